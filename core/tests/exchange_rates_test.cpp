@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "income.h"
+#include "inventory.h"
 
 namespace norvex::exchange_rates {
 namespace {
@@ -195,3 +196,37 @@ TEST(ValueReportEntries, ValuesEachLineAtItsReceiptDateInOrder) {
 
 }  // namespace
 }  // namespace norvex::exchange_rates
+
+namespace norvex::inventory {
+namespace {
+
+using format::Currency;
+
+TEST(ValueItems, ConvertsEachItemAndCountsUnreadableAmountsAsZero) {
+    const exchange_rates::DatedRates rates{"2024-03-08", {{Currency::EUR, "1"}, {Currency::RON, "4.9750"}}};
+    Item account;
+    account.id = "a";
+    account.amount = "100.00";
+    account.currency = Currency::RON;
+    Item typo = account;
+    typo.id = "b";
+    typo.amount = "abc";
+    typo.currency = Currency::USD;
+    Item pounds = account;
+    pounds.id = "c";
+    pounds.amount = "5";
+    pounds.currency = Currency::GBP;
+
+    const auto valued = value_items({account, typo, pounds}, Currency::EUR, &rates);
+    ASSERT_EQ(valued.size(), 3u);
+    EXPECT_EQ(valued[0], (ValuedItem{account, 2010}));
+    EXPECT_EQ(valued[1], (ValuedItem{typo, 0}));
+    EXPECT_EQ(valued[2], (ValuedItem{pounds, std::nullopt}));
+
+    const auto unloaded = value_items({typo, account}, Currency::EUR, nullptr);
+    EXPECT_EQ(unloaded[0].value, 0);
+    EXPECT_EQ(unloaded[1].value, std::nullopt);
+}
+
+}  // namespace
+}  // namespace norvex::inventory
