@@ -1,0 +1,16 @@
+#include "inventory.h"
+
+namespace norvex::inventory {
+
+std::vector<ValuedItem> value_items(const std::vector<Item>& items, Currency display,
+                                    const exchange_rates::DatedRates* rates) {
+    std::vector<ValuedItem> valued;
+    valued.reserve(items.size());
+    for (const Item& item : items) {
+        const i128 cents = format::cents(item.amount).value_or(0);
+        valued.push_back({item, exchange_rates::convert_cents(cents, item.currency, display, rates)});
+    }
+    return valued;
+}
+
+}  // namespace norvex::inventory
