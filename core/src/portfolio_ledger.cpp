@@ -15,25 +15,10 @@ Message range_error() { return Message(RANGE_MESSAGE); }
 
 Wide320 wide(i128 non_negative) { return Wide320::from_u128(static_cast<u128>(non_negative)); }
 
-bool wide_less(const Wide320& a, const Wide320& b) {
-    for (int limb = 4; limb >= 0; --limb) {
-        if (a.limbs[limb] != b.limbs[limb]) return a.limbs[limb] < b.limbs[limb];
-    }
-    return false;
-}
-
 // a - b, or 0 when b is larger: a pool never goes below zero.
 Wide320 wide_sub_floor_zero(const Wide320& a, const Wide320& b) {
-    if (wide_less(a, b)) return Wide320{};
-    Wide320 out;
-    unsigned borrow = 0;
-    for (int limb = 0; limb < 5; ++limb) {
-        const std::uint64_t x = a.limbs[limb];
-        const std::uint64_t y = b.limbs[limb];
-        out.limbs[limb] = x - y - borrow;
-        borrow = (x < y || (x == y && borrow != 0)) ? 1 : 0;
-    }
-    return out;
+    if (a < b) return Wide320{};
+    return *wide_sub(a, b);
 }
 
 // pool × part ÷ whole, rounded half up at the pool's scale.
