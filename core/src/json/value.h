@@ -124,14 +124,12 @@ public:
 private:
     using Data = std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
 
-    // Built in one step: emplacing over a default-built variant trips g++ 12's
-    // -Wmaybe-uninitialized under the sanitizers.
     template <class I>
     static Data whole_number(I value) {
         if constexpr (std::is_signed_v<I>) {
-            if (value < 0) return Data(std::in_place_type<std::int64_t>, static_cast<std::int64_t>(value));
+            if (value < 0) return Data(std::in_place_index<3>, static_cast<std::int64_t>(value));
         }
-        return Data(std::in_place_type<std::uint64_t>, static_cast<std::uint64_t>(value));
+        return Data(std::in_place_index<2>, static_cast<std::uint64_t>(value));
     }
 
     Data data_;
