@@ -16,6 +16,7 @@
 #include <pthread.h>
 
 #include "base64.h"
+#include "json/utf8.h"
 
 namespace norvex::crypto {
 namespace {
@@ -89,50 +90,14 @@ bool draw_nonce(std::uint8_t* nonce) {
 
 // ---- UTF-8 ------------------------------------------------------------------
 
-struct Scalar {
-    char32_t value;
-    std::size_t length;
-};
-
-// The scalar value at the start of `text`, or none for an ill-formed
-// sequence (overlong forms, surrogates and values past U+10FFFF included).
-std::optional<Scalar> decode_utf8(std::string_view text) {
+// The scalar value of the well-formed sequence of `length` bytes at the
+// start of `text`.
+char32_t scalar_value(std::string_view text, std::size_t length) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    if (lead < 0x80) return Scalar{lead, 1};
-    std::size_t length;
-    char32_t value;
-    char32_t minimum;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, value = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, value = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, value = lead & 0x07, minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() < length) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-    return Scalar{value, length};
-}
-
-bool is_valid_utf8(std::string_view text) {
-    while (!text.empty()) {
-        // Plain ASCII needs no decoding.
-        if (static_cast<unsigned char>(text[0]) < 0x80) {
-            text.remove_prefix(1);
-            continue;
-        }
-        std::optional<Scalar> scalar = decode_utf8(text);
-        if (!scalar) return false;
-        text.remove_prefix(scalar->length);
-    }
-    return true;
+    if (length == 1) return byte(0);
+    char32_t value = byte(0) & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(i) & 0x3F);
+    return value;
 }
 
 // Unicode's White_Space property.
@@ -361,9 +326,9 @@ SecretString normalize_key_text(std::string_view text) {
     SecretString normalized;
     normalized.reserve(text.size());
     while (!text.empty()) {
-        std::optional<Scalar> scalar = decode_utf8(text);
-        std::size_t length = scalar ? scalar->length : 1;
-        if (!scalar || !is_white_space(scalar->value)) {
+        std::size_t sequence = json::utf8_sequence_length(text);
+        std::size_t length = sequence != 0 ? sequence : 1;
+        if (sequence == 0 || !is_white_space(scalar_value(text, sequence))) {
             char first = text[0];
             if (first >= 'A' && first <= 'Z') first = static_cast<char>(first - 'A' + 'a');
             normalized.push_back(first);
@@ -448,7 +413,7 @@ Result<SecretString, CryptoError> decrypt_field(const PersonalKey& key, std::uin
     if (!open(key, nonce, aad, sealed.data(), sealed.size(), reinterpret_cast<std::uint8_t*>(plaintext.data()))) {
         return fail(CryptoError::DecryptionFailed);
     }
-    if (!is_valid_utf8(plaintext.view())) return fail(CryptoError::DecryptionFailed);
+    if (!json::is_valid_utf8(plaintext.view())) return fail(CryptoError::DecryptionFailed);
     return plaintext;
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "json/utf8.h"
+
 
 namespace norvex::keychain {
 namespace {
@@ -20,19 +22,6 @@ const SecretSchema* schema() {
 const std::string& service_text() {
     static const std::string text(SERVICE);
     return text;
-}
-
-// TEMP until the JSON engine's UTF-8 check is merged.
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-        if (n == 0 || i + n > text.size()) return false;
-        for (std::size_t k = 1; k < n; ++k) if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
 }
 
 std::string_view without_trailing_slashes(std::string_view server) {
@@ -114,7 +103,7 @@ std::string personal_key_account(std::string_view server, std::uint64_t account_
 
 std::optional<SecretString> load_bearer_token(Store& store, std::string_view server) {
     std::optional<SecretString> token = store.load(bearer_token_account(server));
-    if (!token || !is_valid_utf8(token->view())) return std::nullopt;
+    if (!token || !json::is_valid_utf8(token->view())) return std::nullopt;
     return token;
 }
 
@@ -127,7 +116,7 @@ void delete_bearer_token(Store& store, std::string_view server) { store.remove(b
 std::optional<crypto::PersonalKey> load_personal_key(Store& store, std::string_view server,
                                                      std::uint64_t account_id) {
     std::optional<SecretString> text = store.load(personal_key_account(server, account_id));
-    if (!text || !is_valid_utf8(text->view())) return std::nullopt;
+    if (!text || !json::is_valid_utf8(text->view())) return std::nullopt;
     Result<crypto::PersonalKey, crypto::CryptoError> key = crypto::import_personal_key(text->view());
     if (!key) return std::nullopt;
     return *key;
