@@ -137,26 +137,15 @@ const EVP_CIPHER* aes_256_gcm() {
 // for this call and reset (its key schedule wiped) when the call ends.
 class KeyedContext {
 public:
-    KeyedContext(const PersonalKey& key, int encrypt) : key_(key) {
-        const EVP_CIPHER* cipher = aes_256_gcm();
-        if (cipher == nullptr) return;
+    explicit KeyedContext(const PersonalKey& key) : key_(key) {
         if (!key.in_use_.test_and_set(std::memory_order_acquire)) {
             owns_key_context_ = true;
-            if (key.context_ == nullptr) {
-                EVP_CIPHER_CTX* fresh = EVP_CIPHER_CTX_new();
-                if (fresh != nullptr && EVP_CipherInit_ex2(fresh, cipher, key.data(), nullptr, encrypt, nullptr) != 1) {
-                    EVP_CIPHER_CTX_free(fresh);
-                    fresh = nullptr;
-                }
-                key.context_ = fresh;
-            }
+            if (key.context_ == nullptr) key.context_ = new_keyed_context(key);
             ctx_ = key.context_;
             return;
         }
         thread_local std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> spare{EVP_CIPHER_CTX_new()};
-        if (spare != nullptr && EVP_CipherInit_ex2(spare.get(), cipher, key.data(), nullptr, encrypt, nullptr) == 1) {
-            ctx_ = spare.get();
-        }
+        if (spare != nullptr && set_key(spare.get(), key)) ctx_ = spare.get();
     }
     ~KeyedContext() {
         if (owns_key_context_) {
@@ -168,7 +157,8 @@ public:
     KeyedContext(const KeyedContext&) = delete;
     KeyedContext& operator=(const KeyedContext&) = delete;
 
-    // Sets the direction and the nonce; false when the context is unusable.
+    // Sets the direction (1 encrypts) and the nonce; false when the context
+    // is unusable. GCM runs the key schedule forwards both ways.
     bool start(const std::uint8_t* nonce, int encrypt) {
         return ctx_ != nullptr && EVP_CipherInit_ex2(ctx_, nullptr, nullptr, nonce, encrypt, nullptr) == 1;
     }
@@ -178,6 +168,20 @@ private:
     struct ContextDeleter {
         void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
     };
+
+    static bool set_key(EVP_CIPHER_CTX* ctx, const PersonalKey& key) {
+        const EVP_CIPHER* cipher = aes_256_gcm();
+        return cipher != nullptr && EVP_CipherInit_ex2(ctx, cipher, key.bytes_.data(), nullptr, 1, nullptr) == 1;
+    }
+
+    static EVP_CIPHER_CTX* new_keyed_context(const PersonalKey& key) {
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        if (ctx != nullptr && !set_key(ctx, key)) {
+            EVP_CIPHER_CTX_free(ctx);
+            return nullptr;
+        }
+        return ctx;
+    }
 
     const PersonalKey& key_;
     EVP_CIPHER_CTX* ctx_ = nullptr;
@@ -223,7 +227,7 @@ bool tag_param(EVP_CIPHER_CTX* ctx, std::uint8_t* tag, bool set) {
 // Writes ciphertext and tag (plaintext size + 16 bytes) to `out`.
 bool seal(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aad, std::string_view plaintext,
           std::uint8_t* out) {
-    KeyedContext context(key, 1);
+    KeyedContext context(key);
     if (!context.start(nonce, 1)) return false;
     EVP_CIPHER_CTX* ctx = context.get();
     int final_size = 0;
@@ -237,7 +241,7 @@ bool seal(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aa
 // authentication failure.
 bool open(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aad, const std::uint8_t* sealed,
           std::size_t sealed_size, std::uint8_t* out) {
-    KeyedContext context(key, 0);
+    KeyedContext context(key);
     if (!context.start(nonce, 0)) return false;
     EVP_CIPHER_CTX* ctx = context.get();
     std::size_t text_size = sealed_size - TAG_SIZE;
