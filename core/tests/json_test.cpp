@@ -95,6 +95,20 @@ const Record<Holder>& holder_record() {
     return record;
 }
 
+// A three-state field: left out, chosen as none (null), or a text.
+struct Choice {
+    std::optional<std::optional<std::string>> group;
+    std::optional<std::string> broker;
+};
+
+const Record<Choice>& choice_record() {
+    static const Record<Choice> record("Choice", {
+                                                     optional_defaulted("broker", &Choice::broker).omit_if_absent(),
+                                                     present_if_key("group", &Choice::group).omit_if_absent(),
+                                                 });
+    return record;
+}
+
 template <class T>
 JsonError error_of(const JsonResult<T>& result) {
     EXPECT_FALSE(result.has_value());
@@ -227,6 +241,26 @@ TEST(JsonRecord, ReadsFromAValue) {
 TEST(JsonRecord, TrailingWhitespaceReads) {
     EXPECT_TRUE(sample_record().read_json(" {\"a\":\"x\"}\n"));
     EXPECT_TRUE(sample_record().read_json("{\"a\":\"x\"}" + std::string(200, ' ')));
+}
+
+TEST(JsonRecord, ThreeStateFieldKeepsNullApartFromLeftOut) {
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"{}", "{}"},
+        {R"({"group":null,"broker":null})", R"({"group":null})"},
+        {R"({"group":"g"})", R"({"group":"g"})"},
+        {R"(["b",null])", R"({"broker":"b","group":null})"},
+        {R"(["b"])", R"({"broker":"b"})"},
+    };
+    for (const auto& c : cases) {
+        auto choice = choice_record().read_json(c.text);
+        ASSERT_TRUE(choice) << c.text;
+        EXPECT_EQ(choice_record().write_json(*choice), c.written) << c.text;
+    }
+    EXPECT_EQ(error_of(choice_record().read_json(R"({"group":5})")).kind, ErrorKind::InvalidType);
 }
 
 TEST(JsonEnumeration, Forms) {

@@ -16,6 +16,9 @@ namespace norvex::json {
 inline constexpr std::size_t SERVER_BODY_LIMIT = 64u * 1024 * 1024;
 inline constexpr std::size_t PROVIDER_BODY_LIMIT = 16u * 1024 * 1024;
 
+// Overwrites the text's storage with zeros (a body may carry a token).
+void wipe(std::string& text);
+
 // Fails with a syntax error ("body exceeds {limit} bytes") for a longer body.
 JsonResult<void> check_body_size(std::string_view body, std::size_t limit);
 
@@ -26,8 +29,10 @@ JsonResult<typename C::value_type> read_body(std::string_view body, const C& cod
     auto sized = check_body_size(body, limit);
     if (!sized) return fail(std::move(sized).error());
     if (is_valid_utf8(body)) return read_json(body, codec);
-    const std::string text = lossy_utf8(body);
-    return read_json(text, codec);
+    std::string text = lossy_utf8(body);
+    auto value = read_json(text, codec);
+    wipe(text);
+    return value;
 }
 
 // The body as a dynamic value, under the same rules.

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -161,6 +162,29 @@ struct OptionalCodec {
             if (!null) return fail(std::move(null).error());
             return value_type{};
         }
+        auto value = inner.read(in);
+        if (!value) return fail(std::move(value).error());
+        return value_type{std::move(*value)};
+    }
+    void write(Writer& out, const value_type& value) const {
+        if (value) {
+            inner.write(out, *value);
+        } else {
+            out.null();
+        }
+    }
+    Value to_value(const value_type& value) const { return value ? inner.to_value(*value) : Value(); }
+};
+
+// Present whenever there is a value to read, JSON null included (the inner
+// codec decides what null means); for fields whose left-out key and null
+// differ, such as an optional text that may also be chosen as none.
+template <Codec C>
+struct PresentCodec {
+    using value_type = std::optional<typename C::value_type>;
+    C inner;
+
+    JsonResult<value_type> read(Input& in) const {
         auto value = inner.read(in);
         if (!value) return fail(std::move(value).error());
         return value_type{std::move(*value)};
@@ -324,6 +348,14 @@ struct DefaultCodec<std::set<T>> {
 template <class T>
 struct DefaultCodec<std::map<std::string, T>> {
     static auto get() { return map_of(DefaultCodec<T>::get()); }
+};
+// Written in the map's own (unspecified) order.
+template <class T>
+struct DefaultCodec<std::unordered_map<std::string, T>> {
+    static auto get() {
+        using Element = decltype(DefaultCodec<T>::get());
+        return MapCodec<Element, std::unordered_map<std::string, T>>{DefaultCodec<T>::get()};
+    }
 };
 
 template <class T>

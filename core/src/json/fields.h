@@ -20,6 +20,7 @@
 //   optional (std::optional) absent          absent         invalid length
 //   defaulted              the default       invalid type   the default
 //   optional_defaulted     absent            absent         absent
+//   present_if_key         absent            present (null) absent
 // A defaulted field's default is the member type's value-initialised value
 // (0, false, empty) unless given with defaulted_to.
 //
@@ -307,6 +308,19 @@ Field<R> optional_defaulted(std::string_view key, std::optional<M> R::*member, C
 template <class R, class M>
 Field<R> optional_defaulted(std::string_view key, std::optional<M> R::*member) {
     return optional_defaulted(key, member, default_codec<M>());
+}
+
+// Absent only when the key is left out (or the array form ends before it);
+// a value that is there, JSON null included, is read by `codec` for M and
+// makes the field present. For three-state fields such as
+// std::optional<std::optional<std::string>>: left out, null, or a text.
+template <class R, class M, Codec C>
+Field<R> present_if_key(std::string_view key, std::optional<M> R::*member, C codec) {
+    return detail::make_field(key, FieldKind::OptionalDefaulted, member, PresentCodec<C>{std::move(codec)});
+}
+template <class R, class M>
+Field<R> present_if_key(std::string_view key, std::optional<M> R::*member) {
+    return present_if_key(key, member, default_codec<M>());
 }
 
 // The inner record's keys stand among the outer record's keys.

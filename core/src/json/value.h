@@ -84,15 +84,7 @@ public:
     // Whole numbers: not below 0 is held unsigned, below 0 signed.
     template <class I>
         requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-    Value(I value) {
-        if constexpr (std::is_signed_v<I>) {
-            if (value < 0) {
-                data_.template emplace<std::int64_t>(value);
-                return;
-            }
-        }
-        data_.template emplace<std::uint64_t>(static_cast<std::uint64_t>(value));
-    }
+    Value(I value) : data_(whole_number(value)) {}
     // Always held as a float, even when whole (1.0) or -0.
     Value(double value) : data_(value) {}
     Value(std::string value) : data_(std::move(value)) {}
@@ -130,8 +122,17 @@ public:
     bool operator==(const Value& other) const { return data_ == other.data_; }
 
 private:
-    std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>
-        data_;
+    using Data = std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
+
+    template <class I>
+    static Data whole_number(I value) {
+        if constexpr (std::is_signed_v<I>) {
+            if (value < 0) return Data(std::in_place_index<3>, static_cast<std::int64_t>(value));
+        }
+        return Data(std::in_place_index<2>, static_cast<std::uint64_t>(value));
+    }
+
+    Data data_;
 };
 
 struct Member {
