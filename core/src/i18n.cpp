@@ -1,9 +1,12 @@
 #include "i18n.h"
 
+#include "json/codec.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -18,8 +21,13 @@ extern const std::string_view i18n_ro;
 namespace norvex::i18n {
 namespace {
 
-// Keys and values borrow from the embedded texts, which live for the whole run.
-using Table = std::unordered_map<std::string_view, std::string_view>;
+// Looked up by std::string_view without making a std::string of the key.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
+using Table = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
 
 struct Tables {
     Table en;
@@ -31,49 +39,6 @@ constexpr std::string_view FORM_SEPARATOR = " | ";
 constexpr std::string_view COUNT_PLACEHOLDER = "{count}";
 constexpr double ONE_TOLERANCE = 0x1p-52;
 
-bool skip(std::string_view text, std::size_t& pos, std::string_view expected) {
-    if (text.substr(pos, expected.size()) != expected) return false;
-    pos += expected.size();
-    return true;
-}
-
-// A quoted text without escapes or control characters, as the tables store
-// every key and value.
-std::optional<std::string_view> read_quoted(std::string_view text, std::size_t& pos) {
-    if (!skip(text, pos, "\"")) return std::nullopt;
-    const std::size_t end = text.find('"', pos);
-    if (end == std::string_view::npos) return std::nullopt;
-    const std::string_view content = text.substr(pos, end - pos);
-    for (const char c : content) {
-        if (c == '\\' || static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-    }
-    pos = end + 1;
-    return content;
-}
-
-// Reads a table in its stored form: a two-space indented JSON object of texts,
-// one row per line, ending with a line break.
-std::optional<Table> parse_table(std::string_view text) {
-    Table table;
-    std::size_t pos = 0;
-    if (!skip(text, pos, "{\n")) return std::nullopt;
-    if (skip(text, pos, "}\n")) {
-        if (pos != text.size()) return std::nullopt;
-        return table;
-    }
-    while (true) {
-        if (!skip(text, pos, "  ")) return std::nullopt;
-        const auto key = read_quoted(text, pos);
-        if (!key || !skip(text, pos, ": ")) return std::nullopt;
-        const auto value = read_quoted(text, pos);
-        if (!value) return std::nullopt;
-        table.insert_or_assign(*key, *value);
-        if (skip(text, pos, ",\n")) continue;
-        if (skip(text, pos, "\n}\n") && pos == text.size()) return table;
-        return std::nullopt;
-    }
-}
-
 // The tables are part of the program; one that does not read is a broken
 // build, and nothing sensible can be shown without it.
 [[noreturn]] void stop(const char* message) {
@@ -82,8 +47,9 @@ std::optional<Table> parse_table(std::string_view text) {
     std::abort();
 }
 
+// A table is a JSON object whose values are texts.
 Table load(std::string_view text, const char* failure) {
-    auto table = parse_table(text);
+    auto table = json::read_json(text, json::MapCodec<json::TextCodec, Table>{});
     if (!table) stop(failure);
     return std::move(*table);
 }

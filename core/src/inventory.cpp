@@ -2,6 +2,10 @@
 
 namespace norvex::inventory {
 
+json::Value liquidity_to_json_value(Liquidity liquidity) {
+    return json::default_codec<Liquidity>().to_value(liquidity);
+}
+
 std::vector<ValuedItem> value_items(const std::vector<Item>& items, Currency display,
                                     const exchange_rates::DatedRates* rates) {
     std::vector<ValuedItem> valued;

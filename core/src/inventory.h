@@ -1,14 +1,17 @@
 #pragma once
 // Inventory assets and debts and their value in the display currency.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange_rates.h"
 #include "format.h"
 #include "int128.h"
+#include "json/codec.h"
 
 namespace norvex::inventory {
 
@@ -21,6 +24,11 @@ enum class Liquidity : std::uint8_t {
     Illiquid = 1,
     Locked = 2,
 };
+
+inline constexpr std::array<std::string_view, 3> LIQUIDITY_NAMES = {"liquid", "illiquid", "locked"};
+
+// The JSON string of the value (Liquidity::to_json_value).
+json::Value liquidity_to_json_value(Liquidity liquidity);
 
 // One decrypted asset or debt; whether it is an asset or a debt is not part
 // of the record.
@@ -54,3 +62,14 @@ std::vector<ValuedItem> value_items(const std::vector<Item>& items, Currency dis
                                     const exchange_rates::DatedRates* rates);
 
 }  // namespace norvex::inventory
+
+namespace norvex::json {
+
+template <>
+struct DefaultCodec<inventory::Liquidity> {
+    static EnumCodec<inventory::Liquidity> get() {
+        return enumeration<inventory::Liquidity>(inventory::LIQUIDITY_NAMES);
+    }
+};
+
+}  // namespace norvex::json
