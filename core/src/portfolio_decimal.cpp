@@ -32,15 +32,33 @@ bool increment(Wide320& x) {
     return false;
 }
 
+// (high * 2^64 + low) / d for high < d, so that the quotient fits 64 bits.
+// One hardware division where there is one: the 128-bit division of the
+// compiler's library costs several times more, on every cent conversion.
+inline std::uint64_t divide_two_limbs(std::uint64_t high, std::uint64_t low, std::uint64_t d,
+                                      std::uint64_t& remainder) {
+    if (high == 0) {
+        remainder = low % d;
+        return low / d;
+    }
+#if defined(__x86_64__)
+    std::uint64_t quotient;
+    asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(d));
+    return quotient;
+#else
+    const u128 dividend = (u128(high) << 64) | low;
+    remainder = static_cast<std::uint64_t>(dividend % d);
+    return static_cast<std::uint64_t>(dividend / d);
+#endif
+}
+
 // Quotient and remainder of x / d for a divisor below 2^64: one limb at a
 // time, the remainder always below d.
 u128 divide_by_small(const Wide320& x, std::uint64_t d, Wide320& quotient) {
-    u128 remainder = 0;
-    for (int limb = 4; limb >= 0; --limb) {
-        const u128 current = (remainder << 64) | x.limbs[limb];
-        quotient.limbs[limb] = static_cast<std::uint64_t>(current / d);
-        remainder = current % d;
-    }
+    std::uint64_t remainder = 0;
+    int limb = 4;
+    while (limb >= 0 && x.limbs[limb] == 0) quotient.limbs[limb--] = 0;
+    for (; limb >= 0; --limb) quotient.limbs[limb] = divide_two_limbs(remainder, x.limbs[limb], d, remainder);
     return remainder;
 }
 
@@ -70,24 +88,54 @@ Result<i128, std::string> scaled(std::string_view text) {
         (fraction.empty() || fraction.size() > MAX_FRACTION_DIGITS || !all_digits(fraction))) {
         return reject();
     }
-    std::string padded(fraction);
-    padded.resize(MAX_FRACTION_DIGITS, '0');
-    // At most 16 whole digits: the result stays below 10^24.
-    const auto whole_value = int128::parse(whole);
-    const auto fraction_value = int128::parse(padded);
-    return *whole_value * SCALE + *fraction_value;
+    // At most 16 whole and 8 fraction digits: each part fits 64 bits and the
+    // result stays below 10^24.
+    std::uint64_t whole_value = 0;
+    for (char c : whole) whole_value = whole_value * 10 + static_cast<std::uint64_t>(c - '0');
+    std::uint64_t fraction_value = 0;
+    for (std::size_t i = 0; i < MAX_FRACTION_DIGITS; ++i) {
+        fraction_value = fraction_value * 10 + (i < fraction.size() ? static_cast<std::uint64_t>(fraction[i] - '0') : 0);
+    }
+    return static_cast<i128>(whole_value) * SCALE + static_cast<i128>(fraction_value);
 }
 
 std::string decimal(i128 value) {
     // The magnitude is unsigned so that the most negative value has one too.
     const u128 magnitude = int128::unsigned_abs(value);
-    std::string out = value < 0 ? "-" : "";
-    out += int128::to_string(magnitude / static_cast<u128>(SCALE));
-    std::string fraction = int128::to_string(magnitude % static_cast<u128>(SCALE));
-    fraction.insert(0, MAX_FRACTION_DIGITS - fraction.size(), '0');
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    if (!fraction.empty()) out += "." + fraction;
-    return out;
+    const u128 scale = static_cast<u128>(SCALE);
+    constexpr std::uint64_t SMALL_SCALE = static_cast<std::uint64_t>(SCALE);
+    // Below 2^64 (quantities up to about 10^11) plain 64-bit steps do.
+    const bool small = magnitude <= UINT64_MAX;
+    auto fraction = small ? static_cast<std::uint64_t>(magnitude) % SMALL_SCALE
+                          : static_cast<std::uint64_t>(magnitude % scale);
+    char text[48];
+    char* end = text + sizeof text;
+    char* start = end;
+    if (fraction != 0) {
+        int digits = static_cast<int>(MAX_FRACTION_DIGITS);
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        for (; digits > 0; --digits) {
+            *--start = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        *--start = '.';
+    }
+    if (small) {
+        std::uint64_t whole = static_cast<std::uint64_t>(magnitude) / SMALL_SCALE;
+        do {
+            *--start = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        } while (whole != 0);
+    } else {
+        const std::string whole = int128::to_string(magnitude / scale);
+        start -= whole.size();
+        std::copy(whole.begin(), whole.end(), start);
+    }
+    if (value < 0) *--start = '-';
+    return std::string(start, end);
 }
 
 i128 mul_div_round(i128 a, i128 b, i128 d) {
@@ -106,16 +154,19 @@ i128 mul_div_round(i128 a, i128 b, i128 d) {
 
 Result<Wide320, std::string> wide_mul(const Wide320& x, u128 m) {
     const std::uint64_t factor[2] = {static_cast<std::uint64_t>(m), static_cast<std::uint64_t>(m >> 64)};
+    const int factor_limbs = factor[1] != 0 ? 2 : 1;
+    int x_limbs = 5;
+    while (x_limbs > 0 && x.limbs[x_limbs - 1] == 0) --x_limbs;
     std::uint64_t product[7] = {};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < x_limbs; ++i) {
         std::uint64_t carry = 0;
-        for (int j = 0; j < 2; ++j) {
+        for (int j = 0; j < factor_limbs; ++j) {
             // At most (2^64 - 1)^2 + 2 (2^64 - 1) = 2^128 - 1: never overflows.
             const u128 t = u128(x.limbs[i]) * factor[j] + product[i + j] + carry;
             product[i + j] = static_cast<std::uint64_t>(t);
             carry = static_cast<std::uint64_t>(t >> 64);
         }
-        product[i + 2] = carry;
+        product[i + factor_limbs] = carry;
     }
     if (product[5] != 0 || product[6] != 0) return range_failure();
     Wide320 out;
@@ -177,10 +228,10 @@ Result<i128, std::string> wide_to_i128(const Wide320& x) {
 }
 
 Result<i128, std::string> wide_cents(const Wide320& value_at_1e16) {
-    constexpr i128 SCALE_SQUARED = SCALE * SCALE;
-    auto times_hundred = wide_mul(value_at_1e16, 100);
-    if (!times_hundred) return fail(std::move(times_hundred).error());
-    auto rounded = wide_div_round(*times_hundred, SCALE_SQUARED);
+    // (x * 100) / 10^16 rounded is x / 10^14 rounded: the same quotient and
+    // the same range failure, without the multiplication.
+    constexpr i128 CENT_AT_1E16 = SCALE * SCALE / 100;
+    auto rounded = wide_div_round(value_at_1e16, CENT_AT_1E16);
     if (!rounded) return fail(std::move(rounded).error());
     return wide_to_i128(*rounded);
 }
