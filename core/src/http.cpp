@@ -44,7 +44,7 @@ struct Outcome {
     CURLcode code = CURLE_OK;
     long status = 0;
     bool body_too_large = false;
-    std::string body;
+    SecretString body;
     std::string error;
 };
 
@@ -105,15 +105,15 @@ struct Transfer {
         url = nullptr;
         free_header_list(headers);
         headers = nullptr;
-        wipe(request_body);
-        wipe(response_body);
+        request_body = SecretString();
+        response_body = SecretString();
     }
 
     CURL* easy = nullptr;
     CURLU* url = nullptr;
     curl_slist* headers = nullptr;
-    std::string request_body;
-    std::string response_body;
+    SecretString request_body;
+    SecretString response_body;
     std::size_t max_body_bytes = 0;
     bool body_too_large = false;
     char error[CURL_ERROR_SIZE] = {};
@@ -203,7 +203,6 @@ private:
         if (outcome.error.empty()) outcome.error = curl_easy_strerror(outcome.code);
         if (transfer.easy != nullptr) curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &outcome.status);
         outcome.body = std::move(transfer.response_body);
-        transfer.response_body.clear();
         transfer.release_handles();
         if (transfer.waiter) {
             std::unique_ptr<Waiter> waiter = std::move(transfer.waiter);
@@ -423,7 +422,7 @@ Result<void, TransportError> set_method_and_body(Transfer& transfer, Request& re
     const bool states_length = request.method == Method::Post || request.method == Method::Put ||
                                request.method == Method::Patch;
     if (request.body || states_length) {
-        transfer.request_body = request.body ? std::move(*request.body) : std::string();
+        if (request.body) transfer.request_body = std::move(*request.body);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.request_body.data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(transfer.request_body.size()));
@@ -446,10 +445,13 @@ Result<std::shared_ptr<Transfer>, TransportError> prepare(const ClientOptions& o
 
     if (auto url = set_url(*transfer, request.url); !url) return fail(std::move(url).error());
 
-    for (const Header& header : request.headers) {
+    for (Header& header : request.headers) {
         // "Name;" is curl's form of a header with an empty value; "Name:"
         // would remove the header instead.
-        std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        std::string line;
+        line.reserve(header.name.size() + header.value.size() + 2);
+        line.append(header.name).append(header.value.empty() ? ";" : ": ").append(header.value);
+        wipe(header.value);
         if (auto added = append_header(transfer->headers, std::move(line)); !added) return fail(std::move(added).error());
     }
     // No waiting for a "100 Continue" before a large body.
@@ -484,7 +486,6 @@ Result<std::shared_ptr<Transfer>, TransportError> prepare(const ClientOptions& o
 
 Result<Response, TransportError> to_result(Outcome outcome) {
     if (outcome.code == CURLE_OK) return Response{outcome.status, std::move(outcome.body)};
-    wipe(outcome.body);
     if (outcome.body_too_large || outcome.code == CURLE_FILESIZE_EXCEEDED) {
         return fail(TransportError{TransportErrorKind::BodyTooLarge, std::move(outcome.error)});
     }

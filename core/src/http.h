@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "result.h"
+#include "secret.h"
 
 namespace norvex::http {
 
@@ -30,6 +31,7 @@ enum class Method : std::uint8_t { Get, Post, Put, Patch, Delete };
 
 std::string_view method_text(Method method);
 
+// Values are wiped once the request is built: one may carry the token.
 struct Header {
     std::string name;
     std::string value;
@@ -40,14 +42,16 @@ struct Request {
     std::string url;
     // Sent in this order, after the client's User-Agent.
     std::vector<Header> headers;
-    // Sent as is with its length. Without one, POST, PUT and PATCH carry
-    // "Content-Length: 0" and no content type.
-    std::optional<std::string> body;
+    // Sent as is with its length, then wiped. Without one, POST, PUT and
+    // PATCH carry "Content-Length: 0" and no content type.
+    std::optional<SecretString> body;
 };
 
 struct Response {
     long status = 0;
-    std::string body;  // the bytes as received
+    // The bytes as received, in memory that is wiped (answers can carry a
+    // token).
+    SecretString body;
 };
 
 enum class TransportErrorKind : std::uint8_t {

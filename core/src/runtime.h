@@ -14,11 +14,11 @@
 // (timers, requests) are cancelled through Asio's cancellation slots.
 //
 // Note for every coroutine in this program: g++ 12 destroys twice a lambda or
-// a brace-initialised aggregate that is passed by value straight into a
-// coroutine call inside a co_await expression (`co_await f([p] {...})`,
-// `co_await f(Record{...})`). Name such an argument first and move it in.
-// Classes with constructors of their own (strings, shared pointers, JSON
-// values) are not affected.
+// a brace-initialised aggregate made as an argument inside a co_await
+// expression (`co_await f([p] {...})`, `co_await f(Record{...})`), whether f
+// is a coroutine or not. Name such an argument first and move it in. Types
+// with constructors of their own (strings, shared pointers, JSON values) are
+// not affected.
 
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
