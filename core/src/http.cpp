@@ -133,6 +133,8 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
     return bytes;
 }
 
+constexpr int POOLED_CONNECTIONS = 32;
+
 // ---------------------------------------------------------------------------
 // The engine: the process's one multi handle, driven on a strand of the
 // runtime. Every call into the multi handle happens on that strand.
@@ -168,6 +170,9 @@ private:
         curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::on_timer);
         curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+        // Idle connections kept for reuse, whatever the number of transfers
+        // that happen to be running.
+        curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(POOLED_CONNECTIONS));
     }
 
     void add(std::shared_ptr<Transfer> transfer) {

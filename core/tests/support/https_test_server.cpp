@@ -185,6 +185,10 @@ struct HttpsTestServer::State {
     public:
         explicit Server(State& state) : state_(state) {}
 
+        // The library listens with a backlog of 5; connections opened all
+        // at once beyond it would wait for the client's SYN retry (1 s).
+        void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+
     private:
         bool process_and_close_socket(socket_t socket) override {
             SSL* ssl = SSL_new(state_.context.get());
@@ -299,6 +303,9 @@ HttpsTestServer::HttpsTestServer(HttpsTestServerOptions options) : state_(std::m
     state.server.new_task_queue = [threads = options.threads] { return new httplib::ThreadPool(threads); };
     state.server.set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
     state.server.set_keep_alive_timeout(KEEP_ALIVE_TIMEOUT.count());
+    // Answers go out in several writes; without this each would wait for
+    // the client's delayed acknowledgement.
+    state.server.set_tcp_nodelay(true);
     httplib::Server::Handler dispatch = [&state](const httplib::Request& request, httplib::Response& response) {
         state.answer(request, response);
     };
@@ -310,6 +317,7 @@ HttpsTestServer::HttpsTestServer(HttpsTestServerOptions options) : state_(std::m
     state.server.Options(".*", dispatch);
     state.port = state.server.bind_to_any_port("127.0.0.1");
     if (state.port <= 0) throw std::runtime_error("test server: no free port");
+    state.server.widen_backlog();
     state.listener = std::thread([&state] { state.server.listen_after_bind(); });
     // stop() only works once the listener runs.
     while (!state.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
