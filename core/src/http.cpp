@@ -439,7 +439,8 @@ Result<void, TransportError> set_method_and_body(Transfer& transfer, Request& re
     return {};
 }
 
-Result<std::shared_ptr<Transfer>, TransportError> prepare(const ClientOptions& options, Request request) {
+Result<std::shared_ptr<Transfer>, TransportError> prepare(const detail::ClientSettings& settings, Request request) {
+    const ClientOptions& options = settings.options;
     for (const Header& header : request.headers) {
         if (!valid_header(header)) return fail(not_buildable("header not allowed"));
     }
@@ -448,7 +449,10 @@ Result<std::shared_ptr<Transfer>, TransportError> prepare(const ClientOptions& o
     if (transfer->easy == nullptr) return fail(not_buildable("out of memory"));
     CURL* easy = transfer->easy;
 
-    if (auto url = set_url(*transfer, request.url); !url) return fail(std::move(url).error());
+    auto url = set_url(*transfer, request.url);
+    // curl keeps its own copy; the text may carry an API key.
+    wipe(request.url);
+    if (!url) return fail(std::move(url).error());
 
     for (Header& header : request.headers) {
         // "Name;" is curl's form of a header with an empty value; "Name:"
@@ -468,12 +472,22 @@ Result<std::shared_ptr<Transfer>, TransportError> prepare(const ClientOptions& o
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // proxy variables are never read
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    if (settings.transfer.max_redirects > 0) {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, settings.transfer.max_redirects);
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        // A custom Authorization header stays with the first host.
+        curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    }
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (std::optional<std::string> anchors = current_test_trust_anchors()) {
+    std::optional<std::string> anchors = settings.transfer.trust_anchors_pem;
+    if (!anchors) anchors = current_test_trust_anchors();
+    if (anchors) {
         curl_blob blob{anchors->data(), anchors->size(), CURL_BLOB_COPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
@@ -497,7 +511,7 @@ Result<Response, TransportError> to_result(Outcome outcome) {
     return fail(TransportError{TransportErrorKind::Failed, std::move(outcome.error)});
 }
 
-asio::awaitable<Result<Response, TransportError>> perform_with(std::shared_ptr<const ClientOptions> options,
+asio::awaitable<Result<Response, TransportError>> perform_with(std::shared_ptr<const detail::ClientSettings> options,
                                                                Request request) {
     Result<Engine*, std::string> engine = Engine::instance();
     if (!engine) co_return fail(TransportError{TransportErrorKind::Failed, engine.error()});
@@ -535,14 +549,17 @@ std::string_view method_text(Method method) {
     return "GET";
 }
 
-Result<Client, std::string> Client::create(ClientOptions options) {
+Result<Client, std::string> Client::create(ClientOptions options) { return create(std::move(options), {}); }
+
+Result<Client, std::string> Client::create(ClientOptions options, TransferOptions transfer) {
     Result<Engine*, std::string> engine = Engine::instance();
     if (!engine) return fail(engine.error());
-    return Client(std::make_shared<const ClientOptions>(std::move(options)));
+    return Client(std::make_shared<const detail::ClientSettings>(
+        detail::ClientSettings{std::move(options), std::move(transfer)}));
 }
 
 asio::awaitable<Result<Response, TransportError>> Client::perform(Request request) const {
-    return perform_with(options_, std::move(request));
+    return perform_with(settings_, std::move(request));
 }
 
 void set_test_trust_anchors(std::optional<std::string> ca_pem) {

@@ -6,7 +6,8 @@
 // process, so every client shares one connection pool.
 //
 // Every transfer verifies the peer's certificate and host name with TLS 1.2
-// or newer, follows no redirect, reads no proxy variables, and speaks plain
+// or newer, follows no redirect unless its client allows some, reads no
+// proxy variables, and speaks plain
 // http: only to a loopback address. Cancelling the awaiting job removes its
 // transfer from the pool at once (an unfinished HTTP/1.1 exchange closes its
 // connection).
@@ -71,6 +72,24 @@ struct ClientOptions {
     std::size_t max_body_bytes = 0;  // the most an answer's body may have
 };
 
+// What the client of the outside price providers adds to the options.
+struct TransferOptions {
+    // Redirects followed, at most this many (one more fails the request as
+    // Failed): https: only, and an Authorization header never goes to
+    // another host. 0 follows none.
+    long max_redirects = 0;
+    // Trusts exactly the certificates of this PEM text instead of the
+    // system's roots (peer and host are still verified).
+    std::optional<std::string> trust_anchors_pem;
+};
+
+namespace detail {
+struct ClientSettings {
+    ClientOptions options;
+    TransferOptions transfer;
+};
+}  // namespace detail
+
 // Cheap to copy; copies share the options and, like every client, the
 // process's connection pool.
 class Client {
@@ -78,13 +97,14 @@ public:
     // Fails with the library's error text when the transfer engine cannot be
     // started.
     static Result<Client, std::string> create(ClientOptions options);
+    static Result<Client, std::string> create(ClientOptions options, TransferOptions transfer);
 
     // Sends the request and reads the whole answer, whatever its status.
     asio::awaitable<Result<Response, TransportError>> perform(Request request) const;
 
 private:
-    explicit Client(std::shared_ptr<const ClientOptions> options) : options_(std::move(options)) {}
-    std::shared_ptr<const ClientOptions> options_;
+    explicit Client(std::shared_ptr<const detail::ClientSettings> settings) : settings_(std::move(settings)) {}
+    std::shared_ptr<const detail::ClientSettings> settings_;
 };
 
 // Tests only: makes every request trust exactly the certificates of this PEM
