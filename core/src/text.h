@@ -19,5 +19,13 @@ std::string_view trim_end(std::string_view text);
 // Unicode's full lower-case mapping (language neutral). Ill-formed bytes
 // become U+FFFD.
 std::string to_lower(std::string_view text);
+// Unicode's full upper-case mapping (language neutral; "ß" becomes "SS").
+// Ill-formed bytes become U+FFFD.
+std::string to_upper(std::string_view text);
+
+// ASCII letters only; every other byte is kept.
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+bool ascii_iequals(std::string_view a, std::string_view b);
 
 }  // namespace norvex::text

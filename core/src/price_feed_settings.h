@@ -1,0 +1,84 @@
+#pragma once
+// An instrument's price feed as the user configures it: its checks and
+// normalisation, its encrypted stored form, which instruments take part in a
+// price fetch, the request item a fetch is given, and the rows of the
+// mapping save.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crypto.h"
+#include "json/value.h"
+#include "portfolio.h"
+#include "price_feeds.h"
+#include "price_providers.h"
+#include "result.h"
+
+namespace norvex::price_feeds {
+
+inline constexpr std::string_view INVALID_SAVED_FEED_MESSAGE = "Invalid saved price feed configuration.";
+inline constexpr std::string_view INVALID_SYMBOL_MESSAGE = "Enter a valid provider symbol.";
+inline constexpr std::string_view EULERPOOL_SYMBOL_MESSAGE = "Use a ticker or ISIN followed by a four-character MIC.";
+inline constexpr std::string_view SERIALIZATION_MESSAGE = "Serialization failed.";
+
+// The width the stored feed text is padded to.
+inline constexpr std::size_t FEED_FIELD_WIDTH = 256;
+
+// "portfolio/instruments/{id}/price_feed"
+std::string feed_field_path(std::string_view instrument_id);
+
+// Version 1, a symbol of 1-64 letters, digits and "-./:_" starting with a
+// letter or digit (lower-cased for CoinGecko, upper-cased for the others),
+// and for Eulerpool the form identifier ":" MIC.
+Result<InstrumentPriceFeed, std::string> validate_instrument_price_feed(const InstrumentPriceFeed& feed);
+
+// The validated feed's compact JSON, padded to 256 characters, encrypted.
+Result<std::string, std::string> encode_instrument_price_feed(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                              std::string_view instrument_id,
+                                                              const InstrumentPriceFeed& feed);
+
+// No feed for an absent or empty text.
+Result<std::optional<InstrumentPriceFeed>, std::string> decode_instrument_price_feed(
+    const crypto::PersonalKey& key, std::uint64_t account_id, std::string_view instrument_id,
+    std::optional<std::string_view> price_feed_encrypted);
+
+// One quote request of a price fetch.
+struct ProviderRequestItem {
+    std::string venue;  // the canonical venue of the listing's exchange
+    std::string key;    // the caller's key for the result
+    std::string symbol;
+    std::string preferred_price;
+    std::optional<std::string> listing_ticker;  // Eulerpool only
+    Currency quote_currency = Currency::EUR;
+
+    bool operator==(const ProviderRequestItem&) const = default;
+
+    static ProviderRequestItem for_listing(std::string_view key, const InstrumentPriceFeed& feed,
+                                           const portfolio::Listing& listing, std::string_view preferred_price);
+};
+
+// The instruments whose feed can be fetched with these settings, in order.
+std::vector<const portfolio::Instrument*> filter_enabled_listings(const std::vector<portfolio::Instrument>& instruments,
+                                                                  const PriceProviderSettings& settings);
+
+// One instrument's row of the mapping save; without a feed it clears the
+// mapping.
+struct PriceFeedRow {
+    std::string instrument_id;
+    std::uint64_t details_revision = 0;
+    std::uint64_t price_feed_revision = 0;
+    std::optional<std::string> price_feed_encrypted;
+    std::optional<ProviderId> provider;
+
+    bool operator==(const PriceFeedRow&) const = default;
+};
+
+// {"instrument_id", "details_revision", "price_feed_revision",
+// "price_feed_encrypted" (null when absent), "provider" (null when absent)}
+json::Value price_feed_row(const PriceFeedRow& row);
+std::vector<json::Value> collect_price_feed_rows(const std::vector<PriceFeedRow>& rows);
+
+}  // namespace norvex::price_feeds

@@ -1,0 +1,122 @@
+#include "provider_quotes.h"
+
+#include <algorithm>
+
+#include "providers_alphavantage.h"
+#include "providers_crypto.h"
+#include "providers_eulerpool.h"
+#include "providers_finnhub.h"
+#include "providers_twelvedata.h"
+#include "runtime.h"
+#include "text.h"
+
+// g++ 12 pairs the inlined allocation of an asio coroutine frame with the
+// frame's own operator delete and calls them mismatched, although both are
+// asio's matching pair: a known false positive for coroutine frames.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace norvex::price_feeds {
+
+namespace {
+
+using namespace std::chrono;
+
+void answer_all(const std::vector<ProviderRequestItem>& requests, const PriceFeedError& error, ProviderQuotes& out) {
+    for (const ProviderRequestItem& request : requests) out.put(request.key, error);
+}
+
+// The exchange branches read the server's share snapshots; until they do,
+// a signed-in request gets a plain refusal.
+void exchange_branch(ProviderId provider, const std::vector<ProviderRequestItem>& requests,
+                     const std::optional<api::NorvexClient>& client, ProviderQuotes& out) {
+    if (!client) {
+        const std::string_view message = provider == ProviderId::Bse ? BSE_SIGN_IN_MESSAGE : BVB_SIGN_IN_MESSAGE;
+        answer_all(requests, PriceFeedError::make(PriceFeedErrorKind::AccessDenied, message), out);
+        return;
+    }
+    answer_all(requests, PriceFeedError::make(PriceFeedErrorKind::Unreachable, EXCHANGE_UNAVAILABLE_MESSAGE), out);
+}
+
+asio::awaitable<void> run_branch(ProviderId provider, const BranchCall& call) {
+    switch (provider) {
+        case ProviderId::Binance: co_await fetch_binance_quotes(call); break;
+        case ProviderId::CoinGecko: co_await fetch_coingecko_quotes(call); break;
+        case ProviderId::TwelveData: co_await fetch_twelve_data_quotes(call); break;
+        case ProviderId::AlphaVantage: co_await fetch_alpha_vantage_quotes(call); break;
+        case ProviderId::Finnhub: co_await fetch_finnhub_quotes(call); break;
+        case ProviderId::Eulerpool: co_await fetch_eulerpool_quotes(call); break;
+        case ProviderId::Bse:
+        case ProviderId::Bvb: break;
+    }
+}
+
+}  // namespace
+
+const json::Value* member(const json::Value& value, std::string_view key) {
+    const json::Object* object = value.as_object();
+    return object == nullptr ? nullptr : object->find(key);
+}
+
+std::optional<std::int64_t> signed_integer(const json::Value* value) {
+    if (value == nullptr) return std::nullopt;
+    if (const std::int64_t* negative = value->as_signed()) return *negative;
+    if (const std::uint64_t* whole = value->as_unsigned()) {
+        if (*whole > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<std::int64_t>(*whole);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> trimmed_text(const json::Value* value) {
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    std::string_view trimmed = text::trim(*value->as_string());
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+SecretString url_of(std::string_view base, std::string_view path) {
+    SecretString url;
+    url.reserve(base.size() + path.size() + 64);
+    url.append(base);
+    url.append(path);
+    return url;
+}
+
+asio::awaitable<bool> wait_spaced(steady_clock::time_point since, milliseconds spacing, SyncCancelToken cancel) {
+    const steady_clock::time_point until = since + spacing;
+    for (;;) {
+        if (cancel.is_cancelled()) co_return false;
+        const steady_clock::time_point now = steady_clock::now();
+        if (now >= until) co_return true;
+        co_await runtime::sleep_for(std::min<steady_clock::duration>(until - now, milliseconds(50)));
+    }
+}
+
+asio::awaitable<ProviderQuotes> fetch_provider_quote(std::vector<ProviderRequestItem> requests, ProviderId provider,
+                                                     SecretString api_key, std::optional<api::NorvexClient> client,
+                                                     std::uint64_t spacing_ms, SyncCancelToken cancel,
+                                                     ProviderEnvironment environment) {
+    ProviderQuotes results;
+    if (requests.empty() || cancel.is_cancelled()) co_return results;
+    if (provider == ProviderId::Bse || provider == ProviderId::Bvb) {
+        exchange_branch(provider, requests, client, results);
+        co_return results;
+    }
+    auto http = build_external_http(environment);
+    if (!http) {
+        answer_all(requests, http.error(), results);
+        co_return results;
+    }
+    // Milliseconds past what a duration holds are waits nobody sees end.
+    const std::uint64_t capped = std::min<std::uint64_t>(spacing_ms, 1'000'000'000'000ull);
+    const BranchCall call{requests,
+                          text::trim(api_key.view()),
+                          *http,
+                          cancel,
+                          milliseconds(static_cast<milliseconds::rep>(capped)),
+                          results};
+    co_await run_branch(provider, call);
+    co_return results;
+}
+
+}  // namespace norvex::price_feeds
