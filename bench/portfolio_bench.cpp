@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "crypto.h"
 #include "portfolio.h"
+#include "portfolio_decode.h"
 #include "portfolio_ledger.h"
 #include "portfolio_valuation.h"
 
@@ -141,5 +143,96 @@ void BM_ValuePortfolioPositions(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * HOLDINGS * TRADES_PER_HOLDING);
 }
 BENCHMARK(BM_ValuePortfolioPositions)->Unit(benchmark::kMillisecond);
+
+constexpr std::uint64_t ACCOUNT = 4242;
+
+const crypto::PersonalKey& bench_key() {
+    static const crypto::PersonalKey key = *crypto::import_personal_key(std::string(64, 'b'));
+    return key;
+}
+
+std::string seal(const std::string& path, std::string text, std::size_t fill = 0) {
+    if (text.size() < fill) text.resize(fill, ' ');
+    return *crypto::encrypt_field(bench_key(), ACCOUNT, path, text);
+}
+
+// The same account as the server sends it: every personal field encrypted,
+// amounts filled to 40 characters.
+WirePortfolio generated_wire_portfolio() {
+    const ValuationInputs inputs = generated_inputs();
+    WirePortfolio wire;
+    for (const Instrument& instrument : inputs.portfolio.instruments) {
+        WireInstrument out;
+        out.id = instrument.id;
+        out.listing = instrument.listing;
+        out.asset_type = instrument.asset_type;
+        out.preferred_price = instrument.preferred_price;
+        out.details_revision = 1;
+        out.income_country = instrument.income_country;
+        out.name_encrypted = seal("portfolio/instruments/" + instrument.id + "/name", instrument.name);
+        out.current_price = instrument.current_price;
+        out.current_price_quoted_on = instrument.current_price_quoted_on;
+        wire.instruments.push_back(std::move(out));
+    }
+    for (const PortfolioHolding& holding : inputs.portfolio.holdings) {
+        WirePortfolioHolding out;
+        out.id = holding.id;
+        out.broker_id = holding.broker_id;
+        out.instrument_id = holding.instrument_id;
+        out.ledger_revision = 1;
+        out.details_revision = 1;
+        for (const Trade& trade : holding.trades) {
+            const std::string prefix =
+                std::string("portfolio/") + (trade.type == TradeType::Buy ? "purchases/" : "sales/") + trade.id + "/";
+            WireTrade t;
+            t.id = trade.id;
+            t.type = trade.type;
+            t.revision = trade.revision;
+            t.traded_on = trade.traded_on;
+            t.sequence = trade.sequence;
+            t.units_encrypted = seal(prefix + "units", trade.units, 40);
+            t.unit_price_encrypted = seal(prefix + "unit_price", trade.unit_price, 40);
+            t.commission_encrypted = seal(prefix + "commission", trade.commission, 40);
+            out.transactions.push_back(std::move(t));
+        }
+        wire.holdings.push_back(std::move(out));
+    }
+    return wire;
+}
+
+std::vector<WireBroker> generated_wire_brokers() {
+    std::vector<WireBroker> brokers;
+    for (const Broker& broker : generated_inputs().brokers) {
+        WireBroker out;
+        out.id = broker.id;
+        out.revision = 1;
+        out.display_name_encrypted = seal("brokers/" + broker.id + "/display_name", broker.display_name);
+        out.account_name_encrypted = seal("brokers/" + broker.id + "/account_name", broker.account_name);
+        out.sale_fee_rate_encrypted = seal("brokers/" + broker.id + "/sale_fee_rate", broker.sale_fee_rate, 40);
+        out.base_currency = "RON";
+        out.treatments = {WireBrokerTreatment{1, seal("profile/tax-residence", "RO"), "yes", std::nullopt,
+                                              std::nullopt, "2020-01-01"}};
+        brokers.push_back(std::move(out));
+    }
+    return brokers;
+}
+
+// What the account load does with the server's portfolio and brokers:
+// 300,000 fields decrypted, every holding replayed as a check.
+void BM_DecodePortfolio(benchmark::State& state) {
+    const WirePortfolio wire = generated_wire_portfolio();
+    const std::vector<WireBroker> brokers = generated_wire_brokers();
+    const std::string residence = seal("profile/tax-residence", "RO");
+    for (auto _ : state) {
+        auto portfolio = decode_portfolio_positions(bench_key(), ACCOUNT, wire);
+        if (!portfolio) state.SkipWithError(portfolio.error().c_str());
+        auto decoded_brokers = decode_brokers(bench_key(), ACCOUNT, residence, std::nullopt, "2024-06-01", brokers);
+        if (!decoded_brokers) state.SkipWithError(decoded_brokers.error().c_str());
+        benchmark::DoNotOptimize(portfolio);
+        benchmark::DoNotOptimize(decoded_brokers);
+    }
+    state.SetItemsProcessed(state.iterations() * HOLDINGS * TRADES_PER_HOLDING);
+}
+BENCHMARK(BM_DecodePortfolio)->Unit(benchmark::kMillisecond);
 
 }  // namespace

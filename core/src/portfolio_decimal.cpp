@@ -9,10 +9,6 @@ constexpr std::size_t MAX_WHOLE_DIGITS = 16;
 constexpr std::size_t MAX_FRACTION_DIGITS = 8;
 constexpr i128 SATURATED = int128::MAX;  // the negative bound is -SATURATED, not MIN
 
-bool all_digits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 Failure<std::string> range_failure() { return fail(std::string(RANGE_MESSAGE)); }
 
 bool bit_at(const Wide320& x, int bit) { return (x.limbs[bit / 64] >> (bit % 64)) & 1; }
@@ -79,56 +75,83 @@ u128 divide_bitwise(const Wide320& x, u128 d, Wide320& quotient) {
 }  // namespace
 
 Result<i128, std::string> scaled(std::string_view text) {
-    const auto reject = [] { return fail(std::string(DECIMAL_INPUT_MESSAGE)); };
-    const auto dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
-    const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
-    if (whole.empty() || whole.size() > MAX_WHOLE_DIGITS || !all_digits(whole)) return reject();
-    if (dot != std::string_view::npos &&
-        (fraction.empty() || fraction.size() > MAX_FRACTION_DIGITS || !all_digits(fraction))) {
-        return reject();
+    // One pass: 1-16 whole digits, then optionally "." and 1-8 digits. Each
+    // part fits 64 bits and the result stays below 10^24.
+    std::size_t i = 0;
+    std::uint64_t whole = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') whole = whole * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+    const std::size_t whole_digits = i;
+    if (whole_digits == 0 || whole_digits > MAX_WHOLE_DIGITS) return fail(std::string(DECIMAL_INPUT_MESSAGE));
+    std::uint64_t fraction = 0;
+    std::size_t fraction_digits = 0;
+    if (i < text.size()) {
+        if (text[i++] != '.') return fail(std::string(DECIMAL_INPUT_MESSAGE));
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && fraction_digits < MAX_FRACTION_DIGITS + 1) {
+            fraction = fraction * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+            ++fraction_digits;
+        }
+        if (fraction_digits == 0 || fraction_digits > MAX_FRACTION_DIGITS || i != text.size()) {
+            return fail(std::string(DECIMAL_INPUT_MESSAGE));
+        }
     }
-    // At most 16 whole and 8 fraction digits: each part fits 64 bits and the
-    // result stays below 10^24.
-    std::uint64_t whole_value = 0;
-    for (char c : whole) whole_value = whole_value * 10 + static_cast<std::uint64_t>(c - '0');
-    std::uint64_t fraction_value = 0;
-    for (std::size_t i = 0; i < MAX_FRACTION_DIGITS; ++i) {
-        fraction_value = fraction_value * 10 + (i < fraction.size() ? static_cast<std::uint64_t>(fraction[i] - '0') : 0);
-    }
-    return static_cast<i128>(whole_value) * SCALE + static_cast<i128>(fraction_value);
+    for (std::size_t pad = fraction_digits; pad < MAX_FRACTION_DIGITS; ++pad) fraction *= 10;
+    return static_cast<i128>(whole) * SCALE + static_cast<i128>(fraction);
 }
+
+namespace {
+
+// "00" to "99": two digits per division.
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of `value` backwards, ending at `end`; at least
+// `min_digits` digits (leading zeros). Returns the first digit.
+char* write_digits(std::uint64_t value, char* end, int min_digits) {
+    char* out = end;
+    while (value >= 100) {
+        const auto pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        *--out = DIGIT_PAIRS[pair + 1];
+        *--out = DIGIT_PAIRS[pair];
+    }
+    if (value >= 10) {
+        const auto pair = static_cast<std::size_t>(value) * 2;
+        *--out = DIGIT_PAIRS[pair + 1];
+        *--out = DIGIT_PAIRS[pair];
+    } else {
+        *--out = static_cast<char>('0' + value);
+    }
+    while (end - out < min_digits) *--out = '0';
+    return out;
+}
+
+}  // namespace
 
 std::string decimal(i128 value) {
     // The magnitude is unsigned so that the most negative value has one too.
     const u128 magnitude = int128::unsigned_abs(value);
-    const u128 scale = static_cast<u128>(SCALE);
     constexpr std::uint64_t SMALL_SCALE = static_cast<std::uint64_t>(SCALE);
     // Below 2^64 (quantities up to about 10^11) plain 64-bit steps do.
     const bool small = magnitude <= UINT64_MAX;
-    auto fraction = small ? static_cast<std::uint64_t>(magnitude) % SMALL_SCALE
-                          : static_cast<std::uint64_t>(magnitude % scale);
+    const u128 scale = static_cast<u128>(SCALE);
+    const std::uint64_t fraction = small ? static_cast<std::uint64_t>(magnitude) % SMALL_SCALE
+                                         : static_cast<std::uint64_t>(magnitude % scale);
     char text[48];
-    char* end = text + sizeof text;
+    char* const end = text + sizeof text;
     char* start = end;
     if (fraction != 0) {
-        int digits = static_cast<int>(MAX_FRACTION_DIGITS);
-        while (fraction % 10 == 0) {
-            fraction /= 10;
-            --digits;
-        }
-        for (; digits > 0; --digits) {
-            *--start = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
-        }
+        char* fraction_end = end;
+        start = write_digits(fraction, end, static_cast<int>(MAX_FRACTION_DIGITS));
+        while (fraction_end[-1] == '0') --fraction_end;
+        // Move the kept digits to the end so the text stays contiguous.
+        const std::ptrdiff_t dropped = end - fraction_end;
+        if (dropped > 0) start = std::copy_backward(start, fraction_end, end);
         *--start = '.';
     }
     if (small) {
-        std::uint64_t whole = static_cast<std::uint64_t>(magnitude) / SMALL_SCALE;
-        do {
-            *--start = static_cast<char>('0' + whole % 10);
-            whole /= 10;
-        } while (whole != 0);
+        start = write_digits(static_cast<std::uint64_t>(magnitude) / SMALL_SCALE, start, 1);
     } else {
         const std::string whole = int128::to_string(magnitude / scale);
         start -= whole.size();
@@ -230,8 +253,19 @@ Result<i128, std::string> wide_to_i128(const Wide320& x) {
 Result<i128, std::string> wide_cents(const Wide320& value_at_1e16) {
     // (x * 100) / 10^16 rounded is x / 10^14 rounded: the same quotient and
     // the same range failure, without the multiplication.
-    constexpr i128 CENT_AT_1E16 = SCALE * SCALE / 100;
-    auto rounded = wide_div_round(value_at_1e16, CENT_AT_1E16);
+    constexpr std::uint64_t CENT_AT_1E16 = static_cast<std::uint64_t>(SCALE * SCALE / 100);
+    const auto& limbs = value_at_1e16.limbs;
+    if (limbs[2] == 0 && limbs[3] == 0 && limbs[4] == 0) {
+        // The common case: two limbs, two hardware divisions.
+        std::uint64_t remainder = 0;
+        const std::uint64_t high = divide_two_limbs(0, limbs[1], CENT_AT_1E16, remainder);
+        const std::uint64_t low = divide_two_limbs(remainder, limbs[0], CENT_AT_1E16, remainder);
+        u128 quotient = (u128(high) << 64) | low;
+        if (remainder >= CENT_AT_1E16 - CENT_AT_1E16 / 2) ++quotient;  // never wraps: x < 2^128
+        if (quotient > static_cast<u128>(int128::MAX)) return range_failure();
+        return static_cast<i128>(quotient);
+    }
+    auto rounded = wide_div_round(value_at_1e16, static_cast<i128>(CENT_AT_1E16));
     if (!rounded) return fail(std::move(rounded).error());
     return wide_to_i128(*rounded);
 }

@@ -188,7 +188,10 @@ private:
 
         auto summary = summarize(open_units_, cost_pool_, fee_pool_, price_);
         if (!summary) return fail(std::move(summary).error());
-        ledger_.purchases.push_back(PurchaseRecord{trade, std::move(*summary), std::move(units_before)});
+        PurchaseRecord& purchase = ledger_.purchases.emplace_back();
+        purchase.trade = trade;
+        purchase.summary = std::move(*summary);
+        purchase.units_before = std::move(units_before);
         return {};
     }
 
