@@ -135,6 +135,29 @@ Result<Wide320, std::string> wide_add(const Wide320& x, const Wide320& y) {
     return out;
 }
 
+Result<Wide320, std::string> wide_sub(const Wide320& x, const Wide320& y) {
+    if (x < y) return range_failure();
+    Wide320 out;
+    bool borrow = false;
+    for (int i = 0; i < 5; ++i) {
+        const std::uint64_t subtrahend = y.limbs[i] + (borrow ? 1 : 0);
+        const bool wraps = borrow && subtrahend == 0;  // y limb was 2^64 - 1
+        borrow = wraps || x.limbs[i] < subtrahend;
+        out.limbs[i] = x.limbs[i] - subtrahend;
+    }
+    return out;
+}
+
+Result<WideDivision, std::string> wide_divmod(const Wide320& x, i128 d) {
+    if (d <= 0) return range_failure();
+    const u128 divisor = static_cast<u128>(d);
+    WideDivision division;
+    division.remainder = divisor <= UINT64_MAX
+                             ? divide_by_small(x, static_cast<std::uint64_t>(divisor), division.quotient)
+                             : divide_bitwise(x, divisor, division.quotient);
+    return division;
+}
+
 Result<Wide320, std::string> wide_div_round(const Wide320& x, i128 d) {
     if (d <= 0) return range_failure();
     const u128 divisor = static_cast<u128>(d);

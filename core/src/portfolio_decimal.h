@@ -6,6 +6,7 @@
 // are built on.
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,13 @@ struct Wide320 {
         return Wide320{{static_cast<std::uint64_t>(value), static_cast<std::uint64_t>(value >> 64), 0, 0, 0}};
     }
     friend bool operator==(const Wide320&, const Wide320&) = default;
+    // By value: the most significant limb first.
+    friend constexpr std::strong_ordering operator<=>(const Wide320& a, const Wide320& b) {
+        for (int limb = 4; limb >= 0; --limb) {
+            if (a.limbs[limb] != b.limbs[limb]) return a.limbs[limb] <=> b.limbs[limb];
+        }
+        return std::strong_ordering::equal;
+    }
 };
 
 // x * m; fails when the product needs more than 320 bits.
@@ -55,6 +63,16 @@ Result<Wide320, std::string> wide_mul(const Wide320& x, u128 m);
 
 // x + y; fails on a carry out of 320 bits.
 Result<Wide320, std::string> wide_add(const Wide320& x, const Wide320& y);
+
+// x - y; fails when y is larger.
+Result<Wide320, std::string> wide_sub(const Wide320& x, const Wide320& y);
+
+// x / d truncated, with the remainder, for d > 0.
+struct WideDivision {
+    Wide320 quotient;
+    u128 remainder = 0;
+};
+Result<WideDivision, std::string> wide_divmod(const Wide320& x, i128 d);
 
 // x / d rounded half up, for d > 0; fails for any other d or when the
 // rounding carries out of 320 bits.

@@ -1,0 +1,174 @@
+#pragma once
+// An account's portfolio after its encrypted fields were opened: groups,
+// instruments, holdings with their trades and dividends, and brokers. Plain
+// values, rebuilt whole on every load. Also the rules for the sequence
+// numbers of same-day trades and for a broker's sale-fee percentage.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format.h"
+#include "int128.h"
+#include "portfolio_wire.h"
+#include "price_feeds.h"
+#include "result.h"
+#include "tax.h"
+#include "tax_calculator.h"
+
+namespace norvex::portfolio {
+
+using format::Currency;
+using int128::i128;
+
+struct PortfolioGroup {
+    std::string id;
+    std::string name;
+    std::uint64_t revision = 0;
+    std::optional<std::int64_t> sort_order;  // none sorts after every number
+
+    bool operator==(const PortfolioGroup&) const = default;
+};
+
+struct Instrument {
+    std::string id;
+    Listing listing;
+    std::string asset_type;
+    std::optional<std::string> isin;
+    std::string preferred_price;
+    std::uint64_t details_revision = 0;
+    std::optional<std::string> issuer_country;
+    std::optional<std::string> income_country;
+    std::string name;                           // empty when the server holds none
+    std::optional<std::string> name_encrypted;  // kept so an update can send it back
+    std::optional<price_feeds::InstrumentPriceFeed> price_feed;
+    std::uint64_t price_feed_revision = 0;
+    std::uint64_t holdings_count = 0;
+    std::optional<std::uint64_t> current_price_history_id;
+    std::optional<std::string> current_price;  // always a valid scaled decimal when present
+    std::optional<std::string> current_price_quoted_on;
+    std::optional<std::string> current_price_quoted_at;
+    std::optional<std::string> current_price_type;
+    std::optional<std::string> current_price_provider;
+    std::optional<std::string> current_price_source;
+    std::optional<std::string> current_price_updated_at;
+    std::optional<std::string> current_price_fetched_at;
+    std::optional<std::string> current_price_source_url;
+
+    bool operator==(const Instrument&) const = default;
+};
+
+// One buy or sell. Amounts are scaled decimal texts as decrypted; the ledger
+// reads them. A buy's amounts are in the listing currency, a sell's price and
+// commission in its execution currency.
+struct Trade {
+    std::string id;
+    TradeType type = TradeType::Buy;
+    std::uint64_t revision = 0;
+    std::string traded_on;
+    std::int64_t sequence = 0;  // 0 when the server sent none
+    std::string settled_on;     // empty when none
+    std::string units;
+    std::string unit_price;
+    std::string commission;
+    std::string reference;  // empty when none
+    std::optional<tax::TaxSnapshot> tax_snapshot;
+    // Sell only:
+    std::string withheld = "0";
+    std::optional<Currency> execution_currency;  // none: the listing currency
+    std::string execution_rate = "1";            // listing currency per execution currency
+    std::optional<Currency> extra_fee_currency;
+    std::string extra_fee = "0";
+    std::string extra_fee_rate = "1";  // listing currency per extra-fee currency
+
+    bool operator==(const Trade&) const = default;
+};
+
+struct Dividend {
+    std::string id;
+    std::uint64_t revision = 0;
+    std::string received_on;
+    Currency currency = Currency::EUR;  // the currency credited
+    std::string amount;                 // credited amount text
+    std::string gross;
+    std::string withheld;
+    std::string fees;
+    std::string rate;  // statement exchange rate as entered
+    std::optional<tax::TaxSnapshot> tax_snapshot;
+    i128 amount_cents = 0;
+    i128 listing_amount_cents = 0;
+    // The part that counts as income; none when a saved calculation has none.
+    std::optional<i128> income_cents;
+    std::optional<i128> listing_income_cents;
+
+    bool operator==(const Dividend&) const = default;
+};
+
+struct PortfolioHolding {
+    std::string id;
+    std::string broker_id;
+    std::string instrument_id;
+    std::optional<std::string> group_id;
+    std::vector<Trade> trades;        // the server's order
+    std::vector<Dividend> dividends;  // newest first
+    std::uint64_t ledger_revision = 0;
+    std::uint64_t details_revision = 0;
+
+    bool operator==(const PortfolioHolding&) const = default;
+};
+
+struct Portfolio {
+    std::vector<PortfolioGroup> groups;
+    std::vector<Instrument> instruments;
+    std::vector<PortfolioHolding> holdings;
+
+    bool operator==(const Portfolio&) const = default;
+};
+
+// The withholding record the broker dialog edits.
+struct BrokerTreatment {
+    std::string withholding;
+    std::string effective_from;  // empty when none
+    std::string note;
+
+    bool operator==(const BrokerTreatment&) const = default;
+};
+
+struct Broker {
+    std::string id;
+    std::string display_name;
+    std::string account_name;
+    std::string account_label;
+    std::string legal_entity;
+    std::string entity_country;
+    std::string sale_fee_rate;  // percentage text; empty when none
+    std::string withholding = "unknown";
+    std::vector<tax::BrokerSalePeriod> sale_periods;
+    std::optional<BrokerTreatment> treatment;
+    std::uint64_t revision = 0;  // 0 until saved
+    Currency base_currency = Currency::EUR;
+
+    bool operator==(const Broker&) const = default;
+
+    // A new, unsaved broker with a fresh random id. Fails only when the
+    // system's random source does, with the message of that failure.
+    static Result<Broker, std::string> new_empty(Currency base_currency);
+};
+
+// The sequence number proposed for a trade entered on `date`: its own when
+// the trade keeps its date, else one past the largest of that date.
+std::int64_t sequence_for_trade(const std::vector<Trade>& trades, std::string_view trade_id,
+                                std::string_view date);
+
+// Accepts a sequence below 2^32 that no other trade of the date holds; 0 only
+// for a stored trade that already has it on that date.
+Result<void, std::string> validate_trade_sequence(const std::vector<Trade>& trades, std::string_view trade_id,
+                                                  std::string_view date, std::uint64_t sequence);
+
+// A trimmed percentage text from 0 to 100 with at most two whole digits
+// (or "100" itself), up to eight decimals.
+bool valid_sale_fee_rate(std::string_view text);
+
+}  // namespace norvex::portfolio

@@ -1,0 +1,23 @@
+#pragma once
+// Small Unicode text helpers of the core: White_Space trimming and full
+// lower-casing of UTF-8 text.
+
+#include <string>
+#include <string_view>
+
+namespace norvex::text {
+
+// Unicode's White_Space property.
+bool is_white_space(char32_t c);
+
+// Without leading and/or trailing White_Space characters. Bytes that are not
+// well-formed UTF-8 are kept.
+std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+
+// Unicode's full lower-case mapping (language neutral). Ill-formed bytes
+// become U+FFFD.
+std::string to_lower(std::string_view text);
+
+}  // namespace norvex::text
