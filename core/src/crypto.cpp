@@ -16,6 +16,7 @@
 #include <pthread.h>
 
 #include "base64.h"
+#include "json/utf8.h"
 
 namespace norvex::crypto {
 namespace {
@@ -89,50 +90,14 @@ bool draw_nonce(std::uint8_t* nonce) {
 
 // ---- UTF-8 ------------------------------------------------------------------
 
-struct Scalar {
-    char32_t value;
-    std::size_t length;
-};
-
-// The scalar value at the start of `text`, or none for an ill-formed
-// sequence (overlong forms, surrogates and values past U+10FFFF included).
-std::optional<Scalar> decode_utf8(std::string_view text) {
+// The scalar value of the well-formed sequence of `length` bytes at the
+// start of `text`.
+char32_t scalar_value(std::string_view text, std::size_t length) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    if (lead < 0x80) return Scalar{lead, 1};
-    std::size_t length;
-    char32_t value;
-    char32_t minimum;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, value = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, value = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, value = lead & 0x07, minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() < length) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-    return Scalar{value, length};
-}
-
-bool is_valid_utf8(std::string_view text) {
-    while (!text.empty()) {
-        // Plain ASCII needs no decoding.
-        if (static_cast<unsigned char>(text[0]) < 0x80) {
-            text.remove_prefix(1);
-            continue;
-        }
-        std::optional<Scalar> scalar = decode_utf8(text);
-        if (!scalar) return false;
-        text.remove_prefix(scalar->length);
-    }
-    return true;
+    if (length == 1) return byte(0);
+    char32_t value = byte(0) & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(i) & 0x3F);
+    return value;
 }
 
 // Unicode's White_Space property.
@@ -172,26 +137,15 @@ const EVP_CIPHER* aes_256_gcm() {
 // for this call and reset (its key schedule wiped) when the call ends.
 class KeyedContext {
 public:
-    KeyedContext(const PersonalKey& key, int encrypt) : key_(key) {
-        const EVP_CIPHER* cipher = aes_256_gcm();
-        if (cipher == nullptr) return;
+    explicit KeyedContext(const PersonalKey& key) : key_(key) {
         if (!key.in_use_.test_and_set(std::memory_order_acquire)) {
             owns_key_context_ = true;
-            if (key.context_ == nullptr) {
-                EVP_CIPHER_CTX* fresh = EVP_CIPHER_CTX_new();
-                if (fresh != nullptr && EVP_CipherInit_ex2(fresh, cipher, key.data(), nullptr, encrypt, nullptr) != 1) {
-                    EVP_CIPHER_CTX_free(fresh);
-                    fresh = nullptr;
-                }
-                key.context_ = fresh;
-            }
+            if (key.context_ == nullptr) key.context_ = new_keyed_context(key);
             ctx_ = key.context_;
             return;
         }
         thread_local std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> spare{EVP_CIPHER_CTX_new()};
-        if (spare != nullptr && EVP_CipherInit_ex2(spare.get(), cipher, key.data(), nullptr, encrypt, nullptr) == 1) {
-            ctx_ = spare.get();
-        }
+        if (spare != nullptr && set_key(spare.get(), key)) ctx_ = spare.get();
     }
     ~KeyedContext() {
         if (owns_key_context_) {
@@ -203,7 +157,8 @@ public:
     KeyedContext(const KeyedContext&) = delete;
     KeyedContext& operator=(const KeyedContext&) = delete;
 
-    // Sets the direction and the nonce; false when the context is unusable.
+    // Sets the direction (1 encrypts) and the nonce; false when the context
+    // is unusable. GCM runs the key schedule forwards both ways.
     bool start(const std::uint8_t* nonce, int encrypt) {
         return ctx_ != nullptr && EVP_CipherInit_ex2(ctx_, nullptr, nullptr, nonce, encrypt, nullptr) == 1;
     }
@@ -213,6 +168,20 @@ private:
     struct ContextDeleter {
         void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
     };
+
+    static bool set_key(EVP_CIPHER_CTX* ctx, const PersonalKey& key) {
+        const EVP_CIPHER* cipher = aes_256_gcm();
+        return cipher != nullptr && EVP_CipherInit_ex2(ctx, cipher, key.bytes_.data(), nullptr, 1, nullptr) == 1;
+    }
+
+    static EVP_CIPHER_CTX* new_keyed_context(const PersonalKey& key) {
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        if (ctx != nullptr && !set_key(ctx, key)) {
+            EVP_CIPHER_CTX_free(ctx);
+            return nullptr;
+        }
+        return ctx;
+    }
 
     const PersonalKey& key_;
     EVP_CIPHER_CTX* ctx_ = nullptr;
@@ -258,7 +227,7 @@ bool tag_param(EVP_CIPHER_CTX* ctx, std::uint8_t* tag, bool set) {
 // Writes ciphertext and tag (plaintext size + 16 bytes) to `out`.
 bool seal(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aad, std::string_view plaintext,
           std::uint8_t* out) {
-    KeyedContext context(key, 1);
+    KeyedContext context(key);
     if (!context.start(nonce, 1)) return false;
     EVP_CIPHER_CTX* ctx = context.get();
     int final_size = 0;
@@ -272,7 +241,7 @@ bool seal(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aa
 // authentication failure.
 bool open(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aad, const std::uint8_t* sealed,
           std::size_t sealed_size, std::uint8_t* out) {
-    KeyedContext context(key, 0);
+    KeyedContext context(key);
     if (!context.start(nonce, 0)) return false;
     EVP_CIPHER_CTX* ctx = context.get();
     std::size_t text_size = sealed_size - TAG_SIZE;
@@ -361,9 +330,9 @@ SecretString normalize_key_text(std::string_view text) {
     SecretString normalized;
     normalized.reserve(text.size());
     while (!text.empty()) {
-        std::optional<Scalar> scalar = decode_utf8(text);
-        std::size_t length = scalar ? scalar->length : 1;
-        if (!scalar || !is_white_space(scalar->value)) {
+        std::size_t sequence = json::utf8_sequence_length(text);
+        std::size_t length = sequence != 0 ? sequence : 1;
+        if (sequence == 0 || !is_white_space(scalar_value(text, sequence))) {
             char first = text[0];
             if (first >= 'A' && first <= 'Z') first = static_cast<char>(first - 'A' + 'a');
             normalized.push_back(first);
@@ -448,7 +417,7 @@ Result<SecretString, CryptoError> decrypt_field(const PersonalKey& key, std::uin
     if (!open(key, nonce, aad, sealed.data(), sealed.size(), reinterpret_cast<std::uint8_t*>(plaintext.data()))) {
         return fail(CryptoError::DecryptionFailed);
     }
-    if (!is_valid_utf8(plaintext.view())) return fail(CryptoError::DecryptionFailed);
+    if (!json::is_valid_utf8(plaintext.view())) return fail(CryptoError::DecryptionFailed);
     return plaintext;
 }
 

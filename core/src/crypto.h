@@ -53,7 +53,6 @@ public:
 
     // 64 lowercase hexadecimal characters, first byte first.
     SecretString to_hex() const;
-    const std::uint8_t* data() const { return bytes_.data(); }
 
     friend bool operator==(const PersonalKey& a, const PersonalKey& b);
 

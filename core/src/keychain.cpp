@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "json/utf8.h"
 
 namespace norvex::keychain {
 namespace {
@@ -22,69 +23,75 @@ const std::string& service_text() {
     return text;
 }
 
-// TEMP until the JSON engine's UTF-8 check is merged.
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-        if (n == 0 || i + n > text.size()) return false;
-        for (std::size_t k = 1; k < n; ++k) if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
-
 std::string_view without_trailing_slashes(std::string_view server) {
     while (server.ends_with('/')) server.remove_suffix(1);
     return server;
 }
 
-std::string take_error(GError* error, std::string_view fallback) {
-    if (error == nullptr) return std::string(fallback);
-    std::string message = error->message != nullptr ? error->message : std::string(fallback);
-    g_error_free(error);
-    return message;
-}
+// The session's Secret Service over D-Bus itself. libsecret's simpler
+// password calls may pick a backend that keeps secrets in a file (a sandbox,
+// or SECRET_BACKEND=file); these never do.
+class ServiceCall {
+public:
+    explicit ServiceCall(std::string_view account)
+        : attributes_(secret_attributes_build(schema(), "service", service_text().c_str(), "account",
+                                              std::string(account).c_str(), nullptr)),
+          service_(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error_)) {}
+    ~ServiceCall() {
+        if (attributes_ != nullptr) g_hash_table_unref(attributes_);
+        if (service_ != nullptr) g_object_unref(service_);
+        if (error_ != nullptr) g_error_free(error_);
+    }
+    ServiceCall(const ServiceCall&) = delete;
+    ServiceCall& operator=(const ServiceCall&) = delete;
+
+    bool ready() const { return service_ != nullptr && attributes_ != nullptr; }
+    SecretService* service() const { return service_; }
+    GHashTable* attributes() const { return attributes_; }
+    GError** error() { return &error_; }
+    std::string error_text() const {
+        return error_ != nullptr && error_->message != nullptr ? error_->message
+                                                               : "The system keyring did not store the item.";
+    }
+
+private:
+    GHashTable* attributes_;
+    GError* error_ = nullptr;
+    SecretService* service_;
+};
 
 }  // namespace
 
 std::optional<SecretString> SecretServiceStore::load(std::string_view account) {
-    std::string account_text(account);
-    GError* error = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service",
-                                                            service_text().c_str(), "account", account_text.c_str(),
-                                                            nullptr);
-    if (error != nullptr) g_error_free(error);
+    ServiceCall call(account);
+    if (!call.ready()) return std::nullopt;
+    SecretValue* value = secret_service_lookup_sync(call.service(), schema(), call.attributes(), nullptr, call.error());
     if (value == nullptr) return std::nullopt;
     gsize size = 0;
     const gchar* bytes = secret_value_get(value, &size);
     SecretString secret(bytes, size);
-    // libsecret keeps secret values in memory it wipes when freeing.
+    // libsecret keeps secret values in memory that it wipes when freeing.
     secret_value_unref(value);
     return secret;
 }
 
 Result<void, std::string> SecretServiceStore::save(std::string_view account, std::string_view value) {
-    std::string account_text(account);
-    std::string label = std::string(SERVICE) + " " + account_text;
+    ServiceCall call(account);
+    if (!call.ready()) return fail(call.error_text());
+    std::string label = std::string(SERVICE) + " " + std::string(account);
     SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
-    GError* error = nullptr;
-    gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret,
-                                                        nullptr, &error, "service", service_text().c_str(),
-                                                        "account", account_text.c_str(), nullptr);
+    // Replaces the value of an item with the same attributes, if there is one.
+    gboolean stored = secret_service_store_sync(call.service(), schema(), call.attributes(), SECRET_COLLECTION_DEFAULT,
+                                                label.c_str(), secret, nullptr, call.error());
     secret_value_unref(secret);
-    if (!stored) return fail(take_error(error, "The system keyring did not store the item."));
-    if (error != nullptr) g_error_free(error);
+    if (!stored) return fail(call.error_text());
     return {};
 }
 
 void SecretServiceStore::remove(std::string_view account) {
-    std::string account_text(account);
-    GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "service", service_text().c_str(), "account",
-                               account_text.c_str(), nullptr);
-    if (error != nullptr) g_error_free(error);
+    ServiceCall call(account);
+    if (!call.ready()) return;
+    secret_service_clear_sync(call.service(), schema(), call.attributes(), nullptr, call.error());
 }
 
 std::optional<SecretString> MemoryStore::load(std::string_view account) {
@@ -114,7 +121,7 @@ std::string personal_key_account(std::string_view server, std::uint64_t account_
 
 std::optional<SecretString> load_bearer_token(Store& store, std::string_view server) {
     std::optional<SecretString> token = store.load(bearer_token_account(server));
-    if (!token || !is_valid_utf8(token->view())) return std::nullopt;
+    if (!token || !json::is_valid_utf8(token->view())) return std::nullopt;
     return token;
 }
 
@@ -127,7 +134,7 @@ void delete_bearer_token(Store& store, std::string_view server) { store.remove(b
 std::optional<crypto::PersonalKey> load_personal_key(Store& store, std::string_view server,
                                                      std::uint64_t account_id) {
     std::optional<SecretString> text = store.load(personal_key_account(server, account_id));
-    if (!text || !is_valid_utf8(text->view())) return std::nullopt;
+    if (!text || !json::is_valid_utf8(text->view())) return std::nullopt;
     Result<crypto::PersonalKey, crypto::CryptoError> key = crypto::import_personal_key(text->view());
     if (!key) return std::nullopt;
     return *key;

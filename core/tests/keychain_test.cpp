@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace norvex::keychain {
@@ -107,15 +108,23 @@ TEST(SecretServiceStore, RoundTripThroughTheSystemKeyring) {
 }
 
 // With no session bus: a save reports the system's text and a load finds
-// nothing (no file stands in). Exits 0 when both hold.
+// nothing, even where libsecret is asked for its file backend, which must
+// not be used. Exits 0 when all of this holds.
 [[noreturn]] void use_keyring_without_a_bus() {
+    char data_home[] = "/tmp/norvex-keychain-data-XXXXXX";
+    if (mkdtemp(data_home) == nullptr) std::_Exit(2);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/norvex-bus", 1);
+    setenv("XDG_DATA_HOME", data_home, 1);
+    setenv("SECRET_BACKEND", "file", 1);
+    setenv("SECRET_FILE_TEST_PASSWORD", "test", 1);
     unsetenv("DISPLAY");
     SecretServiceStore store;
     Result<void, std::string> saved = save_bearer_token(store, "https://a.example", "token");
     bool closed = !saved && !saved.error().empty() && !load_bearer_token(store, "https://a.example");
     delete_bearer_token(store, "https://a.example");
-    std::_Exit(closed ? 0 : 1);
+    bool no_file = std::filesystem::is_empty(data_home);
+    std::filesystem::remove_all(data_home);
+    std::_Exit(closed && no_file ? 0 : 1);
 }
 
 TEST(SecretServiceStore, FailsClosedWithoutASecretService) {
