@@ -1,5 +1,6 @@
 #include "update_manifest.h"
 
+#include "json/body.h"
 #include "updater.h"
 
 namespace norvex::update_manifest {
@@ -42,6 +43,47 @@ std::optional<std::string> https_address(const std::optional<std::string>& url) 
 }
 
 }  // namespace
+
+const json::Record<DesktopInstallerAsset>& installer_asset_record() {
+    static const json::Record<DesktopInstallerAsset> record("DesktopInstallerAsset", {
+        json::required("filename", &DesktopInstallerAsset::filename),
+        json::required("sha256", &DesktopInstallerAsset::sha256),
+        json::optional_defaulted("size_bytes", &DesktopInstallerAsset::size_bytes),
+        json::optional_defaulted("url", &DesktopInstallerAsset::url),
+    });
+    return record;
+}
+
+const json::Record<DesktopOtaAsset>& ota_asset_record() {
+    static const json::Record<DesktopOtaAsset> record("DesktopOtaAsset", {
+        json::defaulted_to("os", &DesktopOtaAsset::os, updater::default_macos_os()),
+        json::required("arch", &DesktopOtaAsset::arch),
+        json::required("filename", &DesktopOtaAsset::filename),
+        json::required("sha256", &DesktopOtaAsset::sha256),
+        json::optional_defaulted("size_bytes", &DesktopOtaAsset::size_bytes),
+        json::optional_defaulted("signature", &DesktopOtaAsset::signature),
+        json::optional_defaulted("url", &DesktopOtaAsset::url),
+    });
+    return record;
+}
+
+const json::Record<DesktopUpdateManifest>& manifest_record() {
+    static const json::Record<DesktopUpdateManifest> record("DesktopUpdateManifest", {
+        json::optional_defaulted("available", &DesktopUpdateManifest::available),
+        json::defaulted_to("schema_version", &DesktopUpdateManifest::schema_version, 1u),
+        json::defaulted("version", &DesktopUpdateManifest::version),
+        json::optional_defaulted("published_at", &DesktopUpdateManifest::published_at),
+        json::optional_defaulted("min_os", &DesktopUpdateManifest::min_os),
+        json::defaulted("notes", &DesktopUpdateManifest::notes),
+        json::optional_defaulted("installer", &DesktopUpdateManifest::installer, installer_asset_record()),
+        json::defaulted("ota", &DesktopUpdateManifest::ota, json::list_of(ota_asset_record())),
+    });
+    return record;
+}
+
+json::JsonResult<DesktopUpdateManifest> read_manifest(std::string_view body) {
+    return json::read_body(body, manifest_record());
+}
 
 std::optional<std::string> DesktopUpdateManifest::notes_for_locale(Locale locale) const {
     auto entry = notes.find(std::string(locale_code(locale)));

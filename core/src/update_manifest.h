@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/error.h"
+#include "json/fields.h"
 #include "locale.h"
 
 namespace norvex::update_manifest {
@@ -58,5 +60,13 @@ struct DesktopUpdateManifest {
     // chosen archive's https: address, else the server's download page.
     std::string preferred_download_url(std::string_view server_base, std::string_view arch) const;
 };
+
+// The records as the server writes them, in the object or the array form.
+const json::Record<DesktopInstallerAsset>& installer_asset_record();
+const json::Record<DesktopOtaAsset>& ota_asset_record();
+const json::Record<DesktopUpdateManifest>& manifest_record();
+
+// Reads a whole answer body (capped, invalid UTF-8 replaced first).
+json::JsonResult<DesktopUpdateManifest> read_manifest(std::string_view body);
 
 }  // namespace norvex::update_manifest

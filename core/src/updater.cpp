@@ -21,6 +21,7 @@
 
 #include "base64.h"
 #include "crypto.h"
+#include "json/utf8.h"
 #include "update_archive.h"
 #include "update_key.h"
 
@@ -171,24 +172,10 @@ bool signature_is_valid(std::string_view key_pem, std::string_view message, std:
 
 constexpr std::string_view BACKUP_FALLBACK_NAME = "Norvex";
 
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 fs::path backup_path(const fs::path& program_folder) {
     const std::string name = program_folder.filename().string();
     std::string backup = ".";
-    backup += !name.empty() && is_valid_utf8(name) ? name : std::string(BACKUP_FALLBACK_NAME);
+    backup += !name.empty() && json::is_valid_utf8(name) ? name : std::string(BACKUP_FALLBACK_NAME);
     backup += ".backup-" + std::to_string(::getpid());
     return program_folder.parent_path() / backup;
 }

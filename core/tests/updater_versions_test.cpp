@@ -187,3 +187,75 @@ TEST(Updater, BuiltInKeyIsOneP256PublicKey) {
 
 }  // namespace
 }  // namespace norvex::updater
+
+namespace norvex::update_manifest {
+namespace {
+
+TEST(UpdateManifestReader, EmptyFormsGiveEveryDefault) {
+    for (const char* body : {"{}", " [] "}) {
+        const auto manifest = read_manifest(body);
+        ASSERT_TRUE(manifest) << body;
+        EXPECT_FALSE(manifest->available);
+        EXPECT_EQ(manifest->schema_version, 1u);
+        EXPECT_EQ(manifest->version, "");
+        EXPECT_FALSE(manifest->published_at);
+        EXPECT_FALSE(manifest->min_os);
+        EXPECT_TRUE(manifest->notes.empty());
+        EXPECT_FALSE(manifest->installer);
+        EXPECT_TRUE(manifest->ota.empty());
+    }
+}
+
+TEST(UpdateManifestReader, ReadsAFullManifest) {
+    const auto manifest = read_manifest(R"({
+        "available": true, "schema_version": 2, "version": "0.2.22", "published_at": "2026-01-02T03:04:05Z",
+        "min_os": null, "notes": {"en": "old", "hu": "Javítások", "en": "Fixes"}, "extra": [{"deep": [1, {}]}],
+        "installer": {"filename": "norvex.tar.gz", "sha256": "ab", "size_bytes": 18446744073709551615},
+        "ota": [{"arch": "x86_64", "filename": "a.zip", "sha256": "cd", "size_bytes": 5, "signature": "c2ln",
+                 "url": "https://cdn.test/a.zip"},
+                ["linux", "universal", "b.zip", "ef"]]
+    })");
+    ASSERT_TRUE(manifest) << manifest.error().description;
+    EXPECT_EQ(manifest->available, true);
+    EXPECT_EQ(manifest->schema_version, 2u);
+    EXPECT_EQ(manifest->published_at, "2026-01-02T03:04:05Z");
+    EXPECT_FALSE(manifest->min_os);
+    EXPECT_EQ(manifest->notes, (std::map<std::string, std::string>{{"en", "Fixes"}, {"hu", "Javítások"}}));
+    ASSERT_TRUE(manifest->installer);
+    EXPECT_EQ(manifest->installer->size_bytes, 18446744073709551615u);
+    EXPECT_FALSE(manifest->installer->url);
+    ASSERT_EQ(manifest->ota.size(), 2u);
+    EXPECT_EQ(manifest->ota[0].os, "macos");
+    EXPECT_EQ(manifest->ota[0].signature, "c2ln");
+    EXPECT_EQ(manifest->ota[1].os, "linux");
+    EXPECT_EQ(manifest->ota[1].sha256, "ef");
+    EXPECT_FALSE(manifest->ota[1].size_bytes);
+    EXPECT_FALSE(manifest->ota[1].signature);
+    EXPECT_EQ(read_manifest("[false]")->available, false);
+    EXPECT_FALSE(read_manifest(R"({"installer": null})")->installer);
+}
+
+TEST(UpdateManifestReader, RefusesWrongShapes) {
+    for (const char* body : {
+             R"({"schema_version": 4294967296})",
+             R"({"schema_version": -1})",
+             R"({"schema_version": 1.0})",
+             R"({"version": null})",
+             R"({"available": "true"})",
+             R"({"version": "1", "version": "2"})",
+             R"({"installer": {"sha256": "ab"}})",
+             R"({"ota": [{"arch": "x86_64", "filename": "a.zip"}]})",
+             R"({"ota": [{"os": null, "arch": "x86_64", "filename": "a.zip", "sha256": "cd"}]})",
+             R"({"ota": [["linux", "x86_64", "a.zip"]]})",
+             R"({"ota": [["linux", "x86_64", "a.zip", "cd", 1, "s", "u", "more"]]})",
+             R"({"ota": null})",
+             R"({"notes": {"en": 1}})",
+             R"({} {})",
+             "[",
+         }) {
+        EXPECT_FALSE(read_manifest(body)) << body;
+    }
+}
+
+}  // namespace
+}  // namespace norvex::update_manifest
