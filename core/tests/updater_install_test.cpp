@@ -18,7 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "api.h"
 #include "base64.h"
+#include "http.h"
+#include "jobs/updates.h"
+#include "support/https_test_server.h"
+#include "support/job_testing.h"
 #include "update_archive.h"
 #include "updater.h"
 
@@ -396,6 +401,153 @@ TEST_F(InstalledProgram, RelaunchStartsTheInstalledProgram) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(read_file(marker), (program_ / "norvex-desktop").string() + "\n");
+}
+
+// ---- the jobs, against the loopback HTTPS server -------------------------------------------
+
+using api::ApiError;
+using api::ApiErrorKind;
+using testing::CannedResponse;
+
+CannedResponse answer(int status, std::string body, std::string content_type = "application/json") {
+    CannedResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.content_type = std::move(content_type);
+    return response;
+}
+
+class UpdateJobs : public InstalledProgram {
+protected:
+    void SetUp() override {
+        InstalledProgram::SetUp();
+        http::set_test_trust_anchors(server_.ca_pem());
+    }
+    void TearDown() override {
+        http::set_test_trust_anchors(std::nullopt);
+        InstalledProgram::TearDown();
+    }
+    api::NorvexClient client() const {
+        auto made = api::NorvexClient::create(server_.base_url(), SecretString(std::string_view("token")), Locale::Hu);
+        EXPECT_TRUE(made);
+        return *made;
+    }
+    Result<std::optional<update_manifest::DesktopUpdateManifest>, ApiError> check() {
+        auto outcome = testing::run_job(jobs::check_for_updates(client()));
+        EXPECT_TRUE(outcome && *outcome);
+        return std::move(**outcome);
+    }
+    Result<void, ApiError> install(DesktopOtaAsset package) {
+        auto outcome =
+            testing::run_job(jobs::install_update(client(), std::move(package), "0.2.22", program_, options()));
+        EXPECT_TRUE(outcome && *outcome);
+        return std::move(**outcome);
+    }
+    void answer_release(int status, std::string body) {
+        server_.route("GET", "/api/v1/desktop/release", answer(status, std::move(body)));
+    }
+
+    testing::HttpsTestServer server_;
+};
+
+TEST_F(UpdateJobs, ReleaseCheckAsksWithoutCredentials) {
+    answer_release(200, R"({"available": true, "version": " 0.2.22 ", "ota": []})");
+    const auto offered = check();
+    ASSERT_TRUE(offered);
+    ASSERT_TRUE(*offered);
+    EXPECT_EQ((*offered)->version, " 0.2.22 ");
+    const auto log = server_.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].target.starts_with("/api/v1/desktop/release?t="));
+    EXPECT_GT(std::stoull(log[0].target.substr(log[0].target.find('=') + 1)), 1'700'000'000u);
+    EXPECT_EQ(log[0].header("Accept"), "application/json");
+    EXPECT_EQ(log[0].header("Cache-Control"), "no-cache");
+    EXPECT_EQ(log[0].header("User-Agent"), "Norvex-desktop/0.2.21 (Linux)");
+    EXPECT_FALSE(log[0].header("Authorization"));
+    EXPECT_FALSE(log[0].header("X-App-Locale"));
+}
+
+TEST_F(UpdateJobs, ReleaseCheckOutcomes) {
+    for (const char* body : {R"({"available": false, "version": "0.2.22"})", R"({"version": " \t"})", "{}"}) {
+        answer_release(200, body);
+        const auto none = check();
+        ASSERT_TRUE(none) << body;
+        EXPECT_FALSE(*none) << body;
+    }
+    answer_release(200, R"({"version": "0.2.22"})");
+    EXPECT_TRUE(check().value());  // no flag at all still offers
+    answer_release(404, R"({"message": "none"})");
+    const auto not_found = check();
+    ASSERT_TRUE(not_found);
+    EXPECT_FALSE(*not_found);
+
+    const std::pair<std::pair<int, const char*>, ApiError> failures[] = {
+        {{503, R"({"message": "down"})"}, {ApiErrorKind::Unavailable, "Could not check for updates (HTTP 503)."}},
+        {{401, ""}, {ApiErrorKind::Unavailable, "Could not check for updates (HTTP 401)."}},
+        {{200, R"({"version": 1})"}, {ApiErrorKind::Invalid, "Invalid desktop update manifest."}},
+        {{200, "<html>"}, {ApiErrorKind::Invalid, "Invalid desktop update manifest."}},
+    };
+    for (const auto& [reply, error] : failures) {
+        answer_release(reply.first, reply.second);
+        const auto failed = check();
+        ASSERT_FALSE(failed) << reply.second;
+        EXPECT_EQ(failed.error(), error);
+    }
+}
+
+TEST_F(UpdateJobs, InstallDownloadsVerifiesInstallsAndRelaunches) {
+    const fs::path marker = root_ / "relaunched";
+    const std::string archive =
+        program_zip("#!/bin/sh\ntouch '" + marker.string() + ".tmp' && mv '" + marker.string() + ".tmp' '" +
+                    marker.string() + "'\n");
+    server_.route("GET", "/desktop/norvex-0.2.22-x86_64.zip", answer(200, archive, "application/zip"));
+    const auto installed = install(signed_package(archive));
+    ASSERT_TRUE(installed) << installed.error().message;
+    EXPECT_EQ(names_in(apps_), std::vector<std::string>{"Norvex"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(fs::exists(marker));
+    const auto log = server_.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].header("Cache-Control"), "no-cache");
+    EXPECT_FALSE(log[0].header("Authorization"));
+}
+
+TEST_F(UpdateJobs, InstallFailures) {
+    const std::string archive = program_zip("new");
+    server_.route("GET", "/desktop/norvex-0.2.22-x86_64.zip", answer(500, "{}"));
+    server_.route("GET", "/cdn/own.zip", answer(200, archive + "x", "application/zip"));
+    struct Case {
+        const char* what;
+        DesktopOtaAsset package;
+        ApiError error;
+    };
+    DesktopOtaAsset bad_name = signed_package(archive);
+    bad_name.filename = "../norvex.zip";
+    DesktopOtaAsset plain_http = signed_package(archive);
+    plain_http.url = " http://127.0.0.1:" + std::to_string(server_.port()) + "/cdn/own.zip";
+    DesktopOtaAsset own_address = signed_package(archive);
+    own_address.url = " " + server_.base_url() + "/cdn/own.zip\n";
+    const Case cases[] = {
+        {"a path as file name", bad_name, {ApiErrorKind::Invalid, "Invalid update package filename."}},
+        {"plain http", plain_http, {ApiErrorKind::Invalid, "Update download URL must use HTTPS."}},
+        {"server error", signed_package(archive), {ApiErrorKind::Unavailable, "Update download failed (HTTP 500)."}},
+        {"one byte more at its own address", own_address,
+         {ApiErrorKind::Invalid, "Downloaded update size does not match the release manifest."}},
+    };
+    for (const auto& c : cases) {
+        const auto installed = install(c.package);
+        ASSERT_FALSE(installed) << c.what;
+        EXPECT_EQ(installed.error(), c.error) << c.what;
+        expect_old_program_untouched();
+    }
+    // The refused name and address were never asked for.
+    const auto log = server_.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].path, "/desktop/norvex-0.2.22-x86_64.zip");
+    EXPECT_EQ(log[1].path, "/cdn/own.zip");
 }
 
 }  // namespace
