@@ -1,0 +1,79 @@
+// Offscreen rendering into a QImage, and PNG files.
+
+#include <QImage>
+#include <QPainter>
+
+#include "layout.h"
+#include "qt_paint.h"
+#include "qt_text.h"
+#include "render.h"
+#include "window.h"
+
+namespace norvex::ui {
+namespace {
+
+Result<Image, std::string> paint_offscreen(const Scene& scene, AssetSource* assets, float scale) {
+    qt::ensure_gui_application();
+    const int w = static_cast<int>(std::ceil(scene.viewport.width * scale));
+    const int h = static_cast<int>(std::ceil(scene.viewport.height * scale));
+    if (w <= 0 || h <= 0) return fail(std::string("the image is empty"));
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        static qt::ImageCache* cache = new qt::ImageCache();
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        qt::paint_scene(painter, scene, qt::shared_text_system(), assets, *cache, scale);
+    }
+    const QImage plain = image.convertToFormat(QImage::Format_RGBA8888);
+    Image out;
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = plain.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            out.pixels[static_cast<std::size_t>(y) * w + x] = {line[4 * x], line[4 * x + 1], line[4 * x + 2],
+                                                                line[4 * x + 3]};
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<Image, std::string> render_window(const Window& window, float scale) {
+    auto& w = const_cast<Window&>(window);
+    return paint_offscreen(window.scene(), w.app().assets(), scale);
+}
+
+Result<Image, std::string> render_image(Element root, Size size, AssetSource* assets, float scale) {
+    qt::ensure_gui_application();
+    std::unique_ptr<Node> tree = std::move(root).release();
+    layout_tree(*tree, size, qt::shared_text_system());
+    place_tree(*tree, [](Node& n) { return n.scroll_handle ? n.scroll_handle->offset : Point{}; });
+    const Scene scene = build_scene(*tree, size, std::nullopt);
+    return paint_offscreen(scene, assets, scale);
+}
+
+Result<void, std::string> save_png(const Image& image, const std::string& path) {
+    QImage q(image.width, image.height, QImage::Format_RGBA8888);
+    for (int y = 0; y < image.height; ++y) {
+        uchar* line = q.scanLine(y);
+        for (int x = 0; x < image.width; ++x) {
+            const Rgba8 p = image.pixel(x, y);
+            line[4 * x] = p.r, line[4 * x + 1] = p.g, line[4 * x + 2] = p.b, line[4 * x + 3] = p.a;
+        }
+    }
+    if (!q.save(QString::fromStdString(path), "PNG")) return fail("could not write " + path);
+    return {};
+}
+
+Result<void, std::string> render_to_png(Element root, Size size, const std::string& path, AssetSource* assets,
+                                        float scale) {
+    auto image = render_image(std::move(root), size, assets, scale);
+    if (!image) return fail(std::move(image).error());
+    return save_png(*image, path);
+}
+
+}  // namespace norvex::ui
