@@ -2,6 +2,7 @@
 // Offscreen rendering, for screenshots and tests.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@
 namespace norvex::ui {
 
 class AssetSource;
+class TextMeasurer;
 class Window;
+struct Scene;
 
 // Premultiplied-free RGBA pixels, row by row.
 struct Image {
@@ -21,6 +24,26 @@ struct Image {
     int height = 0;
     std::vector<Rgba8> pixels;
     Rgba8 pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The backend's text measurer (Qt's font metrics), for laying out trees
+// that are painted offscreen.
+TextMeasurer& desktop_text_measurer();
+
+// An offscreen image that scenes are painted into, again and again.
+class OffscreenCanvas {
+public:
+    explicit OffscreenCanvas(Size size, float scale = 1);
+    ~OffscreenCanvas();
+    OffscreenCanvas(const OffscreenCanvas&) = delete;
+    OffscreenCanvas& operator=(const OffscreenCanvas&) = delete;
+    // Clears the image and paints `scene` on it.
+    void paint(const Scene& scene, AssetSource* assets = nullptr);
+    Image image() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // Paints the window's last frame.

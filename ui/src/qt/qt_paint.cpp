@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace norvex::ui::qt {
@@ -51,25 +51,10 @@ QPainterPath rounded_path(const QRectF& r, const Corners<float>& radii) {
     return path;
 }
 
-void draw_quad(QPainter& p, const QuadCommand& q) {
+void draw_path_quad(QPainter& p, const QuadCommand& q, const Corners<float>& radii) {
     const Bounds& b = q.bounds;
-    if (b.empty()) return;
-    p.setOpacity(q.opacity);
-    const QRectF rect = to_rect(b);
-    const Corners<float> radii = clamp_radii(q.radii, b.width, b.height);
     const Edges<float>& e = q.border;
-    if (!any_radius(radii)) {
-        if (q.fill) p.fillRect(rect, to_qcolor(*q.fill));
-        if (q.border_color) {
-            const QColor c = to_qcolor(*q.border_color);
-            if (e.top > 0) p.fillRect(QRectF(b.x, b.y, b.width, e.top), c);
-            if (e.bottom > 0) p.fillRect(QRectF(b.x, b.bottom() - e.bottom, b.width, e.bottom), c);
-            const float inner_h = b.height - e.top - e.bottom;
-            if (inner_h > 0 && e.left > 0) p.fillRect(QRectF(b.x, b.y + e.top, e.left, inner_h), c);
-            if (inner_h > 0 && e.right > 0) p.fillRect(QRectF(b.right() - e.right, b.y + e.top, e.right, inner_h), c);
-        }
-        return;
-    }
+    const QRectF rect = to_rect(b);
     p.setRenderHint(QPainter::Antialiasing, true);
     const QPainterPath outer = rounded_path(rect, radii);
     if (q.fill) p.fillPath(outer, to_qcolor(*q.fill));
@@ -86,6 +71,64 @@ void draw_quad(QPainter& p, const QuadCommand& q) {
         p.fillPath(ring, to_qcolor(*q.border_color));
     }
     p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+// Fill and border of a box with square corners, or of the straight parts
+// of a rounded one (`inset` = how far the corners reach).
+void draw_straight(QPainter& p, const QuadCommand& q, float inset) {
+    const Bounds& b = q.bounds;
+    const Edges<float>& e = q.border;
+    const float c = inset;
+    if (q.fill) {
+        const QColor fill = to_qcolor(*q.fill);
+        if (c == 0) {
+            p.fillRect(to_rect(b), fill);
+        } else {
+            p.fillRect(QRectF(b.x + c, b.y, b.width - 2 * c, b.height), fill);
+            p.fillRect(QRectF(b.x, b.y + c, c, b.height - 2 * c), fill);
+            p.fillRect(QRectF(b.right() - c, b.y + c, c, b.height - 2 * c), fill);
+        }
+    }
+    if (q.border_color) {
+        const QColor col = to_qcolor(*q.border_color);
+        const float top = c > 0 ? c : e.top, bottom = c > 0 ? c : e.bottom;
+        if (e.top > 0) p.fillRect(QRectF(b.x + c, b.y, b.width - 2 * c, e.top), col);
+        if (e.bottom > 0) p.fillRect(QRectF(b.x + c, b.bottom() - e.bottom, b.width - 2 * c, e.bottom), col);
+        const float side_h = b.height - top - bottom;
+        if (side_h > 0 && e.left > 0) p.fillRect(QRectF(b.x, b.y + top, e.left, side_h), col);
+        if (side_h > 0 && e.right > 0) p.fillRect(QRectF(b.right() - e.right, b.y + top, e.right, side_h), col);
+    }
+}
+
+void draw_quad(QPainter& p, const QuadCommand& q, ImageCache& cache, float scale) {
+    const Bounds& b = q.bounds;
+    if (b.empty()) return;
+    p.setOpacity(q.opacity);
+    const Corners<float> radii = clamp_radii(q.radii, b.width, b.height);
+    if (!any_radius(radii)) {
+        draw_straight(p, q, 0);
+        return;
+    }
+    // The common rounded box (one radius, one border width, whole pixels)
+    // is drawn from four cached corners and plain rectangles: no path to
+    // flatten and fill on every frame.
+    const Edges<float>& e = q.border;
+    const bool uniform_border = e.top == e.right && e.top == e.bottom && e.top == e.left;
+    const float c = std::ceil(radii.top_left);
+    const bool whole = b.x == std::floor(b.x) && b.y == std::floor(b.y) && b.width == std::floor(b.width) &&
+                       b.height == std::floor(b.height) && scale == std::floor(scale);
+    if (!radii.uniform() || !uniform_border || !whole || 2 * c > b.width || 2 * c > b.height || e.top > c) {
+        draw_path_quad(p, q, radii);
+        return;
+    }
+    const QImage& corners = cache.corners(radii.top_left, e.top, q.fill, q.border_color, scale);
+    const double s = scale;
+    const double cs = c * s;
+    p.drawImage(QRectF(b.x, b.y, c, c), corners, QRectF(0, 0, cs, cs));
+    p.drawImage(QRectF(b.right() - c, b.y, c, c), corners, QRectF(cs, 0, cs, cs));
+    p.drawImage(QRectF(b.x, b.bottom() - c, c, c), corners, QRectF(0, cs, cs, cs));
+    p.drawImage(QRectF(b.right() - c, b.bottom() - c, c, c), corners, QRectF(cs, cs, cs, cs));
+    draw_straight(p, q, c);
 }
 
 // Three box blurs approximate a Gaussian of deviation `sigma` (in pixels).
@@ -142,6 +185,25 @@ void push_clip(QPainter& p, const PushClipCommand& c) {
     }
 }
 
+// A cache key from raw values: no text formatting on the painting path.
+class KeyBuilder {
+public:
+    explicit KeyBuilder(char kind) { key_.assign(1, kind); }
+    template <class T>
+    KeyBuilder& add(const T& v) {
+        key_.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return *this;
+    }
+    KeyBuilder& add(std::string_view text) {
+        key_.append(text.data(), text.size());
+        return *this;
+    }
+    const std::string& str() const { return key_; }
+
+private:
+    std::string key_;
+};
+
 }  // namespace
 
 ImageCache::ImageCache() = default;
@@ -160,10 +222,9 @@ const QImage& ImageCache::remember(const std::string& key, QImage image) {
 const QImage& ImageCache::shadow(const ShadowCommand& s, float scale) {
     const Bounds& b = s.bounds;
     const Rgba8 c = to_rgba8(s.shadow.color);
-    char key[256];
-    std::snprintf(key, sizeof key, "shadow %g %g %g %g %g %g %g %g %g %u %u %u %u", b.width, b.height, s.radii.top_left,
-                  s.radii.top_right, s.radii.bottom_right, s.radii.bottom_left, s.shadow.blur, s.shadow.spread, scale,
-                  c.r, c.g, c.b, c.a);
+    KeyBuilder kb('s');
+    kb.add(b.width).add(b.height).add(s.radii).add(s.shadow.blur).add(s.shadow.spread).add(scale).add(c);
+    const std::string& key = kb.str();
     if (auto it = images_.find(key); it != images_.end()) return it->second;
 
     const float margin = std::ceil(s.shadow.blur) + 1;
@@ -203,15 +264,38 @@ const QImage& ImageCache::shadow(const ShadowCommand& s, float scale) {
     return remember(key, std::move(out));
 }
 
+const QImage& ImageCache::corners(float radius, float border, const std::optional<Hsla>& fill,
+                                  const std::optional<Hsla>& border_color, float scale) {
+    const Rgba8 f = fill ? to_rgba8(*fill) : Rgba8{};
+    const Rgba8 bc = border_color ? to_rgba8(*border_color) : Rgba8{};
+    KeyBuilder kb('c');
+    kb.add(radius).add(border).add(scale).add(fill.has_value()).add(f).add(border_color.has_value()).add(bc);
+    const std::string& key = kb.str();
+    if (auto it = images_.find(key); it != images_.end()) return it->second;
+    const float c = std::ceil(radius);
+    const int side = static_cast<int>(std::lround(2 * c * scale));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.scale(scale, scale);
+        QuadCommand q;
+        q.bounds = {0, 0, 2 * c, 2 * c};
+        q.radii = Corners<float>::all(radius);
+        q.border = Edges<float>::all(border);
+        q.fill = fill;
+        q.border_color = border_color;
+        draw_path_quad(p, q, q.radii);
+    }
+    return remember(key, std::move(image));
+}
+
 const QImage* ImageCache::icon(AssetSource* assets, const SvgCommand& icon, float scale) {
     if (!assets) return nullptr;
     const Rgba8 c = to_rgba8(icon.color);
-    std::string key = "svg ";
-    key.append(icon.path.data(), icon.path.size());
-    char tail[128];
-    std::snprintf(tail, sizeof tail, " %g %g %g %u %u %u %u", icon.bounds.width, icon.bounds.height, scale, c.r, c.g,
-                  c.b, c.a);
-    key += tail;
+    KeyBuilder kb('i');
+    kb.add(icon.bounds.width).add(icon.bounds.height).add(scale).add(c).add(icon.path);
+    const std::string& key = kb.str();
     if (auto it = images_.find(key); it != images_.end()) return &it->second;
 
     const std::string path(icon.path);
@@ -247,7 +331,7 @@ void paint_scene(QPainter& p, const Scene& scene, QtTextSystem& text, AssetSourc
             [&](const auto& c) {
                 using C = std::decay_t<decltype(c)>;
                 if constexpr (std::is_same_v<C, QuadCommand>) {
-                    draw_quad(p, c);
+                    draw_quad(p, c, cache, scale);
                 } else if constexpr (std::is_same_v<C, ShadowCommand>) {
                     const QImage& image = cache.shadow(c, scale);
                     const float margin = std::ceil(c.shadow.blur) + 1;

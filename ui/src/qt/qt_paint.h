@@ -7,6 +7,7 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -26,6 +27,10 @@ public:
     const QImage& shadow(const ShadowCommand& shadow, float scale);
     // Null when the asset is missing or unreadable.
     const QImage* icon(AssetSource* assets, const SvgCommand& icon, float scale);
+    // The corners of a rounded box, as a (2c × 2c) image cut in four by the
+    // painter: c = ceil(radius).
+    const QImage& corners(float radius, float border, const std::optional<Hsla>& fill,
+                          const std::optional<Hsla>& border_color, float scale);
 
 private:
     const QImage& remember(const std::string& key, QImage image);

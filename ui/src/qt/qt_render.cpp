@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 #include "layout.h"
 #include "qt_paint.h"
 #include "qt_text.h"
@@ -12,35 +15,57 @@
 namespace norvex::ui {
 namespace {
 
-Result<Image, std::string> paint_offscreen(const Scene& scene, AssetSource* assets, float scale) {
-    qt::ensure_gui_application();
-    const int w = static_cast<int>(std::ceil(scene.viewport.width * scale));
-    const int h = static_cast<int>(std::ceil(scene.viewport.height * scale));
-    if (w <= 0 || h <= 0) return fail(std::string("the image is empty"));
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        static qt::ImageCache* cache = new qt::ImageCache();
-        QPainter painter(&image);
-        painter.scale(scale, scale);
-        qt::paint_scene(painter, scene, qt::shared_text_system(), assets, *cache, scale);
-    }
-    const QImage plain = image.convertToFormat(QImage::Format_RGBA8888);
+Image to_image(const QImage& source) {
+    const QImage plain = source.convertToFormat(QImage::Format_RGBA8888);
     Image out;
-    out.width = w;
-    out.height = h;
-    out.pixels.resize(static_cast<std::size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
+    out.width = plain.width();
+    out.height = plain.height();
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y) {
         const uchar* line = plain.constScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            out.pixels[static_cast<std::size_t>(y) * w + x] = {line[4 * x], line[4 * x + 1], line[4 * x + 2],
-                                                                line[4 * x + 3]};
+        for (int x = 0; x < out.width; ++x) {
+            out.pixels[static_cast<std::size_t>(y) * out.width + x] = {line[4 * x], line[4 * x + 1], line[4 * x + 2],
+                                                                       line[4 * x + 3]};
         }
     }
     return out;
 }
 
+Result<Image, std::string> paint_offscreen(const Scene& scene, AssetSource* assets, float scale) {
+    if (scene.viewport.width * scale < 1 || scene.viewport.height * scale < 1) return fail(std::string("the image is empty"));
+    OffscreenCanvas canvas(scene.viewport, scale);
+    canvas.paint(scene, assets);
+    return canvas.image();
+}
+
 }  // namespace
+
+TextMeasurer& desktop_text_measurer() { return qt::shared_text_system(); }
+
+struct OffscreenCanvas::Impl {
+    QImage image;
+    float scale = 1;
+    qt::ImageCache cache;
+};
+
+OffscreenCanvas::OffscreenCanvas(Size size, float scale) : impl_(std::make_unique<Impl>()) {
+    qt::ensure_gui_application();
+    impl_->scale = scale;
+    impl_->image = QImage(std::max(1, static_cast<int>(std::ceil(size.width * scale))),
+                          std::max(1, static_cast<int>(std::ceil(size.height * scale))),
+                          QImage::Format_ARGB32_Premultiplied);
+}
+
+OffscreenCanvas::~OffscreenCanvas() = default;
+
+void OffscreenCanvas::paint(const Scene& scene, AssetSource* assets) {
+    impl_->image.fill(Qt::transparent);
+    QPainter painter(&impl_->image);
+    painter.scale(impl_->scale, impl_->scale);
+    qt::paint_scene(painter, scene, qt::shared_text_system(), assets, impl_->cache, impl_->scale);
+}
+
+Image OffscreenCanvas::image() const { return to_image(impl_->image); }
 
 Result<Image, std::string> render_window(const Window& window, float scale) {
     auto& w = const_cast<Window&>(window);

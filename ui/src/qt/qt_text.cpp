@@ -6,6 +6,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace norvex::ui::qt {
@@ -107,8 +108,18 @@ QtTextSystem& shared_text_system() {
     return *system;
 }
 
+namespace {
+
+// Nothing is logged: Qt's own diagnostics are dropped, its fatal errors still end the program.
+void quiet_messages(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type == QtFatalMsg) std::abort();
+}
+
+}  // namespace
+
 void ensure_gui_application() {
     if (QCoreApplication::instance()) return;
+    qInstallMessageHandler(quiet_messages);
     static int argc = 1;
     static char name[] = "norvex";
     static char* argv[] = {name, nullptr};
