@@ -1,0 +1,36 @@
+#pragma once
+// Base64 with the standard alphabet and "=" fill, no line breaks. The decoder
+// accepts only the one canonical encoding of each byte string: the fill must
+// be present, no other character may appear, and the bits past the last byte
+// must be zero. Encrypted fields depend on it so that a stored text has
+// exactly one spelling.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norvex::base64 {
+
+// 4 × ⌈size / 3⌉.
+std::size_t encoded_size(std::size_t size);
+
+// Appends the encoding of `bytes` to `out`.
+void encode_append(std::span<const std::uint8_t> bytes, std::string& out);
+std::string encode(std::span<const std::uint8_t> bytes);
+
+// The number of bytes `text` decodes to when it is canonical base64 (the
+// empty text is not), or none. Checks without writing anything.
+std::optional<std::size_t> canonical_decoded_size(std::string_view text);
+
+// Decodes a text that canonical_decoded_size accepted into `out`, which
+// holds at least that many bytes.
+void decode_checked(std::string_view text, std::uint8_t* out);
+
+// Checks and decodes in one step.
+std::optional<std::vector<std::uint8_t>> decode_canonical(std::string_view text);
+
+}  // namespace norvex::base64

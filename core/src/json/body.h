@@ -1,0 +1,41 @@
+#pragma once
+// Reading the JSON bodies of outside answers (the server, price providers):
+// capped in size, invalid UTF-8 replaced by U+FFFD before reading, exactly
+// one value with nothing but whitespace after it.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "json/codec.h"
+#include "json/utf8.h"
+
+namespace norvex::json {
+
+// Largest body read from the product's server and from a price provider.
+inline constexpr std::size_t SERVER_BODY_LIMIT = 64u * 1024 * 1024;
+inline constexpr std::size_t PROVIDER_BODY_LIMIT = 16u * 1024 * 1024;
+
+// Overwrites the text's storage with zeros (a body may carry a token).
+void wipe(std::string& text);
+
+// Fails with a syntax error ("body exceeds {limit} bytes") for a longer body.
+JsonResult<void> check_body_size(std::string_view body, std::size_t limit);
+
+// One answer body read by the codec under the reading rules of the answers.
+template <Codec C>
+JsonResult<typename C::value_type> read_body(std::string_view body, const C& codec,
+                                             std::size_t limit = SERVER_BODY_LIMIT) {
+    auto sized = check_body_size(body, limit);
+    if (!sized) return fail(std::move(sized).error());
+    if (is_valid_utf8(body)) return read_json(body, codec);
+    std::string text = lossy_utf8(body);
+    auto value = read_json(text, codec);
+    wipe(text);
+    return value;
+}
+
+// The body as a dynamic value, under the same rules.
+JsonResult<Value> read_body_value(std::string_view body, std::size_t limit = SERVER_BODY_LIMIT);
+
+}  // namespace norvex::json

@@ -1,0 +1,147 @@
+#include "json/fields.h"
+
+#include <bitset>
+#include <cstdlib>
+
+namespace norvex::json::detail {
+
+namespace {
+
+// Records have few fields; which were met is kept in one word.
+constexpr std::size_t MAX_FIELDS = 64;
+using Seen = std::bitset<MAX_FIELDS>;
+
+bool has_default(FieldKind kind) { return kind == FieldKind::Defaulted || kind == FieldKind::OptionalDefaulted; }
+
+JsonResult<void> read_object_form(Input& in, const Shape& shape, void* record) {
+    auto begun = in.begin_object();
+    if (!begun) return begun;
+    Seen seen;
+    std::vector<Member> kept;
+    for (;;) {
+        auto key = in.next_key();
+        if (!key) return fail(std::move(key).error());
+        if (!*key) break;
+        const std::size_t index = shape.find(**key);
+        if (index < shape.fields.size()) {
+            if (seen[index]) return fail(in.locate(JsonError::duplicate_field(**key)));
+            seen[index] = true;
+            auto read = shape.fields[index]->read(in, record);
+            if (!read) return read;
+        } else if (shape.has_flattened) {
+            std::string name(**key);
+            auto value = in.read_value();
+            if (!value) return fail(std::move(value).error());
+            kept.push_back(Member{std::move(name), std::move(*value)});
+        } else {
+            auto skipped = in.skip_value();
+            if (!skipped) return skipped;
+        }
+    }
+    for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+        const FieldSlot& field = *shape.fields[i];
+        if (seen[i] || field.flattened) continue;
+        if (field.kind == FieldKind::Required) return fail(in.locate(JsonError::missing_field(field.key)));
+        field.set_default(record);
+    }
+    if (!shape.has_flattened) return {};
+    std::size_t remaining = 0;
+    for (const auto& field : shape.fields) remaining += field->flattened ? 1 : 0;
+    for (const auto& field : shape.fields) {
+        if (!field->flattened) continue;
+        // The last flattened record may take the entries; the others get a copy.
+        auto read = --remaining == 0 ? field->read_flattened(std::move(kept), record)
+                                     : field->read_flattened(kept, record);
+        if (!read) return fail(in.locate(std::move(read).error()));
+    }
+    return {};
+}
+
+JsonResult<void> read_array_form(Input& in, const Shape& shape, void* record) {
+    auto begun = in.begin_array();
+    if (!begun) return begun;
+    bool open = true;
+    for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+        const FieldSlot& field = *shape.fields[i];
+        if (open) {
+            auto more = in.next_element();
+            if (!more) return fail(std::move(more).error());
+            open = *more;
+        }
+        if (open) {
+            auto read = field.read(in, record);
+            if (!read) return read;
+        } else if (has_default(field.kind)) {
+            field.set_default(record);
+        } else {
+            return fail(in.locate(JsonError::invalid_length(i, shape.length_expectation)));
+        }
+    }
+    if (open) return in.end_array_early();
+    return {};
+}
+
+}  // namespace
+
+JsonResult<void> FieldSlot::read_flattened(std::vector<Member>, void*) const { return {}; }
+
+std::size_t Shape::find(std::string_view key) const {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldSlot& field = *fields[i];
+        if (!field.flattened && field.key == key) return i;
+    }
+    return fields.size();
+}
+
+std::shared_ptr<const Shape> make_shape(std::string_view name, std::vector<std::shared_ptr<FieldSlot>> fields) {
+    // A record description is fixed program text; one past the limit is a
+    // fault of the program, found the first time the record is used.
+    if (fields.size() > MAX_FIELDS) std::abort();
+    auto shape = std::make_shared<Shape>();
+    shape->name = std::string(name);
+    shape->type_expectation = struct_expectation(name);
+    shape->length_expectation = struct_length_expectation(name, fields.size());
+    for (const auto& field : fields) shape->has_flattened = shape->has_flattened || field->flattened;
+    shape->fields = std::move(fields);
+    return shape;
+}
+
+JsonResult<void> read_record(Input& in, const Shape& shape, void* record) {
+    auto type = in.peek();
+    if (!type) return fail(std::move(type).error());
+    if (*type == Type::Object) return read_object_form(in, shape, record);
+    if (*type == Type::Array && !shape.has_flattened) return read_array_form(in, shape, record);
+    return fail(in.invalid_type(shape.type_expectation));
+}
+
+JsonResult<void> read_record_entries(std::vector<Member> entries, const Shape& shape, void* record) {
+    ValueReader reader = ValueReader::from_entries(std::move(entries));
+    return read_object_form(reader, shape, record);
+}
+
+void write_record_keys(Writer& out, const Shape& shape, const void* record) {
+    for (const auto& field : shape.fields) {
+        if (field->flattened) {
+            field->write(out, record);
+            continue;
+        }
+        if (field->omitted(record)) continue;
+        out.key(field->key);
+        field->write(out, record);
+    }
+}
+
+void write_record(Writer& out, const Shape& shape, const void* record) {
+    out.begin_object();
+    write_record_keys(out, shape, record);
+    out.end_object();
+}
+
+void put_record_keys(Object& object, const Shape& shape, const void* record) {
+    for (const auto& field : shape.fields) {
+        if (!field->flattened && field->omitted(record)) continue;
+        field->put(object, record);
+    }
+}
+
+}  // namespace norvex::json::detail

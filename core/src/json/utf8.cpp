@@ -1,0 +1,95 @@
+#include "json/utf8.h"
+
+#include <cstdint>
+
+namespace norvex::json {
+
+namespace {
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
+bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// How many bytes of a sequence are well formed so far (the maximal prefix),
+// and whether the sequence is complete.
+struct Prefix {
+    std::size_t length;
+    bool complete;
+};
+
+Prefix valid_prefix(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    const unsigned char lead = p[0];
+    if (lead < 0x80) return {1, true};
+    std::size_t need;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return {0, false};
+    }
+    std::size_t length = 1;
+    for (std::size_t i = 0; i < need; ++i) {
+        if (length >= size) return {length, false};
+        const unsigned char byte = p[length];
+        const bool fits = i == 0 ? (byte >= low && byte <= high) : continuation(byte);
+        if (!fits) return {length, false};
+        ++length;
+    }
+    return {length, true};
+}
+
+}  // namespace
+
+std::size_t utf8_sequence_length(std::string_view bytes) {
+    if (bytes.empty()) return 0;
+    const Prefix prefix = valid_prefix(bytes);
+    return prefix.complete ? prefix.length : 0;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8_sequence_length(bytes.substr(i));
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            out += bytes[i++];
+            continue;
+        }
+        const Prefix prefix = valid_prefix(bytes.substr(i));
+        if (prefix.complete) {
+            out.append(bytes.substr(i, prefix.length));
+            i += prefix.length;
+        } else {
+            out += REPLACEMENT;
+            i += prefix.length == 0 ? 1 : prefix.length;
+        }
+    }
+    return out;
+}
+
+}  // namespace norvex::json

@@ -1,0 +1,21 @@
+#pragma once
+// UTF-8 checks for the JSON reader and the lossy decoding of outside bodies.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace norvex::json {
+
+// The length (1 to 4) of the well-formed UTF-8 sequence at the start of
+// `bytes`, or 0 when it starts with none (overlong forms, surrogates and
+// values past U+10FFFF are not well formed).
+std::size_t utf8_sequence_length(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes as UTF-8 text, each maximal ill-formed part (the longest prefix
+// of a valid sequence, else a single byte) replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace norvex::json

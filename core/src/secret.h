@@ -1,0 +1,157 @@
+#pragma once
+// Memory for passwords, tokens, keys and the bodies that carry them: every
+// byte it ever held is overwritten with zeros before the memory goes back to
+// the allocator — on release, on clear and when the buffer grows — and spare
+// capacity is wiped too. It never hands out an unwiped copy: copying makes
+// another secret, and reading is through views onto its own buffer.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <span>
+#include <string_view>
+
+namespace norvex {
+
+namespace secret_detail {
+
+// Overwrites `size` bytes so that the compiler cannot drop the stores.
+void wipe(void* data, std::size_t size);
+
+// Zero-filled memory for a secret, and its release, which always wipes all
+// `size` bytes first: no path frees a secret's buffer unwiped.
+void* allocate(std::size_t size);
+void release(void* data, std::size_t size);
+
+}  // namespace secret_detail
+
+template <class Char>
+class BasicSecret {
+public:
+    BasicSecret() = default;
+    explicit BasicSecret(std::basic_string_view<Char> content) { append(content); }
+    BasicSecret(const Char* data, std::size_t size) { append(data, size); }
+    BasicSecret(const BasicSecret& other) { append(other.data(), other.size()); }
+    BasicSecret(BasicSecret&& other) noexcept { take(other); }
+    BasicSecret& operator=(const BasicSecret& other) {
+        if (this != &other) {
+            clear();
+            append(other.data(), other.size());
+        }
+        return *this;
+    }
+    BasicSecret& operator=(BasicSecret&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ~BasicSecret() { release(); }
+
+    // Always followed by a zero element, so text can go to C interfaces.
+    const Char* data() const { return buffer_ != nullptr ? buffer_ : &terminator_; }
+    Char* data() { return buffer_ != nullptr ? buffer_ : &terminator_; }
+    const Char* c_str() const { return data(); }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    std::basic_string_view<Char> view() const { return {data(), size_}; }
+    std::span<const Char> span() const { return {data(), size_}; }
+    Char operator[](std::size_t index) const { return data()[index]; }
+    Char& operator[](std::size_t index) { return data()[index]; }
+
+    // Wipes the content; the buffer is kept for reuse.
+    void clear() {
+        wipe_buffer();
+        size_ = 0;
+    }
+
+    void reserve(std::size_t wanted) {
+        if (wanted > capacity_) regrow(wanted);
+    }
+
+    // Grows with zero elements or shrinks, wiping what is cut off.
+    void resize(std::size_t size) {
+        reserve(size);
+        if (size < size_) {
+            secret_detail::wipe(data() + size, (size_ - size) * sizeof(Char));
+        }
+        // Elements past size_ are always zero, so growing needs no fill.
+        size_ = size;
+    }
+
+    void append(const Char* source, std::size_t count) {
+        if (count == 0) return;
+        if (count > capacity_ - size_) regrow(grown_capacity(count));
+        std::memcpy(buffer_ + size_, source, count * sizeof(Char));
+        size_ += count;
+    }
+    void append(std::basic_string_view<Char> content) { append(content.data(), content.size()); }
+    void push_back(Char value) { append(&value, 1); }
+
+    friend bool operator==(const BasicSecret& a, const BasicSecret& b) { return a.view() == b.view(); }
+    friend bool operator==(const BasicSecret& a, std::basic_string_view<Char> b) { return a.view() == b; }
+
+private:
+    // The buffer always holds capacity_ + 1 elements and everything past
+    // size_ is zero, which keeps the text terminated.
+    std::size_t grown_capacity(std::size_t extra) const {
+        if (extra > max_size() - size_) throw std::length_error("secret too large");
+        std::size_t needed = size_ + extra;
+        std::size_t doubled = capacity_ <= max_size() / 2 ? capacity_ * 2 : max_size();
+        std::size_t wanted = doubled > needed ? doubled : needed;
+        return wanted < 15 ? 15 : wanted;
+    }
+
+    static constexpr std::size_t max_size() { return PTRDIFF_MAX / sizeof(Char) - 1; }
+
+    // Moves the content to a larger buffer; the old one is wiped whole
+    // before it is freed.
+    void regrow(std::size_t capacity) {
+        if (capacity > max_size()) throw std::length_error("secret too large");
+        Char* grown = static_cast<Char*>(secret_detail::allocate((capacity + 1) * sizeof(Char)));
+        if (size_ != 0) std::memcpy(grown, buffer_, size_ * sizeof(Char));
+        free_buffer();
+        buffer_ = grown;
+        capacity_ = capacity;
+    }
+
+    void wipe_buffer() {
+        if (buffer_ != nullptr) secret_detail::wipe(buffer_, (capacity_ + 1) * sizeof(Char));
+    }
+
+    void free_buffer() {
+        if (buffer_ != nullptr) secret_detail::release(buffer_, (capacity_ + 1) * sizeof(Char));
+        buffer_ = nullptr;
+    }
+
+    void release() {
+        free_buffer();
+        size_ = 0;
+        capacity_ = 0;
+    }
+
+    void take(BasicSecret& other) {
+        buffer_ = other.buffer_;
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        other.buffer_ = nullptr;
+        other.size_ = 0;
+        other.capacity_ = 0;
+    }
+
+    Char* buffer_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    // Stands in for the buffer while there is none, so data() is never null.
+    Char terminator_ = Char{};
+};
+
+// Secret bytes: key material and binary bodies.
+using Secret = BasicSecret<std::uint8_t>;
+// Secret text (UTF-8): passwords, tokens, key texts, request and response bodies.
+using SecretString = BasicSecret<char>;
+
+}  // namespace norvex

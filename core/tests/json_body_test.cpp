@@ -1,0 +1,114 @@
+// The reading conventions of outside answers on the same engine: lossy
+// UTF-8, size caps, nothing after the value, integer ranges, strict texts.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+#include <string>
+
+#include "json/body.h"
+#include "json/fields.h"
+
+namespace norvex::json {
+namespace {
+
+struct Envelope {
+    std::uint64_t id = 0;
+    std::int64_t offset = 0;
+    std::optional<std::string> message;
+    std::vector<std::string> tags;
+    bool complete = false;
+};
+
+const Record<Envelope>& envelope_record() {
+    static const Record<Envelope> record("Envelope", {
+                                                         required("id", &Envelope::id),
+                                                         defaulted("offset", &Envelope::offset),
+                                                         optional("message", &Envelope::message),
+                                                         defaulted("tags", &Envelope::tags),
+                                                         defaulted("complete", &Envelope::complete),
+                                                     });
+    return record;
+}
+
+TEST(JsonBody, LossyUtf8ReplacesEachIllFormedPart) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\xC3\xA9", "\xC3\xA9"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        // A truncated three-byte sequence is one replacement, not two.
+        {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong form
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.bytes), c.text);
+
+    auto envelope = read_body(std::string("{\"id\":1,\"message\":\"bad \xFF byte\"}"), envelope_record());
+    ASSERT_TRUE(envelope) << envelope.error().description;
+    EXPECT_EQ(envelope->message, "bad \xEF\xBF\xBD byte");
+}
+
+TEST(JsonBody, ConventionsOfTheAnswers) {
+    struct Case {
+        const char* body;
+        bool reads;
+    };
+    const Case cases[] = {
+        {R"({"id":1})", true},
+        {"{\"id\":1}\r\n\t ", true},
+        {R"({"id":1}{"id":2})", false},
+        {R"({"id":1} 2)", false},
+        {R"({})", false},
+        {R"({"id":1,"id":1})", false},
+        {R"({"id":1,"message":null,"message":"x"})", false},
+        {R"({"id":1,"unknown":1,"unknown":{"deep":[[[[]]]]}})", true},
+        {R"({"ID":1})", false},
+        {R"({"id":-1})", false},
+        {R"({"id":5.0})", false},
+        {R"({"id":"5"})", false},
+        {R"({"id":18446744073709551615,"offset":-9223372036854775808})", true},
+        {R"({"id":1,"offset":9223372036854775808})", false},
+        {R"({"id":1,"offset":-9223372036854775809})", false},
+        {R"({"id":1,"tags":null})", false},
+        {R"({"id":1,"complete":"true"})", false},
+        {"{\"id\":1,\"message\":\"a\tb\"}", false},
+        {R"({"id":1,"message":"a\tb"})", true},
+        {R"([1])", false},  // the optional message has no default
+        {R"([1,0,null])", true},
+        {R"([1,0,null,[],true])", true},
+        {R"([1,0,null,[],true,1])", false},
+        {R"([1,0,null,[],true,])", false},
+        {R"([])", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_body(c.body, envelope_record()).has_value(), c.reads) << c.body;
+}
+
+TEST(JsonBody, SizeCap) {
+    const std::string body = R"({"id":1})" + std::string(100, ' ');
+    EXPECT_TRUE(read_body(body, envelope_record(), body.size()));
+    const auto refused = read_body(body, envelope_record(), body.size() - 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::Syntax);
+    EXPECT_EQ(SERVER_BODY_LIMIT, 64u << 20);
+    EXPECT_EQ(PROVIDER_BODY_LIMIT, 16u << 20);
+}
+
+TEST(JsonBody, DynamicValueKeepsOrderAndNumberKinds) {
+    auto value = read_body_value(R"({"b":1,"a":-1,"c":1.5,"b":2})");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(to_compact(*value), R"({"b":2,"a":-1,"c":1.5})");
+    auto list = read_body(R"([{"id":1},{"id":2}])", list_of(envelope_record()));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 2u);
+}
+
+}  // namespace
+}  // namespace norvex::json
