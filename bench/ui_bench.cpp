@@ -58,6 +58,7 @@ Element grid() {
                     .border(1)
                     .border_color(kBorder)
                     .bg(kPaper)
+                    .truncate()
                     .child("item " + std::to_string(i)));
     }
     return g;

@@ -26,18 +26,44 @@ void collect(Node& n, const Bounds& clip, Scene& scene) {
     Bounds child_clip = clip;
     const Bounds& b = n.layout.bounds;
     const Style& s = n.style;
-    const Bounds inside{b.x + s.border.left, b.y + s.border.top, b.width - s.border.left - s.border.right,
+    const Bounds padding_box{b.x + s.border.left, b.y + s.border.top, b.width - s.border.left - s.border.right,
                         b.height - s.border.top - s.border.bottom};
     if (s.overflow_x != Overflow::Visible) {
-        const float l = std::max(child_clip.x, inside.x), r = std::min(child_clip.right(), inside.right());
+        const float l = std::max(child_clip.x, padding_box.x), r = std::min(child_clip.right(), padding_box.right());
         child_clip.x = l, child_clip.width = std::max(0.0f, r - l);
     }
     if (s.overflow_y != Overflow::Visible) {
-        const float t = std::max(child_clip.y, inside.y), bt = std::min(child_clip.bottom(), inside.bottom());
+        const float t = std::max(child_clip.y, padding_box.y), bt = std::min(child_clip.bottom(), padding_box.bottom());
         child_clip.y = t, child_clip.height = std::max(0.0f, bt - t);
     }
     if (child_clip.empty()) return;
     for (auto& child : n.children) collect(*child, child_clip, scene);
+}
+
+bool inside(const Bounds& b, const Bounds& clip) {
+    return b.x >= clip.x && b.y >= clip.y && b.right() <= clip.right() && b.bottom() <= clip.bottom();
+}
+
+// Whether everything drawn inside `n` stays within `clip`, so that a clip
+// rectangle there would cut nothing (a clip costs the painter a layer).
+bool drawn_within(const Node& n, const Bounds& clip) {
+    for (const auto& child : n.children) {
+        const Node& c = *child;
+        const Style& s = c.style;
+        const bool paints = s.background || s.border_color || c.kind != NodeKind::Div;
+        if (paints && !inside(c.layout.bounds, clip)) return false;
+        for (const BoxShadow& shadow : s.shadows) {
+            if (!inside(shadow_extent(c.layout.bounds, shadow), clip)) return false;
+        }
+        if (c.kind == NodeKind::Text) {
+            // Lines wider or taller than their box overflow it.
+            const TextLayout& t = c.layout.text;
+            if (t.width > c.layout.bounds.width + 0.5f || t.height() > c.layout.bounds.height + 0.5f) return false;
+        }
+        // A child that clips keeps its own content within its bounds.
+        if (!(c.clips() && inside(c.layout.bounds, clip)) && !drawn_within(c, clip)) return false;
+    }
+    return true;
 }
 
 // Inner radii of a box with a border: the outer ones less the border.
@@ -93,26 +119,38 @@ public:
         }
         if (n.children.empty()) return;
         const bool clips = n.clips();
+        bool pushed = false;
         if (clips) {
-            const Bounds inside{b.x + s.border.left, b.y + s.border.top, b.width - s.border.left - s.border.right,
+            const Bounds padding_box{b.x + s.border.left, b.y + s.border.top, b.width - s.border.left - s.border.right,
                                 b.height - s.border.top - s.border.bottom};
             Bounds c = st.clip;
             if (s.overflow_x != Overflow::Visible) {
-                const float l = std::max(c.x, inside.x), r = std::min(c.right(), inside.right());
+                const float l = std::max(c.x, padding_box.x), r = std::min(c.right(), padding_box.right());
                 c.x = l, c.width = std::max(0.0f, r - l);
             }
             if (s.overflow_y != Overflow::Visible) {
-                const float t = std::max(c.y, inside.y), bt = std::min(c.bottom(), inside.bottom());
+                const float t = std::max(c.y, padding_box.y), bt = std::min(c.bottom(), padding_box.bottom());
                 c.y = t, c.height = std::max(0.0f, bt - t);
             }
             if (c.empty()) return;
             const bool both = s.overflow_x != Overflow::Visible && s.overflow_y != Overflow::Visible;
+            const Corners<float> radii = both ? inner_radii(s.radius, s.border) : Corners<float>{};
+            const bool rounded = radii.top_left > 0 || radii.top_right > 0 || radii.bottom_right > 0 ||
+                                 radii.bottom_left > 0;
             inner.clip = c;
-            scene_.commands.emplace_back(
-                PushClipCommand{both ? inside : c, both ? inner_radii(s.radius, s.border) : Corners<float>{}});
+            if (rounded) {
+                // Content clear of the corners on one axis is not cut by them.
+                const float r = std::max({radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left});
+                const Bounds narrow{c.x + r, c.y, std::max(0.0f, c.width - 2 * r), c.height};
+                const Bounds low{c.x, c.y + r, c.width, std::max(0.0f, c.height - 2 * r)};
+                pushed = !drawn_within(n, narrow) && !drawn_within(n, low);
+            } else {
+                pushed = !drawn_within(n, c);
+            }
+            if (pushed) scene_.commands.emplace_back(PushClipCommand{both ? padding_box : c, radii});
         }
         for (auto& child : n.children) node(*child, inner);
-        if (clips) scene_.commands.emplace_back(PopClipCommand{});
+        if (pushed) scene_.commands.emplace_back(PopClipCommand{});
     }
 
 private:

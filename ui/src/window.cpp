@@ -89,7 +89,7 @@ void Window::draw() {
             ++it;
         }
     }
-    update_hover(true);
+    update_hover();
     update_cursor();
 }
 
@@ -152,14 +152,14 @@ Window::ElementState* Window::state_of(const Node& n) {
     return it == states_.end() ? nullptr : &it->second;
 }
 
-void Window::update_hover(bool fire) {
+void Window::update_hover() {
     std::vector<std::pair<std::shared_ptr<const HoverHandler>, bool>> calls;
     for (const Hitbox& hitbox : scene_.hitboxes) {
         const Node& n = *hitbox.node;
         ElementState* state = state_of(n);
         if (!state || state->hovered == n.layout.hovered) continue;
         state->hovered = n.layout.hovered;
-        if (fire && n.listeners) {
+        if (n.listeners) {
             for (const auto& h : n.listeners->hover) calls.emplace_back(h, n.layout.hovered);
         }
     }
@@ -191,7 +191,7 @@ void Window::mouse_move(Point position, Modifiers) {
         if (hitbox.node->hover) invalidate();
         hitbox.node->layout.hovered = hovered;
     }
-    update_hover(true);
+    update_hover();
     update_cursor();
 }
 
@@ -203,7 +203,7 @@ void Window::mouse_leave() {
         if (hitbox.node->hover) invalidate();
         hitbox.node->layout.hovered = false;
     }
-    update_hover(true);
+    update_hover();
     update_cursor();
 }
 

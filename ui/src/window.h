@@ -89,7 +89,7 @@ private:
     void assign_keys(Node& n, const std::string* anchor, std::string& path);
     Point wanted_scroll(Node& n);
     void after_place(Node& n);
-    void update_hover(bool fire);
+    void update_hover();
     void update_cursor();
     bool scroll_node(Node& n, Point delta);
     ElementState* state_of(const Node& n);
