@@ -385,8 +385,11 @@ private:
 
         // Lines.
         std::vector<Line> lines;
-        const float line_limit = inner_main_known ? *inner_main_known
-                                 : avail_main.definite()                  ? avail_main.value
+        // An automatic height fits the content whatever space is offered;
+        // only widths shrink to the space (and wrap in it).
+        const float line_limit = inner_main_known                           ? *inner_main_known
+                                 : !row                                    ? max_main
+                                 : avail_main.definite()                   ? avail_main.value
                                  : avail_main.kind == AvailKind::MinContent ? 0.0f
                                                                             : kInf;
         if (!wrap || items.empty()) {
@@ -413,7 +416,7 @@ private:
             inner_main = *inner_main_known;
         } else {
             for (const Line& line : lines) inner_main = std::max(inner_main, outer_sum(items, line, main_gap));
-            if (avail_main.definite() && inner_main > avail_main.value && !wrap && flex) {
+            if (row && avail_main.definite() && inner_main > avail_main.value && !wrap) {
                 // Fit the offered space, but never below what the items can shrink to.
                 float floor = 0;
                 for (std::size_t i = 0; i < items.size(); ++i) {

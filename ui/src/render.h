@@ -18,7 +18,7 @@ class TextMeasurer;
 class Window;
 struct Scene;
 
-// Premultiplied-free RGBA pixels, row by row.
+// Straight (not premultiplied) RGBA pixels, row by row from the top.
 struct Image {
     int width = 0;
     int height = 0;

@@ -35,7 +35,7 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    App& app() { return app_; }
+    App& app() const { return app_; }
     void set_root(RootBuilder root);
     // Renders `view` with `T::render(Window&, Context<T>&)` every frame.
     template <class T>

@@ -205,6 +205,12 @@ TEST(Layout, BaselineAlignmentLinesUpTexts) {
     EXPECT_EQ(t.find("small").rect().y, 8);
 }
 
+TEST(Layout, AutomaticHeightsFitTheContentNotTheWindow) {
+    LaidOut t(ui::div().id("root").flex_col().child(box("a", 10, 600)).child(box("b", 10, 600)), {100, 880});
+    EXPECT_EQ(t.find("root").rect().height, 1200);
+    expect_rect(t, "b", {0, 600, 10, 600});
+}
+
 TEST(Layout, ColumnShrinksItemsThatMayShrinkAndScrollAreasKeepContent) {
     LaidOut t(ui::div()
                   .flex_col()

@@ -68,8 +68,7 @@ void OffscreenCanvas::paint(const Scene& scene, AssetSource* assets) {
 Image OffscreenCanvas::image() const { return to_image(impl_->image); }
 
 Result<Image, std::string> render_window(const Window& window, float scale) {
-    auto& w = const_cast<Window&>(window);
-    return paint_offscreen(window.scene(), w.app().assets(), scale);
+    return paint_offscreen(window.scene(), window.app().assets(), scale);
 }
 
 Result<Image, std::string> render_image(Element root, Size size, AssetSource* assets, float scale) {
