@@ -31,7 +31,7 @@ LoginRequest LoginRequest::from_form(std::string_view typed_email, std::string_v
 }
 
 SecretString LoginRequest::write_json() const {
-    static constexpr std::size_t MEMBER_OVERHEAD = 32;  // braces, quotes, keys, separators
+    static constexpr std::size_t MEMBER_OVERHEAD = 64;  // braces, quotes, keys, separators (43 bytes)
     std::string scratch;
     scratch.reserve(6 * (email.size() + password.size() + device_name.size()) + MEMBER_OVERHEAD);
     scratch += '{';
