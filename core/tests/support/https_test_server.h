@@ -1,0 +1,97 @@
+#pragma once
+// A real HTTPS peer on 127.0.0.1 for the tests of every server and provider
+// job: canned answers by method and path, optional delays, any status, and
+// a log of every request exactly as it came over the wire (header order and
+// raw body included). Its certificate is signed by a test authority made in
+// memory; point the client's trust at `ca_pem()` to talk to it.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "test_certificates.h"
+
+namespace norvex::testing {
+
+struct LoggedRequest {
+    std::string method;
+    std::string target;  // path and query as sent
+    std::string path;    // without the query
+    std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
+    std::string body;    // the raw bytes after the header block
+    // The client closed the connection while this request's answer was
+    // being delayed.
+    bool client_went_away = false;
+
+    // The first header of that name (compared without case), if any.
+    std::optional<std::string> header(std::string_view name) const;
+    std::vector<std::string> header_names() const;
+};
+
+struct CannedResponse {
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+    // Waited before answering; the wait ends early when the client goes
+    // away.
+    std::chrono::milliseconds delay{0};
+};
+
+using Responder = std::function<CannedResponse(const LoggedRequest&)>;
+
+struct HttpsTestServerOptions {
+    // Names the certificate is valid for.
+    std::vector<std::string> certificate_names = {"127.0.0.1", "localhost"};
+    // Signs the certificate; the shared test authority when null.
+    const TestCertificateAuthority* authority = nullptr;
+    // Connections served at the same time (each keep-alive connection holds
+    // one).
+    std::size_t threads = 64;
+};
+
+class HttpsTestServer {
+public:
+    // Listens on a free port of 127.0.0.1 until destroyed.
+    explicit HttpsTestServer(HttpsTestServerOptions options = {});
+    ~HttpsTestServer();
+    HttpsTestServer(const HttpsTestServer&) = delete;
+    HttpsTestServer& operator=(const HttpsTestServer&) = delete;
+
+    int port() const;
+    // "https://127.0.0.1:{port}"
+    std::string base_url() const;
+    // The PEM certificate of the authority that signed this server's
+    // certificate.
+    const std::string& ca_pem() const;
+
+    // Answers requests of this method to exactly this path (query ignored);
+    // a later route for the same pair replaces the earlier one. Unrouted
+    // requests get 404 with an empty body.
+    void route(std::string method, std::string path, CannedResponse response);
+    void route(std::string method, std::string path, Responder responder);
+
+    std::vector<LoggedRequest> requests() const;
+    // Waits until the log satisfies the condition; false on time-out.
+    bool wait_until(const std::function<bool(const std::vector<LoggedRequest>&)>& condition,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+    // TLS connections accepted so far (completed handshakes).
+    std::size_t connections() const;
+    // Handshakes that failed, for instance because the client refused the
+    // certificate.
+    std::size_t failed_handshakes() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace norvex::testing
