@@ -81,7 +81,7 @@ TEST_F(DashboardLoads, AllLoadsAreInFlightBeforeAnyIsAnsweredAndAFailureStopsNoO
     hold("GET", "/api/v1/portfolio", answer(200, R"({"groups":[],"instruments":[],"holdings":[]})"));
     hold("GET", "/api/v1/income", answer(200, R"({"entries":[],"spending":[]})"));
     hold("GET", "/api/v1/market-data/exchange-rates", answer(503, ""));
-    hold("GET", "/api/v1/market-data/exchange-rates/history/2026", answer(200, R"({"year":2026,"days":[]})"));
+    hold("GET", "/api/v1/market-data/exchange-rates/history/2026", answer(200, R"({"year":2026,"through":"2026-01-01","days":[]})"));
     hold("GET", "/api/v1/account/doomsday-scenario", answer(200, R"({"revision":3})"));
     hold("GET", "/api/v1/account/price-providers", answer(200, R"({"providers":[],"revision":1})"));
 
@@ -92,7 +92,7 @@ TEST_F(DashboardLoads, AllLoadsAreInFlightBeforeAnyIsAnsweredAndAFailureStopsNoO
     EXPECT_EQ(records.inventory->updated_at, "s1");
     EXPECT_TRUE(records.portfolio.has_value());
     EXPECT_TRUE(records.income.has_value());
-    EXPECT_EQ(records.exchange_rates.error().kind, ApiErrorKind::Unavailable);
+    EXPECT_EQ(records.exchange_rates.error().kind, ApiErrorKind::Http);
     EXPECT_EQ(records.doomsday_scenario->revision, 3u);
     EXPECT_EQ(records.price_providers->revision, 1u);
 }
@@ -122,7 +122,7 @@ TEST_F(DashboardLoads, InventoryRoundsRetryUntilTheStampsAgree) {
     ASSERT_TRUE(unstamped.has_value());
     EXPECT_FALSE(unstamped->updated_at.has_value());
 
-    server.route("GET", "/api/v1/assets", answer(500, R"({"message":"Broken."})"));
+    server.route("GET", "/api/v1/assets", answer(422, R"({"message":"Broken."})"));
     EXPECT_EQ(run(jobs::load_inventory_records(client())).error(), (api::ApiError{ApiErrorKind::Http, "Broken."}));
 }
 

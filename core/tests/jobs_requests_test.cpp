@@ -100,7 +100,7 @@ TEST_F(ServerJobs, EachJobSendsItsMethodPathAndBody) {
          [](NorvexClient c) { return jobs::requests::delete_income_entry(c, "e 1", 7, 3); }},
         {"save import draft", "PUT", "/api/v1/imports/i 1/draft", "/api/v1/imports/i%201/draft",
          R"({"draft_revision":2,"payload_encrypted":"v1.x"})",
-         R"({"id":"i 1","state":"draft","draft_revision":2,"mapping_revision":0})",
+         R"({"id":"i 1","state":"draft","draft_revision":2,"mapping_revision":0,"expires_at":"x","created_at":"y"})",
          [](NorvexClient c) { return discard(jobs::requests::save_import_draft(c, "i 1", 2, "v1.x")); }},
         {"sign in", "POST", "/api/v1/auth/login", "/api/v1/auth/login",
          R"j({"email":"ann@example.com","password":" pw ","device_name":"Norvex Desktop (Linux)"})j", LOGIN_BODY,
