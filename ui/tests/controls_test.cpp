@@ -91,6 +91,35 @@ TEST(TextInput, TypingSelectionAndClipboard) {
     EXPECT_EQ(p.events.back(), InputEvent::Kind::Enter);
 }
 
+TEST(TextInput, MultiLineEnterAndLineMovement) {
+    TestApp t;
+    auto area = t.app().new_entity<TextInput>([](Context<TextInput>& cx) { return TextInput(cx, {true, false, ""}); });
+    std::vector<bool> enters;
+    Subscription sub = t.app().subscribe<InputEvent>(area.id(), [&](const InputEvent& e, App&) {
+        if (e.kind == InputEvent::Kind::Enter) enters.push_back(e.secondary);
+    });
+    Window& w = t.open_window([&](Window& win, App& app) -> Element { return text_field(area, "notes", win, app); });
+    t.run_until_idle();
+    ASSERT_TRUE(testing::mouse_down(w, "notes"));
+    testing::type(w, "first line");
+    testing::press(w, Key::Enter);
+    testing::type(w, "ab");
+    EXPECT_EQ(area.read().text(), "first line\nab");
+    testing::press(w, Key::Up);
+    EXPECT_EQ(area.read().caret(), 2u);  // same column on the line above
+    testing::press(w, Key::End);
+    testing::press(w, Key::Down);
+    EXPECT_EQ(area.read().caret(), area.read().text().size());
+    Modifiers ctrl;
+    ctrl.control = true;
+    testing::press(w, Key::Enter, ctrl);
+    EXPECT_EQ(enters, std::vector<bool>{true});
+    t.run_until_idle();
+    EXPECT_EQ(testing::find(w, "notes").text(), "first lineab");  // two line rows
+    sub.reset();
+    area = {};
+}
+
 TEST(TextInput, ProgrammaticSetEmitsChangeUnderTheCallersFlag) {
     struct View {
         bool suppress_input_events = false;
