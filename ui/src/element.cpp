@@ -32,6 +32,11 @@ Div&& Div::on_key_down(KeyDownHandler handler) {
     return std::move(*this);
 }
 
+Div&& Div::on_drag(DragHandler handler) {
+    node_->ensure_listeners().drag.push_back(std::make_shared<const DragHandler>(std::move(handler)));
+    return std::move(*this);
+}
+
 Div&& Div::track_focus(const FocusHandle& handle) {
     node_->focus = handle.state();
     return std::move(*this);

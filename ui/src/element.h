@@ -93,6 +93,7 @@ struct Listeners {
     std::vector<std::shared_ptr<const WheelHandler>> wheel;
     std::vector<std::shared_ptr<const HoverHandler>> hover;
     std::vector<std::shared_ptr<const KeyDownHandler>> key_down;
+    std::vector<std::shared_ptr<const DragHandler>> drag;
 };
 
 // Sizes the layout already computed for a node during one pass, so that
@@ -408,6 +409,7 @@ public:
     // after the open pop-ups.
     Div&& on_key_down(KeyDownHandler handler);
     Div&& track_focus(const FocusHandle& handle);
+    Div&& on_drag(DragHandler handler);
     // Draws this element as a pop-up above everything, at `anchor` of its
     // parent moved by `offset`; flipped to the other side of the parent, then
     // clamped, where it would leave the window.

@@ -69,6 +69,8 @@ using ClickHandler = std::function<void(const ClickEvent&, Window&, App&)>;
 using MouseDownHandler = std::function<void(const MouseDownEvent&, Window&, App&)>;
 using MouseUpHandler = std::function<void(const MouseUpEvent&, Window&, App&)>;
 using WheelHandler = std::function<void(const ScrollWheelEvent&, Window&, App&)>;
+// The pointer moved while the left button that pressed the element is held.
+using DragHandler = std::function<void(Point position, Window&, App&)>;
 using KeyDownHandler = std::function<void(const KeyDownEvent&, Window&, App&)>;
 // Called with true when the pointer enters the element, false when it leaves.
 using HoverHandler = std::function<void(bool hovered, Window&, App&)>;

@@ -427,6 +427,15 @@ Element text_field(const Entity<TextInput>& entity, std::string id, Window& wind
                            });
                            w.stop_propagation();
                        })
+        .on_drag([weak, id](Point p, Window& w, App& a) {
+            const std::optional<Bounds> b = w.bounds_of(id);
+            if (!b) return;
+            weak.update(a, [&](TextInput& in, Context<TextInput>& cx) {
+                const float y = p.y - b->y - 1 - kPadY;
+                const auto line = static_cast<std::size_t>(std::max(0.0f, y / line_height_of(a.theme())));
+                in.move_to(in.offset_at(p.x - b->x - 1 - kPadX, line, a), true, cx);
+            });
+        })
         .on_key_down([weak](const KeyDownEvent& e, Window& w, App& a) {
             weak.update(a, [&](TextInput& in, Context<TextInput>& cx) { in.key_down(e, w, cx); });
         });

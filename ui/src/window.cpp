@@ -466,6 +466,15 @@ void Window::mouse_move(Point position, Modifiers) {
     }
     update_hover();
     update_cursor();
+    if (!press_ || press_->button != MouseButton::Left) return;
+    std::vector<std::shared_ptr<const DragHandler>> drags;
+    for (const Hitbox& hitbox : scene_.hitboxes) {
+        const Node& n = *hitbox.node;
+        if (!n.listeners || n.listeners->drag.empty()) continue;
+        if (std::find(pressed_keys_.begin(), pressed_keys_.end(), n.layout.key) == pressed_keys_.end()) continue;
+        drags.insert(drags.end(), n.listeners->drag.begin(), n.listeners->drag.end());
+    }
+    for (const auto& h : drags) (*h)(position, *this, app_);
 }
 
 void Window::mouse_leave() {

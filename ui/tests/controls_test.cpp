@@ -85,6 +85,13 @@ TEST(TextInput, TypingSelectionAndClipboard) {
     w.mouse_down({MouseButton::Left, {b.x + 11 + 7.5f + 1, b.y + 10}, {}, 1});
     w.mouse_up({MouseButton::Left, {b.x + 11 + 7.5f + 1, b.y + 10}, {}, 1});
     EXPECT_EQ(p.input.read().caret(), 1u);
+    // Dragging from the start selects what the pointer passes over.
+    p.t.run_until_idle();
+    w.mouse_down({MouseButton::Left, {b.x + 11, b.y + 10}, {}, 1});
+    w.mouse_move({b.x + 11 + 8, b.y + 10});
+    w.mouse_up({MouseButton::Left, {b.x + 11 + 8, b.y + 10}, {}, 1});
+    EXPECT_EQ(p.input.read().selected_text(), "!");
+    testing::press(w, Key::End);
 
     testing::press(w, Key::Enter);
     EXPECT_EQ(p.events.front(), InputEvent::Kind::Focus);
