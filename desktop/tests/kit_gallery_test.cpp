@@ -42,7 +42,6 @@ std::vector<ui::Element> items(E&&... e) {
 }
 
 TEST(KitGallery, RendersEveryControlInEachState) {
-    auto none = [](const std::string&) {};
     ui::Div page = ui::div().flex_col().gap(18).p(24).bg(parse_hex_color("#F4F2EC", 1)).text_color(ink()).text_size(15);
     page = std::move(page).child(row("primary", items(primary_button("p1", "save", false, false, false, ignore),
                                                       hovered(primary_button("p2", "hovered", false, false, false, ignore)),
@@ -76,10 +75,10 @@ TEST(KitGallery, RendersEveryControlInEachState) {
                                                              select_trigger("t5", "2026", true, true, ignore))));
     page = std::move(page).child(row("brand", items(brand_mark(20), brand_mark(28), brand_mark(150), brand_header("sans-serif", false),
                                                     ui::div().p(8).bg(ink()).child(brand_header("sans-serif", true)))));
-    page = std::move(page).child(row("credit and footer", items(credit_link("k1", "a Zebrant product", none),
-                                                                hovered(credit_link("k2", "hovered", none)),
-                                                                legal_footer("g", "https://app.example/", Locale::En, none),
-                                                                legal_footer("h", "https://app.example/", Locale::Hu, none))));
+    page = std::move(page).child(row("credit and footer", items(credit_link("k1", "a Zebrant product"),
+                                                                hovered(credit_link("k2", "hovered")),
+                                                                legal_footer("g", "https://app.example/", Locale::En),
+                                                                legal_footer("h", "https://app.example/", Locale::Hu))));
     page = std::move(page).child(row("containers", items(card().w(200).child(ui::text("card")),
                                                          ui::div().w(260).child(notice_box().child(ui::text("notice box"))),
                                                          menu_row().px(10).bg(sand()).child(ui::text("menu row, chosen")),

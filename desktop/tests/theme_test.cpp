@@ -81,32 +81,32 @@ TEST(ParseHexColor, ConvertsToHueSaturationLightness) {
 }
 
 TEST(ApplyUiTheme, WritesTheTokensBitForBitFromTheirHexValues) {
-    UiTheme t;
-    const UiTheme defaults;
-    auto family = std::make_shared<const std::string>("Figtree");
-    apply_ui_theme(t, family);
-    EXPECT_EQ(t.font_family, family);
-    EXPECT_EQ(t.base_text_size, 15);
+    ui::testing::TestApp app;
+    const ui::Theme defaults;
+    apply_ui_theme(app.app(), "Figtree");
+    const ui::Theme& t = app.app().theme();
+    EXPECT_EQ(t.font_family, "Figtree");
+    EXPECT_EQ(t.text_size, 15);
     EXPECT_EQ(t.radius, 7);
     EXPECT_EQ(t.radius_lg, 12);
     EXPECT_FALSE(t.shadows);
-    EXPECT_FALSE(t.dark);
     auto c = [](const char* hex) { return parse_hex_color(hex, 1.0f); };
     const std::vector<std::pair<ui::Hsla, ui::Hsla>> tokens = {
-        {t.background, c("#FCFBF7")},        {t.foreground, c("#0E1116")},       {t.border, c("#DDD9CC")},
-        {t.input_border, c("#DDD9CC")},      {t.focus_ring, c("#176D48")},       {t.caret, c("#0E1116")},
-        {t.selection, parse_hex_color("#176D48", 0.2f)},                         {t.muted_background, c("#EBE7DC")},
-        {t.muted_foreground, c("#666A71")},  {t.popover_background, c("#FCFBF7")}, {t.popover_foreground, c("#0E1116")},
-        {t.primary, c("#0E1116")},           {t.primary_active, c("#0E1116")},   {t.primary_hover, c("#292D32")},
-        {t.primary_foreground, c("#FCFBF7")}, {t.secondary, c("#FCFBF7")},       {t.secondary_active, c("#EBE7DC")},
-        {t.secondary_hover, c("#EBE7DC")},   {t.secondary_foreground, c("#0E1116")}, {t.accent_background, c("#EBE7DC")},
+        {t.background, c("#FCFBF7")},         {t.foreground, c("#0E1116")},        {t.border, c("#DDD9CC")},
+        {t.input_border, c("#DDD9CC")},       {t.ring, c("#176D48")},              {t.caret, c("#0E1116")},
+        {t.selection, parse_hex_color("#176D48", 0.2f)},                           {t.muted, c("#EBE7DC")},
+        {t.muted_foreground, c("#666A71")},   {t.popover, c("#FCFBF7")},           {t.popover_foreground, c("#0E1116")},
+        {t.primary, c("#0E1116")},            {t.primary_active, c("#0E1116")},    {t.primary_hover, c("#292D32")},
+        {t.primary_foreground, c("#FCFBF7")}, {t.secondary, c("#FCFBF7")},         {t.secondary_active, c("#EBE7DC")},
+        {t.secondary_hover, c("#EBE7DC")},    {t.secondary_foreground, c("#0E1116")}, {t.accent, c("#EBE7DC")},
         {t.accent_foreground, c("#0E1116")},
     };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(std::memcmp(&tokens[i].first, &tokens[i].second, sizeof(ui::Hsla)), 0);
     }
-    EXPECT_EQ(t.revision, defaults.revision + 1);
+    // What the application does not set keeps the kit's light defaults.
+    EXPECT_EQ(t.overlay, defaults.overlay);
 }
 
 // ---- Icons -----------------------------------------------------------------
@@ -375,11 +375,9 @@ TEST(Checkbox, AClickOnTheLabelGivesExactlyOneCall) {
 
 TEST(CreditLink, MarkLayersLabelAndOpensTheMakersSite) {
     ui::testing::TestApp t;
-    std::vector<std::string> opened;
     ui::Window& w = t.open_window([&](ui::Window&, ui::App&) -> ui::Element {
         return ui::div().flex_row().w(60).child(
-            credit_link("login-zbr-credit", i18n::tr(Locale::En, "A Zebrant product"),
-                        [&](const std::string& url) { opened.push_back(url); }));
+            credit_link("login-zbr-credit", i18n::tr(Locale::En, "A Zebrant product")));
     });
     t.run_until_idle();
     ElementRef row = ui::testing::find(w, "login-zbr-credit");
@@ -403,7 +401,7 @@ TEST(CreditLink, MarkLayersLabelAndOpensTheMakersSite) {
     EXPECT_EQ(px(row.child(1).node().style.margin.top), -1);
     ASSERT_TRUE(ui::testing::click(w, "login-zbr-credit"));
     t.run_until_idle();
-    EXPECT_EQ(opened, std::vector<std::string>{std::string(maker_site_url())});
+    EXPECT_EQ(t.urls().opened(), std::vector<std::string>{std::string(maker_site_url())});
 }
 
 TEST(LegalFooter, AddressesTitlesAndIdsPerLocale) {
@@ -415,10 +413,9 @@ TEST(LegalFooter, AddressesTitlesAndIdsPerLocale) {
     for (Locale locale : ALL_LOCALES) {
         SCOPED_TRACE(static_cast<int>(locale));
         ui::testing::TestApp t;
-        std::vector<std::string> opened;
+        const std::vector<std::string>& opened = t.urls().opened();
         ui::Window& w = t.open_window([&](ui::Window&, ui::App&) -> ui::Element {
-            return ui::div().flex_col().child(legal_footer("inv", "https://app.example/", locale,
-                                                           [&](const std::string& url) { opened.push_back(url); }));
+            return ui::div().flex_col().child(legal_footer("inv", "https://app.example/", locale));
         });
         t.run_until_idle();
         const char* code = locale == Locale::En ? "en" : locale == Locale::Hu ? "hu" : "ro";
@@ -433,7 +430,7 @@ TEST(LegalFooter, AddressesTitlesAndIdsPerLocale) {
             EXPECT_EQ(hovered_style(link.node()).text.color, ink());
             ASSERT_TRUE(ui::testing::click(w, id));
             t.run_until_idle();
-            EXPECT_EQ(opened.back(), std::string("https://app.example/") + (key == std::string("key-policy") ? "key-policy" : key) +
+            EXPECT_EQ(opened.back(), std::string("https://app.example/") + key +
                                          "?locale=" + code);
         }
         EXPECT_EQ(opened.size(), 3u);

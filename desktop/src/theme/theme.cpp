@@ -89,9 +89,10 @@ ui::Hsla hover_border() { return hex(0x9A9C9E); }
 
 // ---- Theme tokens ----------------------------------------------------------
 
-void apply_ui_theme(UiTheme& theme, std::shared_ptr<const std::string> font_family) {
-    theme.font_family = std::move(font_family);
-    theme.base_text_size = 15;
+void apply_ui_theme(ui::App& app, const std::string& font_family) {
+    ui::Theme& theme = app.theme();
+    theme.font_family = font_family;
+    theme.text_size = 15;
     theme.radius = 7;
     theme.radius_lg = 12;
     theme.shadows = false;
@@ -100,12 +101,12 @@ void apply_ui_theme(UiTheme& theme, std::shared_ptr<const std::string> font_fami
     theme.foreground = ink();
     theme.border = line();
     theme.input_border = line();
-    theme.focus_ring = accent();
+    theme.ring = accent();
     theme.caret = ink();
     theme.selection = parse_hex_color("#176D48", 0.2f);
-    theme.muted_background = sand();
+    theme.muted = sand();
     theme.muted_foreground = muted();
-    theme.popover_background = paper();
+    theme.popover = paper();
     theme.popover_foreground = ink();
     theme.primary = ink();
     theme.primary_active = ink();
@@ -116,11 +117,11 @@ void apply_ui_theme(UiTheme& theme, std::shared_ptr<const std::string> font_fami
     theme.secondary_hover = sand();
     theme.secondary_foreground = ink();
 
-    // The menu highlight goes through one update, which keeps the light mode
-    // and the colours written above.
-    theme.accent_background = sand();
+    // The menu highlight and its text; then every window (none yet at
+    // start-up) is drawn again with the new tokens.
+    theme.accent = sand();
     theme.accent_foreground = ink();
-    ++theme.revision;
+    app.refresh();
 }
 
 // ---- Opening web pages -----------------------------------------------------
@@ -254,7 +255,16 @@ ui::Div checkbox(std::string id, bool checked, std::string label, ui::ClickHandl
         .on_click(std::move(on_click));
 }
 
-ui::Div credit_link(std::string id, std::string label, UrlOpener open_url) {
+namespace {
+
+// Hands `url` to the browser; nothing is reported back.
+void open_in_browser(ui::App& app, const std::string& url) {
+    if (auto& urls = app.services().urls) (void)urls->open(url);
+}
+
+}  // namespace
+
+ui::Div credit_link(std::string id, std::string label) {
     ui::Div mark = ui::div()
                        .relative()
                        .size(24)
@@ -276,8 +286,8 @@ ui::Div credit_link(std::string id, std::string label, UrlOpener open_url) {
         .hover(ui::HoverStyle().text_color(ink()))
         .child(std::move(mark))
         .child(ui::div().mt(-1).child(ui::text(std::move(label))))
-        .on_click([open = std::move(open_url)](const ui::ClickEvent&, ui::Window&, ui::App&) {
-            if (open) open(std::string(maker_site_url()));
+        .on_click([](const ui::ClickEvent&, ui::Window&, ui::App& app) {
+            open_in_browser(app, std::string(maker_site_url()));
         });
 }
 
@@ -402,7 +412,7 @@ std::string legal_url(std::string_view base_url, std::string_view path, Locale l
     return url;
 }
 
-ui::Div legal_footer(std::string_view id_prefix, std::string_view base_url, Locale locale, UrlOpener open_url) {
+ui::Div legal_footer(std::string_view id_prefix, std::string_view base_url, Locale locale) {
     ui::Div row = ui::div().flex_row().flex_wrap().items_center().gap_x(18).gap_y(6).text_size(13).text_color(muted());
     for (const LegalLink& link : LEGAL_LINKS) {
         std::string id(id_prefix);
@@ -414,10 +424,8 @@ ui::Div legal_footer(std::string_view id_prefix, std::string_view base_url, Loca
                 .cursor_pointer()
                 .hover(ui::HoverStyle().text_color(ink()))
                 .child(ui::text(i18n::tr(locale, link.title)))
-                .on_click([open_url, url = legal_url(base_url, link.path, locale)](const ui::ClickEvent&, ui::Window&,
-                                                                                    ui::App&) {
-                    if (open_url) open_url(url);
-                }));
+                .on_click([url = legal_url(base_url, link.path, locale)](const ui::ClickEvent&, ui::Window&,
+                                                                          ui::App& app) { open_in_browser(app, url); }));
     }
     return row;
 }

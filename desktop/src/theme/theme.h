@@ -8,8 +8,6 @@
 // the pointing hand, carries its hover style and has the click callback as
 // its listener; a disabled one only fades and releases its callback uncalled.
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,51 +42,12 @@ ui::Hsla hover_border(); // #9A9C9E
 
 // ---- Theme tokens of the UI kit --------------------------------------------
 
-// What the UI kit's own controls (text inputs, menus, dialogs, tooltips)
-// are drawn with. Roles the application does not set keep the kit's light
-// defaults.
-struct UiTheme {
-    std::shared_ptr<const std::string> font_family;
-    float base_text_size = 16;
-    float radius = 6;
-    float radius_lg = 10;
-    bool shadows = true;
-    bool dark = false;
-
-    ui::Hsla background = ui::rgb(0xFFFFFF);
-    ui::Hsla foreground = ui::rgb(0x000000);
-    ui::Hsla border = ui::rgb(0xE5E5E5);
-    ui::Hsla input_border = ui::rgb(0xE5E5E5);
-    ui::Hsla focus_ring = ui::rgb(0x3B82F6);
-    ui::Hsla caret = ui::rgb(0x000000);
-    ui::Hsla selection = ui::rgba(0x3B82F633);
-    ui::Hsla muted_background = ui::rgb(0xF5F5F5);
-    ui::Hsla muted_foreground = ui::rgb(0x737373);
-    ui::Hsla popover_background = ui::rgb(0xFFFFFF);
-    ui::Hsla popover_foreground = ui::rgb(0x000000);
-    ui::Hsla primary = ui::rgb(0x171717);
-    ui::Hsla primary_active = ui::rgb(0x171717);
-    ui::Hsla primary_hover = ui::rgb(0x262626);
-    ui::Hsla primary_foreground = ui::rgb(0xFAFAFA);
-    ui::Hsla secondary = ui::rgb(0xF5F5F5);
-    ui::Hsla secondary_active = ui::rgb(0xE5E5E5);
-    ui::Hsla secondary_hover = ui::rgb(0xE5E5E5);
-    ui::Hsla secondary_foreground = ui::rgb(0x171717);
-    ui::Hsla accent_background = ui::rgb(0xF5F5F5);  // hovered or selected menu item
-    ui::Hsla accent_foreground = ui::rgb(0x171717);  // its text
-
-    // Incremented by every theme update, so windows know to refresh.
-    unsigned revision = 0;
-};
-
 // Writes the application's font family, sizes, radii and colour tokens into
-// `theme`, once at start-up before any window opens.
-void apply_ui_theme(UiTheme& theme, std::shared_ptr<const std::string> font_family);
+// the UI kit's global theme, once at start-up before any window opens. Roles
+// the application does not set keep the kit's light defaults.
+void apply_ui_theme(ui::App& app, const std::string& font_family);
 
 // ---- Opening web pages -----------------------------------------------------
-
-// Hands an address to the system's browser; reports nothing back.
-using UrlOpener = std::function<void(const std::string& url)>;
 
 // The maker's web site, opened by the credit link.
 std::string_view maker_site_url();
@@ -112,8 +71,8 @@ ui::Div link_button(std::string id, std::string label, bool disabled, ui::ClickH
 // A labelled checkbox; the whole row is one click target.
 ui::Div checkbox(std::string id, bool checked, std::string label, ui::ClickHandler on_click, float font_size);
 // The maker's credit: its two-layer mark and `label`; a click opens the
-// maker's web site through `open_url`.
-ui::Div credit_link(std::string id, std::string label, UrlOpener open_url);
+// maker's web site in the browser.
+ui::Div credit_link(std::string id, std::string label);
 
 // ---- Select controls -------------------------------------------------------
 
@@ -133,7 +92,7 @@ ui::Div brand_header(std::string font_family, bool on_dark);
 
 // The links to the terms, privacy policy and key policy of the product's web
 // site at `base_url`, titled and addressed in `locale`.
-ui::Div legal_footer(std::string_view id_prefix, std::string_view base_url, Locale locale, UrlOpener open_url);
+ui::Div legal_footer(std::string_view id_prefix, std::string_view base_url, Locale locale);
 // The address each legal link opens: the base without trailing "/", the path,
 // "?locale=" and the language code.
 std::string legal_url(std::string_view base_url, std::string_view path, Locale locale);
