@@ -2,15 +2,19 @@
 // The server's portfolio and broker records as they arrive: identifiers,
 // dates, revisions and currency codes readable, every personal field still
 // encrypted field text. The portfolio decoder turns them into the records of
-// portfolio.h.
+// portfolio.h. The readers check only the JSON shape and the value types.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format.h"
+#include "json/fields.h"
 #include "price_feeds.h"
+#include "tax.h"
 
 namespace norvex::portfolio {
 
@@ -22,6 +26,13 @@ enum class TradeType : std::uint8_t {
     Sell = 1,
 };
 
+inline constexpr std::array<std::string_view, 2> TRADE_TYPE_NAMES = {"buy", "sell"};
+
+std::string_view trade_type_name(TradeType type);
+// TradeType::from_json_value: the single key of the object form takes only
+// null (an empty object there is refused, unlike among kept entries).
+json::JsonResult<TradeType> trade_type_from_json_value(json::Value value);
+
 // Where an instrument trades; the currency is the one it is priced in.
 struct Listing {
     std::string ticker;
@@ -29,6 +40,10 @@ struct Listing {
     Currency currency = Currency::EUR;
 
     bool operator==(const Listing&) const = default;
+
+    static json::JsonResult<Listing> from_json_value(json::Value value);
+    // {"ticker", "exchange", "currency"} in this order, the currency as its code.
+    json::Value to_json_value() const;
 };
 
 struct WireInstrument {
@@ -58,6 +73,8 @@ struct WireInstrument {
     std::optional<std::string> current_price_source_url;
 
     bool operator==(const WireInstrument&) const = default;
+
+    static json::JsonResult<WireInstrument> from_json_value(json::Value value);
 };
 
 struct WireTrade {
@@ -80,6 +97,10 @@ struct WireTrade {
     std::optional<std::string> extra_fee_rate_encrypted;
 
     bool operator==(const WireTrade&) const = default;
+
+    // The trade from the entries a context record set aside for it; entries
+    // with other keys are left alone.
+    static json::JsonResult<WireTrade> from_kept_entries(std::vector<json::Member> entries);
 };
 
 struct WireDividend {
@@ -91,6 +112,26 @@ struct WireDividend {
     std::string dividend_details_encrypted;
 
     bool operator==(const WireDividend&) const = default;
+
+    static json::JsonResult<WireDividend> from_kept_entries(std::vector<json::Member> entries);
+};
+
+// The plaintext of a dividend's dividend_details_encrypted: the statement
+// figures as decimal texts and the saved tax calculation.
+struct DividendDetailsJson {
+    std::string gross;
+    std::string withheld;
+    std::string fees;
+    std::string rate;
+    std::optional<std::string> credited;
+    std::optional<tax::TaxSnapshot> tax;
+
+    bool operator==(const DividendDetailsJson&) const = default;
+
+    // The whole decrypted text, in the object or the array form.
+    static json::JsonResult<DividendDetailsJson> read_json(std::string_view text);
+    // All six keys in declaration order; credited and tax null when absent.
+    std::string write_json() const;
 };
 
 struct WirePortfolioGroup {
@@ -122,6 +163,9 @@ struct WirePortfolio {
     std::vector<WirePortfolioHolding> holdings;
 
     bool operator==(const WirePortfolio&) const = default;
+
+    // The answer body of the portfolio request.
+    static json::JsonResult<WirePortfolio> read_body(std::string_view body);
 };
 
 // One withholding answer of a broker account for one tax residence.
@@ -134,6 +178,10 @@ struct WireBrokerTreatment {
     std::string recorded_on;
 
     bool operator==(const WireBrokerTreatment&) const = default;
+
+    static json::JsonResult<WireBrokerTreatment> from_json_value(json::Value value);
+    // A JSON array of treatments, each in either form.
+    static json::JsonResult<std::vector<WireBrokerTreatment>> list_from_json_value(json::Value value);
 };
 
 struct WireBroker {
@@ -149,6 +197,36 @@ struct WireBroker {
     std::vector<WireBrokerTreatment> treatments;
 
     bool operator==(const WireBroker&) const = default;
+
+    static json::JsonResult<WireBroker> from_json_value(json::Value value);
+    // The answer body of the brokers request: a JSON array of brokers.
+    static json::JsonResult<std::vector<WireBroker>> read_list_body(std::string_view body);
 };
 
+// The record descriptions, for the records of other modules that hold these
+// and for readers of other answers.
+const json::Record<Listing>& listing_record();
+const json::Record<WireInstrument>& wire_instrument_record();
+const json::Record<WireTrade>& wire_trade_record();
+const json::Record<WireDividend>& wire_dividend_record();
+const json::Record<DividendDetailsJson>& dividend_details_record();
+const json::Record<WirePortfolioGroup>& wire_portfolio_group_record();
+const json::Record<WirePortfolioHolding>& wire_portfolio_holding_record();
+const json::Record<WirePortfolio>& wire_portfolio_record();
+const json::Record<WireBrokerTreatment>& wire_broker_treatment_record();
+const json::Record<WireBroker>& wire_broker_record();
+
 }  // namespace norvex::portfolio
+
+namespace norvex::json {
+
+template <>
+struct DefaultCodec<portfolio::TradeType> {
+    static EnumCodec<portfolio::TradeType> get() { return enumeration<portfolio::TradeType>(portfolio::TRADE_TYPE_NAMES); }
+};
+
+// One member of the object being written: `key` and "buy" or "sell".
+void write_field_trade_type(Writer& out, std::string_view key, portfolio::TradeType type);
+void value_field_trade_type(Object& object, std::string_view key, portfolio::TradeType type);
+
+}  // namespace norvex::json
