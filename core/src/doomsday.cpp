@@ -1,5 +1,6 @@
 #include "doomsday.h"
 
+#include "json/body.h"
 #include "json/currency.h"
 
 namespace norvex::doomsday {
@@ -25,5 +26,17 @@ json::JsonResult<DoomsdayScenario> DoomsdayScenario::from_json_value(json::Value
 }
 
 std::string DoomsdayScenario::write_json() const { return scenario_record().write_json(*this); }
+
+const json::Record<WireDoomsdayScenario>& wire_doomsday_scenario_record() {
+    static const json::Record<WireDoomsdayScenario> record("WireDoomsdayScenario", {
+        json::optional("scenario_encrypted", &WireDoomsdayScenario::scenario_encrypted),
+        json::required("revision", &WireDoomsdayScenario::revision),
+    });
+    return record;
+}
+
+json::JsonResult<WireDoomsdayScenario> WireDoomsdayScenario::read_body(std::string_view body) {
+    return json::read_body(body, wire_doomsday_scenario_record());
+}
 
 }  // namespace norvex::doomsday

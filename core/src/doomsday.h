@@ -3,7 +3,9 @@
 // in one currency, kept encrypted on the server.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "format.h"
 #include "json/fields.h"
@@ -28,5 +30,18 @@ struct DoomsdayScenario {
     // The compact text that is encrypted (before its padding).
     std::string write_json() const;
 };
+
+// The answer of GET and PUT /api/v1/account/doomsday-scenario: the scenario
+// as encrypted field text, none while nothing is stored.
+struct WireDoomsdayScenario {
+    std::optional<std::string> scenario_encrypted;
+    std::uint64_t revision = 0;
+
+    bool operator==(const WireDoomsdayScenario&) const = default;
+
+    static json::JsonResult<WireDoomsdayScenario> read_body(std::string_view body);
+};
+
+const json::Record<WireDoomsdayScenario>& wire_doomsday_scenario_record();
 
 }  // namespace norvex::doomsday

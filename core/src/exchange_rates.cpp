@@ -1,5 +1,10 @@
 #include "exchange_rates.h"
 
+#include <limits>
+
+#include "json/body.h"
+#include "json/currency.h"
+
 namespace norvex::exchange_rates {
 
 namespace {
@@ -20,6 +25,68 @@ std::optional<i128> units_of(const DatedRates& rates, Currency currency) {
     if (found == rates.rates.end()) return std::nullopt;
     return rate_units(found->second);
 }
+
+constexpr std::string_view I32_NAME = "i32";
+
+// A whole number in the signed 32-bit range (the year of a history).
+struct I32Codec {
+    using value_type = std::int32_t;
+    json::JsonResult<std::int32_t> read(json::Input& in) const {
+        auto value = json::read_signed(in, I32_NAME);
+        if (!value) return fail(std::move(value).error());
+        if (*value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max()) {
+            return fail(in.locate(json::JsonError::invalid_value(json::found_signed(*value), I32_NAME)));
+        }
+        return static_cast<std::int32_t>(*value);
+    }
+    void write(json::Writer& out, std::int32_t value) const { out.number(value); }
+    json::Value to_value(std::int32_t value) const { return json::Value(value); }
+};
+
+// Rates keyed by currency code: the key must name a currency exactly.
+struct RateMapCodec {
+    using value_type = RateMap;
+    json::JsonResult<RateMap> read(json::Input& in) const {
+        auto begun = json::begin_map(in);
+        if (!begun) return fail(std::move(begun).error());
+        RateMap rates;
+        for (;;) {
+            auto key = in.next_key();
+            if (!key) return fail(std::move(key).error());
+            if (!*key) return rates;
+            const std::optional<Currency> currency = currency_of(**key);
+            if (!currency) {
+                return fail(in.locate(json::JsonError::unknown_variant(**key, json::CURRENCY_NAMES)));
+            }
+            auto rate = json::text.read(in);
+            if (!rate) return fail(std::move(rate).error());
+            rates.insert_or_assign(*currency, std::move(*rate));
+        }
+    }
+    void write(json::Writer& out, const RateMap& rates) const {
+        out.begin_object();
+        for (const auto& [currency, rate] : rates) {
+            out.key(json::currency_code(currency));
+            out.string(rate);
+        }
+        out.end_object();
+    }
+    json::Value to_value(const RateMap& rates) const {
+        json::Object object;
+        for (const auto& [currency, rate] : rates) object.insert(std::string(json::currency_code(currency)), rate);
+        return json::Value(std::move(object));
+    }
+
+    static std::optional<Currency> currency_of(std::string_view code) {
+        for (std::size_t i = 0; i < json::CURRENCY_NAMES.size(); ++i) {
+            if (json::CURRENCY_NAMES[i] == code) return static_cast<Currency>(i);
+        }
+        return std::nullopt;
+    }
+};
+
+constexpr I32Codec year_codec{};
+constexpr RateMapCodec rate_map_codec{};
 
 }  // namespace
 
@@ -91,6 +158,44 @@ DatedConversion value_on_date(i128 cents, Currency from, Currency to, std::strin
         result.provisional = history->provisional_on == date;
     }
     return result;
+}
+
+const json::Record<DatedRates>& dated_rates_record() {
+    static const json::Record<DatedRates> record("DatedRates", {
+        json::required("date", &DatedRates::date),
+        json::required("rates", &DatedRates::rates, rate_map_codec),
+    });
+    return record;
+}
+
+const json::Record<RateHistory>& rate_history_record() {
+    static const json::Record<RateHistory> record("RateHistory", {
+        json::required("year", &RateHistory::year, year_codec),
+        json::required("through", &RateHistory::through),
+        json::optional("provisional_on", &RateHistory::provisional_on),
+        json::required("days", &RateHistory::days, json::list_of(dated_rates_record())),
+        json::defaulted("using_fallback", &RateHistory::using_fallback),
+    });
+    return record;
+}
+
+const json::Record<ExchangeRates>& exchange_rates_record() {
+    static const json::Record<ExchangeRates> record("ExchangeRates", {
+        json::required("source", &ExchangeRates::source),
+        json::required("base", &ExchangeRates::base),
+        json::required("date", &ExchangeRates::date),
+        json::required("rates", &ExchangeRates::rates, rate_map_codec),
+        json::defaulted("using_fallback", &ExchangeRates::using_fallback),
+    });
+    return record;
+}
+
+json::JsonResult<ExchangeRates> ExchangeRates::read_body(std::string_view body) {
+    return json::read_body(body, exchange_rates_record());
+}
+
+json::JsonResult<RateHistory> RateHistory::read_body(std::string_view body) {
+    return json::read_body(body, rate_history_record());
 }
 
 }  // namespace norvex::exchange_rates

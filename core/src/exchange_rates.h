@@ -13,6 +13,7 @@
 
 #include "format.h"
 #include "int128.h"
+#include "json/fields.h"
 
 namespace norvex::exchange_rates {
 
@@ -40,6 +41,9 @@ struct RateHistory {
     bool using_fallback = false;
 
     bool operator==(const RateHistory&) const = default;
+
+    // The answer of GET /api/v1/market-data/exchange-rates/history/{year}.
+    static json::JsonResult<RateHistory> read_body(std::string_view body);
 };
 
 // An exact conversion: numerator over a positive denominator.
@@ -71,6 +75,9 @@ struct ExchangeRates {
 
     // The publication as the argument of a conversion (date and rates only).
     DatedRates as_dated() const;
+
+    // The answer of GET /api/v1/market-data/exchange-rates.
+    static json::JsonResult<ExchangeRates> read_body(std::string_view body);
 };
 
 // Rate text scaled by 10^8 ("4.9750" is 497500000). Absent for anything but
@@ -92,5 +99,12 @@ const DatedRates* rates_on(std::string_view date, const RateHistory* history);
 // Converts with the publication in force on the date.
 DatedConversion value_on_date(i128 cents, Currency from, Currency to, std::string_view date,
                               const RateHistory* history);
+
+// The JSON records as the server writes them. A map of rates is an object
+// keyed by the six currency codes exactly (any other key fails the read),
+// each rate a JSON string; a repeated code keeps the last rate.
+const json::Record<DatedRates>& dated_rates_record();
+const json::Record<RateHistory>& rate_history_record();
+const json::Record<ExchangeRates>& exchange_rates_record();
 
 }  // namespace norvex::exchange_rates

@@ -1,5 +1,7 @@
 #include "imports_records.h"
 
+#include <algorithm>
+
 namespace norvex::imports {
 
 // ---- the proposal ------------------------------------------------------------
@@ -210,6 +212,17 @@ json::JsonResult<ImportProposal> ImportProposal::from_json_value(json::Value val
     return read_value(import_proposal_record(), std::move(value));
 }
 
+void ImportProposal::write_json(std::string& buffer) const {
+    // The records write straight into the writer's text; no document is built.
+    json::Writer out(json::Style::Compact);
+    import_proposal_record().write(out, *this);
+    if (buffer.empty()) {
+        buffer = out.take();
+    } else {
+        buffer += out.text();
+    }
+}
+
 json::Value ImportProposal::to_json_value() const {
     json::Object object;
     object.reserve(7);
@@ -264,6 +277,22 @@ json::JsonResult<PositionChoice> PositionChoice::read_json(std::string_view text
 }
 void PositionChoice::write_json(json::Writer& out) const { position_choice_record().write(out, *this); }
 std::string PositionChoice::write_json() const { return position_choice_record().write_json(*this); }
+
+std::string write_position_choices_json(const std::unordered_map<std::string, PositionChoice>& positions) {
+    std::vector<const std::pair<const std::string, PositionChoice>*> sorted;
+    sorted.reserve(positions.size());
+    for (const auto& entry : positions) sorted.push_back(&entry);
+    // std::string compares its characters as unsigned bytes.
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    json::Writer out(json::Style::Compact);
+    out.begin_object();
+    for (const auto* entry : sorted) {
+        out.key(entry->first);
+        entry->second.write_json(out);
+    }
+    out.end_object();
+    return out.take();
+}
 
 json::JsonResult<DuplicateDecision> duplicate_decision_from_json_text(std::string_view text) {
     return json::read_json(text, json::default_codec<DuplicateDecision>());

@@ -157,6 +157,10 @@ struct ImportProposal {
     // Only the proposal validator reads proposals, after its own checks.
     static json::JsonResult<ImportProposal> from_json_value(json::Value value);
     json::Value to_json_value() const;
+    // Appends the canonical compact text, written in one pass: keys in
+    // declaration order, absent optional keys left out, nullable ones null.
+    // Equal proposals give equal bytes, so a byte comparison detects change.
+    void write_json(std::string& buffer) const;
 };
 
 // ---- the review choices (the mapping of a pending import) ----------------------
@@ -179,6 +183,11 @@ struct PositionChoice {
     void write_json(json::Writer& out) const;
     std::string write_json() const;
 };
+
+// The canonical text of a review's position choices: one object keyed by
+// position, the keys in ascending byte order whatever order the table holds
+// them in, so equal choices always give equal text.
+std::string write_position_choices_json(const std::unordered_map<std::string, PositionChoice>& positions);
 
 enum class DuplicateDecision : std::uint8_t {
     Keep = 0,

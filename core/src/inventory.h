@@ -11,7 +11,7 @@
 #include "exchange_rates.h"
 #include "format.h"
 #include "int128.h"
-#include "json/codec.h"
+#include "json/fields.h"
 
 namespace norvex::inventory {
 
@@ -60,6 +60,39 @@ struct ValuedItem {
 // text that does not read counts as 0.
 std::vector<ValuedItem> value_items(const std::vector<Item>& items, Currency display,
                                     const exchange_rates::DatedRates* rates);
+
+// An asset or debt as the server keeps it: personal values still encrypted
+// field texts. Also the answer of saving an item.
+struct WireItem {
+    std::string id;
+    std::uint64_t revision = 0;
+    std::string type;
+    Currency currency = Currency::EUR;
+    std::optional<Liquidity> liquidity;
+    std::string name_encrypted;
+    std::string amount_encrypted;
+    std::optional<std::string> description_encrypted;
+    std::optional<std::string> quantity_encrypted;
+    std::optional<std::string> payments_remaining_encrypted;
+
+    bool operator==(const WireItem&) const = default;
+
+    static json::JsonResult<WireItem> read_body(std::string_view body);
+};
+
+// One page of GET /api/v1/assets or /api/v1/debts.
+struct WireCollectionPage {
+    std::vector<WireItem> records;
+    std::optional<std::string> next;  // the cursor of the next page; none on the last
+    std::optional<std::string> inventory_updated_at;
+
+    bool operator==(const WireCollectionPage&) const = default;
+
+    static json::JsonResult<WireCollectionPage> read_body(std::string_view body);
+};
+
+const json::Record<WireItem>& wire_item_record();
+const json::Record<WireCollectionPage>& wire_collection_page_record();
 
 }  // namespace norvex::inventory
 

@@ -1,5 +1,6 @@
 #include "price_feeds.h"
 
+#include "json/body.h"
 #include "json/currency.h"
 
 namespace norvex::price_feeds {
@@ -38,6 +39,40 @@ json::JsonResult<InstrumentPriceFeed> InstrumentPriceFeed::from_json_value(json:
 }
 
 std::string InstrumentPriceFeed::write_json() const { return price_feed_record().write_json(*this); }
+
+const json::Record<ProviderRow>& provider_row_record() {
+    static const json::Record<ProviderRow> record("ProviderRow", {
+        json::required("provider", &ProviderRow::provider),
+        json::required("enabled", &ProviderRow::enabled),
+        json::optional("api_key_encrypted", &ProviderRow::api_key_encrypted),
+    });
+    return record;
+}
+
+const json::Record<WirePriceProviders>& wire_price_providers_record() {
+    static const json::Record<WirePriceProviders> record("WirePriceProviders", {
+        json::required("providers", &WirePriceProviders::providers, json::list_of(provider_row_record())),
+        json::required("revision", &WirePriceProviders::revision),
+    });
+    return record;
+}
+
+const json::Record<SavedFeedsEnvelope>& saved_feeds_envelope_record() {
+    static const json::Record<SavedFeedsEnvelope> record("SavedFeedsEnvelope", {
+        json::defaulted("revisions", &SavedFeedsEnvelope::revisions),
+    });
+    return record;
+}
+
+json::Value ProviderRow::to_json_value() const { return provider_row_record().to_value(*this); }
+
+json::JsonResult<WirePriceProviders> WirePriceProviders::read_body(std::string_view body) {
+    return json::read_body(body, wire_price_providers_record());
+}
+
+json::JsonResult<SavedFeedsEnvelope> SavedFeedsEnvelope::read_body(std::string_view body) {
+    return json::read_body(body, saved_feeds_envelope_record());
+}
 
 }  // namespace norvex::price_feeds
 

@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format.h"
 #include "json/fields.h"
@@ -61,6 +64,43 @@ struct InstrumentPriceFeed {
     // The compact text that is encrypted (before its padding).
     std::string write_json() const;
 };
+
+// One provider's saved setting, as the server keeps it and as it is sent
+// back: the key stays encrypted field text.
+struct ProviderRow {
+    ProviderId provider = ProviderId::Binance;
+    bool enabled = false;
+    std::optional<std::string> api_key_encrypted;  // none for a provider without a key
+
+    bool operator==(const ProviderRow&) const = default;
+
+    // {"provider":code,"enabled":bool,"api_key_encrypted":text or null}.
+    json::Value to_json_value() const;
+};
+
+// The answer of GET and PUT /api/v1/account/price-providers. Two rows of one
+// provider are read here and refused by the settings decoding.
+struct WirePriceProviders {
+    std::vector<ProviderRow> providers;
+    std::uint64_t revision = 0;  // sent back with the next save
+
+    bool operator==(const WirePriceProviders&) const = default;
+
+    static json::JsonResult<WirePriceProviders> read_body(std::string_view body);
+};
+
+// The answer of PUT /api/v1/portfolio/price-feeds; its content is not used.
+struct SavedFeedsEnvelope {
+    std::map<std::string, std::uint64_t> revisions;
+
+    bool operator==(const SavedFeedsEnvelope&) const = default;
+
+    static json::JsonResult<SavedFeedsEnvelope> read_body(std::string_view body);
+};
+
+const json::Record<ProviderRow>& provider_row_record();
+const json::Record<WirePriceProviders>& wire_price_providers_record();
+const json::Record<SavedFeedsEnvelope>& saved_feeds_envelope_record();
 
 }  // namespace norvex::price_feeds
 
