@@ -1,19 +1,33 @@
 #include "int128.h"
 
-#include <algorithm>
+#include <cstdint>
 
 namespace norvex::int128 {
 
 std::string to_string(u128 value) {
+    // 64-bit steps: a 128-bit division by ten per digit is a library call.
+    constexpr std::uint64_t TEN_POW_19 = 10'000'000'000'000'000'000u;
     char digits[40];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + static_cast<int>(value % 10));
-        value /= 10;
-    } while (value != 0);
-    std::string out(digits, digits + count);
-    std::reverse(out.begin(), out.end());
-    return out;
+    char* end = digits + sizeof digits;
+    char* start = end;
+    const auto write_block = [&](std::uint64_t block, bool pad) {
+        int written = 0;
+        do {
+            *--start = static_cast<char>('0' + block % 10);
+            block /= 10;
+            ++written;
+        } while (block != 0);
+        while (pad && written < 19) {
+            *--start = '0';
+            ++written;
+        }
+    };
+    while (value > UINT64_MAX) {
+        write_block(static_cast<std::uint64_t>(value % TEN_POW_19), true);
+        value /= TEN_POW_19;
+    }
+    write_block(static_cast<std::uint64_t>(value), false);
+    return std::string(start, end);
 }
 
 std::string to_string(i128 value) {
@@ -24,13 +38,13 @@ std::string to_string(i128 value) {
 
 std::optional<u128> parse_unsigned(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    constexpr u128 limit = ~u128(0);
     u128 value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
-        const unsigned digit = static_cast<unsigned>(c - '0');
-        if (value > (limit - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
+        if (__builtin_mul_overflow(value, u128(10), &value) ||
+            __builtin_add_overflow(value, u128(static_cast<unsigned>(c - '0')), &value)) {
+            return std::nullopt;
+        }
     }
     return value;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "boxed_optional.h"
 #include "format.h"
 #include "int128.h"
 #include "portfolio_wire.h"
@@ -74,7 +75,7 @@ struct Trade {
     std::string unit_price;
     std::string commission;
     std::string reference;  // empty when none
-    std::optional<tax::TaxSnapshot> tax_snapshot;
+    BoxedOptional<tax::TaxSnapshot> tax_snapshot;
     // Sell only:
     std::string withheld = "0";
     std::optional<Currency> execution_currency;  // none: the listing currency
@@ -96,7 +97,7 @@ struct Dividend {
     std::string withheld;
     std::string fees;
     std::string rate;  // statement exchange rate as entered
-    std::optional<tax::TaxSnapshot> tax_snapshot;
+    BoxedOptional<tax::TaxSnapshot> tax_snapshot;
     i128 amount_cents = 0;
     i128 listing_amount_cents = 0;
     // The part that counts as income; none when a saved calculation has none.

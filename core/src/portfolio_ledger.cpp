@@ -37,6 +37,58 @@ Result<std::string, Message> average_text(const Wide320& total, i128 units) {
     return decimal(*value);
 }
 
+// The price as read once for a whole replay: none, a value, or the reason it
+// does not read (reported only where a price is needed).
+using ReadPrice = std::optional<Result<i128, Message>>;
+
+ReadPrice read_price(const std::optional<std::string>& price) {
+    if (!price) return std::nullopt;
+    return ReadPrice(scaled(*price));
+}
+
+Result<PositionSummary, Message> summarize(i128 units, const Wide320& cost_pool, const Wide320& fee_pool,
+                                           const ReadPrice& price) {
+    PositionSummary summary;
+    auto total = wide_add(cost_pool, fee_pool);
+    if (!total) return fail(std::move(total).error());
+    auto basis = wide_cents(*total);
+    if (!basis) return fail(std::move(basis).error());
+    summary.basis_cents = *basis;
+
+    if (units == 0) {
+        summary.market_value_cents = 0;
+    } else {
+        if (price) {
+            if (!*price) return fail(price->error());
+            auto value = wide_mul(Wide320::from_u128(int128::unsigned_abs(units)), static_cast<u128>(**price));
+            if (!value) return fail(std::move(value).error());
+            auto cents = wide_cents(*value);
+            if (!cents) return fail(std::move(cents).error());
+            summary.market_value_cents = units < 0 ? -*cents : *cents;
+        }
+        if (units > 0) {
+            auto average = average_text(*total, units);
+            if (!average) return fail(std::move(average).error());
+            summary.average_cost = std::move(*average);
+        }
+    }
+
+    summary.units = decimal(units);
+    auto cost = wide_cents(cost_pool);
+    if (!cost) return fail(std::move(cost).error());
+    auto fee = wide_cents(fee_pool);
+    if (!fee) return fail(std::move(fee).error());
+    summary.cost_cents = *cost;
+    summary.fee_cents = *fee;
+
+    if (summary.market_value_cents) {
+        auto unrealized = int128::checked_sub(*summary.market_value_cents, summary.basis_cents);
+        if (!unrealized) return fail(range_error());
+        summary.unrealized_cents = *unrealized;
+    }
+    return summary;
+}
+
 struct Lot {
     i128 units = 0;
     const std::string* acquired_on = nullptr;  // into the caller's trades
@@ -70,19 +122,26 @@ std::vector<const Trade*> replay_order(const std::vector<Trade>& trades) {
     std::vector<const Trade*> order;
     order.reserve(trades.size());
     for (const Trade& trade : trades) order.push_back(&trade);
-    std::stable_sort(order.begin(), order.end(), [](const Trade* a, const Trade* b) {
-        if (a->traded_on != b->traded_on) return a->traded_on < b->traded_on;
+    const auto before = [](const Trade* a, const Trade* b) {
+        if (const int date = a->traded_on.compare(b->traded_on); date != 0) return date < 0;
         if (a->sequence != b->sequence) return a->sequence < b->sequence;
         if (a->type != b->type) return a->type < b->type;
         return a->id < b->id;
-    });
+    };
+    // The server usually sends a holding's trades in replay order already.
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
     return order;
 }
 
 // The replay state of one holding.
 class Replay {
 public:
-    Replay(const std::optional<std::string>& price, const Trade* last_sell) : price_(price), last_sell_(last_sell) {}
+    Replay(const std::optional<std::string>& price, const Trade* last_sell, std::size_t buys, std::size_t sells)
+        : price_(read_price(price)), last_sell_(last_sell) {
+        lots_.reserve(buys);
+        ledger_.purchases.reserve(buys);
+        ledger_.sales.reserve(sells);
+    }
 
     Result<void, Message> apply(const Trade& trade) {
         auto amounts = read_amounts(trade);
@@ -93,13 +152,13 @@ public:
     Result<HoldingLedger, Message> finish() && {
         for (std::size_t i = head_; i < lots_.size(); ++i) {
             const Lot& lot = lots_[i];
-            auto summary = position_summary(lot.units, lot.cost, lot.fee, price_);
+            auto summary = summarize(lot.units, lot.cost, lot.fee, price_);
             if (!summary) return fail(std::move(summary).error());
             ledger_.open_lots.push_back(OpenLot{summary->market_value_cents, summary->unrealized_cents,
                                                 summary->basis_cents, std::move(summary->units),
                                                 std::move(summary->average_cost), *lot.acquired_on});
         }
-        auto summary = position_summary(open_units_, cost_pool_, fee_pool_, price_);
+        auto summary = summarize(open_units_, cost_pool_, fee_pool_, price_);
         if (!summary) return fail(std::move(summary).error());
         ledger_.summary = std::move(*summary);
         auto fees_paid = wide_cents(fees_paid_pool_);
@@ -127,9 +186,12 @@ private:
         fee_pool_ = *fee_pool;
         fees_paid_pool_ = *fees_paid;
 
-        auto summary = position_summary(open_units_, cost_pool_, fee_pool_, price_);
+        auto summary = summarize(open_units_, cost_pool_, fee_pool_, price_);
         if (!summary) return fail(std::move(summary).error());
-        ledger_.purchases.push_back(PurchaseRecord{trade, std::move(*summary), std::move(units_before)});
+        PurchaseRecord& purchase = ledger_.purchases.emplace_back();
+        purchase.trade = trade;
+        purchase.summary = std::move(*summary);
+        purchase.units_before = std::move(units_before);
         return {};
     }
 
@@ -268,7 +330,7 @@ private:
         return {};
     }
 
-    const std::optional<std::string>& price_;
+    const ReadPrice price_;
     const Trade* last_sell_;
     i128 open_units_ = 0;
     std::vector<Lot> lots_;
@@ -292,56 +354,21 @@ bool SaleRecord::tax_is_stale() const {
 
 Result<PositionSummary, std::string> position_summary(i128 units, const Wide320& cost_pool, const Wide320& fee_pool,
                                                       const std::optional<std::string>& price) {
-    PositionSummary summary;
-    auto total = wide_add(cost_pool, fee_pool);
-    if (!total) return fail(std::move(total).error());
-    auto basis = wide_cents(*total);
-    if (!basis) return fail(std::move(basis).error());
-    summary.basis_cents = *basis;
-
-    if (units == 0) {
-        summary.market_value_cents = 0;
-    } else {
-        if (price) {
-            auto unit_price = scaled(*price);
-            if (!unit_price) return fail(std::move(unit_price).error());
-            auto value = wide_mul(Wide320::from_u128(int128::unsigned_abs(units)), static_cast<u128>(*unit_price));
-            if (!value) return fail(std::move(value).error());
-            auto cents = wide_cents(*value);
-            if (!cents) return fail(std::move(cents).error());
-            summary.market_value_cents = units < 0 ? -*cents : *cents;
-        }
-        if (units > 0) {
-            auto average = average_text(*total, units);
-            if (!average) return fail(std::move(average).error());
-            summary.average_cost = std::move(*average);
-        }
-    }
-
-    summary.units = decimal(units);
-    auto cost = wide_cents(cost_pool);
-    if (!cost) return fail(std::move(cost).error());
-    auto fee = wide_cents(fee_pool);
-    if (!fee) return fail(std::move(fee).error());
-    summary.cost_cents = *cost;
-    summary.fee_cents = *fee;
-
-    if (summary.market_value_cents) {
-        auto unrealized = int128::checked_sub(*summary.market_value_cents, summary.basis_cents);
-        if (!unrealized) return fail(range_error());
-        summary.unrealized_cents = *unrealized;
-    }
-    return summary;
+    return summarize(units, cost_pool, fee_pool, read_price(price));
 }
 
 Result<HoldingLedger, std::string> holding_ledger(const std::vector<Trade>& trades,
                                                   const std::optional<std::string>& price) {
     const std::vector<const Trade*> order = replay_order(trades);
     const Trade* last_sell = nullptr;
+    std::size_t sells = 0;
     for (const Trade* trade : order) {
-        if (trade->type == TradeType::Sell) last_sell = trade;
+        if (trade->type == TradeType::Sell) {
+            last_sell = trade;
+            ++sells;
+        }
     }
-    Replay replay(price, last_sell);
+    Replay replay(price, last_sell, order.size() - sells, sells);
     for (const Trade* trade : order) {
         if (auto applied = replay.apply(*trade); !applied) return fail(std::move(applied).error());
     }

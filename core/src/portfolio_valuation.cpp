@@ -38,8 +38,6 @@ const std::vector<LiquidationReviewCause>& no_causes() {
 
 bool non_empty(const std::optional<std::string>& text) { return text && !text->empty(); }
 
-bool is_valid_date(std::string_view date) { return tax::parse_date_days(date).has_value(); }
-
 std::string asset_class_of(const std::string& asset_type) {
     if (asset_type == "ETF" || asset_type == "bond" || asset_type == "fund" || asset_type == "share") {
         return "securities";
@@ -66,7 +64,7 @@ struct PositionWork {
 class Valuation {
 public:
     Valuation(const ValuationInputs& inputs, Currency display, const DatedRates* rates, std::string_view date)
-        : inputs_(inputs), display_(display), rates_(rates), date_(date), date_valid_(is_valid_date(date)) {
+        : inputs_(inputs), display_(display), rates_(rates), date_(date), date_valid_(tax::is_valid_date(date)) {
         for (const Instrument& instrument : inputs.portfolio.instruments) instruments_[instrument.id] = &instrument;
         for (const Broker& broker : inputs.brokers) brokers_[broker.id] = &broker;
     }
@@ -171,7 +169,7 @@ private:
             return;
         }
         for (const Trade& trade : holding.trades) {
-            if (!is_valid_date(trade.traded_on) || std::string_view(trade.traded_on) > date_) {
+            if (!tax::is_valid_date(trade.traded_on) || std::string_view(trade.traded_on) > date_) {
                 add_review_cause(position, ACQUISITION_DATES);
                 break;
             }

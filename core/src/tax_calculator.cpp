@@ -76,22 +76,38 @@ std::optional<i128> parse_cents(std::string_view text) {
     return int128::parse(text);
 }
 
-std::optional<std::int64_t> parse_date_days(std::string_view text) {
+namespace {
+
+// The year, month and day of a "YYYY-MM-DD" text naming a real day.
+std::optional<std::chrono::year_month_day> read_date(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    int parts[3] = {0, 0, 0};
-    const std::size_t starts[3] = {0, 5, 8};
-    const std::size_t lengths[3] = {4, 2, 2};
-    for (int part = 0; part < 3; ++part) {
-        for (std::size_t i = 0; i < lengths[part]; ++i) {
-            const char c = text[starts[part] + i];
-            if (c < '0' || c > '9') return std::nullopt;
-            parts[part] = parts[part] * 10 + (c - '0');
+    const auto digits = [&](std::size_t start, std::size_t count) -> int {
+        int value = 0;
+        for (std::size_t i = start; i < start + count; ++i) {
+            const char c = text[i];
+            if (c < '0' || c > '9') return -1;
+            value = value * 10 + (c - '0');
         }
-    }
-    const std::chrono::year_month_day day{std::chrono::year(parts[0]), std::chrono::month(unsigned(parts[1])),
-                                          std::chrono::day(unsigned(parts[2]))};
-    if (!day.ok()) return std::nullopt;
-    return std::chrono::sys_days(day).time_since_epoch().count();
+        return value;
+    };
+    const int year = digits(0, 4);
+    const int month = digits(5, 2);
+    const int day = digits(8, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)),
+                                           std::chrono::day(unsigned(day))};
+    if (!date.ok()) return std::nullopt;
+    return date;
+}
+
+}  // namespace
+
+bool is_valid_date(std::string_view text) { return read_date(text).has_value(); }
+
+std::optional<std::int64_t> parse_date_days(std::string_view text) {
+    const auto date = read_date(text);
+    if (!date) return std::nullopt;
+    return std::chrono::sys_days(*date).time_since_epoch().count();
 }
 
 const Residence* residence_on(const std::vector<Residence>& periods, std::string_view date) {

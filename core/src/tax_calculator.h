@@ -113,6 +113,7 @@ std::optional<i128> parse_cents(std::string_view text);
 
 // A "YYYY-MM-DD" text that names a real calendar day, as a day count.
 std::optional<std::int64_t> parse_date_days(std::string_view text);
+bool is_valid_date(std::string_view text);
 
 // The residence period in force on `date`: the latest start on or before it,
 // the later listed on a tie. Points into `periods`.

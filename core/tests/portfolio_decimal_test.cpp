@@ -185,6 +185,29 @@ TEST(PortfolioWide, MultiplyAddAndNarrow) {
     EXPECT_FALSE(wide_to_i128(Wide320{{0, 0, 0, 0, 1}}));
 }
 
+TEST(PortfolioWide, SubtractCompareAndTruncatedDivision) {
+    const Wide320 carry{{0, 0, 1, 0, 0}};  // 2^128
+    EXPECT_EQ(*wide_sub(carry, wide(1)), wide(~u128(0)));
+    EXPECT_EQ(*wide_sub(wide(5), wide(5)), wide(0));
+    EXPECT_FALSE(wide_sub(wide(4), wide(5)));
+    EXPECT_LT(wide(~u128(0)), carry);
+    EXPECT_GT(Wide320({{0, 0, 0, 0, 1}}), carry);
+
+    const auto division = wide_divmod(*wide_mul(carry, 7), 7);
+    ASSERT_TRUE(division);
+    EXPECT_EQ(division->quotient, carry);
+    EXPECT_EQ(division->remainder, 0u);
+    const auto with_rest = wide_divmod(wide(29), 10);
+    ASSERT_TRUE(with_rest);
+    EXPECT_EQ(with_rest->quotient, wide(2)) << "truncated, not rounded";
+    EXPECT_EQ(with_rest->remainder, 9u);
+    const auto big_divisor = wide_divmod(wide(~u128(0)), MAX);
+    ASSERT_TRUE(big_divisor);
+    EXPECT_EQ(big_divisor->quotient, wide(2));
+    EXPECT_EQ(big_divisor->remainder, 1u);
+    EXPECT_FALSE(wide_divmod(wide(1), 0));
+}
+
 TEST(PortfolioWide, CentsOfAProductOfScaledValues) {
     // 3 units at 12.345 = 37.035 rounds half up to 3704 cents.
     const auto product = wide_mul(wide(*scaled("3")), static_cast<u128>(*scaled("12.345")));
