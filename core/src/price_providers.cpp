@@ -78,23 +78,6 @@ void PriceProviderSettings::zeroize_keys() {
     }
 }
 
-const json::Record<ProviderRow>& provider_row_record() {
-    static const json::Record<ProviderRow> record("ProviderRow", {
-        json::required("provider", &ProviderRow::provider),
-        json::required("enabled", &ProviderRow::enabled),
-        json::optional("api_key_encrypted", &ProviderRow::api_key_encrypted),
-    });
-    return record;
-}
-
-const json::Record<WirePriceProviders>& wire_price_providers_record() {
-    static const json::Record<WirePriceProviders> record("WirePriceProviders", {
-        json::required("providers", &WirePriceProviders::providers, json::list_of(provider_row_record())),
-        json::required("revision", &WirePriceProviders::revision),
-    });
-    return record;
-}
-
 Result<PriceProviderSettings, std::string> validate_price_provider_settings(const PriceProviderSettings& settings) {
     PriceProviderSettings valid;
     for (ProviderId provider : settings.providers()) {

@@ -1,7 +1,7 @@
 #pragma once
 // The user's price-provider settings: an enabled flag and an API key per
 // provider, the rules a key must satisfy, and the encrypted rows the server
-// keeps. Keys leave the machine only encrypted with the personal key, padded
+// keeps (ProviderRow, price_feeds.h). Keys leave the machine only encrypted with the personal key, padded
 // to 256 characters so that the stored text does not tell the key's length;
 // every copy held here lives in wiped memory.
 
@@ -17,7 +17,6 @@
 
 #include "api.h"
 #include "crypto.h"
-#include "json/fields.h"
 #include "price_feeds.h"
 #include "result.h"
 #include "secret.h"
@@ -79,27 +78,6 @@ public:
 private:
     std::array<std::optional<ProviderSetting>, PROVIDER_COUNT> entries_;
 };
-
-// One saved provider row of the server.
-struct ProviderRow {
-    ProviderId provider = ProviderId::Binance;
-    bool enabled = false;
-    std::optional<std::string> api_key_encrypted;
-
-    bool operator==(const ProviderRow&) const = default;
-};
-
-// The answer of GET and PUT /api/v1/account/price-providers.
-struct WirePriceProviders {
-    std::vector<ProviderRow> providers;
-    std::uint64_t revision = 0;
-
-    bool operator==(const WirePriceProviders&) const = default;
-};
-
-// Written with the three keys in order, api_key_encrypted null when absent.
-const json::Record<ProviderRow>& provider_row_record();
-const json::Record<WirePriceProviders>& wire_price_providers_record();
 
 // Keys trimmed and checked (at most 256 printable ASCII bytes; a key-needing
 // provider enabled with an empty key is refused). The first failing entry

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "api.h"
 #include "text.h"
 
 namespace norvex::price_feeds {
@@ -124,12 +125,7 @@ void encode_into(Out& out, std::string_view text) {
 
 }  // namespace
 
-std::string query_encode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    encode_into(out, text);
-    return out;
-}
+std::string query_encode(std::string_view text) { return api::url_encode(text); }
 
 void append_query_encoded(SecretString& out, std::string_view text) {
     out.reserve(out.size() + text.size() * 3);

@@ -93,7 +93,14 @@ private:
         std::optional<PriceFeedError> last_error;
         for (int attempt = 0; attempt < 2; ++attempt) {
             const bool trade = (attempt == 0) == trade_first;
-            TradeResult result = trade ? co_await last_trade(symbol) : co_await book(symbol, request);
+            // Not a conditional expression: g++ 12 mishandles co_await in
+            // one (the result's strings end up in a freed frame).
+            TradeResult result = fail(missing_dated_quote());
+            if (trade) {
+                result = co_await last_trade(symbol);
+            } else {
+                result = co_await book(symbol, request);
+            }
             if (result) {
                 call_.results.put(request.key, std::move(*result));
                 co_return true;
