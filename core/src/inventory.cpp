@@ -112,9 +112,11 @@ Result<Item, std::string> decode_item(const crypto::PersonalKey& key, std::uint6
     const auto path = [&](std::string_view field) { return field_path(kind, wire.id, field); };
     Item item;
     auto name = decrypt_optional(key, account_id, path("name"), wire.name_encrypted, false);
-    auto description = decrypt_optional(key, account_id, path("description"), wire.description_encrypted.value_or(""), false);
+    auto description =
+        decrypt_optional(key, account_id, path("description"), wire.description_encrypted.value_or(""), false);
     auto amount = decrypt_optional(key, account_id, path("amount"), wire.amount_encrypted, true);
-    auto quantity = decrypt_optional(key, account_id, path("quantity"), wire.quantity_encrypted.value_or(""), true);
+    auto quantity =
+        decrypt_optional(key, account_id, path("quantity"), wire.quantity_encrypted.value_or(""), true);
     auto payments = decrypt_optional(key, account_id, path("payments_remaining"),
                                      wire.payments_remaining_encrypted.value_or(""), true);
     if (!name || !description || !amount || !quantity || !payments) return fail(Message(UNVERIFIED_MESSAGE));

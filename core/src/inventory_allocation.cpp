@@ -69,7 +69,9 @@ InventoryBalances inventory_balances(const std::vector<ValuedItem>& assets, cons
         portfolio);
     const OptCents debts_sum = sum_values(debts, every);
     balances.debts_total = debts_sum ? int128::checked_neg(*debts_sum) : std::nullopt;
-    if (balances.assets_total && debts_sum) balances.net_worth = int128::checked_sub(*balances.assets_total, *debts_sum);
+    if (balances.assets_total && debts_sum) {
+        balances.net_worth = int128::checked_sub(*balances.assets_total, *debts_sum);
+    }
     return balances;
 }
 

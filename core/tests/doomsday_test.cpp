@@ -37,8 +37,8 @@ TEST(DoomsdayScenarioStorage, EncodedPlaintextIsFilledTo1024) {
     auto field = encode_doomsday_scenario(test_key(), ACCOUNT, saved);
     ASSERT_TRUE(field) << field.error();
     const auto plaintext = crypto::decrypt_field(test_key(), ACCOUNT, SCENARIO_PATH, *field);
-    const std::string json =
-        R"({"schema_version":1,"currency":"RON","spending":"2000.00","active":"0","passive":"500.5","investmentPassive":"0"})";
+    const std::string json = R"({"schema_version":1,"currency":"RON","spending":"2000.00","active":"0",)"
+                             R"("passive":"500.5","investmentPassive":"0"})";
     EXPECT_EQ(plaintext->size(), 1024u);
     EXPECT_EQ(plaintext->view(), json + std::string(1024 - json.size(), ' '));
     EXPECT_EQ(*decode_doomsday_scenario(test_key(), ACCOUNT, *field), saved);
@@ -59,22 +59,23 @@ TEST(DoomsdayScenarioStorage, InvalidScenarios) {
     later.schema_version = 2;
     EXPECT_FALSE(validate_doomsday_scenario(later));
 
+    const std::string fields = R"("currency":"EUR","spending":"1","active":"1","passive":"1")";
+    const std::string valid = R"({"schema_version":1,)" + fields + R"(,"investmentPassive":"1"})";
     const std::vector<std::string> stored = {
-        R"({"schema_version":1,"currency":"EUR","spending":"1","active":"1","passive":"1","investmentPassive":"1","x":1})",
-        R"({"schema_version":2,"currency":"EUR","spending":"1","active":"1","passive":"1","investmentPassive":"1"})",
-        R"({"schema_version":1,"currency":"EUR","spending":"1","active":"1","passive":"1","investmentPassive":"2"})",
-        R"({"schema_version":1,"currency":"EUR","spending":"1","active":"1","passive":"1","other":"1"})",
+        R"({"schema_version":1,)" + fields + R"(,"investmentPassive":"1","x":1})",
+        R"({"schema_version":2,)" + fields + R"(,"investmentPassive":"1"})",
+        R"({"schema_version":1,)" + fields + R"(,"investmentPassive":"2"})",
+        R"({"schema_version":1,)" + fields + R"(,"other":"1"})",
         R"([1,"EUR","1","1","1","1"])",
-        R"({"schema_version":1,"currency":"EUR","spending":"1","active":"1","passive":"1","investmentPassive":"1"} x)",
+        valid + " x",
     };
     for (const std::string& text : stored) {
-        EXPECT_EQ(decode_doomsday_scenario(test_key(), ACCOUNT, seal(text)).error(), INVALID_SCENARIO_MESSAGE) << text;
+        EXPECT_EQ(decode_doomsday_scenario(test_key(), ACCOUNT, seal(text)).error(), INVALID_SCENARIO_MESSAGE)
+            << text;
     }
-    const std::string elsewhere = *crypto::encrypt_field(test_key(), ACCOUNT, "settings/tax", stored[1]);
+    const std::string elsewhere = *crypto::encrypt_field(test_key(), ACCOUNT, "settings/tax", valid);
     EXPECT_EQ(decode_doomsday_scenario(test_key(), ACCOUNT, elsewhere).error(), INVALID_SCENARIO_MESSAGE);
-    EXPECT_TRUE(decode_doomsday_scenario(
-        test_key(), ACCOUNT,
-        seal(R"({"schema_version":1,"currency":"EUR","spending":"1","active":"1","passive":"1","investmentPassive":"1"}   )")));
+    EXPECT_TRUE(decode_doomsday_scenario(test_key(), ACCOUNT, seal(valid + "   ")));
 }
 
 DoomsdayInputs inputs(std::optional<i128> spending, std::optional<i128> active, std::optional<i128> passive,

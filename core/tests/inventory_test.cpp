@@ -119,7 +119,9 @@ WireItem wire_from(const json::Value& body, const Item& item) {
     wire.name_encrypted = *field_of(body, "name_encrypted");
     wire.amount_encrypted = *field_of(body, "amount_encrypted");
     wire.description_encrypted = field_of(body, "description_encrypted");
-    if (body.as_object()->contains("quantity_encrypted")) wire.quantity_encrypted = field_of(body, "quantity_encrypted");
+    if (body.as_object()->contains("quantity_encrypted")) {
+        wire.quantity_encrypted = field_of(body, "quantity_encrypted");
+    }
     if (body.as_object()->contains("payments_remaining_encrypted")) {
         wire.payments_remaining_encrypted = field_of(body, "payments_remaining_encrypted");
     }
