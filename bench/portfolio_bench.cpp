@@ -116,7 +116,9 @@ const exchange_rates::DatedRates& rates() {
     return rates;
 }
 
-// Every holding's ledger at its current price.
+// Every holding's ledger at its current price. Each ledger is dropped at
+// once, so this shows the replay itself; the valuation below keeps all of
+// them (about 100 MB of records) as its result does.
 void BM_PortfolioLedgers(benchmark::State& state) {
     const ValuationInputs inputs = generated_inputs();
     for (auto _ : state) {

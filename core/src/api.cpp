@@ -117,6 +117,12 @@ const json::Record<ErrorEnvelope>& error_envelope_record() {
     return record;
 }
 
+namespace {
+
+// The message of a failed answer: the field errors (a message equal to the
+// one before it dropped) joined by single spaces; else, below status 500,
+// a non-empty general message; else the unavailable text. A body that does
+// not read as an ErrorEnvelope carries neither.
 std::string error_message(long status, std::string_view body) {
     auto envelope = json::read_body(body, error_envelope_record(), BODY_LIMIT);
     if (!envelope) return std::string(UNAVAILABLE_MESSAGE);
@@ -137,6 +143,8 @@ std::string error_message(long status, std::string_view body) {
     if (status < 500 && envelope->message && !envelope->message->empty()) return *envelope->message;
     return std::string(UNAVAILABLE_MESSAGE);
 }
+
+}  // namespace
 
 Result<std::string, ApiError> normalize_base_url(std::string_view url) {
     std::string_view text = trim_white_space(url);

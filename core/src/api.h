@@ -64,12 +64,6 @@ struct ErrorEnvelope {
 
 const json::Record<ErrorEnvelope>& error_envelope_record();
 
-// The message of a failed answer: the field errors (a message equal to the
-// one before it dropped) joined by single spaces; else, below status 500,
-// a non-empty general message; else the unavailable text. A body that does
-// not read as an ErrorEnvelope carries neither.
-std::string error_message(long status, std::string_view body);
-
 // White space trimmed, it must begin with "https://" or "http://" (lower
 // case; otherwise Invalid), and every trailing "/" is removed.
 Result<std::string, ApiError> normalize_base_url(std::string_view url);

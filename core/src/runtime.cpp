@@ -81,6 +81,7 @@ bool JobCore::finished() const {
 }
 
 void JobCore::request_abort() {
+    if (finished()) return;  // nothing left to stop; the outcome stays
     if (abort_requested_.exchange(true, std::memory_order_acq_rel)) return;
     // The signal belongs to the job's strand: emitting there cannot race the
     // job installing or clearing its cancellation handlers.

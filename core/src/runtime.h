@@ -90,8 +90,9 @@ public:
     // Any thread. `callback` runs exactly once when the outcome is ready: on
     // the worker that ends the job, or at once on the calling thread when the
     // job has already ended. It replaces an earlier callback. It must not
-    // destroy the job's handle; it should only hand the news on (wake a loop,
-    // post a task).
+    // destroy the job's handle nor register another callback (dropping a
+    // handle waits for a running callback); it should only hand the news on
+    // (wake a loop, post a task) and may take the outcome.
     void set_on_complete(std::function<void()> callback);
 
     // Any thread. Once it returns, the callback is not running and never

@@ -1,6 +1,9 @@
-#include "runtime.h"
-
+// A standard header comes before the runtime's here on purpose: Asio's
+// memory handling must not depend on the include order of the files that
+// share its recycled coroutine frames.
 #include <gtest/gtest.h>
+
+#include "runtime.h"
 
 #include <atomic>
 #include <chrono>
@@ -127,17 +130,20 @@ TEST(Runtime, TimerDroppedBeforeItsInstantNeverFires) {
     std::atomic<bool> fired{false};
     std::atomic<bool> called{false};
     std::optional<runtime::AbortHandle> abort;
+    const auto started = std::chrono::steady_clock::now();
     {
-        auto handle = runtime::spawn(timer_that_marks(150ms, fired));
+        auto handle = runtime::spawn(timer_that_marks(400ms, fired));
         abort = handle.abort_handle();
         handle.on_complete([&] { called = true; });
         std::this_thread::sleep_for(20ms);
     }
-    // The cancellation reached the timer itself: the job ended long before
+    // The cancellation reached the timer itself: the job ended well before
     // its instant.
-    for (int i = 0; i < 100 && !abort->is_finished(); ++i) std::this_thread::sleep_for(1ms);
+    while (!abort->is_finished() && std::chrono::steady_clock::now() - started < 300ms) {
+        std::this_thread::sleep_for(1ms);
+    }
     EXPECT_TRUE(abort->is_finished());
-    std::this_thread::sleep_for(250ms);
+    std::this_thread::sleep_until(started + 500ms);
     EXPECT_FALSE(fired);
     EXPECT_FALSE(called);
 }

@@ -1,9 +1,19 @@
 #pragma once
-// The element-tree UI layer. Qt stays inside ui/src/qt.
+// The element-tree UI layer: include this one header. Qt stays inside ui/src/qt.
 
-namespace norvex::ui {
-
-// Name of the UI backend, for diagnostics.
-const char* backend_name();
-
-}  // namespace norvex::ui
+#include "app.h"
+#include "assets.h"
+#include "color.h"
+#include "element.h"
+#include "entity.h"
+#include "events.h"
+#include "executor.h"
+#include "geometry.h"
+#include "layout.h"
+#include "platform.h"
+#include "render.h"
+#include "scene.h"
+#include "style.h"
+#include "task.h"
+#include "text.h"
+#include "window.h"

@@ -1,0 +1,91 @@
+#include "element.h"
+
+namespace norvex::ui {
+
+ScrollHandle::ScrollHandle() : state_(std::make_shared<State>()) {}
+Point ScrollHandle::offset() const { return state_->offset; }
+void ScrollHandle::set_offset(Point offset) { state_->offset = offset; }
+void ScrollHandle::scroll_to_top() { state_->offset.y = 0; }
+Size ScrollHandle::viewport() const { return state_->viewport; }
+Size ScrollHandle::content() const { return state_->content; }
+
+Element::Element(Div&& div) : node_(std::move(div).release()) {}
+Element::Element(Text&& text) : node_(std::move(text).release()) {}
+Element::Element(Svg&& svg) : node_(std::move(svg).release()) {}
+Element::Element(std::string text) : node_(Text(std::move(text)).release()) {}
+Element::Element(std::string_view text) : node_(Text(std::string(text)).release()) {}
+Element::Element(const char* text) : node_(Text(std::string(text)).release()) {}
+
+Div::Div() : node_(std::make_unique<Node>(NodeKind::Div)) {}
+
+Div&& Div::id(std::string id) {
+    node_->id = std::move(id);
+    return std::move(*this);
+}
+
+Div&& Div::hover(HoverStyle style) {
+    node_->hover = std::make_unique<HoverStyle>(std::move(style));
+    return std::move(*this);
+}
+
+Div&& Div::occlude() {
+    node_->occlude = true;
+    return std::move(*this);
+}
+
+Div&& Div::track_scroll(const ScrollHandle& handle) {
+    node_->scroll_handle = handle.state();
+    return std::move(*this);
+}
+
+Div&& Div::on_click(ClickHandler handler) {
+    node_->ensure_listeners().click.push_back(std::make_shared<const ClickHandler>(std::move(handler)));
+    return std::move(*this);
+}
+
+Div&& Div::on_mouse_down(MouseButton button, MouseDownHandler handler) {
+    node_->ensure_listeners().mouse_down.emplace_back(button,
+                                                      std::make_shared<const MouseDownHandler>(std::move(handler)));
+    return std::move(*this);
+}
+
+Div&& Div::on_mouse_up(MouseButton button, MouseUpHandler handler) {
+    node_->ensure_listeners().mouse_up.emplace_back(button, std::make_shared<const MouseUpHandler>(std::move(handler)));
+    return std::move(*this);
+}
+
+Div&& Div::on_mouse_down_out(MouseDownHandler handler) {
+    node_->ensure_listeners().mouse_down_out.push_back(std::make_shared<const MouseDownHandler>(std::move(handler)));
+    return std::move(*this);
+}
+
+Div&& Div::on_scroll_wheel(WheelHandler handler) {
+    node_->ensure_listeners().wheel.push_back(std::make_shared<const WheelHandler>(std::move(handler)));
+    return std::move(*this);
+}
+
+Div&& Div::on_hover(HoverHandler handler) {
+    node_->ensure_listeners().hover.push_back(std::make_shared<const HoverHandler>(std::move(handler)));
+    return std::move(*this);
+}
+
+Div&& Div::children(std::vector<Element> elements) {
+    node_->children.reserve(node_->children.size() + elements.size());
+    for (Element& e : elements) node_->children.push_back(std::move(e).release());
+    return std::move(*this);
+}
+
+Text::Text(std::string text) : node_(std::make_unique<Node>(NodeKind::Text)) { node_->text = std::move(text); }
+
+Svg::Svg() : node_(std::make_unique<Node>(NodeKind::Svg)) {}
+
+Svg&& Svg::path(std::string asset_path) {
+    node_->text = std::move(asset_path);
+    return std::move(*this);
+}
+
+Div div() { return Div(); }
+Text text(std::string text) { return Text(std::move(text)); }
+Svg svg() { return Svg(); }
+
+}  // namespace norvex::ui

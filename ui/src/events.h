@@ -1,0 +1,61 @@
+#pragma once
+// Pointer events and the listeners elements carry. Listeners run on the UI
+// thread with the event, the window it happened in and the application
+// context; a listener stops the event from reaching elements further down
+// with Window::stop_propagation.
+
+#include <cstdint>
+#include <functional>
+
+#include "geometry.h"
+
+namespace norvex::ui {
+
+class App;
+class Window;
+
+enum class MouseButton : std::uint8_t { Left, Right, Middle };
+
+struct Modifiers {
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+    bool meta = false;
+};
+
+struct MouseDownEvent {
+    MouseButton button = MouseButton::Left;
+    Point position;
+    Modifiers modifiers;
+    int click_count = 1;
+};
+
+struct MouseUpEvent {
+    MouseButton button = MouseButton::Left;
+    Point position;
+    Modifiers modifiers;
+    int click_count = 1;
+};
+
+// A press and a release of the same button on the same element.
+struct ClickEvent {
+    MouseDownEvent down;
+    MouseUpEvent up;
+};
+
+// `delta` in pixels; positive y reveals content further down, positive x
+// content further right.
+struct ScrollWheelEvent {
+    Point position;
+    Point delta;
+    Modifiers modifiers;
+};
+
+using ClickHandler = std::function<void(const ClickEvent&, Window&, App&)>;
+using MouseDownHandler = std::function<void(const MouseDownEvent&, Window&, App&)>;
+using MouseUpHandler = std::function<void(const MouseUpEvent&, Window&, App&)>;
+using WheelHandler = std::function<void(const ScrollWheelEvent&, Window&, App&)>;
+// Called with true when the pointer enters the element, false when it leaves.
+using HoverHandler = std::function<void(bool hovered, Window&, App&)>;
+
+}  // namespace norvex::ui

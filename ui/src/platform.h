@@ -1,0 +1,58 @@
+#pragma once
+// What the UI layer needs of the system under it: a clock, text measuring,
+// waking the UI loop, windows and the run loop. The application uses the Qt
+// backend (desktop_platform); tests use a headless one from ui/testing.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "executor.h"
+#include "geometry.h"
+#include "result.h"
+#include "style.h"
+#include "text.h"
+
+namespace norvex::ui {
+
+class App;
+class Window;
+
+struct WindowOptions {
+    Size size{1320, 880};
+    std::optional<Size> min_size;
+    std::string title;
+    bool centered = true;
+};
+
+class PlatformWindow {
+public:
+    virtual ~PlatformWindow() = default;
+    // Asks for Window::draw and painting at the next opportunity.
+    virtual void request_frame() = 0;
+    virtual void set_cursor(Cursor cursor) = 0;
+    virtual Size content_size() const = 0;
+    virtual float scale_factor() const = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual const TimeSource& time() = 0;
+    virtual TextMeasurer& text_measurer() = 0;
+    // Any thread: work was posted to the foreground executor.
+    virtual void wake() = 0;
+    // UI thread: the executor's earliest timer is now at `deadline`.
+    virtual void timer_changed(std::optional<TimePoint> deadline) = 0;
+    virtual Result<std::unique_ptr<PlatformWindow>, std::string> open_window(Window& window,
+                                                                            const WindowOptions& options) = 0;
+    // Runs the event loop: `on_launch` first, then until quit().
+    virtual int run(App& app, std::function<void(App&)> on_launch) = 0;
+    virtual void quit() = 0;
+};
+
+// The Qt backend: windows, QPainter, Qt's text system and event loop.
+std::unique_ptr<Platform> desktop_platform();
+
+}  // namespace norvex::ui

@@ -1,0 +1,195 @@
+// The Qt backend of the platform: QGuiApplication's event loop, one
+// QRasterWindow per window, Qt's text system, waking the loop from workers.
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <atomic>
+#include <cmath>
+
+#include "app.h"
+#include "platform.h"
+#include "qt_paint.h"
+#include "qt_text.h"
+#include "window.h"
+
+namespace norvex::ui {
+namespace qt {
+namespace {
+
+Qt::CursorShape to_shape(Cursor cursor) {
+    switch (cursor) {
+        case Cursor::Default: return Qt::ArrowCursor;
+        case Cursor::Pointer: return Qt::PointingHandCursor;
+        case Cursor::Text: return Qt::IBeamCursor;
+        case Cursor::Move: return Qt::SizeAllCursor;
+        case Cursor::NotAllowed: return Qt::ForbiddenCursor;
+        case Cursor::ResizeColumn: return Qt::SplitHCursor;
+        case Cursor::ResizeRow: return Qt::SplitVCursor;
+    }
+    return Qt::ArrowCursor;
+}
+
+Modifiers to_modifiers(Qt::KeyboardModifiers m) {
+    return {m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier),
+            m.testFlag(Qt::MetaModifier)};
+}
+
+std::optional<MouseButton> to_button(Qt::MouseButton b) {
+    switch (b) {
+        case Qt::LeftButton: return MouseButton::Left;
+        case Qt::RightButton: return MouseButton::Right;
+        case Qt::MiddleButton: return MouseButton::Middle;
+        default: return std::nullopt;
+    }
+}
+
+Point to_point(const QPointF& p) { return {static_cast<float>(p.x()), static_cast<float>(p.y())}; }
+
+class QtWindow final : public QRasterWindow, public PlatformWindow {
+public:
+    QtWindow(ui::Window& window, QtTextSystem& text) : window_(window), text_(text) {}
+
+    void request_frame() override { update(); }
+    void set_cursor(Cursor cursor) override { setCursor(QCursor(to_shape(cursor))); }
+    Size content_size() const override {
+        const QSize s = QRasterWindow::size();
+        return {static_cast<float>(s.width()), static_cast<float>(s.height())};
+    }
+    float scale_factor() const override { return static_cast<float>(devicePixelRatio()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (window_.needs_frame() || !window_.root()) window_.draw();
+        QPainter painter(this);
+        painter.fillRect(QRectF(0, 0, width(), height()), Qt::white);
+        paint_scene(painter, window_.scene(), text_, window_.app().assets(), cache_, scale_factor());
+    }
+    void resizeEvent(QResizeEvent*) override { window_.invalidate(); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        window_.mouse_move(to_point(e->position()), to_modifiers(e->modifiers()));
+    }
+    void mousePressEvent(QMouseEvent* e) override { press(e, 1); }
+    // Qt sends a double click in place of the second press.
+    void mouseDoubleClickEvent(QMouseEvent* e) override { press(e, 2); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (auto b = to_button(e->button())) {
+            window_.mouse_up({*b, to_point(e->position()), to_modifiers(e->modifiers()), 1});
+        }
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        QPointF delta;
+        if (!e->pixelDelta().isNull()) {
+            delta = QPointF(e->pixelDelta());
+        } else {
+            // One notch (120 units) scrolls three 16 px lines.
+            delta = QPointF(e->angleDelta()) / 120.0 * 48.0;
+        }
+        // Shift turns a plain wheel sideways.
+        if (e->modifiers().testFlag(Qt::ShiftModifier) && delta.x() == 0) delta = QPointF(delta.y(), 0);
+        window_.scroll_wheel({to_point(e->position()),
+                              {static_cast<float>(-delta.x()), static_cast<float>(-delta.y())},
+                              to_modifiers(e->modifiers())});
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Leave) window_.mouse_leave();
+        return QRasterWindow::event(e);
+    }
+
+private:
+    void press(QMouseEvent* e, int clicks) {
+        if (auto b = to_button(e->button())) {
+            window_.mouse_down({*b, to_point(e->position()), to_modifiers(e->modifiers()), clicks});
+        }
+    }
+
+    ui::Window& window_;
+    QtTextSystem& text_;
+    ImageCache cache_;
+};
+
+class QtPlatform final : public Platform {
+public:
+    QtPlatform() {
+        ensure_gui_application();
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { turn(); });
+    }
+
+    const TimeSource& time() override { return time_; }
+    TextMeasurer& text_measurer() override { return shared_text_system(); }
+
+    void wake() override {
+        if (woken_.exchange(true)) return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { turn(); }, Qt::QueuedConnection);
+    }
+
+    void timer_changed(std::optional<TimePoint> deadline) override {
+        if (!deadline) {
+            timer_.stop();
+            return;
+        }
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - time_.now()).count();
+        timer_.start(static_cast<int>(std::max<std::int64_t>(0, wait)));
+    }
+
+    Result<std::unique_ptr<PlatformWindow>, std::string> open_window(ui::Window& window,
+                                                                    const WindowOptions& options) override {
+        auto native = std::make_unique<QtWindow>(window, shared_text_system());
+        native->setTitle(QString::fromStdString(options.title));
+        native->resize(static_cast<int>(options.size.width), static_cast<int>(options.size.height));
+        if (options.min_size) {
+            native->setMinimumSize(QSize(static_cast<int>(options.min_size->width), static_cast<int>(options.min_size->height)));
+        }
+        if (options.centered) {
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                QRect frame(QPoint(0, 0), native->size());
+                frame.moveCenter(screen->availableGeometry().center());
+                native->setPosition(frame.topLeft());
+            }
+        }
+        native->show();
+        if (!native->isVisible()) return fail(std::string("the window could not be shown"));
+        return std::unique_ptr<PlatformWindow>(std::move(native));
+    }
+
+    int run(App& app, std::function<void(App&)> on_launch) override {
+        app_ = &app;
+        QTimer::singleShot(0, [&app, launch = std::move(on_launch)] {
+            App::UpdateScope scope(app);
+            launch(app);
+        });
+        const int code = QGuiApplication::exec();
+        app_ = nullptr;
+        return code;
+    }
+
+    void quit() override { QCoreApplication::quit(); }
+
+private:
+    void turn() {
+        woken_ = false;
+        if (!app_) return;
+        app_->run_turn();
+        timer_changed(app_->executor().next_deadline());
+    }
+
+    SteadyTimeSource time_;
+    QTimer timer_;
+    std::atomic<bool> woken_{false};
+    App* app_ = nullptr;
+};
+
+}  // namespace
+}  // namespace qt
+
+std::unique_ptr<Platform> desktop_platform() { return std::make_unique<qt::QtPlatform>(); }
+
+}  // namespace norvex::ui

@@ -1,0 +1,131 @@
+#include "qt_text.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+namespace norvex::ui::qt {
+namespace {
+
+QString to_qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+double logical_dpi() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInchY();
+    return 96.0;
+}
+
+QFont make_font(const FontRef& ref) {
+    QFont font;
+    const std::string family(ref.family);
+    font.setFamilies({QString::fromStdString(family)});
+    if (family == "sans-serif") font.setStyleHint(QFont::SansSerif);
+    if (family == "monospace") font.setStyleHint(QFont::Monospace);
+    // Qt takes fractional sizes only in points; the conversion uses the same
+    // resolution Qt uses to turn them back into pixels.
+    font.setPointSizeF(static_cast<double>(ref.size) * 72.0 / logical_dpi());
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(ref.weight, 1, 1000)));
+    // Unhinted advances keep fractional sizes apart; vertical hinting keeps glyphs sharp.
+    font.setHintingPreference(QFont::PreferVerticalHinting);
+    return font;
+}
+
+}  // namespace
+
+QtTextSystem::QtTextSystem() { ensure_gui_application(); }
+
+std::size_t QtTextSystem::KeyHash::operator()(const KeyView& k) const noexcept {
+    return std::hash<std::string_view>{}(k.text) * 31u + k.font;
+}
+
+std::uint32_t QtTextSystem::font_index(const FontRef& ref) {
+    for (std::size_t i = 0; i < fonts_.size(); ++i) {
+        const FontEntry& f = fonts_[i];
+        if (f.size == ref.size && f.weight == ref.weight && f.family == ref.family) return static_cast<std::uint32_t>(i);
+    }
+    QFont font = make_font(ref);
+    const QFontMetricsF fm(font);
+    fonts_.push_back({std::string(ref.family), ref.size, ref.weight, font,
+                      {static_cast<float>(fm.ascent()), static_cast<float>(fm.descent())}});
+    return static_cast<std::uint32_t>(fonts_.size() - 1);
+}
+
+QtTextSystem::TextEntry& QtTextSystem::entry(const FontRef& font, std::string_view text) {
+    const std::uint32_t index = font_index(font);
+    auto it = texts_.find(KeyView{index, text});
+    if (it == texts_.end()) it = texts_.emplace(Key{index, std::string(text)}, TextEntry{}).first;
+    it->second.used = frame_;
+    return it->second;
+}
+
+float QtTextSystem::width(const FontRef& font, std::string_view text) {
+    TextEntry& e = entry(font, text);
+    if (e.width < 0) {
+        const QFontMetricsF fm(fonts_[font_index(font)].font);
+        e.width = static_cast<float>(fm.horizontalAdvance(to_qstring(text)));
+    }
+    return e.width;
+}
+
+FontMetrics QtTextSystem::metrics(const FontRef& font) { return fonts_[font_index(font)].metrics; }
+
+const QtTextSystem::Shaped& QtTextSystem::shape(const FontRef& font, std::string_view text) {
+    TextEntry& e = entry(font, text);
+    if (!e.shaped) {
+        QTextLayout layout(to_qstring(text), fonts_[font_index(font)].font);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) line.setLineWidth(1e6);
+        layout.endLayout();
+        e.glyphs.runs = layout.glyphRuns();
+        e.glyphs.ascent = line.isValid() ? static_cast<float>(line.ascent()) : 0.0f;
+        e.shaped = true;
+    }
+    return e.glyphs;
+}
+
+void QtTextSystem::end_frame() {
+    ++frame_;
+    constexpr std::size_t kLimit = 40000;
+    if (texts_.size() < kLimit) return;
+    for (auto it = texts_.begin(); it != texts_.end();) {
+        if (it->second.used + 2 < frame_) {
+            it = texts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QtTextSystem& shared_text_system() {
+    // Kept for the life of the process, like the Qt application it needs.
+    static QtTextSystem* system = new QtTextSystem();
+    return *system;
+}
+
+namespace {
+
+// Nothing is logged: Qt's own diagnostics are dropped, its fatal errors still end the program.
+void quiet_messages(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type == QtFatalMsg) std::abort();
+}
+
+}  // namespace
+
+void ensure_gui_application() {
+    if (QCoreApplication::instance()) return;
+    qInstallMessageHandler(quiet_messages);
+    static int argc = 1;
+    static char name[] = "norvex";
+    static char* argv[] = {name, nullptr};
+    // Reachable through this static for the life of the process.
+    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    (void)application;
+}
+
+}  // namespace norvex::ui::qt

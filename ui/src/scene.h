@@ -1,0 +1,90 @@
+#pragma once
+// What a frame draws, in painting order, and where pointer events can land.
+// Built from a laid-out and placed tree; painted by the backend (QPainter).
+// Commands refer to the tree's texts, so a scene lives no longer than its tree.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "element.h"
+
+namespace norvex::ui {
+
+struct QuadCommand {
+    Bounds bounds;
+    Corners<float> radii;
+    Edges<float> border;
+    std::optional<Hsla> fill;
+    std::optional<Hsla> border_color;
+    float opacity = 1;
+};
+
+struct ShadowCommand {
+    Bounds bounds;  // the box casting it
+    Corners<float> radii;
+    BoxShadow shadow;
+    float opacity = 1;
+};
+
+struct TextCommand {
+    Point origin;  // left end of the baseline
+    std::string_view text;
+    std::string owned;  // the text when it was cut with "…"
+    FontRef font;
+    float width = 0;
+    Hsla color;
+    float opacity = 1;
+    std::string_view shown() const { return owned.empty() ? text : std::string_view(owned); }
+};
+
+struct SvgCommand {
+    Bounds bounds;
+    std::string_view path;
+    Hsla color;
+    float opacity = 1;
+};
+
+struct PushClipCommand {
+    Bounds bounds;
+    Corners<float> radii;
+};
+
+struct PopClipCommand {};
+
+using DrawCommand =
+    std::variant<QuadCommand, ShadowCommand, TextCommand, SvgCommand, PushClipCommand, PopClipCommand>;
+
+// An element that takes part in pointer events, with the part of it that is
+// visible.
+struct Hitbox {
+    Node* node = nullptr;
+    Bounds bounds;
+    bool occlude = false;
+};
+
+struct Scene {
+    Size viewport;
+    std::vector<DrawCommand> commands;
+    std::vector<Hitbox> hitboxes;  // in painting order
+
+    // The hitboxes under `p`, topmost first, ending with the first that
+    // occludes what lies beneath it.
+    std::vector<const Hitbox*> hit_test(Point p) const;
+};
+
+// Whether an element needs a hitbox: it has an id, listeners, a hover style,
+// a cursor, scrolls or occludes.
+bool takes_pointer(const Node& node);
+
+// Builds the hitboxes, marks the hovered elements for `pointer`, then the
+// draw commands (with hover styles laid over the hovered elements).
+Scene build_scene(Node& root, Size viewport, std::optional<Point> pointer);
+
+// The style an element is drawn with: its own, with its hover style laid
+// over it while hovered.
+Style effective_style(const Node& node);
+
+}  // namespace norvex::ui

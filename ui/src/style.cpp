@@ -1,0 +1,25 @@
+#include "style.h"
+
+namespace norvex::ui {
+
+void TextStyle::refine(const TextStyleRefinement& r) {
+    if (r.color) color = *r.color;
+    if (r.size) size = *r.size;
+    if (r.line_height) line_height = *r.line_height;
+    if (r.weight) weight = *r.weight;
+    if (r.family) family = *r.family;
+    if (r.white_space) white_space = *r.white_space;
+    if (r.overflow) overflow = *r.overflow;
+    if (r.align) align = *r.align;
+}
+
+void HoverStyle::apply_to(Style& style) const {
+    if (background_) style.background = *background_;
+    if (border_color_) style.border_color = *border_color_;
+    if (text_color_) style.text.color = *text_color_;
+    if (opacity_) style.opacity = *opacity_;
+    if (shadows_) style.shadows = *shadows_;
+    if (cursor_) style.cursor = *cursor_;
+}
+
+}  // namespace norvex::ui

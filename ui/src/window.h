@@ -1,0 +1,122 @@
+#pragma once
+// A window: it rebuilds its element tree from the root builder for every
+// frame, lays it out, builds the scene and routes pointer events to the
+// elements' listeners.
+//
+// Pointer events go to the elements under the pointer, topmost (last drawn)
+// first, down to the first element that occludes; a listener ends the walk
+// with stop_propagation(). A click is a left press and release on the same
+// element (matched by id across frames).
+//
+// State that outlives a frame (hover, pressed, scroll offset) is kept per
+// element id (elements without one are keyed by their place in the tree)
+// and forgotten as soon as a frame no longer draws the element.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app.h"
+#include "element.h"
+#include "events.h"
+#include "platform.h"
+#include "scene.h"
+
+namespace norvex::ui {
+
+class Window {
+public:
+    Window(App& app, RootBuilder root, const WindowOptions& options);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    App& app() const { return app_; }
+    void set_root(RootBuilder root);
+    // Renders `view` with `T::render(Window&, Context<T>&)` every frame.
+    template <class T>
+    void set_root_view(const Entity<T>& view);
+
+    void attach(std::unique_ptr<PlatformWindow> native) { native_ = std::move(native); }
+    PlatformWindow* native() { return native_.get(); }
+    Size viewport() const;
+    // Headless windows only: the platform window decides otherwise.
+    void resize(Size size);
+
+    // Requests one redraw; repeated requests before it coalesce.
+    void invalidate();
+    bool needs_frame() const { return frame_requested_; }
+    // Builds, lays out and records the frame (the backend then paints scene()).
+    void draw();
+    const Scene& scene() const { return scene_; }
+    Node* root() { return tree_.get(); }
+    std::uint64_t frame_count() const { return frame_; }
+
+    // Views rendered in the last frame (for finding the window of a view).
+    void note_view(EntityId view) { views_.insert(view); }
+    bool shows(EntityId view) const { return views_.count(view) != 0; }
+
+    // Input from the backend or a test.
+    void mouse_move(Point position, Modifiers modifiers = {});
+    void mouse_leave();
+    void mouse_down(const MouseDownEvent& event);
+    void mouse_up(const MouseUpEvent& event);
+    void scroll_wheel(const ScrollWheelEvent& event);
+
+    // Called by a listener: the event goes no further.
+    void stop_propagation() { propagation_stopped_ = true; }
+
+    Cursor cursor() const { return cursor_; }
+    std::optional<Point> pointer() const { return pointer_; }
+    bool is_hovered(std::string_view id) const;
+    bool is_pressed(std::string_view id) const;
+    // The scroll offset kept for a scroll area (zero when it has none).
+    Point scroll_offset(std::string_view id) const;
+    bool has_state(std::string_view id) const;
+
+private:
+    struct ElementState {
+        std::uint64_t seen = 0;
+        bool hovered = false;
+        bool pressed = false;
+        Point scroll;
+    };
+
+    void assign_keys(Node& n, const std::string* anchor, std::string& path);
+    Point wanted_scroll(Node& n);
+    void after_place(Node& n);
+    void update_hover();
+    void update_cursor();
+    bool scroll_node(Node& n, Point delta);
+    ElementState* state_of(const Node& n);
+
+    App& app_;
+    RootBuilder root_builder_;
+    std::unique_ptr<PlatformWindow> native_;
+    Size headless_size_;
+    std::unique_ptr<Node> tree_;
+    Scene scene_;
+    std::unordered_map<std::string, ElementState> states_;
+    std::unordered_set<EntityId> views_;
+    std::uint64_t frame_ = 0;
+    bool frame_requested_ = false;
+    bool propagation_stopped_ = false;
+    std::optional<Point> pointer_;
+    Cursor cursor_ = Cursor::Default;
+    std::vector<std::string> pressed_keys_;
+    std::optional<MouseDownEvent> press_;
+};
+
+template <class T>
+void Window::set_root_view(const Entity<T>& view) {
+    set_root([view](Window& window, App& app) -> Element {
+        window.note_view(view.id());
+        return app.update(view, [&](T& v, Context<T>& cx) -> Element { return v.render(window, cx); });
+    });
+}
+
+}  // namespace norvex::ui

@@ -1,0 +1,154 @@
+#include "testing/ui_testing.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace norvex::ui::testing {
+namespace {
+
+std::size_t code_points(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u) ++n;
+    }
+    return n;
+}
+
+Node* find_node(Node& n, std::string_view id) {
+    if (n.id && *n.id == id) return &n;
+    for (auto& child : n.children) {
+        if (Node* hit = find_node(*child, id)) return hit;
+    }
+    return nullptr;
+}
+
+void collect_text(const Node& n, std::string& out) {
+    if (n.kind == NodeKind::Text) out += n.text;
+    for (const auto& child : n.children) collect_text(*child, out);
+}
+
+}  // namespace
+
+float FixedMeasurer::width(const FontRef& font, std::string_view text) {
+    return static_cast<float>(code_points(text)) * font.size * factor_;
+}
+
+TestApp::TestApp() {
+    auto platform = std::make_unique<TestPlatform>();
+    platform_ = platform.get();
+    app_ = std::make_unique<App>(std::move(platform));
+}
+
+TestApp::~TestApp() = default;
+
+Window& TestApp::open_window(RootBuilder root, Size size) {
+    WindowOptions options;
+    options.size = size;
+    auto window = app_->open_window(options, std::move(root));
+    return *window.value();
+}
+
+bool TestApp::draw_pending() {
+    bool drew = false;
+    for (const auto& w : app_->windows()) {
+        if (w->needs_frame()) {
+            w->draw();
+            drew = true;
+        }
+    }
+    return drew;
+}
+
+bool TestApp::run_until_idle(Duration timeout) {
+    const auto give_up = Clock::now() + timeout;
+    while (true) {
+        const std::size_t ran = app_->run_turn();
+        const bool drew = draw_pending();
+        if (ran > 0 || drew) continue;
+        if (app_->executor().jobs_in_flight() <= 0) return true;
+        const auto left = give_up - Clock::now();
+        if (left <= Duration::zero()) return false;
+        app_->executor().wait_for_post(left);
+    }
+}
+
+void TestApp::advance(Duration d) {
+    const TimePoint target = clock().now() + d;
+    run_until_idle();
+    while (true) {
+        const auto next = app_->executor().next_deadline();
+        if (!next || *next > target) break;
+        if (*next > clock().now()) clock().set(*next);
+        run_until_idle();
+    }
+    clock().set(target);
+    run_until_idle();
+}
+
+std::string ElementRef::text() const {
+    std::string out;
+    collect_text(*node_, out);
+    return out;
+}
+
+std::vector<std::string> ElementRef::lines() const {
+    std::vector<std::string> out;
+    for (const TextLine& line : node_->layout.text.lines) out.push_back(line_text(node_->text, line));
+    return out;
+}
+
+ElementRef find(Node& root, std::string_view id) { return ElementRef(find_node(root, id)); }
+
+ElementRef find(Window& window, std::string_view id) {
+    return window.root() ? find(*window.root(), id) : ElementRef();
+}
+
+LaidOut::LaidOut(Element root, Size viewport, std::optional<Point> pointer) : tree_(std::move(root).release()) {
+    layout_tree(*tree_, viewport, measurer_);
+    place_tree(*tree_, [](Node& n) { return n.scroll_handle ? n.scroll_handle->offset : Point{}; });
+    scene_ = build_scene(*tree_, viewport, pointer);
+}
+
+std::optional<Point> center_of(Window& window, std::string_view id) {
+    ElementRef e = find(window, id);
+    if (!e) return std::nullopt;
+    const Bounds b = e.node().layout.clip;
+    if (b.empty()) return std::nullopt;
+    return Point{b.x + b.width / 2, b.y + b.height / 2};
+}
+
+bool move_to(Window& window, std::string_view id) {
+    const auto p = center_of(window, id);
+    if (!p) return false;
+    window.mouse_move(*p);
+    return true;
+}
+
+bool click(Window& window, std::string_view id) {
+    const auto p = center_of(window, id);
+    if (!p) return false;
+    click_at(window, *p);
+    return true;
+}
+
+bool mouse_down(Window& window, std::string_view id, MouseButton button) {
+    const auto p = center_of(window, id);
+    if (!p) return false;
+    window.mouse_down({button, *p, {}, 1});
+    return true;
+}
+
+bool wheel(Window& window, std::string_view id, float dx, float dy) {
+    const auto p = center_of(window, id);
+    if (!p) return false;
+    window.scroll_wheel({*p, {dx, dy}, {}});
+    return true;
+}
+
+void click_at(Window& window, Point p) {
+    window.mouse_move(p);
+    window.mouse_down({MouseButton::Left, p, {}, 1});
+    window.mouse_up({MouseButton::Left, p, {}, 1});
+}
+
+}  // namespace norvex::ui::testing

@@ -1,0 +1,216 @@
+#pragma once
+// Test harness of the UI layer: a headless application with a fake clock
+// and a fixed-width text measurer, element queries by id, pointer input by
+// id, and jobs a test completes by hand.
+//
+//   ui::testing::TestApp t;
+//   ui::Window& w = t.open_window([](ui::Window&, ui::App&) -> ui::Element { return page(); });
+//   t.run_until_idle();
+//   EXPECT_EQ(ui::testing::find(w, "save").rect().width, 120);
+//   ui::testing::click(w, "save");
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui.h"
+
+namespace norvex::ui::testing {
+
+class FakeClock final : public TimeSource {
+public:
+    TimePoint now() const override { return now_; }
+    void advance(Duration d) { now_ += d; }
+    void set(TimePoint t) { now_ = t; }
+
+private:
+    TimePoint now_{std::chrono::hours(1)};
+};
+
+// Every code point is `factor` × the font size wide (0.5 by default); the
+// ascent is 0.8 and the descent 0.2 of the size. Layout is exact and the same
+// on every machine.
+class FixedMeasurer final : public TextMeasurer {
+public:
+    explicit FixedMeasurer(float factor = 0.5f) : factor_(factor) {}
+    float width(const FontRef& font, std::string_view text) override;
+    FontMetrics metrics(const FontRef& font) override { return {font.size * 0.8f, font.size * 0.2f}; }
+
+private:
+    float factor_;
+};
+
+class TestPlatform final : public Platform {
+public:
+    const TimeSource& time() override { return clock_; }
+    TextMeasurer& text_measurer() override { return measurer_; }
+    void wake() override {}
+    void timer_changed(std::optional<TimePoint>) override {}
+    Result<std::unique_ptr<PlatformWindow>, std::string> open_window(Window&, const WindowOptions&) override {
+        return std::unique_ptr<PlatformWindow>();  // headless
+    }
+    int run(App& app, std::function<void(App&)> on_launch) override {
+        on_launch(app);
+        return 0;
+    }
+    void quit() override { quit_requested_ = true; }
+
+    FakeClock& clock() { return clock_; }
+    bool quit_requested() const { return quit_requested_; }
+
+private:
+    FakeClock clock_;
+    FixedMeasurer measurer_;
+    bool quit_requested_ = false;
+};
+
+class TestApp {
+public:
+    TestApp();
+    ~TestApp();
+
+    App& app() { return *app_; }
+    FakeClock& clock() { return platform_->clock(); }
+    TestPlatform& platform() { return *platform_; }
+
+    Window& open_window(RootBuilder root, Size size = {1320, 880});
+    template <class T>
+    Window& open_window(const Entity<T>& view, Size size = {1320, 880}) {
+        Window& w = open_window(RootBuilder(), size);
+        w.set_root_view(view);
+        return w;
+    }
+
+    // Runs UI turns and draws the windows that asked for a frame until
+    // nothing is left; waits for jobs a task awaits on other threads. False
+    // when they did not report within `timeout`.
+    bool run_until_idle(Duration timeout = std::chrono::seconds(10));
+    // Moves the fake clock by `d`, running every timer as it falls due.
+    void advance(Duration d);
+    // Draws the windows that asked for a frame.
+    bool draw_pending();
+
+private:
+    TestPlatform* platform_;
+    std::unique_ptr<App> app_;
+};
+
+// An element of a laid-out tree.
+class ElementRef {
+public:
+    ElementRef() = default;
+    explicit ElementRef(Node* node) : node_(node) {}
+
+    bool exists() const { return node_ != nullptr; }
+    explicit operator bool() const { return exists(); }
+    Node& node() const { return *node_; }
+
+    // In window coordinates.
+    Bounds rect() const { return node_->layout.bounds; }
+    // The style it is drawn with (hover style laid over while hovered).
+    Style style() const { return effective_style(*node_); }
+    const TextStyle& text_style() const { return *node_->layout.text_style; }
+    // Its own text, or the texts inside it joined.
+    std::string text() const;
+    // The lines a text element shows ("…" included).
+    std::vector<std::string> lines() const;
+    std::size_t click_listeners() const { return node_->listeners ? node_->listeners->click.size() : 0; }
+    bool has_hover_style() const { return node_->hover != nullptr; }
+    bool hovered() const { return node_->layout.hovered; }
+    std::size_t child_count() const { return node_->children.size(); }
+    ElementRef child(std::size_t i) const { return ElementRef(node_->children.at(i).get()); }
+
+private:
+    Node* node_ = nullptr;
+};
+
+// The first element with `id` in tree order (none when absent).
+ElementRef find(Node& root, std::string_view id);
+ElementRef find(Window& window, std::string_view id);
+
+// A tree laid out on its own, without an application.
+class LaidOut {
+public:
+    LaidOut(Element root, Size viewport = {1320, 880}, std::optional<Point> pointer = std::nullopt);
+    ElementRef root() { return ElementRef(tree_.get()); }
+    ElementRef find(std::string_view id) { return testing::find(*tree_, id); }
+    const Scene& scene() const { return scene_; }
+
+private:
+    FixedMeasurer measurer_;
+    std::unique_ptr<Node> tree_;
+    Scene scene_;
+};
+
+// Pointer input aimed at the middle of an element's visible part; false
+// (and nothing sent) when no drawn element has the id.
+std::optional<Point> center_of(Window& window, std::string_view id);
+[[nodiscard]] bool move_to(Window& window, std::string_view id);
+[[nodiscard]] bool click(Window& window, std::string_view id);
+[[nodiscard]] bool mouse_down(Window& window, std::string_view id, MouseButton button = MouseButton::Left);
+[[nodiscard]] bool wheel(Window& window, std::string_view id, float dx, float dy);
+void click_at(Window& window, Point p);
+
+// A job the test finishes by hand, from any thread.
+template <class T>
+class FakeJob {
+public:
+    using value_type = T;
+
+    struct State {
+        std::mutex mutex;
+        bool started = false;
+        bool cancelled = false;
+        std::optional<JobDelivery<T>> delivery;
+    };
+
+    // Test side: sees what the task did with the job and finishes it.
+    class Control {
+    public:
+        explicit Control(std::shared_ptr<State> state) : state_(std::move(state)) {}
+        bool started() const {
+            std::lock_guard lock(state_->mutex);
+            return state_->started;
+        }
+        bool cancelled() const {
+            std::lock_guard lock(state_->mutex);
+            return state_->cancelled;
+        }
+        // Delivers the outcome (from any thread); false if the job never started.
+        bool finish(JobOutcome<T> outcome) {
+            std::optional<JobDelivery<T>> delivery;
+            {
+                std::lock_guard lock(state_->mutex);
+                delivery.swap(state_->delivery);
+            }
+            if (!delivery) return false;
+            (*delivery)(std::move(outcome));
+            return true;
+        }
+
+    private:
+        std::shared_ptr<State> state_;
+    };
+
+    FakeJob() : state_(std::make_shared<State>()) {}
+    Control control() const { return Control(state_); }
+
+    void start(JobDelivery<T> delivery) {
+        std::lock_guard lock(state_->mutex);
+        state_->started = true;
+        state_->delivery.emplace(std::move(delivery));
+    }
+    void cancel() {
+        std::lock_guard lock(state_->mutex);
+        state_->cancelled = true;
+    }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace norvex::ui::testing

@@ -1,0 +1,227 @@
+// Flex layout: the cases screens rely on. Text is measured by the fixed
+// measurer: at text size 10 every character is 5 px wide.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/ui_testing.h"
+
+namespace norvex::ui {
+namespace {
+
+using testing::LaidOut;
+
+ui::Div box(std::string id, float w, float h) { return ui::div().id(std::move(id)).w(w).h(h); }
+
+void expect_rect(LaidOut& t, const std::string& id, Bounds want) {
+    const auto e = t.find(id);
+    ASSERT_TRUE(e) << id;
+    EXPECT_EQ(e.rect(), want) << id << " is at " << e.rect().x << "," << e.rect().y << " " << e.rect().width << "x"
+                              << e.rect().height;
+}
+
+TEST(Layout, GrowSharesFreeSpaceByFractionalFactors) {
+    struct Case {
+        float a, b;
+        float want_a, want_b;
+    } cases[] = {
+        {1, 2, 200, 400},        // shares from a basis of 0
+        {1.5f, 0.5f, 450, 150},  // fractional factors
+        {0.25f, 0.25f, 150, 150},  // factors below 1 in total take only their share of the space
+        {0, 1, 0, 600},
+    };
+    for (const auto& c : cases) {
+        LaidOut t(ui::div().flex_row().w(600).h(10).child(ui::div().id("a").flex_grow(c.a).flex_basis(0)).child(
+            ui::div().id("b").flex_grow(c.b).flex_basis(0)));
+        EXPECT_EQ(t.find("a").rect().width, c.want_a) << c.a << " : " << c.b;
+        EXPECT_EQ(t.find("b").rect().width, c.want_b) << c.a << " : " << c.b;
+    }
+}
+
+TEST(Layout, GrowRespectsMaximumAndGivesTheRestToOthers) {
+    LaidOut t(ui::div().flex_row().w(600).child(ui::div().id("a").flex_1().max_w(100)).child(ui::div().id("b").flex_1()));
+    EXPECT_EQ(t.find("a").rect().width, 100);
+    EXPECT_EQ(t.find("b").rect().width, 500);
+}
+
+TEST(Layout, WrapBreaksLinesWithBothGaps) {
+    auto row = ui::div().id("row").flex_row().flex_wrap().gap_x(10).gap_y(5).w(250);
+    for (int i = 0; i < 5; ++i) row.child(box("i" + std::to_string(i), 100, 20));
+    LaidOut t(std::move(row));
+    expect_rect(t, "i0", {0, 0, 100, 20});
+    expect_rect(t, "i1", {110, 0, 100, 20});
+    expect_rect(t, "i2", {0, 25, 100, 20});
+    expect_rect(t, "i3", {110, 25, 100, 20});
+    expect_rect(t, "i4", {0, 50, 100, 20});
+    EXPECT_EQ(t.find("row").rect().height, 70);
+}
+
+TEST(Layout, JustifyAndAlign) {
+    LaidOut t(ui::div()
+                  .flex_row()
+                  .w(300)
+                  .h(100)
+                  .justify_between()
+                  .items_center()
+                  .child(box("a", 50, 20))
+                  .child(box("b", 50, 40))
+                  .child(box("c", 50, 60)));
+    expect_rect(t, "a", {0, 40, 50, 20});
+    expect_rect(t, "b", {125, 30, 50, 40});
+    expect_rect(t, "c", {250, 20, 50, 60});
+
+    LaidOut centred(ui::div().flex_row().w(300).justify_center().child(box("a", 50, 10)).child(box("b", 50, 10)));
+    expect_rect(centred, "a", {100, 0, 50, 10});
+    LaidOut end(ui::div().flex_col().h(100).w(40).justify_end().items_end().child(box("a", 20, 10)));
+    expect_rect(end, "a", {20, 90, 20, 10});
+}
+
+TEST(Layout, StretchFillsTheCrossAxisUnlessSized) {
+    LaidOut t(ui::div()
+                  .flex_row()
+                  .w(300)
+                  .h(80)
+                  .p(5)
+                  .child(ui::div().id("stretched").w(50))
+                  .child(ui::div().id("sized").w(50).h(20))
+                  .child(ui::div().id("margined").w(50).my(10)));
+    expect_rect(t, "stretched", {5, 5, 50, 70});
+    expect_rect(t, "sized", {55, 5, 50, 20});
+    expect_rect(t, "margined", {105, 15, 50, 50});
+}
+
+TEST(Layout, MinWidthZeroLetsContentShrink) {
+    const std::string wide(60, 'x');  // 300 px of text that does not wrap
+    LaidOut at_content(ui::div().flex_row().w(200).text_size(10).child(
+        ui::div().id("cell").flex_1().whitespace_nowrap().child(wide)));
+    EXPECT_EQ(at_content.find("cell").rect().width, 300) << "an automatic minimum keeps the content's width";
+
+    LaidOut shrunk(ui::div().flex_row().w(200).text_size(10).child(
+        ui::div().id("cell").flex_1().min_w(0).whitespace_nowrap().child(wide)));
+    EXPECT_EQ(shrunk.find("cell").rect().width, 200);
+
+    LaidOut cut(ui::div().flex_row().w(200).text_size(10).child(
+        ui::div().id("cell").flex_1().min_w(0).truncate().child(wide)));
+    const auto text = cut.find("cell").child(0);
+    ASSERT_EQ(text.lines().size(), 1u);
+    EXPECT_EQ(text.lines()[0], std::string(39, 'x') + "\u2026");
+    EXPECT_LE(text.node().layout.text.width, 200);
+}
+
+TEST(Layout, TextWrapsAtItsContainersWidth) {
+    LaidOut t(ui::div().w(60).text_size(10).line_height(12).child(ui::div().id("p").child("aaaa bbbb cccc dddd")));
+    const auto text = t.find("p").child(0);
+    EXPECT_EQ(text.lines(), (std::vector<std::string>{"aaaa bbbb", "cccc dddd"}));
+    EXPECT_EQ(t.find("p").rect().height, 24);
+}
+
+TEST(Layout, ShrinkingStopsAtTheLongestWord) {
+    LaidOut t(ui::div().flex_row().w(60).text_size(10).child(ui::div().id("a").child("abcdefgh ij")).child(box("b", 50, 10).flex_shrink_0()));
+    // The text can wrap down to "abcdefgh" (40 px); the fixed box keeps its 50 px and the row overflows.
+    EXPECT_EQ(t.find("a").rect().width, 40);
+    expect_rect(t, "b", {40, 0, 50, 10});
+}
+
+TEST(Layout, AbsoluteOverlaysThePaddingBox) {
+    LaidOut t(ui::div()
+                  .id("shell")
+                  .relative()
+                  .w(400)
+                  .h(300)
+                  .p(10)
+                  .border(2)
+                  .child(box("flow", 50, 50))
+                  .child(ui::div().id("overlay").absolute().inset_0())
+                  .child(ui::div().id("toast").absolute().right(28).bottom(24).w(100).h(40))
+                  .child(box("after", 50, 50)));
+    expect_rect(t, "overlay", {2, 2, 396, 296});
+    expect_rect(t, "toast", {2 + 396 - 28 - 100, 2 + 296 - 24 - 40, 100, 40});
+    // Absolute children take no room from the others.
+    expect_rect(t, "after", {12, 62, 50, 50});
+}
+
+TEST(Layout, PercentagesOfTheContainingContentBox) {
+    LaidOut t(ui::div()
+                  .w(500)
+                  .h(200)
+                  .p(10)
+                  .child(ui::div().id("half").w(pct(50)).h(pct(25)))
+                  .child(ui::div().flex_row().w_full().child(ui::div().id("third").w(pct(100.0f / 3)).h(5))));
+    expect_rect(t, "half", {10, 10, 240, 45});
+    EXPECT_EQ(t.find("third").rect().width, 160);
+
+    // Against an automatic height a percentage height is automatic.
+    LaidOut indefinite(ui::div().w(100).child(ui::div().id("c").h(pct(50)).child(box("x", 10, 30))));
+    EXPECT_EQ(indefinite.find("c").rect().height, 30);
+}
+
+TEST(Layout, NegativeAndAutoMargins) {
+    LaidOut t(ui::div()
+                  .flex_row()
+                  .w(400)
+                  .child(box("a", 100, 10))
+                  .child(box("b", 100, 10).ml(-20))
+                  .child(box("c", 50, 10).ml_auto()));
+    expect_rect(t, "a", {0, 0, 100, 10});
+    expect_rect(t, "b", {80, 0, 100, 10});
+    expect_rect(t, "c", {350, 0, 50, 10});
+
+    LaidOut column(ui::div().w(200).child(box("top", 10, 10)).child(box("pulled", 10, 10).mt(-4)).child(
+        ui::div().id("centred").w(100).h(5).mx_auto()));
+    expect_rect(column, "pulled", {0, 6, 10, 10});
+    expect_rect(column, "centred", {50, 16, 100, 5});
+}
+
+TEST(Layout, SizesIncludePaddingAndBorderAndMinimumsHold) {
+    LaidOut t(ui::div()
+                  .flex_row()
+                  .child(ui::div()
+                             .id("button")
+                             .flex()
+                             .items_center()
+                             .justify_center()
+                             .min_h(46)
+                             .px(22)
+                             .py(10)
+                             .border(1)
+                             .text_size(10)
+                             .line_height(12)
+                             .child("ok")));
+    // 22 + 22 padding, 1 + 1 border around 10 px of text; at least 46 tall.
+    EXPECT_EQ(t.find("button").rect(), (Bounds{0, 0, 56, 46}));
+    const auto label = t.find("button").child(0);
+    EXPECT_EQ(label.rect().y, 17);
+}
+
+TEST(Layout, BaselineAlignmentLinesUpTexts) {
+    LaidOut t(ui::div()
+                  .flex_row()
+                  .items_baseline()
+                  .child(ui::div().id("big").text_size(20).line_height(20).child("A"))
+                  .child(ui::div().id("small").text_size(10).line_height(10).child("a")));
+    // Baselines at 16 (0.8 × 20) and 8 (0.8 × 10): the small text moves down by 8.
+    EXPECT_EQ(t.find("big").rect().y, 0);
+    EXPECT_EQ(t.find("small").rect().y, 8);
+}
+
+TEST(Layout, AutomaticHeightsFitTheContentNotTheWindow) {
+    LaidOut t(ui::div().id("root").flex_col().child(box("a", 10, 600)).child(box("b", 10, 600)), {100, 880});
+    EXPECT_EQ(t.find("root").rect().height, 1200);
+    expect_rect(t, "b", {0, 600, 10, 600});
+}
+
+TEST(Layout, ColumnShrinksItemsThatMayShrinkAndScrollAreasKeepContent) {
+    LaidOut t(ui::div()
+                  .flex_col()
+                  .h(100)
+                  .w(50)
+                  .child(ui::div().id("scroll").flex_1().min_h(0).overflow_y_scroll().child(box("long", 50, 300)))
+                  .child(box("footer", 50, 20).flex_shrink_0()));
+    expect_rect(t, "scroll", {0, 0, 50, 80});
+    expect_rect(t, "footer", {0, 80, 50, 20});
+    EXPECT_EQ(t.find("scroll").node().layout.content.height, 300);
+}
+
+}  // namespace
+}  // namespace norvex::ui

@@ -1,0 +1,200 @@
+// UI tasks: starting, awaiting jobs and timers, cancelling by drop (also
+// from inside the task itself), and waking the UI loop from a worker.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/ui_testing.h"
+
+namespace norvex::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeJob;
+using testing::TestApp;
+
+struct Probe {
+    bool resumed = false;
+    std::optional<int> value;
+    std::optional<JobFailure> failure;
+    std::string after_reset;
+    bool second_resumed = false;
+};
+
+Task await_one(FakeJob<int> job, std::shared_ptr<Probe> probe) {
+    JobOutcome<int> outcome = co_await await_job(std::move(job));
+    probe->resumed = true;
+    if (outcome.succeeded()) {
+        probe->value = outcome.value();
+    } else {
+        probe->failure = outcome.failure();
+    }
+}
+
+TEST(Task, DroppedBeforeItsFirstTurnNeverStartsItsJob) {
+    TestApp t;
+    FakeJob<int> job;
+    auto control = job.control();
+    auto probe = std::make_shared<Probe>();
+    {
+        TaskHandle handle = t.app().spawn(await_one(job, probe));
+        EXPECT_FALSE(control.started()) << "a task waits for a later turn";
+    }
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_FALSE(control.started());
+    EXPECT_FALSE(control.finish(1));
+    EXPECT_FALSE(probe->resumed);
+}
+
+TEST(Task, DroppedWhileWaitingCancelsTheJobAndNeverResumes) {
+    TestApp t;
+    FakeJob<int> job;
+    auto control = job.control();
+    auto probe = std::make_shared<Probe>();
+    TaskHandle handle = t.app().spawn(await_one(job, probe));
+    t.app().run_turn();
+    EXPECT_TRUE(control.started());
+    EXPECT_EQ(t.app().executor().jobs_in_flight(), 1);
+
+    handle.cancel();
+    EXPECT_TRUE(control.cancelled());
+    EXPECT_EQ(t.app().executor().jobs_in_flight(), 0);
+    // A late delivery from the job is ignored.
+    EXPECT_TRUE(control.finish(42));
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_FALSE(probe->resumed);
+    EXPECT_TRUE(handle.finished());
+}
+
+TEST(Task, WorkFinishedOnAWorkerWakesTheUiLoop) {
+    TestApp t;
+    FakeJob<int> job;
+    auto control = job.control();
+    auto probe = std::make_shared<Probe>();
+    TaskHandle handle = t.app().spawn(await_one(job, probe));
+    t.app().run_turn();
+    ASSERT_TRUE(control.started());
+    std::thread worker([control]() mutable {
+        std::this_thread::sleep_for(20ms);
+        control.finish(7);
+    });
+    EXPECT_TRUE(t.run_until_idle(5s));
+    worker.join();
+    EXPECT_TRUE(probe->resumed);
+    EXPECT_EQ(probe->value, 7);
+    EXPECT_TRUE(handle.finished());
+}
+
+TEST(Task, FailuresArriveAsFailures) {
+    TestApp t;
+    for (JobFailure failure : {JobFailure::Panicked, JobFailure::Cancelled}) {
+        FakeJob<int> job;
+        auto control = job.control();
+        auto probe = std::make_shared<Probe>();
+        TaskHandle handle = t.app().spawn(await_one(job, probe));
+        t.app().run_turn();
+        control.finish(failure);
+        ASSERT_TRUE(t.run_until_idle());
+        EXPECT_EQ(probe->failure, failure);
+        EXPECT_FALSE(probe->value);
+    }
+}
+
+struct Session {
+    std::vector<TaskHandle> tasks;
+};
+
+// Like a result callback that resets the session: the task drops its own
+// handle and then carries on to the end of the callback.
+Task reset_from_inside(FakeJob<int> first, FakeJob<int> second, Session* session, std::shared_ptr<Probe> probe) {
+    JobOutcome<int> outcome = co_await await_job(std::move(first));
+    std::string local = "callback went on with value " + std::to_string(outcome.value());
+    session->tasks.clear();
+    probe->after_reset = local;
+    co_await await_job(std::move(second));
+    probe->second_resumed = true;
+}
+
+TEST(Task, MayBeDroppedFromInsideItsOwnCallback) {
+    TestApp t;
+    Session session;
+    FakeJob<int> first, second;
+    auto first_control = first.control();
+    auto second_control = second.control();
+    auto probe = std::make_shared<Probe>();
+    session.tasks.push_back(t.app().spawn(reset_from_inside(first, second, &session, probe)));
+    t.app().run_turn();
+    first_control.finish(3);
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_TRUE(session.tasks.empty());
+    EXPECT_EQ(probe->after_reset, "callback went on with value 3");
+    EXPECT_FALSE(second_control.started()) << "a dropped task starts nothing more";
+    EXPECT_FALSE(probe->second_resumed);
+    EXPECT_EQ(t.app().executor().jobs_in_flight(), 0);
+}
+
+Task notice_timer(std::shared_ptr<Probe> probe) {
+    co_await sleep_for(3200ms);
+    probe->resumed = true;
+}
+
+TEST(Task, TimersRunOnTheUiThreadByTheClock) {
+    TestApp t;
+    auto probe = std::make_shared<Probe>();
+    TaskHandle handle = t.app().spawn(notice_timer(probe));
+    t.advance(3199ms);
+    EXPECT_FALSE(probe->resumed);
+    t.advance(1ms);
+    EXPECT_TRUE(probe->resumed);
+
+    // Dropped before its instant: the timer goes with it.
+    auto dropped = std::make_shared<Probe>();
+    TaskHandle second = t.app().spawn(notice_timer(dropped));
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_TRUE(t.app().executor().next_deadline().has_value());
+    second.cancel();
+    EXPECT_FALSE(t.app().executor().next_deadline().has_value());
+    t.advance(10s);
+    EXPECT_FALSE(dropped->resumed);
+
+    // Plain callbacks on a timer, cancelled by their handle.
+    int fired = 0;
+    TimerHandle keep = t.app().executor().run_after(750ms, [&] { ++fired; });
+    TimerHandle drop = t.app().executor().run_after(750ms, [&] { fired += 10; });
+    drop.cancel();
+    t.advance(750ms);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(keep.pending());
+}
+
+TEST(Task, DetachedTasksRunOnAndEndWithTheApplication) {
+    auto done = std::make_shared<Probe>();
+    FakeJob<int> pending;
+    auto pending_control = pending.control();
+    {
+        TestApp t;
+        FakeJob<int> job;
+        auto control = job.control();
+        t.app().spawn(await_one(job, done)).detach();
+        t.app().run_turn();
+        control.finish(5);
+        ASSERT_TRUE(t.run_until_idle());
+        EXPECT_EQ(done->value, 5);
+
+        // Still waiting when the application goes: its job is cancelled.
+        t.app().spawn(await_one(pending, std::make_shared<Probe>())).detach();
+        t.app().run_turn();
+        EXPECT_TRUE(pending_control.started());
+    }
+    EXPECT_TRUE(pending_control.cancelled());
+    EXPECT_TRUE(pending_control.finish(1)) << "a delivery after the end is dropped safely";
+}
+
+}  // namespace
+}  // namespace norvex::ui
