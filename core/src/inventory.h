@@ -8,10 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto.h"
 #include "exchange_rates.h"
 #include "format.h"
 #include "int128.h"
 #include "json/fields.h"
+#include "json/codec.h"
+#include "result.h"
 
 namespace norvex::inventory {
 
@@ -30,6 +33,22 @@ inline constexpr std::array<std::string_view, 3> LIQUIDITY_NAMES = {"liquid", "i
 // The JSON string of the value (Liquidity::to_json_value).
 json::Value liquidity_to_json_value(Liquidity liquidity);
 
+// Whether an item is something owned or owed. It chooses the server
+// collection and the field paths; it is not part of the record.
+enum class ItemKind : std::uint8_t {
+    Asset = 0,
+    Debt = 1,
+};
+
+// "assets" or "debts": the collection and the first part of the field paths.
+std::string_view collection_name(ItemKind kind);
+
+// The five asset groups, in the order the pages show them.
+inline constexpr std::array<std::string_view, 5> ASSET_GROUPS = {"cash", "investments", "real estate", "vehicles",
+                                                                  "other"};
+inline constexpr std::array<std::string_view, 5> DEBT_TYPES = {"installment loan", "mortgage", "credit card",
+                                                                "revolving credit", "other"};
+
 // One decrypted asset or debt; whether it is an asset or a debt is not part
 // of the record.
 struct Item {
@@ -45,7 +64,31 @@ struct Item {
     Currency currency = Currency::EUR;
 
     bool operator==(const Item&) const = default;
+
+    // A new item with a fresh random id, the kind's first type, empty texts
+    // and liquid; fails only when the system's random source does.
+    static Result<Item, std::string> empty(ItemKind kind, Currency currency);
 };
+
+// The group of an asset type ("bank account" is "cash"); none for a text
+// that is no asset type.
+std::optional<std::string_view> asset_group(std::string_view type);
+
+// Empty, or 1-18 digits optionally followed by "." and at most 12 digits.
+bool valid_quantity(std::string_view text);
+
+// Name, amount, description and the kind's own fields within their forms.
+bool valid_item(const Item& item, ItemKind kind);
+
+struct WireItem;
+
+// The decrypted item, or "This inventory item could not be verified.".
+Result<Item, std::string> decode_item(const crypto::PersonalKey& key, std::uint64_t account_id, ItemKind kind,
+                                      const WireItem& wire);
+
+// The body of a save to the kind's collection, or the dialog's message.
+Result<json::Value, std::string> encode_item_payload(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                     ItemKind kind, const Item& item);
 
 // An item with its value in the display currency; absent when it cannot be
 // converted with the rates at hand.
