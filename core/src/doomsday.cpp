@@ -95,6 +95,8 @@ const json::Record<WireDoomsdayScenario>& wire_doomsday_scenario_record() {
 
 json::JsonResult<WireDoomsdayScenario> WireDoomsdayScenario::read_body(std::string_view body) {
     return json::read_body(body, wire_doomsday_scenario_record());
+}
+
 std::string DoomsdayDuration::label(Locale locale) const {
     if (is_covered()) return i18n::tr(locale, "expenses covered");
     const double* months = months_value();
