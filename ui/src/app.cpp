@@ -131,3 +131,26 @@ void App::refresh() {
 }
 
 }  // namespace norvex::ui
+
+namespace norvex::ui {
+
+Subscription App::observe_activation(std::function<void(bool active, App&)> callback) {
+    auto record = std::make_shared<ActivationRecord>();
+    record->callback = std::move(callback);
+    activation_.push_back(record);
+    std::weak_ptr<ActivationRecord> weak = record;
+    return Subscription([weak] {
+        if (auto r = weak.lock()) r->alive = false;
+    });
+}
+
+void App::window_activation_changed(bool active) {
+    UpdateScope scope(*this);
+    std::erase_if(activation_, [](const auto& r) { return !r->alive; });
+    const auto records = activation_;
+    for (const auto& r : records) {
+        if (r->alive) r->callback(active, *this);
+    }
+}
+
+}  // namespace norvex::ui

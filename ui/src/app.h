@@ -19,6 +19,8 @@
 #include "executor.h"
 #include "platform.h"
 #include "result.h"
+#include "services.h"
+#include "theme.h"
 #include "task.h"
 
 namespace norvex::ui {
@@ -69,6 +71,17 @@ public:
     void set_asset_source(std::shared_ptr<AssetSource> assets) { assets_ = std::move(assets); }
     AssetSource* assets() const { return assets_.get(); }
     void quit() { platform_->quit(); }
+
+    // The look of the controls this layer draws; filled once at launch.
+    Theme& theme() { return theme_; }
+    // Clipboard, links and file panels (fakes in tests, Qt in the application).
+    Services& services() { return services_; }
+    void set_services(Services services) { services_ = std::move(services); }
+
+    // `callback(active)` whenever a window of the application gains or loses
+    // the activation; backends report it with window_activation_changed.
+    Subscription observe_activation(std::function<void(bool active, App&)> callback);
+    void window_activation_changed(bool active);
     int run(std::function<void(App&)> on_launch) { return platform_->run(*this, std::move(on_launch)); }
 
     // One turn of the UI loop: runs the executor's ready work and delivers
@@ -101,6 +114,13 @@ private:
     std::shared_ptr<detail::Registry> registry_;
     std::shared_ptr<AssetSource> assets_;
     std::vector<std::unique_ptr<Window>> windows_;
+    struct ActivationRecord {
+        bool alive = true;
+        std::function<void(bool, App&)> callback;
+    };
+    std::vector<std::shared_ptr<ActivationRecord>> activation_;
+    Theme theme_;
+    Services services_;
     int update_depth_ = 0;
     bool flushing_ = false;
 };

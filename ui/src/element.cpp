@@ -1,5 +1,7 @@
 #include "element.h"
 
+#include <atomic>
+
 namespace norvex::ui {
 
 ScrollHandle::ScrollHandle() : state_(std::make_shared<State>()) {}
@@ -15,6 +17,40 @@ Element::Element(Svg&& svg) : node_(std::move(svg).release()) {}
 Element::Element(std::string text) : node_(Text(std::move(text)).release()) {}
 Element::Element(std::string_view text) : node_(Text(std::string(text)).release()) {}
 Element::Element(const char* text) : node_(Text(std::string(text)).release()) {}
+
+namespace {
+std::uint64_t next_focus_id() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+}  // namespace
+
+FocusHandle::FocusHandle() : state_(std::make_shared<State>()) { state_->id = next_focus_id(); }
+
+Div&& Div::on_key_down(KeyDownHandler handler) {
+    node_->ensure_listeners().key_down.push_back(std::make_shared<const KeyDownHandler>(std::move(handler)));
+    return std::move(*this);
+}
+
+Div&& Div::on_drag(DragHandler handler) {
+    node_->ensure_listeners().drag.push_back(std::make_shared<const DragHandler>(std::move(handler)));
+    return std::move(*this);
+}
+
+Div&& Div::track_focus(const FocusHandle& handle) {
+    node_->focus = handle.state();
+    return std::move(*this);
+}
+
+Div&& Div::anchored(Corner anchor, Point offset) {
+    node_->overlay = std::make_unique<Overlay>(Overlay{OverlayLayer::Popup, anchor, offset});
+    return std::move(*this);
+}
+
+Div&& Div::dialog_layer() {
+    node_->overlay = std::make_unique<Overlay>(Overlay{OverlayLayer::Dialog, Corner::TopLeft, {}});
+    return std::move(*this);
+}
 
 Div::Div() : node_(std::make_unique<Node>(NodeKind::Div)) {}
 

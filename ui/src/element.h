@@ -10,6 +10,8 @@
 //       .child("Save")
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +52,39 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Keyboard focus: an element tracks a handle, the window focuses handles.
+// Ids are never reused. `on_change` (set by the handle's owner, e.g. a text
+// input) hears when the handle gains or loses the focus.
+class FocusHandle {
+public:
+    FocusHandle();
+    std::uint64_t id() const { return state_->id; }
+    friend bool operator==(const FocusHandle& a, const FocusHandle& b) { return a.state_ == b.state_; }
+
+    struct State {
+        std::uint64_t id = 0;
+        std::function<void(bool focused, Window&, App&)> on_change;
+    };
+    const std::shared_ptr<State>& state() const { return state_; }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// Elements drawn in a layer above the whole tree, free of their ancestors'
+// clipping: dialogs (a full-window layer) and, above them, pop-ups anchored
+// to their parent element.
+enum class OverlayLayer : std::uint8_t { Dialog, Popup };
+enum class Corner : std::uint8_t { TopLeft, TopRight, BottomLeft, BottomRight };
+
+struct Overlay {
+    OverlayLayer layer = OverlayLayer::Popup;
+    // The corner of the parent the pop-up's matching opposite edge attaches
+    // to: BottomLeft puts the pop-up below the parent, left edges aligned.
+    Corner anchor = Corner::BottomLeft;
+    Point offset;
+};
+
 struct Listeners {
     std::vector<std::shared_ptr<const ClickHandler>> click;
     std::vector<std::pair<MouseButton, std::shared_ptr<const MouseDownHandler>>> mouse_down;
@@ -57,6 +92,8 @@ struct Listeners {
     std::vector<std::shared_ptr<const MouseDownHandler>> mouse_down_out;
     std::vector<std::shared_ptr<const WheelHandler>> wheel;
     std::vector<std::shared_ptr<const HoverHandler>> hover;
+    std::vector<std::shared_ptr<const KeyDownHandler>> key_down;
+    std::vector<std::shared_ptr<const DragHandler>> drag;
 };
 
 // Sizes the layout already computed for a node during one pass, so that
@@ -105,6 +142,8 @@ struct Node {
     std::unique_ptr<Listeners> listeners;
     std::shared_ptr<ScrollHandle::State> scroll_handle;
     bool occlude = false;
+    std::shared_ptr<const FocusHandle::State> focus;
+    std::unique_ptr<Overlay> overlay;
     std::string text;  // a text node's content, an SVG node's asset path
     std::vector<std::unique_ptr<Node>> children;
     NodeLayout layout;
@@ -366,6 +405,17 @@ public:
     Div&& on_mouse_down_out(MouseDownHandler handler);
     Div&& on_scroll_wheel(WheelHandler handler);
     Div&& on_hover(HoverHandler handler);
+    // Keys reach the focused element and its ancestors, innermost first,
+    // after the open pop-ups.
+    Div&& on_key_down(KeyDownHandler handler);
+    Div&& track_focus(const FocusHandle& handle);
+    Div&& on_drag(DragHandler handler);
+    // Draws this element as a pop-up above everything, at `anchor` of its
+    // parent moved by `offset`; flipped to the other side of the parent, then
+    // clamped, where it would leave the window.
+    Div&& anchored(Corner anchor = Corner::BottomLeft, Point offset = {});
+    // Draws this element as a full-window layer above the page (dialogs).
+    Div&& dialog_layer();
 
     template <class T>
     Div&& child(T&& element) {

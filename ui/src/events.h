@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "geometry.h"
 
@@ -51,10 +52,26 @@ struct ScrollWheelEvent {
     Modifiers modifiers;
 };
 
+// Keys the controls react to; anything that types text arrives as Character
+// with the typed text (also the text an input method commits). Compose
+// carries an input method's uncommitted text (empty: composition ended).
+enum class Key : std::uint8_t {
+    Character, Compose, Enter, Escape, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End, PageUp, PageDown, Other
+};
+
+struct KeyDownEvent {
+    Key key = Key::Other;
+    std::string text;
+    Modifiers modifiers;
+};
+
 using ClickHandler = std::function<void(const ClickEvent&, Window&, App&)>;
 using MouseDownHandler = std::function<void(const MouseDownEvent&, Window&, App&)>;
 using MouseUpHandler = std::function<void(const MouseUpEvent&, Window&, App&)>;
 using WheelHandler = std::function<void(const ScrollWheelEvent&, Window&, App&)>;
+// The pointer moved while the left button that pressed the element is held.
+using DragHandler = std::function<void(Point position, Window&, App&)>;
+using KeyDownHandler = std::function<void(const KeyDownEvent&, Window&, App&)>;
 // Called with true when the pointer enters the element, false when it leaves.
 using HoverHandler = std::function<void(bool hovered, Window&, App&)>;
 

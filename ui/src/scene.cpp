@@ -209,10 +209,15 @@ std::vector<const Hitbox*> Scene::hit_test(Point p) const {
 }
 
 Scene build_scene(Node& root, Size viewport, std::optional<Point> pointer) {
+    return build_scene(root, {}, viewport, pointer);
+}
+
+Scene build_scene(Node& root, const std::vector<Node*>& layers, Size viewport, std::optional<Point> pointer) {
     Scene scene;
     scene.viewport = viewport;
     const Bounds window{0, 0, viewport.width, viewport.height};
     collect(root, window, scene);
+    for (Node* layer : layers) collect(*layer, window, scene);
     if (pointer) {
         for (const Hitbox* hit : scene.hit_test(*pointer)) hit->node->layout.hovered = true;
     }
@@ -220,6 +225,7 @@ Scene build_scene(Node& root, Size viewport, std::optional<Point> pointer) {
     st.clip = window;
     st.text_color = TextStyle{}.color;
     Painter(scene).node(root, st);
+    for (Node* layer : layers) Painter(scene).node(*layer, st);
     return scene;
 }
 

@@ -82,6 +82,8 @@ bool takes_pointer(const Node& node);
 // Builds the hitboxes, marks the hovered elements for `pointer`, then the
 // draw commands (with hover styles laid over the hovered elements).
 Scene build_scene(Node& root, Size viewport, std::optional<Point> pointer);
+// The same with overlay layers drawn above the root, in order.
+Scene build_scene(Node& root, const std::vector<Node*>& layers, Size viewport, std::optional<Point> pointer);
 
 // The style an element is drawn with: its own, with its hover style laid
 // over it while hovered.

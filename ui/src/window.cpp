@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "layout.h"
 
@@ -10,7 +11,34 @@ namespace norvex::ui {
 namespace {
 
 bool needs_key(const Node& n) {
-    return n.id || n.listeners || n.scrolls_x() || n.scrolls_y();
+    return n.id || n.listeners || n.focus || n.scrolls_x() || n.scrolls_y();
+}
+
+bool path_to(Node& from, const Node* target, std::vector<Node*>& path) {
+    path.push_back(&from);
+    if (&from == target) return true;
+    for (auto& child : from.children) {
+        if (path_to(*child, target, path)) return true;
+    }
+    path.pop_back();
+    return false;
+}
+
+Node* find_focus(Node& n, std::uint64_t id) {
+    if (n.focus && n.focus->id == id) return &n;
+    for (auto& child : n.children) {
+        if (Node* found = find_focus(*child, id)) return found;
+    }
+    return nullptr;
+}
+
+void collect_focusables(Node& n, std::vector<Node*>& out) {
+    if (n.focus) out.push_back(&n);
+    for (auto& child : n.children) collect_focusables(*child, out);
+}
+
+float clamp_span(float start, float size, float limit) {
+    return std::max(0.0f, std::min(start, limit - size));
 }
 
 template <class H>
@@ -46,6 +74,7 @@ Window::Window(App& app, RootBuilder root, const WindowOptions& options)
 Window::~Window() {
     // The scene points into the tree.
     scene_ = Scene{};
+    layers_.clear();
     tree_.reset();
 }
 
@@ -75,13 +104,22 @@ void Window::draw() {
     std::unique_ptr<Node> next =
         root_builder_ ? root_builder_(*this, app_).release() : std::make_unique<Node>(NodeKind::Div);
     scene_ = Scene{};
+    layers_.clear();
     tree_ = std::move(next);
+    extract_layers(*tree_);
+    // Dialogs first: pop-ups may be anchored inside them.
+    std::stable_partition(layers_.begin(), layers_.end(),
+                          [](const Layer& l) { return l.kind == OverlayLayer::Dialog; });
     layout_tree(*tree_, viewport(), app_.text_measurer());
     std::string path;
     assign_keys(*tree_, nullptr, path);
     place_tree(*tree_, [this](Node& n) { return wanted_scroll(n); });
     after_place(*tree_);
-    scene_ = build_scene(*tree_, viewport(), pointer_);
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        place_layer(layers_[i]);
+        after_place(*layers_[i].root);
+    }
+    scene_ = build_scene(*tree_, layers(), viewport(), pointer_);
     for (auto it = states_.begin(); it != states_.end();) {
         if (it->second.seen != frame_) {
             it = states_.erase(it);
@@ -91,6 +129,241 @@ void Window::draw() {
     }
     update_hover();
     update_cursor();
+    track_dialogs();
+}
+
+void Window::extract_layers(Node& n) {
+    for (auto& child : n.children) {
+        if (!child->overlay) {
+            extract_layers(*child);
+            continue;
+        }
+        // A placeholder keeps the places (and keys) of the siblings.
+        auto placeholder = std::make_unique<Node>(NodeKind::Div);
+        placeholder->style.position = Position::Absolute;
+        std::unique_ptr<Node> element = std::exchange(child, std::move(placeholder));
+        element->style.position = Position::Absolute;
+        if (element->overlay->layer == OverlayLayer::Dialog) element->style.inset = Edges<Length>::all(Length::px(0));
+        auto root = std::make_unique<Node>(NodeKind::Div);
+        root->style.width = Length::px(viewport().width);
+        root->style.height = Length::px(viewport().height);
+        const OverlayLayer kind = element->overlay->layer;
+        Node& inner = *element;
+        root->children.push_back(std::move(element));
+        layers_.push_back({std::move(root), &n, kind});
+        extract_layers(inner);
+    }
+}
+
+void Window::place_layer(Layer& layer) {
+    const Size view = viewport();
+    layout_tree(*layer.root, view, app_.text_measurer());
+    std::string path = "#" + std::to_string(&layer - layers_.data());
+    assign_keys(*layer.root, nullptr, path);
+    Node& e = layer.element();
+    if (layer.kind == OverlayLayer::Popup) {
+        const Overlay& o = *e.overlay;
+        const Bounds a = layer.anchor->layout.bounds;
+        const Size s = e.layout.size;
+        const bool below = o.anchor == Corner::BottomLeft || o.anchor == Corner::BottomRight;
+        const bool left = o.anchor == Corner::TopLeft || o.anchor == Corner::BottomLeft;
+        const float y_below = a.bottom() + o.offset.y, y_above = a.y - s.height - o.offset.y;
+        float y = below ? y_below : y_above;
+        if (y < 0 || y + s.height > view.height) {
+            const float other = below ? y_above : y_below;
+            if (other >= 0 && other + s.height <= view.height) y = other;
+        }
+        const float x_left = a.x + o.offset.x, x_right = a.right() - s.width - o.offset.x;
+        float x = left ? x_left : x_right;
+        if (x < 0 || x + s.width > view.width) {
+            const float other = left ? x_right : x_left;
+            if (other >= 0 && other + s.width <= view.width) x = other;
+        }
+        e.layout.local = {clamp_span(x, s.width, view.width), clamp_span(y, s.height, view.height)};
+    }
+    place_tree(*layer.root, [this](Node& n) { return wanted_scroll(n); });
+}
+
+std::vector<Node*> Window::layers() const {
+    std::vector<Node*> out;
+    for (const Layer& l : layers_) out.push_back(l.root.get());
+    return out;
+}
+
+// Focus moves into a dialog when it appears and back where it was when it
+// goes away.
+void Window::track_dialogs() {
+    std::vector<const Layer*> open;
+    for (const Layer& l : layers_) {
+        if (l.kind == OverlayLayer::Dialog) open.push_back(&l);
+    }
+    auto is_open = [&](const std::string& key) {
+        return std::any_of(open.begin(), open.end(), [&](const Layer* l) { return l->element().layout.key == key; });
+    };
+    while (!dialogs_.empty() && !is_open(dialogs_.back().key)) {
+        auto saved = dialogs_.back().saved.lock();
+        dialogs_.pop_back();
+        set_focus(saved);
+    }
+    for (const Layer* l : open) {
+        const std::string& key = l->element().layout.key;
+        if (std::any_of(dialogs_.begin(), dialogs_.end(), [&](const DialogFocus& d) { return d.key == key; })) continue;
+        dialogs_.push_back({key, focused_});
+        std::vector<Node*> inside;
+        collect_focusables(l->element(), inside);
+        set_focus(inside.empty() ? nullptr : std::const_pointer_cast<FocusHandle::State>(inside.front()->focus));
+    }
+}
+
+void Window::set_focus(const std::shared_ptr<FocusHandle::State>& next) {
+    auto previous = focused_.lock();
+    if (previous == next) return;
+    App::UpdateScope scope(app_);
+    focused_ = next;
+    invalidate();
+    if (previous && previous->on_change) {
+        auto change = previous->on_change;
+        change(false, *this, app_);
+    }
+    if (next && next->on_change) {
+        auto change = next->on_change;
+        change(true, *this, app_);
+    }
+}
+
+void Window::focus(const FocusHandle& handle) { set_focus(handle.state()); }
+void Window::blur() { set_focus(nullptr); }
+
+bool Window::is_focused(const FocusHandle& handle) const { return focused_.lock() == handle.state(); }
+
+std::optional<std::uint64_t> Window::focused() const {
+    if (auto f = focused_.lock()) return f->id;
+    return std::nullopt;
+}
+
+Node* Window::focused_node() const {
+    auto f = focused_.lock();
+    if (!f || !tree_) return nullptr;
+    if (Node* n = find_focus(*tree_, f->id)) return n;
+    for (const Layer& l : layers_) {
+        if (Node* n = find_focus(*l.root, f->id)) return n;
+    }
+    return nullptr;
+}
+
+std::string Window::focused_element() const {
+    const Node* n = focused_node();
+    return n && n->id ? *n->id : std::string();
+}
+
+std::vector<Node*> Window::focusables() const {
+    std::vector<Node*> out;
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
+        if (it->kind == OverlayLayer::Dialog) {
+            collect_focusables(it->element(), out);
+            return out;
+        }
+    }
+    if (tree_) collect_focusables(*tree_, out);
+    return out;
+}
+
+void Window::focus_next(bool forward) {
+    const std::vector<Node*> all = focusables();
+    if (all.empty()) return;
+    const Node* current = focused_node();
+    auto it = std::find(all.begin(), all.end(), current);
+    std::size_t index;
+    if (it == all.end()) {
+        index = forward ? 0 : all.size() - 1;
+    } else {
+        const std::size_t at = static_cast<std::size_t>(it - all.begin());
+        index = forward ? (at + 1) % all.size() : (at + all.size() - 1) % all.size();
+    }
+    set_focus(std::const_pointer_cast<FocusHandle::State>(all[index]->focus));
+}
+
+// Root first; a pop-up or dialog continues the route of its anchor.
+std::vector<Node*> Window::route_to(const Node* target) const {
+    std::vector<Node*> path;
+    if (!tree_ || !target) return path;
+    if (path_to(*tree_, target, path)) return path;
+    for (const Layer& l : layers_) {
+        path.clear();
+        if (path_to(l.element(), target, path)) {
+            std::vector<Node*> route = route_to(l.anchor);
+            route.insert(route.end(), path.begin(), path.end());
+            return route;
+        }
+    }
+    return {};
+}
+
+std::vector<Node*> Window::focus_route() const {
+    if (const Node* n = focused_node()) return route_to(n);
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
+        if (it->kind == OverlayLayer::Dialog) return route_to(&it->element());
+    }
+    return route_to(tree_.get());
+}
+
+void Window::key_down(const KeyDownEvent& event) {
+    App::UpdateScope scope(app_);
+    if (event.key == Key::Tab && !event.modifiers.control) {
+        focus_next(!event.modifiers.shift);
+        return;
+    }
+    const std::vector<Node*> route = focus_route();
+    std::vector<std::shared_ptr<const KeyDownHandler>> handlers;
+    auto add = [&](const Node& n) {
+        if (n.listeners) handlers.insert(handlers.end(), n.listeners->key_down.begin(), n.listeners->key_down.end());
+    };
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
+        if (it->kind != OverlayLayer::Popup) continue;
+        if (std::find(route.begin(), route.end(), &it->element()) == route.end()) add(it->element());
+    }
+    for (auto it = route.rbegin(); it != route.rend(); ++it) add(**it);
+    propagation_stopped_ = false;
+    for (const auto& h : handlers) {
+        (*h)(event, *this, app_);
+        if (propagation_stopped_) break;
+    }
+    propagation_stopped_ = false;
+}
+
+bool Window::popover_open(std::string_view id) const { return open_popovers_.count(std::string(id)) != 0; }
+
+void Window::set_popover_open(const std::string& id, bool open) {
+    const bool changed = open ? open_popovers_.insert(id).second : open_popovers_.erase(id) != 0;
+    if (changed) invalidate();
+}
+
+void Window::hover_tooltip(const std::string& id, bool hovered, Duration delay) {
+    if (!hovered) {
+        if (tooltip_id_ != id) return;
+        tooltip_timer_.cancel();
+        if (tooltip_shown_) invalidate();
+        tooltip_id_.clear();
+        tooltip_shown_ = false;
+        return;
+    }
+    if (tooltip_id_ == id) return;
+    if (tooltip_shown_) invalidate();
+    tooltip_id_ = id;
+    tooltip_shown_ = false;
+    tooltip_timer_ = app_.executor().run_after(delay, [this] {
+        tooltip_shown_ = true;
+        invalidate();
+    });
+}
+
+bool Window::tooltip_visible(std::string_view id) const { return tooltip_shown_ && tooltip_id_ == id; }
+
+std::optional<Bounds> Window::bounds_of(std::string_view id) const {
+    for (const Hitbox& h : scene_.hitboxes) {
+        if (h.node->layout.key == id) return h.node->layout.bounds;
+    }
+    return std::nullopt;
 }
 
 void Window::assign_keys(Node& n, const std::string* anchor, std::string& path) {
@@ -193,6 +466,15 @@ void Window::mouse_move(Point position, Modifiers) {
     }
     update_hover();
     update_cursor();
+    if (!press_ || press_->button != MouseButton::Left) return;
+    std::vector<std::shared_ptr<const DragHandler>> drags;
+    for (const Hitbox& hitbox : scene_.hitboxes) {
+        const Node& n = *hitbox.node;
+        if (!n.listeners || n.listeners->drag.empty()) continue;
+        if (std::find(pressed_keys_.begin(), pressed_keys_.end(), n.layout.key) == pressed_keys_.end()) continue;
+        drags.insert(drags.end(), n.listeners->drag.begin(), n.listeners->drag.end());
+    }
+    for (const auto& h : drags) (*h)(position, *this, app_);
 }
 
 void Window::mouse_leave() {

@@ -67,6 +67,38 @@ public:
     void mouse_up(const MouseUpEvent& event);
     void scroll_wheel(const ScrollWheelEvent& event);
 
+    // Keyboard input: Tab and Shift+Tab move the focus; every other key goes
+    // to the open pop-ups (topmost first), then to the focused element and
+    // its ancestors (with no focus: to the topmost dialog, else the root).
+    void key_down(const KeyDownEvent& event);
+
+    // Keyboard focus. Focus events reach the handle's `on_change` at once.
+    void focus(const FocusHandle& handle);
+    void blur();
+    bool is_focused(const FocusHandle& handle) const;
+    // The focused handle's id (none: nothing has the focus).
+    std::optional<std::uint64_t> focused() const;
+    // The id of the element that tracks the focused handle in the last frame
+    // ("" when none).
+    std::string focused_element() const;
+    // To the next (or previous) element that tracks a focus handle, in tree
+    // order, inside the topmost dialog while one is open; wraps around.
+    void focus_next(bool forward = true);
+
+    // The window bounds of the element with this id (or key) in the last frame.
+    std::optional<Bounds> bounds_of(std::string_view id) const;
+    // The overlay layers of the last frame (dialogs, then pop-ups), each a
+    // full-window root holding one overlay element.
+    std::vector<Node*> layers() const;
+
+    // Whether the pop-over with this id is open (kept until closed).
+    bool popover_open(std::string_view id) const;
+    void set_popover_open(const std::string& id, bool open);
+    // Tooltips: shown `delay` after the pointer entered the element with this
+    // id, hidden as soon as it leaves.
+    void hover_tooltip(const std::string& id, bool hovered, Duration delay);
+    bool tooltip_visible(std::string_view id) const;
+
     // Called by a listener: the event goes no further.
     void stop_propagation() { propagation_stopped_ = true; }
 
@@ -94,6 +126,25 @@ private:
     bool scroll_node(Node& n, Point delta);
     ElementState* state_of(const Node& n);
 
+    struct Layer {
+        std::unique_ptr<Node> root;  // viewport-sized; its one child is the overlay element
+        Node* anchor = nullptr;
+        OverlayLayer kind = OverlayLayer::Popup;
+        Node& element() const { return *root->children.front(); }
+    };
+    struct DialogFocus {
+        std::string key;
+        std::weak_ptr<FocusHandle::State> saved;
+    };
+    void extract_layers(Node& n);
+    void place_layer(Layer& layer);
+    void track_dialogs();
+    void set_focus(const std::shared_ptr<FocusHandle::State>& next);
+    std::vector<Node*> route_to(const Node* target) const;
+    std::vector<Node*> focus_route() const;
+    Node* focused_node() const;
+    std::vector<Node*> focusables() const;
+
     App& app_;
     RootBuilder root_builder_;
     std::unique_ptr<PlatformWindow> native_;
@@ -109,6 +160,13 @@ private:
     Cursor cursor_ = Cursor::Default;
     std::vector<std::string> pressed_keys_;
     std::optional<MouseDownEvent> press_;
+    std::vector<Layer> layers_;
+    std::weak_ptr<FocusHandle::State> focused_;
+    std::vector<DialogFocus> dialogs_;
+    std::unordered_set<std::string> open_popovers_;
+    std::string tooltip_id_;
+    bool tooltip_shown_ = false;
+    TimerHandle tooltip_timer_;
 };
 
 template <class T>

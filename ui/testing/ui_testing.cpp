@@ -37,6 +37,10 @@ TestApp::TestApp() {
     auto platform = std::make_unique<TestPlatform>();
     platform_ = platform.get();
     app_ = std::make_unique<App>(std::move(platform));
+    clipboard_ = std::make_shared<FakeClipboard>();
+    urls_ = std::make_shared<FakeUrlOpener>();
+    panels_ = std::make_shared<FakeFilePanels>();
+    app_->set_services({clipboard_, urls_, panels_});
 }
 
 TestApp::~TestApp() = default;
@@ -100,7 +104,31 @@ std::vector<std::string> ElementRef::lines() const {
 ElementRef find(Node& root, std::string_view id) { return ElementRef(find_node(root, id)); }
 
 ElementRef find(Window& window, std::string_view id) {
-    return window.root() ? find(*window.root(), id) : ElementRef();
+    if (!window.root()) return ElementRef();
+    if (ElementRef found = find(*window.root(), id)) return found;
+    for (Node* layer : window.layers()) {
+        if (ElementRef found = find(*layer, id)) return found;
+    }
+    return ElementRef();
+}
+
+void press(Window& window, Key key, Modifiers modifiers) { window.key_down({key, {}, modifiers}); }
+
+void press_ctrl(Window& window, char letter, bool shift) {
+    Modifiers m;
+    m.control = true;
+    m.shift = shift;
+    window.key_down({Key::Character, std::string(1, letter), m});
+}
+
+void type(Window& window, std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+        window.key_down({Key::Character, std::string(text.substr(i, n)), {}});
+        i += n;
+    }
 }
 
 LaidOut::LaidOut(Element root, Size viewport, std::optional<Point> pointer) : tree_(std::move(root).release()) {

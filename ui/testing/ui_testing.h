@@ -68,6 +68,54 @@ private:
     bool quit_requested_ = false;
 };
 
+class FakeClipboard final : public Clipboard {
+public:
+    void write_text(std::string_view text) override { text_ = std::string(text); }
+    std::optional<std::string> read_text() override { return text_; }
+    const std::optional<std::string>& text() const { return text_; }
+    void set_text(std::string text) { text_ = std::move(text); }
+
+private:
+    std::optional<std::string> text_;
+};
+
+class FakeUrlOpener final : public UrlOpener {
+public:
+    const std::vector<std::string>& opened() const { return opened_; }
+
+protected:
+    bool open_web_url(std::string_view url) override {
+        opened_.emplace_back(url);
+        return true;
+    }
+
+private:
+    std::vector<std::string> opened_;
+};
+
+// Holds each request until the test answers it.
+class FakeFilePanels final : public FilePanels {
+public:
+    struct Request {
+        bool save = false;
+        std::string title;
+        std::filesystem::path start_folder;
+        std::string suggested_name;
+        PanelAnswer answer;
+    };
+    void open_file(std::string title, PanelAnswer answer) override {
+        requests_.push_back({false, std::move(title), {}, {}, std::move(answer)});
+    }
+    void save_file(std::string title, std::filesystem::path start_folder, std::string suggested_name,
+                   PanelAnswer answer) override {
+        requests_.push_back({true, std::move(title), std::move(start_folder), std::move(suggested_name), std::move(answer)});
+    }
+    std::vector<Request>& requests() { return requests_; }
+
+private:
+    std::vector<Request> requests_;
+};
+
 class TestApp {
 public:
     TestApp();
@@ -76,6 +124,9 @@ public:
     App& app() { return *app_; }
     FakeClock& clock() { return platform_->clock(); }
     TestPlatform& platform() { return *platform_; }
+    FakeClipboard& clipboard() { return *clipboard_; }
+    FakeUrlOpener& urls() { return *urls_; }
+    FakeFilePanels& panels() { return *panels_; }
 
     Window& open_window(RootBuilder root, Size size = {1320, 880});
     template <class T>
@@ -96,6 +147,9 @@ public:
 
 private:
     TestPlatform* platform_;
+    std::shared_ptr<FakeClipboard> clipboard_;
+    std::shared_ptr<FakeUrlOpener> urls_;
+    std::shared_ptr<FakeFilePanels> panels_;
     std::unique_ptr<App> app_;
 };
 
@@ -154,6 +208,12 @@ std::optional<Point> center_of(Window& window, std::string_view id);
 [[nodiscard]] bool mouse_down(Window& window, std::string_view id, MouseButton button = MouseButton::Left);
 [[nodiscard]] bool wheel(Window& window, std::string_view id, float dx, float dy);
 void click_at(Window& window, Point p);
+
+// Keyboard input to the window (as the backend sends it).
+void press(Window& window, Key key, Modifiers modifiers = {});
+void press_ctrl(Window& window, char letter, bool shift = false);
+// Types `text` one character at a time.
+void type(Window& window, std::string_view text);
 
 // A job the test finishes by hand, from any thread.
 template <class T>

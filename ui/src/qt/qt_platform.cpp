@@ -3,6 +3,8 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
@@ -48,6 +50,47 @@ std::optional<MouseButton> to_button(Qt::MouseButton b) {
         case Qt::MiddleButton: return MouseButton::Middle;
         default: return std::nullopt;
     }
+}
+
+Key to_key(int key) {
+    switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return Key::Enter;
+        case Qt::Key_Escape: return Key::Escape;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return Key::Tab;
+        case Qt::Key_Backspace: return Key::Backspace;
+        case Qt::Key_Delete: return Key::Delete;
+        case Qt::Key_Left: return Key::Left;
+        case Qt::Key_Right: return Key::Right;
+        case Qt::Key_Up: return Key::Up;
+        case Qt::Key_Down: return Key::Down;
+        case Qt::Key_Home: return Key::Home;
+        case Qt::Key_End: return Key::End;
+        case Qt::Key_PageUp: return Key::PageUp;
+        case Qt::Key_PageDown: return Key::PageDown;
+        default: return Key::Other;
+    }
+}
+
+// The key event of a Qt key press: named keys, Ctrl+letter as the letter,
+// anything else by the text it types.
+std::optional<KeyDownEvent> to_key_event(const QKeyEvent& e) {
+    KeyDownEvent out;
+    out.modifiers = to_modifiers(e.modifiers());
+    if (e.key() == Qt::Key_Backtab) out.modifiers.shift = true;
+    out.key = to_key(e.key());
+    if (out.key != Key::Other) return out;
+    if (out.modifiers.control && e.key() >= Qt::Key_A && e.key() <= Qt::Key_Z) {
+        out.key = Key::Character;
+        out.text = std::string(1, static_cast<char>('a' + (e.key() - Qt::Key_A)));
+        return out;
+    }
+    const QString text = e.text();
+    if (text.isEmpty() || !text.at(0).isPrint()) return std::nullopt;
+    out.key = Key::Character;
+    out.text = text.toStdString();
+    return out;
 }
 
 Point to_point(const QPointF& p) { return {static_cast<float>(p.x()), static_cast<float>(p.y())}; }
@@ -97,8 +140,32 @@ protected:
                               {static_cast<float>(-delta.x()), static_cast<float>(-delta.y())},
                               to_modifiers(e->modifiers())});
     }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (auto key = to_key_event(*e)) window_.key_down(*key);
+    }
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::Leave) window_.mouse_leave();
+        switch (e->type()) {
+            case QEvent::Leave: window_.mouse_leave(); break;
+            case QEvent::WindowActivate: window_.app().window_activation_changed(true); break;
+            case QEvent::WindowDeactivate: window_.app().window_activation_changed(false); break;
+            case QEvent::InputMethodQuery: {
+                auto* query = static_cast<QInputMethodQueryEvent*>(e);
+                query->setValue(Qt::ImEnabled, true);
+                query->accept();
+                return true;
+            }
+            case QEvent::InputMethod: {
+                // The composing text first, then what the input method commits.
+                auto* im = static_cast<QInputMethodEvent*>(e);
+                window_.key_down({Key::Compose, im->preeditString().toStdString(), {}});
+                if (!im->commitString().isEmpty()) {
+                    window_.key_down({Key::Character, im->commitString().toStdString(), {}});
+                }
+                im->accept();
+                return true;
+            }
+            default: break;
+        }
         return QRasterWindow::event(e);
     }
 

@@ -1,6 +1,7 @@
 #include "qt_text.h"
 
 #include <QFontMetricsF>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextLayout>
@@ -123,8 +124,9 @@ void ensure_gui_application() {
     static int argc = 1;
     static char name[] = "norvex";
     static char* argv[] = {name, nullptr};
-    // Reachable through this static for the life of the process.
-    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    // Reachable through this static for the life of the process. A widgets
+    // application, so that the native file dialogs can be shown.
+    static QGuiApplication* application = new QApplication(argc, argv);
     (void)application;
 }
 

@@ -1,0 +1,444 @@
+#include "text_input.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "window.h"
+
+// The core's Unicode trimming (its header shares a name with ours).
+namespace norvex::text {
+std::string_view trim(std::string_view text);
+}
+
+namespace norvex::ui {
+namespace {
+
+constexpr std::string_view kDot = "\u2022";
+constexpr std::size_t kUndoDepth = 100;
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t next_boundary(std::string_view s, std::size_t at) {
+    if (at >= s.size()) return s.size();
+    ++at;
+    while (at < s.size() && is_continuation(s[at])) ++at;
+    return at;
+}
+
+std::size_t previous_boundary(std::string_view s, std::size_t at) {
+    if (at == 0) return 0;
+    --at;
+    while (at > 0 && is_continuation(s[at])) --at;
+    return at;
+}
+
+bool is_word(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u) || c == '_';
+}
+
+std::size_t next_word(std::string_view s, std::size_t at) {
+    while (at < s.size() && !is_word(s[at])) ++at;
+    while (at < s.size() && is_word(s[at])) ++at;
+    return at;
+}
+
+std::size_t previous_word(std::string_view s, std::size_t at) {
+    while (at > 0 && !is_word(s[at - 1])) --at;
+    while (at > 0 && is_word(s[at - 1])) --at;
+    return at;
+}
+
+std::size_t code_points(std::string_view s) {
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return !is_continuation(c); }));
+}
+
+std::string dots(std::size_t count) {
+    std::string out;
+    out.reserve(count * kDot.size());
+    for (std::size_t i = 0; i < count; ++i) out.append(kDot);
+    return out;
+}
+
+}  // namespace
+
+TextInput::TextInput(Context<TextInput>& cx, TextInputOptions options)
+    : placeholder_(std::move(options.placeholder)), multi_line_(options.multi_line), masked_(options.masked) {
+    WeakEntity<TextInput> weak = cx.weak_entity();
+    focus_.state()->on_change = [weak](bool focused, Window&, App& app) {
+        weak.update(app, [focused](TextInput& input, Context<TextInput>& c) {
+            if (!focused) input.composition_.clear();
+            c.notify();
+            c.emit(InputEvent{focused ? InputEvent::Kind::Focus : InputEvent::Kind::Blur, false});
+        });
+    };
+}
+
+// The secret buffer wipes itself; the history of a plain input is ordinary text.
+TextInput::~TextInput() = default;
+
+std::string TextInput::trimmed_text() const { return std::string(norvex::text::trim(text())); }
+
+std::string_view TextInput::selected_text() const {
+    return text().substr(selection_start(), selection_end() - selection_start());
+}
+
+std::string TextInput::display_text() const {
+    if (masked_ && !revealed_) return dots(code_points(text()));
+    return std::string(text());
+}
+
+void TextInput::set_text(std::string_view value, Context<TextInput>& cx) {
+    composition_.clear();
+    if (value == text()) {
+        caret_ = anchor_ = text().size();
+        return;
+    }
+    remember();
+    buffer_.clear();
+    buffer_.append(value);
+    caret_ = anchor_ = text().size();
+    cx.notify();
+    cx.emit(InputEvent{InputEvent::Kind::Change, false});
+}
+
+void TextInput::set_placeholder(std::string placeholder, Context<TextInput>& cx) {
+    placeholder_ = std::move(placeholder);
+    cx.notify();
+}
+
+void TextInput::set_disabled(bool disabled, Context<TextInput>& cx) {
+    disabled_ = disabled;
+    cx.notify();
+}
+
+void TextInput::set_revealed(bool revealed, Context<TextInput>& cx) {
+    revealed_ = revealed;
+    cx.notify();
+}
+
+void TextInput::focus(Window& window, Context<TextInput>& cx) {
+    if (disabled_) return;
+    window.focus(focus_);
+    cx.notify();
+}
+
+void TextInput::select_all(Context<TextInput>& cx) {
+    anchor_ = 0;
+    caret_ = text().size();
+    cx.notify();
+}
+
+void TextInput::move_to(std::size_t offset, bool extend, Context<TextInput>& cx) {
+    caret_ = std::min(offset, text().size());
+    if (!extend) anchor_ = caret_;
+    cx.notify();
+}
+
+void TextInput::remember() {
+    if (masked_) return;  // a secret leaves no copies behind
+    undo_.push_back({std::string(text()), caret_});
+    if (undo_.size() > kUndoDepth) undo_.erase(undo_.begin());
+}
+
+void TextInput::undo(Context<TextInput>& cx) {
+    if (undo_.empty()) return;
+    Snapshot last = std::move(undo_.back());
+    undo_.pop_back();
+    buffer_.clear();
+    buffer_.append(last.text);
+    caret_ = anchor_ = std::min(last.caret, text().size());
+    cx.notify();
+    cx.emit(InputEvent{InputEvent::Kind::Change, false});
+}
+
+void TextInput::replace_selection(std::string_view with, Context<TextInput>& cx) {
+    const std::size_t start = selection_start(), end = selection_end();
+    if (start == end && with.empty()) return;
+    remember();
+    SecretString next;
+    next.reserve(text().size() - (end - start) + with.size());
+    next.append(text().substr(0, start));
+    next.append(with);
+    next.append(text().substr(end));
+    buffer_ = std::move(next);
+    caret_ = anchor_ = start + with.size();
+    cx.notify();
+    cx.emit(InputEvent{InputEvent::Kind::Change, false});
+}
+
+void TextInput::insert(std::string_view typed, Context<TextInput>& cx) {
+    if (disabled_) return;
+    std::string clean;
+    for (char c : typed) {
+        if (c == '\r') c = '\n';
+        if (c == '\n' && !multi_line_) continue;
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') continue;
+        clean.push_back(c);
+    }
+    composition_.clear();
+    replace_selection(clean, cx);
+    // The plain copy of what was typed goes too.
+    std::fill(clean.begin(), clean.end(), '\0');
+}
+
+std::size_t TextInput::line_start(std::size_t at) const {
+    const std::size_t nl = text().rfind('\n', at == 0 ? 0 : at - 1);
+    return at == 0 || nl == std::string_view::npos ? 0 : nl + 1;
+}
+
+std::size_t TextInput::line_end(std::size_t at) const {
+    const std::size_t nl = text().find('\n', at);
+    return nl == std::string_view::npos ? text().size() : nl;
+}
+
+// Up or down by lines, keeping the column in characters.
+std::size_t TextInput::vertical(std::size_t at, int lines) const {
+    const std::size_t start = line_start(at);
+    const std::size_t column = code_points(text().substr(start, at - start));
+    std::size_t target;
+    if (lines < 0) {
+        if (start == 0) return 0;
+        target = line_start(start - 1);
+    } else {
+        const std::size_t end = line_end(at);
+        if (end == text().size()) return text().size();
+        target = end + 1;
+    }
+    const std::size_t target_end = line_end(target);
+    std::size_t offset = target;
+    for (std::size_t i = 0; i < column && offset < target_end; ++i) offset = next_boundary(text(), offset);
+    return offset;
+}
+
+void TextInput::key_down(const KeyDownEvent& e, Window& window, Context<TextInput>& cx) {
+    if (disabled_) return;
+    const bool shift = e.modifiers.shift, ctrl = e.modifiers.control;
+    const std::string_view s = text();
+    const bool selection = caret_ != anchor_;
+    auto go = [&](std::size_t to) { move_to(to, shift, cx); };
+    switch (e.key) {
+        case Key::Compose:
+            composition_ = e.text;
+            cx.notify();
+            return;
+        case Key::Enter:
+            if (multi_line_ && !ctrl) {
+                insert("\n", cx);
+            } else {
+                cx.emit(InputEvent{InputEvent::Kind::Enter, ctrl});
+            }
+            window.stop_propagation();
+            return;
+        case Key::Backspace:
+            if (!selection) anchor_ = ctrl ? previous_word(s, caret_) : previous_boundary(s, caret_);
+            replace_selection({}, cx);
+            break;
+        case Key::Delete:
+            if (!selection) anchor_ = ctrl ? next_word(s, caret_) : next_boundary(s, caret_);
+            replace_selection({}, cx);
+            break;
+        case Key::Left:
+            if (selection && !shift) go(selection_start());
+            else go(ctrl ? previous_word(s, caret_) : previous_boundary(s, caret_));
+            break;
+        case Key::Right:
+            if (selection && !shift) go(selection_end());
+            else go(ctrl ? next_word(s, caret_) : next_boundary(s, caret_));
+            break;
+        case Key::Home: go(ctrl ? 0 : line_start(caret_)); break;
+        case Key::End: go(ctrl ? s.size() : line_end(caret_)); break;
+        case Key::Up:
+            if (!multi_line_) return;
+            go(vertical(caret_, -1));
+            break;
+        case Key::Down:
+            if (!multi_line_) return;
+            go(vertical(caret_, 1));
+            break;
+        case Key::Character:
+            if (ctrl && e.text.size() == 1) {
+                const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(e.text[0])));
+                Clipboard* clipboard = cx.app().services().clipboard.get();
+                if (c == 'a') {
+                    select_all(cx);
+                } else if ((c == 'c' || c == 'x') && !masked_) {
+                    if (selection && clipboard) clipboard->write_text(selected_text());
+                    if (c == 'x') replace_selection({}, cx);
+                } else if (c == 'v') {
+                    if (clipboard) {
+                        if (auto pasted = clipboard->read_text()) insert(*pasted, cx);
+                    }
+                } else if (c == 'z') {
+                    undo(cx);
+                } else {
+                    return;
+                }
+            } else if (!ctrl) {
+                insert(e.text, cx);
+            } else {
+                return;
+            }
+            break;
+        default: return;
+    }
+    window.stop_propagation();
+}
+
+std::size_t TextInput::offset_at(float x, std::size_t line, App& app) const {
+    const Theme& theme = app.theme();
+    const FontRef font{theme.font_family, theme.text_size, 400};
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < line && start < text().size(); ++i) start = line_end(start) + 1;
+    start = std::min(start, text().size());
+    const std::size_t end = line_end(start);
+    std::size_t best = start;
+    float best_distance = x < 0 ? 0 : x;
+    for (std::size_t at = start; at < end;) {
+        at = next_boundary(text(), at);
+        const std::string shown = masked_ && !revealed_ ? dots(code_points(text().substr(start, at - start)))
+                                                        : std::string(text().substr(start, at - start));
+        const float d = std::abs(app.text_measurer().width(font, shown) - x);
+        if (d < best_distance) best = at, best_distance = d;
+    }
+    return best;
+}
+
+}  // namespace norvex::ui
+
+namespace norvex::ui {
+namespace {
+
+constexpr float kPadX = 10, kPadY = 6;
+
+float line_height_of(const Theme& t) { return std::round(t.text_size * 1.4f); }
+
+// The lines of the shown text as byte ranges of `shown`.
+std::vector<std::pair<std::size_t, std::size_t>> split_lines(std::string_view shown) {
+    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t nl = shown.find('\n', start);
+        if (nl == std::string_view::npos) {
+            lines.emplace_back(start, shown.size());
+            return lines;
+        }
+        lines.emplace_back(start, nl);
+        start = nl + 1;
+    }
+}
+
+// Maps a byte offset of the text to one of the shown text (dots are three bytes).
+std::size_t shown_offset(const TextInput& input, std::size_t offset) {
+    if (!input.masked() || input.revealed()) return offset;
+    return code_points(input.text().substr(0, offset)) * kDot.size();
+}
+
+}  // namespace
+
+Element text_field(const Entity<TextInput>& entity, std::string id, Window& window, App& app) {
+    const TextInput& input = entity.read();
+    const Theme& theme = app.theme();
+    const bool focused = window.is_focused(input.focus_handle());
+    const FontRef font{theme.font_family, theme.text_size, 400};
+    const float line_h = line_height_of(theme);
+    TextMeasurer& measure = app.text_measurer();
+    const std::string shown = input.display_text();
+    const std::size_t caret = shown_offset(input, input.caret());
+    const std::size_t sel_a = shown_offset(input, std::min(input.caret(), input.anchor()));
+    const std::size_t sel_b = shown_offset(input, std::max(input.caret(), input.anchor()));
+
+    Div lines = div().flex_col();
+    if (shown.empty()) {
+        Div row = div().relative().h(line_h).whitespace_nowrap();
+        if (!input.composition().empty()) {
+            row = std::move(row).child(div().border_b(1).border_color(theme.foreground).child(input.composition()));
+        } else if (!input.placeholder().empty()) {
+            row = std::move(row).child(div().id(id + "-placeholder").text_color(theme.muted_foreground).child(input.placeholder()));
+        }
+        if (focused && input.composition().empty()) {
+            row = std::move(row).child(div().id(id + "-caret").absolute().left(0).top(2).w(1).h(line_h - 4).bg(theme.caret));
+        }
+        lines = std::move(lines).child(std::move(row));
+    } else {
+        for (const auto& [start, end] : split_lines(shown)) {
+            const std::string_view line = std::string_view(shown).substr(start, end - start);
+            auto x_of = [&](std::size_t at) {
+                return measure.width(font, line.substr(0, std::clamp(at, start, end) - start));
+            };
+            Div row = div().relative().h(line_h).whitespace_nowrap().flex_row();
+            const std::size_t a = std::max(sel_a, start), b = std::min(sel_b, end);
+            if (sel_a != sel_b && a < b) {
+                row = std::move(row).child(div().absolute().top(0).left(x_of(a)).w(x_of(b) - x_of(a)).h(line_h).bg(theme.selection));
+            }
+            const bool caret_here = caret >= start && caret <= end;
+            if (caret_here && !input.composition().empty()) {
+                row = std::move(row)
+                          .child(std::string(line.substr(0, caret - start)))
+                          .child(div().border_b(1).border_color(theme.foreground).child(input.composition()))
+                          .child(std::string(line.substr(caret - start)));
+            } else if (!line.empty()) {
+                row = std::move(row).child(div().id(id + "-text").child(std::string(line)));
+            }
+            if (focused && caret_here && input.composition().empty()) {
+                row = std::move(row).child(div().id(id + "-caret").absolute().left(x_of(caret)).top(2).w(1).h(line_h - 4).bg(theme.caret));
+            }
+            lines = std::move(lines).child(std::move(row));
+        }
+    }
+
+    WeakEntity<TextInput> weak = entity.downgrade();
+    Div field = div()
+                    .id(id)
+                    .relative()
+                    .px(kPadX)
+                    .py(kPadY)
+                    .border(1)
+                    .border_color(focused ? theme.ring : theme.input_border)
+                    .rounded(theme.radius)
+                    .bg(theme.background)
+                    .text_color(theme.foreground)
+                    .text_size(theme.text_size)
+                    .line_height(line_h)
+                    .font_family(theme.font_family)
+                    .overflow_hidden()
+                    .child(std::move(lines));
+    if (input.disabled()) return std::move(field).opacity(0.5f).cursor(Cursor::NotAllowed);
+    return std::move(field)
+        .cursor_text()
+        .track_focus(input.focus_handle())
+        .on_mouse_down(MouseButton::Left,
+                       [weak, id](const MouseDownEvent& e, Window& w, App& a) {
+                           const std::optional<Bounds> b = w.bounds_of(id);
+                           weak.update(a, [&](TextInput& in, Context<TextInput>& cx) {
+                               in.focus(w, cx);
+                               if (!b) return;
+                               const Theme& t = a.theme();
+                               const float y = e.position.y - b->y - 1 - kPadY;
+                               const auto line = static_cast<std::size_t>(std::max(0.0f, y / line_height_of(t)));
+                               const std::size_t at = in.offset_at(e.position.x - b->x - 1 - kPadX, line, a);
+                               if (e.click_count >= 2) {
+                                   in.move_to(previous_word(in.text(), at), false, cx);
+                                   in.move_to(next_word(in.text(), at), true, cx);
+                               } else {
+                                   in.move_to(at, e.modifiers.shift, cx);
+                               }
+                           });
+                           w.stop_propagation();
+                       })
+        .on_drag([weak, id](Point p, Window& w, App& a) {
+            const std::optional<Bounds> b = w.bounds_of(id);
+            if (!b) return;
+            weak.update(a, [&](TextInput& in, Context<TextInput>& cx) {
+                const float y = p.y - b->y - 1 - kPadY;
+                const auto line = static_cast<std::size_t>(std::max(0.0f, y / line_height_of(a.theme())));
+                in.move_to(in.offset_at(p.x - b->x - 1 - kPadX, line, a), true, cx);
+            });
+        })
+        .on_key_down([weak](const KeyDownEvent& e, Window& w, App& a) {
+            weak.update(a, [&](TextInput& in, Context<TextInput>& cx) { in.key_down(e, w, cx); });
+        });
+}
+
+}  // namespace norvex::ui

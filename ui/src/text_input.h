@@ -1,0 +1,109 @@
+#pragma once
+// Text inputs: entities that hold the text, the caret, the selection and the
+// undo history across frames; `text_field` draws one and routes the mouse
+// and the keyboard to it. Every change of the text emits InputEvent::Change
+// at once, also when the program sets the text, so a subscriber sees the
+// state of its own view as it was when the change was made.
+//
+// Masked inputs (passwords, keys) keep their text in a SecretString that is
+// wiped on clear and release, show one dot per character unless revealed,
+// keep no undo history and never put their text on the clipboard.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app.h"
+#include "element.h"
+#include "secret.h"
+
+namespace norvex::ui {
+
+struct InputEvent {
+    enum class Kind : std::uint8_t { Change, Enter, Focus, Blur };
+    Kind kind = Kind::Change;
+    // Enter with Ctrl held.
+    bool secondary = false;
+};
+
+struct TextInputOptions {
+    bool multi_line = false;
+    bool masked = false;
+    std::string placeholder;
+};
+
+class TextInput {
+public:
+    TextInput(Context<TextInput>& cx, TextInputOptions options = {});
+    ~TextInput();
+    TextInput(TextInput&&) noexcept = default;
+    TextInput& operator=(TextInput&&) noexcept = default;
+
+    // The whole text (a view onto the input's own buffer).
+    std::string_view text() const { return buffer_.view(); }
+    // Leading and trailing white space removed.
+    std::string trimmed_text() const;
+    const std::string& placeholder() const { return placeholder_; }
+    bool multi_line() const { return multi_line_; }
+    bool masked() const { return masked_; }
+    bool revealed() const { return revealed_; }
+    bool disabled() const { return disabled_; }
+    const FocusHandle& focus_handle() const { return focus_; }
+    // Byte offsets into text(); equal when nothing is selected.
+    std::size_t caret() const { return caret_; }
+    std::size_t anchor() const { return anchor_; }
+    std::string_view selected_text() const;
+    // The text shown: dots for a masked input that is not revealed.
+    std::string display_text() const;
+    const std::string& composition() const { return composition_; }
+
+    // Replaces the whole text, caret at the end; emits Change when it differs.
+    void set_text(std::string_view text, Context<TextInput>& cx);
+    void clear(Context<TextInput>& cx) { set_text({}, cx); }
+    void set_placeholder(std::string placeholder, Context<TextInput>& cx);
+    void set_disabled(bool disabled, Context<TextInput>& cx);
+    void set_revealed(bool revealed, Context<TextInput>& cx);
+    void focus(Window& window, Context<TextInput>& cx);
+    void select_all(Context<TextInput>& cx);
+    void move_to(std::size_t offset, bool extend, Context<TextInput>& cx);
+
+    // Input from text_field (and tests).
+    void key_down(const KeyDownEvent& event, Window& window, Context<TextInput>& cx);
+    // Inserts in place of the selection, as typing does.
+    void insert(std::string_view text, Context<TextInput>& cx);
+    // The caret offset nearest to `x` pixels from the start of `line`.
+    std::size_t offset_at(float x, std::size_t line, App& app) const;
+
+private:
+    struct Snapshot {
+        std::string text;
+        std::size_t caret = 0;
+    };
+    void replace_selection(std::string_view with, Context<TextInput>& cx);
+    void remember();
+    void undo(Context<TextInput>& cx);
+    std::size_t line_start(std::size_t at) const;
+    std::size_t line_end(std::size_t at) const;
+    std::size_t vertical(std::size_t at, int lines) const;
+    std::size_t selection_start() const { return std::min(caret_, anchor_); }
+    std::size_t selection_end() const { return std::max(caret_, anchor_); }
+
+    SecretString buffer_;
+    std::string placeholder_;
+    bool multi_line_ = false;
+    bool masked_ = false;
+    bool revealed_ = false;
+    bool disabled_ = false;
+    std::size_t caret_ = 0;
+    std::size_t anchor_ = 0;
+    std::string composition_;
+    std::vector<Snapshot> undo_;
+    FocusHandle focus_;
+};
+
+// Draws the input with the app's theme: border, placeholder, text or dots,
+// selection, caret while focused, composition underlined.
+Element text_field(const Entity<TextInput>& input, std::string id, Window& window, App& app);
+
+}  // namespace norvex::ui

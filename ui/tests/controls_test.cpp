@@ -1,0 +1,357 @@
+// Text inputs, focus, pop-ups, menus, dialogs and the desktop services.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testing/ui_testing.h"
+
+namespace norvex::ui {
+namespace {
+
+using testing::TestApp;
+
+// A page with one input, and whatever else a test adds to it.
+struct Page {
+    TestApp t;
+    Entity<TextInput> input;
+    std::vector<InputEvent::Kind> events;
+    Subscription sub;
+    std::function<Element(Window&, App&)> extra;
+
+    explicit Page(TextInputOptions options = {}) {
+        input = t.app().new_entity<TextInput>([&](Context<TextInput>& cx) { return TextInput(cx, options); });
+        sub = t.app().subscribe<InputEvent>(input.id(),
+                                            [this](const InputEvent& e, App&) { events.push_back(e.kind); });
+    }
+    ~Page() {
+        sub.reset();
+        input = {};
+    }
+    Window& open() {
+        Window& w = t.open_window([this](Window& w, App& app) -> Element {
+            Div page = div().id("page").p(20).flex_col().gap(10).child(div().w(300).child(text_field(input, "name", w, app)));
+            if (extra) page = std::move(page).child(extra(w, app));
+            return page;
+        });
+        t.run_until_idle();
+        return w;
+    }
+    std::string text() const { return std::string(input.read().text()); }
+};
+
+TEST(TextInput, TypingSelectionAndClipboard) {
+    Page p;
+    Window& w = p.open();
+    ASSERT_TRUE(testing::mouse_down(w, "name"));
+    EXPECT_EQ(w.focused_element(), "name");
+    testing::type(w, "hello world");
+    EXPECT_EQ(p.text(), "hello world");
+
+    Modifiers shift;
+    shift.shift = true;
+    Modifiers ctrl_shift = shift;
+    ctrl_shift.control = true;
+    testing::press(w, Key::Left, ctrl_shift);  // selects "world"
+    EXPECT_EQ(p.input.read().selected_text(), "world");
+    testing::press_ctrl(w, 'c');
+    EXPECT_EQ(p.t.clipboard().text(), "world");
+    testing::press_ctrl(w, 'x');
+    EXPECT_EQ(p.text(), "hello ");
+    testing::press(w, Key::Home);
+    testing::press_ctrl(w, 'v');
+    EXPECT_EQ(p.text(), "worldhello ");
+    testing::press(w, Key::End, shift);
+    EXPECT_EQ(p.input.read().selected_text(), "hello ");
+    testing::press(w, Key::Backspace);
+    EXPECT_EQ(p.text(), "world");
+    testing::press(w, Key::Left, shift);
+    testing::press(w, Key::Delete);
+    EXPECT_EQ(p.text(), "worl");
+    testing::press_ctrl(w, 'z');
+    EXPECT_EQ(p.text(), "world");
+    testing::press_ctrl(w, 'a');
+    testing::type(w, "é!");
+    EXPECT_EQ(p.text(), "é!");
+    testing::press(w, Key::Left);
+    testing::press(w, Key::Backspace);  // removes the two bytes of "é"
+    EXPECT_EQ(p.text(), "!");
+
+    // A click places the caret (8 px per character at 15 px, 10 px padding, 1 px border).
+    p.t.run_until_idle();
+    const Bounds b = testing::find(w, "name").rect();
+    w.mouse_down({MouseButton::Left, {b.x + 11 + 7.5f + 1, b.y + 10}, {}, 1});
+    w.mouse_up({MouseButton::Left, {b.x + 11 + 7.5f + 1, b.y + 10}, {}, 1});
+    EXPECT_EQ(p.input.read().caret(), 1u);
+    // Dragging from the start selects what the pointer passes over.
+    p.t.run_until_idle();
+    w.mouse_down({MouseButton::Left, {b.x + 11, b.y + 10}, {}, 1});
+    w.mouse_move({b.x + 11 + 8, b.y + 10});
+    w.mouse_up({MouseButton::Left, {b.x + 11 + 8, b.y + 10}, {}, 1});
+    EXPECT_EQ(p.input.read().selected_text(), "!");
+    testing::press(w, Key::End);
+
+    testing::press(w, Key::Enter);
+    EXPECT_EQ(p.events.front(), InputEvent::Kind::Focus);
+    EXPECT_EQ(p.events.back(), InputEvent::Kind::Enter);
+}
+
+TEST(TextInput, MultiLineEnterAndLineMovement) {
+    TestApp t;
+    auto area = t.app().new_entity<TextInput>([](Context<TextInput>& cx) { return TextInput(cx, {true, false, ""}); });
+    std::vector<bool> enters;
+    Subscription sub = t.app().subscribe<InputEvent>(area.id(), [&](const InputEvent& e, App&) {
+        if (e.kind == InputEvent::Kind::Enter) enters.push_back(e.secondary);
+    });
+    Window& w = t.open_window([&](Window& win, App& app) -> Element { return text_field(area, "notes", win, app); });
+    t.run_until_idle();
+    ASSERT_TRUE(testing::mouse_down(w, "notes"));
+    testing::type(w, "first line");
+    testing::press(w, Key::Enter);
+    testing::type(w, "ab");
+    EXPECT_EQ(area.read().text(), "first line\nab");
+    testing::press(w, Key::Up);
+    EXPECT_EQ(area.read().caret(), 2u);  // same column on the line above
+    testing::press(w, Key::End);
+    testing::press(w, Key::Down);
+    EXPECT_EQ(area.read().caret(), area.read().text().size());
+    Modifiers ctrl;
+    ctrl.control = true;
+    testing::press(w, Key::Enter, ctrl);
+    EXPECT_EQ(enters, std::vector<bool>{true});
+    t.run_until_idle();
+    EXPECT_EQ(testing::find(w, "notes").text(), "first lineab");  // two line rows
+    sub.reset();
+    area = {};
+}
+
+TEST(TextInput, ProgrammaticSetEmitsChangeUnderTheCallersFlag) {
+    struct View {
+        bool suppress_input_events = false;
+        std::vector<bool> seen;
+    };
+    TestApp t;
+    auto input = t.app().new_entity<TextInput>([](Context<TextInput>& cx) { return TextInput(cx); });
+    auto view = t.app().insert_entity(View{});
+    Subscription sub = t.app().subscribe<InputEvent>(input.id(), [&](const InputEvent& e, App&) {
+        if (e.kind == InputEvent::Kind::Change) view.update(t.app(), [](View& v, auto&) { v.seen.push_back(v.suppress_input_events); });
+    });
+    view.update(t.app(), [&](View& v, Context<View>& cx) {
+        v.suppress_input_events = true;
+        cx.update(input, [](TextInput& in, Context<TextInput>& icx) {
+            in.set_placeholder("0,00", icx);
+            in.set_text("12,50", icx);
+        });
+        EXPECT_EQ(v.seen, std::vector<bool>{true});  // already delivered
+        v.suppress_input_events = false;
+        cx.update(input, [](TextInput& in, Context<TextInput>& icx) { in.set_text("  7 ", icx); });
+        cx.update(input, [](TextInput& in, Context<TextInput>& icx) { in.set_text("  7 ", icx); });  // unchanged
+    });
+    EXPECT_EQ(view.read().seen, (std::vector<bool>{true, false}));
+    EXPECT_EQ(input.read().trimmed_text(), "7");
+    EXPECT_EQ(input.read().placeholder(), "0,00");
+    sub.reset();
+}
+
+TEST(TextInput, MaskedNeverShowsItsTextAndWipesOnClear) {
+    Page p(TextInputOptions{false, true, "password"});
+    Window& w = p.open();
+    ASSERT_TRUE(testing::mouse_down(w, "name"));
+    testing::type(w, "hunter22");
+    p.t.run_until_idle();
+    for (const DrawCommand& c : w.scene().commands) {
+        if (auto* text = std::get_if<TextCommand>(&c)) {
+            EXPECT_EQ(text->shown().find("hunter"), std::string_view::npos);
+        }
+    }
+    EXPECT_EQ(testing::find(w, "name").text(), "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
+
+    testing::press_ctrl(w, 'a');
+    testing::press_ctrl(w, 'c');
+    EXPECT_FALSE(p.t.clipboard().text().has_value());  // a secret never reaches the clipboard
+    testing::press(w, Key::End);
+    testing::press_ctrl(w, 'z');
+    EXPECT_EQ(p.text(), "hunter22");  // no undo history either
+
+    p.input.update(p.t.app(), [](TextInput& in, Context<TextInput>& cx) { in.set_revealed(true, cx); });
+    p.t.run_until_idle();
+    EXPECT_EQ(testing::find(w, "name").text(), "hunter22");
+
+    const char* buffer = p.input.read().text().data();
+    p.input.update(p.t.app(), [](TextInput& in, Context<TextInput>& cx) { in.clear(cx); });
+    EXPECT_EQ(p.input.read().text().data(), buffer);  // the same memory, kept for reuse
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(buffer[i], '\0') << i;
+}
+
+// A dialog holding a drop-down menu, over a page with an input.
+struct DialogPage : Page {
+    bool dialog_open = true;
+    bool saving = false;
+    int closes = 0;
+    std::vector<std::string> chosen;
+    Entity<TextInput> amount;
+
+    DialogPage() {
+        amount = t.app().new_entity<TextInput>([](Context<TextInput>& cx) { return TextInput(cx); });
+        extra = [this](Window& w, App& app) -> Element {
+            if (!dialog_open) return div();
+            DialogOptions o;
+            o.id = "trade-modal";
+            o.can_cancel = [this](Window&, App&) { return !saving; };
+            o.on_close = [this](Window& win, App&) {
+                ++closes;
+                dialog_open = false;
+                win.invalidate();
+            };
+            o.on_confirm = [](Window&, App&) { return false; };
+            Div card = div().id("trade-modal").w(400).p(20).flex_col().gap(8).overflow_hidden().rounded(12).bg(rgb(0xFCFBF7))
+                           .child(text_field(amount, "amount", w, app))
+                           .child(dropdown_menu("kind", div().px(10).py(6).child("Kind"), [this] {
+                               return std::vector<MenuItem>{
+                                   {"Purchase", false, [this](Window&, App&) { chosen.push_back("Purchase"); }},
+                                   {"Sale", true, [this](Window&, App&) { chosen.push_back("Sale"); }}};
+                           }, w, app));
+            return dialog_host(std::move(o), std::move(card), app);
+        };
+    }
+    ~DialogPage() { amount = {}; }
+};
+
+TEST(Dialog, EscapeClosesTheOpenDropDownFirst) {
+    DialogPage p;
+    Window& w = p.open();
+    ASSERT_TRUE(testing::click(w, "kind"));
+    p.t.run_until_idle();
+    ASSERT_TRUE(testing::find(w, "kind-menu"));
+    ASSERT_TRUE(testing::click(w, "kind-item-1"));  // disabled: nothing happens
+    EXPECT_TRUE(p.chosen.empty());
+    EXPECT_TRUE(w.popover_open("kind"));
+
+    testing::press(w, Key::Escape);
+    p.t.run_until_idle();
+    EXPECT_FALSE(testing::find(w, "kind-menu"));
+    EXPECT_EQ(p.closes, 0);
+    EXPECT_TRUE(testing::find(w, "trade-modal"));
+
+    testing::press(w, Key::Enter);  // the dialog refuses to close on Enter
+    p.saving = true;
+    testing::press(w, Key::Escape);  // nor while saving
+    EXPECT_EQ(p.closes, 0);
+    p.saving = false;
+    testing::press(w, Key::Escape);
+    p.t.run_until_idle();
+    EXPECT_EQ(p.closes, 1);
+    EXPECT_FALSE(testing::find(w, "trade-modal"));
+
+    // Reopened: a menu item chosen closes the menu and runs its action.
+    p.dialog_open = true;
+    w.invalidate();
+    p.t.run_until_idle();
+    ASSERT_TRUE(testing::click(w, "kind"));
+    p.t.run_until_idle();
+    ASSERT_TRUE(testing::click(w, "kind-item-0"));
+    p.t.run_until_idle();
+    EXPECT_EQ(p.chosen, std::vector<std::string>{"Purchase"});
+    EXPECT_FALSE(testing::find(w, "kind-menu"));
+}
+
+TEST(Dialog, FocusMovesInAndReturnsToThePage) {
+    DialogPage p;
+    p.dialog_open = false;
+    Window& w = p.open();
+    ASSERT_TRUE(testing::mouse_down(w, "name"));
+    EXPECT_EQ(w.focused_element(), "name");
+
+    p.dialog_open = true;
+    w.invalidate();
+    p.t.run_until_idle();
+    EXPECT_EQ(w.focused_element(), "amount");
+    EXPECT_EQ(p.events.back(), InputEvent::Kind::Blur);
+    testing::press(w, Key::Tab);  // stays inside the dialog
+    EXPECT_EQ(w.focused_element(), "amount");
+
+    // The wheel over the backdrop stops there.
+    ASSERT_TRUE(testing::wheel(w, "trade-modal-host", 0, 40));
+
+    testing::press(w, Key::Escape);
+    p.t.run_until_idle();
+    EXPECT_EQ(p.closes, 1);
+    EXPECT_EQ(w.focused_element(), "name");
+    EXPECT_EQ(p.events.back(), InputEvent::Kind::Focus);
+}
+
+TEST(Popup, EscapesAnOverflowHiddenCardAndStaysInTheWindow) {
+    TestApp t;
+    Window& w = t.open_window(
+        [](Window& win, App& app) -> Element {
+            return div().size_full().bg(rgb(0xEBE7DC)).p(40).child(
+                div().id("card").w(240).h(80).overflow_hidden().rounded(12).bg(rgb(0xFCFBF7)).p(10).child(
+                    popover("more", div().w(60).h(24).bg(rgb(0x0E1116)),
+                            [](Window&, App&) -> Element { return div().id("menu-body").w(200).h(150).bg(rgb(0x176D48)); },
+                            win, app)));
+        },
+        {400, 300});
+    t.run_until_idle();
+    ASSERT_TRUE(testing::click(w, "more"));
+    t.run_until_idle();
+    const Bounds card = testing::find(w, "card").rect();
+    const Bounds popup = testing::find(w, "more-popup").rect();
+    EXPECT_GT(popup.bottom(), card.bottom());  // drawn below the card's clip
+    EXPECT_EQ(popup.x, testing::find(w, "more").rect().x);
+    EXPECT_EQ(popup.y, testing::find(w, "more").rect().bottom() + 4);
+
+    auto image = render_window(w);
+    ASSERT_TRUE(image.has_value()) << image.error();
+    const Rgba8 inside_popup_below_card = image->pixel(static_cast<int>(popup.x + 100), static_cast<int>(card.bottom() + 40));
+    EXPECT_EQ(inside_popup_below_card, to_rgba8(rgb(0x176D48)));
+    if (const char* dir = std::getenv("NORVEX_SCREENSHOTS")) {
+        ASSERT_TRUE(save_png(*image, std::string(dir) + "/popup.png").has_value());
+    }
+
+    // A press outside closes it.
+    testing::click_at(w, {390, 290});
+    t.run_until_idle();
+    EXPECT_FALSE(testing::find(w, "more-popup"));
+
+    // Where it fits on neither side it is kept inside the window.
+    w.resize({400, 200});
+    t.run_until_idle();
+    ASSERT_TRUE(testing::click(w, "more"));
+    t.run_until_idle();
+    EXPECT_EQ(testing::find(w, "more-popup").rect().bottom(), 200);
+}
+
+TEST(Tooltip, ShowsAfterTheHoverDelay) {
+    TestApp t;
+    Window& w = t.open_window([](Window& win, App& app) -> Element {
+        return div().p(20).child(with_tooltip("save", div().w(80).h(30), "Save the trade", win, app));
+    });
+    t.run_until_idle();
+    ASSERT_TRUE(testing::move_to(w, "save"));
+    t.advance(std::chrono::milliseconds(300));
+    t.run_until_idle();
+    EXPECT_FALSE(testing::find(w, "save-tooltip"));
+    t.advance(std::chrono::milliseconds(300));
+    t.run_until_idle();
+    EXPECT_EQ(testing::find(w, "save-tooltip").text(), "Save the trade");
+    w.mouse_move({900, 800});
+    t.run_until_idle();
+    EXPECT_FALSE(testing::find(w, "save-tooltip"));
+}
+
+TEST(Services, UrlOpenerOpensOnlyWebLinks) {
+    TestApp t;
+    UrlOpener& urls = *t.app().services().urls;
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.com", "mailto:a@b.c",
+                                "https:", "http://exa mple.com", "", "example.com"}) {
+        EXPECT_FALSE(urls.open(refused)) << refused;
+    }
+    EXPECT_TRUE(urls.open("https://example.com/docs"));
+    EXPECT_TRUE(urls.open("HTTP://localhost:8080/"));
+    EXPECT_EQ(t.urls().opened(), (std::vector<std::string>{"https://example.com/docs", "HTTP://localhost:8080/"}));
+}
+
+}  // namespace
+}  // namespace norvex::ui
