@@ -107,21 +107,4 @@ std::vector<const portfolio::Instrument*> filter_enabled_listings(const std::vec
     return taking_part;
 }
 
-json::Value price_feed_row(const PriceFeedRow& row) {
-    json::Object object;
-    object.insert("instrument_id", json::Value(row.instrument_id));
-    object.insert("details_revision", json::Value(row.details_revision));
-    object.insert("price_feed_revision", json::Value(row.price_feed_revision));
-    object.insert("price_feed_encrypted", row.price_feed_encrypted ? json::Value(*row.price_feed_encrypted) : json::Value());
-    object.insert("provider", row.provider ? json::Value(provider_code(*row.provider)) : json::Value());
-    return json::Value(std::move(object));
-}
-
-std::vector<json::Value> collect_price_feed_rows(const std::vector<PriceFeedRow>& rows) {
-    std::vector<json::Value> values;
-    values.reserve(rows.size());
-    for (const PriceFeedRow& row : rows) values.push_back(price_feed_row(row));
-    return values;
-}
-
 }  // namespace norvex::price_feeds

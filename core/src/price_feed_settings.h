@@ -1,8 +1,8 @@
 #pragma once
 // An instrument's price feed as the user configures it: its checks and
 // normalisation, its encrypted stored form, which instruments take part in a
-// price fetch, the request item a fetch is given, and the rows of the
-// mapping save.
+// price fetch and the request item a fetch is given. (The rows of the
+// mapping save are written by the jobs module's price_feed_row.)
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "crypto.h"
-#include "json/value.h"
 #include "portfolio.h"
 #include "price_feeds.h"
 #include "price_providers.h"
@@ -63,22 +62,5 @@ struct ProviderRequestItem {
 // The instruments whose feed can be fetched with these settings, in order.
 std::vector<const portfolio::Instrument*> filter_enabled_listings(const std::vector<portfolio::Instrument>& instruments,
                                                                   const PriceProviderSettings& settings);
-
-// One instrument's row of the mapping save; without a feed it clears the
-// mapping.
-struct PriceFeedRow {
-    std::string instrument_id;
-    std::uint64_t details_revision = 0;
-    std::uint64_t price_feed_revision = 0;
-    std::optional<std::string> price_feed_encrypted;
-    std::optional<ProviderId> provider;
-
-    bool operator==(const PriceFeedRow&) const = default;
-};
-
-// {"instrument_id", "details_revision", "price_feed_revision",
-// "price_feed_encrypted" (null when absent), "provider" (null when absent)}
-json::Value price_feed_row(const PriceFeedRow& row);
-std::vector<json::Value> collect_price_feed_rows(const std::vector<PriceFeedRow>& rows);
 
 }  // namespace norvex::price_feeds

@@ -6,11 +6,6 @@
 #include "json/writer.h"
 #include "text.h"
 
-// g++ 12 pairs the inlined allocation of an asio coroutine frame with the
-// frame's own operator delete and calls them mismatched, although both are
-// asio's matching pair: a known false positive for coroutine frames.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace norvex::price_feeds {
 
 namespace {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "feed_venues.h"
-#include "json/writer.h"
 
 namespace norvex {
 namespace {
@@ -212,18 +211,6 @@ TEST(RequestItems, CarryTheVenueAndTheProvidersSymbol) {
         taking_part.push_back(chosen->id);
     }
     EXPECT_EQ(taking_part, (std::vector<std::string>{"b", "e"}));
-}
-
-TEST(MappingRows, AreWrittenWithTheirFiveKeys) {
-    const std::vector<price_feeds::PriceFeedRow> rows = {
-        {"ins-1", 4, 7, "v1.a.b", ProviderId::AlphaVantage},
-        {"ins-2", 1, 0, std::nullopt, std::nullopt},
-    };
-    std::vector<std::string> written;
-    for (const json::Value& row : price_feeds::collect_price_feed_rows(rows)) written.push_back(json::to_compact(row));
-    EXPECT_EQ(written, (std::vector<std::string>{
-                           R"({"instrument_id":"ins-1","details_revision":4,"price_feed_revision":7,"price_feed_encrypted":"v1.a.b","provider":"alphavantage"})",
-                           R"({"instrument_id":"ins-2","details_revision":1,"price_feed_revision":0,"price_feed_encrypted":null,"provider":null})"}));
 }
 
 }  // namespace
