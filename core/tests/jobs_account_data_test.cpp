@@ -175,8 +175,9 @@ const std::int32_t THIS_YEAR = static_cast<int>(jobs::local_today().year());
 // pages, a debt, a holding with one purchase, tax settings with a residence
 // and one broker, a salary this year, rates and their history, a saved
 // scenario and one provider key.
-FakeAccount fixture_account() {
+FakeAccount fixture_account(std::uint64_t id = 7) {
     FakeAccount account;
+    account.id = id;
     account.personal_key_check = testing::key_check(account);
     tax::TaxSettings settings;
     settings.periods = {tax::Residence{"2020-01-01", "DE", format::Currency::EUR, "25", "25"}};
@@ -288,8 +289,7 @@ TEST(AccountDataDecoding, EverySetOfTheAccountIsLoadedAndOpened) {
 }
 
 TEST(AccountDataDecoding, AFieldThatDoesNotOpenFailsOnlyTheSetsThatMustSucceed) {
-    FakeAccount stranger = fixture_account();
-    stranger.id = 8;  // fields sealed for another account do not open here
+    const FakeAccount stranger = fixture_account(8);  // its fields do not open for account 7
     using inventory::ItemKind;
     struct Case {
         const char* name;
@@ -302,7 +302,8 @@ TEST(AccountDataDecoding, AFieldThatDoesNotOpenFailsOnlyTheSetsThatMustSucceed) 
              account.assets[1] = testing::sealed_item(stranger, ItemKind::Asset, item("a2", "vehicle", "Car", "1"));
          }, "This inventory item could not be verified.", nullptr},
         {"an income entry", [&](FakeAccount& account) {
-             account.income[THIS_YEAR].entries[0].amount_encrypted = stranger.income[THIS_YEAR].entries[0].amount_encrypted;
+             account.income[THIS_YEAR].entries[0].amount_encrypted =
+                 stranger.income.at(THIS_YEAR).entries[0].amount_encrypted;
          }, "This amount could not be verified.", nullptr},
         {"a purchase", [&](FakeAccount& account) {
              account.portfolio.holdings[0].transactions[0] = bought(stranger, "t1", "3", "100");
@@ -330,6 +331,7 @@ TEST(AccountDataDecoding, AFieldThatDoesNotOpenFailsOnlyTheSetsThatMustSucceed) 
         FakeNorvexServer server(std::move(account));
         auto loaded = load_from(server, testing::fake_personal_key());
         if (c.error) {
+            ASSERT_FALSE(loaded.has_value());
             EXPECT_EQ(loaded.error(), (api::ApiError{ApiErrorKind::Invalid, *c.error}));
         } else {
             ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
@@ -352,7 +354,7 @@ TEST(AccountDataDecoding, TheSetsThatMayFailAreKeptAsTheirFailure) {
     account.doomsday_scenario = {std::nullopt, 6};
     FakeNorvexServer server(std::move(account));
     server.http().route("GET", "/api/v1/account/price-providers",
-                        answer(500, R"({"message":"Providers are down."})"));
+                        answer(422, R"({"message":"Providers are down."})"));
     auto loaded = load_from(server, testing::fake_personal_key());
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
     EXPECT_FALSE(loaded->exchange_rates.has_value());
@@ -365,7 +367,7 @@ TEST(AccountDataDecoding, TheSetsThatMayFailAreKeptAsTheirFailure) {
     server.http().route("GET", "/api/v1/account/doomsday-scenario", answer(503, R"({"message":"Later."})"));
     auto failed_scenario = load_from(server, testing::fake_personal_key());
     ASSERT_TRUE(failed_scenario.has_value());
-    EXPECT_EQ(failed_scenario->doomsday_scenario.scenario.error(), "Later.");
+    EXPECT_EQ(failed_scenario->doomsday_scenario.scenario.error(), "The service is unavailable. Please try again.");
     EXPECT_EQ(failed_scenario->doomsday_scenario.revision, 0u);
 }
 
