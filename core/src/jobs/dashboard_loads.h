@@ -1,9 +1,9 @@
 #pragma once
-// The account's data sets, loaded together: the inventory (both kinds,
+// The account's data sets, loaded together. The inventory (both kinds,
 // every page, in consistency rounds) and the portfolio with its tax settings
-// and brokers, both decoded here, and as the server gives them the year's
-// income, the exchange rates and their history, the saved doomsday scenario
-// and the price-provider settings.
+// and brokers are decoded here; the year's income, the exchange rates and
+// their history, the saved doomsday scenario and the price-provider settings
+// are handed on as the server gives them, for the job to open.
 
 #include <asio/awaitable.hpp>
 
