@@ -417,9 +417,36 @@ Div line_row(const LineParts& l, const std::string& id, const TextInput& input, 
     return row;
 }
 
+// An eye: open (with its pupil) while the characters are shown. A press on
+// it leaves the caret and the focus where they are.
+Div reveal_control(const Entity<TextInput>& entity, const std::string& id, bool disabled, const Theme& theme) {
+    const bool revealed = entity.read().revealed();
+    Div eye = div()
+                  .id(id + "-reveal")
+                  .flex_shrink_0()
+                  .ml(6)
+                  .w(18)
+                  .h(12)
+                  .rounded(6)
+                  .border(1)
+                  .border_color(theme.muted_foreground)
+                  .flex()
+                  .items_center()
+                  .justify_center();
+    if (revealed) eye = std::move(eye).child(div().size(4).rounded(2).bg(theme.muted_foreground));
+    if (disabled) return eye;
+    WeakEntity<TextInput> weak = entity.downgrade();
+    return std::move(eye)
+        .cursor_pointer()
+        .on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.stop_propagation(); })
+        .on_click([weak](const ClickEvent&, Window&, App& a) {
+            weak.update(a, [](TextInput& in, Context<TextInput>& cx) { in.set_revealed(!in.revealed(), cx); });
+        });
+}
+
 }  // namespace
 
-Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, App& app) {
+Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, App& app, TextFieldOptions options) {
     const TextInput& input = entity.read();
     const Theme& theme = app.theme();
     const bool focused = window.is_focused(input.focus_handle());
@@ -465,8 +492,16 @@ Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, 
                     .rounded(theme.radius)
                     .bg(theme.background)
                     .text_color(theme.foreground)
-                    .overflow_hidden()
-                    .child(std::move(lines));
+                    .overflow_hidden();
+    if (options.reveal_toggle && input.masked()) {
+        field = std::move(field)
+                    .flex_row()
+                    .items_center()
+                    .child(std::move(lines).flex_1().min_w(0))
+                    .child(reveal_control(entity, id, input.disabled(), theme));
+    } else {
+        field = std::move(field).child(std::move(lines));
+    }
     if (input.disabled()) return std::move(field).opacity(0.5f).cursor(Cursor::NotAllowed);
     return std::move(field)
         .cursor_text()

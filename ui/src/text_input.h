@@ -128,6 +128,11 @@ private:
 // Draws the input with the app's theme colours: border, placeholder, text or
 // dots, selection, caret while focused, composition underlined. The caller
 // may style the returned element further (size, padding, font).
-Div text_field(const Entity<TextInput>& input, std::string id, Window& window, App& app);
+struct TextFieldOptions {
+    // A masked input gets a control at its end ("{id}-reveal") that shows or
+    // hides its characters.
+    bool reveal_toggle = false;
+};
+Div text_field(const Entity<TextInput>& input, std::string id, Window& window, App& app, TextFieldOptions options = {});
 
 }  // namespace norvex::ui

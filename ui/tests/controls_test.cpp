@@ -284,6 +284,34 @@ TEST(TextInput, MaskedNeverShowsItsTextAndWipesOnClear) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(buffer[i], '\0') << i;
 }
 
+TEST(TextInput, RevealToggleShowsAndHidesTheCharacters) {
+    TestApp t;
+    auto key = t.app().new_entity<TextInput>([](Context<TextInput>& cx) { return TextInput(cx, {false, true, ""}); });
+    Window& w = t.open_window([&](Window& win, App& app) -> Element {
+        return div().size_full().bg(rgb(0xF4F1EA)).p(20).child(div().w(300).child(text_field(key, "key", win, app, {true})));
+    }, {340, 80});
+    t.run_until_idle();
+    ASSERT_TRUE(testing::click(w, "key"));
+    testing::type(w, "hunter22");
+    testing::press(w, Key::Home);
+    t.run_until_idle();
+    EXPECT_EQ(testing::find(w, "key-lines").text(), "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
+    ASSERT_TRUE(testing::click(w, "key-reveal"));
+    t.run_until_idle();
+    EXPECT_EQ(testing::find(w, "key-lines").text(), "hunter22");
+    EXPECT_EQ(w.focused_element(), "key");
+    EXPECT_EQ(key.read().caret(), 0u);  // the press did not move the caret
+    if (const char* dir = std::getenv("NORVEX_SCREENSHOTS")) {
+        auto image = render_window(w, 2);
+        ASSERT_TRUE(image.has_value()) << image.error();
+        ASSERT_TRUE(save_png(*image, std::string(dir) + "/revealed-key.png").has_value());
+    }
+    ASSERT_TRUE(testing::click(w, "key-reveal"));
+    t.run_until_idle();
+    EXPECT_FALSE(key.read().revealed());
+    key = {};
+}
+
 // A dialog holding a drop-down menu, over a page with an input.
 struct DialogPage : Page {
     bool dialog_open = true;
