@@ -81,6 +81,26 @@ TEST_F(MarketDataJobs, TheBseTestPicksAKnownShareElseTheFirst) {
     EXPECT_EQ(signed_out.error(), PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BVB prices."));
 }
 
+TEST_F(MarketDataJobs, TheTwelveDataProbeMustQuoteItsOwnSymbol) {
+    const std::pair<std::string, std::optional<PriceFeedError>> cases[] = {
+        {"aapl", std::nullopt},
+        {"AAPL.US", PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse,
+                                         "The provider quote does not match the selected symbol, exchange, currency, "
+                                         "or price scale.")},
+    };
+    for (const auto& [symbol, error] : cases) {
+        answer("/quote", 200, R"({"symbol":")" + symbol + R"(","close":"190.5","datetime":"2025-03-07"})");
+        auto tested = test_provider(ProviderId::TwelveData, "td-key");
+        if (error) {
+            EXPECT_EQ(tested.error(), *error) << symbol;
+        } else {
+            ASSERT_TRUE(tested.has_value() && tested->has_value()) << symbol;
+            EXPECT_EQ((*tested)->price, "190.5");
+        }
+        EXPECT_EQ(testing::query_value(server.requests().back().target, "symbol"), "AAPL");
+    }
+}
+
 TEST_F(MarketDataJobs, TheBvbTestStampsAnUnreadableFetchTimeWithNow) {
     const std::string page =
         "<table id=\"gv\"><tr><td><b>SNG</b></td><td>Romgaz</td><td>50</td><td></td><td>06.03.2025</td></tr>"
