@@ -119,4 +119,12 @@ std::string format_date(sys_days day) {
 
 sys_days utc_day(UtcTime time) { return floor<days>(time); }
 
+std::optional<sys_days> last_sunday_of_month(year y, month m) {
+    if (!y.ok() || !m.ok()) return std::nullopt;
+    // Start at the month's last day and step back to a Sunday.
+    sys_days day = sys_days(y / m / last);
+    while (weekday(day) != Sunday) day -= days(1);
+    return day;
+}
+
 }  // namespace norvex::price_feeds

@@ -36,4 +36,7 @@ std::string format_date(std::chrono::sys_days day);
 // The UTC calendar date of the moment.
 std::chrono::sys_days utc_day(UtcTime time);
 
+// The last Sunday of the month; none for a year outside the calendar's range.
+std::optional<std::chrono::sys_days> last_sunday_of_month(std::chrono::year year, std::chrono::month month);
+
 }  // namespace norvex::price_feeds

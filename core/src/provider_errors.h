@@ -33,6 +33,8 @@ inline constexpr std::string_view UNEXPECTED_MESSAGE = "Unexpected response from
 inline constexpr std::string_view MISMATCH_MESSAGE =
     "The provider quote does not match the selected symbol, exchange, currency, or price scale.";
 inline constexpr std::string_view NO_DATED_PRICE_MESSAGE = "No dated price was returned for the requested exchange.";
+inline constexpr std::string_view BSE_SIGN_IN_MESSAGE = "Sign in to refresh BSE prices.";
+inline constexpr std::string_view BVB_SIGN_IN_MESSAGE = "Sign in to refresh BVB prices.";
 inline constexpr std::string_view NOT_IDENTIFIED_MESSAGE = "The provider did not identify this security.";
 
 // One item of a listing-mismatch error.

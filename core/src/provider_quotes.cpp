@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "bse.h"
+#include "bvb.h"
+#include "jobs/requests.h"
+#include "market_time.h"
 #include "providers_alphavantage.h"
 #include "providers_crypto.h"
 #include "providers_eulerpool.h"
@@ -20,16 +24,79 @@ void answer_all(const std::vector<ProviderRequestItem>& requests, const PriceFee
     for (const ProviderRequestItem& request : requests) out.put(request.key, error);
 }
 
-// The exchange branches read the server's share snapshots; until they do,
-// a signed-in request gets a plain refusal.
-void exchange_branch(ProviderId provider, const std::vector<ProviderRequestItem>& requests,
-                     const std::optional<api::NorvexClient>& client, ProviderQuotes& out) {
+// The answer's fetch time when it is RFC 3339, else now.
+std::string snapshot_fetch_time(std::string_view fetched_at, const ProviderEnvironment& environment) {
+    if (parse_rfc3339(fetched_at)) return std::string(fetched_at);
+    return format_rfc3339_millis(environment.now());
+}
+
+// One share snapshot from the server serves every request of the call; the
+// cancel flag is read once, when it has arrived.
+asio::awaitable<void> bse_branch(const std::vector<ProviderRequestItem>& requests, api::NorvexClient client,
+                                 const SyncCancelToken& cancel, const ProviderEnvironment& environment,
+                                 ProviderQuotes& out) {
+    auto answer = co_await jobs::requests::bse_shares(std::move(client));
+    if (!answer) {
+        answer_all(requests, bse::map_api_error(std::move(answer).error()), out);
+        co_return;
+    }
+    if (cancel.is_cancelled()) co_return;
+    const std::string fetched_at = snapshot_fetch_time(answer->fetched_at, environment);
+    const bse::BseParsedSnapshot snapshot = bse::parse_bse_shares_snapshot(*answer, fetched_at);
+    if (snapshot.empty()) {
+        answer_all(requests, PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse, bse::NO_SHARES_MESSAGE),
+                   out);
+        co_return;
+    }
+    for (const ProviderRequestItem& request : requests) {
+        const bse::BseParsedShare* share = snapshot.find(request.symbol);
+        auto quote = share == nullptr ? std::nullopt : bse::select_bse_quote(*share, request.preferred_price, fetched_at);
+        if (quote) {
+            out.put(request.key, std::move(*quote));
+        } else {
+            out.put(request.key, PriceFeedError::symbol_not_found());
+        }
+    }
+}
+
+asio::awaitable<void> bvb_branch(const std::vector<ProviderRequestItem>& requests, api::NorvexClient client,
+                                 const SyncCancelToken& cancel, const ProviderEnvironment& environment,
+                                 ProviderQuotes& out) {
+    auto answer = co_await jobs::requests::bvb_shares(std::move(client));
+    if (!answer) {
+        answer_all(requests, bvb::map_api_error(std::move(answer).error()), out);
+        co_return;
+    }
+    if (cancel.is_cancelled()) co_return;
+    const std::string fetched_at = snapshot_fetch_time(answer->fetched_at, environment);
+    const bvb::BvbParsedSnapshot snapshot = bvb::parse_bvb_shares_snapshot(*answer, fetched_at);
+    if (snapshot.empty()) {
+        answer_all(requests, PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse, bvb::NO_SHARES_MESSAGE),
+                   out);
+        co_return;
+    }
+    for (const ProviderRequestItem& request : requests) {
+        if (const bvb::BvbParsedShare* share = snapshot.find(request.symbol)) {
+            out.put(request.key, bvb::to_raw_feed_quote(*share, fetched_at));
+        } else {
+            out.put(request.key, PriceFeedError::symbol_not_found());
+        }
+    }
+}
+
+asio::awaitable<void> exchange_branch(ProviderId provider, const std::vector<ProviderRequestItem>& requests,
+                                      const std::optional<api::NorvexClient>& client, const SyncCancelToken& cancel,
+                                      const ProviderEnvironment& environment, ProviderQuotes& out) {
     if (!client) {
         const std::string_view message = provider == ProviderId::Bse ? BSE_SIGN_IN_MESSAGE : BVB_SIGN_IN_MESSAGE;
         answer_all(requests, PriceFeedError::make(PriceFeedErrorKind::AccessDenied, message), out);
-        return;
+        co_return;
     }
-    answer_all(requests, PriceFeedError::make(PriceFeedErrorKind::Unreachable, EXCHANGE_UNAVAILABLE_MESSAGE), out);
+    if (provider == ProviderId::Bse) {
+        co_await bse_branch(requests, *client, cancel, environment, out);
+    } else {
+        co_await bvb_branch(requests, *client, cancel, environment, out);
+    }
 }
 
 asio::awaitable<void> run_branch(ProviderId provider, const BranchCall& call) {
@@ -94,7 +161,7 @@ asio::awaitable<ProviderQuotes> fetch_provider_quote(std::vector<ProviderRequest
     ProviderQuotes results;
     if (requests.empty() || cancel.is_cancelled()) co_return results;
     if (provider == ProviderId::Bse || provider == ProviderId::Bvb) {
-        exchange_branch(provider, requests, client, results);
+        co_await exchange_branch(provider, requests, client, cancel, environment, results);
         co_return results;
     }
     auto http = build_external_http(environment);

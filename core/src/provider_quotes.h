@@ -79,11 +79,6 @@ std::optional<std::string> trimmed_text(const json::Value* value);
 // base + path, in secret memory since a query may carry a key.
 SecretString url_of(std::string_view base, std::string_view path);
 
-inline constexpr std::string_view BSE_SIGN_IN_MESSAGE = "Sign in to refresh BSE prices.";
-inline constexpr std::string_view BVB_SIGN_IN_MESSAGE = "Sign in to refresh BVB prices.";
-// Until the exchange snapshots are read here.
-inline constexpr std::string_view EXCHANGE_UNAVAILABLE_MESSAGE = "Prices from this exchange are not available yet.";
-
 // `client` serves only the two exchanges; `spacing_ms` only Alpha Vantage.
 asio::awaitable<ProviderQuotes> fetch_provider_quote(std::vector<ProviderRequestItem> requests, ProviderId provider,
                                                      SecretString api_key, std::optional<api::NorvexClient> client,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json/writer.h"
 #include "provider_fakes.h"
 
 namespace norvex {
@@ -43,12 +44,106 @@ TEST_F(QuoteDispatch, ExchangesNeedASignedInClient) {
     EXPECT_EQ(bse.errors["b"], bse.errors["a"]);
     auto bvb = fetch_with_client({item("a", "TLV")}, ProviderId::Bvb, std::nullopt);
     EXPECT_EQ(bvb.errors["a"], PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BVB prices."));
-
-    auto client = api::NorvexClient::create(server.base_url(), SecretString(std::string_view("t")), Locale::En);
-    ASSERT_TRUE(client.has_value());
-    auto signed_in = fetch_with_client({item("a", "TLV")}, ProviderId::Bvb, *client);
-    EXPECT_EQ(signed_in.errors["a"].kind, PriceFeedErrorKind::Unreachable);
     EXPECT_TRUE(server.requests().empty());
+}
+
+class ExchangeDispatch : public QuoteDispatch {
+protected:
+    void SetUp() override { http::set_test_trust_anchors(server.ca_pem()); }
+    void TearDown() override { http::set_test_trust_anchors(std::nullopt); }
+
+    price_feeds::ProviderQuotes fetch_signed_in(std::vector<price_feeds::ProviderRequestItem> requests,
+                                                ProviderId provider,
+                                                price_feeds::SyncCancelToken cancel = price_feeds::SyncCancelToken()) {
+        auto client = api::NorvexClient::create(server.base_url(), SecretString(std::string_view("t")), Locale::En);
+        EXPECT_TRUE(client.has_value());
+        auto outcome = testing::run_job(price_feeds::fetch_provider_quote(std::move(requests), provider, SecretString(),
+                                                                          *client, 0, std::move(cancel), environment()));
+        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
+        return std::move(**outcome);
+    }
+
+    void snapshot(std::string path, int status, std::string body) {
+        server.route("GET", std::move(path), testing::CannedResponse{status, std::move(body), "application/json", {}, {}});
+    }
+};
+
+constexpr std::string_view BSE_PATH = "/api/v1/market-data/bse/shares";
+constexpr std::string_view BVB_PATH = "/api/v1/market-data/bvb/shares";
+
+TEST_F(ExchangeDispatch, OneBseSnapshotServesEveryRequest) {
+    snapshot(std::string(BSE_PATH), 200,
+             R"({"source":"s","source_url":"u","fetched_at":"not a time","segments":{"main":[)"
+             R"({"seccode":"OTP","currencyid":"HUF","isin":"HU0000061726","bestbidprice":"19490","bestaskprice":19510}]}})");
+    auto quotes = fetch_signed_in({item("a", "otp", "ask"), item("b", "HU0000061726", "bid"), item("c", "MOL")},
+                                  ProviderId::Bse);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer t");
+    EXPECT_EQ(quotes.quotes["a"].price, "19510");
+    EXPECT_EQ(quotes.quotes["b"].price, "19490");
+    // The snapshot's time does not read: the quotes carry the fetch's own.
+    EXPECT_EQ(quotes.quotes["a"].fetched_at, testing::FAKE_FETCHED_AT);
+    EXPECT_EQ(quotes.quotes["a"].quoted_on, "2025-03-07");
+    EXPECT_EQ(quotes.errors["c"], PriceFeedError::symbol_not_found());
+    EXPECT_EQ(quotes.quotes.size() + quotes.errors.size(), 3u);
+}
+
+TEST_F(ExchangeDispatch, SnapshotFailuresReachEveryRequest) {
+    struct Case {
+        ProviderId provider;
+        int status;
+        std::string body;
+        PriceFeedError error;
+    };
+    const std::string empty_bse = R"({"source":"s","source_url":"u","fetched_at":"2025-03-07T10:00:00Z","segments":{}})";
+    const std::string empty_bvb =
+        R"({"source":"s","source_url":"u","fetched_at":"2025-03-07T10:00:00Z","pages":{"regulated":"<p>","aero":""}})";
+    const Case cases[] = {
+        {ProviderId::Bse, 401, "{}", PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BSE prices.")},
+        {ProviderId::Bvb, 401, "{}", PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BVB prices.")},
+        {ProviderId::Bse, 500, "{}", PriceFeedError::unexpected()},
+        {ProviderId::Bvb, 200, "[]", PriceFeedError::unreachable()},
+        {ProviderId::Bse, 200, empty_bse,
+         PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse, "Could not read share prices from BSE.")},
+        {ProviderId::Bvb, 200, empty_bvb,
+         PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse, "Could not read share prices from BVB.")},
+    };
+    for (const Case& c : cases) {
+        snapshot(std::string(c.provider == ProviderId::Bse ? BSE_PATH : BVB_PATH), c.status, c.body);
+        auto quotes = fetch_signed_in({item("a", "OTP"), item("b", "TLV")}, c.provider);
+        EXPECT_TRUE(quotes.quotes.empty());
+        EXPECT_EQ(quotes.errors["a"], c.error) << c.status << " " << c.body;
+        EXPECT_EQ(quotes.errors["b"], c.error);
+    }
+}
+
+TEST_F(ExchangeDispatch, BvbQuotesAreLastTradesAndACancelDuringTheSnapshotGivesNothing) {
+    const std::string page =
+        R"(<table id="gv"><tr><td><b>TLV</b></td><td>Banca</td><td>25,10</td><td></td><td>07.03.2025 10:30</td></tr></table>)";
+    json::Object pages;
+    pages.insert("regulated", page);
+    pages.insert("aero", "");
+    json::Object body;
+    body.insert("source", "s");
+    body.insert("source_url", "u");
+    body.insert("fetched_at", "2025-03-07T12:00:00+02:00");
+    body.insert("pages", std::move(pages));
+    const std::string text = json::to_compact(json::Value(std::move(body)));
+    snapshot(std::string(BVB_PATH), 200, text);
+    auto quotes = fetch_signed_in({item("a", "tlv", "bid")}, ProviderId::Bvb);
+    ASSERT_TRUE(quotes.quotes.contains("a"));
+    EXPECT_EQ(quotes.quotes["a"].price_type, "last_trade");
+    EXPECT_EQ(quotes.quotes["a"].price, "25.1");
+    EXPECT_EQ(quotes.quotes["a"].fetched_at, "2025-03-07T12:00:00+02:00");  // kept as the server wrote it
+    EXPECT_EQ(quotes.quotes["a"].quoted_at, "2025-03-07T08:30:00.000Z");
+
+    price_feeds::SyncCancelToken cancel;
+    server.route("GET", std::string(BVB_PATH), [cancel, text](const testing::LoggedRequest&) {
+        cancel.cancel();
+        return testing::CannedResponse{200, text, "application/json", {}, {}};
+    });
+    auto cancelled = fetch_signed_in({item("a", "TLV")}, ProviderId::Bvb, cancel);
+    EXPECT_TRUE(cancelled.quotes.empty() && cancelled.errors.empty());
 }
 
 }  // namespace
