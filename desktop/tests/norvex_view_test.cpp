@@ -10,6 +10,7 @@
 #include <string>
 
 #include "http.h"
+#include "main/input_updates.h"
 #include "main/norvex_view.h"
 #include "support/https_test_server.h"
 #include "testing/ui_testing.h"
@@ -217,7 +218,7 @@ TEST_F(ViewTest, EnteringAKeyChecksItLocallyAndHonoursTheRememberSetting) {
         std::string error;
         bool remembered_after;
     };
-    const std::string good = sample_key().to_hex().view().data();
+    const std::string good(sample_key().to_hex().view());
     const Case cases[] = {
         {"12ab", true, SessionPhase::NeedsPersonalKey, "Enter all 64 hexadecimal characters of your personal key.", true},
         {std::string(64, 'b'), true, SessionPhase::NeedsPersonalKey,
@@ -350,15 +351,14 @@ TEST_F(ViewTest, TheWorkspaceDrawsEveryOpenDialogInOrderAndTheToastAboveThem) {
         v.show_notice("Portfolio updated.", cx);
     });
     ASSERT_TRUE(t_.run_until_idle());
-    const auto shell = ui::testing::find(window, "workspace-shell");
+    // Layers are drawn in this order, each above the one before.
     std::vector<std::string> ids;
-    for (std::size_t i = 2; i < shell.child_count(); ++i) {
-        const ui::Node& n = shell.child(i).node();
-        ids.push_back(n.id.value_or(n.children.empty() ? "" : n.children.back()->id.value_or("")));
-    }
-    EXPECT_EQ(ids, (std::vector<std::string>{"price-modal-host", "trade-modal-host", "workspace-toast"}));
+    for (ui::Node* layer : window.layers()) ids.push_back(layer->children.front()->id.value_or(""));
+    EXPECT_EQ(ids, (std::vector<std::string>{"price-modal-host", "trade-modal-host", "workspace-toast-layer"}));
     EXPECT_TRUE(ui::testing::find(window, "workspace-main-scroll-5"));
-    EXPECT_EQ(ui::testing::find(window, "workspace-toast").style().inset.bottom, ui::px(24));
+    const ui::Bounds toast = ui::testing::find(window, "workspace-toast").rect();
+    EXPECT_FLOAT_EQ(1320 - toast.right(), 28);
+    EXPECT_FLOAT_EQ(880 - toast.bottom(), 24);
 
     ASSERT_TRUE(ui::testing::click(window, "workspace-toast"));
     ASSERT_TRUE(t_.run_until_idle());
@@ -464,6 +464,39 @@ TEST_F(ViewTest, ReactivationReloadsOnlyAfterThreeSecondsAndWithoutOpenDialogs) 
     t_.app().window_activation_changed(true);
     EXPECT_EQ(view().account_generation, 2u);
     ASSERT_TRUE(t_.run_until_idle());
+}
+
+}  // namespace
+}  // namespace norvex
+
+namespace norvex {
+namespace {
+
+TEST(InputUpdates, WriteTextsPlaceholdersAndFocusInTheirOrder) {
+    ui::testing::TestApp t;
+    ui::Window& window = t.open_window([](ui::Window&, ui::App&) -> ui::Element { return ui::div(); });
+    auto input = t.app().new_entity<ui::TextInput>([](ui::Context<ui::TextInput>& cx) { return ui::TextInput(cx); });
+    namespace update = input_entity_update;
+
+    update::set_decimal(input, "12.50", Locale::Hu, t.app());
+    EXPECT_EQ(input.read().text(), "12,50");
+    update::set_decimal(input, "12.50", Locale::En, t.app());
+    EXPECT_EQ(input.read().text(), "12.50");
+    update::set_symbol_placeholder(input, Locale::En, t.app());
+    EXPECT_EQ(input.read().placeholder(), "Ticker or fund name");
+
+    update::set_placeholder_text_and_focus(input, "YYYY-MM-DD", "2026-01-02", window, t.app());
+    EXPECT_EQ(input.read().placeholder(), "YYYY-MM-DD");
+    EXPECT_TRUE(window.is_focused(input.read().focus_handle()));
+    EXPECT_EQ(input.read().caret(), 10u) << "the caret lands in the new text";
+    // A recomputed value never overwrites what the user is typing.
+    update::set_text_unless_focused(input, "recomputed", window, t.app());
+    EXPECT_EQ(input.read().text(), "2026-01-02");
+    window.blur();
+    update::set_text_unless_focused(input, "  VWCE  ", window, t.app());
+    EXPECT_EQ(read_input_text(input), "VWCE");
+    update::clear(input, t.app());
+    EXPECT_EQ(input.read().text(), "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "i18n.h"
+#include "main/input_updates.h"
 #include "main/view_tasks.h"
 
 namespace norvex {
@@ -264,10 +265,7 @@ void NorvexView::subscribe_inputs(Cx& cx) {
 void NorvexView::apply_placeholders(Cx& cx) {
     for (const InputSpec& spec : INPUTS) {
         if (!spec.translate) continue;
-        std::string text = placeholder_text(spec, preferences.locale);
-        cx.update(this->*spec.field, [&](ui::TextInput& input, ui::Context<ui::TextInput>& icx) {
-            input.set_placeholder(std::move(text), icx);
-        });
+        input_entity_update::set_placeholder(this->*spec.field, placeholder_text(spec, preferences.locale), cx.app());
     }
 }
 
@@ -300,8 +298,7 @@ void NorvexView::toggle_popup(OpenPopup popup) {
 }
 
 void set_input_text(const ui::Entity<ui::TextInput>& input, std::string_view text, ui::App& app) {
-    std::string owned(text);
-    app.update(input, [&](ui::TextInput& t, ui::Context<ui::TextInput>& icx) { t.set_text(owned, icx); });
+    input_entity_update::set_text(input, text, app);
 }
 
 }  // namespace norvex

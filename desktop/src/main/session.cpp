@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "i18n.h"
+#include "main/input_updates.h"
 #include "main/norvex_view.h"
 #include "main/view_tasks.h"
 
@@ -50,7 +51,7 @@ Result<api::NorvexClient, api::ApiError> NorvexView::make_client() const {
 
 void NorvexView::login(Cx& cx) {
     if (auth_busy) return;
-    const std::string email = login_email_input.read().trimmed_text();
+    const std::string email = read_input_text(login_email_input);
     auto password = std::make_shared<SecretString>(login_password_input.read().text());
     if (email.empty() || password->empty()) {
         password->clear();
@@ -58,7 +59,7 @@ void NorvexView::login(Cx& cx) {
     }
     preferences.server_url = environment->server_url;
     preferences.save();
-    cx.update(login_password_input, [](ui::TextInput& input, ui::Context<ui::TextInput>& icx) { input.clear(icx); });
+    input_entity_update::clear(login_password_input, cx.app());
     auth_busy = true;
     auth_error.clear();
     cx.notify();
@@ -98,7 +99,7 @@ void NorvexView::check_personal_key(account::AccountSession session, Cx& cx) {
     }
     remembered.reset();
     showing_new_key = false;
-    cx.update(personal_key_input, [](ui::TextInput& input, ui::Context<ui::TextInput>& icx) { input.clear(icx); });
+    input_entity_update::clear(personal_key_input, cx.app());
     account = std::move(session);
     session_phase = SessionPhase::NeedsPersonalKey;
     cx.notify();
@@ -161,7 +162,7 @@ void NorvexView::import_personal_key(Cx& cx) {
         keychain::delete_personal_key(*environment->keychain, preferences.server_url, account_id);
     }
     personal_key = std::move(*imported);
-    cx.update(personal_key_input, [](ui::TextInput& input, ui::Context<ui::TextInput>& icx) { input.clear(icx); });
+    input_entity_update::clear(personal_key_input, cx.app());
     auth_error.clear();
     session_phase = SessionPhase::Unlocked;
     load_account_data(false, cx);

@@ -2,6 +2,9 @@
 // column that scrolls the current page, the page's footer bar, every open
 // dialog in a fixed order, the toast and, above everything, the price
 // history dialog. It draws from the view's state alone.
+//
+// The UI layer draws pop-ups above dialogs, so the toast also stays above the
+// price history dialog.
 
 #include <string>
 #include <vector>
@@ -60,12 +63,12 @@ std::vector<ui::Element> dialog_layer(NorvexView& view, ui::App& app) {
     return out;
 }
 
+// The toast floats in the pop-up layer, which is drawn above the dialogs; its
+// transparent wrapper keeps it 28 px from the right edge and 24 px (92 px
+// over a footer bar) from the bottom.
 ui::Element render_toast(const std::string& text, bool above_footer, ui::WeakEntity<NorvexView> weak) {
-    return ui::div()
+    ui::Div toast = ui::div()
         .id("workspace-toast")
-        .absolute()
-        .right(28)
-        .bottom(above_footer ? 92 : 24)
         .max_w(380)
         .py(10)
         .px(14)
@@ -100,6 +103,12 @@ ui::Element render_toast(const std::string& text, bool above_footer, ui::WeakEnt
                    .font_weight(500)
                    .text_color(theme::ink())
                    .child(ui::text(text)));
+    return ui::div()
+        .id("workspace-toast-layer")
+        .anchored(ui::Corner::BottomRight, {0, 0})
+        .pr(28)
+        .pb(above_footer ? 92 : 24)
+        .child(std::move(toast));
 }
 
 }  // namespace
