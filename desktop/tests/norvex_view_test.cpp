@@ -300,7 +300,7 @@ TEST_F(ViewTest, ChangesWrittenByTheViewItselfAreIgnoredExceptOnTheSignInInputs)
     start();
     view().suppress_input_events = true;
     view().auth_error = "old";
-    set_input_text(view().runway_spending_input, "12,5", t_.app());
+    set_input_text(view().runway_spending_input, "1", t_.app());
     EXPECT_FALSE(view().runway_scenario.spending);
     set_input_text(view().login_email_input, "a@b", t_.app());
     EXPECT_EQ(view().auth_error, "");
@@ -432,6 +432,7 @@ TEST_F(ViewTest, LockKeepsTheSessionButForgetsTheKeyAndSignOutSendsTheOldToken) 
     act([](NorvexView& v, NorvexView::Cx& cx) { v.sign_out(cx); });
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
     EXPECT_TRUE(view().tasks.empty()) << "the sign-out request is detached";
+    ASSERT_TRUE(t_.run_until_idle());
     ASSERT_TRUE(server_.wait_until([](const auto& log) {
         for (const LoggedRequest& r : log) {
             if (r.path == "/api/v1/auth/logout") return r.header("Authorization") == "Bearer stored-token";

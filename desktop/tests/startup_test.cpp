@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +39,13 @@ TEST(FontFamilies, ChoiceAndFallbacks) {
 
 TEST(Startup, TheEmbeddedFontsGiveFigtreeAndRubik) {
     ui::testing::TestApp t;
-    EXPECT_EQ(register_fonts(t.app()), (FontPair{"Figtree", "Rubik"}));
+    const FontPair fonts = register_fonts(t.app());
+    // The packaged faces name their family "Figtree Light" and "Rubik Light"
+    // (their weights are 400 to 700 and 500): the prefix rule finds them.
+    EXPECT_TRUE(fonts.ui_font_family.starts_with("Figtree")) << fonts.ui_font_family;
+    EXPECT_TRUE(fonts.display_font_family.starts_with("Rubik")) << fonts.display_font_family;
+    const std::vector<std::string> known = ui::font_families();
+    EXPECT_NE(std::find(known.begin(), known.end(), fonts.ui_font_family), known.end());
 }
 
 TEST(Startup, TheWindowOpensCentredAtItsSizeWithAMinimum) {
@@ -50,34 +59,65 @@ TEST(Startup, TheWindowOpensCentredAtItsSizeWithAMinimum) {
     EXPECT_TRUE(options.centered);
 }
 
+// A headless application that lays out with the backend's text system, so
+// that the pictures show the embedded fonts at their real widths and the
+// pop-ups where the window places them.
+class MeasuringPlatform final : public ui::Platform {
+public:
+    const ui::TimeSource& time() override { return clock_; }
+    ui::TextMeasurer& text_measurer() override { return ui::desktop_text_measurer(); }
+    void wake() override {}
+    void timer_changed(std::optional<ui::TimePoint>) override {}
+    Result<std::unique_ptr<ui::PlatformWindow>, std::string> open_window(ui::Window&, const ui::WindowOptions&) override {
+        return std::unique_ptr<ui::PlatformWindow>();
+    }
+    int run(ui::App& app, std::function<void(ui::App&)> on_launch) override {
+        on_launch(app);
+        return 0;
+    }
+    void quit() override {}
+
+private:
+    ui::testing::FakeClock clock_;
+};
+
 class Screenshots : public ::testing::Test {
 protected:
     void SetUp() override {
         config_ = std::filesystem::temp_directory_path() / ("norvex-shots-" + std::to_string(::getpid()));
         std::filesystem::create_directories(config_);
         ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        fonts_ = register_fonts(t_.app());
-        theme::apply_ui_theme(t_.app(), fonts_.ui_font_family);
+        app_.set_asset_source(std::make_shared<DesktopAssets>());
+        fonts_ = register_fonts(app_);
+        theme::apply_ui_theme(app_, fonts_.ui_font_family);
         ViewEnvironment environment;
         environment.server_url = "https://127.0.0.1:9";
         environment.keychain = std::make_shared<keychain::MemoryStore>();
-        view_ = t_.app().new_entity<NorvexView>(
+        view_ = app_.new_entity<NorvexView>(
             [&](NorvexView::Cx& cx) { return NorvexView::create(fonts_, environment, cx); });
-        window_ = &t_.open_window(view_);
+        auto window = app_.open_window(main_window_options(), {});
+        ASSERT_TRUE(window) << window.error();
+        window_ = *window;
+        window_->set_root_view(view_);
     }
     void TearDown() override {
         view_ = {};
         std::filesystem::remove_all(config_);
     }
+    template <class F>
+    void act(F&& f) {
+        app_.update(view_, [&](NorvexView& v, NorvexView::Cx& cx) { f(v, cx); });
+    }
     void shoot(const std::string& path) {
-        std::optional<ui::Element> root;
-        t_.app().update(view_, [&](NorvexView& v, NorvexView::Cx& cx) { root.emplace(v.render(*window_, cx)); });
-        DesktopAssets assets;
-        auto saved = ui::render_to_png(std::move(*root), {1320, 880}, path, &assets);
+        app_.run_turn();
+        window_->draw();
+        auto image = ui::render_window(*window_);
+        ASSERT_TRUE(image) << image.error();
+        auto saved = ui::save_png(*image, path);
         ASSERT_TRUE(saved) << saved.error();
     }
 
-    ui::testing::TestApp t_;
+    ui::App app_{std::make_unique<MeasuringPlatform>()};
     std::filesystem::path config_;
     FontPair fonts_;
     ui::Entity<NorvexView> view_;
@@ -85,12 +125,12 @@ protected:
 };
 
 TEST_F(Screenshots, SplashAndTheEmptyWorkspace) {
-    t_.app().update(view_, [](NorvexView& v, NorvexView::Cx&) {
+    act([](NorvexView& v, NorvexView::Cx&) {
         v.session_phase = SessionPhase::Starting;
         v.preferences.locale = Locale::Hu;
     });
     shoot("splash.png");
-    t_.app().update(view_, [](NorvexView& v, NorvexView::Cx& cx) {
+    act([](NorvexView& v, NorvexView::Cx& cx) {
         v.session_phase = SessionPhase::Unlocked;
         v.preferences.locale = Locale::Ro;
         v.page = Page::Brokers;
@@ -101,7 +141,7 @@ TEST_F(Screenshots, SplashAndTheEmptyWorkspace) {
         v.show_notice("Datele au fost actualizate.", cx);
     });
     shoot("workspace_expanded.png");
-    t_.app().update(view_, [](NorvexView& v, NorvexView::Cx&) {
+    act([](NorvexView& v, NorvexView::Cx&) {
         v.preferences.sidebar_collapsed = true;
         v.preferences.locale = Locale::Hu;
         v.open_popup = OpenPopup::of(OpenPopup::InvestmentsFlyout);

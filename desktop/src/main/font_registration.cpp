@@ -6,35 +6,25 @@
 #include <span>
 
 namespace norvex::embedded {
-extern const std::span<const std::uint8_t> font_figtree_latin_400_normal;
-extern const std::span<const std::uint8_t> font_figtree_latin_ext_400_normal;
-extern const std::span<const std::uint8_t> font_figtree_latin_500_normal;
-extern const std::span<const std::uint8_t> font_figtree_latin_ext_500_normal;
-extern const std::span<const std::uint8_t> font_figtree_latin_600_normal;
-extern const std::span<const std::uint8_t> font_figtree_latin_ext_600_normal;
-extern const std::span<const std::uint8_t> font_figtree_latin_700_normal;
-extern const std::span<const std::uint8_t> font_figtree_latin_ext_700_normal;
-extern const std::span<const std::uint8_t> font_rubik_latin_500_normal;
-extern const std::span<const std::uint8_t> font_rubik_latin_ext_500_normal;
+extern const std::span<const std::uint8_t> font_figtree_400;
+extern const std::span<const std::uint8_t> font_figtree_500;
+extern const std::span<const std::uint8_t> font_figtree_600;
+extern const std::span<const std::uint8_t> font_figtree_700;
+extern const std::span<const std::uint8_t> font_rubik_500;
 }  // namespace norvex::embedded
 
 namespace norvex {
 
 namespace {
 
-// Each face comes as two subsets: latin, and latin-ext with the letters of
-// Hungarian and Romanian (ő ű ș ț); both carry the same family name.
-const std::array<const std::span<const std::uint8_t>*, 10> FONT_FILES{{
-    &embedded::font_figtree_latin_400_normal,
-    &embedded::font_figtree_latin_ext_400_normal,
-    &embedded::font_figtree_latin_500_normal,
-    &embedded::font_figtree_latin_ext_500_normal,
-    &embedded::font_figtree_latin_600_normal,
-    &embedded::font_figtree_latin_ext_600_normal,
-    &embedded::font_figtree_latin_700_normal,
-    &embedded::font_figtree_latin_ext_700_normal,
-    &embedded::font_rubik_latin_500_normal,
-    &embedded::font_rubik_latin_ext_500_normal,
+// Figtree Regular, Medium, SemiBold and Bold, then Rubik Medium; each file
+// holds the latin and latin-ext letters (Hungarian ő ű, Romanian ș ț).
+const std::array<const std::span<const std::uint8_t>*, 5> FONT_FILES{{
+    &embedded::font_figtree_400,
+    &embedded::font_figtree_500,
+    &embedded::font_figtree_600,
+    &embedded::font_figtree_700,
+    &embedded::font_rubik_500,
 }};
 
 std::optional<std::string> find_family(const std::vector<std::string>& families, std::string_view wanted) {
