@@ -10,6 +10,7 @@
 #include <string>
 
 #include "http.h"
+#include "i18n.h"
 #include "main/input_updates.h"
 #include "main/norvex_view.h"
 #include "support/https_test_server.h"
@@ -411,6 +412,58 @@ TEST_F(ViewTest, SidebarTogglesAreSavedAndPressesOutsideCloseItsMenu) {
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_EQ(view().page, Page::Settings);
     EXPECT_FALSE(view().open_popup);
+}
+
+TEST_F(ViewTest, TheAvatarDotShowsPendingImportsInRedElseAnUpdateInGreen) {
+    ui::Window& window = start();
+    struct Case {
+        bool update;
+        bool pending_imports;
+        std::optional<ui::Hsla> dot;
+    };
+    const Case cases[] = {{false, false, std::nullopt},
+                          {true, false, ui::rgb(0x187A43)},
+                          {true, true, ui::rgb(0xDC2626)},
+                          {false, true, ui::rgb(0xDC2626)}};
+    for (const Case& c : cases) {
+        act([&](NorvexView& v, NorvexView::Cx& cx) {
+            v.session_phase = SessionPhase::Unlocked;
+            v.account = account::AccountSession{};
+            v.account->has_pending_imports = c.pending_imports;
+            v.update.update_available.reset();
+            if (c.update) v.update.update_available = update_manifest::DesktopUpdateManifest{};
+            cx.notify();
+        });
+        ASSERT_TRUE(t_.run_until_idle());
+        const auto dot = ui::testing::find(window, "user-avatar-dot");
+        ASSERT_EQ(dot.exists(), c.dot.has_value());
+        if (c.dot) {
+            EXPECT_EQ(dot.style().background, c.dot);
+        }
+    }
+}
+
+TEST_F(ViewTest, ChangingTheLanguageSavesItClosesThePopupAndTranslatesThePlaceholders) {
+    start();
+    view().open_popup = OpenPopup::of(OpenPopup::LoginLanguage);
+    set_input_text(view().personal_key_input, "typed", t_.app());
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Hu, cx); });
+    EXPECT_FALSE(view().open_popup);
+    EXPECT_EQ(Preferences::load().locale, Locale::Hu);
+    EXPECT_EQ(view().personal_key_input.read().placeholder(),
+              i18n::tr(Locale::Hu, "paste your 64-character key"));
+    EXPECT_NE(view().personal_key_input.read().placeholder(), "paste your 64-character key");
+    EXPECT_EQ(view().personal_key_input.read().text(), "typed") << "texts stay";
+    EXPECT_EQ(view().income_date_input.read().placeholder(), "YYYY-MM-DD");
+}
+
+TEST(OpenPopupValues, EqualityComparesThePayloadItsVariantCarries) {
+    EXPECT_EQ(OpenPopup::of(OpenPopup::UserMenu, 1), OpenPopup::of(OpenPopup::UserMenu, 2));
+    EXPECT_NE(OpenPopup::of(OpenPopup::FormDropdown, 1), OpenPopup::of(OpenPopup::FormDropdown, 2));
+    EXPECT_EQ(OpenPopup::of(OpenPopup::FormDropdown, 1, 5), OpenPopup::of(OpenPopup::FormDropdown, 1, 6));
+    EXPECT_NE(OpenPopup::of(OpenPopup::ImportBroker, 3), OpenPopup::of(OpenPopup::ImportBroker, 4));
+    EXPECT_NE(OpenPopup::of(OpenPopup::ImportTransactionRow, 3, 1), OpenPopup::of(OpenPopup::ImportTransactionRow, 3, 2));
+    EXPECT_NE(OpenPopup::of(OpenPopup::TaxSettingsRow, 0, 0), OpenPopup::of(OpenPopup::MarketDataRow, 0, 0));
 }
 
 TEST_F(ViewTest, LockKeepsTheSessionButForgetsTheKeyAndSignOutSendsTheOldToken) {
