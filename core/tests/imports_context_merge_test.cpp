@@ -226,13 +226,22 @@ TEST_F(ContextPages, OnePageStillGoesThroughTheMerge) {
     EXPECT_EQ(targets(), std::vector<std::string>{"/api/v1/context?area=portfolio&detail=full&limit=100"});
 }
 
-TEST_F(ContextPages, ARepeatedCursorStopsTheLoad) {
+TEST_F(ContextPages, ARepeatedCursorOrTooManyRecordsStopTheLoad) {
     serve({{"", page_body(page(0, 9, {"h1"}, "x"))}, {"x", page_body(page(1, 9, {"h2"}, "x"))}});
     auto merged = fetch("reference");
     ASSERT_FALSE(merged.has_value());
     EXPECT_EQ(merged.error(), (api::ApiError{api::ApiErrorKind::Invalid,
                                              "The portfolio changed. Reload before continuing."}));
     EXPECT_EQ(targets().size(), 2u);
+
+    // Fresh cursors beyond the announced total end the load too.
+    serve({{"", page_body(page(0, 2, {"h1", "h2"}, "c1"))},
+           {"c1", page_body(page(2, 2, {"h3"}, "c2"))},
+           {"c2", page_body(page(3, 2, {"h4"}, "c3"))}});
+    auto endless = fetch("reference");
+    ASSERT_FALSE(endless.has_value());
+    EXPECT_EQ(endless.error(), (api::ApiError{api::ApiErrorKind::Invalid, std::string(CONTEXT_PAGES_MISFIT)}));
+    EXPECT_EQ(targets().size(), 4u);  // two before, two now
 
     server.route("GET", "/api/v1/context", norvex::testing::CannedResponse{200, "{}", "application/json", {}, {}});
     auto unreadable = fetch("reference");

@@ -1,5 +1,6 @@
 #include "jobs/requests.h"
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -133,13 +134,22 @@ asio::awaitable<ApiResult<pending_imports::AgentContextPage>> context_pages(Norv
     std::vector<AgentContextPage> pages;
     CursorGuard guard{std::string(PORTFOLIO_CHANGED_MESSAGE)};
     std::optional<std::string> cursor;
+    std::size_t records = 0;
     for (;;) {
         std::string path = cursor ? first_path + "&cursor=" + url_encode(*cursor) : first_path;
         ApiResult<SecretString> answer = co_await client.send(Method::Get, std::move(path), std::nullopt);
         ApiResult<AgentContextPage> page = read_answer<AgentContextPage>(answer);
         if (!page) co_return fail(std::move(page).error());
         cursor = page->next_cursor;
+        records += page->brokers.size() + page->groups.size() + page->instruments.size() + page->holdings.size() +
+                   page->transactions.size() + page->dividends.size();
         pages.push_back(std::move(*page));
+        // A server that keeps handing out new cursors would otherwise be
+        // followed without end: no snapshot holds more than its first page
+        // announced.
+        if (records > pages.front().pagination.total) {
+            co_return fail(ApiError{ApiErrorKind::Invalid, std::string(imports::CONTEXT_PAGES_MISFIT)});
+        }
         if (!cursor) break;
         if (auto followed = guard.follow(*cursor); !followed) co_return fail(std::move(followed).error());
     }
