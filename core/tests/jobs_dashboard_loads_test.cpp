@@ -85,7 +85,9 @@ TEST_F(DashboardLoads, AllLoadsAreInFlightBeforeAnyIsAnsweredAndAFailureStopsNoO
     hold("GET", "/api/v1/account/doomsday-scenario", answer(200, R"({"revision":3})"));
     hold("GET", "/api/v1/account/price-providers", answer(200, R"({"providers":[],"revision":1})"));
 
-    jobs::DashboardRecords records = run(jobs::load_dashboard_records(client(), 2026));
+    const account::AccountSession session{};
+    const crypto::PersonalKey key = *crypto::import_personal_key(std::string(64, 'a'));
+    jobs::DashboardData records = run(jobs::load_dashboard_data(client(), session, key, 7, "2026-06-01", 2026));
     EXPECT_TRUE(gate->all_arrived);
     EXPECT_EQ(server.requests().size(), 8u);
     ASSERT_TRUE(records.inventory.has_value());

@@ -74,6 +74,11 @@ Div&& Div::track_scroll(const ScrollHandle& handle) {
     return std::move(*this);
 }
 
+Div&& Div::keep_in_view(std::string id) {
+    node_->keep_in_view = std::move(id);
+    return std::move(*this);
+}
+
 Div&& Div::on_click(ClickHandler handler) {
     node_->ensure_listeners().click.push_back(std::make_shared<const ClickHandler>(std::move(handler)));
     return std::move(*this);

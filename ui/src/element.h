@@ -22,7 +22,7 @@
 
 #include "events.h"
 #include "style.h"
-#include "text.h"
+#include "text_layout.h"
 
 namespace norvex::ui {
 
@@ -141,6 +141,9 @@ struct Node {
     std::unique_ptr<HoverStyle> hover;
     std::unique_ptr<Listeners> listeners;
     std::shared_ptr<ScrollHandle::State> scroll_handle;
+    // A scroll area scrolls, by as little as it must, to show the descendant
+    // with this id (empty: none).
+    std::string keep_in_view;
     bool occlude = false;
     std::shared_ptr<const FocusHandle::State> focus;
     std::unique_ptr<Overlay> overlay;
@@ -397,6 +400,9 @@ public:
     // Keeps pointer events from reaching elements drawn beneath this one.
     Div&& occlude();
     Div&& track_scroll(const ScrollHandle& handle);
+    // A scroll area that shows its descendant with `id` whenever a frame
+    // draws it, scrolling no further than needed (e.g. a text field's caret).
+    Div&& keep_in_view(std::string id);
 
     Div&& on_click(ClickHandler handler);
     Div&& on_mouse_down(MouseButton button, MouseDownHandler handler);

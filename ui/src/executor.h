@@ -71,6 +71,8 @@ public:
     TimerHandle& operator=(TimerHandle&& other) noexcept;
     ~TimerHandle();
     void cancel();
+    // Lets the timer run without this handle (it can no longer be cancelled).
+    void detach() { executor_ = nullptr; }
     bool pending() const;
 
 private:

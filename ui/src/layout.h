@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "element.h"
-#include "text.h"
+#include "text_layout.h"
 
 namespace norvex::ui {
 

@@ -48,13 +48,13 @@ Div popup(App& app, Corner anchor, Point offset) {
     return d;
 }
 
-Div popover(std::string id, Div trigger, ContentBuilder content, Window& window, App& app) {
+Div popover(std::string id, Div trigger, ContentBuilder content, Window& window, App& app, Placement placement) {
     const bool open = window.popover_open(id);
     Div d = std::move(trigger).id(id).relative().on_click([id](const ClickEvent&, Window& w, App&) {
         w.set_popover_open(id, !w.popover_open(id));
     });
     if (!open) return d;
-    return std::move(d).child(popup(app)
+    return std::move(d).child(popup(app, placement.anchor, placement.offset)
                                   .id(id + "-popup")
                                   .on_mouse_down_out(close_outside(id))
                                   .on_key_down(close_on_escape(id))
@@ -78,14 +78,14 @@ Div with_tooltip(std::string id, Div target, std::string text, Window& window, A
 }
 
 Div dropdown_menu(std::string id, Div button, std::function<std::vector<MenuItem>()> items, Window& window,
-                  App& app) {
+                  App& app, Placement placement) {
     const bool open = window.popover_open(id);
     Div d = std::move(button).id(id).relative().cursor_pointer().on_click([id](const ClickEvent&, Window& w, App&) {
         w.set_popover_open(id, !w.popover_open(id));
     });
     if (!open) return d;
     const Theme& t = app.theme();
-    Div menu = popup(app).id(id + "-menu").flex_col().min_w(160).on_mouse_down_out(close_outside(id)).on_key_down(
+    Div menu = popup(app, placement.anchor, placement.offset).id(id + "-menu").flex_col().min_w(160).on_mouse_down_out(close_outside(id)).on_key_down(
         close_on_escape(id));
     std::vector<MenuItem> entries = items();
     for (std::size_t i = 0; i < entries.size(); ++i) {

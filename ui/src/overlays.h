@@ -13,13 +13,21 @@
 
 namespace norvex::ui {
 
+// Where a pop-up opens: at `anchor`, a corner of its trigger (BottomRight:
+// below it, right edges aligned), moved by `offset`. It flips to the other
+// side where it would leave the window and fits there, else it is clamped.
+struct Placement {
+    Corner anchor = Corner::BottomLeft;
+    Point offset{0, 4};
+};
+
 // A raised panel anchored to its parent element (see Div::anchored).
 Div popup(App& app, Corner anchor = Corner::BottomLeft, Point offset = {0, 4});
 
-// A trigger that opens a pop-up under itself; the open state is kept per id
-// in the window. A press outside or Escape closes it.
+// A trigger that opens a pop-up ("{id}-popup") at itself; the open state is
+// kept per id in the window. A press outside or Escape closes it.
 using ContentBuilder = std::function<Element(Window&, App&)>;
-Div popover(std::string id, Div trigger, ContentBuilder content, Window& window, App& app);
+Div popover(std::string id, Div trigger, ContentBuilder content, Window& window, App& app, Placement placement = {});
 
 inline constexpr Duration kTooltipDelay = std::chrono::milliseconds(500);
 // `target` (which gets `id`) shows `text` in a tooltip after the pointer
@@ -34,7 +42,7 @@ struct MenuItem {
 // A button (given `id`) that opens a menu; `items` runs only while it is open.
 // Items have the ids "{id}-item-{index}".
 Div dropdown_menu(std::string id, Div button, std::function<std::vector<MenuItem>()> items, Window& window,
-                  App& app);
+                  App& app, Placement placement = {});
 
 struct DialogOptions {
     std::string id;

@@ -12,7 +12,7 @@
 #include "geometry.h"
 #include "result.h"
 #include "style.h"
-#include "text.h"
+#include "text_layout.h"
 
 namespace norvex::ui {
 

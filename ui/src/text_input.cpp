@@ -4,12 +4,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "text.h"
 #include "window.h"
-
-// The core's Unicode trimming (its header shares a name with ours).
-namespace norvex::text {
-std::string_view trim(std::string_view text);
-}
 
 namespace norvex::ui {
 namespace {
@@ -69,6 +65,8 @@ TextInput::TextInput(Context<TextInput>& cx, TextInputOptions options)
     focus_.state()->on_change = [weak](bool focused, Window&, App& app) {
         weak.update(app, [focused](TextInput& input, Context<TextInput>& c) {
             if (!focused) input.composition_.clear();
+            input.focused_ = focused;
+            input.restart_blink(c);
             c.notify();
             c.emit(InputEvent{focused ? InputEvent::Kind::Focus : InputEvent::Kind::Blur, false});
         });
@@ -99,6 +97,7 @@ void TextInput::set_text(std::string_view value, Context<TextInput>& cx) {
     buffer_.clear();
     buffer_.append(value);
     caret_ = anchor_ = text().size();
+    restart_blink(cx);
     cx.notify();
     cx.emit(InputEvent{InputEvent::Kind::Change, false});
 }
@@ -121,19 +120,43 @@ void TextInput::set_revealed(bool revealed, Context<TextInput>& cx) {
 void TextInput::focus(Window& window, Context<TextInput>& cx) {
     if (disabled_) return;
     window.focus(focus_);
+    // Also when it had the focus already: the caret shows at once.
+    restart_blink(cx);
     cx.notify();
 }
 
 void TextInput::select_all(Context<TextInput>& cx) {
     anchor_ = 0;
     caret_ = text().size();
+    restart_blink(cx);
     cx.notify();
 }
 
 void TextInput::move_to(std::size_t offset, bool extend, Context<TextInput>& cx) {
     caret_ = std::min(offset, text().size());
     if (!extend) anchor_ = caret_;
+    restart_blink(cx);
     cx.notify();
+}
+
+void TextInput::restart_blink(Context<TextInput>& cx) {
+    ++blink_generation_;
+    caret_on_ = true;
+    if (focused_) schedule_blink(cx.weak_entity(), blink_generation_, cx.app());
+}
+
+void TextInput::schedule_blink(WeakEntity<TextInput> weak, std::uint64_t generation, App& app) {
+    // Not kept: a newer generation makes this timer do nothing, and an
+    // executor that goes first takes its timers along.
+    TimerHandle timer = app.executor().run_after(kCaretBlinkInterval, [weak, generation, &app] {
+        weak.update(app, [&](TextInput& input, Context<TextInput>& cx) {
+            if (input.blink_generation_ != generation || !input.focused_) return;
+            input.caret_on_ = !input.caret_on_;
+            cx.notify();
+            schedule_blink(weak, generation, app);
+        });
+    });
+    timer.detach();
 }
 
 void TextInput::remember() {
@@ -149,6 +172,7 @@ void TextInput::undo(Context<TextInput>& cx) {
     buffer_.clear();
     buffer_.append(last.text);
     caret_ = anchor_ = std::min(last.caret, text().size());
+    restart_blink(cx);
     cx.notify();
     cx.emit(InputEvent{InputEvent::Kind::Change, false});
 }
@@ -164,6 +188,7 @@ void TextInput::replace_selection(std::string_view with, Context<TextInput>& cx)
     next.append(text().substr(end));
     buffer_ = std::move(next);
     caret_ = anchor_ = start + with.size();
+    restart_blink(cx);
     cx.notify();
     cx.emit(InputEvent{InputEvent::Kind::Change, false});
 }
@@ -221,6 +246,7 @@ void TextInput::key_down(const KeyDownEvent& e, Window& window, Context<TextInpu
     switch (e.key) {
         case Key::Compose:
             composition_ = e.text;
+            restart_blink(cx);
             cx.notify();
             return;
         case Key::Enter:
@@ -286,9 +312,7 @@ void TextInput::key_down(const KeyDownEvent& e, Window& window, Context<TextInpu
     window.stop_propagation();
 }
 
-std::size_t TextInput::offset_at(float x, std::size_t line, App& app) const {
-    const Theme& theme = app.theme();
-    const FontRef font{theme.font_family, theme.text_size, 400};
+std::size_t TextInput::offset_at(float x, std::size_t line, const FontRef& font, TextMeasurer& measurer) const {
     std::size_t start = 0;
     for (std::size_t i = 0; i < line && start < text().size(); ++i) start = line_end(start) + 1;
     start = std::min(start, text().size());
@@ -299,7 +323,7 @@ std::size_t TextInput::offset_at(float x, std::size_t line, App& app) const {
         at = next_boundary(text(), at);
         const std::string shown = masked_ && !revealed_ ? dots(code_points(text().substr(start, at - start)))
                                                         : std::string(text().substr(start, at - start));
-        const float d = std::abs(app.text_measurer().width(font, shown) - x);
+        const float d = std::abs(measurer.width(font, shown) - x);
         if (d < best_distance) best = at, best_distance = d;
     }
     return best;
@@ -311,8 +335,6 @@ namespace norvex::ui {
 namespace {
 
 constexpr float kPadX = 10, kPadY = 6;
-
-float line_height_of(const Theme& t) { return std::round(t.text_size * 1.4f); }
 
 // The lines of the shown text as byte ranges of `shown`.
 std::vector<std::pair<std::size_t, std::size_t>> split_lines(std::string_view shown) {
@@ -335,56 +357,127 @@ std::size_t shown_offset(const TextInput& input, std::size_t offset) {
     return code_points(input.text().substr(0, offset)) * kDot.size();
 }
 
+// The caret offset under a window point, measured in the font the field's
+// text was drawn with in the last frame.
+std::size_t offset_under(const TextInput& input, const std::string& id, Point p, Window& w, App& a) {
+    const std::string lines_id = id + "-lines";
+    const std::optional<Bounds> lines = w.bounds_of(lines_id);
+    const std::shared_ptr<const TextStyle> style = w.text_style_of(lines_id);
+    if (!lines || !style) return input.caret();
+    const Point scroll = input.scroll_handle().offset();
+    const float y = p.y - lines->y + scroll.y;
+    const auto line = static_cast<std::size_t>(std::max(0.0f, y / style->line_height_px()));
+    return input.offset_at(p.x - lines->x + scroll.x, line, font_of(*style), a.text_measurer());
+}
+
+Div caret_bar(const std::string& id, const TextInput& input, const Theme& theme) {
+    return div().id(id + "-caret").w(1).mr(-1).my(2).flex_shrink_0().bg(input.caret_visible() ? theme.caret : transparent());
+}
+
+// What one line of the field shows: its text in runs split at the selection
+// and the caret. The caret takes no room (a 1 px bar pulled back by its
+// margin), so the text never moves when it appears; the row's 1 px right
+// padding keeps a caret at the end inside the scrollable extent.
+struct LineParts {
+    std::string_view line;
+    std::size_t start = 0;  // of the line in the shown text
+    std::size_t sel_a = 0, sel_b = 0, caret = 0;
+    bool caret_here = false;
+};
+
+Div line_row(const LineParts& l, const std::string& id, const TextInput& input, bool focused, const Theme& theme) {
+    // An empty text gives the row a line's height whatever it holds.
+    Div row = div().flex_row().whitespace_nowrap().pr(1).child(std::string());
+    auto run = [&](Div r, std::size_t a, std::size_t b) {
+        if (a >= b) return r;
+        std::string part(l.line.substr(a - l.start, b - a));
+        const bool selected = l.sel_a < l.sel_b && a >= l.sel_a && b <= l.sel_b;
+        if (selected) return std::move(r).child(div().bg(theme.selection).child(std::move(part)));
+        return std::move(r).child(std::move(part));
+    };
+    const std::size_t end = l.start + l.line.size();
+    std::vector<std::size_t> cuts{l.start, end};
+    for (std::size_t at : {l.sel_a, l.sel_b}) {
+        if (at > l.start && at < end) cuts.push_back(at);
+    }
+    if (l.caret_here) cuts.push_back(l.caret);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const std::size_t a = cuts[i];
+        if (l.caret_here && a == l.caret) {
+            if (!input.composition().empty()) {
+                row = std::move(row).child(
+                    div().border_b(1).mb(-1).border_color(theme.foreground).child(input.composition()));
+            }
+            if (focused) row = std::move(row).child(caret_bar(id, input, theme));
+        }
+        if (i + 1 < cuts.size()) row = run(std::move(row), a, cuts[i + 1]);
+    }
+    return row;
+}
+
+// An eye: open (with its pupil) while the characters are shown. A press on
+// it leaves the caret and the focus where they are.
+Div reveal_control(const Entity<TextInput>& entity, const std::string& id, bool disabled, const Theme& theme) {
+    const bool revealed = entity.read().revealed();
+    Div eye = div()
+                  .id(id + "-reveal")
+                  .flex_shrink_0()
+                  .ml(6)
+                  .w(18)
+                  .h(12)
+                  .rounded(6)
+                  .border(1)
+                  .border_color(theme.muted_foreground)
+                  .flex()
+                  .items_center()
+                  .justify_center();
+    if (revealed) eye = std::move(eye).child(div().size(4).rounded(2).bg(theme.muted_foreground));
+    if (disabled) return eye;
+    WeakEntity<TextInput> weak = entity.downgrade();
+    return std::move(eye)
+        .cursor_pointer()
+        .on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.stop_propagation(); })
+        .on_click([weak](const ClickEvent&, Window&, App& a) {
+            weak.update(a, [](TextInput& in, Context<TextInput>& cx) { in.set_revealed(!in.revealed(), cx); });
+        });
+}
+
 }  // namespace
 
-Element text_field(const Entity<TextInput>& entity, std::string id, Window& window, App& app) {
+Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, App& app, TextFieldOptions options) {
     const TextInput& input = entity.read();
     const Theme& theme = app.theme();
     const bool focused = window.is_focused(input.focus_handle());
-    const FontRef font{theme.font_family, theme.text_size, 400};
-    const float line_h = line_height_of(theme);
-    TextMeasurer& measure = app.text_measurer();
     const std::string shown = input.display_text();
     const std::size_t caret = shown_offset(input, input.caret());
     const std::size_t sel_a = shown_offset(input, std::min(input.caret(), input.anchor()));
     const std::size_t sel_b = shown_offset(input, std::max(input.caret(), input.anchor()));
 
-    Div lines = div().flex_col();
-    if (shown.empty()) {
-        Div row = div().relative().h(line_h).whitespace_nowrap();
-        if (!input.composition().empty()) {
-            row = std::move(row).child(div().border_b(1).border_color(theme.foreground).child(input.composition()));
-        } else if (!input.placeholder().empty()) {
-            row = std::move(row).child(div().id(id + "-placeholder").text_color(theme.muted_foreground).child(input.placeholder()));
-        }
-        if (focused && input.composition().empty()) {
-            row = std::move(row).child(div().id(id + "-caret").absolute().left(0).top(2).w(1).h(line_h - 4).bg(theme.caret));
-        }
+    // The text scrolls sideways inside the field, following the caret.
+    Div lines = div()
+                    .id(id + "-lines")
+                    .flex_col()
+                    .items_start()
+                    .overflow_x_scroll()
+                    .track_scroll(input.scroll_handle());
+    if (focused) lines = std::move(lines).keep_in_view(id + "-caret");
+    if (shown.empty() && input.composition().empty() && !input.placeholder().empty()) {
+        Div row = div().flex_row().whitespace_nowrap().pr(1);
+        if (focused) row = std::move(row).child(caret_bar(id, input, theme));
+        row = std::move(row).child(div().id(id + "-placeholder").text_color(theme.muted_foreground).child(input.placeholder()));
         lines = std::move(lines).child(std::move(row));
     } else {
         for (const auto& [start, end] : split_lines(shown)) {
-            const std::string_view line = std::string_view(shown).substr(start, end - start);
-            auto x_of = [&](std::size_t at) {
-                return measure.width(font, line.substr(0, std::clamp(at, start, end) - start));
-            };
-            Div row = div().relative().h(line_h).whitespace_nowrap().flex_row();
-            const std::size_t a = std::max(sel_a, start), b = std::min(sel_b, end);
-            if (sel_a != sel_b && a < b) {
-                row = std::move(row).child(div().absolute().top(0).left(x_of(a)).w(x_of(b) - x_of(a)).h(line_h).bg(theme.selection));
-            }
-            const bool caret_here = caret >= start && caret <= end;
-            if (caret_here && !input.composition().empty()) {
-                row = std::move(row)
-                          .child(std::string(line.substr(0, caret - start)))
-                          .child(div().border_b(1).border_color(theme.foreground).child(input.composition()))
-                          .child(std::string(line.substr(caret - start)));
-            } else if (!line.empty()) {
-                row = std::move(row).child(div().id(id + "-text").child(std::string(line)));
-            }
-            if (focused && caret_here && input.composition().empty()) {
-                row = std::move(row).child(div().id(id + "-caret").absolute().left(x_of(caret)).top(2).w(1).h(line_h - 4).bg(theme.caret));
-            }
-            lines = std::move(lines).child(std::move(row));
+            LineParts parts;
+            parts.line = std::string_view(shown).substr(start, end - start);
+            parts.start = start;
+            parts.sel_a = sel_a;
+            parts.sel_b = sel_b;
+            parts.caret = caret;
+            parts.caret_here = caret >= start && caret <= end;
+            lines = std::move(lines).child(line_row(parts, id, input, focused, theme));
         }
     }
 
@@ -399,25 +492,25 @@ Element text_field(const Entity<TextInput>& entity, std::string id, Window& wind
                     .rounded(theme.radius)
                     .bg(theme.background)
                     .text_color(theme.foreground)
-                    .text_size(theme.text_size)
-                    .line_height(line_h)
-                    .font_family(theme.font_family)
-                    .overflow_hidden()
-                    .child(std::move(lines));
+                    .overflow_hidden();
+    if (options.reveal_toggle && input.masked()) {
+        field = std::move(field)
+                    .flex_row()
+                    .items_center()
+                    .child(std::move(lines).flex_1().min_w(0))
+                    .child(reveal_control(entity, id, input.disabled(), theme));
+    } else {
+        field = std::move(field).child(std::move(lines));
+    }
     if (input.disabled()) return std::move(field).opacity(0.5f).cursor(Cursor::NotAllowed);
     return std::move(field)
         .cursor_text()
         .track_focus(input.focus_handle())
         .on_mouse_down(MouseButton::Left,
                        [weak, id](const MouseDownEvent& e, Window& w, App& a) {
-                           const std::optional<Bounds> b = w.bounds_of(id);
                            weak.update(a, [&](TextInput& in, Context<TextInput>& cx) {
+                               const std::size_t at = offset_under(in, id, e.position, w, a);
                                in.focus(w, cx);
-                               if (!b) return;
-                               const Theme& t = a.theme();
-                               const float y = e.position.y - b->y - 1 - kPadY;
-                               const auto line = static_cast<std::size_t>(std::max(0.0f, y / line_height_of(t)));
-                               const std::size_t at = in.offset_at(e.position.x - b->x - 1 - kPadX, line, a);
                                if (e.click_count >= 2) {
                                    in.move_to(previous_word(in.text(), at), false, cx);
                                    in.move_to(next_word(in.text(), at), true, cx);
@@ -428,12 +521,8 @@ Element text_field(const Entity<TextInput>& entity, std::string id, Window& wind
                            w.stop_propagation();
                        })
         .on_drag([weak, id](Point p, Window& w, App& a) {
-            const std::optional<Bounds> b = w.bounds_of(id);
-            if (!b) return;
             weak.update(a, [&](TextInput& in, Context<TextInput>& cx) {
-                const float y = p.y - b->y - 1 - kPadY;
-                const auto line = static_cast<std::size_t>(std::max(0.0f, y / line_height_of(a.theme())));
-                in.move_to(in.offset_at(p.x - b->x - 1 - kPadX, line, a), true, cx);
+                in.move_to(offset_under(in, id, p, w, a), true, cx);
             });
         })
         .on_key_down([weak](const KeyDownEvent& e, Window& w, App& a) {

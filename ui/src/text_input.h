@@ -5,6 +5,11 @@
 // at once, also when the program sets the text, so a subscriber sees the
 // state of its own view as it was when the change was made.
 //
+// A focused input's caret blinks on the executor's clock (so tests drive it
+// with their fake clock) and stays solid for a while after every edit or
+// caret move. A single-line field scrolls sideways to keep the caret in view.
+// The field draws its text in the font its element inherits, like any text.
+//
 // Masked inputs (passwords, keys) keep their text in a SecretString that is
 // wiped on clear and release, show one dot per character unless revealed,
 // keep no undo history and never put their text on the clipboard.
@@ -16,6 +21,7 @@
 
 #include "app.h"
 #include "element.h"
+#include "executor.h"
 #include "secret.h"
 
 namespace norvex::ui {
@@ -26,6 +32,9 @@ struct InputEvent {
     // Enter with Ctrl held.
     bool secondary = false;
 };
+
+// How long the caret stays shown, then hidden, while the input has the focus.
+inline constexpr Duration kCaretBlinkInterval = std::chrono::milliseconds(500);
 
 struct TextInputOptions {
     bool multi_line = false;
@@ -57,6 +66,10 @@ public:
     // The text shown: dots for a masked input that is not revealed.
     std::string display_text() const;
     const std::string& composition() const { return composition_; }
+    // Whether the blinking caret is in its shown phase (true while unfocused).
+    bool caret_visible() const { return caret_on_; }
+    // The sideways scroll of the field's text.
+    const ScrollHandle& scroll_handle() const { return scroll_; }
 
     // Replaces the whole text, caret at the end; emits Change when it differs.
     void set_text(std::string_view text, Context<TextInput>& cx);
@@ -72,8 +85,9 @@ public:
     void key_down(const KeyDownEvent& event, Window& window, Context<TextInput>& cx);
     // Inserts in place of the selection, as typing does.
     void insert(std::string_view text, Context<TextInput>& cx);
-    // The caret offset nearest to `x` pixels from the start of `line`.
-    std::size_t offset_at(float x, std::size_t line, App& app) const;
+    // The caret offset nearest to `x` pixels from the start of `line`, the
+    // text being drawn in `font`.
+    std::size_t offset_at(float x, std::size_t line, const FontRef& font, TextMeasurer& measurer) const;
 
 private:
     struct Snapshot {
@@ -81,6 +95,9 @@ private:
         std::size_t caret = 0;
     };
     void replace_selection(std::string_view with, Context<TextInput>& cx);
+    // Shows the caret and starts its blinking anew (only while focused).
+    void restart_blink(Context<TextInput>& cx);
+    static void schedule_blink(WeakEntity<TextInput> weak, std::uint64_t generation, App& app);
     void remember();
     void undo(Context<TextInput>& cx);
     std::size_t line_start(std::size_t at) const;
@@ -100,10 +117,22 @@ private:
     std::string composition_;
     std::vector<Snapshot> undo_;
     FocusHandle focus_;
+    ScrollHandle scroll_;
+    bool focused_ = false;
+    bool caret_on_ = true;
+    // A blink timer only acts while its generation is current: focus changes
+    // and edits start a new one, so stale timers run out harmlessly.
+    std::uint64_t blink_generation_ = 0;
 };
 
-// Draws the input with the app's theme: border, placeholder, text or dots,
-// selection, caret while focused, composition underlined.
-Element text_field(const Entity<TextInput>& input, std::string id, Window& window, App& app);
+// Draws the input with the app's theme colours: border, placeholder, text or
+// dots, selection, caret while focused, composition underlined. The caller
+// may style the returned element further (size, padding, font).
+struct TextFieldOptions {
+    // A masked input gets a control at its end ("{id}-reveal") that shows or
+    // hides its characters.
+    bool reveal_toggle = false;
+};
+Div text_field(const Entity<TextInput>& input, std::string id, Window& window, App& app, TextFieldOptions options = {});
 
 }  // namespace norvex::ui

@@ -37,6 +37,28 @@ void collect_focusables(Node& n, std::vector<Node*>& out) {
     for (auto& child : n.children) collect_focusables(*child, out);
 }
 
+// The border-box rectangle of the descendant with `id` relative to the
+// border box of `from` (before scrolling), when `from` holds it.
+bool offset_of(const Node& from, std::string_view id, Point at, Bounds& out) {
+    for (const auto& child : from.children) {
+        const Point here{at.x + child->layout.local.x, at.y + child->layout.local.y};
+        if (child->id && *child->id == id) {
+            out = {here.x, here.y, child->layout.size.width, child->layout.size.height};
+            return true;
+        }
+        if (offset_of(*child, id, here, out)) return true;
+    }
+    return false;
+}
+
+// Moves `offset` as little as needed for [start, start + size) to fit in a
+// view of `view` pixels beginning at `origin`.
+float reveal_span(float offset, float origin, float view, float start, float size) {
+    if (start - origin < offset) return start - origin;
+    if (start + size - origin > offset + view) return start + size - origin - view;
+    return offset;
+}
+
 float clamp_span(float start, float size, float limit) {
     return std::max(0.0f, std::min(start, limit - size));
 }
@@ -366,6 +388,13 @@ std::optional<Bounds> Window::bounds_of(std::string_view id) const {
     return std::nullopt;
 }
 
+std::shared_ptr<const TextStyle> Window::text_style_of(std::string_view id) const {
+    for (const Hitbox& h : scene_.hitboxes) {
+        if (h.node->layout.key == id) return h.node->layout.text_style;
+    }
+    return nullptr;
+}
+
 void Window::assign_keys(Node& n, const std::string* anchor, std::string& path) {
     std::string own_path;
     std::string* child_path = &path;
@@ -395,10 +424,21 @@ void Window::assign_keys(Node& n, const std::string* anchor, std::string& path) 
 }
 
 Point Window::wanted_scroll(Node& n) {
-    if (n.scroll_handle) return n.scroll_handle->offset;
-    if (!n.layout.keyed) return {};
-    auto it = states_.find(n.layout.key);
-    return it == states_.end() ? Point{} : it->second.scroll;
+    Point want;
+    if (n.scroll_handle) {
+        want = n.scroll_handle->offset;
+    } else if (n.layout.keyed) {
+        auto it = states_.find(n.layout.key);
+        if (it != states_.end()) want = it->second.scroll;
+    }
+    Bounds target;
+    if (!n.keep_in_view.empty() && offset_of(n, n.keep_in_view, {}, target)) {
+        const Edges<float>& b = n.style.border;
+        const Size view{n.layout.size.width - b.left - b.right, n.layout.size.height - b.top - b.bottom};
+        if (n.scrolls_x()) want.x = reveal_span(want.x, b.left, view.width, target.x, target.width);
+        if (n.scrolls_y()) want.y = reveal_span(want.y, b.top, view.height, target.y, target.height);
+    }
+    return want;
 }
 
 void Window::after_place(Node& n) {

@@ -87,6 +87,8 @@ public:
 
     // The window bounds of the element with this id (or key) in the last frame.
     std::optional<Bounds> bounds_of(std::string_view id) const;
+    // The text style the element with this id inherited in the last frame.
+    std::shared_ptr<const TextStyle> text_style_of(std::string_view id) const;
     // The overlay layers of the last frame (dialogs, then pop-ups), each a
     // full-window root holding one overlay element.
     std::vector<Node*> layers() const;

@@ -79,7 +79,7 @@ TEST(TextInput, TypingSelectionAndClipboard) {
     testing::press(w, Key::Backspace);  // removes the two bytes of "é"
     EXPECT_EQ(p.text(), "!");
 
-    // A click places the caret (8 px per character at 15 px, 10 px padding, 1 px border).
+    // A click places the caret (8 px per character at 16 px, 10 px padding, 1 px border).
     p.t.run_until_idle();
     const Bounds b = testing::find(w, "name").rect();
     w.mouse_down({MouseButton::Left, {b.x + 11 + 7.5f + 1, b.y + 10}, {}, 1});
@@ -96,6 +96,105 @@ TEST(TextInput, TypingSelectionAndClipboard) {
     testing::press(w, Key::Enter);
     EXPECT_EQ(p.events.front(), InputEvent::Kind::Focus);
     EXPECT_EQ(p.events.back(), InputEvent::Kind::Enter);
+}
+
+// The field's text scrolls sideways inside its 278 px (300 less border and
+// padding); at the default 16 px every character is 8 px wide.
+TEST(TextInput, SingleLineScrollsToKeepTheCaretInView) {
+    Page p;
+    Window& w = p.open();
+    ASSERT_TRUE(testing::mouse_down(w, "name"));
+    testing::type(w, std::string(50, 'x'));  // 400 px of text
+    p.t.run_until_idle();
+    auto caret = [&] { return testing::find(w, "name-caret").rect(); };
+    const Bounds view = testing::find(w, "name-lines").rect();
+    ASSERT_EQ(view.width, 278);
+    EXPECT_EQ(caret().right(), view.right());  // the end is shown, flush right
+    EXPECT_EQ(p.input.read().scroll_handle().offset().x, 400 + 1 - 278);
+
+    // Moving back inside the shown part does not scroll; past its start it
+    // scrolls just enough.
+    for (int i = 0; i < 20; ++i) testing::press(w, Key::Left);
+    p.t.run_until_idle();
+    EXPECT_EQ(p.input.read().scroll_handle().offset().x, 123);
+    EXPECT_EQ(caret().x, view.x + 30 * 8 - 123);
+    testing::press(w, Key::Home);
+    p.t.run_until_idle();
+    EXPECT_EQ(p.input.read().scroll_handle().offset().x, 0);
+    EXPECT_EQ(caret().x, view.x);
+
+    // A click lands on the character under the pointer, scrolled or not.
+    testing::press(w, Key::End);
+    p.t.run_until_idle();
+    testing::click_at(w, {view.x + 5, view.y + 5});  // 123 + 5 px into the text
+    EXPECT_EQ(p.input.read().caret(), 16u);
+}
+
+// The field has no font of its own: family, size and weight come from its
+// ancestors or from the caller's style on it, and the caret, the selection
+// and the clicks are measured in that font.
+TEST(TextInput, TakesTheInheritedFont) {
+    TestApp t;
+    auto input = t.app().new_entity<TextInput>([](Context<TextInput>& cx) { return TextInput(cx); });
+    Window& w = t.open_window([&](Window& win, App& app) -> Element {
+        return div().font_family("Rubik").font_weight(500).p(20).child(
+            div().w(300).child(text_field(input, "email", win, app).text_size(20).line_height(22)));
+    });
+    t.run_until_idle();
+    ASSERT_TRUE(testing::mouse_down(w, "email"));
+    testing::type(w, "abcd");
+    Modifiers shift;
+    shift.shift = true;
+    testing::press(w, Key::Left, shift);
+    t.run_until_idle();
+    const TextStyle& style = testing::find(w, "email-lines").text_style();
+    EXPECT_EQ(style.family, "Rubik");
+    EXPECT_EQ(style.weight, 500);
+    EXPECT_EQ(style.size, 20);
+    const Bounds view = testing::find(w, "email-lines").rect();
+    EXPECT_EQ(view.height, 22);
+    EXPECT_EQ(testing::find(w, "email-caret").rect().x, view.x + 3 * 10);  // 10 px a character
+    EXPECT_EQ(testing::find(w, "email-caret").rect().height, 22 - 4);
+    testing::click_at(w, {view.x + 21, view.y + 5});
+    EXPECT_EQ(input.read().caret(), 2u);
+    input = {};
+}
+
+// Blinking runs on the executor's clock: shown, hidden every half second,
+// solid again after an edit, and no timer left running once unfocused.
+TEST(TextInput, CaretBlinksWhileFocused) {
+    Page p;
+    Window& w = p.open();
+    const Hsla shown = p.t.app().theme().caret;
+    auto caret_fill = [&] {
+        p.t.run_until_idle();
+        testing::ElementRef caret = testing::find(w, "name-caret");
+        return caret ? caret.style().background : std::nullopt;
+    };
+    EXPECT_FALSE(testing::find(w, "name-caret"));
+    ASSERT_TRUE(testing::mouse_down(w, "name"));
+    EXPECT_EQ(caret_fill(), shown);
+    p.t.advance(kCaretBlinkInterval);
+    EXPECT_EQ(caret_fill(), transparent());
+    p.t.advance(kCaretBlinkInterval);
+    EXPECT_EQ(caret_fill(), shown);
+
+    p.t.advance(kCaretBlinkInterval * 4 / 5);
+    testing::type(w, "a");  // restarts the phase
+    p.t.advance(kCaretBlinkInterval * 4 / 5);
+    EXPECT_EQ(caret_fill(), shown);
+    p.t.advance(kCaretBlinkInterval / 5);
+    EXPECT_EQ(caret_fill(), transparent());
+    p.input.update(p.t.app(), [&](TextInput& in, Context<TextInput>& cx) { in.focus(w, cx); });  // focused already
+    EXPECT_EQ(caret_fill(), shown);
+
+    w.blur();
+    p.t.run_until_idle();
+    EXPECT_FALSE(testing::find(w, "name-caret"));
+    EXPECT_TRUE(p.input.read().caret_visible());
+    const std::uint64_t frames = w.frame_count();
+    p.t.advance(kCaretBlinkInterval * 4);
+    EXPECT_EQ(w.frame_count(), frames);
 }
 
 TEST(TextInput, MultiLineEnterAndLineMovement) {
@@ -183,6 +282,34 @@ TEST(TextInput, MaskedNeverShowsItsTextAndWipesOnClear) {
     p.input.update(p.t.app(), [](TextInput& in, Context<TextInput>& cx) { in.clear(cx); });
     EXPECT_EQ(p.input.read().text().data(), buffer);  // the same memory, kept for reuse
     for (int i = 0; i < 8; ++i) EXPECT_EQ(buffer[i], '\0') << i;
+}
+
+TEST(TextInput, RevealToggleShowsAndHidesTheCharacters) {
+    TestApp t;
+    auto key = t.app().new_entity<TextInput>([](Context<TextInput>& cx) { return TextInput(cx, {false, true, ""}); });
+    Window& w = t.open_window([&](Window& win, App& app) -> Element {
+        return div().size_full().bg(rgb(0xF4F1EA)).p(20).child(div().w(300).child(text_field(key, "key", win, app, {true})));
+    }, {340, 80});
+    t.run_until_idle();
+    ASSERT_TRUE(testing::click(w, "key"));
+    testing::type(w, "hunter22");
+    testing::press(w, Key::Home);
+    t.run_until_idle();
+    EXPECT_EQ(testing::find(w, "key-lines").text(), "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
+    ASSERT_TRUE(testing::click(w, "key-reveal"));
+    t.run_until_idle();
+    EXPECT_EQ(testing::find(w, "key-lines").text(), "hunter22");
+    EXPECT_EQ(w.focused_element(), "key");
+    EXPECT_EQ(key.read().caret(), 0u);  // the press did not move the caret
+    if (const char* dir = std::getenv("NORVEX_SCREENSHOTS")) {
+        auto image = render_window(w, 2);
+        ASSERT_TRUE(image.has_value()) << image.error();
+        ASSERT_TRUE(save_png(*image, std::string(dir) + "/revealed-key.png").has_value());
+    }
+    ASSERT_TRUE(testing::click(w, "key-reveal"));
+    t.run_until_idle();
+    EXPECT_FALSE(key.read().revealed());
+    key = {};
 }
 
 // A dialog holding a drop-down menu, over a page with an input.
@@ -321,6 +448,46 @@ TEST(Popup, EscapesAnOverflowHiddenCardAndStaysInTheWindow) {
     ASSERT_TRUE(testing::click(w, "more"));
     t.run_until_idle();
     EXPECT_EQ(testing::find(w, "more-popup").rect().bottom(), 200);
+}
+
+// A 60 × 24 trigger placed in a 400 × 300 window opens a pop-up of the given
+// size: it goes where it was asked, flips to the other side of the trigger
+// where only that side has room, and is clamped into the window where
+// neither has.
+TEST(Popup, FlipsToTheSideThatFitsElseIsClamped) {
+    struct Case {
+        const char* name;
+        Point trigger;
+        Corner anchor;
+        Size size;
+        Point expected;
+    };
+    const Case cases[] = {
+        {"below, left edges aligned", {20, 20}, Corner::BottomLeft, {200, 150}, {20, 48}},
+        {"above, right edges aligned", {300, 250}, Corner::TopRight, {200, 150}, {160, 96}},
+        {"no room below: above", {20, 250}, Corner::BottomLeft, {200, 150}, {20, 96}},
+        {"no room on the right: right-aligned", {300, 20}, Corner::BottomLeft, {200, 150}, {160, 48}},
+        {"no room above: below", {300, 20}, Corner::TopRight, {200, 150}, {160, 48}},
+        {"no room on the left: left-aligned", {20, 20}, Corner::BottomRight, {200, 150}, {20, 48}},
+        {"room on neither side: clamped", {20, 120}, Corner::BottomLeft, {450, 200}, {0, 100}},
+    };
+    for (const Case& c : cases) {
+        TestApp t;
+        Window& w = t.open_window(
+            [&c](Window& win, App& app) -> Element {
+                return div().size_full().relative().child(div().absolute().left(c.trigger.x).top(c.trigger.y).child(
+                    popover("more", div().w(60).h(24),
+                            [&c](Window&, App&) -> Element { return div().w(c.size.width - 10).h(c.size.height - 10); },
+                            win, app, {c.anchor, {0, 4}})));
+            },
+            {400, 300});
+        t.run_until_idle();
+        ASSERT_TRUE(testing::click(w, "more"));
+        t.run_until_idle();
+        const Bounds popup = testing::find(w, "more-popup").rect();
+        EXPECT_EQ((Point{popup.x, popup.y}), c.expected) << c.name;
+        EXPECT_EQ((Size{popup.width, popup.height}), c.size) << c.name;
+    }
 }
 
 TEST(Tooltip, ShowsAfterTheHoverDelay) {

@@ -22,27 +22,7 @@ ui::Rgba rgb_hex(std::uint32_t code) {
     return {channel(16), channel(8), channel(0), 1.0f};
 }
 
-ui::Hsla rgba_to_hsla(const ui::Rgba& c) {
-    const float max = std::max({c.r, c.g, c.b});
-    const float min = std::min({c.r, c.g, c.b});
-    const float delta = max - min;
-    const float l = (max + min) * 0.5f;
-    float s = 0;
-    if (l != 0.0f && l != 1.0f) s = l < 0.5f ? delta / (2.0f * l) : delta / (2.0f - 2.0f * l);
-    float h = 0;
-    if (delta != 0.0f) {
-        if (max == c.r) {
-            float r = std::fmod((c.g - c.b) / delta, 6.0f);
-            if (r < 0) r += 6.0f;
-            h = r / 6.0f;
-        } else if (max == c.g) {
-            h = ((c.b - c.r) / delta + 2.0f) / 6.0f;
-        } else {
-            h = ((c.r - c.g) / delta + 4.0f) / 6.0f;
-        }
-    }
-    return {h, s, l, c.a};
-}
+ui::Hsla rgba_to_hsla(const ui::Rgba& c) { return ui::to_hsla(c); }
 
 namespace {
 

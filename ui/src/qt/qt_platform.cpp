@@ -155,12 +155,13 @@ protected:
                 return true;
             }
             case QEvent::InputMethod: {
-                // The composing text first, then what the input method commits.
+                // What the input method commits first (typing it ends the old
+                // composition), then the text it goes on composing.
                 auto* im = static_cast<QInputMethodEvent*>(e);
-                window_.key_down({Key::Compose, im->preeditString().toStdString(), {}});
                 if (!im->commitString().isEmpty()) {
                     window_.key_down({Key::Character, im->commitString().toStdString(), {}});
                 }
+                window_.key_down({Key::Compose, im->preeditString().toStdString(), {}});
                 im->accept();
                 return true;
             }

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QStringList>
 #include <QUrl>
 
 #include "qt_text.h"
@@ -35,21 +36,37 @@ protected:
     }
 };
 
-std::optional<std::filesystem::path> chosen(const QString& file) {
-    if (file.isEmpty()) return std::nullopt;
-    return std::filesystem::path(file.toStdString());
+// The panels are shown without blocking: a modal loop of their own would run
+// our event handling again from inside the listener that asked. The answer
+// comes from Qt's event loop, on the UI thread, once the user is done.
+void show_panel(QFileDialog* dialog, PanelAnswer answer) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result != QDialog::Accepted || files.isEmpty() || files.front().isEmpty()) {
+            answer(std::nullopt);
+        } else {
+            answer(std::filesystem::path(files.front().toStdString()));
+        }
+    });
+    dialog->open();
 }
 
-// The panels run modally on the UI thread and answer there.
 class QtFilePanels final : public FilePanels {
 public:
     void open_file(std::string title, PanelAnswer answer) override {
-        answer(chosen(QFileDialog::getOpenFileName(nullptr, to_q(title))));
+        auto* dialog = new QFileDialog(nullptr, to_q(title));
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        show_panel(dialog, std::move(answer));
     }
     void save_file(std::string title, std::filesystem::path start_folder, std::string suggested_name,
                    PanelAnswer answer) override {
-        const std::filesystem::path start = start_folder / suggested_name;
-        answer(chosen(QFileDialog::getSaveFileName(nullptr, to_q(title), to_q(start.string()))));
+        auto* dialog = new QFileDialog(nullptr, to_q(title), to_q(start_folder.string()));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(to_q(suggested_name));
+        show_panel(dialog, std::move(answer));
     }
 };
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text.h"
+#include "text_layout.h"
 
 namespace norvex::ui::qt {
 
