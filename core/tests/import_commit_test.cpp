@@ -100,7 +100,7 @@ TEST(ImportCommit, WritesEveryNewRecordOnceWithItsFieldsEncryptedAtTheirPaths) {
     EXPECT_EQ(opened(at(bought, "unit_price_encrypted"), buy_prefix + "unit_price"), padded("12.5"));
     EXPECT_EQ(opened(at(bought, "reference_encrypted"), buy_prefix + "reference"), "Order 7");
     EXPECT_TRUE(at(bought, "settled_on").is_null());
-    EXPECT_EQ(at(bought, "sequence"), json::Value(0));
+    EXPECT_EQ(at(bought, "sequence"), json::Value(1)) << "alone on its day, it takes number 1";
 
     const json::Value& sold = commit->trades[1];
     const std::string sale_prefix = "portfolio/sales/" + *at(sold, "id").as_string() + "/";
