@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "decrypted_context.h"
+#include "imports_context.h"
 #include "import_preparation.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "decrypted_context.h"
+#include "imports_context.h"
 #include "imports_records.h"
 #include "portfolio.h"
 #include "portfolio_ledger.h"

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "imports_validation.h"
 #include "int128.h"
 #include "portfolio_decimal.h"
 #include "portfolio_ledger.h"
@@ -479,8 +480,8 @@ void replay_ledger(PreparedPosition& position, const DecryptedContext& context) 
 }
 
 Result<void, std::string> check_proposal_again(const ImportProposal& proposal) {
-    json::Value written = proposal.to_json_value();
-    (void)written;
+    auto checked = validate_proposal(proposal.to_json_value());
+    if (!checked) return fail(std::move(checked).error());
     return {};
 }
 

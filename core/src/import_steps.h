@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "decrypted_context.h"
+#include "imports_context.h"
 #include "format.h"
 #include "import_preparation.h"
 #include "imports_records.h"

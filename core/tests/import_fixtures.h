@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "decrypted_context.h"
+#include "imports_context.h"
 #include "import_preparation.h"
 #include "imports_records.h"
 #include "payload_test_support.h"

@@ -197,13 +197,15 @@ TEST(ValidateProposal, EachFaultGivesItsMessage) {
             EXPECT_TRUE(result.has_value()) << c.name << ": " << (result ? "" : result.error());
         } else {
             EXPECT_FALSE(result.has_value()) << c.name;
-            if (!result) EXPECT_EQ(result.error(), c.message) << c.name;
+            if (!result) {
+                EXPECT_EQ(result.error(), c.message) << c.name;
+            }
         }
     }
 }
 
 TEST(ValidateProposal, RefAndIdRules) {
-    for (std::string_view ref : {"a", "9", "toString1", "a-b.c:d_e", std::string_view(UUID)}) {
+    for (std::string_view ref : std::initializer_list<std::string_view>{"a", "9", "toString1", "a-b.c:d_e", UUID}) {
         EXPECT_TRUE(is_safe_import_ref(ref)) << ref;
     }
     const std::string long_ref(120, 'r');
