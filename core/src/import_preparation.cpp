@@ -59,9 +59,11 @@ struct ProposedCountries {
     std::set<std::string> source_countries;
 };
 
-// The first valid-looking id among a choice's and the proposal's.
-const std::string* chosen_id(const std::optional<std::string>& choice, const std::optional<std::string>& proposal) {
-    if (const std::string* id = non_empty_ptr(choice)) return id;
+// The choice's id when it is not empty, else the proposal's when it is not.
+const std::string* chosen_id(const std::optional<std::string>* choice, const std::optional<std::string>& proposal) {
+    if (choice != nullptr) {
+        if (const std::string* id = non_empty_ptr(*choice)) return id;
+    }
     return non_empty_ptr(proposal);
 }
 
@@ -188,10 +190,10 @@ private:
             const PositionChoice* choice = choice_for(position);
             if (excluded(choice)) continue;
             const std::string* holding_id =
-                chosen_id(choice ? choice->holding_id : std::nullopt, position.holding_id);
+                chosen_id(choice ? &choice->holding_id : nullptr, position.holding_id);
             const PortfolioHolding* holding = holding_id ? index_.holding(*holding_id) : nullptr;
             const std::string* instrument_id =
-                chosen_id(choice ? choice->instrument_id : std::nullopt, position.instrument_id);
+                chosen_id(choice ? &choice->instrument_id : nullptr, position.instrument_id);
             if (instrument_id == nullptr && holding != nullptr) instrument_id = &holding->instrument_id;
             const std::optional<std::string> source = position_source_country(choice, position);
             if (instrument_id != nullptr) {
@@ -278,7 +280,7 @@ private:
 
     Result<void, std::string> resolve_broker(PreparedPosition& prepared, const PositionChoice* choice,
                                              const ImportBroker& proposed) {
-        if (const std::string* id = chosen_id(choice ? choice->broker_id : std::nullopt, proposed.id)) {
+        if (const std::string* id = chosen_id(choice ? &choice->broker_id : nullptr, proposed.id)) {
             if (const Broker* existing = index_.broker(*id)) {
                 prepared.broker = *existing;
             } else {
@@ -350,7 +352,7 @@ private:
 
     const PortfolioHolding* resolve_chosen_holding(PreparedPosition& prepared, const PositionChoice* choice,
                                                    const ImportPosition& position) {
-        const std::string* id = chosen_id(choice ? choice->holding_id : std::nullopt, position.holding_id);
+        const std::string* id = chosen_id(choice ? &choice->holding_id : nullptr, position.holding_id);
         if (id == nullptr) return nullptr;
         const PortfolioHolding* holding = index_.holding(*id);
         if (holding == nullptr) prepared.issues.emplace_back(SELECT_HOLDING);
@@ -360,7 +362,7 @@ private:
     Result<void, std::string> resolve_instrument(PreparedPosition& prepared, const PositionChoice* choice,
                                                  const ImportPosition& position,
                                                  const PortfolioHolding* chosen_holding) {
-        const std::string* id = chosen_id(choice ? choice->instrument_id : std::nullopt, position.instrument_id);
+        const std::string* id = chosen_id(choice ? &choice->instrument_id : nullptr, position.instrument_id);
         if (id == nullptr && chosen_holding != nullptr) id = &chosen_holding->instrument_id;
         if (id != nullptr) {
             if (const Instrument* existing = index_.instrument(*id)) {

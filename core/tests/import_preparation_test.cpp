@@ -342,6 +342,24 @@ TEST(ImportPreparation, ChoicesOverrideTheProposal) {
     EXPECT_EQ(prepared.new_broker_count, 0u) << "an excluded position creates nothing";
 }
 
+TEST(ImportPreparation, ChosenRecordsReplaceTheProposedOnes) {
+    const ImportProposal proposal = proposal_of({new_position("p1", "NEW")}, {buy("t1", "p1")});
+    ImportChoices choices;
+    choices.positions["p1"].broker_id = std::string(BROKER_ID);
+    choices.positions["p1"].holding_id = std::string(HOLDING_ID);
+    const PreparedImport prepared = prepared_or_die(proposal, choices);
+    const PreparedPosition& position = position_of(prepared, "p1");
+    EXPECT_THAT(position.issues, IsEmpty());
+    EXPECT_EQ(position.instrument->id, INSTRUMENT_ID) << "the chosen holding's instrument";
+    EXPECT_EQ(position.holding->id, HOLDING_ID);
+    EXPECT_FALSE(position.creates_broker || position.creates_group || position.creates_instrument ||
+                 position.creates_holding);
+
+    choices.positions["p1"].instrument_id = "77777777-7777-4777-8777-777777777777";
+    const PreparedImport unknown = prepared_or_die(proposal, choices);
+    EXPECT_THAT(position_of(unknown, "p1").issues, ElementsAre("Select an instrument from this account."));
+}
+
 TEST(ImportPreparation, BlocksPositionsThatShareAHoldingOrAnUnprocessedEvent) {
     ImportProposal proposal =
         proposal_of({existing_position("p1"), existing_position("p2")}, {buy("t1", "p1"), buy("t2", "p2")});
