@@ -431,7 +431,11 @@ const char* const FULL_ACCOUNT_DOCUMENT = R"json({
 })json";
 
 TEST(TakeoutExport, DecryptsTheWholeAccountIntoTheDocument) {
-    EXPECT_EQ(export_text(takeout_data(FULL_ACCOUNT)), FULL_ACCOUNT_DOCUMENT);
+    auto document = export_takeout_json(test_key(), ACCOUNT, takeout_data(FULL_ACCOUNT), EXPORTED_AT);
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_EQ(*document, FULL_ACCOUNT_DOCUMENT);
+    // Sized once: no grown-out buffer with decrypted text went back unwiped.
+    EXPECT_EQ(document->capacity(), document->size());
 }
 
 TEST(TakeoutExport, AnEmptyAccountGivesEmptyListsAndNulls) {
