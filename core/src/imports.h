@@ -1,6 +1,7 @@
 #pragma once
-// Assistant imports: reading a proposal file and the assistant context's
-// brokers and instruments.
+// Assistant imports: reading and checking a proposal file, the encrypted
+// drafts and mappings of a pending import, and the assistant context's pages,
+// decryption and export document.
 
 #include <cstddef>
 #include <string>
@@ -10,6 +11,10 @@
 
 #include "format.h"
 #include "imports_records.h"
+#include "imports_context.h"
+#include "imports_drafts.h"
+#include "imports_export.h"
+#include "imports_validation.h"
 #include "json/value.h"
 #include "portfolio_wire.h"
 #include "result.h"

@@ -251,13 +251,51 @@ const json::Record<PositionChoice>& position_choice_record() {
     return record;
 }
 
+namespace {
+
+// A map of the mapping's text: like json::MapCodec, but a key given twice in
+// one object is a duplicate-field error instead of keeping the later value.
+template <json::Codec C, class Container>
+struct UniqueKeyMap {
+    using value_type = Container;
+    C element;
+
+    json::JsonResult<Container> read(json::Input& in) const {
+        auto begun = json::begin_map(in);
+        if (!begun) return fail(std::move(begun).error());
+        Container entries;
+        for (;;) {
+            auto key = in.next_key();
+            if (!key) return fail(std::move(key).error());
+            if (!*key) return entries;
+            std::string name(**key);
+            if (entries.contains(name)) return fail(in.locate(json::JsonError::duplicate_field(name)));
+            auto item = element.read(in);
+            if (!item) return fail(std::move(item).error());
+            entries.emplace(std::move(name), std::move(*item));
+        }
+    }
+    void write(json::Writer& out, const Container& entries) const {
+        json::MapCodec<C, Container>{element}.write(out, entries);
+    }
+    json::Value to_value(const Container& entries) const {
+        return json::MapCodec<C, Container>{element}.to_value(entries);
+    }
+};
+
+}  // namespace
+
 const json::Record<ImportChoices>& import_choices_record() {
     using C = ImportChoices;
     static const json::Record<C> record("ImportChoices", {
+        // The mapping is only ever text this program wrote: a key given twice
+        // means the text was not, so it is refused rather than half read.
         json::defaulted("positions", &C::positions,
-                        json::MapCodec<json::Record<PositionChoice>, decltype(C::positions)>{position_choice_record()}),
-        json::defaulted("duplicates", &C::duplicates),
-        json::defaulted("ids", &C::ids),
+                        UniqueKeyMap<json::Record<PositionChoice>, decltype(C::positions)>{position_choice_record()}),
+        json::defaulted("duplicates", &C::duplicates,
+                        UniqueKeyMap<json::EnumCodec<DuplicateDecision>, decltype(C::duplicates)>{
+                            json::default_codec<DuplicateDecision>()}),
+        json::defaulted("ids", &C::ids, UniqueKeyMap<json::TextCodec, decltype(C::ids)>{json::TextCodec{}}),
     });
     return record;
 }

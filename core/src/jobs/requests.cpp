@@ -1,6 +1,9 @@
 #include "jobs/requests.h"
 
 #include <utility>
+#include <vector>
+
+#include "imports_context.h"
 
 namespace norvex::jobs {
 
@@ -122,6 +125,27 @@ asio::awaitable<ApiResult<pending_imports::PendingImport>> save_import_mapping(N
     ApiResult<SecretString> answer =
         co_await client.send(Method::Put, "/api/v1/imports/" + url_encode(id) + "/mapping", std::move(sent));
     co_return read_answer<pending_imports::PendingImport>(answer);
+}
+
+asio::awaitable<ApiResult<pending_imports::AgentContextPage>> context_pages(NorvexClient client, std::string detail) {
+    using pending_imports::AgentContextPage;
+    const std::string first_path = "/api/v1/context?area=portfolio&detail=" + url_encode(detail) + "&limit=100";
+    std::vector<AgentContextPage> pages;
+    CursorGuard guard{std::string(PORTFOLIO_CHANGED_MESSAGE)};
+    std::optional<std::string> cursor;
+    for (;;) {
+        std::string path = cursor ? first_path + "&cursor=" + url_encode(*cursor) : first_path;
+        ApiResult<SecretString> answer = co_await client.send(Method::Get, std::move(path), std::nullopt);
+        ApiResult<AgentContextPage> page = read_answer<AgentContextPage>(answer);
+        if (!page) co_return fail(std::move(page).error());
+        cursor = page->next_cursor;
+        pages.push_back(std::move(*page));
+        if (!cursor) break;
+        if (auto followed = guard.follow(*cursor); !followed) co_return fail(std::move(followed).error());
+    }
+    auto merged = imports::merge_context_pages(std::move(pages));
+    if (!merged) co_return fail(ApiError{ApiErrorKind::Invalid, std::move(merged).error()});
+    co_return std::move(*merged);
 }
 
 asio::awaitable<ApiResult<price_history::SavedPrices>> save_price_observations(NorvexClient client,

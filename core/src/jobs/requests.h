@@ -100,6 +100,12 @@ asio::awaitable<ApiResult<pending_imports::PendingImport>> save_import_draft(api
 // PUT /api/v1/imports/{id}/mapping with the payload unchanged.
 asio::awaitable<ApiResult<pending_imports::PendingImport>> save_import_mapping(api::NorvexClient client,
                                                                                std::string id, json::Value payload);
+// Every page of GET /api/v1/context?area=portfolio&detail={detail}&limit=100
+// (then "&cursor={cursor}"), followed until a page has no next cursor and
+// merged into one. A repeated cursor and pages that do not fit together are
+// Invalid, with the merge's own message for the latter.
+asio::awaitable<ApiResult<pending_imports::AgentContextPage>> context_pages(api::NorvexClient client,
+                                                                            std::string detail);
 // PUT /api/v1/portfolio/prices with {"account_id","quotes"}.
 asio::awaitable<ApiResult<price_history::SavedPrices>> save_price_observations(api::NorvexClient client,
                                                                                std::uint64_t account_id,
