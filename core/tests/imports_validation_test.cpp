@@ -197,13 +197,16 @@ TEST(ValidateProposal, EachFaultGivesItsMessage) {
             EXPECT_TRUE(result.has_value()) << c.name << ": " << (result ? "" : result.error());
         } else {
             EXPECT_FALSE(result.has_value()) << c.name;
-            if (!result) EXPECT_EQ(result.error(), c.message) << c.name;
+            if (!result) {
+                EXPECT_EQ(result.error(), c.message) << c.name;
+            }
         }
     }
 }
 
 TEST(ValidateProposal, RefAndIdRules) {
-    for (std::string_view ref : {"a", "9", "toString1", "a-b.c:d_e", std::string_view(UUID)}) {
+    const std::string_view safe_refs[] = {"a", "9", "toString1", "a-b.c:d_e", UUID};
+    for (std::string_view ref : safe_refs) {
         EXPECT_TRUE(is_safe_import_ref(ref)) << ref;
     }
     const std::string long_ref(120, 'r');

@@ -148,6 +148,34 @@ TEST_F(ExportJobs, TheWrittenTakeoutIsMovedIntoPlace) {
     EXPECT_EQ(nowhere.error(), std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
+TEST_F(ExportJobs, TheContextIsFetchedDecryptedAndWritten) {
+    const std::string page =
+        R"({"schema_version":2,"area":"portfolio","detail":"reference","scope":{"broker_id":null,"holding_id":null},)"
+        R"("history_complete":false,"account_id":7,"personal_key_check":")" +
+        *crypto::make_key_check(test_key(), ACCOUNT) +
+        R"(","snapshot_revision":"s1","financial_revision":"f1","next_cursor":null,"complete":true,)"
+        R"("pagination":{"offset":0,"total":0,"returned":0},"brokers":[],"groups":[],"instruments":[],)"
+        R"("holdings":[],"transactions":[],"dividends":[]})";
+    server.route("GET", "/api/v1/context", answer(200, page));
+    auto job = [&](crypto::PersonalKey key) {
+        return run(export_context(client(), "reference", "2026-01-02", std::move(key), ACCOUNT, format::Currency::EUR));
+    };
+
+    ApiResult<export_file::PlainText> text = job(test_key());
+    ASSERT_TRUE(text) << text.error().message;
+    EXPECT_EQ(server.requests().at(0).target, "/api/v1/context?area=portfolio&detail=reference&limit=100");
+    auto document = json::parse(text->view());
+    ASSERT_TRUE(document);
+    EXPECT_EQ(*document->as_object()->find("account_id"), json::Value(ACCOUNT));
+    EXPECT_EQ(*document->as_object()->find("detail"), json::Value("reference"));
+
+    std::array<std::uint8_t, crypto::KEY_SIZE> other{};
+    ApiResult<export_file::PlainText> refused = job(crypto::PersonalKey(other));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              (ApiError{ApiErrorKind::Invalid, "This key does not unlock this account. Check your saved copy and try again."}));
+}
+
 TEST_F(ExportJobs, TheContextFileReplacesAnExistingOne) {
     const std::string destination = (folder / "norvex-context.json").string();
     std::ofstream(destination) << "an older and longer context export";

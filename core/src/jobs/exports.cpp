@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "imports_context.h"
+#include "imports_export.h"
 #include "takeout.h"
 
 namespace norvex::jobs {
@@ -46,6 +48,20 @@ asio::awaitable<Result<WrittenExport, std::error_code>> write_export_file(std::s
     document.wipe();
     if (!temp) co_return fail(temp.error());
     co_return WrittenExport{std::move(*temp), std::move(destination)};
+}
+
+asio::awaitable<ApiResult<export_file::PlainText>> export_context(api::NorvexClient client, std::string detail,
+                                                                  std::string date, crypto::PersonalKey key,
+                                                                  std::uint64_t account_id,
+                                                                  format::Currency display_currency) {
+    ApiResult<pending_imports::AgentContextPage> pages =
+        co_await requests::context_pages(std::move(client), std::move(detail));
+    if (!pages) co_return fail(std::move(pages).error());
+    auto context = imports::decrypt_context(key, account_id, date, std::move(*pages));
+    if (!context) co_return fail(ApiError{ApiErrorKind::Invalid, std::move(context).error()});
+    auto text = imports::export_context_json(*context, display_currency);
+    if (!text) co_return fail(ApiError{ApiErrorKind::Invalid, std::move(text).error()});
+    co_return export_file::PlainText(std::move(*text));
 }
 
 asio::awaitable<ApiResult<void>> write_context_file(std::string destination, export_file::PlainText context_text) {

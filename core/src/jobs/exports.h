@@ -16,6 +16,7 @@
 #include "api.h"
 #include "crypto.h"
 #include "export_file.h"
+#include "format.h"
 #include "jobs/requests.h"
 #include "result.h"
 
@@ -51,6 +52,16 @@ asio::awaitable<ApiResult<TakeoutExport>> export_financial_data(api::NorvexClien
 // destination; the document is wiped whatever the outcome.
 asio::awaitable<Result<WrittenExport, std::error_code>> write_export_file(std::string destination,
                                                                           export_file::PlainText document);
+
+// The assistant context: every page at that detail ("reference" or
+// "full"), decrypted with the residence in force on `date` ("YYYY-MM-DD")
+// and written for the display currency. A context that does not decrypt or
+// write is Invalid with its message. The job's copy of the key is wiped
+// however it ends.
+asio::awaitable<ApiResult<export_file::PlainText>> export_context(api::NorvexClient client, std::string detail,
+                                                                  std::string date, crypto::PersonalKey key,
+                                                                  std::uint64_t account_id,
+                                                                  format::Currency display_currency);
 
 // The context text saved at the destination in one step (temporary file,
 // flush, rename), replacing a file there; the text is wiped afterwards.
