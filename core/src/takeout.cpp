@@ -18,6 +18,8 @@ Failure<std::string> invalid() { return fail(std::string(INVALID_TAKEOUT_DATA));
 
 // Records of one input array by their key text.
 using Index = std::unordered_map<std::string_view, const json::Value*>;
+// The listing currency of each holding, by its id.
+using HoldingCurrencies = std::unordered_map<std::string_view, std::string_view>;
 
 const json::Value* member_of(const json::Value& record, std::string_view name) {
     const json::Object* object = record.as_object();
@@ -200,11 +202,9 @@ TakeoutResult<void> check_envelope(const json::Value& data, std::uint64_t accoun
 }
 
 // The listing currency of each holding, after checking its references.
-TakeoutResult<std::unordered_map<std::string_view, std::string_view>> holding_currencies(const json::Value& data,
-                                                                                         const Index& brokers,
-                                                                                         const Index& groups,
-                                                                                         const Index& instruments) {
-    std::unordered_map<std::string_view, std::string_view> currencies;
+TakeoutResult<HoldingCurrencies> holding_currencies(const json::Value& data, const Index& brokers, const Index& groups,
+                                                    const Index& instruments) {
+    HoldingCurrencies currencies;
     for (const json::Value& holding : *array_member(data, "holdings")) {
         if (!names_record(holding, "broker_id", brokers)) return invalid();
         const json::Value* group = member_of(holding, "group_id");
@@ -240,8 +240,7 @@ TakeoutResult<json::Value> doomsday_part(const ConversionContext& context, const
 }
 
 // The residence periods and rules of the account's tax settings.
-bool keep_tax_settings(const ConversionContext& context, const json::Value& data, Parts& parts,
-                       std::string& failure) {
+bool keep_tax_settings(const ConversionContext& context, const json::Value& data, Parts& parts, std::string& failure) {
     auto text = decrypt_takeout_field(context, data, "tax_settings_encrypted", "settings/tax");
     if (!text) {
         failure = std::move(text).error();
@@ -282,12 +281,14 @@ TakeoutResult<json::Value> residence_part(const ConversionContext& context, cons
     return json::Value((*residence)->view());
 }
 
-}  // namespace
+struct Indexes {
+    Index brokers;
+    Index holdings;
+    HoldingCurrencies currencies;  // the listing currency of each holding
+};
 
-TakeoutResult<std::string> export_takeout_json(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                               const json::Value& data, std::string_view exported_at) {
-    if (auto envelope = check_envelope(data, account_id); !envelope) return fail(std::move(envelope).error());
-
+// Checks every indexed array and the references of the holdings.
+TakeoutResult<Indexes> build_indexes(const json::Value& data) {
     // Record keys must be unique in every indexed array; only the broker,
     // group, instrument and holding indexes are used past this check.
     for (auto [array, key_name] : {std::pair{"assets", "id"}, std::pair{"debts", "id"}, std::pair{"transactions", "id"},
@@ -304,19 +305,31 @@ TakeoutResult<std::string> export_takeout_json(const crypto::PersonalKey& key, s
     if (!holdings) return fail(std::move(holdings).error());
     auto currencies = holding_currencies(data, *brokers, *groups, *instruments);
     if (!currencies) return fail(std::move(currencies).error());
+    return Indexes{std::move(*brokers), std::move(*holdings), std::move(*currencies)};
+}
+
+}  // namespace
+
+TakeoutResult<std::string> export_takeout_json(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                               const json::Value& data, std::string_view exported_at) {
+    if (auto envelope = check_envelope(data, account_id); !envelope) return fail(std::move(envelope).error());
+
+    auto indexes = build_indexes(data);
+    if (!indexes) return fail(std::move(indexes).error());
+    const Indexes& index = *indexes;
 
     const ConversionContext context{key, account_id};
     auto transaction = [&](const json::Value& record) -> TakeoutResult<json::Value> {
         const std::string* holding_id = text_member(record, "holding_id");
         if (holding_id == nullptr) return invalid();
-        const auto currency = currencies->find(*holding_id);
-        if (currency == currencies->end()) return invalid();
+        const auto currency = index.currencies.find(*holding_id);
+        if (currency == index.currencies.end()) return invalid();
         return transaction_row(context, record, currency->second);
     };
     auto income_entry = [&](const json::Value& record) -> TakeoutResult<json::Value> {
         const json::Value* holding = member_of(record, "holding_id");
         if (holding == nullptr) return invalid();
-        if (!holding->is_null() && !names_record(record, "holding_id", *holdings)) return invalid();
+        if (!holding->is_null() && !names_record(record, "holding_id", index.holdings)) return invalid();
         return income_entry_row(context, record);
     };
     auto spending = [&](const json::Value& record) { return monthly_spending_row(context, record); };
@@ -330,21 +343,20 @@ TakeoutResult<std::string> export_takeout_json(const crypto::PersonalKey& key, s
     // In this order; the first failure ends the export.
     Parts parts;
     std::string failure;
-    const bool converted =
-        keep(parts.transactions, collect(data, "transactions", transaction), failure) &&
-        keep(parts.income, collect(data, "income_entries", income_entry), failure) &&
-        keep(parts.withholding, withholding_part(context, data, *brokers), failure) &&
-        keep_tax_settings(context, data, parts, failure) &&
-        keep(parts.scenario, doomsday_part(context, data), failure) &&
-        keep(parts.spending, collect(data, "monthly_spending", spending), failure) &&
-        keep(parts.profile, profile != nullptr ? profile_row(*profile) : TakeoutResult<json::Value>(invalid()), failure) &&
-        keep(parts.assets, collect(data, "assets", asset), failure) &&
-        keep(parts.debts, collect(data, "debts", debt), failure) &&
-        keep(parts.brokers, collect(data, "brokers", broker), failure) &&
-        keep(parts.groups, collect(data, "groups", group), failure) &&
-        keep(parts.instruments, collect(data, "instruments", instrument), failure) &&
-        keep(parts.holdings, collect(data, "holdings", holding_row), failure) &&
-        keep(parts.residence, residence_part(context, data), failure);
+    const bool converted = keep(parts.transactions, collect(data, "transactions", transaction), failure) &&
+                           keep(parts.income, collect(data, "income_entries", income_entry), failure) &&
+                           keep(parts.withholding, withholding_part(context, data, index.brokers), failure) &&
+                           keep_tax_settings(context, data, parts, failure) &&
+                           keep(parts.scenario, doomsday_part(context, data), failure) &&
+                           keep(parts.spending, collect(data, "monthly_spending", spending), failure) &&
+                           keep(parts.profile, profile_row(profile != nullptr ? *profile : json::Value()), failure) &&
+                           keep(parts.assets, collect(data, "assets", asset), failure) &&
+                           keep(parts.debts, collect(data, "debts", debt), failure) &&
+                           keep(parts.brokers, collect(data, "brokers", broker), failure) &&
+                           keep(parts.groups, collect(data, "groups", group), failure) &&
+                           keep(parts.instruments, collect(data, "instruments", instrument), failure) &&
+                           keep(parts.holdings, collect(data, "holdings", holding_row), failure) &&
+                           keep(parts.residence, residence_part(context, data), failure);
     if (!converted) return fail(std::move(failure));
     return write_document(parts, exported_at);
 }

@@ -112,8 +112,8 @@ TEST_F(ExportFile, AFailedWriteLeavesNothingBehindAndTheDestinationAsItWas) {
         testing::WriteCall call;
         std::errc error;
     };
-    for (const Case& c : {Case{fails_after_some_bytes, std::errc::no_space_on_device},
-                          Case{writes_nothing, std::errc::io_error}}) {
+    for (const Case& c :
+         {Case{fails_after_some_bytes, std::errc::no_space_on_device}, Case{writes_nothing, std::errc::io_error}}) {
         write_file(destination, "previous export");
         testing::set_write_call(c.call);
         auto saved = save_file(destination, TAKEOUT_TEMP_PREFIX, "a document of some length");

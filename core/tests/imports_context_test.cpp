@@ -628,7 +628,8 @@ TEST(ExportContext, SummaryEdgeCases) {
     portfolio::Dividend open_dividend;
     open_dividend.id = "d1";
     sold.holdings[0].dividends.push_back(open_dividend);
-    const json::Value& closed = first_position(summary_of(sold, format::Currency::USD));
+    const json::Value sold_summary = summary_of(sold, format::Currency::USD);
+    const json::Value& closed = first_position(sold_summary);
     EXPECT_EQ(member_of(closed, "units"), json::Value("0"));
     EXPECT_EQ(member_of(closed, "value_cents"), json::Value("0"));
     EXPECT_EQ(member_of(closed, "result_after_recorded_withholding_cents"), json::Value());

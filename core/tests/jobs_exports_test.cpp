@@ -40,7 +40,8 @@ std::string takeout_answer(std::uint64_t account_id) {
            R"(,"profile":{"name":"Ann","email":"ann@example.com","locale":"en"},"assets":[],"debts":[],)"
            R"("brokers":[],"groups":[],"instruments":[],"holdings":[],"transactions":[],"income_entries":[],)"
            R"("monthly_spending":[],"broker_withholding":[],"tax_settings_encrypted":null,)"
-           R"("tax_residence_encrypted":")" + *residence + R"(","doomsday_scenario_encrypted":null})";
+           R"("tax_residence_encrypted":")" +
+           *residence + R"(","doomsday_scenario_encrypted":null})";
 }
 
 CannedResponse answer(int status, std::string body) {
@@ -173,7 +174,8 @@ TEST_F(ExportJobs, TheContextIsFetchedDecryptedAndWritten) {
     ApiResult<export_file::PlainText> refused = job(crypto::PersonalKey(other));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
-              (ApiError{ApiErrorKind::Invalid, "This key does not unlock this account. Check your saved copy and try again."}));
+              (ApiError{ApiErrorKind::Invalid,
+                        "This key does not unlock this account. Check your saved copy and try again."}));
 }
 
 TEST_F(ExportJobs, TheContextFileReplacesAnExistingOne) {

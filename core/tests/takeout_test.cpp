@@ -105,20 +105,23 @@ const char* const FULL_ACCOUNT = R"json({
      "current_price_updated_at": "2025-06-30T18:00:01Z"},
     {"id": "i2", "asset_type": "etf", "preferred_price": "manual", "public_name": null, "isin": null,
      "issuer_country": null, "income_country": "US", "name_encrypted": "enc:portfolio/instruments/i2/name|My ETF",
-     "listing": {"ticker": "XYZ", "exchange": "NYSE", "currency": "USD"}, "current_price": null, "current_price_type": 7}],
+     "listing": {"ticker": "XYZ", "exchange": "NYSE", "currency": "USD"}, "current_price": null,
+     "current_price_type": 7}],
   "holdings": [{"id": "h1", "broker_id": "b1", "instrument_id": "i1", "group_id": "g1"},
                {"id": "h2", "broker_id": "b1", "instrument_id": "i2", "group_id": null}],
   "transactions": [
     {"id": "t1", "holding_id": "h1", "type": "buy", "traded_on": "2024-01-02", "settled_on": "2024-01-04",
      "execution_currency": "USD", "extra_fee_currency": null, "sequence": 0,
-     "units_encrypted": "enc:portfolio/purchases/t1/units|3.5", "unit_price_encrypted": "enc:portfolio/purchases/t1/unit_price|90",
+     "units_encrypted": "enc:portfolio/purchases/t1/units|3.5",
+     "unit_price_encrypted": "enc:portfolio/purchases/t1/unit_price|90",
      "commission_encrypted": "enc:portfolio/purchases/t1/commission|1.00", "withheld_encrypted": null,
      "execution_rate_encrypted": "enc:portfolio/purchases/t1/execution_rate|1.08", "extra_fee_encrypted": null,
      "extra_fee_rate_encrypted": null, "reference_encrypted": "enc:portfolio/purchases/t1/reference|ORD-1",
      "tax_snapshot_encrypted": null},
     {"id": "t2", "holding_id": "h2", "type": "sell", "traded_on": "2025-03-04", "settled_on": null,
      "execution_currency": null, "extra_fee_currency": "EUR", "sequence": -1,
-     "units_encrypted": "enc:portfolio/sales/t2/units|2", "unit_price_encrypted": "enc:portfolio/sales/t2/unit_price|110.25",
+     "units_encrypted": "enc:portfolio/sales/t2/units|2",
+     "unit_price_encrypted": "enc:portfolio/sales/t2/unit_price|110.25",
      "commission_encrypted": "enc:portfolio/sales/t2/commission|0", "withheld_encrypted": null,
      "execution_rate_encrypted": null, "extra_fee_encrypted": "enc:portfolio/sales/t2/extra_fee|0.50",
      "extra_fee_rate_encrypted": null, "reference_encrypted": null,
@@ -126,8 +129,9 @@ const char* const FULL_ACCOUNT = R"json({
        "version": 1,
        "inputs": {"rate": "15", "basis": "gain", "deductible": false, "bandDays": "", "residence": "HU", "fx": "ecb",
                   "creditLimit": null, "unlisted": "dropped"},
-       "event": {"kind": "sale", "date": "2025-03-04", "currency": "USD", "base": "12345", "cash": "5", "withheld": null,
-                 "proceeds": "-7", "cost": "-000", "fees": "0", "matches": [{"date": "2024-01-02", "units": "3.5"}]},
+       "event": {"kind": "sale", "date": "2025-03-04", "currency": "USD", "base": "12345", "cash": "5",
+                 "withheld": null, "proceeds": "-7", "cost": "-000", "fees": "0",
+                 "matches": [{"date": "2024-01-02", "units": "3.5"}]},
        "base": "12345", "calculated": "1852", "due": "1852", "review": ["Check the exchange rate."]}}}],
   "income_entries": [
     {"id": "e1", "type": "dividend", "classification": "passive", "currency": "USD", "received_on": "2025-05-01",
@@ -513,8 +517,8 @@ TEST(TakeoutExport, RefusesBrokenEnvelopesReferencesAndFields) {
          invalid},
         {"a listing without a currency text",
          [](json::Value& d) { at(at(at(at(d, "instruments"), 1), "listing"), "currency") = nullptr; }, invalid},
-        {"a trade of an unknown holding",
-         [](json::Value& d) { at(at(at(d, "transactions"), 1), "holding_id") = "h9"; }, invalid},
+        {"a trade of an unknown holding", [](json::Value& d) { at(at(at(d, "transactions"), 1), "holding_id") = "h9"; },
+         invalid},
         {"a dividend of an unknown holding",
          [](json::Value& d) { at(at(at(d, "income_entries"), 0), "holding_id") = "h9"; }, invalid},
         {"a trade that is neither buy nor sell",
@@ -612,8 +616,8 @@ TEST(TakeoutFieldRules, DecimalTextsAndFieldModes) {
             << (c.plaintext != nullptr ? c.plaintext : "null") << " mode " << static_cast<int>(c.mode);
     }
     // An absent member fails in every mode.
-    for (FieldMode mode : {FieldMode::RequiredText, FieldMode::OptionalText, FieldMode::RequiredDecimal,
-                           FieldMode::OptionalDecimal}) {
+    for (FieldMode mode :
+         {FieldMode::RequiredText, FieldMode::OptionalText, FieldMode::RequiredDecimal, FieldMode::OptionalDecimal}) {
         EXPECT_EQ(outcome(decrypted_field_value(context, json::Object(), "p", "x", mode)), invalid);
     }
 }
@@ -624,10 +628,18 @@ TEST(TakeoutFieldRules, StoredCentsBecomeTwoDecimals) {
         std::string expected;
     };
     const Case cases[] = {
-        {"12345", R"({"v":"123.45"})"}, {"5", R"({"v":"0.05"})"},       {"-7", R"({"v":"-0.07"})"},
-        {"0", R"({"v":"0.00"})"},       {"-000", R"({"v":"0.00"})"},    {"000100", R"({"v":"1.00"})"},
-        {"-123456", R"({"v":"-1234.56"})"}, {nullptr, R"({"v":null})"}, {"1.5", "error"},
-        {"", "error"},                  {"-", "error"},                 {"+5", "error"},
+        {"12345", R"({"v":"123.45"})"},
+        {"5", R"({"v":"0.05"})"},
+        {"-7", R"({"v":"-0.07"})"},
+        {"0", R"({"v":"0.00"})"},
+        {"-000", R"({"v":"0.00"})"},
+        {"000100", R"({"v":"1.00"})"},
+        {"-123456", R"({"v":"-1234.56"})"},
+        {nullptr, R"({"v":null})"},
+        {"1.5", "error"},
+        {"", "error"},
+        {"-", "error"},
+        {"+5", "error"},
         {5, "error"},
     };
     for (const Case& c : cases) {
@@ -656,10 +668,14 @@ TEST(TakeoutRecords, ConvertTheirRecordsAndRefuseWrongKinds) {
         {"rule with a text deductible", [&] { return rule_row(record(R"({"deductible":"yes"})")); }, invalid},
         {"rule with a number rate", [&] { return rule_row(record(R"({"rate":15})")); }, invalid},
         {"group sort order null",
-         [&] { return group_row(context, record(R"({"id":"g","sort_order":null,"name_encrypted":"enc:portfolio/groups/g/name|G"})")); },
+         [&] {
+             return group_row(
+                 context, record(R"({"id":"g","sort_order":null,"name_encrypted":"enc:portfolio/groups/g/name|G"})"));
+         },
          R"({"id":"g","sort_order":null,"name":"G"})"},
         {"group sort order 3.5", [&] { return group_row(context, record(R"({"id":"g","sort_order":3.5})")); }, invalid},
-        {"group sort order text", [&] { return group_row(context, record(R"({"id":"g","sort_order":"3"})")); }, invalid},
+        {"group sort order text", [&] { return group_row(context, record(R"({"id":"g","sort_order":"3"})")); },
+         invalid},
         {"group sort order beyond 64 bits",
          [&] { return group_row(context, record(R"({"id":"g","sort_order":9223372036854775808})")); }, invalid},
         {"instrument without current_price",
@@ -672,13 +688,15 @@ TEST(TakeoutRecords, ConvertTheirRecordsAndRefuseWrongKinds) {
         {"trade without a sequence",
          [&] {
              return transaction_row(context, record(R"({"id":"t","holding_id":"h","type":"buy","traded_on":"2024-01-01",
-                 "settled_on":null,"execution_currency":null,"extra_fee_currency":null,"sequence":null})"), "EUR");
+                 "settled_on":null,"execution_currency":null,"extra_fee_currency":null,"sequence":null})"),
+                                    "EUR");
          },
          invalid},
         {"dividend credited from its amount",
          [&] {
              return income_entry_row(context, record(R"({"id":"e","type":"dividend","classification":"passive",
-                 "currency":"EUR","received_on":"2025-01-01","holding_id":"h","source_encrypted":"enc:income/e/source|S",
+                 "currency":"EUR","received_on":"2025-01-01","holding_id":"h",
+                  "source_encrypted":"enc:income/e/source|S",
                  "amount_encrypted":"enc:income/e/amount|10.00",
                  "dividend_details_encrypted":{"$encrypt":"income/e/dividend/h","$json":{"gross":"11.00"}}})"));
          },
@@ -688,14 +706,16 @@ TEST(TakeoutRecords, ConvertTheirRecordsAndRefuseWrongKinds) {
         {"pending amount outside a dividend",
          [&] {
              return income_entry_row(context, record(R"({"id":"e","type":"rent","classification":"passive",
-                 "currency":"EUR","received_on":"2025-01-01","holding_id":null,"source_encrypted":"enc:income/e/source|S",
+                 "currency":"EUR","received_on":"2025-01-01","holding_id":null,
+                  "source_encrypted":"enc:income/e/source|S",
                  "amount_encrypted":"enc:income/e/amount|pending","dividend_details_encrypted":null})"));
          },
          invalid},
         {"other income with a holding",
          [&] {
              return income_entry_row(context, record(R"({"id":"e","type":"rent","classification":"passive",
-                 "currency":"EUR","received_on":"2025-01-01","holding_id":"h","source_encrypted":"enc:income/e/source|S",
+                 "currency":"EUR","received_on":"2025-01-01","holding_id":"h",
+                  "source_encrypted":"enc:income/e/source|S",
                  "amount_encrypted":"enc:income/e/amount|1","dividend_details_encrypted":null})"));
          },
          invalid},

@@ -19,8 +19,8 @@ std::string export_timestamp(std::chrono::system_clock::time_point now) {
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec);
     return text;
 }
 
@@ -34,7 +34,8 @@ std::string takeout_file_name(std::string_view exported_at) {
 
 asio::awaitable<ApiResult<TakeoutExport>> export_financial_data(api::NorvexClient client, crypto::PersonalKey key,
                                                                 std::uint64_t account_id) {
-    ApiResult<json::Value> data = co_await client.send_json(api::Method::Get, "/api/v1/account/takeout-data", std::nullopt);
+    ApiResult<json::Value> data =
+        co_await client.send_json(api::Method::Get, "/api/v1/account/takeout-data", std::nullopt);
     if (!data) co_return fail(std::move(data).error());
     const std::string exported_at = export_timestamp(std::chrono::system_clock::now());
     takeout::TakeoutResult<std::string> document = takeout::export_takeout_json(key, account_id, *data, exported_at);
