@@ -196,22 +196,20 @@ TEST(ValidateProposal, EachFaultGivesItsMessage) {
         if (c.message.empty()) {
             EXPECT_TRUE(result.has_value()) << c.name << ": " << (result ? "" : result.error());
         } else {
-            EXPECT_FALSE(result.has_value()) << c.name;
-            if (!result) {
-                EXPECT_EQ(result.error(), c.message) << c.name;
-            }
+            ASSERT_FALSE(result.has_value()) << c.name;
+            EXPECT_EQ(result.error(), c.message) << c.name;
         }
     }
 }
 
 TEST(ValidateProposal, RefAndIdRules) {
-    const std::string_view safe_refs[] = {"a", "9", "toString1", "a-b.c:d_e", UUID};
-    for (std::string_view ref : safe_refs) {
+    for (std::string_view ref : {std::string_view("a"), std::string_view("9"), std::string_view("toString1"),
+                                 std::string_view("a-b.c:d_e"), UUID}) {
         EXPECT_TRUE(is_safe_import_ref(ref)) << ref;
     }
     const std::string long_ref(120, 'r');
     EXPECT_TRUE(is_safe_import_ref(long_ref));
-    for (std::string_view ref : {"", "-a", "constructor", "__proto__", "a b", "\xC3\xA9", "a/b"}) {
+    for (const char* ref : {"", "-a", "constructor", "__proto__", "a b", "\xC3\xA9", "a/b"}) {
         EXPECT_FALSE(is_safe_import_ref(ref)) << ref;
     }
     EXPECT_TRUE(is_uuid_text(UUID));
