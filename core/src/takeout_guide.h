@@ -1,12 +1,14 @@
 #pragma once
 // The texts of the export page's guide in the three languages, with one
-// example command, as read from the program's built-in guide document.
+// example command. They live in a document built into the program, read
+// once on first use and kept, unchanged, for the life of the process.
 
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "json/error.h"
+#include "locale.h"
 
 namespace norvex::takeout_guide {
 
@@ -40,5 +42,16 @@ struct Guides {
     // Object or array form of both records; unknown keys are skipped.
     static json::JsonResult<Guides> read_json(std::string_view text);
 };
+
+// One language's texts and the shared example, borrowed from the built-in
+// table (valid for the life of the process).
+struct LocaleGuide {
+    const Guide& texts;
+    std::string_view example;
+};
+
+// Every locale has texts of its own: there is no fallback between them. Any
+// thread may call it; the first call reads the built-in document.
+LocaleGuide guide(Locale locale);
 
 }  // namespace norvex::takeout_guide

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "json_error_matchers.h"
 #include "takeout_guide.h"
 
@@ -83,6 +86,75 @@ TEST(GuidesJson, RejectsAnIncompleteOrMistypedDocument) {
     for (const auto& c : cases) {
         EXPECT_TRUE(fails_with(Guides::read_json(c.text), c.kind, c.description)) << c.text;
     }
+}
+
+TEST(BuiltInGuide, HungarianTextsAreExact) {
+    const Guide expected{
+        // intro
+        "Töltsd le egyetlen JSON-fájlba az összes év mentett pénzügyi adatait. Megőrizheted saját biztonsági másolatként, vagy megnyithatod más alkalmazással, illetve AI-asszisztenssel.",
+        // action
+        "pénzügyi adatok exportálása",
+        // working
+        "export előkészítése…",
+        // saved
+        "Az export mentve.",
+        // failure
+        "Az exportálás megszakadt. Próbáld újra.",
+        // privacy
+        "A letöltött fájl titkosítatlan pénzügyi adatokat tartalmaz. Bárki elolvashatja, aki hozzáfér a fájlhoz.",
+        // structure
+        "a JSON-fájl felépítése",
+        // format
+        "A formátumot a format és a schema_version mező azonosítja. A dátumok ÉÉÉÉ-HH-NN alakúak, az exported_at UTC szerinti időpont. Az összegek, árfolyamok és mennyiségek tizedespontos szövegek. A hiányzó értéket null jelöli, a rögzített nulla megmarad.",
+        // sections
+        {
+         {"income",
+          "Minden rögzített bevétel. Egy osztalék egyszer szerepel, a pozíció holding_id azonosítójával, a kifizetés részleteivel és a hozzá mentett adószámítással."},
+         {"inventory",
+          "Az eszközeid és tartozásaid az értékükkel és a pénznemükkel együtt."},
+         {"planning",
+          "A vészforgatókönyvedhez mentett értékek."},
+         {"portfolio",
+          "Brókerek, csoportok, instrumentumok, pozíciók, valamint minden vétel és eladás. Az instrumentumnál az utolsó mentett ár és annak dátuma is szerepel, ha van ilyen."},
+         {"profile",
+          "A neved, az e-mail-címed és a fiók nyelve."},
+         {"spending",
+          "A mentett havi költésed pénznemenként."},
+         {"tax",
+          "Adóilletőség, dátumozott adószabályok és a brókerek adólevonási beállításai. A mentett adószámítás az eladásnál vagy az osztaléknál található, az adott esemény pénznemében."}},
+        // extract
+        "részadatok kiemelése",
+        // relations
+        "Az inventory.debts az összes tartozást, a portfolio.transactions az összes ügyletet tartalmazza. Az ügylet holding_id mezője a portfolio.holdings egyik pozíciójára mutat. Annak broker_id és instrument_id mezője azonosítja a brókert és az instrumentumot.",
+        // example_hint
+        "Ez a jq parancs csak az osztalékokat emeli ki. A példában szereplő fájlnevet cseréld a letöltött fájl nevére.",
+        // compatibility
+        "Ez a fájl hordozható mentés. A brókerimport képernyő ügyleti javaslatokat fogad. A fiók ebből a fájlból ott nem állítható vissza."
+    };
+    const LocaleGuide hu = guide(Locale::Hu);
+    EXPECT_EQ(hu.texts, expected);
+    EXPECT_EQ(hu.example, "jq '.income.entries | map(select(.type == \"dividend\"))' norvex-takeout.json");
+}
+
+TEST(BuiltInGuide, EveryLanguageHasItsOwnTextsAndTheSameExampleFromOneTable) {
+    const LocaleGuide en = guide(Locale::En);
+    const LocaleGuide ro = guide(Locale::Ro);
+    EXPECT_EQ(en.texts.saved, "Export saved.");
+    EXPECT_EQ(ro.texts.saved, "Exportul a fost salvat.");
+    EXPECT_EQ(en.texts.working, "preparing export…");
+    EXPECT_EQ(en.example, guide(Locale::Hu).example);
+    EXPECT_EQ(ro.example, en.example);
+
+    const std::vector<std::string> sections = {"income",    "inventory", "planning", "portfolio",
+                                               "profile",   "spending",  "tax"};
+    for (Locale locale : ALL_LOCALES) {
+        std::vector<std::string> names;
+        for (const auto& [name, text] : guide(locale).texts.sections) names.push_back(name);
+        EXPECT_EQ(names, sections);
+    }
+    // Parsed once: later calls lend out the very same texts.
+    EXPECT_EQ(&guide(Locale::En).texts, &en.texts);
+    EXPECT_EQ(guide(Locale::Ro).example.data(), ro.example.data());
 }
 
 }  // namespace

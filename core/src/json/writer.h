@@ -48,6 +48,10 @@ public:
     void string(std::string_view text);
     void value(const Value& value);
 
+    // Room for this many bytes of text, so that writing up to it never
+    // moves the text (and leaves no copy of it behind in freed memory).
+    void reserve(std::size_t capacity) { out_.reserve(capacity); }
+
     Style style() const { return style_; }
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }
