@@ -161,4 +161,15 @@ const std::set<std::string>* Preferences::collapsed_groups(std::uint64_t account
     return found != collapsed_portfolio_groups.end() ? &found->second : nullptr;
 }
 
+bool Preferences::retain_collapsed_groups(std::uint64_t account_id,
+                                          const std::function<bool(const std::string&)>& keep) {
+    auto entry = collapsed_portfolio_groups.find(account_scope(account_id));
+    if (entry == collapsed_portfolio_groups.end()) return false;
+    const std::size_t before = entry->second.size();
+    std::erase_if(entry->second, [&](const std::string& id) { return !keep(id); });
+    const bool changed = entry->second.size() != before;
+    if (entry->second.empty()) collapsed_portfolio_groups.erase(entry);
+    return changed;
+}
+
 }  // namespace norvex

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -49,6 +50,10 @@ struct Preferences {
     void toggle_portfolio_group(std::uint64_t account_id, std::string_view group_id);
     // The account's collapsed groups, or null when it has none.
     const std::set<std::string>* collapsed_groups(std::uint64_t account_id) const;
+    // Drops every collapsed id of the account that `keep` rejects, and the
+    // account's entry once none is left. True when the number of the
+    // account's ids changed. The caller saves afterwards.
+    bool retain_collapsed_groups(std::uint64_t account_id, const std::function<bool(const std::string&)>& keep);
 
     // The record's JSON: read from the object form or the array form of
     // its six values (unknown keys skipped, a repeated key refused), and

@@ -1,0 +1,63 @@
+// The root render: by session phase, the splash, the sign-in screen, the
+// personal-key screen or the workspace, inside the root element that sets
+// the text every screen inherits.
+
+#include "i18n.h"
+#include "main/norvex_view.h"
+#include "theme/theme.h"
+#include "views/auth/auth.h"
+
+namespace norvex {
+
+namespace {
+
+ui::Element render_splash(const NorvexView& view) {
+    return ui::div()
+        .size_full()
+        .bg(theme::parse_hex_color("#F4F1EA", 1))
+        .flex_col()
+        .items_center()
+        .justify_center()
+        .gap(16)
+        .child(theme::brand_header(view.display_font_family, false))
+        .child(ui::div()
+                   .text_size(15)
+                   .text_color(theme::muted())
+                   .child(ui::text(i18n::tr(view.preferences.locale, "please wait…"))));
+}
+
+}  // namespace
+
+bool NorvexView::has_selected_holding() const {
+    return session_phase == SessionPhase::Unlocked && page == Page::Portfolio && selected_holding.has_value();
+}
+
+ui::Element NorvexView::render(ui::Window& window, Cx& cx) {
+    // The price history belongs to the holding detail shown on the
+    // investments page; anywhere else it closes.
+    if (!price_history.instrument_id.empty() && !has_selected_holding()) price_history = PriceHistoryPager{};
+
+    ui::Element content = [&]() -> ui::Element {
+        switch (session_phase) {
+        case SessionPhase::Starting:
+            return render_splash(*this);
+        case SessionPhase::SignedOut:
+            return views::auth::render_login(*this, window, cx);
+        case SessionPhase::NeedsPersonalKey:
+            return views::auth::render_personal_key(*this, window, cx);
+        case SessionPhase::Unlocked:
+            break;
+        }
+        return render_workspace(window, cx);
+    }();
+    return ui::div()
+        .id("norvex-root")
+        .size_full()
+        .font_family(ui_font_family)
+        .font_weight(400)
+        .text_color(theme::ink())
+        .bg(theme::parse_hex_color("#F4F1EA", 1))
+        .child(std::move(content));
+}
+
+}  // namespace norvex

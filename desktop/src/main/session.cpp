@@ -1,0 +1,313 @@
+// The session lifecycle of the root view: signing in, the personal-key
+// check, creating or entering the key, the account-data load, the reset, the
+// sign-out and lock, the refreshes and the language change; and the result
+// callbacks of their tasks.
+
+#include <utility>
+
+#include "i18n.h"
+#include "main/input_updates.h"
+#include "main/norvex_view.h"
+#include "main/view_tasks.h"
+
+namespace norvex {
+
+namespace {
+
+constexpr std::string_view KEY_NOT_REMEMBERED =
+    "This browser cannot remember your key. Keep your saved copy for the next visit.";
+constexpr std::string_view WRONG_KEY = "This key does not unlock this account. Check your saved copy and try again.";
+constexpr std::string_view RELOAD_ACCOUNT = "Please reload your account.";
+constexpr auto ACTIVATION_RELOAD_INTERVAL = std::chrono::seconds(3);
+
+// The refresh notice is chosen here by language rather than looked up.
+std::string_view data_refreshed_text(Locale locale) {
+    switch (locale) {
+    case Locale::Hu:
+        return "Az adatok frissültek.";
+    case Locale::Ro:
+        return "Datele au fost actualizate.";
+    case Locale::En:
+        break;
+    }
+    return "Data refreshed.";
+}
+
+template <class T>
+std::string failure_message(const TaskOutcome<T>& outcome) {
+    if (!outcome.succeeded()) return std::string(SOMETHING_WENT_WRONG);
+    return outcome.value().error().message;
+}
+
+SecretString copy_secret(std::string_view text) { return SecretString(text); }
+
+}  // namespace
+
+Result<api::NorvexClient, api::ApiError> NorvexView::make_client() const {
+    std::optional<SecretString> token;
+    if (bearer_token) token = copy_secret(bearer_token->view());
+    return api::NorvexClient::create(preferences.server_url, std::move(token), preferences.locale);
+}
+
+void NorvexView::login(Cx& cx) {
+    if (auth_busy) return;
+    const std::string email = read_input_text(login_email_input);
+    auto password = std::make_shared<SecretString>(login_password_input.read().text());
+    if (email.empty() || password->empty()) {
+        password->clear();
+        return;
+    }
+    preferences.server_url = environment->server_url;
+    preferences.save();
+    input_entity_update::clear(login_password_input, cx.app());
+    auth_busy = true;
+    auth_error.clear();
+    cx.notify();
+    track_task(cx.spawn(login_task(cx.weak_entity(), &cx.app(), environment->server_url, email, std::move(password),
+                                   preferences.locale)));
+}
+
+void NorvexView::check_personal_key(account::AccountSession session, Cx& cx) {
+    preferences.locale = session.user.locale;
+    preferences.save();
+    if (!session.personal_key_check) {
+        Result<SecretString, crypto::CryptoError> key_text = crypto::new_personal_key();
+        account = std::move(session);
+        session_phase = SessionPhase::NeedsPersonalKey;
+        new_key_saved_confirmed = false;
+        pending_key_check.reset();
+        if (key_text) {
+            showing_new_key = true;
+            generated_key_hex.clear();
+            generated_key_hex.append(key_text->view());
+        } else {
+            // No key is made from a random source that failed.
+            showing_new_key = false;
+            auth_error = std::string(crypto::error_message(key_text.error()));
+        }
+        cx.notify();
+        return;
+    }
+    std::optional<crypto::PersonalKey> remembered =
+        keychain::load_personal_key(*environment->keychain, preferences.server_url, session.user.id);
+    if (remembered && crypto::key_check_matches(*remembered, session.user.id, *session.personal_key_check)) {
+        personal_key = std::move(*remembered);
+        account = std::move(session);
+        session_phase = SessionPhase::Unlocked;
+        load_account_data(false, cx);
+        return;
+    }
+    remembered.reset();
+    showing_new_key = false;
+    input_entity_update::clear(personal_key_input, cx.app());
+    account = std::move(session);
+    session_phase = SessionPhase::NeedsPersonalKey;
+    cx.notify();
+}
+
+void NorvexView::import_personal_key(Cx& cx) {
+    if (auth_busy) return;
+    const bool create_mode = showing_new_key;
+    if (create_mode && !new_key_saved_confirmed) return;
+    if (!account) {
+        session_phase = SessionPhase::SignedOut;
+        cx.notify();
+        return;
+    }
+    SecretString key_text = create_mode ? copy_secret(generated_key_hex.view())
+                                        : copy_secret(personal_key_input.read().text());
+    Result<crypto::PersonalKey, crypto::CryptoError> imported = crypto::import_personal_key(key_text.view());
+    key_text.clear();
+    if (!imported) {
+        auth_error = std::string(crypto::error_message(imported.error()));
+        cx.notify();
+        return;
+    }
+    const std::uint64_t account_id = account->user.id;
+    if (create_mode) {
+        if (!pending_key_check) {
+            Result<std::string, crypto::CryptoError> check = crypto::make_key_check(*imported, account_id);
+            if (!check) {
+                auth_error = std::string(crypto::error_message(check.error()));
+                cx.notify();
+                return;
+            }
+            pending_key_check = std::move(*check);
+        }
+        Result<api::NorvexClient, api::ApiError> client = make_client();
+        if (!client) return;
+        auth_busy = true;
+        auth_error.clear();
+        personal_key = std::move(*imported);
+        cx.notify();
+        track_task(cx.spawn(import_personal_key_task(cx.weak_entity(), &cx.app(), std::move(*client), account_id,
+                                                     *pending_key_check)));
+        return;
+    }
+    if (!account->personal_key_check) {
+        auth_error = std::string(RELOAD_ACCOUNT);
+        cx.notify();
+        return;
+    }
+    if (!crypto::key_check_matches(*imported, account_id, *account->personal_key_check)) {
+        auth_error = std::string(WRONG_KEY);
+        cx.notify();
+        return;
+    }
+    if (preferences.remember_key_in_keychain) {
+        if (!keychain::save_personal_key(*environment->keychain, preferences.server_url, account_id, *imported)) {
+            key_storage_notice = std::string(KEY_NOT_REMEMBERED);
+        }
+    } else {
+        keychain::delete_personal_key(*environment->keychain, preferences.server_url, account_id);
+    }
+    personal_key = std::move(*imported);
+    input_entity_update::clear(personal_key_input, cx.app());
+    auth_error.clear();
+    session_phase = SessionPhase::Unlocked;
+    load_account_data(false, cx);
+}
+
+void NorvexView::load_account_data(bool refresh, Cx& cx) {
+    if (!account || !personal_key) return;
+    Result<api::NorvexClient, api::ApiError> client = make_client();
+    if (!client) return;
+    last_account_load = cx.app().executor().now();
+    ++account_generation;
+    account_load_cancel->store(true, std::memory_order_release);
+    account_load_cancel = std::make_shared<std::atomic<bool>>(false);
+    account_loading = true;
+    account_error.clear();
+    cx.notify();
+    track_task(cx.spawn(load_account_data_task(cx.weak_entity(), &cx.app(), std::move(*client), *account,
+                                               account_load_cancel, account_generation, refresh)));
+}
+
+void NorvexView::reset_session(bool forget, Cx& cx) {
+    // Dropping the tasks aborts every job they await.
+    tasks.clear();
+    account_load_cancel->store(true, std::memory_order_release);
+    generated_key_hex.clear();
+    integrations.new_integration_key.clear();
+
+    NorvexView fresh = build_state({ui_font_family, display_font_family}, preferences, environment, cx);
+    fresh.update = std::move(update);
+    if (!forget) {
+        fresh.account = std::move(account);
+        fresh.bearer_token = std::move(bearer_token);
+    } else {
+        keychain::delete_bearer_token(*environment->keychain, preferences.server_url);
+        if (account) keychain::delete_personal_key(*environment->keychain, preferences.server_url, account->user.id);
+    }
+    // The old state goes here: its key is zeroed and its subscriptions end.
+    *this = std::move(fresh);
+}
+
+void NorvexView::sign_out(Cx& cx) {
+    Result<api::NorvexClient, api::ApiError> client = make_client();
+    reset_session(true, cx);
+    cx.notify();
+    if (client) cx.spawn(sign_out_task(std::move(*client))).detach();
+}
+
+void NorvexView::lock(Cx& cx) {
+    open_popup.reset();
+    if (account) keychain::delete_personal_key(*environment->keychain, preferences.server_url, account->user.id);
+    reset_session(false, cx);
+    session_phase = SessionPhase::NeedsPersonalKey;
+    cx.notify();
+}
+
+void NorvexView::refresh_data(Cx& cx) {
+    if (session_phase != SessionPhase::Unlocked || account_loading || auth_busy) return;
+    load_account_data(true, cx);
+}
+
+void NorvexView::refresh_on_activate(Cx& cx) {
+    if (session_phase != SessionPhase::Unlocked || page == Page::Exports || account_loading || auth_busy) return;
+    const bool dialog_open = inventory_form || income_form || price_form || broker_form || holding_form ||
+                             trade_form || dividend_form || groups_editor;
+    if (dialog_open || !price_history.instrument_id.empty()) return;
+    if (last_account_load && cx.app().executor().now() - *last_account_load < ACTIVATION_RELOAD_INTERVAL) return;
+    load_account_data(false, cx);
+}
+
+void NorvexView::set_locale(Locale locale, Cx& cx) {
+    preferences.locale = locale;
+    preferences.save();
+    open_popup.reset();
+    apply_placeholders(cx);
+    cx.notify();
+}
+
+// ---- result callbacks ---------------------------------------------------------
+
+void NorvexView::on_login_done(TaskOutcome<jobs::LoginResult> outcome, ui::Window&, Cx& cx) {
+    auth_busy = false;
+    if (!outcome.succeeded() || !outcome.value()) {
+        auth_error = failure_message(outcome);
+        cx.notify();
+        return;
+    }
+    jobs::LoginResult& result = *outcome.value();
+    // A token the keyring cannot keep only means no restore at the next start.
+    (void)keychain::save_bearer_token(*environment->keychain, preferences.server_url, result.token.view());
+    bearer_token = std::move(result.token);
+    check_personal_key(std::move(result.session), cx);
+}
+
+void NorvexView::on_restore_session_done(TaskOutcome<account::AccountSession> outcome, ui::Window&, Cx& cx) {
+    auth_busy = false;
+    if (outcome.succeeded() && outcome.value()) {
+        check_personal_key(std::move(*outcome.value()), cx);
+        return;
+    }
+    keychain::delete_bearer_token(*environment->keychain, preferences.server_url);
+    bearer_token.reset();
+    session_phase = SessionPhase::SignedOut;
+    cx.notify();
+}
+
+void NorvexView::on_import_personal_key_done(TaskOutcome<account::PersonalKeyEnvelope> outcome, ui::Window&,
+                                             Cx& cx) {
+    auth_busy = false;
+    if (!outcome.succeeded() || !outcome.value()) {
+        personal_key.reset();
+        auth_error = failure_message(outcome);
+        cx.notify();
+        return;
+    }
+    if (account && personal_key) {
+        account->personal_key_check = std::move(outcome.value()->personal_key_check);
+        if (preferences.remember_key_in_keychain) {
+            (void)keychain::save_personal_key(*environment->keychain, preferences.server_url, account->user.id,
+                                              *personal_key);
+        }
+    }
+    generated_key_hex.clear();
+    showing_new_key = false;
+    session_phase = SessionPhase::Unlocked;
+    load_account_data(false, cx);
+}
+
+void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountRecords> outcome, std::uint64_t generation,
+                                           bool refresh, ui::Window&, Cx& cx) {
+    if (generation != account_generation) return;
+    account_loading = false;
+    if (outcome.succeeded() && !outcome.value() && outcome.value().error().kind == api::ApiErrorKind::Unauthorized) {
+        reset_session(true, cx);
+        cx.notify();
+        return;
+    }
+    if (!outcome.succeeded() || !outcome.value()) {
+        account_error = failure_message(outcome);
+        cx.notify();
+        return;
+    }
+    account = outcome.value()->session;
+    account_data = std::move(*outcome.value());
+    if (refresh) show_notice(data_refreshed_text(preferences.locale), cx);
+    cx.notify();
+}
+
+}  // namespace norvex

@@ -1,0 +1,85 @@
+#include "main/view_tasks.h"
+
+#include <optional>
+#include <utility>
+
+#include "jobs/profile.h"
+#include "jobs/session.h"
+#include "jobs/timers.h"
+#include "main/norvex_view.h"
+#include "runtime_job.h"
+
+namespace norvex {
+
+namespace {
+
+// Re-enters the view with its window and runs `callback(view, outcome,
+// window, cx)`; nothing happens when the view is released or shown by no
+// window.
+template <class Outcome, class Callback>
+void reenter_with_window(const WeakView& view, ui::App& app, Outcome&& outcome, Callback&& callback) {
+    std::optional<ui::Entity<NorvexView>> strong = view.upgrade();
+    if (!strong) return;
+    ui::Window* window = app.window_showing(view.id());
+    if (window == nullptr) return;
+    app.update(*strong, [&](NorvexView& v, NorvexView::Cx& cx) { callback(v, std::move(outcome), *window, cx); });
+}
+
+}  // namespace
+
+ui::Task notice_timer_task(WeakView view, ui::App* app, std::uint64_t generation) {
+    co_await ui::sleep_for(jobs::NOTICE_DURATION);
+    view.update(*app, [generation](NorvexView& v, NorvexView::Cx& cx) { v.on_notice_timer(generation, cx); });
+}
+
+ui::Task login_task(WeakView view, ui::App* app, std::string server_url, std::string email,
+                    std::shared_ptr<SecretString> password, Locale locale) {
+    asio::awaitable<jobs::ApiResult<jobs::LoginResult>> job =
+        jobs::login(std::move(server_url), std::move(email), std::move(password), locale);
+    TaskOutcome<jobs::LoginResult> outcome = co_await ui::await_runtime(std::move(job));
+    auto callback = [](NorvexView& v, TaskOutcome<jobs::LoginResult> o, ui::Window& w, NorvexView::Cx& cx) {
+        v.on_login_done(std::move(o), w, cx);
+    };
+    reenter_with_window(view, *app, std::move(outcome), callback);
+}
+
+ui::Task restore_session_task(WeakView view, ui::App* app, std::string server_url, SecretString token, Locale locale) {
+    asio::awaitable<jobs::ApiResult<account::AccountSession>> job =
+        jobs::restore_session(std::move(server_url), std::move(token), locale);
+    TaskOutcome<account::AccountSession> outcome = co_await ui::await_runtime(std::move(job));
+    auto callback = [](NorvexView& v, TaskOutcome<account::AccountSession> o, ui::Window& w, NorvexView::Cx& cx) {
+        v.on_restore_session_done(std::move(o), w, cx);
+    };
+    reenter_with_window(view, *app, std::move(outcome), callback);
+}
+
+ui::Task import_personal_key_task(WeakView view, ui::App* app, api::NorvexClient client, std::uint64_t account_id,
+                                  std::string key_check) {
+    asio::awaitable<jobs::ApiResult<account::PersonalKeyEnvelope>> job =
+        jobs::import_personal_key(std::move(client), account_id, std::move(key_check));
+    TaskOutcome<account::PersonalKeyEnvelope> outcome = co_await ui::await_runtime(std::move(job));
+    auto callback = [](NorvexView& v, TaskOutcome<account::PersonalKeyEnvelope> o, ui::Window& w,
+                       NorvexView::Cx& cx) { v.on_import_personal_key_done(std::move(o), w, cx); };
+    reenter_with_window(view, *app, std::move(outcome), callback);
+}
+
+ui::Task load_account_data_task(WeakView view, ui::App* app, api::NorvexClient client,
+                                account::AccountSession session, jobs::CancelFlag cancelled,
+                                std::uint64_t generation, bool refresh) {
+    asio::awaitable<jobs::ApiResult<jobs::AccountRecords>> job =
+        jobs::load_account_records(std::move(client), std::move(session), std::move(cancelled));
+    TaskOutcome<jobs::AccountRecords> outcome = co_await ui::await_runtime(std::move(job));
+    auto callback = [generation, refresh](NorvexView& v, TaskOutcome<jobs::AccountRecords> o, ui::Window& w,
+                                          NorvexView::Cx& cx) {
+        v.on_load_account_data_done(std::move(o), generation, refresh, w, cx);
+    };
+    reenter_with_window(view, *app, std::move(outcome), callback);
+}
+
+ui::Task sign_out_task(api::NorvexClient client) {
+    asio::awaitable<jobs::ApiResult<void>> job = jobs::sign_out(std::move(client));
+    ui::JobOutcome<jobs::ApiResult<void>> outcome = co_await ui::await_runtime(std::move(job));
+    (void)outcome;
+}
+
+}  // namespace norvex

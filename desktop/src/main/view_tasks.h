@@ -1,0 +1,38 @@
+#pragma once
+// The UI tasks of the session: each hands one job to the runtime, awaits it
+// and brings its outcome back into the root view on the UI thread. A task
+// holds only a weak handle of the view; when the view is gone (or, for the
+// tasks that need it, no window shows it any more) the outcome is dropped.
+// Dropping a task's handle aborts the job it awaits.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "account.h"
+#include "api.h"
+#include "jobs/account_data.h"
+#include "locale.h"
+#include "secret.h"
+#include "ui.h"
+
+namespace norvex {
+
+class NorvexView;
+using WeakView = ui::WeakEntity<NorvexView>;
+
+// Waits 3.2 s on the UI thread's timer, then clears the notice of
+// `generation` unless a newer one replaced it.
+ui::Task notice_timer_task(WeakView view, ui::App* app, std::uint64_t generation);
+ui::Task login_task(WeakView view, ui::App* app, std::string server_url, std::string email,
+                    std::shared_ptr<SecretString> password, Locale locale);
+ui::Task restore_session_task(WeakView view, ui::App* app, std::string server_url, SecretString token, Locale locale);
+ui::Task import_personal_key_task(WeakView view, ui::App* app, api::NorvexClient client, std::uint64_t account_id,
+                                  std::string key_check);
+ui::Task load_account_data_task(WeakView view, ui::App* app, api::NorvexClient client,
+                                account::AccountSession session, jobs::CancelFlag cancelled,
+                                std::uint64_t generation, bool refresh);
+// Detached: it never comes back into the view and ignores its outcome.
+ui::Task sign_out_task(api::NorvexClient client);
+
+}  // namespace norvex
