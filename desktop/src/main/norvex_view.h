@@ -173,7 +173,7 @@ public:
     void on_login_done(TaskOutcome<jobs::LoginResult> outcome, ui::Window& window, Cx& cx);
     void on_restore_session_done(TaskOutcome<account::AccountSession> outcome, ui::Window& window, Cx& cx);
     void on_import_personal_key_done(TaskOutcome<account::PersonalKeyEnvelope> outcome, ui::Window& window, Cx& cx);
-    void on_load_account_data_done(TaskOutcome<jobs::AccountRecords> outcome, std::uint64_t generation, bool refresh,
+    void on_load_account_data_done(TaskOutcome<jobs::AccountData> outcome, std::uint64_t generation, bool refresh,
                                    ui::Window& window, Cx& cx);
 
     // ---- state --------------------------------------------------------------
@@ -196,8 +196,8 @@ public:
     std::uint64_t account_generation = 0;
     std::optional<ui::TimePoint> last_account_load;
     jobs::CancelFlag account_load_cancel;
-    // The records of the newest account-data load, still encrypted.
-    std::optional<jobs::AccountRecords> account_data;
+    // The newest account-data load, decoded.
+    std::optional<jobs::AccountData> account_data;
 
     // Navigation and chrome
     Page page = Page::Dashboard;

@@ -180,7 +180,7 @@ void NorvexView::load_account_data(bool refresh, Cx& cx) {
     account_error.clear();
     cx.notify();
     track_task(cx.spawn(load_account_data_task(cx.weak_entity(), &cx.app(), std::move(*client), *account,
-                                               account_load_cancel, account_generation, refresh)));
+                                               *personal_key, account_load_cancel, account_generation, refresh)));
 }
 
 void NorvexView::reset_session(bool forget, Cx& cx) {
@@ -290,7 +290,7 @@ void NorvexView::on_import_personal_key_done(TaskOutcome<account::PersonalKeyEnv
     load_account_data(false, cx);
 }
 
-void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountRecords> outcome, std::uint64_t generation,
+void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountData> outcome, std::uint64_t generation,
                                            bool refresh, ui::Window&, Cx& cx) {
     if (generation != account_generation) return;
     account_loading = false;

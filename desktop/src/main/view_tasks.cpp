@@ -64,12 +64,12 @@ ui::Task import_personal_key_task(WeakView view, ui::App* app, api::NorvexClient
 }
 
 ui::Task load_account_data_task(WeakView view, ui::App* app, api::NorvexClient client,
-                                account::AccountSession session, jobs::CancelFlag cancelled,
-                                std::uint64_t generation, bool refresh) {
-    asio::awaitable<jobs::ApiResult<jobs::AccountRecords>> job =
-        jobs::load_account_records(std::move(client), std::move(session), std::move(cancelled));
-    TaskOutcome<jobs::AccountRecords> outcome = co_await ui::await_runtime(std::move(job));
-    auto callback = [generation, refresh](NorvexView& v, TaskOutcome<jobs::AccountRecords> o, ui::Window& w,
+                                account::AccountSession session, crypto::PersonalKey key,
+                                jobs::CancelFlag cancelled, std::uint64_t generation, bool refresh) {
+    asio::awaitable<jobs::ApiResult<jobs::AccountData>> job =
+        jobs::load_account_data(std::move(client), std::move(session), std::move(key), std::move(cancelled));
+    TaskOutcome<jobs::AccountData> outcome = co_await ui::await_runtime(std::move(job));
+    auto callback = [generation, refresh](NorvexView& v, TaskOutcome<jobs::AccountData> o, ui::Window& w,
                                           NorvexView::Cx& cx) {
         v.on_load_account_data_done(std::move(o), generation, refresh, w, cx);
     };

@@ -11,6 +11,7 @@
 
 #include "account.h"
 #include "api.h"
+#include "crypto.h"
 #include "jobs/account_data.h"
 #include "locale.h"
 #include "secret.h"
@@ -30,8 +31,8 @@ ui::Task restore_session_task(WeakView view, ui::App* app, std::string server_ur
 ui::Task import_personal_key_task(WeakView view, ui::App* app, api::NorvexClient client, std::uint64_t account_id,
                                   std::string key_check);
 ui::Task load_account_data_task(WeakView view, ui::App* app, api::NorvexClient client,
-                                account::AccountSession session, jobs::CancelFlag cancelled,
-                                std::uint64_t generation, bool refresh);
+                                account::AccountSession session, crypto::PersonalKey key,
+                                jobs::CancelFlag cancelled, std::uint64_t generation, bool refresh);
 // Detached: it never comes back into the view and ignores its outcome.
 ui::Task sign_out_task(api::NorvexClient client);
 
