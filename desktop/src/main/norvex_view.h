@@ -196,7 +196,7 @@ public:
     std::uint64_t account_generation = 0;
     std::optional<ui::TimePoint> last_account_load;
     jobs::CancelFlag account_load_cancel;
-    // The newest account-data load, decoded.
+    // What the newest account-data load brought, decoded with the key.
     std::optional<jobs::AccountData> account_data;
 
     // Navigation and chrome
