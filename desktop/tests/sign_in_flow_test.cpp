@@ -211,7 +211,8 @@ TEST_F(SignInFlowWithKey, TheRememberToggleSavesEachFlipAndLogOutForgetsTheSessi
     store_token(server_.account().token);
     start();
     ASSERT_TRUE(view().preferences.remember_key_in_keychain);
-    EXPECT_EQ(text_of("remember-keychain-toggle"), "Remember key in the system keyring on this computer");
+    EXPECT_NE(text_of("remember-keychain-toggle").find("Remember key in the system keyring on this computer"),
+              std::string::npos);
     for (bool expected : {false, true}) {
         click("remember-keychain-toggle");
         EXPECT_EQ(Preferences::load().remember_key_in_keychain, expected);

@@ -1,5 +1,6 @@
 #include "views/modal/modal.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -59,6 +60,7 @@ CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> vie
 ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close, const NorvexView& view,
                         NorvexView::Cx& cx) {
     CloseListeners listeners = close_listeners(std::move(close), cx.weak_entity());
+    ui::Window* window = cx.app().window_showing(cx.entity_id());
     const std::string close_label = i18n::tr(view.preferences.locale, "close");
 
     ui::Div header = ui::div()
@@ -81,7 +83,6 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
                                     .text_color(INK)
                                     .child(ui::text(config.title)));
     ui::Div control = close_control(config, listeners.close_control);
-    ui::Window* window = cx.app().window_showing(cx.entity_id());
     if (window != nullptr) {
         header = std::move(header).child(
             ui::with_tooltip(config.id + "-close", std::move(control), close_label, *window, cx.app()));
@@ -111,6 +112,9 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
                        .shadow(ui::BoxShadow{ink_alpha(38), {0, 20}, 70, 0})
                        .child(std::move(header))
                        .child(std::move(scroll));
+    // The host's content box has no definite height for a percentage to
+    // refer to, so the card is also held to the window less the host's padding.
+    if (window != nullptr) card = std::move(card).max_h(std::max(0.0f, window->viewport().height - 36));
     if (config.footer) card = std::move(card).child(ui::div().flex_shrink_0().child(std::move(*config.footer)));
 
     ui::Div backdrop = ui::div()
