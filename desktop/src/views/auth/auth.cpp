@@ -415,11 +415,11 @@ ui::Div key_promo(const NorvexView& view) {
 }  // namespace
 
 ui::Div promo_stat(std::string label, std::string value) {
+    // Sized by content before the rest is shared: the money figure is the
+    // widest, and in Hungarian it would run into its neighbour otherwise.
     return ui::div()
         .flex_grow(1)
         .flex_shrink()
-        .flex_basis(0)
-        .min_w(0)
         .flex_col()
         .gap(6)
         .child(text_line(std::move(label), 13, PROMO_MUTED))
