@@ -320,7 +320,7 @@ TEST_F(ViewTest, TheRootRenderChoosesTheScreenByPhase) {
         std::uint8_t phase;
         const char* shown;
     };
-    const Case cases[] = {{1, "login-screen"}, {2, "personal-key-screen"}, {3, "workspace-shell"}, {9, "workspace-shell"}};
+    const Case cases[] = {{1, "login-shell"}, {2, "personal-key-screen"}, {3, "workspace-shell"}, {9, "workspace-shell"}};
     for (const Case& c : cases) {
         act([&](NorvexView& v, NorvexView::Cx& cx) {
             v.session_phase = static_cast<SessionPhase>(c.phase);

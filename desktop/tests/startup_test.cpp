@@ -1,7 +1,8 @@
 // Start-up: the font family choice, the embedded fonts, the window options,
 // and screenshots of the splash and the empty workspace (splash.png,
 // workspace_expanded.png, workspace_collapsed.png in the test's working
-// folder) drawn with the embedded fonts.
+// folder) drawn with the embedded fonts; also the login screen and both
+// modes of the personal-key screen in English and Hungarian.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/desktop_assets.h"
@@ -148,6 +150,39 @@ TEST_F(Screenshots, SplashAndTheEmptyWorkspace) {
         v.notice.reset();
     });
     shoot("workspace_collapsed.png");
+}
+
+// login_{en,hu}.png, key_new_{en,hu}.png and key_unlock_{en,hu}.png.
+TEST_F(Screenshots, TheLoginScreenAndBothKeyScreenModes) {
+    for (const auto& [locale, code] : {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}}) {
+        act([locale](NorvexView& v, NorvexView::Cx& cx) {
+            v.session_phase = SessionPhase::SignedOut;
+            v.preferences.locale = locale;
+            set_input_text(v.login_email_input, "ann@example.com", cx.app());
+            set_input_text(v.login_password_input, "secret", cx.app());
+            v.auth_error = "The service is unavailable. Please try again.";
+            v.open_popup = OpenPopup::of(OpenPopup::LoginLanguage);
+        });
+        shoot(std::string("login_") + code + ".png");
+        act([](NorvexView& v, NorvexView::Cx&) {
+            v.open_popup.reset();
+            v.auth_error.clear();
+            v.session_phase = SessionPhase::NeedsPersonalKey;
+            v.account = account::AccountSession{};
+            v.account->user.email = "ann@example.com";
+            v.showing_new_key = true;
+            v.generated_key_hex = SecretString("3f9a0c1d5e7b2a4968f0c3d1b5a7e9f20c4d6b8a1e3f5a7c9b0d2e4f6a8c0e1d");
+            v.key_copy_status = "Key copied.";
+        });
+        shoot(std::string("key_new_") + code + ".png");
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            v.showing_new_key = false;
+            v.key_copy_status.clear();
+            set_input_text(v.personal_key_input, "3f9a0c1d", cx.app());
+            v.auth_error = "This key does not unlock this account. Check your saved copy and try again.";
+        });
+        shoot(std::string("key_unlock_") + code + ".png");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+#include "views/modal/modal.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "i18n.h"
+
+namespace norvex::views::modal {
+
+namespace {
+
+const ui::Hsla INK = ui::rgb(0x0E1116);
+const ui::Hsla PAPER = ui::rgb(0xFCFBF7);
+const ui::Hsla BORDER = ui::rgb(0xDDD9CC);
+const ui::Hsla ERROR_TEXT = ui::rgb(0xA32E30);
+
+ui::Hsla ink_alpha(std::uint8_t alpha) { return ui::rgba((0x0E1116u << 8) | alpha); }
+
+ui::Div close_control(const ModalConfig& config, ui::ClickHandler on_close) {
+    ui::Div control = ui::div()
+                          .id(config.id + "-close")
+                          .flex_shrink_0()
+                          .size(32)
+                          .rounded(6)
+                          .flex()
+                          .items_center()
+                          .justify_center()
+                          .text_color(INK)
+                          .child(ui::div().text_size(25).line_height(25).child(ui::text("×")));
+    if (config.saving) return std::move(control).opacity(0.5f).cursor(ui::Cursor::NotAllowed);
+    return std::move(control)
+        .cursor_pointer()
+        .hover(ui::HoverStyle().bg(ui::rgb(0xEBE7DC)))
+        .on_click(std::move(on_close));
+}
+
+}  // namespace
+
+CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> view) {
+    auto action = std::make_shared<CloseAction>(std::move(close));
+    CloseListeners listeners;
+    listeners.close_control = [view, action](const ui::ClickEvent&, ui::Window&, ui::App& app) {
+        view.update(app, [&](NorvexView& v, NorvexView::Cx& cx) { (*action)(v, cx); });
+    };
+    listeners.dismiss = [view, action](ui::Window&, ui::App& app) {
+        view.update(app, [&](NorvexView& v, NorvexView::Cx& cx) {
+            const bool popup_was_open = v.open_popup.has_value();
+            v.open_popup.reset();
+            if (popup_was_open) {
+                cx.notify();
+                return;
+            }
+            (*action)(v, cx);
+        });
+    };
+    return listeners;
+}
+
+ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close, const NorvexView& view,
+                        NorvexView::Cx& cx) {
+    CloseListeners listeners = close_listeners(std::move(close), cx.weak_entity());
+    ui::Window* window = cx.app().window_showing(cx.entity_id());
+    const std::string close_label = i18n::tr(view.preferences.locale, "close");
+
+    ui::Div header = ui::div()
+                         .flex_row()
+                         .items_center()
+                         .justify_between()
+                         .gap(12)
+                         .flex_shrink_0()
+                         .pt(24)
+                         .px(31)
+                         .child(ui::div()
+                                    .id(config.id + "-title")
+                                    .min_w(0)
+                                    .flex_grow(1)
+                                    .flex_shrink()
+                                    .flex_basis(0)
+                                    .text_size(24)
+                                    .line_height(26)
+                                    .font_weight(500)
+                                    .text_color(INK)
+                                    .child(ui::text(config.title)));
+    ui::Div control = close_control(config, listeners.close_control);
+    if (window != nullptr) {
+        header = std::move(header).child(
+            ui::with_tooltip(config.id + "-close", std::move(control), close_label, *window, cx.app()));
+    } else {
+        header = std::move(header).child(std::move(control));
+    }
+
+    ui::Div scroll = ui::div().id(config.id + "-scroll").min_h(0).flex_shrink().overflow_y_scroll().child(std::move(body));
+    if (!config.error.empty()) {
+        scroll = std::move(scroll).child(
+            ui::div().id(config.id + "-error").px(31).pb(16).text_size(14).text_color(ERROR_TEXT).child(ui::text(config.error)));
+    }
+
+    ui::Div card = ui::div()
+                       .id(config.id)
+                       .occlude()
+                       .track_focus(view.modal_focus)
+                       .w(config.width)
+                       .max_w(ui::pct(100))
+                       .max_h(ui::pct(100))
+                       .flex_col()
+                       .overflow_hidden()
+                       .rounded(12)
+                       .border(1)
+                       .border_color(BORDER)
+                       .bg(PAPER)
+                       .shadow(ui::BoxShadow{ink_alpha(38), {0, 20}, 70, 0})
+                       .child(std::move(header))
+                       .child(std::move(scroll));
+    // The host's content box has no definite height for a percentage to
+    // refer to, so the card is also held to the window less the host's padding.
+    if (window != nullptr) card = std::move(card).max_h(std::max(0.0f, window->viewport().height - 36));
+    if (config.footer) card = std::move(card).child(ui::div().flex_shrink_0().child(std::move(*config.footer)));
+
+    ui::Div backdrop = ui::div()
+                           .id(config.id + "-backdrop")
+                           .absolute()
+                           .inset_0()
+                           .bg(ink_alpha(71))
+                           .on_scroll_wheel([](const ui::ScrollWheelEvent&, ui::Window& w, ui::App&) {
+                               w.stop_propagation();
+                           });
+
+    const bool saving = config.saving;
+    ui::DialogOptions options;
+    options.id = config.id;
+    options.backdrop = ui::Element(std::move(backdrop));
+    options.padding = ui::Edges<float>{18, 16, 18, 16};
+    options.close_on_backdrop = config.close_on_backdrop;
+    options.on_confirm = [](ui::Window&, ui::App&) { return false; };
+    options.can_cancel = [saving](ui::Window&, ui::App&) { return !saving; };
+    options.on_close = std::move(listeners.dismiss);
+    return ui::dialog_host(std::move(options), ui::Element(std::move(card)), cx.app());
+}
+
+}  // namespace norvex::views::modal

@@ -1,0 +1,45 @@
+#pragma once
+// The common frame of the workspace's form dialogs: a dimmed backdrop and a
+// centred card with the title, a close control, the dialog's scrolling body,
+// an optional error line and the dialog's footer. The kit's dialog host
+// owns the layer, the keys and the focus.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "main/norvex_view.h"
+#include "ui.h"
+
+namespace norvex::views::modal {
+
+struct ModalConfig {
+    // The button row; it never shrinks.
+    std::optional<ui::Element> footer;
+    std::string title;  // already translated
+    std::string error;  // already translated; empty: no error line
+    // The card's element id; the close control, the body and the backdrop
+    // take "{id}-close", "{id}-scroll" and "{id}-backdrop".
+    std::string id;
+    float width = 576;
+    // While saving neither the close control nor Escape closes the dialog.
+    bool saving = false;
+    bool close_on_backdrop = false;
+};
+
+// The caller's routine that drops its dialog's form.
+using CloseAction = std::function<void(NorvexView&, NorvexView::Cx&)>;
+
+struct CloseListeners {
+    // The close control: runs the close action.
+    ui::ClickHandler close_control;
+    // The host's close (Escape): closes an open drop-down first and the
+    // dialog only when none was open.
+    std::function<void(ui::Window&, ui::App&)> dismiss;
+};
+CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> view);
+
+ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close, const NorvexView& view,
+                        NorvexView::Cx& cx);
+
+}  // namespace norvex::views::modal

@@ -1,0 +1,302 @@
+// Sign-in and the personal key end to end, through the screens, against
+// the fake product server on loopback HTTPS: a new account's key is made,
+// copied and its check stored; a stored token with a remembered key goes
+// straight to the workspace; a wrong key is refused; a refused token signs
+// out. Also the screens' own rules and the modal frame.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "crypto.h"
+#include "http.h"
+#include "i18n.h"
+#include "main/norvex_view.h"
+#include "support/fake_norvex_server.h"
+#include "testing/ui_testing.h"
+#include "views/auth/auth.h"
+#include "views/modal/modal.h"
+
+namespace norvex {
+namespace {
+
+using testing::FakeAccount;
+using testing::FakeNorvexServer;
+using ui::testing::TestApp;
+namespace ut = ui::testing;
+
+const std::string WRONG_KEY_MESSAGE = "This key does not unlock this account. Check your saved copy and try again.";
+
+FakeAccount account_with_key() {
+    FakeAccount account;
+    account.personal_key_check = testing::key_check(account);
+    return account;
+}
+
+class SignInFlow : public ::testing::Test {
+protected:
+    explicit SignInFlow(FakeAccount account = FakeAccount{}) : server_(std::move(account)) {
+        config_ = std::filesystem::temp_directory_path() /
+                  ("norvex-signin-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(config_);
+        std::filesystem::create_directories(config_);
+        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        environment_.server_url = server_.base_url();
+        environment_.keychain = store_;
+    }
+    ~SignInFlow() override {
+        view_ = {};
+        std::filesystem::remove_all(config_);
+    }
+
+    ui::Window& start() {
+        view_ = t_.app().new_entity<NorvexView>([&](NorvexView::Cx& cx) {
+            return NorvexView::create(FontPair{"Figtree", "Rubik"}, environment_, cx);
+        });
+        window_ = &t_.open_window(view_);
+        EXPECT_TRUE(t_.run_until_idle());
+        return *window_;
+    }
+    NorvexView& view() { return const_cast<NorvexView&>(view_.read()); }
+    ui::Window& window() { return *window_; }
+    template <class F>
+    void act(F&& f) {
+        t_.app().update(view_, [&](NorvexView& v, NorvexView::Cx& cx) { f(v, cx); });
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    void click(std::string_view id) {
+        ASSERT_TRUE(ut::click(window(), id)) << id;
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    void type_into(std::string_view id, std::string_view text) {
+        ASSERT_TRUE(ut::click(window(), id)) << id;
+        ut::type(window(), text);
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    bool shown(std::string_view id) { return static_cast<bool>(ut::find(window(), id)); }
+    std::string text_of(std::string_view id) { return ut::find(window(), id).text(); }
+    bool enabled(std::string_view id) { return ut::find(window(), id).click_listeners() > 0; }
+    void store_token(std::string_view token) {
+        ASSERT_TRUE(keychain::save_bearer_token(*store_, server_.base_url(), token));
+    }
+    std::optional<crypto::PersonalKey> remembered_key() {
+        return keychain::load_personal_key(*store_, server_.base_url(), server_.account().id);
+    }
+
+    FakeNorvexServer server_;
+    std::shared_ptr<keychain::MemoryStore> store_ = std::make_shared<keychain::MemoryStore>();
+    ViewEnvironment environment_;
+    std::filesystem::path config_;
+    TestApp t_;
+    ui::Entity<NorvexView> view_;
+    ui::Window* window_ = nullptr;
+};
+
+TEST_F(SignInFlow, ANewAccountSignsInCopiesItsNewKeyStoresTheCheckAndOpensTheWorkspace) {
+    start();
+    ASSERT_TRUE(shown("login-shell"));
+    EXPECT_FALSE(enabled("submit-login-btn"));
+    type_into("login-email", "  " + server_.account().email + " ");
+    EXPECT_FALSE(enabled("submit-login-btn")) << "no password yet";
+    type_into("login-password", server_.account().password);
+    EXPECT_EQ(text_of("login-password").find(server_.account().password), std::string::npos) << "masked";
+    ASSERT_TRUE(enabled("submit-login-btn"));
+
+    click("submit-login-btn");
+    ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    EXPECT_EQ(view().login_password_input.read().text(), "") << "the password is wiped when it is sent";
+    EXPECT_EQ(keychain::load_bearer_token(*store_, server_.base_url())->view(), server_.account().token);
+    ASSERT_TRUE(shown("generated-key-box"));
+    EXPECT_FALSE(shown("personal-key-input"));
+    EXPECT_FALSE(shown("lost-key-box"));
+    const std::string grouped = text_of("generated-key-box");
+    EXPECT_EQ(grouped.size(), 79u);
+    EXPECT_EQ(grouped[4], ' ');
+
+    click("copy-generated-key");
+    const std::optional<std::string>& copied = t_.clipboard().text();
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->size(), 64u);
+    EXPECT_EQ(copied->find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(views::auth::grouped_key(*copied), grouped);
+    EXPECT_EQ(text_of("key-status"), "Key copied.");
+
+    EXPECT_FALSE(enabled("submit-key-btn")) << "until the key is saved";
+    click("saved-key-confirm");
+    ASSERT_TRUE(enabled("submit-key-btn"));
+    click("submit-key-btn");
+
+    EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
+    EXPECT_TRUE(shown("workspace-shell"));
+    const std::optional<std::string> stored_check = server_.account().personal_key_check;
+    ASSERT_TRUE(stored_check);
+    const crypto::PersonalKey key = *crypto::import_personal_key(*copied);
+    EXPECT_TRUE(crypto::key_check_matches(key, server_.account().id, *stored_check));
+    ASSERT_TRUE(remembered_key()) << "the toggle is on by default";
+    EXPECT_TRUE(*remembered_key() == key);
+    EXPECT_TRUE(view().generated_key_hex.empty());
+    EXPECT_TRUE(view().account_data) << view().account_error;
+}
+
+TEST_F(SignInFlow, AWrongPasswordShowsTheServersMessageUntilTheNextEdit) {
+    start();
+    type_into("login-email", server_.account().email);
+    type_into("login-password", "not it");
+    click("submit-login-btn");
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+    ASSERT_TRUE(shown("login-error"));
+    EXPECT_FALSE(text_of("login-error").empty());
+    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+    type_into("login-password", "x");
+    EXPECT_FALSE(shown("login-error"));
+}
+
+class SignInFlowWithKey : public SignInFlow {
+protected:
+    SignInFlowWithKey() : SignInFlow(account_with_key()) {}
+};
+
+TEST_F(SignInFlowWithKey, AStoredTokenAndARememberedKeyOpenTheWorkspaceWithoutTheKeyScreen) {
+    store_token(server_.account().token);
+    ASSERT_TRUE(keychain::save_personal_key(*store_, server_.base_url(), server_.account().id,
+                                            testing::fake_personal_key()));
+    start();
+    EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
+    EXPECT_TRUE(shown("workspace-shell"));
+    EXPECT_TRUE(view().account_data) << view().account_error;
+}
+
+TEST_F(SignInFlowWithKey, AWrongKeyIsRefusedAndTheRightOneUnlocks) {
+    store_token(server_.account().token);
+    start();
+    ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    ASSERT_TRUE(shown("personal-key-input"));
+    EXPECT_FALSE(shown("generated-key-box"));
+    EXPECT_NE(text_of("key-subtitle").find("(" + server_.account().email + ")"), std::string::npos);
+
+    click("submit-key-btn");
+    EXPECT_EQ(text_of("key-error"), "Enter all 64 hexadecimal characters of your personal key.");
+    type_into("personal-key-input", std::string(64, 'b'));
+    EXPECT_FALSE(shown("key-error")) << "an edit clears the error";
+    ut::press(window(), ui::Key::Enter);
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(text_of("key-error"), WRONG_KEY_MESSAGE);
+    EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    EXPECT_TRUE(crypto::key_check_matches(testing::fake_personal_key(), server_.account().id,
+                                          *server_.account().personal_key_check))
+        << "the stored check is kept";
+    EXPECT_FALSE(remembered_key());
+
+    act([](NorvexView& v, NorvexView::Cx& cx) { set_input_text(v.personal_key_input, std::string(64, 'a'), cx.app()); });
+    click("submit-key-btn");
+    EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
+    EXPECT_EQ(view().personal_key_input.read().text(), "");
+    EXPECT_TRUE(remembered_key());
+}
+
+TEST_F(SignInFlowWithKey, ARefusedTokenAtStartForgetsItAndShowsTheLoginScreen) {
+    store_token("stale-token");
+    start();
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+    EXPECT_TRUE(shown("login-shell"));
+    EXPECT_FALSE(shown("login-error"));
+    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+}
+
+TEST_F(SignInFlowWithKey, TheRememberToggleSavesEachFlipAndLogOutForgetsTheSession) {
+    store_token(server_.account().token);
+    start();
+    ASSERT_TRUE(view().preferences.remember_key_in_keychain);
+    EXPECT_NE(text_of("remember-keychain-toggle").find("Remember key in the system keyring on this computer"),
+              std::string::npos);
+    for (bool expected : {false, true}) {
+        click("remember-keychain-toggle");
+        EXPECT_EQ(Preferences::load().remember_key_in_keychain, expected);
+    }
+    click("key-screen-logout");
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+    EXPECT_TRUE(shown("login-shell"));
+    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+}
+
+TEST_F(SignInFlow, TheLanguageMenuTogglesClosesOutsideAndTranslatesTheScreen) {
+    start();
+    click("auth-lang-trigger");
+    ASSERT_TRUE(shown("lang-opt-hu"));
+    ut::click_at(window(), {5, 870});
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_FALSE(shown("lang-opt-hu")) << "a press outside closes it";
+    click("auth-lang-trigger");
+    click("lang-opt-hu");
+    EXPECT_FALSE(shown("lang-opt-hu"));
+    EXPECT_EQ(Preferences::load().locale, Locale::Hu);
+    EXPECT_NE(text_of("login-shell").find(i18n::tr(Locale::Hu, "welcome back")), std::string::npos);
+    EXPECT_NE(text_of("auth-lang-trigger").find("Magyar"), std::string::npos);
+    click("auth-lang-trigger");
+    EXPECT_EQ(ut::find(window(), "lang-opt-hu").style().text.weight, 500);
+    EXPECT_EQ(ut::find(window(), "lang-opt-en").style().text.weight, 400);
+}
+
+// ---- the modal frame ------------------------------------------------------------
+
+TEST_F(SignInFlow, TheModalFrameClosesOnlyWhenNotSavingAndEscapeClosesAnOpenMenuFirst) {
+    start();
+    int closed = 0;
+    bool saving = false;
+    std::string error;
+    ui::Window& w = t_.open_window([&](ui::Window&, ui::App& app) -> ui::Element {
+        std::optional<ui::Element> out;
+        app.update(view_, [&](NorvexView& v, NorvexView::Cx& cx) {
+            views::modal::ModalConfig config;
+            config.id = "test-modal";
+            config.title = "A title";
+            config.error = error;
+            config.saving = saving;
+            config.footer = ui::Element(ui::div().id("test-footer").h(40));
+            out = views::modal::modal_frame(std::move(config), ui::div().id("test-body").h(2000), [&](NorvexView&, NorvexView::Cx& c) {
+                ++closed;
+                c.notify();
+            }, v, cx);
+        });
+        return std::move(*out);
+    });
+    ASSERT_TRUE(t_.run_until_idle());
+    const ui::Bounds card = ut::find(w, "test-modal").rect();
+    EXPECT_EQ(card.width, 576);
+    EXPECT_EQ(card.y, 18) << "a tall body stops the card at the host's padding";
+    EXPECT_EQ(card.height, 880 - 36);
+    EXPECT_TRUE(ut::find(w, "test-footer").rect().y + 40 <= card.y + card.height);
+    EXPECT_FALSE(ut::find(w, "test-modal-error"));
+
+    act([](NorvexView& v, NorvexView::Cx&) { v.open_popup = OpenPopup::of(OpenPopup::IncomeType); });
+    w.focus(view().modal_focus);
+    ut::press(w, ui::Key::Escape);
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(closed, 0);
+    EXPECT_FALSE(view().open_popup) << "the first Escape closes the menu";
+    ut::press(w, ui::Key::Enter);
+    EXPECT_EQ(closed, 0) << "Enter never closes";
+    ut::press(w, ui::Key::Escape);
+    EXPECT_EQ(closed, 1);
+
+    saving = true;
+    error = "Wrong.";
+    w.invalidate();
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(ut::find(w, "test-modal-error").text(), "Wrong.");
+    EXPECT_EQ(ut::find(w, "test-modal-close").click_listeners(), 0u);
+    ut::press(w, ui::Key::Escape);
+    EXPECT_EQ(closed, 1) << "nothing closes while saving";
+    saving = false;
+    w.invalidate();
+    ASSERT_TRUE(t_.run_until_idle());
+    ASSERT_TRUE(ut::click(w, "test-modal-close"));
+    EXPECT_EQ(closed, 2);
+}
+
+}  // namespace
+}  // namespace norvex
