@@ -17,24 +17,8 @@ constexpr std::string_view DUPLICATE_SEQUENCE_MESSAGE =
 
 }  // namespace
 
-SharedTrade::SharedTrade() {
-    static const Trade empty;
-    // No owner: the empty trade lives as long as the program.
-    trade_ = std::shared_ptr<const Trade>(std::shared_ptr<const Trade>(), &empty);
-}
-
 TradeList::TradeList(std::vector<Trade> trades) {
     if (!trades.empty()) trades_ = std::make_shared<std::vector<Trade>>(std::move(trades));
-}
-
-const std::vector<Trade>& TradeList::vector() const {
-    static const std::vector<Trade> none;
-    return trades_ != nullptr ? *trades_ : none;
-}
-
-SharedTrade TradeList::share(std::size_t index) const {
-    // Aliasing: the record owns the whole list and points at its trade.
-    return SharedTrade(std::shared_ptr<const Trade>(trades_, &(*trades_)[index]));
 }
 
 Trade& TradeList::edit(std::size_t index) {

@@ -93,7 +93,7 @@ struct Trade {
 // keeps of the trade it was made from. Compares by the trade's contents.
 class SharedTrade {
 public:
-    SharedTrade();  // an empty trade
+    SharedTrade() : trade_(std::shared_ptr<const Trade>(), &empty()) {}  // an empty trade, owned by no one
     const Trade& operator*() const { return *trade_; }
     const Trade* operator->() const { return trade_.get(); }
     bool operator==(const SharedTrade& other) const { return trade_ == other.trade_ || **this == *other; }
@@ -101,6 +101,10 @@ public:
 private:
     friend class TradeList;
     explicit SharedTrade(std::shared_ptr<const Trade> trade) : trade_(std::move(trade)) {}
+    static const Trade& empty() {
+        static const Trade trade;
+        return trade;
+    }
 
     std::shared_ptr<const Trade> trade_;  // never null
 };
@@ -112,10 +116,13 @@ private:
 class TradeList {
 public:
     TradeList() = default;
-    TradeList(std::vector<Trade> trades);  // NOLINT: implicit, a holding's trades are assigned from a vector
+    TradeList(std::vector<Trade> trades);  // implicit: a holding's trades are assigned from a vector
     TradeList(std::initializer_list<Trade> trades) : TradeList(std::vector<Trade>(trades)) {}
 
-    const std::vector<Trade>& vector() const;
+    const std::vector<Trade>& vector() const {
+        static const std::vector<Trade> none;
+        return trades_ != nullptr ? *trades_ : none;
+    }
     auto begin() const { return vector().begin(); }
     auto end() const { return vector().end(); }
     std::size_t size() const { return vector().size(); }
@@ -123,7 +130,10 @@ public:
     const Trade& operator[](std::size_t index) const { return vector()[index]; }
 
     // The trade at `index`, keeping this list's storage alive.
-    SharedTrade share(std::size_t index) const;
+    SharedTrade share(std::size_t index) const {
+        // Aliasing: the record owns the whole list and points at its trade.
+        return SharedTrade(std::shared_ptr<const Trade>(trades_, &(*trades_)[index]));
+    }
     // The trade at `index` for changing; copies the list first when it is
     // shared. The reference is valid until the list is next copied.
     Trade& edit(std::size_t index);

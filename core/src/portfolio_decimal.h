@@ -105,7 +105,8 @@ NORVEX_WIDE_STEP std::uint64_t divide_two_limbs(std::uint64_t high, std::uint64_
 }
 
 // Quotient and remainder of x / d for a divisor below 2^64: one limb at a
-// time, the remainder always below d.
+// time, the remainder always below d. `quotient` may be `x`: each limb is
+// read before it is written.
 NORVEX_WIDE_STEP u128 divide_by_small(const Wide320& x, std::uint64_t d, Wide320& quotient) {
     std::uint64_t remainder = 0;
     int limb = 4;
@@ -128,8 +129,20 @@ bool wide_cents_of_large(const Wide320& value_at_1e16, i128& cents);
 // loop uses it, as building and copying a Result of a Wide320 per step costs
 // more than the step itself. The Result form is for everything else.
 
-// x * m; fails when the product needs more than 320 bits.
+// x * m; fails when the product needs more than 320 bits. `out` may be `x`.
 NORVEX_WIDE_STEP bool wide_mul_into(const Wide320& x, u128 m, Wide320& out) {
+    if ((m >> 64) == 0) {
+        // The usual factor, one limb: each limb of x is read before the same
+        // limb of out is written, straight into place.
+        const auto factor = static_cast<std::uint64_t>(m);
+        std::uint64_t carry = 0;
+        for (int i = 0; i < 5; ++i) {
+            const u128 t = u128(x.limbs[i]) * factor + carry;
+            out.limbs[i] = static_cast<std::uint64_t>(t);
+            carry = static_cast<std::uint64_t>(t >> 64);
+        }
+        return carry == 0;
+    }
     const std::uint64_t factor[2] = {static_cast<std::uint64_t>(m), static_cast<std::uint64_t>(m >> 64)};
     const int factor_limbs = factor[1] != 0 ? 2 : 1;
     int x_limbs = 5;
@@ -176,18 +189,20 @@ NORVEX_WIDE_STEP bool wide_sub_into(const Wide320& x, const Wide320& y, Wide320&
 }
 
 // x / d rounded half up, for d > 0; fails for any other d or when the
-// rounding carries out of 320 bits.
+// rounding carries out of 320 bits. `out` may be `x`.
 NORVEX_WIDE_STEP bool wide_div_round_into(const Wide320& x, i128 d, Wide320& out) {
     if (d <= 0) return false;
     const u128 divisor = static_cast<u128>(d);
-    Wide320 quotient;
-    const u128 remainder = divisor <= UINT64_MAX
-                               ? detail::divide_by_small(x, static_cast<std::uint64_t>(divisor), quotient)
-                               : detail::divide_bitwise(x, divisor, quotient);
+    u128 remainder = 0;
+    if (divisor <= UINT64_MAX) {
+        remainder = detail::divide_by_small(x, static_cast<std::uint64_t>(divisor), out);
+    } else {
+        Wide320 quotient;
+        remainder = detail::divide_bitwise(x, divisor, quotient);
+        out = quotient;
+    }
     // Half up: r + floor(d / 2) >= d, written so that nothing can overflow.
-    if (remainder >= divisor - divisor / 2 && !detail::increment(quotient)) return false;
-    out = quotient;
-    return true;
+    return remainder < divisor - divisor / 2 || detail::increment(out);
 }
 
 // x as a signed 128-bit value; fails when it is above 2^127 - 1.
