@@ -46,6 +46,12 @@ char* write_digits(std::uint64_t value, char* end, int min_digits) {
 }  // namespace
 
 std::string decimal(i128 value) {
+    std::string text;
+    decimal_into(value, text);
+    return text;
+}
+
+void decimal_into(i128 value, std::string& out) {
     // The magnitude is unsigned so that the most negative value has one too.
     const u128 magnitude = int128::unsigned_abs(value);
     constexpr std::uint64_t SMALL_SCALE = static_cast<std::uint64_t>(SCALE);
@@ -85,7 +91,7 @@ std::string decimal(i128 value) {
         std::copy(whole.begin(), whole.end(), start);
     }
     if (value < 0) *--start = '-';
-    return std::string(start, end);
+    out.assign(start, end);
 }
 
 i128 mul_div_round(i128 a, i128 b, i128 d) {

@@ -37,6 +37,8 @@ inline Result<i128, std::string> scaled(std::string_view text);
 // "1.5", -5000 is "-0.00005". Reads back through scaled() for every value it
 // can produce.
 std::string decimal(i128 value);
+// The same text written into `out`, reusing its buffer.
+void decimal_into(i128 value, std::string& out);
 
 // a * b / d exact, rounded half away from zero. The divisor's sign is not
 // applied. A zero or most negative divisor, or a quotient beyond 2^127 - 1,

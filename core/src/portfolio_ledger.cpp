@@ -33,7 +33,7 @@ bool average_text(const Wide320& total, i128 units, std::string& text) {
     Wide320 quotient;
     i128 value = 0;
     if (!wide_div_round_into(total, units, quotient) || !wide_to_i128_into(quotient, value)) return false;
-    text = decimal(value);
+    decimal_into(value, text);
     return true;
 }
 
@@ -46,10 +46,11 @@ ReadPrice read_price(const std::optional<std::string>& price) {
     return ReadPrice(scaled(*price));
 }
 
-// Fills a fresh summary in place: the ledger makes one per trade, and
-// building it where it is kept saves moving its texts twice.
-Result<void, Message> summarize_into(PositionSummary& summary, i128 units, const Wide320& cost_pool,
-                                     const Wide320& fee_pool, const ReadPrice& price) {
+// Fills a fresh summary, or an open lot, in place: the ledger makes one per
+// trade and lot, and building it where it is kept saves moving its texts.
+template <class Summary>
+Result<void, Message> summarize_into(Summary& summary, i128 units, const Wide320& cost_pool, const Wide320& fee_pool,
+                                     const ReadPrice& price) {
     Wide320 total;
     if (!wide_add_into(cost_pool, fee_pool, total) || !wide_cents_into(total, summary.basis_cents)) {
         return out_of_range();
@@ -71,9 +72,11 @@ Result<void, Message> summarize_into(PositionSummary& summary, i128 units, const
         if (units > 0 && !average_text(total, units, summary.average_cost.emplace())) return out_of_range();
     }
 
-    summary.units = decimal(units);
-    if (!wide_cents_into(cost_pool, summary.cost_cents) || !wide_cents_into(fee_pool, summary.fee_cents)) {
-        return out_of_range();
+    decimal_into(units, summary.units);
+    if constexpr (requires { summary.cost_cents; }) {
+        if (!wide_cents_into(cost_pool, summary.cost_cents) || !wide_cents_into(fee_pool, summary.fee_cents)) {
+            return out_of_range();
+        }
     }
 
     if (summary.market_value_cents) {
@@ -139,6 +142,8 @@ std::vector<std::size_t> replay_order(const std::vector<Trade>& trades) {
     return order;
 }
 
+const std::string NO_UNITS = "0";
+
 // The replay state of one holding.
 class Replay {
 public:
@@ -161,13 +166,11 @@ public:
         ledger_.open_lots.reserve(lots_.size() - head_);
         for (std::size_t i = head_; i < lots_.size(); ++i) {
             const Lot& lot = lots_[i];
-            PositionSummary summary;
-            if (auto filled = summarize_into(summary, lot.units, lot.cost, lot.fee, price_); !filled) {
+            OpenLot& open = ledger_.open_lots.emplace_back();
+            if (auto filled = summarize_into(open, lot.units, lot.cost, lot.fee, price_); !filled) {
                 return fail(std::move(filled).error());
             }
-            ledger_.open_lots.push_back(OpenLot{summary.market_value_cents, summary.unrealized_cents,
-                                                summary.basis_cents, std::move(summary.units),
-                                                std::move(summary.average_cost), *lot.acquired_on});
+            open.acquired_on = *lot.acquired_on;
         }
         if (auto filled = summarize_into(ledger_.summary, open_units_, cost_pool_, fee_pool_, price_); !filled) {
             return fail(std::move(filled).error());
@@ -199,8 +202,8 @@ private:
             return summary;
         }
         purchase.trade = trades_.share(index);
-        purchase.units_before = std::move(units_text_);
-        units_text_ = purchase.summary.units;
+        purchase.units_before = *units_text_;
+        units_text_ = &purchase.summary.units;
         return {};
     }
 
@@ -234,8 +237,8 @@ private:
         if (!realized_total || !withheld_total) return out_of_range();
         ledger_.realized_cents = *realized_total;
         ledger_.withheld_cents = *withheld_total;
-        sale.units_after = decimal(open_units_);
-        units_text_ = sale.units_after;
+        decimal_into(open_units_, sale.units_after);
+        units_text_ = &sale.units_after;
         return {};
     }
 
@@ -342,7 +345,9 @@ private:
     const ReadPrice price_;
     const std::optional<std::size_t> last_sell_;
     i128 open_units_ = 0;
-    std::string units_text_ = "0";  // decimal of open_units_, as the last record wrote it
+    // The decimal of open_units_ as the last record wrote it; the record
+    // lists are reserved up front, so it stays in place.
+    const std::string* units_text_ = &NO_UNITS;
     std::vector<Lot> lots_;
     std::size_t head_ = 0;  // lots before it are used up
     Wide320 cost_pool_;
