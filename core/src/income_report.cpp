@@ -114,7 +114,7 @@ Result<void, Message> add_sales(const crypto::PersonalKey& key, std::uint64_t ac
         if (!trade) return fail(std::move(trade).error());
         trades.push_back(std::move(*trade));
     }
-    auto sales = portfolio::income_sales(trades, year);
+    auto sales = portfolio::income_sales(std::move(trades), year);
     if (!sales) return fail(std::move(sales).error());
     report.stale_sales += sales->stale_sales;
 

@@ -17,6 +17,15 @@ constexpr std::string_view DUPLICATE_SEQUENCE_MESSAGE =
 
 }  // namespace
 
+TradeList::TradeList(std::vector<Trade> trades) {
+    if (!trades.empty()) trades_ = std::make_shared<std::vector<Trade>>(std::move(trades));
+}
+
+Trade& TradeList::edit(std::size_t index) {
+    if (trades_.use_count() > 1) trades_ = std::make_shared<std::vector<Trade>>(*trades_);
+    return (*trades_)[index];
+}
+
 Result<Broker, std::string> Broker::new_empty(Currency base_currency) {
     auto id = crypto::new_uuid_v4();
     if (!id) return fail(std::string(crypto::error_message(id.error())));
@@ -26,7 +35,7 @@ Result<Broker, std::string> Broker::new_empty(Currency base_currency) {
     return broker;
 }
 
-std::int64_t sequence_for_trade(const std::vector<Trade>& trades, std::string_view trade_id, std::string_view date) {
+std::int64_t sequence_for_trade(const TradeList& trades, std::string_view trade_id, std::string_view date) {
     std::optional<std::int64_t> largest;
     for (const Trade& trade : trades) {
         if (trade.traded_on != date) continue;
@@ -39,7 +48,7 @@ std::int64_t sequence_for_trade(const std::vector<Trade>& trades, std::string_vi
     return *largest + 1;
 }
 
-Result<void, std::string> validate_trade_sequence(const std::vector<Trade>& trades, std::string_view trade_id,
+Result<void, std::string> validate_trade_sequence(const TradeList& trades, std::string_view trade_id,
                                                   std::string_view date, std::uint64_t sequence) {
     if (sequence >= SEQUENCE_LIMIT) return fail(std::string(INVALID_SEQUENCE_MESSAGE));
     const auto value = static_cast<std::int64_t>(sequence);

@@ -5,6 +5,8 @@
 // numbers of same-day trades and for a broker's sale-fee percentage.
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +89,61 @@ struct Trade {
     bool operator==(const Trade&) const = default;
 };
 
+// One trade of a TradeList, sharing the list's storage: what a ledger record
+// keeps of the trade it was made from. Compares by the trade's contents.
+class SharedTrade {
+public:
+    SharedTrade() : trade_(std::shared_ptr<const Trade>(), &empty()) {}  // an empty trade, owned by no one
+    const Trade& operator*() const { return *trade_; }
+    const Trade* operator->() const { return trade_.get(); }
+    bool operator==(const SharedTrade& other) const { return trade_ == other.trade_ || **this == *other; }
+
+private:
+    friend class TradeList;
+    explicit SharedTrade(std::shared_ptr<const Trade> trade) : trade_(std::move(trade)) {}
+    static const Trade& empty() {
+        static const Trade trade;
+        return trade;
+    }
+
+    std::shared_ptr<const Trade> trade_;  // never null
+};
+
+// A holding's trades in shared storage. Copying a holding, as every valued
+// position does, and pointing at one of its trades, as every ledger record
+// does, share the one list instead of copying 50 trades each time. A list
+// that is shared is never changed: edit() first gives this list its own copy.
+class TradeList {
+public:
+    TradeList() = default;
+    TradeList(std::vector<Trade> trades);  // implicit: a holding's trades are assigned from a vector
+    TradeList(std::initializer_list<Trade> trades) : TradeList(std::vector<Trade>(trades)) {}
+
+    const std::vector<Trade>& vector() const {
+        static const std::vector<Trade> none;
+        return trades_ != nullptr ? *trades_ : none;
+    }
+    auto begin() const { return vector().begin(); }
+    auto end() const { return vector().end(); }
+    std::size_t size() const { return vector().size(); }
+    bool empty() const { return vector().empty(); }
+    const Trade& operator[](std::size_t index) const { return vector()[index]; }
+
+    // The trade at `index`, keeping this list's storage alive.
+    SharedTrade share(std::size_t index) const {
+        // Aliasing: the record owns the whole list and points at its trade.
+        return SharedTrade(std::shared_ptr<const Trade>(trades_, &(*trades_)[index]));
+    }
+    // The trade at `index` for changing; copies the list first when it is
+    // shared. The reference is valid until the list is next copied.
+    Trade& edit(std::size_t index);
+
+    bool operator==(const TradeList& other) const { return trades_ == other.trades_ || vector() == other.vector(); }
+
+private:
+    std::shared_ptr<std::vector<Trade>> trades_;  // null when empty
+};
+
 struct Dividend {
     std::string id;
     std::uint64_t revision = 0;
@@ -112,7 +169,7 @@ struct PortfolioHolding {
     std::string broker_id;
     std::string instrument_id;
     std::optional<std::string> group_id;
-    std::vector<Trade> trades;        // the server's order
+    TradeList trades;                 // the server's order
     std::vector<Dividend> dividends;  // newest first
     std::uint64_t ledger_revision = 0;
     std::uint64_t details_revision = 0;
@@ -160,12 +217,12 @@ struct Broker {
 
 // The sequence number proposed for a trade entered on `date`: its own when
 // the trade keeps its date, else one past the largest of that date.
-std::int64_t sequence_for_trade(const std::vector<Trade>& trades, std::string_view trade_id,
+std::int64_t sequence_for_trade(const TradeList& trades, std::string_view trade_id,
                                 std::string_view date);
 
 // Accepts a sequence below 2^32 that no other trade of the date holds; 0 only
 // for a stored trade that already has it on that date.
-Result<void, std::string> validate_trade_sequence(const std::vector<Trade>& trades, std::string_view trade_id,
+Result<void, std::string> validate_trade_sequence(const TradeList& trades, std::string_view trade_id,
                                                   std::string_view date, std::uint64_t sequence);
 
 // A trimmed percentage text from 0 to 100 with at most two whole digits

@@ -5,6 +5,7 @@
 // scales, and the unsigned 320-bit arithmetic the ledger's cent conversions
 // are built on.
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstdint>
@@ -29,12 +30,15 @@ inline constexpr std::string_view RANGE_MESSAGE = "Amount exceeds the supported 
 
 // A scaled value from 1-16 ASCII digits, optionally "." and 1-8 digits; no
 // sign, spaces, grouping or exponent. Never negative, at most 10^24 - 1.
-Result<i128, std::string> scaled(std::string_view text);
+// Inline: the ledger reads every amount of every trade with it.
+inline Result<i128, std::string> scaled(std::string_view text);
 
 // The text of a scaled value without trailing fraction zeros: 150000000 is
 // "1.5", -5000 is "-0.00005". Reads back through scaled() for every value it
 // can produce.
 std::string decimal(i128 value);
+// The same text written into `out`, reusing its buffer.
+void decimal_into(i128 value, std::string& out);
 
 // a * b / d exact, rounded half away from zero. The divisor's sign is not
 // applied. A zero or most negative divisor, or a quotient beyond 2^127 - 1,
@@ -58,31 +62,254 @@ struct Wide320 {
     }
 };
 
-// x * m; fails when the product needs more than 320 bits.
-Result<Wide320, std::string> wide_mul(const Wide320& x, u128 m);
+// The steps below run in the ledger's inner loop, several times per trade:
+// they are defined here and always inlined, so that a step costs a few
+// instructions and only a failure leaves the line.
+#define NORVEX_WIDE_STEP [[gnu::always_inline]] inline
 
-// x + y; fails on a carry out of 320 bits.
-Result<Wide320, std::string> wide_add(const Wide320& x, const Wide320& y);
+namespace detail {
 
-// x - y; fails when y is larger.
-Result<Wide320, std::string> wide_sub(const Wide320& x, const Wide320& y);
+// One cent at scale 10^16.
+inline constexpr std::uint64_t CENT_AT_1E16 = static_cast<std::uint64_t>(SCALE * SCALE / 100);
+
+[[gnu::cold]] Failure<std::string> range_failure();
+[[gnu::cold]] Failure<std::string> decimal_input_failure();
+
+inline constexpr std::size_t MAX_WHOLE_DIGITS = 16;
+inline constexpr std::size_t MAX_FRACTION_DIGITS = 8;
+
+// Adds one; false on a carry out of the top limb.
+NORVEX_WIDE_STEP bool increment(Wide320& x) {
+    for (auto& limb : x.limbs) {
+        if (++limb != 0) return true;
+    }
+    return false;
+}
+
+// (high * 2^64 + low) / d for high < d, so that the quotient fits 64 bits.
+// One hardware division where there is one: the 128-bit division of the
+// compiler's library costs several times more, on every cent conversion.
+NORVEX_WIDE_STEP std::uint64_t divide_two_limbs(std::uint64_t high, std::uint64_t low, std::uint64_t d,
+                                      std::uint64_t& remainder) {
+    if (high == 0) {
+        remainder = low % d;
+        return low / d;
+    }
+#if defined(__x86_64__)
+    std::uint64_t quotient;
+    asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(d));
+    return quotient;
+#else
+    const u128 dividend = (u128(high) << 64) | low;
+    remainder = static_cast<std::uint64_t>(dividend % d);
+    return static_cast<std::uint64_t>(dividend / d);
+#endif
+}
+
+// Quotient and remainder of x / d for a divisor below 2^64: one limb at a
+// time, the remainder always below d. `quotient` may be `x`: each limb is
+// read before it is written.
+NORVEX_WIDE_STEP u128 divide_by_small(const Wide320& x, std::uint64_t d, Wide320& quotient) {
+    std::uint64_t remainder = 0;
+    int limb = 4;
+    while (limb >= 0 && x.limbs[limb] == 0) quotient.limbs[limb--] = 0;
+    for (; limb >= 0; --limb) quotient.limbs[limb] = divide_two_limbs(remainder, x.limbs[limb], d, remainder);
+    return remainder;
+}
+
+// Long division one bit at a time, for divisors of 2^64 and more.
+u128 divide_bitwise(const Wide320& x, u128 d, Wide320& quotient);
+
+// wide_cents_into for a value of more than 128 bits.
+bool wide_cents_of_large(const Wide320& value_at_1e16, i128& cents);
+
+}  // namespace detail
+
+// Each step comes in two forms. The `_into` form writes its result into
+// `out` and answers false where the other fails (`out` is then
+// unspecified; every such failure is RANGE_MESSAGE): the ledger's inner
+// loop uses it, as building and copying a Result of a Wide320 per step costs
+// more than the step itself. The Result form is for everything else.
+
+// x * m; fails when the product needs more than 320 bits. `out` may be `x`.
+NORVEX_WIDE_STEP bool wide_mul_into(const Wide320& x, u128 m, Wide320& out) {
+    if ((m >> 64) == 0) {
+        // The usual factor, one limb: each limb of x is read before the same
+        // limb of out is written, straight into place.
+        const auto factor = static_cast<std::uint64_t>(m);
+        std::uint64_t carry = 0;
+        for (int i = 0; i < 5; ++i) {
+            const u128 t = u128(x.limbs[i]) * factor + carry;
+            out.limbs[i] = static_cast<std::uint64_t>(t);
+            carry = static_cast<std::uint64_t>(t >> 64);
+        }
+        return carry == 0;
+    }
+    const std::uint64_t factor[2] = {static_cast<std::uint64_t>(m), static_cast<std::uint64_t>(m >> 64)};
+    const int factor_limbs = factor[1] != 0 ? 2 : 1;
+    int x_limbs = 5;
+    while (x_limbs > 0 && x.limbs[x_limbs - 1] == 0) --x_limbs;
+    std::uint64_t product[7] = {};
+    for (int i = 0; i < x_limbs; ++i) {
+        std::uint64_t carry = 0;
+        for (int j = 0; j < factor_limbs; ++j) {
+            // At most (2^64 - 1)^2 + 2 (2^64 - 1) = 2^128 - 1: never overflows.
+            const u128 t = u128(x.limbs[i]) * factor[j] + product[i + j] + carry;
+            product[i + j] = static_cast<std::uint64_t>(t);
+            carry = static_cast<std::uint64_t>(t >> 64);
+        }
+        product[i + factor_limbs] = carry;
+    }
+    if (product[5] != 0 || product[6] != 0) return false;
+    std::copy(product, product + 5, out.limbs.begin());
+    return true;
+}
+
+// x + y; fails on a carry out of 320 bits. `out` may be `x` or `y`.
+NORVEX_WIDE_STEP bool wide_add_into(const Wide320& x, const Wide320& y, Wide320& out) {
+    bool carry = false;
+    for (int i = 0; i < 5; ++i) {
+        const u128 sum = u128(x.limbs[i]) + y.limbs[i] + (carry ? 1 : 0);
+        out.limbs[i] = static_cast<std::uint64_t>(sum);
+        carry = (sum >> 64) != 0;
+    }
+    return !carry;
+}
+
+// x - y; fails when y is larger. `out` may be `x` or `y`.
+NORVEX_WIDE_STEP bool wide_sub_into(const Wide320& x, const Wide320& y, Wide320& out) {
+    if (x < y) return false;
+    bool borrow = false;
+    for (int i = 0; i < 5; ++i) {
+        const std::uint64_t subtrahend = y.limbs[i] + (borrow ? 1 : 0);
+        const bool wraps = borrow && subtrahend == 0;  // y limb was 2^64 - 1
+        const std::uint64_t x_limb = x.limbs[i];
+        borrow = wraps || x_limb < subtrahend;
+        out.limbs[i] = x_limb - subtrahend;
+    }
+    return true;
+}
+
+// x / d rounded half up, for d > 0; fails for any other d or when the
+// rounding carries out of 320 bits. `out` may be `x`.
+NORVEX_WIDE_STEP bool wide_div_round_into(const Wide320& x, i128 d, Wide320& out) {
+    if (d <= 0) return false;
+    const u128 divisor = static_cast<u128>(d);
+    u128 remainder = 0;
+    if (divisor <= UINT64_MAX) {
+        remainder = detail::divide_by_small(x, static_cast<std::uint64_t>(divisor), out);
+    } else {
+        Wide320 quotient;
+        remainder = detail::divide_bitwise(x, divisor, quotient);
+        out = quotient;
+    }
+    // Half up: r + floor(d / 2) >= d, written so that nothing can overflow.
+    return remainder < divisor - divisor / 2 || detail::increment(out);
+}
+
+// x as a signed 128-bit value; fails when it is above 2^127 - 1.
+NORVEX_WIDE_STEP bool wide_to_i128_into(const Wide320& x, i128& out) {
+    if (x.limbs[2] != 0 || x.limbs[3] != 0 || x.limbs[4] != 0 || (x.limbs[1] >> 63) != 0) return false;
+    out = static_cast<i128>((u128(x.limbs[1]) << 64) | x.limbs[0]);
+    return true;
+}
+
+// Cents of a value at scale 10^16 (such as units x unit price), rounded half
+// up to the cent.
+NORVEX_WIDE_STEP bool wide_cents_into(const Wide320& value_at_1e16, i128& out) {
+    // (x * 100) / 10^16 rounded is x / 10^14 rounded: the same quotient and
+    // the same range failure, without the multiplication.
+    constexpr std::uint64_t CENT_AT_1E16 = detail::CENT_AT_1E16;
+    const auto& limbs = value_at_1e16.limbs;
+    if (limbs[2] == 0 && limbs[3] == 0 && limbs[4] == 0) {
+        // The common case: two limbs, two hardware divisions.
+        std::uint64_t remainder = 0;
+        const std::uint64_t high = detail::divide_two_limbs(0, limbs[1], CENT_AT_1E16, remainder);
+        const std::uint64_t low = detail::divide_two_limbs(remainder, limbs[0], CENT_AT_1E16, remainder);
+        u128 quotient = (u128(high) << 64) | low;
+        if (remainder >= CENT_AT_1E16 - CENT_AT_1E16 / 2) ++quotient;  // never wraps: x < 2^128
+        if (quotient > static_cast<u128>(int128::MAX)) return false;
+        out = static_cast<i128>(quotient);
+        return true;
+    }
+    return detail::wide_cents_of_large(value_at_1e16, out);
+}
+
+inline Result<Wide320, std::string> wide_mul(const Wide320& x, u128 m) {
+    Wide320 out;
+    if (!wide_mul_into(x, m, out)) return detail::range_failure();
+    return out;
+}
+
+inline Result<Wide320, std::string> wide_add(const Wide320& x, const Wide320& y) {
+    Wide320 out;
+    if (!wide_add_into(x, y, out)) return detail::range_failure();
+    return out;
+}
+
+inline Result<Wide320, std::string> wide_sub(const Wide320& x, const Wide320& y) {
+    Wide320 out;
+    if (!wide_sub_into(x, y, out)) return detail::range_failure();
+    return out;
+}
 
 // x / d truncated, with the remainder, for d > 0.
 struct WideDivision {
     Wide320 quotient;
     u128 remainder = 0;
 };
-Result<WideDivision, std::string> wide_divmod(const Wide320& x, i128 d);
+inline Result<WideDivision, std::string> wide_divmod(const Wide320& x, i128 d) {
+    if (d <= 0) return detail::range_failure();
+    const u128 divisor = static_cast<u128>(d);
+    WideDivision division;
+    division.remainder = divisor <= UINT64_MAX
+                             ? detail::divide_by_small(x, static_cast<std::uint64_t>(divisor), division.quotient)
+                             : detail::divide_bitwise(x, divisor, division.quotient);
+    return division;
+}
 
-// x / d rounded half up, for d > 0; fails for any other d or when the
-// rounding carries out of 320 bits.
-Result<Wide320, std::string> wide_div_round(const Wide320& x, i128 d);
+inline Result<Wide320, std::string> wide_div_round(const Wide320& x, i128 d) {
+    Wide320 out;
+    if (!wide_div_round_into(x, d, out)) return detail::range_failure();
+    return out;
+}
 
-// x as a signed 128-bit value; fails when it is above 2^127 - 1.
-Result<i128, std::string> wide_to_i128(const Wide320& x);
+inline Result<i128, std::string> wide_to_i128(const Wide320& x) {
+    i128 out = 0;
+    if (!wide_to_i128_into(x, out)) return detail::range_failure();
+    return out;
+}
 
-// Cents of a value at scale 10^16 (such as units x unit price), rounded half
-// up to the cent.
-Result<i128, std::string> wide_cents(const Wide320& value_at_1e16);
+inline Result<i128, std::string> wide_cents(const Wide320& value_at_1e16) {
+    i128 out = 0;
+    if (!wide_cents_into(value_at_1e16, out)) return detail::range_failure();
+    return out;
+}
+
+NORVEX_WIDE_STEP Result<i128, std::string> scaled(std::string_view text) {
+    // One pass: 1-16 whole digits, then optionally "." and 1-8 digits. Each
+    // part fits 64 bits and the result stays below 10^24.
+    std::size_t i = 0;
+    std::uint64_t whole = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') whole = whole * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+    const std::size_t whole_digits = i;
+    if (whole_digits == 0 || whole_digits > detail::MAX_WHOLE_DIGITS) return detail::decimal_input_failure();
+    std::uint64_t fraction = 0;
+    std::size_t fraction_digits = 0;
+    if (i < text.size()) {
+        if (text[i++] != '.') return detail::decimal_input_failure();
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && fraction_digits < detail::MAX_FRACTION_DIGITS + 1) {
+            fraction = fraction * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+            ++fraction_digits;
+        }
+        if (fraction_digits == 0 || fraction_digits > detail::MAX_FRACTION_DIGITS || i != text.size()) {
+            return detail::decimal_input_failure();
+        }
+    }
+    for (std::size_t pad = fraction_digits; pad < detail::MAX_FRACTION_DIGITS; ++pad) fraction *= 10;
+    return static_cast<i128>(whole) * SCALE + static_cast<i128>(fraction);
+}
+
+#undef NORVEX_WIDE_STEP
 
 }  // namespace norvex::portfolio

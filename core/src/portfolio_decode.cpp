@@ -252,12 +252,14 @@ Result<Instrument, Message> decode_instrument(const crypto::PersonalKey& key, st
 Result<PortfolioHolding, Message> decode_holding(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                  const WirePortfolioHolding& wire, const Instrument* instrument) {
     PortfolioHolding holding;
-    holding.trades.reserve(wire.transactions.size());
+    std::vector<Trade> trades;
+    trades.reserve(wire.transactions.size());
     for (const WireTrade& wire_trade : wire.transactions) {
         auto trade = decode_trade(key, account_id, wire_trade);
         if (!trade) return fail(std::move(trade).error());
-        holding.trades.push_back(std::move(*trade));
+        trades.push_back(std::move(*trade));
     }
+    holding.trades = std::move(trades);
     std::optional<std::string> price;
     if (instrument != nullptr && instrument->current_price && instrument->current_price_quoted_on) {
         price = instrument->current_price;

@@ -11,30 +11,30 @@ namespace {
 
 using Message = std::string;
 
-Message range_error() { return Message(RANGE_MESSAGE); }
+// The replay works with the in-place wide steps, which answer false where
+// the amount leaves the supported range; this is the ledger's message then.
+Failure<Message> out_of_range() { return fail(Message(RANGE_MESSAGE)); }
 
 Wide320 wide(i128 non_negative) { return Wide320::from_u128(static_cast<u128>(non_negative)); }
 
-// a - b, or 0 when b is larger: a pool never goes below zero.
-Wide320 wide_sub_floor_zero(const Wide320& a, const Wide320& b) {
-    if (a < b) return Wide320{};
-    return *wide_sub(a, b);
+// pool -= part, or 0 when part is larger: a pool never goes below zero.
+void subtract_floor_zero(Wide320& pool, const Wide320& part) {
+    if (!wide_sub_into(pool, part, pool)) pool = Wide320{};
 }
 
 // pool × part ÷ whole, rounded half up at the pool's scale.
-Result<Wide320, Message> pro_rata(const Wide320& pool, i128 part, i128 whole) {
-    auto product = wide_mul(pool, static_cast<u128>(part));
-    if (!product) return fail(std::move(product).error());
-    return wide_div_round(*product, whole);
+bool pro_rata(const Wide320& pool, i128 part, i128 whole, Wide320& share) {
+    Wide320 product;
+    return wide_mul_into(pool, static_cast<u128>(part), product) && wide_div_round_into(product, whole, share);
 }
 
 // (cost + fee) ÷ units at 10^8, as text.
-Result<std::string, Message> average_text(const Wide320& total, i128 units) {
-    auto quotient = wide_div_round(total, units);
-    if (!quotient) return fail(std::move(quotient).error());
-    auto value = wide_to_i128(*quotient);
-    if (!value) return fail(std::move(value).error());
-    return decimal(*value);
+bool average_text(const Wide320& total, i128 units, std::string& text) {
+    Wide320 quotient;
+    i128 value = 0;
+    if (!wide_div_round_into(total, units, quotient) || !wide_to_i128_into(quotient, value)) return false;
+    decimal_into(value, text);
+    return true;
 }
 
 // The price as read once for a whole replay: none, a value, or the reason it
@@ -46,45 +46,52 @@ ReadPrice read_price(const std::optional<std::string>& price) {
     return ReadPrice(scaled(*price));
 }
 
-Result<PositionSummary, Message> summarize(i128 units, const Wide320& cost_pool, const Wide320& fee_pool,
-                                           const ReadPrice& price) {
-    PositionSummary summary;
-    auto total = wide_add(cost_pool, fee_pool);
-    if (!total) return fail(std::move(total).error());
-    auto basis = wide_cents(*total);
-    if (!basis) return fail(std::move(basis).error());
-    summary.basis_cents = *basis;
+// Fills a fresh summary, or an open lot, in place: the ledger makes one per
+// trade and lot, and building it where it is kept saves moving its texts.
+template <class Summary>
+Result<void, Message> summarize_into(Summary& summary, i128 units, const Wide320& cost_pool, const Wide320& fee_pool,
+                                     const ReadPrice& price) {
+    Wide320 total;
+    if (!wide_add_into(cost_pool, fee_pool, total) || !wide_cents_into(total, summary.basis_cents)) {
+        return out_of_range();
+    }
 
     if (units == 0) {
         summary.market_value_cents = 0;
     } else {
         if (price) {
             if (!*price) return fail(price->error());
-            auto value = wide_mul(Wide320::from_u128(int128::unsigned_abs(units)), static_cast<u128>(**price));
-            if (!value) return fail(std::move(value).error());
-            auto cents = wide_cents(*value);
-            if (!cents) return fail(std::move(cents).error());
-            summary.market_value_cents = units < 0 ? -*cents : *cents;
+            Wide320 value;
+            i128 cents = 0;
+            if (!wide_mul_into(Wide320::from_u128(int128::unsigned_abs(units)), static_cast<u128>(**price), value) ||
+                !wide_cents_into(value, cents)) {
+                return out_of_range();
+            }
+            summary.market_value_cents = units < 0 ? -cents : cents;
         }
-        if (units > 0) {
-            auto average = average_text(*total, units);
-            if (!average) return fail(std::move(average).error());
-            summary.average_cost = std::move(*average);
+        if (units > 0 && !average_text(total, units, summary.average_cost.emplace())) return out_of_range();
+    }
+
+    decimal_into(units, summary.units);
+    if constexpr (requires { summary.cost_cents; }) {
+        if (!wide_cents_into(cost_pool, summary.cost_cents) || !wide_cents_into(fee_pool, summary.fee_cents)) {
+            return out_of_range();
         }
     }
 
-    summary.units = decimal(units);
-    auto cost = wide_cents(cost_pool);
-    if (!cost) return fail(std::move(cost).error());
-    auto fee = wide_cents(fee_pool);
-    if (!fee) return fail(std::move(fee).error());
-    summary.cost_cents = *cost;
-    summary.fee_cents = *fee;
-
     if (summary.market_value_cents) {
         auto unrealized = int128::checked_sub(*summary.market_value_cents, summary.basis_cents);
-        if (!unrealized) return fail(range_error());
+        if (!unrealized) return out_of_range();
         summary.unrealized_cents = *unrealized;
+    }
+    return {};
+}
+
+Result<PositionSummary, Message> summarize(i128 units, const Wide320& cost_pool, const Wide320& fee_pool,
+                                           const ReadPrice& price) {
+    PositionSummary summary;
+    if (auto filled = summarize_into(summary, units, cost_pool, fee_pool, price); !filled) {
+        return fail(std::move(filled).error());
     }
     return summary;
 }
@@ -118,84 +125,90 @@ Result<TradeAmounts, Message> read_amounts(const Trade& trade) {
     return amounts;
 }
 
-std::vector<const Trade*> replay_order(const std::vector<Trade>& trades) {
-    std::vector<const Trade*> order;
-    order.reserve(trades.size());
-    for (const Trade& trade : trades) order.push_back(&trade);
-    const auto before = [](const Trade* a, const Trade* b) {
-        if (const int date = a->traded_on.compare(b->traded_on); date != 0) return date < 0;
-        if (a->sequence != b->sequence) return a->sequence < b->sequence;
-        if (a->type != b->type) return a->type < b->type;
-        return a->id < b->id;
+// Indices into the trades, in replay order.
+std::vector<std::size_t> replay_order(const std::vector<Trade>& trades) {
+    std::vector<std::size_t> order(trades.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto before = [&trades](std::size_t left, std::size_t right) {
+        const Trade& a = trades[left];
+        const Trade& b = trades[right];
+        if (const int date = a.traded_on.compare(b.traded_on); date != 0) return date < 0;
+        if (a.sequence != b.sequence) return a.sequence < b.sequence;
+        if (a.type != b.type) return a.type < b.type;
+        return a.id < b.id;
     };
     // The server usually sends a holding's trades in replay order already.
     if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
     return order;
 }
 
+const std::string NO_UNITS = "0";
+
 // The replay state of one holding.
 class Replay {
 public:
-    Replay(const std::optional<std::string>& price, const Trade* last_sell, std::size_t buys, std::size_t sells)
-        : price_(read_price(price)), last_sell_(last_sell) {
+    Replay(const TradeList& trades, const std::optional<std::string>& price, std::optional<std::size_t> last_sell,
+           std::size_t buys, std::size_t sells)
+        : trades_(trades), price_(read_price(price)), last_sell_(last_sell) {
         lots_.reserve(buys);
         ledger_.purchases.reserve(buys);
         ledger_.sales.reserve(sells);
     }
 
-    Result<void, Message> apply(const Trade& trade) {
+    Result<void, Message> apply(std::size_t index) {
+        const Trade& trade = trades_[index];
         auto amounts = read_amounts(trade);
         if (!amounts) return fail(std::move(amounts).error());
-        return trade.type == TradeType::Buy ? buy(trade, *amounts) : sell(trade, *amounts);
+        return trade.type == TradeType::Buy ? buy(index, *amounts) : sell(index, *amounts);
     }
 
     Result<HoldingLedger, Message> finish() && {
+        ledger_.open_lots.reserve(lots_.size() - head_);
         for (std::size_t i = head_; i < lots_.size(); ++i) {
             const Lot& lot = lots_[i];
-            auto summary = summarize(lot.units, lot.cost, lot.fee, price_);
-            if (!summary) return fail(std::move(summary).error());
-            ledger_.open_lots.push_back(OpenLot{summary->market_value_cents, summary->unrealized_cents,
-                                                summary->basis_cents, std::move(summary->units),
-                                                std::move(summary->average_cost), *lot.acquired_on});
+            OpenLot& open = ledger_.open_lots.emplace_back();
+            if (auto filled = summarize_into(open, lot.units, lot.cost, lot.fee, price_); !filled) {
+                return fail(std::move(filled).error());
+            }
+            open.acquired_on = *lot.acquired_on;
         }
-        auto summary = summarize(open_units_, cost_pool_, fee_pool_, price_);
-        if (!summary) return fail(std::move(summary).error());
-        ledger_.summary = std::move(*summary);
-        auto fees_paid = wide_cents(fees_paid_pool_);
-        if (!fees_paid) return fail(std::move(fees_paid).error());
-        ledger_.fees_paid_cents = *fees_paid;
+        if (auto filled = summarize_into(ledger_.summary, open_units_, cost_pool_, fee_pool_, price_); !filled) {
+            return fail(std::move(filled).error());
+        }
+        if (!wide_cents_into(fees_paid_pool_, ledger_.fees_paid_cents)) return out_of_range();
         return std::move(ledger_);
     }
 
 private:
-    Result<void, Message> buy(const Trade& trade, const TradeAmounts& amounts) {
-        std::string units_before = decimal(open_units_);
-        auto cost = wide_mul(wide(amounts.units), static_cast<u128>(amounts.unit_price));
-        if (!cost) return fail(std::move(cost).error());
-        auto fee = wide_mul(wide(amounts.commission), static_cast<u128>(SCALE));
-        if (!fee) return fail(std::move(fee).error());
-        lots_.push_back(Lot{amounts.units, &trade.traded_on, *cost, *fee});
+    Result<void, Message> buy(std::size_t index, const TradeAmounts& amounts) {
+        const Trade& trade = trades_[index];
+        Lot& lot = lots_.emplace_back();
+        lot.units = amounts.units;
+        lot.acquired_on = &trade.traded_on;
+        if (!wide_mul_into(wide(amounts.units), static_cast<u128>(amounts.unit_price), lot.cost) ||
+            !wide_mul_into(wide(amounts.commission), static_cast<u128>(SCALE), lot.fee)) {
+            return out_of_range();
+        }
 
-        auto open = int128::checked_add(open_units_, amounts.units);
-        auto cost_pool = wide_add(cost_pool_, *cost);
-        auto fee_pool = wide_add(fee_pool_, *fee);
-        auto fees_paid = wide_add(fees_paid_pool_, *fee);
-        if (!open || !cost_pool || !fee_pool || !fees_paid) return fail(range_error());
+        const auto open = int128::checked_add(open_units_, amounts.units);
+        if (!open || !wide_add_into(cost_pool_, lot.cost, cost_pool_) || !wide_add_into(fee_pool_, lot.fee, fee_pool_) ||
+            !wide_add_into(fees_paid_pool_, lot.fee, fees_paid_pool_)) {
+            return out_of_range();
+        }
         open_units_ = *open;
-        cost_pool_ = *cost_pool;
-        fee_pool_ = *fee_pool;
-        fees_paid_pool_ = *fees_paid;
 
-        auto summary = summarize(open_units_, cost_pool_, fee_pool_, price_);
-        if (!summary) return fail(std::move(summary).error());
         PurchaseRecord& purchase = ledger_.purchases.emplace_back();
-        purchase.trade = trade;
-        purchase.summary = std::move(*summary);
-        purchase.units_before = std::move(units_before);
+        if (auto summary = summarize_into(purchase.summary, open_units_, cost_pool_, fee_pool_, price_); !summary) {
+            return summary;
+        }
+        purchase.trade = trades_.share(index);
+        purchase.units_before = *units_text_;
+        units_text_ = &purchase.summary.units;
         return {};
     }
 
-    Result<void, Message> sell(const Trade& trade, const TradeAmounts& amounts) {
+    Result<void, Message> sell(std::size_t index, const TradeAmounts& amounts) {
+        const Trade& trade = trades_[index];
         if (amounts.unit_price == 0) return fail(Message(ZERO_PRICE_MESSAGE));
         if (amounts.units > open_units_) return fail(Message(INSUFFICIENT_UNITS_MESSAGE));
         auto rate = scaled(trade.execution_rate);
@@ -208,23 +221,24 @@ private:
         auto withheld = scaled(trade.withheld);
         if (!withheld) return fail(std::move(withheld).error());
 
-        SaleRecord sale;
-        sale.trade = trade;
+        // Filled where it is kept; a failure drops the whole ledger anyway.
+        SaleRecord& sale = ledger_.sales.emplace_back();
+        sale.trade = trades_.share(index);
         if (auto computed = price_sale(sale, amounts, *rate, *extra_fee, *extra_fee_rate, *withheld); !computed) {
             return computed;
         }
         match_lots(sale, amounts.units);
-        if (&trade == last_sell_) {
+        if (index == last_sell_) {
             if (auto spread = spread_pool_over_lots(); !spread) return spread;
         }
 
         auto realized_total = int128::checked_add(ledger_.realized_cents, sale.realized_cents);
         auto withheld_total = int128::checked_add(ledger_.withheld_cents, sale.withheld_cents);
-        if (!realized_total || !withheld_total) return fail(range_error());
+        if (!realized_total || !withheld_total) return out_of_range();
         ledger_.realized_cents = *realized_total;
         ledger_.withheld_cents = *withheld_total;
-        sale.units_after = decimal(open_units_);
-        ledger_.sales.push_back(std::move(sale));
+        decimal_into(open_units_, sale.units_after);
+        units_text_ = &sale.units_after;
         return {};
     }
 
@@ -232,67 +246,66 @@ private:
     // the sold share out of the pools.
     Result<void, Message> price_sale(SaleRecord& sale, const TradeAmounts& amounts, i128 rate, i128 extra_fee,
                                      i128 extra_fee_rate, i128 withheld) {
-        auto extra = wide_mul(wide(extra_fee), static_cast<u128>(extra_fee_rate));
-        auto commission = wide_mul(wide(amounts.commission), static_cast<u128>(rate));
-        if (!extra || !commission) return fail(range_error());
-        auto sale_fees = wide_add(*extra, *commission);
-        if (!sale_fees) return fail(std::move(sale_fees).error());
-        auto withheld_part = wide_mul(wide(withheld), static_cast<u128>(rate));
-        if (!withheld_part) return fail(std::move(withheld_part).error());
+        Wide320 extra;
+        Wide320 sale_fees;
+        Wide320 withheld_part;
+        if (!wide_mul_into(wide(extra_fee), static_cast<u128>(extra_fee_rate), extra) ||
+            !wide_mul_into(wide(amounts.commission), static_cast<u128>(rate), sale_fees) ||
+            !wide_add_into(extra, sale_fees, sale_fees) ||
+            !wide_mul_into(wide(withheld), static_cast<u128>(rate), withheld_part)) {
+            return out_of_range();
+        }
 
-        auto gross = wide_mul(wide(amounts.units), static_cast<u128>(amounts.unit_price));
-        if (!gross) return fail(std::move(gross).error());
-        auto converted = wide_mul(*gross, static_cast<u128>(rate));
-        if (!converted) return fail(std::move(converted).error());
-        auto proceeds = wide_div_round(*converted, SCALE);
-        if (!proceeds) return fail(std::move(proceeds).error());
-        auto proceeds_cents = wide_cents(*proceeds);
-        if (!proceeds_cents) return fail(std::move(proceeds_cents).error());
+        Wide320 proceeds;
+        i128 proceeds_cents = 0;
+        if (!wide_mul_into(wide(amounts.units), static_cast<u128>(amounts.unit_price), proceeds) ||
+            !wide_mul_into(proceeds, static_cast<u128>(rate), proceeds) || !wide_div_round_into(proceeds, SCALE, proceeds) ||
+            !wide_cents_into(proceeds, proceeds_cents)) {
+            return out_of_range();
+        }
 
-        auto total_before = wide_add(cost_pool_, fee_pool_);
-        if (!total_before) return fail(std::move(total_before).error());
-        auto average = average_text(*total_before, open_units_);
-        if (!average) return fail(std::move(average).error());
-        auto basis_before = wide_cents(*total_before);
-        if (!basis_before) return fail(std::move(basis_before).error());
+        Wide320 total;
+        i128 basis_before = 0;
+        if (!wide_add_into(cost_pool_, fee_pool_, total) || !average_text(total, open_units_, sale.average_cost) ||
+            !wide_cents_into(total, basis_before)) {
+            return out_of_range();
+        }
 
-        auto cost_share = pro_rata(cost_pool_, amounts.units, open_units_);
-        if (!cost_share) return fail(std::move(cost_share).error());
-        auto fee_share = pro_rata(fee_pool_, amounts.units, open_units_);
-        if (!fee_share) return fail(std::move(fee_share).error());
-        cost_pool_ = wide_sub_floor_zero(cost_pool_, *cost_share);
-        fee_pool_ = wide_sub_floor_zero(fee_pool_, *fee_share);
+        Wide320 cost_share;
+        Wide320 fee_share;
+        if (!pro_rata(cost_pool_, amounts.units, open_units_, cost_share) ||
+            !pro_rata(fee_pool_, amounts.units, open_units_, fee_share)) {
+            return out_of_range();
+        }
+        subtract_floor_zero(cost_pool_, cost_share);
+        subtract_floor_zero(fee_pool_, fee_share);
         open_units_ -= amounts.units;
 
-        auto total_after = wide_add(cost_pool_, fee_pool_);
-        if (!total_after) return fail(std::move(total_after).error());
-        auto remaining = wide_cents(*total_after);
-        if (!remaining) return fail(std::move(remaining).error());
-        auto fee_cents = wide_cents(*sale_fees);
-        if (!fee_cents) return fail(std::move(fee_cents).error());
-        auto withheld_cents = wide_cents(*withheld_part);
-        if (!withheld_cents) return fail(std::move(withheld_cents).error());
+        i128 remaining = 0;
+        i128 fee_cents = 0;
+        i128 withheld_cents = 0;
+        if (!wide_add_into(cost_pool_, fee_pool_, total) || !wide_cents_into(total, remaining) ||
+            !wide_cents_into(sale_fees, fee_cents) || !wide_cents_into(withheld_part, withheld_cents)) {
+            return out_of_range();
+        }
 
-        auto sold_basis = int128::checked_sub(*basis_before, *remaining);
-        auto after_fees = int128::checked_sub(*proceeds_cents, *fee_cents);
-        if (!sold_basis || !after_fees) return fail(range_error());
+        auto sold_basis = int128::checked_sub(basis_before, remaining);
+        auto after_fees = int128::checked_sub(proceeds_cents, fee_cents);
+        if (!sold_basis || !after_fees) return out_of_range();
         auto realized = int128::checked_sub(*after_fees, *sold_basis);
-        if (!realized) return fail(range_error());
-        auto net = int128::checked_sub(*realized, *withheld_cents);
-        if (!net) return fail(range_error());
+        if (!realized) return out_of_range();
+        auto net = int128::checked_sub(*realized, withheld_cents);
+        if (!net) return out_of_range();
 
-        auto fees_paid = wide_add(fees_paid_pool_, *sale_fees);
-        if (!fees_paid) return fail(std::move(fees_paid).error());
-        fees_paid_pool_ = *fees_paid;
+        if (!wide_add_into(fees_paid_pool_, sale_fees, fees_paid_pool_)) return out_of_range();
 
-        sale.proceeds_cents = *proceeds_cents;
+        sale.proceeds_cents = proceeds_cents;
         sale.sold_basis_cents = *sold_basis;
-        sale.fee_cents = *fee_cents;
+        sale.fee_cents = fee_cents;
         sale.realized_cents = *realized;
-        sale.withheld_cents = *withheld_cents;
+        sale.withheld_cents = withheld_cents;
         sale.net_cents = *net;
-        sale.remaining_basis_cents = *remaining;
-        sale.average_cost = std::move(*average);
+        sale.remaining_basis_cents = remaining;
         return {};
     }
 
@@ -317,22 +330,24 @@ private:
         i128 units_left = open_units_;
         for (std::size_t i = head_; i < lots_.size() && units_left > 0; ++i) {
             Lot& lot = lots_[i];
-            auto cost = pro_rata(cost_left, lot.units, units_left);
-            if (!cost) return fail(std::move(cost).error());
-            auto fee = pro_rata(fee_left, lot.units, units_left);
-            if (!fee) return fail(std::move(fee).error());
-            lot.cost = *cost;
-            lot.fee = *fee;
-            cost_left = wide_sub_floor_zero(cost_left, lot.cost);
-            fee_left = wide_sub_floor_zero(fee_left, lot.fee);
+            if (!pro_rata(cost_left, lot.units, units_left, lot.cost) ||
+                !pro_rata(fee_left, lot.units, units_left, lot.fee)) {
+                return out_of_range();
+            }
+            subtract_floor_zero(cost_left, lot.cost);
+            subtract_floor_zero(fee_left, lot.fee);
             units_left -= lot.units;
         }
         return {};
     }
 
+    const TradeList& trades_;
     const ReadPrice price_;
-    const Trade* last_sell_;
+    const std::optional<std::size_t> last_sell_;
     i128 open_units_ = 0;
+    // The decimal of open_units_ as the last record wrote it; the record
+    // lists are reserved up front, so it stays in place.
+    const std::string* units_text_ = &NO_UNITS;
     std::vector<Lot> lots_;
     std::size_t head_ = 0;  // lots before it are used up
     Wide320 cost_pool_;
@@ -344,8 +359,8 @@ private:
 }  // namespace
 
 bool SaleRecord::tax_is_stale() const {
-    if (!trade.tax_snapshot) return false;
-    const tax::TaxEvent& event = trade.tax_snapshot->event;
+    if (!trade->tax_snapshot) return false;
+    const tax::TaxEvent& event = trade->tax_snapshot->event;
     if (!event.base || *event.base != int128::to_string(realized_cents)) return true;
     static const std::vector<tax::Acquisition> none;
     const std::vector<tax::Acquisition>& matches = event.matches ? *event.matches : none;
@@ -357,20 +372,19 @@ Result<PositionSummary, std::string> position_summary(i128 units, const Wide320&
     return summarize(units, cost_pool, fee_pool, read_price(price));
 }
 
-Result<HoldingLedger, std::string> holding_ledger(const std::vector<Trade>& trades,
-                                                  const std::optional<std::string>& price) {
-    const std::vector<const Trade*> order = replay_order(trades);
-    const Trade* last_sell = nullptr;
+Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades, const std::optional<std::string>& price) {
+    const std::vector<std::size_t> order = replay_order(trades.vector());
+    std::optional<std::size_t> last_sell;
     std::size_t sells = 0;
-    for (const Trade* trade : order) {
-        if (trade->type == TradeType::Sell) {
-            last_sell = trade;
+    for (std::size_t index : order) {
+        if (trades[index].type == TradeType::Sell) {
+            last_sell = index;
             ++sells;
         }
     }
-    Replay replay(price, last_sell, order.size() - sells, sells);
-    for (const Trade* trade : order) {
-        if (auto applied = replay.apply(*trade); !applied) return fail(std::move(applied).error());
+    Replay replay(trades, price, last_sell, order.size() - sells, sells);
+    for (std::size_t index : order) {
+        if (auto applied = replay.apply(index); !applied) return fail(std::move(applied).error());
     }
     return std::move(replay).finish();
 }
@@ -391,25 +405,25 @@ Result<PositionSummary, std::string> value_single_buy(std::string_view units_tex
     return position_summary(*units, *cost, *fee, std::nullopt);
 }
 
-Result<IncomeSales, std::string> income_sales(const std::vector<Trade>& trades, std::int32_t year) {
+Result<IncomeSales, std::string> income_sales(const TradeList& trades, std::int32_t year) {
     const std::string prefix = std::to_string(year) + "-";
     auto ledger = holding_ledger(trades, std::nullopt);
     if (!ledger) return fail(std::move(ledger).error());
     IncomeSales result;
     for (const SaleRecord& sale : ledger->sales) {
-        if (!sale.trade.traded_on.starts_with(prefix)) continue;
+        if (!sale.trade->traded_on.starts_with(prefix)) continue;
         if (sale.tax_is_stale()) {
             ++result.stale_sales;
             continue;
         }
         std::optional<i128> amount;
-        if (sale.trade.tax_snapshot) {
-            const std::optional<std::string>& income = sale.trade.tax_snapshot->income;
+        if (sale.trade->tax_snapshot) {
+            const std::optional<std::string>& income = sale.trade->tax_snapshot->income;
             amount = tax::parse_cents(income ? std::string_view(*income) : std::string_view("0"));
         } else {
             amount = sale.realized_cents;
         }
-        if (amount && *amount > 0) result.sales.push_back(IncomeSale{sale.trade, *amount});
+        if (amount && *amount > 0) result.sales.push_back(IncomeSale{*sale.trade, *amount});
     }
     return result;
 }

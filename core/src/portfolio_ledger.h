@@ -55,7 +55,7 @@ struct OpenLot {
 };
 
 struct PurchaseRecord {
-    Trade trade;
+    SharedTrade trade;  // the buy, shared with the holding's trade list
     PositionSummary summary;  // the whole position just after the buy
     std::string units_before;
 
@@ -63,7 +63,7 @@ struct PurchaseRecord {
 };
 
 struct SaleRecord {
-    Trade trade;
+    SharedTrade trade;  // the sell with its saved tax snapshot, shared with the holding's list
     i128 proceeds_cents = 0;
     i128 sold_basis_cents = 0;
     i128 fee_cents = 0;
@@ -93,9 +93,10 @@ struct HoldingLedger {
     bool operator==(const HoldingLedger&) const = default;
 };
 
-// Replays the trades (any order; a sorted copy is used) at an optional price
-// in the listing currency. Fails at the first trade it cannot apply.
-Result<HoldingLedger, std::string> holding_ledger(const std::vector<Trade>& trades,
+// Replays the trades (any order; they are replayed in a sorted order) at an
+// optional price in the listing currency. Fails at the first trade it cannot
+// apply. The records share the list's trades rather than copying them.
+Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades,
                                                   const std::optional<std::string>& price);
 
 // Units at 10^8, pools at 10^16.
@@ -123,6 +124,6 @@ struct IncomeSales {
 
 // The holding's sales of `year` that brought a positive income; sales whose
 // saved calculation went stale are only counted.
-Result<IncomeSales, std::string> income_sales(const std::vector<Trade>& trades, std::int32_t year);
+Result<IncomeSales, std::string> income_sales(const TradeList& trades, std::int32_t year);
 
 }  // namespace norvex::portfolio

@@ -67,6 +67,9 @@ public:
         : inputs_(inputs), display_(display), rates_(rates), date_(date), date_valid_(tax::is_valid_date(date)) {
         for (const Instrument& instrument : inputs.portfolio.instruments) instruments_[instrument.id] = &instrument;
         for (const Broker& broker : inputs.brokers) brokers_[broker.id] = &broker;
+        // Positions are built in place; growing would move every one made so far.
+        positions_.reserve(inputs.portfolio.holdings.size());
+        work_.reserve(inputs.portfolio.holdings.size());
     }
 
     std::vector<ValuedPosition> run() && {
@@ -89,7 +92,8 @@ private:
         auto ledger = holding_ledger(holding.trades, price);
         if (!ledger) return;
 
-        ValuedPosition position;
+        ValuedPosition& position = positions_.emplace_back();
+        PositionWork& work = work_.emplace_back();
         position.ledger = std::move(*ledger);
         position.holding = holding;
         position.instrument = instrument;
@@ -107,11 +111,8 @@ private:
                                         : broker->display_name + " · " + broker->account_name;
         }
 
-        PositionWork work;
         work.asset_class = asset_class_of(instrument.asset_type);
         value_position(position, work, holding, instrument, broker);
-        positions_.push_back(std::move(position));
-        work_.push_back(std::move(work));
     }
 
     void value_position(ValuedPosition& position, PositionWork& work, const PortfolioHolding& holding,

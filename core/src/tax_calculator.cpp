@@ -472,13 +472,13 @@ CollectedTaxRecords collect_tax_records(const portfolio::Portfolio& portfolio,
         auto ledger = portfolio::holding_ledger(holding.trades, std::nullopt);
         if (!ledger) continue;
         for (const portfolio::SaleRecord& sale : ledger->sales) {
-            if (!sale.trade.tax_snapshot) {
+            if (!sale.trade->tax_snapshot) {
                 collected.unreviewed_sales.push_back(
-                    UnreviewedSale{sale.trade.id, holding.id, label, sale.trade.traded_on});
+                    UnreviewedSale{sale.trade->id, holding.id, label, sale.trade->traded_on});
                 continue;
             }
-            collected.records.push_back(AnnualTaxRecord{"trade-" + sale.trade.id, holding.id, label,
-                                                        instrument.asset_type, *sale.trade.tax_snapshot,
+            collected.records.push_back(AnnualTaxRecord{"trade-" + sale.trade->id, holding.id, label,
+                                                        instrument.asset_type, *sale.trade->tax_snapshot,
                                                         sale.tax_is_stale()});
         }
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,22 @@ TEST(HoldingLedger, StalenessOfSavedSaleTax) {
     auto edited = holding_ledger({buy("b", "2024-01-10", "10", "99", "1"), sale}, std::nullopt);
     ASSERT_TRUE(edited);
     EXPECT_TRUE(edited->sales[0].tax_is_stale());
+}
+
+TEST(HoldingLedger, RecordsShareTheHoldingsTrades) {
+    auto trades = std::make_unique<TradeList>(
+        TradeList{buy("b", "2024-01-10", "10", "100"), sell("s", "2024-03-01", "4", "150")});
+    auto ledger = holding_ledger(*trades, std::nullopt);
+    ASSERT_TRUE(ledger);
+    EXPECT_EQ(&*ledger->purchases[0].trade, &(*trades)[0]) << "shared, not copied";
+
+    TradeList edited = *trades;
+    edited.edit(1).unit_price = "160";
+    EXPECT_EQ((*trades)[1].unit_price, "150") << "an edit copies a shared list first";
+    EXPECT_EQ(edited[1].unit_price, "160");
+
+    trades.reset();
+    EXPECT_EQ(ledger->sales[0].trade->unit_price, "150") << "the records keep their trades alive";
 }
 
 TEST(SingleBuy, ValuedAsAOneLotPosition) {

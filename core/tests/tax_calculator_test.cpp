@@ -440,7 +440,7 @@ TEST(CollectTaxRecords, SavedCalculationsNewestFirstAndUnreviewedSales) {
     saved.event.date = "2024-02-01";
     saved.event.base = "0";
     saved.event.matches = std::vector<Acquisition>{{"2024-01-01", "1"}};
-    holding.trades[2].tax_snapshot = saved;
+    holding.trades.edit(2).tax_snapshot = saved;
     portfolio::Dividend dividend;
     dividend.id = "d";
     dividend.tax_snapshot = saved;
