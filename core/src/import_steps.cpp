@@ -245,7 +245,7 @@ void summarise_rows(PreparedPosition& position) {
 // unambiguous day take the lowest free numbers.
 void order_same_day(PreparedPosition& position) {
     static const std::vector<Trade> none;
-    const std::vector<Trade>& recorded = position.holding ? position.holding->trades : none;
+    const std::vector<Trade>& recorded = position.holding ? position.holding->trades.vector() : none;
     std::vector<std::string_view> dates;
     std::unordered_map<std::string_view, std::vector<PreparedTransaction*>> rows_by_date;
     for (PreparedTransaction& row : position.transactions) {
@@ -319,14 +319,14 @@ Result<tax::TaxSnapshot, std::string> imported_sale_tax(const portfolio::SaleRec
     const portfolio::Instrument& instrument = *position.instrument;
     const Currency currency = instrument.listing.currency;
     const tax::TaxInputs inputs = tax::tax_inputs(
-        context.tax_settings, context.tax_residence, broker.id, source_country_of(instrument), sale.trade.traded_on,
+        context.tax_settings, context.tax_residence, broker.id, source_country_of(instrument), sale.trade->traded_on,
         tax::TaxEventKind::Sale, currency, broker.sale_periods, broker.legal_entity,
         tax::TaxScope{instrument.id, instrument.asset_type});
-    auto withheld = withheld_cents(row, sale.trade);
+    auto withheld = withheld_cents(row, *sale.trade);
     if (!withheld) return fail(std::move(withheld).error());
     tax::TaxEvent event;
     event.kind = tax::TaxEventKind::Sale;
-    event.date = sale.trade.traded_on;
+    event.date = sale.trade->traded_on;
     event.currency = currency;
     event.base = int128::to_string(sale.realized_cents);
     event.cash = *event.base;
@@ -341,7 +341,7 @@ Result<tax::TaxSnapshot, std::string> imported_sale_tax(const portfolio::SaleRec
 // False when the history cannot be replayed or an imported sale cannot be
 // taxed; the snapshots made up to then stay.
 bool replay(PreparedPosition& position, const DecryptedContext& context) {
-    std::vector<Trade> trades = position.holding->trades;
+    std::vector<Trade> trades = position.holding->trades.vector();
     std::unordered_map<std::string_view, PreparedTransaction*> imported;
     for (PreparedTransaction& row : position.transactions) {
         if (row.skipped || !row.trade) continue;
@@ -352,7 +352,7 @@ bool replay(PreparedPosition& position, const DecryptedContext& context) {
     if (!ledger) return false;
     position.ledger = std::move(*ledger);
     for (const portfolio::SaleRecord& sale : position.ledger->sales) {
-        auto found = imported.find(sale.trade.id);
+        auto found = imported.find(sale.trade->id);
         if (found == imported.end()) {
             if (sale.tax_is_stale()) position.tax_notes.emplace_back(STALE_SALE_TAX);
             continue;
@@ -444,7 +444,7 @@ Result<void, std::string> prepare_rows(PreparedPosition& position, const ImportP
                                        std::string_view date_limit) {
     DuplicateIndex index;
     if (position.holding) {
-        if (auto added = index.add_recorded(position.holding->trades); !added) return added;
+        if (auto added = index.add_recorded(position.holding->trades.vector()); !added) return added;
     }
     const Currency listing = position.instrument->listing.currency;
     position.transactions.reserve(rows.size());

@@ -197,7 +197,7 @@ json::Value review_texts(const PortfolioHolding& holding, const portfolio::Holdi
     bool sale_review = false;
     bool stale = false;
     for (const portfolio::SaleRecord& sale : ledger.sales) {
-        const auto& snapshot = sale.trade.tax_snapshot;
+        const auto& snapshot = sale.trade->tax_snapshot;
         sale_review = sale_review || !snapshot || !snapshot->due || !snapshot->review.empty();
         stale = stale || sale.tax_is_stale();
     }

@@ -21,9 +21,22 @@ TradeList::TradeList(std::vector<Trade> trades) {
     if (!trades.empty()) trades_ = std::make_shared<std::vector<Trade>>(std::move(trades));
 }
 
+void TradeList::own_storage() {
+    if (trades_ == nullptr) {
+        trades_ = std::make_shared<std::vector<Trade>>();
+    } else if (trades_.use_count() > 1) {
+        trades_ = std::make_shared<std::vector<Trade>>(*trades_);
+    }
+}
+
 Trade& TradeList::edit(std::size_t index) {
-    if (trades_.use_count() > 1) trades_ = std::make_shared<std::vector<Trade>>(*trades_);
+    own_storage();
     return (*trades_)[index];
+}
+
+void TradeList::push_back(Trade trade) {
+    own_storage();
+    trades_->push_back(std::move(trade));
 }
 
 Result<Broker, std::string> Broker::new_empty(Currency base_currency) {

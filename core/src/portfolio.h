@@ -137,10 +137,14 @@ public:
     // The trade at `index` for changing; copies the list first when it is
     // shared. The reference is valid until the list is next copied.
     Trade& edit(std::size_t index);
+    // Appends a trade; copies the list first when it is shared.
+    void push_back(Trade trade);
 
     bool operator==(const TradeList& other) const { return trades_ == other.trades_ || vector() == other.vector(); }
 
 private:
+    void own_storage();
+
     std::shared_ptr<std::vector<Trade>> trades_;  // null when empty
 };
 

@@ -210,7 +210,7 @@ TEST(ImportPreparation, FindsRowsThatRepeatRecordedOrEarlierTrades) {
 
 TEST(ImportPreparation, OrdersSameDayTrades) {
     DecryptedContext numbered = account_context();
-    numbered.holdings[0].trades[0].sequence = 1;
+    numbered.holdings[0].trades.edit(0).sequence = 1;
     ImportTransaction numbered_sale = sell("t2", "p1", "2024-01-10", "2");
     numbered_sale.sequence = 1;
     ImportTransaction second_sale = sell("t2", "p1", "2024-01-10", "2");

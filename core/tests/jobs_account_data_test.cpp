@@ -253,7 +253,7 @@ TEST(AccountDataDecoding, EverySetOfTheAccountIsLoadedAndOpened) {
     EXPECT_EQ(data.portfolio->portfolio.groups[0].name, "Core");
     EXPECT_EQ(data.portfolio->portfolio.instruments.at(0).name, "All World");
     ASSERT_EQ(data.portfolio->portfolio.holdings.size(), 1u);
-    EXPECT_EQ(data.portfolio->portfolio.holdings[0].trades.at(0).units, "3");
+    EXPECT_EQ(data.portfolio->portfolio.holdings[0].trades[0].units, "3");
     EXPECT_EQ(data.portfolio->tax_settings.periods.at(0).country, "DE");
     ASSERT_EQ(data.portfolio->brokers.size(), 1u);
     EXPECT_EQ(data.portfolio->brokers[0].display_name, "Broker One");
