@@ -10,6 +10,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "json_error_matchers.h"
+#include "json_test_support.h"
 
 namespace norvex::imports {
 namespace {
@@ -20,11 +21,7 @@ using testing::fails_with_kind;
 using proposal_examples::EXAMPLE_PROPOSAL;
 using proposal_examples::example_proposal;
 
-json::Value parsed(std::string_view text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value ? std::move(*value) : json::Value();
-}
+using testing::parsed;
 
 TEST(ImportProposalJson, GoldenRoundTrip) {
     auto value = parse_proposal_text(EXAMPLE_PROPOSAL);

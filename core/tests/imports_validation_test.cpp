@@ -9,6 +9,7 @@
 #include "imports.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "json_test_support.h"
 
 namespace norvex::imports {
 namespace {
@@ -21,11 +22,7 @@ constexpr std::string_view MINIMAL =
     R"("transactions":[{"ref":"t","position_ref":"p","source_row":"r","type":"buy","traded_on":"2025-01-15"}],)"
     R"("unprocessed":[{"source_row":"r","event_type":"dividend","reason":"x","affects_holdings":false}]})";
 
-json::Value parsed(std::string_view text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value ? std::move(*value) : json::Value();
-}
+using testing::parsed;
 
 json::Object& root(json::Value& document) { return *document.as_object(); }
 json::Object& row(json::Value& document, std::string_view list, std::size_t index = 0) {

@@ -8,6 +8,7 @@
 #include "json/writer.h"
 #include "json_error_matchers.h"
 #include "portfolio_wire.h"
+#include "json_test_support.h"
 
 namespace norvex::portfolio {
 namespace {
@@ -16,11 +17,7 @@ using json::ErrorKind;
 using testing::fails_with;
 using testing::fails_with_kind;
 
-json::Value parsed(std::string_view text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value ? std::move(*value) : json::Value();
-}
+using testing::parsed;
 
 // An instrument in the array form with `count` of its 24 elements, every
 // optional one null.

@@ -8,6 +8,7 @@
 #include "json/reader.h"
 #include "provider_errors.h"
 #include "provider_fakes.h"
+#include "json_test_support.h"
 
 namespace norvex {
 namespace {
@@ -18,11 +19,7 @@ using price_feeds::PriceFeedError;
 using price_feeds::PriceFeedErrorKind;
 using testing::CannedResponse;
 
-json::Value parsed(std::string_view text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value ? std::move(*value) : json::Value();
-}
+using testing::parsed;
 
 TEST(ProviderErrorMessages, AreClassifiedByKeyRateLimitPlanAndRefusal) {
     struct Case {

@@ -8,6 +8,7 @@
 
 #include "json/reader.h"
 #include "provider_fakes.h"
+#include "json_test_support.h"
 
 namespace norvex {
 namespace {
@@ -22,11 +23,7 @@ using testing::CannedResponse;
 using testing::FAKE_FETCHED_AT;
 using testing::LoggedRequest;
 
-json::Value parsed(std::string_view text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value ? std::move(*value) : json::Value();
-}
+using testing::parsed;
 
 std::string global_quote(std::string_view symbol, std::string_view price = "\"101.5000\"",
                          std::string_view day = "2025-03-06") {

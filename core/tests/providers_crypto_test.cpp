@@ -6,6 +6,7 @@
 
 #include "json/reader.h"
 #include "provider_fakes.h"
+#include "json_test_support.h"
 
 namespace norvex {
 namespace {
@@ -19,11 +20,7 @@ using testing::FAKE_FETCHED_AT;
 using testing::FAKE_NOW_MILLIS;
 using testing::LoggedRequest;
 
-json::Value parsed(std::string_view text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value ? std::move(*value) : json::Value();
-}
+using testing::parsed;
 
 std::string book(std::string_view symbol, std::string_view bid, std::string_view ask, std::string_view ask_qty = "\"1\"") {
     return "{\"symbol\":\"" + std::string(symbol) + "\",\"bidPrice\":" + std::string(bid) + ",\"bidQty\":\"2\",\"askPrice\":" +

@@ -6,6 +6,7 @@
 
 #include "json/reader.h"
 #include "provider_fakes.h"
+#include "json_test_support.h"
 
 namespace norvex {
 namespace {
@@ -20,11 +21,7 @@ using testing::CannedResponse;
 using testing::FAKE_FETCHED_AT;
 using testing::LoggedRequest;
 
-json::Value parsed(std::string_view text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value ? std::move(*value) : json::Value();
-}
+using testing::parsed;
 
 const PriceFeedError NO_DATED_SYMBOL =
     PriceFeedError::make(PriceFeedErrorKind::SymbolNotFound, price_feeds::NO_DATED_PRICE_MESSAGE);

@@ -6,6 +6,7 @@
 
 #include "json/reader.h"
 #include "provider_fakes.h"
+#include "json_test_support.h"
 
 namespace norvex {
 namespace {
@@ -16,11 +17,7 @@ using testing::CannedResponse;
 using testing::FAKE_FETCHED_AT;
 using testing::LoggedRequest;
 
-json::Value parsed(std::string_view text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value ? std::move(*value) : json::Value();
-}
+using testing::parsed;
 
 std::string record(std::string_view symbol, std::string_view close = "\"10.5\"") {
     return "{\"symbol\":\"" + std::string(symbol) + "\",\"name\":\" Name \",\"exchange\":\"XETRA\",\"mic_code\":\"XETR\","

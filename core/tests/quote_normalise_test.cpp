@@ -8,6 +8,7 @@
 
 #include "json/reader.h"
 #include "provider_fakes.h"
+#include "json_test_support.h"
 
 namespace norvex {
 namespace {
@@ -20,11 +21,7 @@ using price_feeds::ProviderId;
 using price_feeds::QuoteDifference;
 using price_feeds::RawFeedQuote;
 
-json::Value parsed(std::string_view text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value ? std::move(*value) : json::Value();
-}
+using testing::parsed;
 
 price_feeds::UtcTime utc(int y, unsigned mo, unsigned d, int h, int mi, int s = 0) {
     return price_feeds::UtcTime(sys_days(year(y) / mo / d)) + hours(h) + minutes(mi) + seconds(s);
