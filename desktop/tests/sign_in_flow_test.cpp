@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "crypto.h"
@@ -168,6 +169,37 @@ TEST_F(SignInFlowWithKey, AStoredTokenAndARememberedKeyOpenTheWorkspaceWithoutTh
     EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
     EXPECT_TRUE(shown("workspace-shell"));
     EXPECT_TRUE(view().account_data) << view().account_error;
+}
+
+// A group deleted on another computer must not stay collapsed for ever.
+class SignInFlowWithGroup : public SignInFlow {
+protected:
+    SignInFlowWithGroup() : SignInFlow(account_with_group()) {}
+    static FakeAccount account_with_group() {
+        FakeAccount account = account_with_key();
+        account.portfolio.groups = {{"g1", testing::seal(account, "portfolio/groups/g1/name", "Core"), 1, std::nullopt}};
+        return account;
+    }
+};
+
+TEST_F(SignInFlowWithGroup, TheAccountLoadForgetsCollapsedGroupsTheAccountNoLongerHas) {
+    Preferences before;
+    before.server_url = server_.base_url();
+    for (std::string_view id : {"g1", "deleted-group", ""}) before.toggle_portfolio_group(server_.account().id, id);
+    before.toggle_portfolio_group(server_.account().id + 1, "other-accounts-group");
+    before.save();
+    store_token(server_.account().token);
+    ASSERT_TRUE(keychain::save_personal_key(*store_, server_.base_url(), server_.account().id,
+                                            testing::fake_personal_key()));
+    start();
+    ASSERT_TRUE(view().account_data) << view().account_error;
+
+    const std::set<std::string>* kept = view().preferences.collapsed_groups(server_.account().id);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept, std::set<std::string>{"g1"}) << "no holding is ungrouped, so the empty id goes too";
+    EXPECT_NE(view().preferences.collapsed_groups(server_.account().id + 1), nullptr);
+    EXPECT_EQ(Preferences::load().collapsed_portfolio_groups, view().preferences.collapsed_portfolio_groups)
+        << "saved";
 }
 
 TEST_F(SignInFlowWithKey, AWrongKeyIsRefusedAndTheRightOneUnlocks) {

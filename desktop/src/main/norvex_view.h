@@ -173,6 +173,7 @@ public:
     void on_login_done(TaskOutcome<jobs::LoginResult> outcome, ui::Window& window, Cx& cx);
     void on_restore_session_done(TaskOutcome<account::AccountSession> outcome, ui::Window& window, Cx& cx);
     void on_import_personal_key_done(TaskOutcome<account::PersonalKeyEnvelope> outcome, ui::Window& window, Cx& cx);
+    void forget_collapsed_groups_not_in(const portfolio::Portfolio& loaded);
     void on_load_account_data_done(TaskOutcome<jobs::AccountData> outcome, std::uint64_t generation, bool refresh,
                                    ui::Window& window, Cx& cx);
 

@@ -3,6 +3,7 @@
 // sign-out and lock, the refreshes and the language change; and the result
 // callbacks of their tasks.
 
+#include <set>
 #include <utility>
 
 #include "i18n.h"
@@ -290,6 +291,21 @@ void NorvexView::on_import_personal_key_done(TaskOutcome<account::PersonalKeyEnv
     load_account_data(false, cx);
 }
 
+// Groups deleted elsewhere must not stay collapsed in the preferences for
+// ever: keep the loaded portfolio's group ids, and the empty id (the
+// ungrouped holdings) while some holding has no group.
+void NorvexView::forget_collapsed_groups_not_in(const portfolio::Portfolio& loaded) {
+    if (!account || preferences.collapsed_groups(account->user.id) == nullptr) return;
+    std::set<std::string> present;
+    for (const portfolio::PortfolioGroup& group : loaded.groups) present.insert(group.id);
+    for (const portfolio::PortfolioHolding& holding : loaded.holdings) {
+        if (!holding.group_id) present.insert(std::string());
+    }
+    const bool changed = preferences.retain_collapsed_groups(
+        account->user.id, [&present](const std::string& id) { return present.contains(id); });
+    if (changed) preferences.save();
+}
+
 void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountData> outcome, std::uint64_t generation,
                                            bool refresh, ui::Window&, Cx& cx) {
     if (generation != account_generation) return;
@@ -306,6 +322,7 @@ void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountData> outcom
     }
     account = outcome.value()->session;
     account_data = std::move(*outcome.value());
+    if (account_data->portfolio) forget_collapsed_groups_not_in(account_data->portfolio->portfolio);
     if (refresh) show_notice(data_refreshed_text(preferences.locale), cx);
     cx.notify();
 }
