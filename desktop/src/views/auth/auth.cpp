@@ -200,8 +200,8 @@ ui::Div login_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Wea
         on_view(weak, [](NorvexView& v, NorvexView::Cx& c) { v.login(c); })));
 }
 
-ui::Div login_promo(const NorvexView& view) {
-    const Locale locale = view.preferences.locale;
+// The dark panel beside the form of both screens, the brand mark at its top.
+ui::Div promo_panel(float brand_size) {
     return ui::div()
         .flex_grow(4)
         .flex_basis(0)
@@ -211,7 +211,12 @@ ui::Div login_promo(const NorvexView& view) {
         .p(52)
         .flex_col()
         .justify_between()
-        .child(theme::brand_mark(180))
+        .child(theme::brand_mark(brand_size));
+}
+
+ui::Div login_promo(const NorvexView& view) {
+    const Locale locale = view.preferences.locale;
+    return promo_panel(180)
         .child(ui::div()
                    .flex_col()
                    .child(ui::div().text_size(40).line_height(44).text_color(PAPER).child(
@@ -376,17 +381,8 @@ ui::Div key_promo(const NorvexView& view) {
                 .child(text_line("0" + std::to_string(i + 1), 12.5f, PROMO_MUTED))
                 .child(text_line(tr(view, texts.points[i]), 14, PAPER)));
     }
-    return ui::div()
+    return promo_panel(150)
         .id("key-promo")
-        .flex_grow(4)
-        .flex_basis(0)
-        .min_w(0)
-        .h_full()
-        .bg(INK)
-        .p(52)
-        .flex_col()
-        .justify_between()
-        .child(theme::brand_mark(150))
         .child(ui::div()
                    .flex_col()
                    .child(ui::div()
