@@ -135,7 +135,7 @@ TEST_F(ViewTest, AStoredTokenRestoresTheSessionAndUnlocksWithTheRememberedKey) {
     ASSERT_TRUE(view().personal_key);
     EXPECT_TRUE(*view().personal_key == sample_key());
     EXPECT_FALSE(view().account_loading);
-    EXPECT_TRUE(view().account_data) << view().account_error;
+    EXPECT_TRUE(view().dashboard) << view().account_error;
     EXPECT_EQ(view().account_generation, 1u);
     const auto account_request = server_.requests().front();
     EXPECT_EQ(account_request.header("Authorization"), "Bearer stored-token");
@@ -200,7 +200,7 @@ TEST_F(ViewTest, SignInOfAnAccountWithoutKeyCreatesOneAndUnlocksAfterTheServerSt
     EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
     EXPECT_TRUE(view().generated_key_hex.empty());
     EXPECT_FALSE(view().showing_new_key);
-    EXPECT_TRUE(view().account_data);
+    EXPECT_TRUE(view().dashboard);
     std::vector<std::string> uploads;
     for (const LoggedRequest& r : server_.requests()) {
         if (r.path == "/api/v1/account/personal-key") uploads.push_back(r.body);
@@ -310,6 +310,7 @@ TEST_F(ViewTest, ChangesWrittenByTheViewItselfAreIgnoredExceptOnTheSignInInputs)
     view().preferences.locale = Locale::Hu;
     set_input_text(view().runway_spending_input, "12,5", t_.app());
     EXPECT_EQ(view().runway_scenario.spending, "12.5");
+    EXPECT_FALSE(view().dashboard_view) << "no figures before the dashboard data";
     set_input_text(view().runway_spending_input, "", t_.app());
     EXPECT_EQ(view().runway_scenario.spending, "") << "present with the empty text";
 }
@@ -474,12 +475,18 @@ TEST_F(ViewTest, LockKeepsTheSessionButForgetsTheKeyAndSignOutSendsTheOldToken) 
     ui::Window& window = start();
     ASSERT_TRUE(t_.run_until_idle());
     ASSERT_EQ(view().session_phase, SessionPhase::Unlocked);
+    ASSERT_TRUE(view().dashboard_view);
+    view().market_data.saved_providers.set(price_feeds::ProviderId::Finnhub, SecretString(std::string_view("k")), true);
+    const price_feeds::SyncCancelToken running_sync = view().market_data.sync_token;
     act([](NorvexView& v, NorvexView::Cx& cx) { v.lock(cx); });
     EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
     EXPECT_TRUE(view().account);
     EXPECT_TRUE(view().bearer_token);
     EXPECT_FALSE(view().personal_key);
-    EXPECT_FALSE(view().account_data);
+    EXPECT_FALSE(view().dashboard);
+    EXPECT_FALSE(view().dashboard_view);
+    EXPECT_TRUE(view().market_data.saved_providers.empty());
+    EXPECT_TRUE(running_sync.is_cancelled()) << "a running price synchronisation stops";
     EXPECT_FALSE(keychain::load_personal_key(*store_, server_.base_url(), ACCOUNT_ID));
 
     act([](NorvexView& v, NorvexView::Cx& cx) { v.sign_out(cx); });

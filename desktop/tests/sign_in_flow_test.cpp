@@ -13,6 +13,7 @@
 #include <string>
 
 #include "crypto.h"
+#include "doomsday.h"
 #include "http.h"
 #include "i18n.h"
 #include "main/norvex_view.h"
@@ -24,6 +25,7 @@
 namespace norvex {
 namespace {
 
+using testing::CannedResponse;
 using testing::FakeAccount;
 using testing::FakeNorvexServer;
 using ui::testing::TestApp;
@@ -140,7 +142,7 @@ TEST_F(SignInFlow, ANewAccountSignsInCopiesItsNewKeyStoresTheCheckAndOpensTheWor
     ASSERT_TRUE(remembered_key()) << "the toggle is on by default";
     EXPECT_TRUE(*remembered_key() == key);
     EXPECT_TRUE(view().generated_key_hex.empty());
-    EXPECT_TRUE(view().account_data) << view().account_error;
+    EXPECT_TRUE(view().dashboard) << view().account_error;
 }
 
 TEST_F(SignInFlow, AWrongPasswordShowsTheServersMessageUntilTheNextEdit) {
@@ -168,7 +170,7 @@ TEST_F(SignInFlowWithKey, AStoredTokenAndARememberedKeyOpenTheWorkspaceWithoutTh
     start();
     EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
     EXPECT_TRUE(shown("workspace-shell"));
-    EXPECT_TRUE(view().account_data) << view().account_error;
+    EXPECT_TRUE(view().dashboard) << view().account_error;
 }
 
 // A group deleted on another computer must not stay collapsed for ever.
@@ -192,7 +194,7 @@ TEST_F(SignInFlowWithGroup, TheAccountLoadForgetsCollapsedGroupsTheAccountNoLong
     ASSERT_TRUE(keychain::save_personal_key(*store_, server_.base_url(), server_.account().id,
                                             testing::fake_personal_key()));
     start();
-    ASSERT_TRUE(view().account_data) << view().account_error;
+    ASSERT_TRUE(view().dashboard) << view().account_error;
 
     const std::set<std::string>* kept = view().preferences.collapsed_groups(server_.account().id);
     ASSERT_NE(kept, nullptr);
@@ -200,6 +202,227 @@ TEST_F(SignInFlowWithGroup, TheAccountLoadForgetsCollapsedGroupsTheAccountNoLong
     EXPECT_NE(view().preferences.collapsed_groups(server_.account().id + 1), nullptr);
     EXPECT_EQ(Preferences::load().collapsed_portfolio_groups, view().preferences.collapsed_portfolio_groups)
         << "saved";
+}
+
+// ---- the account load -----------------------------------------------------------
+
+doomsday::DoomsdayScenario scenario(std::string spending) {
+    doomsday::DoomsdayScenario made;
+    made.spending = std::move(spending);
+    made.active = "0";
+    made.passive = "400";
+    made.investment_passive = "300";
+    return made;
+}
+
+// An unlocked account with an asset in HUF, one holding, a saved scenario
+// and a provider key; tests answer the scenario and the portfolio anew.
+class AccountLoad : public SignInFlow {
+protected:
+    AccountLoad() : SignInFlow(loaded_account()) {}
+    static FakeAccount loaded_account() {
+        FakeAccount account = account_with_key();
+        inventory::Item cash;
+        cash.id = "a1";
+        cash.type = "bank account";
+        cash.name = "Checking";
+        cash.amount = "6000";
+        cash.revision = 1;
+        cash.currency = format::Currency::HUF;
+        account.assets = {testing::sealed_item(account, inventory::ItemKind::Asset, cash)};
+        portfolio::WireInstrument instrument;
+        instrument.id = "i1";
+        instrument.listing = portfolio::Listing{"VWCE", "XETR", format::Currency::EUR};
+        instrument.asset_type = "ETF";
+        instrument.preferred_price = "last_trade";
+        instrument.holdings_count = 1;
+        account.portfolio.instruments = {instrument};
+        portfolio::WirePortfolioHolding holding;
+        holding.id = "h1";
+        holding.broker_id = "b1";
+        holding.instrument_id = "i1";
+        account.portfolio.holdings = {holding};
+        account.doomsday_scenario = {*doomsday::encode_doomsday_scenario(account.key, account.id, scenario("1234.5")), 3};
+        price_feeds::PriceProviderSettings providers;
+        providers.set(price_feeds::ProviderId::Finnhub, SecretString(std::string_view("finnhub-key")), true);
+        account.price_providers = {*price_feeds::encode_provider_rows(account.key, account.id, providers), 9};
+        return account;
+    }
+    void unlock() {
+        store_token(server_.account().token);
+        ASSERT_TRUE(keychain::save_personal_key(*store_, server_.base_url(), server_.account().id,
+                                                testing::fake_personal_key()));
+        start();
+        ASSERT_TRUE(view().dashboard) << view().account_error;
+    }
+    void serve_scenario(const std::optional<doomsday::DoomsdayScenario>& saved, std::uint64_t revision) {
+        doomsday::WireDoomsdayScenario wire;
+        if (saved) wire.scenario_encrypted = *doomsday::encode_doomsday_scenario(server_.account().key, server_.account().id, *saved);
+        wire.revision = revision;
+        serve("/api/v1/account/doomsday-scenario", doomsday::wire_doomsday_scenario_record().write_json(wire));
+    }
+    void serve(std::string path, std::string body) {
+        CannedResponse response;
+        response.status = 200;
+        response.body = std::move(body);
+        server_.http().route("GET", std::move(path), std::move(response));
+    }
+    void reload() {
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.load_account_data(false, cx); });
+    }
+    std::size_t income_requests(std::int32_t year) {
+        const std::string prefix = "/api/v1/income?year=" + std::to_string(year);
+        std::size_t n = 0;
+        for (const auto& r : server_.http().requests()) {
+            const std::string_view target = r.target;
+            n += target.starts_with(prefix) && (target.size() == prefix.size() || target[prefix.size()] == '&');
+        }
+        return n;
+    }
+};
+
+TEST_F(AccountLoad, TheFirstLoadTakesTheSavedScenarioComputesTheFiguresAndWritesTheInputs) {
+    unlock();
+    EXPECT_EQ(view().display_currency, format::Currency::HUF) << "suggested while the preferences hold none";
+    EXPECT_EQ(view().saved_doomsday, scenario("1234.5"));
+    EXPECT_EQ(view().doomsday_draft, scenario("1234.5"));
+    EXPECT_EQ(view().doomsday_revision, 3u);
+    EXPECT_FALSE(view().doomsday_edited);
+    EXPECT_EQ(view().doomsday_currency_error, "");
+    const dashboard::DashboardSnapshot& snapshot = *view().dashboard;
+    ASSERT_TRUE(view().dashboard_view);
+    EXPECT_EQ(*view().dashboard_view, snapshot.compute_view(Locale::En, format::Currency::HUF, {}, scenario("1234.5")));
+    ASSERT_TRUE(snapshot.portfolio);
+    EXPECT_EQ(snapshot.portfolio->portfolio.holdings.at(0).id, "h1");
+    EXPECT_EQ(snapshot.assets.at(0).name, "Checking");
+
+    EXPECT_EQ(view().market_data.providers_revision, 9u);
+    const price_feeds::ProviderSetting* finnhub = view().market_data.saved_providers.find(price_feeds::ProviderId::Finnhub);
+    ASSERT_NE(finnhub, nullptr);
+    EXPECT_EQ(finnhub->api_key.view(), "finnhub-key");
+
+    EXPECT_EQ(view().doomsday_spending_input.read().text(), "1234.5");
+    EXPECT_EQ(view().runway_spending_input.read().text(), view().dashboard_view->runway.spending_text);
+    EXPECT_EQ(view().runway_spending_input.read().placeholder(), "0.00");
+    EXPECT_EQ(view().runway_active_input.read().placeholder(), "—") << "the account has no active income";
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Hu, cx); });
+    EXPECT_EQ(view().doomsday_spending_input.read().text(), "1234,5") << "rewritten for the language";
+    EXPECT_EQ(*view().dashboard_view, snapshot.compute_view(Locale::Hu, format::Currency::HUF, {}, scenario("1234.5")));
+
+    // A runway override recomputes the figures at once.
+    set_input_text(view().runway_spending_input, "100,5", t_.app());
+    EXPECT_EQ(view().runway_scenario.spending, "100.5");
+    EXPECT_EQ(view().dashboard_view->runway.spending_text, "100.5");
+}
+
+TEST_F(AccountLoad, WithoutASavedScenarioTheDraftIsTheDefaultOneAndAStoredCurrencyIsKept) {
+    serve_scenario(std::nullopt, 0);
+    unlock();
+    EXPECT_FALSE(view().saved_doomsday);
+    EXPECT_EQ(view().doomsday_draft, view().dashboard->default_doomsday_scenario(format::Currency::HUF));
+    EXPECT_EQ(view().doomsday_draft.currency, format::Currency::HUF);
+
+    view().preferences.display_currency = format::Currency::EUR;
+    view().display_currency = format::Currency::EUR;
+    reload();
+    EXPECT_EQ(view().display_currency, format::Currency::EUR);
+}
+
+TEST_F(AccountLoad, AReloadReplacesTheDraftOnlyWhenNewerUnsavedAndUnedited) {
+    unlock();
+    struct Case {
+        const char* name;
+        std::uint64_t served_revision;
+        bool saving;
+        bool edited;
+        std::uint64_t revision_after;
+        std::string draft_spending_after;
+    };
+    const Case cases[] = {
+        {"newer and untouched", 4, false, false, 4, "50"},
+        {"an older revision", 2, false, false, 3, "1234.5"},
+        {"a save in flight", 4, true, false, 3, "1234.5"},
+        {"unsaved edits", 4, false, true, 4, "999"},
+    };
+    for (const Case& c : cases) {
+        view().doomsday_revision = 3;
+        view().saved_doomsday = scenario("1234.5");
+        view().doomsday_draft = scenario(c.edited ? "999" : "1234.5");
+        view().doomsday_edited = c.edited;
+        view().doomsday_saving = c.saving;
+        serve_scenario(scenario("50"), c.served_revision);
+        reload();
+        EXPECT_EQ(view().doomsday_revision, c.revision_after) << c.name;
+        EXPECT_EQ(view().doomsday_draft.spending, c.draft_spending_after) << c.name;
+        EXPECT_EQ(view().saved_doomsday->spending, c.revision_after == 4 ? "50" : "1234.5") << c.name;
+        EXPECT_EQ(view().doomsday_edited, c.edited) << c.name;
+        EXPECT_TRUE(view().dashboard_view->doomsday_inputs.spending == format::cents(c.draft_spending_after)) << c.name;
+    }
+}
+
+TEST_F(AccountLoad, AScenarioThatDoesNotOpenShowsOnTheCardAndLeavesTheDraft) {
+    unlock();
+    serve("/api/v1/account/doomsday-scenario", R"({"scenario_encrypted":"v1.broken","revision":8})");
+    reload();
+    EXPECT_EQ(view().doomsday_currency_error, doomsday::INVALID_SCENARIO_MESSAGE);
+    EXPECT_EQ(view().doomsday_revision, 3u);
+    EXPECT_EQ(view().doomsday_draft, scenario("1234.5"));
+    EXPECT_EQ(view().account_error, "") << "the rest of the load is applied";
+}
+
+TEST_F(AccountLoad, OfTwoLoadsInQuickSuccessionOnlyTheNewestIsApplied) {
+    unlock();
+    const std::uint64_t notices = view().notice_generation;
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.load_account_data(true, cx);
+        v.load_account_data(true, cx);
+    });
+    EXPECT_EQ(view().account_generation, 3u);
+    EXPECT_EQ(view().account_error, "") << "the first, cancelled load is dropped";
+    EXPECT_EQ(view().notice, "Data refreshed.");
+    EXPECT_EQ(view().notice_generation, notices + 1);
+}
+
+TEST_F(AccountLoad, TheIncomePageLoadsAnotherYearOnItsOwnAndARefreshReloadsIt) {
+    unlock();
+    const std::int32_t year = view().dashboard->year;
+    const std::size_t own_year_requests = income_requests(year);
+    act([&](NorvexView& v, NorvexView::Cx& cx) { v.load_income_year(year, cx); });
+    EXPECT_EQ(income_requests(year), own_year_requests) << "the dashboard carries its own year";
+    EXPECT_FALSE(view().income_year_loading);
+    EXPECT_FALSE(view().income_year_data);
+
+    // Only the last of two years chosen in a row is stored.
+    act([&](NorvexView& v, NorvexView::Cx& cx) {
+        v.load_income_year(year - 1, cx);
+        v.load_income_year(year - 2, cx);
+    });
+    EXPECT_EQ(view().income_year, year - 2);
+    EXPECT_TRUE(view().income_year_data);
+    EXPECT_EQ(view().income_data_year, year - 2);
+    EXPECT_FALSE(view().income_year_loading);
+
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.refresh_data(cx); });
+    EXPECT_EQ(income_requests(year - 2), 1u) << "away from the income page only the account reloads";
+    view().page = Page::Income;
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.refresh_data(cx); });
+    EXPECT_EQ(income_requests(year - 2), 2u);
+    EXPECT_EQ(view().income_error, "");
+}
+
+TEST_F(AccountLoad, TheShownHoldingCountsOnlyWhileTheLoadedPortfolioHasIt) {
+    unlock();
+    view().page = Page::Portfolio;
+    view().selected_holding = "h1";
+    view().price_history.instrument_id = "i2";
+    EXPECT_FALSE(view().has_selected_holding()) << "the price history of another instrument";
+    view().price_history.instrument_id = "i1";
+    EXPECT_TRUE(view().has_selected_holding());
+
+    serve("/api/v1/portfolio", R"({"groups":[],"instruments":[],"holdings":[]})");
+    reload();
+    EXPECT_FALSE(view().has_selected_holding());
+    EXPECT_EQ(view().price_history.instrument_id, "") << "the render closes the history of a holding gone";
 }
 
 TEST_F(SignInFlowWithKey, AWrongKeyIsRefusedAndTheRightOneUnlocks) {

@@ -107,21 +107,24 @@ void store_change(NorvexView& view, InputGroup group, const NorvexView::Input& i
         break;
     case InputGroup::RunwaySpending:
         view.runway_scenario.spending = format::canonical_decimal(read_text(input), locale);
+        view.recompute_dashboard_view();
         break;
     case InputGroup::RunwayActive:
-        view.runway_scenario.active_income = format::canonical_decimal(read_text(input), locale);
+        view.runway_scenario.active = format::canonical_decimal(read_text(input), locale);
+        view.recompute_dashboard_view();
         break;
     case InputGroup::RunwayPassive:
-        view.runway_scenario.passive_income = format::canonical_decimal(read_text(input), locale);
+        view.runway_scenario.passive = format::canonical_decimal(read_text(input), locale);
+        view.recompute_dashboard_view();
         break;
     case InputGroup::DoomsdaySpending:
-        view.doomsday_draft.monthly_spending = format::canonical_decimal(read_text(input), locale);
+        view.doomsday_draft.spending = format::canonical_decimal(read_text(input), locale);
         break;
     case InputGroup::DoomsdayActive:
-        view.doomsday_draft.active_income = format::canonical_decimal(read_text(input), locale);
+        view.doomsday_draft.active = format::canonical_decimal(read_text(input), locale);
         break;
     case InputGroup::DoomsdayPassive:
-        view.doomsday_draft.passive_income = format::canonical_decimal(read_text(input), locale);
+        view.doomsday_draft.passive = format::canonical_decimal(read_text(input), locale);
         break;
     case InputGroup::DoomsdayInvestmentPassive:
         view.doomsday_draft.investment_passive = format::canonical_decimal(read_text(input), locale);

@@ -15,10 +15,12 @@
 #include "account.h"
 #include "api.h"
 #include "crypto.h"
+#include "dashboard.h"
 #include "format.h"
 #include "jobs/account_data.h"
 #include "jobs/session.h"
 #include "keychain.h"
+#include "main/account_snapshot.h"
 #include "main/font_registration.h"
 #include "main/view_forms.h"
 #include "preferences.h"
@@ -176,6 +178,20 @@ public:
     void forget_collapsed_groups_not_in(const portfolio::Portfolio& loaded);
     void on_load_account_data_done(TaskOutcome<jobs::AccountData> outcome, std::uint64_t generation, bool refresh,
                                    ui::Window& window, Cx& cx);
+    void take_saved_scenario(const jobs::SavedDoomsdayScenario& loaded, const dashboard::DashboardSnapshot& snapshot);
+    void take_provider_settings(Result<jobs::SavedPriceProviders, std::string> loaded);
+    void load_income_year(std::int32_t year, Cx& cx);
+    void on_load_income_year_done(TaskOutcome<jobs::IncomeYearData> outcome, std::uint64_t generation,
+                                  std::int32_t year, ui::Window& window, Cx& cx);
+
+    // ---- dashboard scenarios -------------------------------------------------
+    // The edited scenario differs from the saved one (never before an edit).
+    bool doomsday_draft_changed() const;
+    // With dashboard data loaded, computes the figures again.
+    void recompute_dashboard_view();
+    // Writes the runway and doomsday amounts into their inputs, except into
+    // the one the user is typing in.
+    void sync_scenario_inputs(Cx& cx);
 
     // ---- state --------------------------------------------------------------
     // Session and key
@@ -197,8 +213,6 @@ public:
     std::uint64_t account_generation = 0;
     std::optional<ui::TimePoint> last_account_load;
     jobs::CancelFlag account_load_cancel;
-    // What the newest account-data load brought, decoded with the key.
-    std::optional<jobs::AccountData> account_data;
 
     // Navigation and chrome
     Page page = Page::Dashboard;
@@ -228,8 +242,35 @@ public:
     bool exporting = false;
 
     // Page states and dialog records
+    // The account's data as the newest load brought it, decoded with the
+    // key; absent until the first load after unlocking.
+    std::optional<dashboard::DashboardSnapshot> dashboard;
+    DashboardDetails dashboard_details;
+    std::optional<dashboard::DashboardView> dashboard_view;
     RunwayScenario runway_scenario;
     DoomsdayDraft doomsday_draft;
+    std::optional<DoomsdayDraft> saved_doomsday;
+    std::uint64_t doomsday_revision = 0;
+    bool doomsday_edited = false;
+    bool doomsday_saving = false;
+    bool doomsday_saved_mark = false;
+    std::uint64_t doomsday_generation = 0;
+    std::string doomsday_save_error;
+    // The doomsday card's message line: a saved scenario that could not be
+    // read, or a failed change of its currency.
+    std::string doomsday_currency_error;
+    // The income page's year; its data come from `dashboard` for the
+    // snapshot's own year and from `income_year_data` for another.
+    std::optional<std::int32_t> income_year;
+    // The year last loaded for the income page (its rate history is absent
+    // when that year's rates could not be loaded).
+    std::optional<jobs::IncomeYearData> income_year_data;
+    std::int32_t income_data_year = 0;
+    bool income_year_loading = false;
+    std::uint64_t income_generation = 0;
+    std::string income_error;
+    std::string income_notice;
+    std::uint8_t income_filter = 0;
     std::optional<InventoryItemForm> inventory_form;
     std::optional<IncomeEntryForm> income_form;
     std::optional<PriceForm> price_form;
@@ -239,6 +280,7 @@ public:
     std::optional<DividendForm> dividend_form;
     std::optional<GroupsEditor> groups_editor;
     PriceHistoryPager price_history;
+    MarketDataState market_data;
     TaxSettingsForm tax_settings;
     IntegrationsForm integrations;
     ProfileTexts profile_texts;

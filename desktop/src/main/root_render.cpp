@@ -28,8 +28,15 @@ ui::Element render_splash(const NorvexView& view) {
 
 }  // namespace
 
+// The holding the investments page shows still exists in the loaded
+// portfolio, and the price history shown is its instrument's.
 bool NorvexView::has_selected_holding() const {
-    return session_phase == SessionPhase::Unlocked && page == Page::Portfolio && selected_holding.has_value();
+    if (!personal_key || session_phase != SessionPhase::Unlocked || page != Page::Portfolio) return false;
+    if (!selected_holding || selected_holding->empty() || !dashboard || !dashboard->portfolio) return false;
+    for (const portfolio::PortfolioHolding& holding : dashboard->portfolio->portfolio.holdings) {
+        if (holding.id == *selected_holding && holding.instrument_id == price_history.instrument_id) return true;
+    }
+    return false;
 }
 
 ui::Element NorvexView::render(ui::Window& window, Cx& cx) {

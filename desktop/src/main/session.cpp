@@ -188,6 +188,7 @@ void NorvexView::reset_session(bool forget, Cx& cx) {
     // Dropping the tasks aborts every job they await.
     tasks.clear();
     account_load_cancel->store(true, std::memory_order_release);
+    market_data.reset();
     generated_key_hex.clear();
     integrations.new_integration_key.clear();
 
@@ -222,6 +223,11 @@ void NorvexView::lock(Cx& cx) {
 void NorvexView::refresh_data(Cx& cx) {
     if (session_phase != SessionPhase::Unlocked || account_loading || auth_busy) return;
     load_account_data(true, cx);
+    // The dashboard's own year comes with the account data; another year
+    // chosen on the income page has a load of its own.
+    if (page == Page::Income && income_year && dashboard && *income_year != dashboard->year) {
+        load_income_year(*income_year, cx);
+    }
 }
 
 void NorvexView::refresh_on_activate(Cx& cx) {
@@ -238,6 +244,8 @@ void NorvexView::set_locale(Locale locale, Cx& cx) {
     preferences.save();
     open_popup.reset();
     apply_placeholders(cx);
+    recompute_dashboard_view();
+    sync_scenario_inputs(cx);
     cx.notify();
 }
 
@@ -320,10 +328,95 @@ void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountData> outcom
         cx.notify();
         return;
     }
-    account = outcome.value()->session;
-    account_data = std::move(*outcome.value());
-    if (account_data->portfolio) forget_collapsed_groups_not_in(account_data->portfolio->portfolio);
-    if (refresh) show_notice(data_refreshed_text(preferences.locale), cx);
+    // Only a reset drops the key, and it drops this load with it.
+    if (!personal_key) return;
+    jobs::AccountData& data = *outcome.value();
+    account = data.session;
+    LoadedDashboard loaded = take_dashboard_inputs(data, *personal_key);
+    if (!preferences.display_currency) display_currency = loaded.snapshot.suggest_currency();
+    take_saved_scenario(data.doomsday_scenario, loaded.snapshot);
+    const std::optional<portfolio::ValuationInputs>& valuation = loaded.snapshot.portfolio;
+    if (groups_editor && valuation) groups_editor->groups = valuation->portfolio.groups;
+    if (valuation) forget_collapsed_groups_not_in(valuation->portfolio);
+    take_provider_settings(std::move(data.price_providers));
+
+    dashboard = std::move(loaded.snapshot);
+    dashboard_details = std::move(loaded.details);
+    dashboard_view = dashboard->compute_view(preferences.locale, display_currency, runway_scenario, doomsday_draft);
+    sync_scenario_inputs(cx);
+    if (refresh) {
+        show_notice(data_refreshed_text(preferences.locale), cx);
+    } else {
+        cx.notify();
+    }
+}
+
+// The loaded scenario replaces the saved copy unless a save finished after
+// the load was asked for (a newer revision is held) or one is in flight;
+// the draft follows unless the user has unsaved edits. The first load
+// after unlocking always takes it: there is no dashboard yet.
+void NorvexView::take_saved_scenario(const jobs::SavedDoomsdayScenario& loaded,
+                                     const dashboard::DashboardSnapshot& snapshot) {
+    if (!loaded.scenario) {
+        doomsday_currency_error = loaded.scenario.error();
+        return;
+    }
+    doomsday_currency_error.clear();
+    if (loaded.revision < doomsday_revision || doomsday_saving) return;
+    const bool unsaved_edits = dashboard.has_value() && doomsday_draft_changed();
+    doomsday_revision = loaded.revision;
+    saved_doomsday = *loaded.scenario;
+    if (unsaved_edits) return;
+    doomsday_draft = saved_doomsday ? *saved_doomsday : snapshot.default_doomsday_scenario(display_currency);
+    doomsday_edited = false;
+}
+
+void NorvexView::take_provider_settings(Result<jobs::SavedPriceProviders, std::string> loaded) {
+    market_data.saved_providers.zeroize_keys();
+    if (loaded) {
+        market_data.saved_providers = std::move(loaded->settings);
+        market_data.providers_revision = loaded->revision;
+        market_data.provider_settings_error.reset();
+    } else {
+        market_data.providers_revision = 0;
+        market_data.provider_settings_error = std::move(loaded).error();
+    }
+}
+
+void NorvexView::load_income_year(std::int32_t year, Cx& cx) {
+    income_year = year;
+    income_error.clear();
+    if (dashboard && dashboard->year == year) {
+        income_year_loading = false;
+        cx.notify();
+        return;
+    }
+    if (!account || !personal_key) return;
+    Result<api::NorvexClient, api::ApiError> client = make_client();
+    if (!client) return;
+    ++income_generation;
+    income_year_loading = true;
+    cx.notify();
+    track_task(cx.spawn(load_income_year_task(cx.weak_entity(), &cx.app(), std::move(*client), account->user.id,
+                                              *personal_key, year, income_generation)));
+}
+
+void NorvexView::on_load_income_year_done(TaskOutcome<jobs::IncomeYearData> outcome, std::uint64_t generation,
+                                          std::int32_t year, ui::Window&, Cx& cx) {
+    if (generation != income_generation) return;
+    income_year_loading = false;
+    if (outcome.succeeded() && !outcome.value() && outcome.value().error().kind == api::ApiErrorKind::Unauthorized) {
+        reset_session(true, cx);
+        cx.notify();
+        return;
+    }
+    if (!outcome.succeeded() || !outcome.value()) {
+        income_error = failure_message(outcome);
+        cx.notify();
+        return;
+    }
+    income_year_data = std::move(*outcome.value());
+    income_data_year = year;
     cx.notify();
 }
 

@@ -6,8 +6,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "doomsday.h"
 #include "format.h"
+#include "income_runway.h"
+#include "portfolio.h"
+#include "price_providers.h"
+#include "provider_quotes.h"
 #include "secret.h"
 
 namespace norvex {
@@ -19,7 +25,10 @@ struct BrokerForm {};
 struct HoldingForm {};
 struct TradeForm {};
 struct DividendForm {};
-struct GroupsEditor {};
+struct GroupsEditor {
+    // A copy of the portfolio's groups in the order the dialog shows them.
+    std::vector<portfolio::PortfolioGroup> groups;
+};
 
 // The price history dialog is open while it names an instrument.
 struct PriceHistoryPager {
@@ -40,19 +49,36 @@ struct IntegrationsForm {
 };
 
 // The runway card's what-if amounts; absent means the loaded figure.
-struct RunwayScenario {
-    std::optional<std::string> spending;
-    std::optional<std::string> active_income;
-    std::optional<std::string> passive_income;
-};
+using RunwayScenario = income::RunwayScenario;
 
-struct DoomsdayDraft {
-    std::string monthly_spending;
-    std::string active_income;
-    std::string passive_income;
-    std::string investment_passive;
-    format::Currency currency = format::Currency::EUR;
-    std::uint32_t schema_version = 1;
+// The doomsday scenario being edited, and its saved copy.
+using DoomsdayDraft = doomsday::DoomsdayScenario;
+
+// The market-data page's state. Only what the account load and the session
+// reset need lives here yet; the page adds its editors.
+struct MarketDataState {
+    // The provider settings as last loaded or saved, with their revision.
+    price_feeds::PriceProviderSettings saved_providers;
+    std::uint64_t providers_revision = 0;
+    // Why the saved settings could not be read; the page cannot save then,
+    // so a damaged stored value is never overwritten.
+    std::optional<std::string> provider_settings_error;
+    // Raised by every rebuild of the page and by reset; the page's tasks
+    // apply a result only while it is unchanged.
+    std::uint64_t generation = 0;
+    // Shared with a running price synchronisation.
+    price_feeds::SyncCancelToken sync_token;
+
+    // Stops a running synchronisation, wipes every key held and empties the
+    // state.
+    void reset() {
+        ++generation;
+        sync_token.cancel();
+        sync_token = price_feeds::SyncCancelToken();
+        saved_providers.zeroize_keys();
+        providers_revision = 0;
+        provider_settings_error.reset();
+    }
 };
 
 // The profile page's lines: an error and a success text for each of its

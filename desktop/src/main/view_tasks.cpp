@@ -76,6 +76,18 @@ ui::Task load_account_data_task(WeakView view, ui::App* app, api::NorvexClient c
     reenter_with_window(view, *app, std::move(outcome), callback);
 }
 
+ui::Task load_income_year_task(WeakView view, ui::App* app, api::NorvexClient client, std::uint64_t account_id,
+                               crypto::PersonalKey key, std::int32_t year, std::uint64_t generation) {
+    asio::awaitable<jobs::ApiResult<jobs::IncomeYearData>> job =
+        jobs::load_income_year(std::move(client), std::move(key), account_id, year);
+    TaskOutcome<jobs::IncomeYearData> outcome = co_await ui::await_runtime(std::move(job));
+    auto callback = [generation, year](NorvexView& v, TaskOutcome<jobs::IncomeYearData> o, ui::Window& w,
+                                       NorvexView::Cx& cx) {
+        v.on_load_income_year_done(std::move(o), generation, year, w, cx);
+    };
+    reenter_with_window(view, *app, std::move(outcome), callback);
+}
+
 ui::Task sign_out_task(api::NorvexClient client) {
     asio::awaitable<jobs::ApiResult<void>> job = jobs::sign_out(std::move(client));
     ui::JobOutcome<jobs::ApiResult<void>> outcome = co_await ui::await_runtime(std::move(job));

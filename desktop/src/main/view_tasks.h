@@ -33,6 +33,8 @@ ui::Task import_personal_key_task(WeakView view, ui::App* app, api::NorvexClient
 ui::Task load_account_data_task(WeakView view, ui::App* app, api::NorvexClient client,
                                 account::AccountSession session, crypto::PersonalKey key,
                                 jobs::CancelFlag cancelled, std::uint64_t generation, bool refresh);
+ui::Task load_income_year_task(WeakView view, ui::App* app, api::NorvexClient client, std::uint64_t account_id,
+                               crypto::PersonalKey key, std::int32_t year, std::uint64_t generation);
 // Detached: it never comes back into the view and ignores its outcome.
 ui::Task sign_out_task(api::NorvexClient client);
 

@@ -1,0 +1,35 @@
+#pragma once
+// The dashboard's inputs taken out of an account-data load: the snapshot the
+// figures are computed from, and the few loaded values it has no place for.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "crypto.h"
+#include "dashboard.h"
+#include "jobs/account_data.h"
+
+namespace norvex {
+
+// What a load brought besides the snapshot, for the pages that show it;
+// replaced together with the snapshot.
+struct DashboardDetails {
+    std::optional<std::string> inventory_updated_at;
+    // Of the snapshot's income year.
+    std::uint64_t pending_dividends = 0;
+    std::uint64_t stale_sales = 0;
+    std::int32_t first_income_year = 0;
+};
+
+struct LoadedDashboard {
+    dashboard::DashboardSnapshot snapshot;
+    DashboardDetails details;
+};
+
+// Moves the decoded sets out of `data` (its session, scenario and provider
+// settings stay). `key` opens the profile's stored tax residence, which the
+// valuation falls back on; one that does not open counts as none.
+LoadedDashboard take_dashboard_inputs(jobs::AccountData& data, const crypto::PersonalKey& key);
+
+}  // namespace norvex
