@@ -242,7 +242,9 @@ protected:
         holding.broker_id = "b1";
         holding.instrument_id = "i1";
         account.portfolio.holdings = {holding};
-        account.doomsday_scenario = {*doomsday::encode_doomsday_scenario(account.key, account.id, scenario("1234.5")), 3};
+        account.doomsday_scenario.scenario_encrypted =
+            *doomsday::encode_doomsday_scenario(account.key, account.id, scenario("1234.5"));
+        account.doomsday_scenario.revision = 3;
         price_feeds::PriceProviderSettings providers;
         providers.set(price_feeds::ProviderId::Finnhub, SecretString(std::string_view("finnhub-key")), true);
         account.price_providers = {*price_feeds::encode_provider_rows(account.key, account.id, providers), 9};
@@ -257,7 +259,8 @@ protected:
     }
     void serve_scenario(const std::optional<doomsday::DoomsdayScenario>& saved, std::uint64_t revision) {
         doomsday::WireDoomsdayScenario wire;
-        if (saved) wire.scenario_encrypted = *doomsday::encode_doomsday_scenario(server_.account().key, server_.account().id, *saved);
+        const FakeAccount held = server_.account();
+        if (saved) wire.scenario_encrypted = *doomsday::encode_doomsday_scenario(held.key, held.id, *saved);
         wire.revision = revision;
         serve("/api/v1/account/doomsday-scenario", doomsday::wire_doomsday_scenario_record().write_json(wire));
     }
@@ -297,7 +300,8 @@ TEST_F(AccountLoad, TheFirstLoadTakesTheSavedScenarioComputesTheFiguresAndWrites
     EXPECT_EQ(snapshot.assets.at(0).name, "Checking");
 
     EXPECT_EQ(view().market_data.providers_revision, 9u);
-    const price_feeds::ProviderSetting* finnhub = view().market_data.saved_providers.find(price_feeds::ProviderId::Finnhub);
+    const price_feeds::ProviderSetting* finnhub =
+        view().market_data.saved_providers.find(price_feeds::ProviderId::Finnhub);
     ASSERT_NE(finnhub, nullptr);
     EXPECT_EQ(finnhub->api_key.view(), "finnhub-key");
 

@@ -1,7 +1,7 @@
 // The session lifecycle of the root view: signing in, the personal-key
-// check, creating or entering the key, the account-data load, the reset, the
-// sign-out and lock, the refreshes and the language change; and the result
-// callbacks of their tasks.
+// check, creating or entering the key, the account-data load and the income
+// page's year load, the reset, the sign-out and lock, the refreshes and the
+// language change; and the result callbacks of their tasks.
 
 #include <set>
 #include <utility>
