@@ -201,13 +201,15 @@ std::optional<RawFeedQuote> select_bse_quote(const BseParsedShare& share, std::s
     return book_side_quote(share, "ask", fetched_at);
 }
 
-PriceFeedError map_api_error(api::ApiError error) {
+PriceFeedError snapshot_api_error(const api::ApiError& error, std::string_view sign_in_message) {
     switch (error.kind) {
         case api::ApiErrorKind::Unauthorized:
-            return PriceFeedError::make(PriceFeedErrorKind::AccessDenied, price_feeds::BSE_SIGN_IN_MESSAGE);
+            return PriceFeedError::make(PriceFeedErrorKind::AccessDenied, sign_in_message);
         case api::ApiErrorKind::Http: return PriceFeedError::unexpected();
         default: return PriceFeedError::unreachable();
     }
 }
+
+PriceFeedError map_api_error(api::ApiError error) { return snapshot_api_error(error, price_feeds::BSE_SIGN_IN_MESSAGE); }
 
 }  // namespace norvex::bse

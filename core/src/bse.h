@@ -63,5 +63,7 @@ price_feeds::PriceFeedError map_api_error(api::ApiError error);
 // The helpers the Bucharest reader shares: a share code, an ISIN shape.
 bool is_share_code(std::string_view code);
 bool is_isin_shape(std::string_view text);
+// A refused snapshot request: unauthorized gives `sign_in_message`.
+price_feeds::PriceFeedError snapshot_api_error(const api::ApiError& error, std::string_view sign_in_message);
 
 }  // namespace norvex::bse

@@ -15,7 +15,6 @@ namespace {
 
 using namespace std::chrono;
 using price_feeds::PriceFeedError;
-using price_feeds::PriceFeedErrorKind;
 using price_feeds::RawFeedQuote;
 using price_feeds::UtcTime;
 
@@ -452,12 +451,7 @@ RawFeedQuote to_raw_feed_quote(const BvbParsedShare& share, std::string_view fet
 }
 
 PriceFeedError map_api_error(api::ApiError error) {
-    switch (error.kind) {
-        case api::ApiErrorKind::Unauthorized:
-            return PriceFeedError::make(PriceFeedErrorKind::AccessDenied, price_feeds::BVB_SIGN_IN_MESSAGE);
-        case api::ApiErrorKind::Http: return PriceFeedError::unexpected();
-        default: return PriceFeedError::unreachable();
-    }
+    return bse::snapshot_api_error(error, price_feeds::BVB_SIGN_IN_MESSAGE);
 }
 
 }  // namespace norvex::bvb
