@@ -157,9 +157,7 @@ TEST_F(MarketDataJobs, TheSymbolSearchChecksKeyThenText) {
 
 TEST_F(MarketDataJobs, ProviderSettingsAreSavedInOneRequest) {
     server.route("PUT", "/api/v1/account/price-providers",
-                 testing::CannedResponse{200,
-                                         R"({"providers":[{"provider":"bse","enabled":true,"api_key_encrypted":null}],"revision":6})",
-                                         "application/json", {}, {}});
+                 testing::json_response(200, R"({"providers":[{"provider":"bse","enabled":true,"api_key_encrypted":null}],"revision":6})"));
     std::vector<price_feeds::ProviderRow> rows = {{ProviderId::Bse, true, std::nullopt},
                                                   {ProviderId::Finnhub, false, "v1.a.b"}};
     auto saved = run(jobs::save_price_providers(client(), 42, rows, 5));

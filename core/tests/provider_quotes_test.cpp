@@ -123,7 +123,7 @@ TEST_F(ExchangeDispatch, BvbQuotesAreLastTradesAndACancelDuringTheSnapshotGivesN
     price_feeds::SyncCancelToken cancel;
     server.route("GET", std::string(BVB_SNAPSHOT_PATH), [cancel, text](const testing::LoggedRequest&) {
         cancel.cancel();
-        return testing::CannedResponse{200, text, "application/json", {}, {}};
+        return testing::json_response(200, text);
     });
     auto cancelled = fetch_signed_in({item("a", "TLV")}, ProviderId::Bvb, cancel);
     EXPECT_TRUE(cancelled.quotes.empty() && cancelled.errors.empty());
