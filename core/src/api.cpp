@@ -4,6 +4,7 @@
 
 #include "json/utf8.h"
 #include "json/writer.h"
+#include "text.h"
 
 namespace norvex::api {
 
@@ -13,48 +14,6 @@ namespace {
 constexpr std::size_t BODY_LIMIT = json::SERVER_BODY_LIMIT;
 
 ApiError unavailable() { return ApiError{ApiErrorKind::Unavailable, std::string(UNAVAILABLE_MESSAGE)}; }
-
-// Unicode's White_Space property.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-char32_t scalar_value(std::string_view sequence) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
-    if (sequence.size() == 1) return byte(0);
-    char32_t value = byte(0) & (0x7F >> sequence.size());
-    for (std::size_t i = 1; i < sequence.size(); ++i) value = (value << 6) | (byte(i) & 0x3F);
-    return value;
-}
-
-// The text without White_Space characters at either end; ill-formed bytes
-// count as text.
-std::string_view trim_white_space(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t length = json::utf8_sequence_length(text);
-        if (length == 0 || !is_white_space(scalar_value(text.substr(0, length)))) break;
-        text.remove_prefix(length);
-    }
-    while (!text.empty()) {
-        // The last well-formed sequence starts at most three bytes before
-        // the end.
-        std::size_t start = text.size();
-        std::size_t length = 0;
-        for (std::size_t back = 1; back <= 4 && back <= text.size(); ++back) {
-            const std::size_t candidate = text.size() - back;
-            if (json::utf8_sequence_length(text.substr(candidate)) == back) {
-                start = candidate;
-                length = back;
-                break;
-            }
-        }
-        if (length == 0 || !is_white_space(scalar_value(text.substr(start)))) break;
-        text.remove_suffix(length);
-    }
-    return text;
-}
 
 std::string_view locale_code(Locale locale) {
     switch (locale) {
@@ -147,14 +106,14 @@ std::string error_message(long status, std::string_view body) {
 }  // namespace
 
 Result<std::string, ApiError> normalize_base_url(std::string_view url) {
-    std::string_view text = trim_white_space(url);
+    std::string_view trimmed = text::trim(url);
     // The scheme is checked before the trailing slashes go, so the bare
     // scheme "http://" is still accepted (as "http:").
-    if (!text.starts_with("https://") && !text.starts_with("http://")) {
+    if (!trimmed.starts_with("https://") && !trimmed.starts_with("http://")) {
         return fail(ApiError{ApiErrorKind::Invalid, std::string(BAD_SERVER_URL_MESSAGE)});
     }
-    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-    return std::string(text);
+    while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+    return std::string(trimmed);
 }
 
 std::string url_encode(std::string_view text) {

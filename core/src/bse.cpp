@@ -152,20 +152,6 @@ bool is_isin_shape(std::string_view text) {
     return true;
 }
 
-void BseParsedSnapshot::add(BseParsedShare share) {
-    const std::size_t position = shares_.size();
-    by_code_.try_emplace(share.seccode, position);
-    if (share.isin) by_isin_.try_emplace(*share.isin, position);
-    shares_.push_back(std::move(share));
-}
-
-const BseParsedShare* BseParsedSnapshot::find(std::string_view query) const {
-    const std::string key = text::ascii_upper(text::trim(query));
-    if (auto found = by_code_.find(key); found != by_code_.end()) return &shares_[found->second];
-    if (auto found = by_isin_.find(key); found != by_isin_.end()) return &shares_[found->second];
-    return nullptr;
-}
-
 std::vector<BseParsedShare> parse_bse_segment_rows(const std::vector<json::Value>& rows, std::string_view fetched_at) {
     std::optional<UtcTime> fetched;
     if (auto parsed = price_feeds::parse_rfc3339(fetched_at)) fetched = parsed->instant;
@@ -215,13 +201,15 @@ std::optional<RawFeedQuote> select_bse_quote(const BseParsedShare& share, std::s
     return book_side_quote(share, "ask", fetched_at);
 }
 
-PriceFeedError map_api_error(api::ApiError error) {
+PriceFeedError snapshot_api_error(const api::ApiError& error, std::string_view sign_in_message) {
     switch (error.kind) {
         case api::ApiErrorKind::Unauthorized:
-            return PriceFeedError::make(PriceFeedErrorKind::AccessDenied, price_feeds::BSE_SIGN_IN_MESSAGE);
+            return PriceFeedError::make(PriceFeedErrorKind::AccessDenied, sign_in_message);
         case api::ApiErrorKind::Http: return PriceFeedError::unexpected();
         default: return PriceFeedError::unreachable();
     }
 }
+
+PriceFeedError map_api_error(api::ApiError error) { return snapshot_api_error(error, price_feeds::BSE_SIGN_IN_MESSAGE); }
 
 }  // namespace norvex::bse

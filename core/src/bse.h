@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "api.h"
@@ -15,6 +14,7 @@
 #include "market_snapshots.h"
 #include "provider_errors.h"
 #include "quote_normalise.h"
+#include "share_index.h"
 
 namespace norvex::bse {
 
@@ -36,23 +36,8 @@ struct BseParsedShare {
     bool operator==(const BseParsedShare&) const = default;
 };
 
-class BseParsedSnapshot {
-public:
-    // Appends the share; an index keeps the first share that carried a code
-    // or ISIN.
-    void add(BseParsedShare share);
-
-    // By code, then by ISIN; the query is trimmed and upper-cased.
-    const BseParsedShare* find(std::string_view query) const;
-
-    const std::vector<BseParsedShare>& shares() const { return shares_; }
-    bool empty() const { return shares_.empty(); }
-
-private:
-    std::vector<BseParsedShare> shares_;
-    std::unordered_map<std::string, std::size_t> by_code_;
-    std::unordered_map<std::string, std::size_t> by_isin_;
-};
+// Shares by code, then by ISIN.
+using BseParsedSnapshot = share_index::ShareIndex<BseParsedShare, &BseParsedShare::seccode>;
 
 // The accepted rows of one segment, in order; a bad row is skipped.
 std::vector<BseParsedShare> parse_bse_segment_rows(const std::vector<json::Value>& rows, std::string_view fetched_at);
@@ -78,5 +63,7 @@ price_feeds::PriceFeedError map_api_error(api::ApiError error);
 // The helpers the Bucharest reader shares: a share code, an ISIN shape.
 bool is_share_code(std::string_view code);
 bool is_isin_shape(std::string_view text);
+// A refused snapshot request: unauthorized gives `sign_in_message`.
+price_feeds::PriceFeedError snapshot_api_error(const api::ApiError& error, std::string_view sign_in_message);
 
 }  // namespace norvex::bse

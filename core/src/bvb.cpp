@@ -15,7 +15,6 @@ namespace {
 
 using namespace std::chrono;
 using price_feeds::PriceFeedError;
-using price_feeds::PriceFeedErrorKind;
 using price_feeds::RawFeedQuote;
 using price_feeds::UtcTime;
 
@@ -94,24 +93,6 @@ std::vector<std::string_view> split_white(std::string_view textv) {
     return pieces;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 int digit_value(char c, bool hex) {
     if (c >= '0' && c <= '9') return c - '0';
     if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -147,7 +128,7 @@ std::optional<std::string> reference_text(std::string_view name) {
     }
     if (auto code = numeric_reference(name)) {
         std::string out;
-        append_utf8(out, *code);
+        json::append_utf8(out, *code);
         return out;
     }
     return std::nullopt;
@@ -339,20 +320,6 @@ std::optional<BvbParsedShare> parse_row(std::string_view row, std::uint8_t page,
 
 }  // namespace
 
-void BvbParsedSnapshot::add(BvbParsedShare share) {
-    const std::size_t position = shares_.size();
-    by_symbol_.try_emplace(share.symbol, position);
-    if (share.isin) by_isin_.try_emplace(*share.isin, position);
-    shares_.push_back(std::move(share));
-}
-
-const BvbParsedShare* BvbParsedSnapshot::find(std::string_view query) const {
-    const std::string key = text::ascii_upper(text::trim(query));
-    if (auto found = by_symbol_.find(key); found != by_symbol_.end()) return &shares_[found->second];
-    if (auto found = by_isin_.find(key); found != by_isin_.end()) return &shares_[found->second];
-    return nullptr;
-}
-
 std::optional<std::string_view> find_element(std::string_view html, std::string_view tag) {
     auto element = element_from(html, tag, 0);
     if (!element) return std::nullopt;
@@ -484,12 +451,7 @@ RawFeedQuote to_raw_feed_quote(const BvbParsedShare& share, std::string_view fet
 }
 
 PriceFeedError map_api_error(api::ApiError error) {
-    switch (error.kind) {
-        case api::ApiErrorKind::Unauthorized:
-            return PriceFeedError::make(PriceFeedErrorKind::AccessDenied, price_feeds::BVB_SIGN_IN_MESSAGE);
-        case api::ApiErrorKind::Http: return PriceFeedError::unexpected();
-        default: return PriceFeedError::unreachable();
-    }
+    return bse::snapshot_api_error(error, price_feeds::BVB_SIGN_IN_MESSAGE);
 }
 
 }  // namespace norvex::bvb

@@ -11,13 +11,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "api.h"
 #include "market_snapshots.h"
 #include "provider_errors.h"
 #include "quote_normalise.h"
+#include "share_index.h"
 
 namespace norvex::bvb {
 
@@ -39,22 +39,8 @@ struct BvbParsedShare {
     bool operator==(const BvbParsedShare&) const = default;
 };
 
-class BvbParsedSnapshot {
-public:
-    // Appends the share; an index keeps the first share that carried a
-    // symbol or ISIN.
-    void add(BvbParsedShare share);
-    // By symbol, then by ISIN; the query is trimmed and upper-cased.
-    const BvbParsedShare* find(std::string_view query) const;
-
-    const std::vector<BvbParsedShare>& shares() const { return shares_; }
-    bool empty() const { return shares_.empty(); }
-
-private:
-    std::vector<BvbParsedShare> shares_;
-    std::unordered_map<std::string, std::size_t> by_symbol_;
-    std::unordered_map<std::string, std::size_t> by_isin_;
-};
+// Shares by symbol, then by ISIN.
+using BvbParsedSnapshot = share_index::ShareIndex<BvbParsedShare, &BvbParsedShare::symbol>;
 
 // The content of the first element with the tag (ASCII case-insensitive),
 // up to the first closing tag of that name (nesting is not tracked).

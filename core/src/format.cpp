@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "json/utf8.h"
+
 namespace norvex::format {
 namespace {
 
@@ -11,24 +13,6 @@ using int128::u128;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool all_digits(std::string_view text) { return std::all_of(text.begin(), text.end(), is_digit); }
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 char32_t group_separator(Locale locale) {
     switch (locale) {
@@ -135,7 +119,7 @@ std::string_view currency_code(Currency currency) {
 
 std::string group_digits(std::string_view digits, char32_t separator) {
     std::string encoded_separator;
-    append_utf8(encoded_separator, separator);
+    json::append_utf8(encoded_separator, separator);
     std::string out;
     out.reserve(digits.size() + (digits.size() / 3) * encoded_separator.size());
     for (std::size_t i = 0; i < digits.size(); ++i) {

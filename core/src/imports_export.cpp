@@ -29,16 +29,26 @@ Failure<std::string> fault(std::string_view message) { return fail(std::string(m
 // Amounts never become JSON numbers: cents travel as decimal text.
 json::Value cents(i128 value) { return json::Value(int128::to_string(value)); }
 json::Value cents(const std::optional<i128>& value) { return value ? cents(*value) : json::Value(); }
-json::Value text_or_null(const std::optional<std::string>& value) { return value ? json::Value(*value) : json::Value(); }
 json::Value code(format::Currency currency) { return json::currency_to_json_value(currency); }
+json::Value snapshot_or_null(const BoxedOptional<tax::TaxSnapshot>& snapshot) {
+    return snapshot ? snapshot->to_json_value() : json::Value();
+}
 json::Value code_or_null(const std::optional<format::Currency>& currency) {
     return currency ? code(*currency) : json::Value();
 }
 
+template <class Records, class Make>
+json::Value array_of(const Records& records, Make make) {
+    json::Array array;
+    array.reserve(records.size());
+    for (const auto& record : records) array.push_back(make(record));
+    return array;
+}
+
 json::Value scope_object(const ContextScope& scope) {
     json::Object object;
-    object.insert("broker_id", text_or_null(scope.broker_id));
-    object.insert("holding_id", text_or_null(scope.holding_id));
+    object.insert("broker_id", json::or_null(scope.broker_id));
+    object.insert("holding_id", json::or_null(scope.holding_id));
     return object;
 }
 
@@ -62,7 +72,7 @@ json::Value group_object(const portfolio::PortfolioGroup& group) {
     object.insert("id", group.id);
     object.insert("name", group.name);
     object.insert("revision", group.revision);
-    object.insert("sort_order", group.sort_order ? json::Value(*group.sort_order) : json::Value());
+    object.insert("sort_order", json::or_null(group.sort_order));
     return object;
 }
 
@@ -72,18 +82,18 @@ json::Value instrument_object(const Instrument& instrument) {
     object.insert("listing", instrument.listing.to_json_value());
     object.insert("name", instrument.name);
     object.insert("asset_type", instrument.asset_type);
-    object.insert("isin", text_or_null(instrument.isin));
+    object.insert("isin", json::or_null(instrument.isin));
     object.insert("preferred_price", instrument.preferred_price);
     object.insert("details_revision", instrument.details_revision);
-    object.insert("issuer_country", text_or_null(instrument.issuer_country));
-    object.insert("income_country", text_or_null(instrument.income_country));
-    object.insert("current_price", text_or_null(instrument.current_price));
-    object.insert("current_price_type", text_or_null(instrument.current_price_type));
-    object.insert("current_price_provider", text_or_null(instrument.current_price_provider));
-    object.insert("current_price_quoted_at", text_or_null(instrument.current_price_quoted_at));
-    object.insert("current_price_quoted_on", text_or_null(instrument.current_price_quoted_on));
-    object.insert("current_price_source", text_or_null(instrument.current_price_source));
-    object.insert("current_price_source_url", text_or_null(instrument.current_price_source_url));
+    object.insert("issuer_country", json::or_null(instrument.issuer_country));
+    object.insert("income_country", json::or_null(instrument.income_country));
+    object.insert("current_price", json::or_null(instrument.current_price));
+    object.insert("current_price_type", json::or_null(instrument.current_price_type));
+    object.insert("current_price_provider", json::or_null(instrument.current_price_provider));
+    object.insert("current_price_quoted_at", json::or_null(instrument.current_price_quoted_at));
+    object.insert("current_price_quoted_on", json::or_null(instrument.current_price_quoted_on));
+    object.insert("current_price_source", json::or_null(instrument.current_price_source));
+    object.insert("current_price_source_url", json::or_null(instrument.current_price_source_url));
     return object;
 }
 
@@ -105,7 +115,7 @@ json::Value trade_object(const portfolio::Trade& trade) {
     object.insert("extra_fee_currency", code_or_null(trade.extra_fee_currency));
     object.insert("extra_fee", trade.extra_fee);
     object.insert("extra_fee_rate", trade.extra_fee_rate);
-    object.insert("tax", trade.tax_snapshot ? trade.tax_snapshot->to_json_value() : json::Value());
+    object.insert("tax", snapshot_or_null(trade.tax_snapshot));
     return object;
 }
 
@@ -121,7 +131,7 @@ json::Value dividend_object(const portfolio::Dividend& dividend) {
     object.insert("withheld", dividend.withheld);
     object.insert("fees", dividend.fees);
     object.insert("rate", dividend.rate);
-    object.insert("tax", dividend.tax_snapshot ? dividend.tax_snapshot->to_json_value() : json::Value());
+    object.insert("tax", snapshot_or_null(dividend.tax_snapshot));
     object.insert("creditedCents", cents(dividend.amount_cents));
     object.insert("incomeCents", cents(dividend.income_cents));
     object.insert("nativeCreditedCents", cents(dividend.listing_amount_cents));
@@ -133,27 +143,13 @@ json::Value holding_object(const PortfolioHolding& holding) {
     json::Object object;
     object.insert("id", holding.id);
     object.insert("broker_id", holding.broker_id);
-    object.insert("group_id", text_or_null(holding.group_id));
+    object.insert("group_id", json::or_null(holding.group_id));
     object.insert("instrument_id", holding.instrument_id);
     object.insert("ledger_revision", holding.ledger_revision);
     object.insert("details_revision", holding.details_revision);
-    json::Array trades;
-    trades.reserve(holding.trades.size());
-    for (const auto& trade : holding.trades) trades.push_back(trade_object(trade));
-    object.insert("transactions", std::move(trades));
-    json::Array dividends;
-    dividends.reserve(holding.dividends.size());
-    for (const auto& dividend : holding.dividends) dividends.push_back(dividend_object(dividend));
-    object.insert("dividends", std::move(dividends));
+    object.insert("transactions", array_of(holding.trades, trade_object));
+    object.insert("dividends", array_of(holding.dividends, dividend_object));
     return object;
-}
-
-template <class T, class Make>
-json::Value array_of(const std::vector<T>& records, Make make) {
-    json::Array array;
-    array.reserve(records.size());
-    for (const T& record : records) array.push_back(make(record));
-    return array;
 }
 
 // ---- the summary -------------------------------------------------------------

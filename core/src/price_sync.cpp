@@ -159,7 +159,7 @@ json::Value price_observation_row(const portfolio::Instrument& instrument, const
     row.insert("raw_currency", price.raw_currency);
     row.insert("raw_scale", std::string(price_scale_name(price.raw_scale)));
     row.insert("provider", std::string(provider_code(price.provider)));
-    row.insert("quoted_at", price.quoted_at ? json::Value(*price.quoted_at) : json::Value());
+    row.insert("quoted_at", json::or_null(price.quoted_at));
     row.insert("quoted_on", price.quoted_on);
     row.insert("fetched_at", price.fetched_at);
     row.insert("price", price.price);

@@ -9,17 +9,9 @@ namespace norvex::price_feeds {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-template <std::size_t N>
-bool contains_any(std::string_view text, const std::array<std::string_view, N>& parts) {
-    for (std::string_view part : parts) {
-        if (contains(text, part)) return true;
-    }
-    return false;
-}
-
-bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+using text::contains;
+using text::contains_any;
+using text::is_ascii_alnum;
 
 // Whether one run of letters and digits is exactly the word.
 bool has_word(std::string_view text, std::string_view word) {

@@ -11,19 +11,11 @@ namespace norvex::price_feeds {
 
 namespace {
 
+using text::contains;
+using text::contains_any;
+using text::is_ascii_alnum;
+
 using namespace std::chrono;
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-template <std::size_t N>
-bool contains_any(std::string_view text, const std::array<std::string_view, N>& parts) {
-    for (std::string_view part : parts) {
-        if (contains(text, part)) return true;
-    }
-    return false;
-}
-
-bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool acceptable_match_symbol(std::string_view symbol) {
     if (symbol.empty() || symbol.size() > 64 || !is_ascii_alnum(symbol.front())) return false;

@@ -10,9 +10,9 @@ namespace norvex::price_feeds {
 
 namespace {
 
-using namespace std::chrono;
+using text::is_ascii_alnum;
 
-bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+using namespace std::chrono;
 
 bool valid_id(std::string_view id) {
     if (id.empty() || id.size() > 64 || !is_ascii_alnum(id.front())) return false;

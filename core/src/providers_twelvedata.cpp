@@ -9,9 +9,9 @@ namespace norvex::price_feeds {
 
 namespace {
 
-using TickerGroups = std::map<std::string, std::vector<const ProviderRequestItem*>>;
+using text::contains;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+using TickerGroups = std::map<std::string, std::vector<const ProviderRequestItem*>>;
 
 PriceFeedError classify_error_record(const json::Value& record) {
     const json::Value* code_value = member(record, "code");

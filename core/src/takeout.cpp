@@ -21,16 +21,6 @@ using Index = std::unordered_map<std::string_view, const json::Value*>;
 // The listing currency of each holding, by its id.
 using HoldingCurrencies = std::unordered_map<std::string_view, std::string_view>;
 
-const json::Value* member_of(const json::Value& record, std::string_view name) {
-    const json::Object* object = record.as_object();
-    return object != nullptr ? object->find(name) : nullptr;
-}
-
-const std::string* text_member(const json::Value& record, std::string_view name) {
-    const json::Value* value = member_of(record, name);
-    return value != nullptr ? value->as_string() : nullptr;
-}
-
 bool is_unsigned(const json::Value* value, std::uint64_t expected) {
     return value != nullptr && value->as_unsigned() != nullptr && *value->as_unsigned() == expected;
 }

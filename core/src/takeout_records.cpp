@@ -21,16 +21,6 @@ bool is_digits(std::string_view text) {
     return true;
 }
 
-const json::Value* member_of(const json::Value& record, std::string_view name) {
-    const json::Object* object = record.as_object();
-    return object != nullptr ? object->find(name) : nullptr;
-}
-
-const std::string* text_member(const json::Value& record, std::string_view name) {
-    const json::Value* value = member_of(record, name);
-    return value != nullptr ? value->as_string() : nullptr;
-}
-
 // A JSON integer that fits a signed 64-bit value.
 std::optional<std::int64_t> whole_i64(const json::Value& value) {
     if (const auto* negative = value.as_signed()) return *negative;
@@ -92,6 +82,16 @@ const std::string* record_id(const json::Value& record) {
 json::Object* object_of(json::Value& value) { return value.as_object(); }
 
 }  // namespace
+
+const json::Value* member_of(const json::Value& record, std::string_view name) {
+    const json::Object* object = record.as_object();
+    return object != nullptr ? object->find(name) : nullptr;
+}
+
+const std::string* text_member(const json::Value& record, std::string_view name) {
+    const json::Value* value = member_of(record, name);
+    return value != nullptr ? value->as_string() : nullptr;
+}
 
 // ---- Field rules ----
 

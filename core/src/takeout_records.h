@@ -40,6 +40,11 @@ enum class FieldMode : std::uint8_t {
 
 using Names = std::initializer_list<std::string_view>;
 
+// The member of an object record, or null (also when the record is no
+// object); the text member, or null when it is missing or not a text.
+const json::Value* member_of(const json::Value& record, std::string_view name);
+const std::string* text_member(const json::Value& record, std::string_view name);
+
 // ---- Field rules ----
 
 // A new object with the required names (present texts, empty allowed), then

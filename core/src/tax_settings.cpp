@@ -1,7 +1,9 @@
 #include "tax_settings.h"
 
 #include <limits>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "calendar.h"
@@ -43,17 +45,20 @@ Result<void, Message> check_rate(std::string& rate) {
     return {};
 }
 
-// Whole days from 1 to 99999, written with an optional "+".
-bool valid_holding_days(std::string_view text) {
+// Whole days from 1 to 99999, written with an optional "+", in the plain
+// digits the holding-period calculation reads ("+0365" becomes "365"); none
+// for any other text.
+std::optional<std::string> holding_days(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return false;
+    if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > std::numeric_limits<std::uint32_t>::max()) return false;
+        if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     }
-    return value >= 1 && value <= 99999;
+    if (value < 1 || value > 99999) return std::nullopt;
+    return std::to_string(value);
 }
 
 std::optional<std::string> non_empty(std::string text) {
@@ -139,18 +144,16 @@ Result<std::vector<BrokerRule>, Message> normalized_rules(const std::vector<Brok
             if (!checked) return fail(std::move(checked).error());
         }
         policy.band_days = trimmed(policy.band_days);
-        if (copy.kind == TaxEventKind::Sale && policy.regime == Regime::PerSale && !policy.band_days.empty() &&
-            !valid_holding_days(policy.band_days)) {
-            return fail(Message(HOLDING_DAYS_MESSAGE));
+        if (copy.kind == TaxEventKind::Sale && policy.regime == Regime::PerSale && !policy.band_days.empty()) {
+            // Stored as the calculation reads it, which takes no "+" or
+            // leading zero: a band saved as typed would fail every sale.
+            auto days = holding_days(policy.band_days);
+            if (!days) return fail(Message(HOLDING_DAYS_MESSAGE));
+            policy.band_days = std::move(*days);
         }
         kept.push_back(std::move(copy));
     }
     return kept;
-}
-
-json::Value optional_text(const std::optional<std::string>& text) {
-    if (!text) return json::Value();
-    return json::Value(*text);
 }
 
 }  // namespace
@@ -192,9 +195,9 @@ Result<json::Value, std::string> encode_tax_settings_payload(const crypto::Perso
     json::Object body;
     body.insert("account_id", json::Value(account_id));
     body.insert("tax_residence_encrypted", json::Value(std::move(*residence)));
-    body.insert("previous", optional_text(previous_residence));
+    body.insert("previous", json::or_null(previous_residence));
     body.insert("tax_settings_encrypted", json::Value(std::move(*stored)));
-    body.insert("previous_settings", optional_text(previous_settings));
+    body.insert("previous_settings", json::or_null(previous_settings));
     return json::Value(std::move(body));
 }
 

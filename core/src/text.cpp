@@ -137,4 +137,15 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool contains_any(std::string_view text, std::span<const std::string_view> parts) {
+    for (std::string_view part : parts) {
+        if (contains(text, part)) return true;
+    }
+    return false;
+}
+
 }  // namespace norvex::text

@@ -2,6 +2,7 @@
 // Small Unicode text helpers of the core: White_Space trimming and full
 // lower-casing of UTF-8 text.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,10 @@ std::string to_upper(std::string_view text);
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
 bool ascii_iequals(std::string_view a, std::string_view b);
+bool is_ascii_alnum(char c);
+
+// Whether `text` holds `part` anywhere; whether it holds any of `parts`.
+bool contains(std::string_view text, std::string_view part);
+bool contains_any(std::string_view text, std::span<const std::string_view> parts);
 
 }  // namespace norvex::text

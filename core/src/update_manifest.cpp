@@ -1,6 +1,7 @@
 #include "update_manifest.h"
 
 #include "json/body.h"
+#include "text.h"
 #include "updater.h"
 
 namespace norvex::update_manifest {
@@ -31,13 +32,13 @@ bool is_universal(std::string_view arch) {
 
 // Everything the install checks before it trusts an archive.
 bool is_verifiable(const DesktopOtaAsset& asset) {
-    return asset.size_bytes.has_value() && asset.signature.has_value() && !updater::trim(*asset.signature).empty() &&
-           !updater::trim(asset.sha256).empty();
+    return asset.size_bytes.has_value() && asset.signature.has_value() && !text::trim(*asset.signature).empty() &&
+           !text::trim(asset.sha256).empty();
 }
 
 std::optional<std::string> https_address(const std::optional<std::string>& url) {
     if (!url) return std::nullopt;
-    const std::string_view trimmed = updater::trim(*url);
+    const std::string_view trimmed = text::trim(*url);
     if (!trimmed.starts_with("https://")) return std::nullopt;
     return std::string(trimmed);
 }
@@ -89,7 +90,7 @@ std::optional<std::string> DesktopUpdateManifest::notes_for_locale(Locale locale
     auto entry = notes.find(std::string(locale_code(locale)));
     if (entry == notes.end()) entry = notes.find("en");
     if (entry == notes.end()) return std::nullopt;
-    const std::string_view trimmed = updater::trim(entry->second);
+    const std::string_view trimmed = text::trim(entry->second);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }

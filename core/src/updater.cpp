@@ -23,6 +23,7 @@
 #include "base64.h"
 #include "crypto.h"
 #include "json/utf8.h"
+#include "text.h"
 #include "update_archive.h"
 #include "update_key.h"
 
@@ -31,47 +32,15 @@ extern char** environ;
 namespace norvex::updater {
 namespace {
 
+using text::ascii_lower;
+using text::trim;
+
 namespace fs = std::filesystem;
 
 // ---- text -------------------------------------------------------------------
 
-// The UTF-8 forms of the White_Space characters beyond ASCII.
-constexpr std::array<std::string_view, 19> WIDE_WHITE_SPACE = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-};
-
-bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::size_t leading_white_space(std::string_view text) {
-    if (text.empty()) return 0;
-    if (is_ascii_white_space(text.front())) return 1;
-    for (const auto form : WIDE_WHITE_SPACE) {
-        if (text.starts_with(form)) return form.size();
-    }
-    return 0;
-}
-
-std::size_t trailing_white_space(std::string_view text) {
-    if (text.empty()) return 0;
-    if (is_ascii_white_space(text.back())) return 1;
-    for (const auto form : WIDE_WHITE_SPACE) {
-        if (text.ends_with(form)) return form.size();
-    }
-    return 0;
-}
-
 bool is_ascii_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
 }
 
 // ---- versions ----------------------------------------------------------------
@@ -263,12 +232,6 @@ public:
 };
 
 }  // namespace
-
-std::string_view trim(std::string_view text) {
-    while (const auto size = leading_white_space(text)) text.remove_prefix(size);
-    while (const auto size = trailing_white_space(text)) text.remove_suffix(size);
-    return text;
-}
 
 std::string default_macos_os() { return "macos"; }
 

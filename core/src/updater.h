@@ -34,9 +34,6 @@ inline constexpr std::uint64_t MAX_ARCHIVE_BYTES = 157'286'400;
 inline constexpr std::string_view PROGRAM_EXECUTABLE = "norvex-desktop";
 inline constexpr std::string_view PROGRAM_MARKER = "norvex-program";
 
-// Removes leading and trailing Unicode White_Space.
-std::string_view trim(std::string_view text);
-
 // The `os` of an update archive when the manifest leaves it out.
 std::string default_macos_os();
 

@@ -161,9 +161,9 @@ TEST_F(ApiClient, MapsFailedAnswersToKindAndMessage) {
 
 TEST_F(ApiClient, ReadsAnswersAsLossyTextAndDecodesOnlyWholeDocuments) {
     server.route("GET", "/api/v1/text", CannedResponse{200, "caf\xC3\xA9 \xFF!", "text/plain", {}, {}});
-    server.route("GET", "/api/v1/json", CannedResponse{200, "{\"a\":[1,2]} \r\n", "application/json", {}, {}});
-    server.route("GET", "/api/v1/trailing", CannedResponse{200, "{\"a\":1} x", "application/json", {}, {}});
-    server.route("GET", "/api/v1/empty", CannedResponse{200, "", "application/json", {}, {}});
+    server.route("GET", "/api/v1/json", testing::json_response(200, "{\"a\":[1,2]} \r\n"));
+    server.route("GET", "/api/v1/trailing", testing::json_response(200, "{\"a\":1} x"));
+    server.route("GET", "/api/v1/empty", testing::json_response(200, ""));
 
     auto text = send(client(), Method::Get, "/api/v1/text");
     ASSERT_TRUE(text.has_value());
@@ -213,7 +213,7 @@ TEST_F(ApiClient, TransportFailuresAreUnavailable) {
 }
 
 TEST_F(ApiClient, CopiesWithAnotherTokenShareTheServerLocaleAndPool) {
-    server.route("GET", "/api/v1/account", CannedResponse{200, "{}", "application/json", {}, {}});
+    server.route("GET", "/api/v1/account", testing::json_response(200, "{}"));
     NorvexClient signed_out = client(std::nullopt, Locale::En);
     NorvexClient signed_in = signed_out.with_token(SecretString(std::string_view("fresh")));
     EXPECT_EQ(signed_in.base_url(), signed_out.base_url());

@@ -243,7 +243,7 @@ TEST_F(ContextPages, ARepeatedCursorOrTooManyRecordsStopTheLoad) {
     EXPECT_EQ(endless.error(), (api::ApiError{api::ApiErrorKind::Invalid, std::string(CONTEXT_PAGES_MISFIT)}));
     EXPECT_EQ(targets().size(), 4u);  // two before, two now
 
-    server.route("GET", "/api/v1/context", norvex::testing::CannedResponse{200, "{}", "application/json", {}, {}});
+    server.route("GET", "/api/v1/context", norvex::testing::json_response(200, "{}"));
     auto unreadable = fetch("reference");
     ASSERT_FALSE(unreadable.has_value());
     EXPECT_EQ(unreadable.error().message, "Unexpected server response.");

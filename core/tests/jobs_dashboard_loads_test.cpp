@@ -9,6 +9,7 @@
 #include "jobs/dashboard_loads.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
+#include "support/server_job_test.h"
 
 namespace norvex {
 namespace {
@@ -27,25 +28,7 @@ CannedResponse answer(int status, std::string body) {
 
 using testing::LoggedRequest;
 
-class DashboardLoads : public ::testing::Test {
-protected:
-    void SetUp() override { http::set_test_trust_anchors(server.ca_pem()); }
-
-    NorvexClient client() {
-        auto made = NorvexClient::create(server.base_url(), SecretString(std::string_view("tok")), Locale::En);
-        EXPECT_TRUE(made.has_value());
-        return *made;
-    }
-
-    template <class T>
-    T run(asio::awaitable<T> job) {
-        auto outcome = testing::run_job(std::move(job));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
-    }
-
-    HttpsTestServer server;
-};
+class DashboardLoads : public testing::ServerJobTest {};
 
 std::string page(const std::string& stamp, const std::string& next = "") {
     std::string body = R"({"records":[],"inventory_updated_at":)" + (stamp.empty() ? "null" : "\"" + stamp + "\"");

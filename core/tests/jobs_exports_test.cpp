@@ -14,6 +14,7 @@
 #include "json/reader.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
+#include "support/server_job_test.h"
 
 namespace norvex::jobs {
 namespace {
@@ -56,31 +57,20 @@ std::string read_file(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class ExportJobs : public ::testing::Test {
+class ExportJobs : public testing::ServerJobTest {
 protected:
     void SetUp() override {
-        http::set_test_trust_anchors(server.ca_pem());
+        ServerJobTest::SetUp();
         folder = fs::temp_directory_path() / ("norvex-export-jobs-" + std::to_string(::getpid()) + "-" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
-
-    NorvexClient client() {
-        auto made = NorvexClient::create(server.base_url(), SecretString(std::string_view("tok")), Locale::En);
-        EXPECT_TRUE(made.has_value());
-        return *made;
+    void TearDown() override {
+        fs::remove_all(folder);
+        ServerJobTest::TearDown();
     }
 
-    template <class T>
-    T run(asio::awaitable<T> job) {
-        auto outcome = testing::run_job(std::move(job));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
-    }
-
-    HttpsTestServer server;
     fs::path folder;
 };
 

@@ -13,6 +13,7 @@
 #include "jobs/session.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
+#include "support/server_job_test.h"
 
 namespace norvex {
 namespace {
@@ -50,25 +51,7 @@ constexpr const char* SESSION_BODY =
     R"("personal_key_check":null,"tax_residence_encrypted":null,"tax_settings_encrypted":null})";
 constexpr const char* LOGIN_BODY = R"({"token_type":"Bearer","token":"new-token","expires_at":"2027-01-01"})";
 
-class ServerJobs : public ::testing::Test {
-protected:
-    void SetUp() override { http::set_test_trust_anchors(server.ca_pem()); }
-
-    NorvexClient client() {
-        auto made = NorvexClient::create(server.base_url(), SecretString(std::string_view("tok")), Locale::En);
-        EXPECT_TRUE(made.has_value());
-        return *made;
-    }
-
-    template <class T>
-    ApiResult<T> run(asio::awaitable<ApiResult<T>> job) {
-        auto outcome = testing::run_job(std::move(job));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
-    }
-
-    HttpsTestServer server;
-};
+class ServerJobs : public testing::ServerJobTest {};
 
 struct RequestCase {
     std::string name;

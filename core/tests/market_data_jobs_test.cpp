@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "json/writer.h"
 #include "provider_fakes.h"
 
 namespace norvex {
@@ -14,8 +13,8 @@ using price_feeds::PriceFeedError;
 using price_feeds::PriceFeedErrorKind;
 using price_feeds::ProviderId;
 
-constexpr std::string_view BSE_PATH = "/api/v1/market-data/bse/shares";
-constexpr std::string_view BVB_PATH = "/api/v1/market-data/bvb/shares";
+using testing::BSE_SNAPSHOT_PATH;
+using testing::BVB_SNAPSHOT_PATH;
 constexpr std::string_view RATES_PATH = "/api/v1/market-data/exchange-rates";
 
 std::string bse_body(std::string_view rows) {
@@ -23,16 +22,9 @@ std::string bse_body(std::string_view rows) {
            std::string(rows) + "}}";
 }
 
-class MarketDataJobs : public testing::ProviderFake {
+class MarketDataJobs : public testing::ServerProviderFake {
 protected:
-    void SetUp() override { http::set_test_trust_anchors(server.ca_pem()); }
-    void TearDown() override { http::set_test_trust_anchors(std::nullopt); }
-
-    api::NorvexClient client() {
-        auto made = api::NorvexClient::create(server.base_url(), SecretString(std::string_view("t")), Locale::En);
-        EXPECT_TRUE(made.has_value());
-        return *made;
-    }
+    api::NorvexClient client() { return signed_in_client(); }
 
     template <class T>
     T run(asio::awaitable<T> job) {
@@ -61,7 +53,7 @@ TEST_F(MarketDataJobs, TheBseTestPicksAKnownShareElseTheFirst) {
          PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse, "Could not read share prices from BSE.")},
     };
     for (const Case& c : cases) {
-        answer(std::string(BSE_PATH), 200, bse_body(c.rows));
+        answer(std::string(BSE_SNAPSHOT_PATH), 200, bse_body(c.rows));
         auto tested = test_provider(ProviderId::Bse);
         if (const auto* error = std::get_if<PriceFeedError>(&c.expected)) {
             ASSERT_FALSE(tested.has_value());
@@ -74,7 +66,7 @@ TEST_F(MarketDataJobs, TheBseTestPicksAKnownShareElseTheFirst) {
         }
     }
 
-    answer(std::string(BSE_PATH), 401, "{}");
+    answer(std::string(BSE_SNAPSHOT_PATH), 401, "{}");
     EXPECT_EQ(test_provider(ProviderId::Bse).error(),
               PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BSE prices."));
     auto signed_out = run(jobs::test_price_provider(ProviderId::Bvb, SecretString(), std::nullopt, environment()));
@@ -105,15 +97,7 @@ TEST_F(MarketDataJobs, TheBvbTestStampsAnUnreadableFetchTimeWithNow) {
     const std::string page =
         "<table id=\"gv\"><tr><td><b>SNG</b></td><td>Romgaz</td><td>50</td><td></td><td>06.03.2025</td></tr>"
         "<tr><td><b>SNP</b></td><td>Petrom</td><td>0,6</td><td></td><td>06.03.2025</td></tr></table>";
-    json::Object pages;
-    pages.insert("regulated", page);
-    pages.insert("aero", "");
-    json::Object body;
-    body.insert("source", "s");
-    body.insert("source_url", "u");
-    body.insert("fetched_at", "yesterday");
-    body.insert("pages", std::move(pages));
-    answer(std::string(BVB_PATH), 200, json::to_compact(json::Value(std::move(body))));
+    answer(std::string(BVB_SNAPSHOT_PATH), 200, testing::bvb_snapshot_body(page, "yesterday"));
     auto tested = test_provider(ProviderId::Bvb);
     ASSERT_TRUE(tested.has_value() && tested->has_value());
     EXPECT_EQ((*tested)->symbol, "SNP");  // before SNG among the test symbols
@@ -173,9 +157,7 @@ TEST_F(MarketDataJobs, TheSymbolSearchChecksKeyThenText) {
 
 TEST_F(MarketDataJobs, ProviderSettingsAreSavedInOneRequest) {
     server.route("PUT", "/api/v1/account/price-providers",
-                 testing::CannedResponse{200,
-                                         R"({"providers":[{"provider":"bse","enabled":true,"api_key_encrypted":null}],"revision":6})",
-                                         "application/json", {}, {}});
+                 testing::json_response(200, R"({"providers":[{"provider":"bse","enabled":true,"api_key_encrypted":null}],"revision":6})"));
     std::vector<price_feeds::ProviderRow> rows = {{ProviderId::Bse, true, std::nullopt},
                                                   {ProviderId::Finnhub, false, "v1.a.b"}};
     auto saved = run(jobs::save_price_providers(client(), 42, rows, 5));
@@ -201,7 +183,7 @@ price_feeds::InstrumentPriceFeed bse_feed(format::Currency quote = format::Curre
 TEST_F(MarketDataJobs, ThePreviewConvertsOnlyWhenItMustAndAsksRatesOnce) {
     const std::string rows = R"([{"seccode":"OTP","currencyid":"HUF","bestbidprice":"19500"},)"
                              R"({"seccode":"EUO","currencyid":"EUR","bestbidprice":"50"}])";
-    answer(std::string(BSE_PATH), 200, bse_body(rows));
+    answer(std::string(BSE_SNAPSHOT_PATH), 200, bse_body(rows));
     auto preview = [this](price_feeds::InstrumentPriceFeed feed) {
         return run(jobs::test_price_feed(forint_listing(), std::move(feed), "bid", SecretString(), std::nullopt, client(),
                                          environment()));
@@ -243,7 +225,7 @@ TEST_F(MarketDataJobs, TheDialogQuoteNeedsTheAssignedProviderEnabled) {
     instrument.listing = forint_listing();
     instrument.preferred_price = "last_trade";
     instrument.price_feed = bse_feed();
-    answer(std::string(BSE_PATH), 200, bse_body(R"([{"seccode":"OTP","currencyid":"HUF","bestaskprice":"19600"}])"));
+    answer(std::string(BSE_SNAPSHOT_PATH), 200, bse_body(R"([{"seccode":"OTP","currencyid":"HUF","bestaskprice":"19600"}])"));
     auto quote = [&](std::string providers) {
         answer("/api/v1/account/price-providers", 200, R"({"providers":)" + providers + R"(,"revision":1})");
         return run(jobs::fetch_feed_quote(client(), key, 42, instrument, std::nullopt, environment()));

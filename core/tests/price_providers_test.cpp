@@ -207,20 +207,19 @@ TEST_F(ProviderSettingsLoad, DecodesTheSavedRowsOrReportsWhyNot) {
     body.key("revision");
     body.number(std::uint64_t{3});
     body.end_object();
-    server.route("GET", "/api/v1/account/price-providers", testing::CannedResponse{200, body.text(), "application/json", {}, {}});
+    server.route("GET", "/api/v1/account/price-providers", testing::json_response(200, body.text()));
     auto loaded = load();
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
     EXPECT_EQ(key_of(*loaded, ProviderId::Finnhub), "fh-key");
     EXPECT_EQ(server.requests().at(0).method, "GET");
 
     server.route("GET", "/api/v1/account/price-providers",
-                 testing::CannedResponse{200, R"({"providers":[{"provider":"finnhub","enabled":true}],"revision":1})",
-                                         "application/json", {}, {}});
+                 testing::json_response(200, R"({"providers":[{"provider":"finnhub","enabled":true}],"revision":1})"));
     auto invalid = load();
     ASSERT_FALSE(invalid.has_value());
     EXPECT_EQ(invalid.error(), (api::ApiError{api::ApiErrorKind::Invalid, "Enter an API key to enable this provider."}));
 
-    server.route("GET", "/api/v1/account/price-providers", testing::CannedResponse{401, "{}", "application/json", {}, {}});
+    server.route("GET", "/api/v1/account/price-providers", testing::json_response(401, "{}"));
     auto refused = load();
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind, api::ApiErrorKind::Unauthorized);

@@ -90,7 +90,7 @@ protected:
 
     void providers(std::string rows) {
         server.route("GET", "/api/v1/account/price-providers",
-                     testing::CannedResponse{200, R"({"providers":)" + rows + R"(,"revision":1})", "application/json", {}, {}});
+                     testing::json_response(200, R"({"providers":)" + rows + R"(,"revision":1})"));
     }
 
     // Answers every submission through `decide`, which sees the ids of the
@@ -126,7 +126,7 @@ protected:
             answer.insert("replayed_ids", json::Array{});
             answer.insert("retained_quotes", json::Array{});
             answer.insert("saved_at", "2025-03-07T14:05:10Z");
-            return testing::CannedResponse{200, json::to_compact(json::Value(std::move(answer))), "application/json", {}, {}};
+            return testing::json_response(200, json::to_compact(json::Value(std::move(answer))));
         });
     }
 
@@ -171,7 +171,7 @@ TEST_F(PriceSync, ThousandAndOneQuotesGoInSortedChunksOfFiveHundred) {
         codes.push_back(code);
         instruments.push_back(instrument("inst-" + std::string(code + 1), code));
     }
-    server.route("GET", std::string(BSE_PATH), testing::CannedResponse{200, bse_snapshot(codes), "application/json", {}, {}});
+    server.route("GET", std::string(BSE_PATH), testing::json_response(200, bse_snapshot(codes)));
     answer_submissions([](const std::vector<std::string>&) { return 200; });
 
     auto synced = sync(instruments);
@@ -226,7 +226,7 @@ TEST_F(PriceSync, ThousandAndOneQuotesGoInSortedChunksOfFiveHundred) {
 
 TEST_F(PriceSync, AConflictedChunkIsRetriedRowByRowWithTheSameObservations) {
     server.route("GET", std::string(BSE_PATH),
-                 testing::CannedResponse{200, bse_snapshot({"AAA", "BBB", "CCC"}), "application/json", {}, {}});
+                 testing::json_response(200, bse_snapshot({"AAA", "BBB", "CCC"})));
     answer_submissions([](const std::vector<std::string>& ids) {
         if (ids.size() > 1) return 409;
         return ids.front() == "id-b" ? 409 : 200;
@@ -249,7 +249,7 @@ TEST_F(PriceSync, AConflictedChunkIsRetriedRowByRowWithTheSameObservations) {
 
 TEST_F(PriceSync, FailedSubmissionsAreRecordedPerRowAndUnauthorizedFailsTheJob) {
     server.route("GET", std::string(BSE_PATH),
-                 testing::CannedResponse{200, bse_snapshot({"AAA", "BBB"}), "application/json", {}, {}});
+                 testing::json_response(200, bse_snapshot({"AAA", "BBB"})));
     struct Case {
         int status;
         std::size_t instruments;
@@ -280,7 +280,7 @@ TEST_F(PriceSync, FailedSubmissionsAreRecordedPerRowAndUnauthorizedFailsTheJob) 
         codes.push_back("C" + std::to_string(1000 + n));
         many.push_back(instrument("m" + std::to_string(1000 + n), codes.back()));
     }
-    server.route("GET", std::string(BSE_PATH), testing::CannedResponse{200, bse_snapshot(codes), "application/json", {}, {}});
+    server.route("GET", std::string(BSE_PATH), testing::json_response(200, bse_snapshot(codes)));
     chunks_.clear();
     answer_submissions([](const std::vector<std::string>& ids) { return ids.size() == 500 ? 200 : 401; });
     auto refused = sync(many);
@@ -294,7 +294,7 @@ TEST_F(PriceSync, ACancelDuringAFetchGivesNothingAndAsksNoFurtherProvider) {
     const std::string snapshot = bse_snapshot({"AAA"});
     server.route("GET", std::string(BSE_PATH), [cancel, snapshot](const testing::LoggedRequest&) {
         cancel.cancel();
-        return testing::CannedResponse{200, snapshot, "application/json", {}, {}};
+        return testing::json_response(200, snapshot);
     });
     answer_submissions([](const std::vector<std::string>&) { return 200; });
     auto synced = sync({instrument("id-a", "AAA"), instrument("id-t", "TLV", ProviderId::Bvb, format::Currency::RON,
@@ -310,8 +310,8 @@ TEST_F(PriceSync, ACancelDuringAFetchGivesNothingAndAsksNoFurtherProvider) {
 TEST_F(PriceSync, RatesAreAskedOnceAndTheirFailureOnlyFailsTheConversions) {
     // Euro quotes for forint listings.
     server.route("GET", std::string(BSE_PATH),
-                 testing::CannedResponse{200, bse_snapshot({"AAA", "BBB"}, "EUR"), "application/json", {}, {}});
-    server.route("GET", std::string(RATES_PATH), testing::CannedResponse{503, "{}", "application/json", {}, {}});
+                 testing::json_response(200, bse_snapshot({"AAA", "BBB"}, "EUR")));
+    server.route("GET", std::string(RATES_PATH), testing::json_response(503, "{}"));
     answer_submissions([](const std::vector<std::string>&) { return 200; });
     auto synced = sync({instrument("id-a", "AAA", ProviderId::Bse, format::Currency::EUR),
                         instrument("id-b", "BBB", ProviderId::Bse, format::Currency::EUR)});

@@ -13,9 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "http.h"
+#include "json/value.h"
+#include "json/writer.h"
 #include "provider_quotes.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
+#include "support/server_job_test.h"
 
 namespace norvex::testing {
 
@@ -117,5 +121,33 @@ protected:
 
     HttpsTestServer server;
 };
+
+// The fake server also answers as the product's server (the exchange
+// snapshots), whose client checks the test authority process-wide.
+class ServerProviderFake : public ProviderFake {
+protected:
+    void SetUp() override { http::set_test_trust_anchors(server.ca_pem()); }
+    void TearDown() override { http::set_test_trust_anchors(std::nullopt); }
+
+    // A client of the fake server, signed in with the token "t".
+    api::NorvexClient signed_in_client() { return test_client(server, "t"); }
+};
+
+inline constexpr std::string_view BSE_SNAPSHOT_PATH = "/api/v1/market-data/bse/shares";
+inline constexpr std::string_view BVB_SNAPSHOT_PATH = "/api/v1/market-data/bvb/shares";
+
+// A BVB snapshot answer: `regulated_page` as the regulated market's page and
+// an empty aero page.
+inline std::string bvb_snapshot_body(std::string_view regulated_page, std::string_view fetched_at) {
+    json::Object pages;
+    pages.insert("regulated", std::string(regulated_page));
+    pages.insert("aero", "");
+    json::Object body;
+    body.insert("source", "s");
+    body.insert("source_url", "u");
+    body.insert("fetched_at", std::string(fetched_at));
+    body.insert("pages", std::move(pages));
+    return json::to_compact(json::Value(std::move(body)));
+}
 
 }  // namespace norvex::testing

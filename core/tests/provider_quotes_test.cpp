@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "json/writer.h"
 #include "provider_fakes.h"
 
 namespace norvex {
@@ -47,32 +46,24 @@ TEST_F(QuoteDispatch, ExchangesNeedASignedInClient) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-class ExchangeDispatch : public QuoteDispatch {
+class ExchangeDispatch : public testing::ServerProviderFake {
 protected:
-    void SetUp() override { http::set_test_trust_anchors(server.ca_pem()); }
-    void TearDown() override { http::set_test_trust_anchors(std::nullopt); }
-
     price_feeds::ProviderQuotes fetch_signed_in(std::vector<price_feeds::ProviderRequestItem> requests,
                                                 ProviderId provider,
                                                 price_feeds::SyncCancelToken cancel = price_feeds::SyncCancelToken()) {
-        auto client = api::NorvexClient::create(server.base_url(), SecretString(std::string_view("t")), Locale::En);
-        EXPECT_TRUE(client.has_value());
         auto outcome = testing::run_job(price_feeds::fetch_provider_quote(std::move(requests), provider, SecretString(),
-                                                                          *client, 0, std::move(cancel), environment()));
+                                                                          signed_in_client(), 0, std::move(cancel),
+                                                                          environment()));
         EXPECT_TRUE(outcome.has_value() && outcome->has_value());
         return std::move(**outcome);
     }
-
-    void snapshot(std::string path, int status, std::string body) {
-        server.route("GET", std::move(path), testing::CannedResponse{status, std::move(body), "application/json", {}, {}});
-    }
 };
 
-constexpr std::string_view BSE_PATH = "/api/v1/market-data/bse/shares";
-constexpr std::string_view BVB_PATH = "/api/v1/market-data/bvb/shares";
+using testing::BSE_SNAPSHOT_PATH;
+using testing::BVB_SNAPSHOT_PATH;
 
 TEST_F(ExchangeDispatch, OneBseSnapshotServesEveryRequest) {
-    snapshot(std::string(BSE_PATH), 200,
+    answer(std::string(BSE_SNAPSHOT_PATH), 200,
              R"({"source":"s","source_url":"u","fetched_at":"not a time","segments":{"main":[)"
              R"({"seccode":"OTP","currencyid":"HUF","isin":"HU0000061726","bestbidprice":"19490","bestaskprice":19510}]}})");
     auto quotes = fetch_signed_in({item("a", "otp", "ask"), item("b", "HU0000061726", "bid"), item("c", "MOL")},
@@ -109,7 +100,7 @@ TEST_F(ExchangeDispatch, SnapshotFailuresReachEveryRequest) {
          PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse, "Could not read share prices from BVB.")},
     };
     for (const Case& c : cases) {
-        snapshot(std::string(c.provider == ProviderId::Bse ? BSE_PATH : BVB_PATH), c.status, c.body);
+        answer(std::string(c.provider == ProviderId::Bse ? BSE_SNAPSHOT_PATH : BVB_SNAPSHOT_PATH), c.status, c.body);
         auto quotes = fetch_signed_in({item("a", "OTP"), item("b", "TLV")}, c.provider);
         EXPECT_TRUE(quotes.quotes.empty());
         EXPECT_EQ(quotes.errors["a"], c.error) << c.status << " " << c.body;
@@ -120,16 +111,8 @@ TEST_F(ExchangeDispatch, SnapshotFailuresReachEveryRequest) {
 TEST_F(ExchangeDispatch, BvbQuotesAreLastTradesAndACancelDuringTheSnapshotGivesNothing) {
     const std::string page =
         R"(<table id="gv"><tr><td><b>TLV</b></td><td>Banca</td><td>25,10</td><td></td><td>07.03.2025 10:30</td></tr></table>)";
-    json::Object pages;
-    pages.insert("regulated", page);
-    pages.insert("aero", "");
-    json::Object body;
-    body.insert("source", "s");
-    body.insert("source_url", "u");
-    body.insert("fetched_at", "2025-03-07T12:00:00+02:00");
-    body.insert("pages", std::move(pages));
-    const std::string text = json::to_compact(json::Value(std::move(body)));
-    snapshot(std::string(BVB_PATH), 200, text);
+    const std::string text = testing::bvb_snapshot_body(page, "2025-03-07T12:00:00+02:00");
+    answer(std::string(BVB_SNAPSHOT_PATH), 200, text);
     auto quotes = fetch_signed_in({item("a", "tlv", "bid")}, ProviderId::Bvb);
     ASSERT_TRUE(quotes.quotes.contains("a"));
     EXPECT_EQ(quotes.quotes["a"].price_type, "last_trade");
@@ -138,9 +121,9 @@ TEST_F(ExchangeDispatch, BvbQuotesAreLastTradesAndACancelDuringTheSnapshotGivesN
     EXPECT_EQ(quotes.quotes["a"].quoted_at, "2025-03-07T08:30:00.000Z");
 
     price_feeds::SyncCancelToken cancel;
-    server.route("GET", std::string(BVB_PATH), [cancel, text](const testing::LoggedRequest&) {
+    server.route("GET", std::string(BVB_SNAPSHOT_PATH), [cancel, text](const testing::LoggedRequest&) {
         cancel.cancel();
-        return testing::CannedResponse{200, text, "application/json", {}, {}};
+        return testing::json_response(200, text);
     });
     auto cancelled = fetch_signed_in({item("a", "TLV")}, ProviderId::Bvb, cancel);
     EXPECT_TRUE(cancelled.quotes.empty() && cancelled.errors.empty());

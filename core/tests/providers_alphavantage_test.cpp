@@ -139,10 +139,9 @@ protected:
             }
             const std::string symbol = testing::query_value(request.target, "symbol").value_or("");
             if (symbol == "LIMITED") {
-                return CannedResponse{200, R"({"Information":"API call frequency is 5 calls per minute"})",
-                                      "application/json", {}, {}};
+                return testing::json_response(200, R"({"Information":"API call frequency is 5 calls per minute"})");
             }
-            return CannedResponse{200, global_quote(symbol), "application/json", {}, {}};
+            return testing::json_response(200, global_quote(symbol));
         });
     }
 
@@ -186,7 +185,7 @@ TEST_F(AlphaVantageFake, ACancelDuringTheWaitEndsTheBatchUnanswered) {
     price_feeds::SyncCancelToken cancel;
     server.route("GET", "/query", [cancel](const LoggedRequest& request) {
         cancel.cancel();
-        return CannedResponse{200, global_quote(*testing::query_value(request.target, "symbol")), "application/json", {}, {}};
+        return testing::json_response(200, global_quote(*testing::query_value(request.target, "symbol")));
     });
     const auto started = std::chrono::steady_clock::now();
     auto results = fetch({item("a", "AAA"), item("b", "BBB")}, ProviderId::AlphaVantage, "key", 13'000, cancel);

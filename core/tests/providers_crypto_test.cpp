@@ -84,11 +84,11 @@ class BinanceFake : public testing::ProviderFake {};
 
 TEST_F(BinanceFake, GroupsSymbolsAndAsksTheBookOfSeveralAtOnce) {
     server.route("GET", "/api/v3/ticker/bookTicker", [](const LoggedRequest&) {
-        return CannedResponse{200, "[" + book("BTCUSDT", "\"100\"", "\"101\"") + ",{\"no\":1}," + book("ETHEUR", "3", "4") + "]",
-                              "application/json", {}, {}};
+        return testing::json_response(
+            200, "[" + book("BTCUSDT", "\"100\"", "\"101\"") + ",{\"no\":1}," + book("ETHEUR", "3", "4") + "]");
     });
     server.route("GET", "/api/v3/trades", [](const LoggedRequest&) {
-        return CannedResponse{200, trades(FAKE_NOW_MILLIS - 1000, "150.5"), "application/json", {}, {}};
+        return testing::json_response(200, trades(FAKE_NOW_MILLIS - 1000, "150.5"));
     });
     auto results = fetch({item("a", "btcusdt", "bid"), item("b", "BTCUSDT", "ask"), item("c", "ETHEUR", "bid"),
                           item("d", "SOLUSDC", "last_trade")},
@@ -108,12 +108,11 @@ TEST_F(BinanceFake, GroupsSymbolsAndAsksTheBookOfSeveralAtOnce) {
 TEST_F(BinanceFake, FallsBackBetweenTradeAndBookOneSymbolAtATime) {
     server.route("GET", "/api/v3/ticker/bookTicker", [](const LoggedRequest& request) {
         const std::string symbol = testing::query_value(request.target, "symbol").value_or("?");
-        return CannedResponse{200, book(symbol, "\"5\"", "\"6\"", symbol == "ADAEUR" ? "\"x\"" : "\"1\""),
-                              "application/json", {}, {}};
+        return testing::json_response(200, book(symbol, "\"5\"", "\"6\"", symbol == "ADAEUR" ? "\"x\"" : "\"1\""));
     });
     server.route("GET", "/api/v3/trades", [](const LoggedRequest& request) {
         const bool future = testing::query_value(request.target, "symbol") == "DOTEUR";
-        return CannedResponse{200, future ? trades(FAKE_NOW_MILLIS + 1, "9") : "[]", "application/json", {}, {}};
+        return testing::json_response(200, future ? trades(FAKE_NOW_MILLIS + 1, "9") : "[]");
     });
     auto results = fetch({item("empty-trades", "XRPUSDC", "last_trade"), item("bad-ask", "ADAEUR", "ask"),
                           item("future-trade", "DOTEUR", "last_trade")},
@@ -142,7 +141,7 @@ TEST_F(BinanceFake, AFailedSeveralSymbolRequestIsAskedOneByOne) {
         if (testing::query_value(request.target, "symbols")) return CannedResponse{500, "", "text/plain", {}, {}};
         const std::string symbol = *testing::query_value(request.target, "symbol");
         if (symbol == "BBBEUR") return CannedResponse{403, "", "text/plain", {}, {}};
-        return CannedResponse{200, book(symbol, "\"5\"", "\"6\""), "application/json", {}, {}};
+        return testing::json_response(200, book(symbol, "\"5\"", "\"6\""));
     });
     answer("/api/v3/trades", 200, "[]");
     auto results = fetch({item("a", "AAAEUR", "bid"), item("b", "BBBEUR", "bid")}, ProviderId::Binance);

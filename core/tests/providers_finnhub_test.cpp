@@ -24,7 +24,7 @@ TEST_F(FinnhubFake, OneRequestPerSymbolDatedAtEachItemsVenue) {
     clock = [] { return system_clock::time_point(sys_days(year(2024) / July / 11) + hours(12)); };
     const std::int64_t observed = duration_cast<seconds>((sys_days(year(2024) / July / 10) + hours(22) + minutes(30)).time_since_epoch()).count();
     server.route("GET", "/api/v1/quote", [observed](const LoggedRequest&) {
-        return CannedResponse{200, R"({"c":189.25,"d":1.2,"t":)" + std::to_string(observed) + "}", "application/json", {}, {}};
+        return testing::json_response(200, R"({"c":189.25,"d":1.2,"t":)" + std::to_string(observed) + "}");
     });
     auto results = fetch({item("ny", "aapl", "", "XNYS"), item("de", "AAPL", "", "XETR"), item("none", "AAPL", "", "XWAR")},
                          ProviderId::Finnhub, " fh key ");
@@ -49,9 +49,9 @@ TEST_F(FinnhubFake, UnknownSymbolsAndErrorMessages) {
         if (symbol == "FRACTION") body = R"({"c":5,"t":1700000000.5})";
         if (symbol == "PLAN") body = R"({"error":"You don't have access to this resource. Upgrade your plan."})";
         if (symbol == "WORD") body = R"({"error":"Something"})";
-        if (symbol == "NOPE") return CannedResponse{403, R"({"error":"forbidden"})", "application/json", {}, {}};
+        if (symbol == "NOPE") return testing::json_response(403, R"({"error":"forbidden"})");
         if (symbol == "ZKEY") body = R"({"error":"Invalid API key"})";
-        return CannedResponse{200, body, "application/json", {}, {}};
+        return testing::json_response(200, body);
     });
     auto results = fetch({item("zero", "ZERO"), item("late", "LATE"), item("fraction", "FRACTION"), item("plan", "PLAN"),
                           item("word", "WORD"), item("nope", "NOPE"), item("key", "ZKEY"), item("after", "ZZZZ")},

@@ -86,7 +86,7 @@ protected:
     void serve_records() {
         server.route("GET", "/quote", [](const LoggedRequest& request) {
             const std::string symbols = testing::query_value(request.target, "symbol").value_or("");
-            if (symbols.find(',') == std::string::npos) return CannedResponse{200, record(symbols), "application/json", {}, {}};
+            if (symbols.find(',') == std::string::npos) return testing::json_response(200, record(symbols));
             std::string body = "{";
             std::size_t start = 0;
             while (start <= symbols.size()) {
@@ -98,7 +98,7 @@ protected:
                 }
                 start = comma + 1;
             }
-            return CannedResponse{200, body + "}", "application/json", {}, {}};
+            return testing::json_response(200, body + "}");
         });
     }
 };
@@ -136,8 +136,8 @@ TEST_F(TwelveDataFake, GroupsByVenueAndTickerInBatchesOfEight) {
 TEST_F(TwelveDataFake, AKeyOrRateLimitErrorEndsTheBranchAfterItsBatch) {
     server.route("GET", "/quote", [](const LoggedRequest& request) {
         const std::string symbols = *testing::query_value(request.target, "symbol");
-        if (symbols == "BAD") return CannedResponse{200, R"({"code":401,"message":"Invalid API key"})", "application/json", {}, {}};
-        return CannedResponse{200, record(symbols), "application/json", {}, {}};
+        if (symbols == "BAD") return testing::json_response(200, R"({"code":401,"message":"Invalid API key"})");
+        return testing::json_response(200, record(symbols));
     });
     auto results = fetch({item("a", "AAA:XETR"), item("bad", "BAD:XLON"), item("c", "CCC:XNYS"), item("d", "DDD:XNYS")},
                          ProviderId::TwelveData);

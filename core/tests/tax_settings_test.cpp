@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crypto.h"
+#include "tax_calculator.h"
 
 namespace norvex::tax {
 namespace {
@@ -208,10 +209,46 @@ TEST(TaxSettingsStorage, SavedSettingsReadBackNormalised) {
     expected.rules[0].source = "US";
     expected.rules[1].instrument_id.reset();
     expected.rules[1].asset_type = "ETF";
-    expected.rules[1].policy.band_days = "+365";
+    expected.rules[1].policy.band_days = "365";
     EXPECT_EQ(*decoded, expected);
     // The caller's settings are left as they were.
     EXPECT_EQ(settings.periods[0].country, " HU ");
+}
+
+TEST(TaxSettingsStorage, SavedHoldingBandsAreOnesTheSaleTaxReads) {
+    // 3 % below the band, 1 % from it; one lot held 400 days.
+    TaxEvent sale;
+    sale.kind = TaxEventKind::Sale;
+    sale.date = "2024-06-01";
+    sale.matches = std::vector<Acquisition>{{"2023-04-28", "1"}};
+    const struct {
+        const char* typed;
+        const char* saved;
+        const char* tax_cents;
+    } cases[] = {
+        {"365", "365", "100"}, {" +365 ", "365", "100"}, {"0365", "365", "100"},
+        {"+0401", "401", "300"}, {"00001", "1", "100"}, {"99999", "99999", "300"},
+    };
+    for (const auto& c : cases) {
+        TaxSettings settings = valid_settings();
+        settings.rules = {sale_rule("b1")};
+        TaxPolicy& policy = settings.rules[0].policy;
+        policy.regime = Regime::PerSale;
+        policy.rate = "3";
+        policy.long_rate = "1";
+        policy.band_days = c.typed;
+        auto body = encode_tax_settings_payload(test_key(), ACCOUNT, TODAY, settings, std::nullopt, std::nullopt);
+        ASSERT_TRUE(body) << c.typed << ": " << body.error();
+        auto decoded = decode_tax_settings(test_key(), ACCOUNT,
+                                           *body->as_object()->find("tax_settings_encrypted")->as_string());
+        ASSERT_TRUE(decoded) << decoded.error();
+        TaxInputs inputs;
+        inputs.policy = decoded->rules.at(0).policy;
+        EXPECT_EQ(inputs.policy.band_days, c.saved) << c.typed;
+        auto tax = holding_period_tax(10000, inputs, sale);
+        ASSERT_TRUE(tax) << c.typed << ": " << tax.error();
+        EXPECT_EQ(int128::to_string(tax->value()), c.tax_cents) << c.typed;
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "api.h"
 #include "base64.h"
 #include "http.h"
+#include "i18n.h"
 #include "jobs/updates.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
@@ -548,6 +549,39 @@ TEST_F(UpdateJobs, InstallFailures) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].path, "/desktop/norvex-0.2.22-x86_64.zip");
     EXPECT_EQ(log[1].path, "/cdn/own.zip");
+}
+
+// The settings card shows an update failure through the translation tables.
+TEST(UpdateTexts, EveryFixedFailureTextHasHungarianAndRomanianRows) {
+    const char* const texts[] = {
+        "Application folder is not writable.",
+        "Could not create update staging directory.",
+        "Could not inspect extracted update.",
+        "Could not prepare existing application bundle for replacement.",
+        "Could not prepare extraction directory.",
+        "Downloaded update size does not match the release manifest.",
+        "Extracted update archive did not contain a valid program folder.",
+        "Failed to unpack the update archive.",
+        "Invalid application parent directory.",
+        "Invalid desktop update manifest.",
+        "Invalid release signature encoding.",
+        "Invalid update package filename.",
+        "No write permission in the folder containing Norvex.",
+        "Release cryptographic signature verification failed.",
+        "Update archive exceeds maximum allowed size.",
+        "Update bundle is incomplete (missing executable or program marker).",
+        "Update checksum verification failed (SHA-256 mismatch).",
+        "Update download URL must use HTTPS.",
+        "Update installed, but automatic relaunch failed. Please reopen Norvex.",
+        "Update manifest is missing a required release signature.",
+    };
+    for (const char* text : texts) {
+        EXPECT_EQ(i18n::translation_lookup(Locale::En, text), text);
+        for (Locale locale : {Locale::Hu, Locale::Ro}) {
+            const auto translated = i18n::translation_lookup(locale, text);
+            EXPECT_TRUE(translated && *translated != text) << text;
+        }
+    }
 }
 
 }  // namespace

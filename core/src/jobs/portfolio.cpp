@@ -45,7 +45,7 @@ json::Value price_feed_row(const PriceFeedRow& row) {
     object.insert("instrument_id", row.instrument_id);
     object.insert("details_revision", row.details_revision);
     object.insert("price_feed_revision", row.price_feed_revision);
-    object.insert("price_feed_encrypted", row.price_feed_encrypted ? json::Value(*row.price_feed_encrypted) : json::Value());
+    object.insert("price_feed_encrypted", json::or_null(row.price_feed_encrypted));
     object.insert("provider", row.provider ? json::Value(price_feeds::provider_code(*row.provider)) : json::Value());
     return object;
 }

@@ -5,6 +5,7 @@
 
 #include "http.h"
 #include "json/body.h"
+#include "text.h"
 
 namespace norvex::jobs {
 namespace {
@@ -33,7 +34,7 @@ Result<http::Client, ApiError> http_client(std::chrono::milliseconds timeout, st
 
 Result<std::string, ApiError> download_address(const api::NorvexClient& client, const std::string& filename,
                                                const std::optional<std::string>& url) {
-    const std::string_view own = url ? updater::trim(*url) : std::string_view();
+    const std::string_view own = url ? text::trim(*url) : std::string_view();
     if (!own.empty()) {
         if (!own.starts_with("https://")) return fail(invalid("Update download URL must use HTTPS."));
         return std::string(own);
@@ -59,7 +60,7 @@ asio::awaitable<Result<std::optional<update_manifest::DesktopUpdateManifest>, ap
     }
     auto manifest = update_manifest::read_manifest(answer->body.view());
     if (!manifest) co_return fail(invalid("Invalid desktop update manifest."));
-    if (manifest->available == false || updater::trim(manifest->version).empty()) co_return std::nullopt;
+    if (manifest->available == false || text::trim(manifest->version).empty()) co_return std::nullopt;
     co_return std::optional<update_manifest::DesktopUpdateManifest>(std::move(*manifest));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 checks for the JSON reader and the lossy decoding of outside bodies.
+// UTF-8 checks for the JSON reader, the lossy decoding of outside bodies and
+// the encoding of single code points.
 
 #include <cstddef>
 #include <string>
@@ -13,6 +14,9 @@ namespace norvex::json {
 std::size_t utf8_sequence_length(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
+
+// Appends the UTF-8 form of `code`, a Unicode scalar value.
+void append_utf8(std::string& out, char32_t code);
 
 // The bytes as UTF-8 text, each maximal ill-formed part (the longest prefix
 // of a valid sequence, else a single byte) replaced by U+FFFD.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -140,6 +141,12 @@ struct Member {
     Value value;
     bool operator==(const Member&) const = default;
 };
+
+// The held value, or null when there is none.
+template <class T>
+Value or_null(const std::optional<T>& value) {
+    return value ? Value(*value) : Value();
+}
 
 // The {found} text of a value in reader errors: "null", "integer `5`",
 // "string \"x\"", "sequence", "map" and so on.

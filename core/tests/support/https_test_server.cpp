@@ -277,7 +277,7 @@ struct HttpsTestServer::State {
             auto found = routes.find({entry.method, entry.path});
             if (found != routes.end()) responder = found->second;
         }
-        if (!responder) return CannedResponse{404, "", "application/json", {}, {}};
+        if (!responder) return json_response(404, "");
         return responder(entry);
     }
 

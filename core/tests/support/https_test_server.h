@@ -44,6 +44,11 @@ struct CannedResponse {
     std::chrono::milliseconds delay{0};
 };
 
+// A JSON answer without extra headers or delay.
+inline CannedResponse json_response(int status, std::string body) {
+    return CannedResponse{status, std::move(body), "application/json", {}, {}};
+}
+
 using Responder = std::function<CannedResponse(const LoggedRequest&)>;
 
 struct HttpsTestServerOptions {
