@@ -168,7 +168,7 @@ Object record_object(const Shape& shape, const void* record) {
     std::vector<Member> members;
     members.reserve(count);
     for (std::size_t i = 0; i < shape.fields.size(); ++i) {
-        if (written[i]) members.emplace_back(shape.fields[i]->key, shape.fields[i]->value(record));
+        if (written[i]) members.push_back(Member{shape.fields[i]->key, shape.fields[i]->value(record)});
     }
     return Object::of_distinct_keys(std::move(members));
 }
