@@ -1,8 +1,11 @@
 #include "import_steps.h"
 
 #include <algorithm>
-#include <set>
-#include <unordered_set>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "imports_validation.h"
@@ -17,6 +20,7 @@ namespace norvex::imports::steps {
 namespace {
 
 using format::Currency;
+using int128::i128;
 using portfolio::Trade;
 using portfolio::TradeType;
 
@@ -42,6 +46,11 @@ constexpr std::string_view STALE_SALE_TAX =
 
 constexpr std::string_view SECURITY_TYPES[] = {"share", "ETF", "fund", "bond"};
 
+const std::vector<Trade>& no_trades() {
+    static const std::vector<Trade> none;
+    return none;
+}
+
 std::string_view text_or_empty(const std::optional<std::string>& text) {
     return text ? std::string_view(*text) : std::string_view();
 }
@@ -56,10 +65,6 @@ bool parses_non_zero(std::string_view text) {
 // Ten characters, a year from 1000, and a real day.
 bool valid_trade_date(std::string_view date) {
     return date.size() == 10 && date[0] >= '1' && date[0] <= '9' && tax::is_valid_date(date);
-}
-
-std::string_view code_or_empty(const std::optional<Currency>& currency) {
-    return currency ? format::currency_code(*currency) : std::string_view();
 }
 
 // The currencies and rate texts a checked row settles on.
@@ -141,8 +146,7 @@ void check_rates_and_fees(const ImportTransaction& row, Currency listing, RowTer
     if (purchase && row.withheld && *portfolio::scaled(*row.withheld) > 0) issues.emplace_back(PURCHASE_WITHHOLDING);
 }
 
-Trade build_trade(const ImportTransaction& row, std::string id, const RowTerms& terms) {
-    Trade trade;
+void fill_trade(Trade& trade, const ImportTransaction& row, std::string id, RowTerms terms) {
     trade.id = std::move(id);
     trade.type = row.type;
     trade.traded_on = row.traded_on;
@@ -154,15 +158,15 @@ Trade build_trade(const ImportTransaction& row, std::string id, const RowTerms& 
     trade.reference = row.reference.value_or("");
     trade.withheld = row.withheld.value_or("0");
     if (row.type == TradeType::Sell) trade.execution_currency = terms.execution_currency;
-    trade.execution_rate = terms.execution_rate;
+    trade.execution_rate = std::move(terms.execution_rate);
     trade.extra_fee_currency = terms.extra_fee_currency;
     trade.extra_fee = terms.extra_fee_currency && row.extra_fee ? *row.extra_fee : "0";
-    trade.extra_fee_rate = terms.extra_fee_rate;
+    trade.extra_fee_rate = std::move(terms.extra_fee_rate);
     trade.revision = 0;
-    return trade;
 }
 
 void keep_distinct(std::vector<std::string>& texts) {
+    if (texts.size() < 2) return;
     std::vector<std::string> distinct;
     distinct.reserve(texts.size());
     for (std::string& text : texts) {
@@ -171,46 +175,130 @@ void keep_distinct(std::vector<std::string>& texts) {
     texts = std::move(distinct);
 }
 
+// What two trades share when they look like the same statement row: side,
+// date, every amount by value (so "2.50" and "2.5" agree) and the two
+// currencies. The date points into the trade it was made from.
+struct Fingerprint {
+    TradeType type = TradeType::Buy;
+    std::string_view traded_on;
+    std::array<i128, 7> amounts{};
+    std::optional<Currency> execution_currency;
+    std::optional<Currency> extra_fee_currency;
+
+    bool operator==(const Fingerprint&) const = default;
+};
+
+// Spreads over the date, the side and the first three amounts; equal
+// fingerprints that differ only further on are told apart by ==.
+struct FingerprintHash {
+    std::size_t operator()(const Fingerprint& fingerprint) const noexcept {
+        std::uint64_t hash = static_cast<std::uint64_t>(fingerprint.type);
+        for (char c : fingerprint.traded_on) hash = hash * 131 + static_cast<unsigned char>(c);
+        for (std::size_t i = 0; i < 3; ++i) {
+            hash = (hash ^ static_cast<std::uint64_t>(fingerprint.amounts[i])) * 0x9e3779b97f4a7c15ull;
+            hash ^= hash >> 29;
+        }
+        return static_cast<std::size_t>(hash);
+    }
+};
+
+// Fails with the parsing message of the first amount that does not read.
+Result<Fingerprint, std::string> fingerprint_of(const Trade& trade) {
+    Fingerprint fingerprint;
+    fingerprint.type = trade.type;
+    fingerprint.traded_on = trade.traded_on;
+    const std::array<const std::string*, 7> amounts = {&trade.units,          &trade.unit_price, &trade.commission,
+                                                       &trade.execution_rate, &trade.withheld,   &trade.extra_fee,
+                                                       &trade.extra_fee_rate};
+    for (std::size_t i = 0; i < amounts.size(); ++i) {
+        auto value = portfolio::scaled(*amounts[i]);
+        if (!value) return fail(std::move(value).error());
+        fingerprint.amounts[i] = *value;
+    }
+    fingerprint.execution_currency = trade.execution_currency;
+    fingerprint.extra_fee_currency = trade.extra_fee_currency;
+    return fingerprint;
+}
+
 // The trades a position's rows may repeat: the holding's recorded trades
-// first, then each prepared row that is not skipped.
+// first, then each prepared row that is not skipped. Keys and ids point into
+// the trades, which stay in place while the index lives.
 class DuplicateIndex {
 public:
+    explicit DuplicateIndex(std::size_t expected) {
+        by_fingerprint_.reserve(expected);
+        by_reference_.reserve(expected);
+        entries_.reserve(expected * 2);
+    }
+
     Result<void, std::string> add_recorded(const std::vector<Trade>& trades) {
         for (const Trade& trade : trades) {
-            auto fingerprint = trade_fingerprint(trade);
+            auto fingerprint = fingerprint_of(trade);
             if (!fingerprint) return fail(std::move(fingerprint).error());
             add(*fingerprint, trade);
         }
         return {};
     }
 
-    void add(const std::string& fingerprint, const Trade& trade) {
-        by_fingerprint_[fingerprint].push_back(trade.id);
+    void add(const Fingerprint& fingerprint, const Trade& trade) {
+        append(by_fingerprint_[fingerprint], trade.id);
         const std::string_view reference = text::trim(trade.reference);
-        if (!reference.empty()) by_reference_[std::string(reference)].push_back(trade.id);
+        if (!reference.empty()) append(by_reference_[reference], trade.id);
     }
 
-    std::vector<std::string> matches(const std::string& fingerprint, const Trade& trade) const {
+    std::vector<std::string> matches(const Fingerprint& fingerprint, const Trade& trade) const {
         std::vector<std::string> ids;
-        auto take = [&ids](const auto& map, const std::string& key) {
-            auto found = map.find(key);
-            if (found == map.end()) return;
-            for (const std::string& id : found->second) {
-                if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-            }
-        };
-        take(by_fingerprint_, fingerprint);
+        take(by_fingerprint_, fingerprint, ids);
         const std::string_view reference = text::trim(trade.reference);
-        if (!reference.empty()) take(by_reference_, std::string(reference));
+        if (!reference.empty()) take(by_reference_, reference, ids);
         return ids;
     }
 
 private:
-    std::unordered_map<std::string, std::vector<std::string>> by_fingerprint_;
-    std::unordered_map<std::string, std::vector<std::string>> by_reference_;
+    // The ids of one key, in the order they were indexed, as a chain
+    // through entries_.
+    struct Chain {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        bool empty = true;
+    };
+    struct Entry {
+        std::string_view id;
+        std::uint32_t next = 0;
+        bool has_next = false;
+    };
+
+    void append(Chain& chain, std::string_view id) {
+        const auto place = static_cast<std::uint32_t>(entries_.size());
+        entries_.push_back(Entry{id});
+        if (chain.empty) {
+            chain.first = place;
+            chain.empty = false;
+        } else {
+            entries_[chain.last].next = place;
+            entries_[chain.last].has_next = true;
+        }
+        chain.last = place;
+    }
+
+    template <class Map, class Key>
+    void take(const Map& map, const Key& key, std::vector<std::string>& ids) const {
+        auto found = map.find(key);
+        if (found == map.end()) return;
+        for (std::uint32_t place = found->second.first;;) {
+            const Entry& entry = entries_[place];
+            if (std::find(ids.begin(), ids.end(), entry.id) == ids.end()) ids.emplace_back(entry.id);
+            if (!entry.has_next) break;
+            place = entry.next;
+        }
+    }
+
+    std::unordered_map<Fingerprint, Chain, FingerprintHash> by_fingerprint_;
+    std::unordered_map<std::string_view, Chain> by_reference_;
+    std::vector<Entry> entries_;
 };
 
-void apply_duplicate_decision(PreparedTransaction& row, const std::string& fingerprint, DuplicateIndex& index,
+void apply_duplicate_decision(PreparedTransaction& row, const Fingerprint& fingerprint, DuplicateIndex& index,
                               const ImportChoices& choices) {
     row.matches = index.matches(fingerprint, *row.trade);
     if (row.matches.empty()) {
@@ -240,28 +328,55 @@ void summarise_rows(PreparedPosition& position) {
     if (undecided) position.issues.emplace_back(DECIDE_DUPLICATES);
 }
 
+// Items grouped by their day (a dense index), each group in the items' order.
+template <class T>
+class ByDay {
+public:
+    ByDay(const std::vector<std::pair<std::uint32_t, T*>>& items, std::size_t days) : start_(days + 1, 0) {
+        for (const auto& item : items) ++start_[item.first + 1];
+        for (std::size_t day = 0; day < days; ++day) start_[day + 1] += start_[day];
+        std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
+        sorted_.resize(items.size());
+        for (const auto& item : items) sorted_[next[item.first]++] = item.second;
+    }
+    std::span<T* const> day(std::size_t day) const {
+        return std::span<T* const>(sorted_).subspan(start_[day], start_[day + 1] - start_[day]);
+    }
+
+private:
+    std::vector<std::uint32_t> start_;
+    std::vector<T*> sorted_;
+};
+
 // Same-day purchases and sales replay in sequence order, so a day that mixes
 // them, or holds several sales, needs every number; rows without one on an
 // unambiguous day take the lowest free numbers.
 void order_same_day(PreparedPosition& position) {
-    static const std::vector<Trade> none;
-    const std::vector<Trade>& recorded = position.holding ? position.holding->trades.vector() : none;
-    std::vector<std::string_view> dates;
-    std::unordered_map<std::string_view, std::vector<PreparedTransaction*>> rows_by_date;
+    const std::vector<Trade>& recorded = position.holding ? position.holding->trades.vector() : no_trades();
+    // The days of the rows that will be saved, in order of first appearance.
+    std::unordered_map<std::string_view, std::uint32_t> day_of;
+    day_of.reserve(position.transactions.size());
+    std::vector<std::pair<std::uint32_t, PreparedTransaction*>> rows;
+    rows.reserve(position.transactions.size());
     for (PreparedTransaction& row : position.transactions) {
         if (!row.trade || row.skipped) continue;
-        auto& day = rows_by_date[row.trade->traded_on];
-        if (day.empty()) dates.push_back(row.trade->traded_on);
-        day.push_back(&row);
+        const auto next_day = static_cast<std::uint32_t>(day_of.size());
+        rows.emplace_back(day_of.try_emplace(row.trade->traded_on, next_day).first->second, &row);
     }
-    if (dates.empty()) return;
-    std::unordered_map<std::string_view, std::vector<const Trade*>> recorded_by_date;
+    if (rows.empty()) return;
+    std::vector<std::pair<std::uint32_t, const Trade*>> recorded_days;
     for (const Trade& trade : recorded) {
-        if (rows_by_date.contains(trade.traded_on)) recorded_by_date[trade.traded_on].push_back(&trade);
+        if (auto found = day_of.find(trade.traded_on); found != day_of.end()) {
+            recorded_days.emplace_back(found->second, &trade);
+        }
     }
-    for (std::string_view date : dates) {
-        const std::vector<PreparedTransaction*>& rows = rows_by_date[date];
-        const std::vector<const Trade*>& day_recorded = recorded_by_date[date];
+    const ByDay<PreparedTransaction> rows_by_day(rows, day_of.size());
+    const ByDay<const Trade> recorded_by_day(recorded_days, day_of.size());
+    std::vector<std::int64_t> numbered;  // the proposal's numbers of one day, in row order
+    std::vector<std::int64_t> used;
+    for (std::size_t day = 0; day < day_of.size(); ++day) {
+        const auto day_rows = rows_by_day.day(day);
+        const auto day_recorded = recorded_by_day.day(day);
         std::size_t purchases = 0;
         std::size_t sales = 0;
         bool all_numbered = true;
@@ -269,7 +384,7 @@ void order_same_day(PreparedPosition& position) {
             (trade->type == TradeType::Sell ? sales : purchases) += 1;
             all_numbered = all_numbered && trade->sequence != 0;
         }
-        for (const PreparedTransaction* row : rows) {
+        for (const PreparedTransaction* row : day_rows) {
             (row->trade->type == TradeType::Sell ? sales : purchases) += 1;
             all_numbered = all_numbered && row->transaction.sequence.has_value();
         }
@@ -277,20 +392,39 @@ void order_same_day(PreparedPosition& position) {
             position.issues.emplace_back(CONFIRM_ORDER);
             continue;
         }
-        std::set<std::int64_t> used;
+        used.clear();
         for (const Trade* trade : day_recorded) {
-            if (trade->sequence > 0) used.insert(trade->sequence);
+            if (trade->sequence > 0) used.push_back(trade->sequence);
         }
-        for (const PreparedTransaction* row : rows) {
-            if (!row->transaction.sequence) continue;
-            if (!used.insert(*row->transaction.sequence).second) position.issues.emplace_back(DISTINCT_SEQUENCES);
+        numbered.clear();
+        for (const PreparedTransaction* row : day_rows) {
+            if (row->transaction.sequence) numbered.push_back(*row->transaction.sequence);
         }
+        // A proposal number repeats one before it, or one a recorded trade has.
+        std::sort(used.begin(), used.end());
+        const std::size_t recorded_count = used.size();
+        used.insert(used.end(), numbered.begin(), numbered.end());
+        std::sort(used.begin() + static_cast<std::ptrdiff_t>(recorded_count), used.end());
+        bool repeated = std::adjacent_find(used.begin() + static_cast<std::ptrdiff_t>(recorded_count), used.end()) !=
+                        used.end();
+        for (std::size_t i = recorded_count; i < used.size() && !repeated; ++i) {
+            repeated = std::binary_search(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(recorded_count),
+                                          used[i]);
+        }
+        if (repeated) position.issues.emplace_back(DISTINCT_SEQUENCES);
+        std::sort(used.begin(), used.end());
+        // The numbers given out only grow, so one walk over the sorted used
+        // numbers finds each lowest free one.
         std::int64_t next = 1;
-        for (PreparedTransaction* row : rows) {
+        std::size_t place = 0;
+        for (PreparedTransaction* row : day_rows) {
             if (row->transaction.sequence) continue;
-            while (used.contains(next)) ++next;
-            row->trade->sequence = next;
-            used.insert(next);
+            for (;;) {
+                while (place < used.size() && used[place] < next) ++place;
+                if (place == used.size() || used[place] != next) break;
+                ++next;
+            }
+            row->trade->sequence = next++;
         }
     }
 }
@@ -341,14 +475,19 @@ Result<tax::TaxSnapshot, std::string> imported_sale_tax(const portfolio::SaleRec
 // False when the history cannot be replayed or an imported sale cannot be
 // taxed; the snapshots made up to then stay.
 bool replay(PreparedPosition& position, const DecryptedContext& context) {
-    std::vector<Trade> trades = position.holding->trades.vector();
+    const std::vector<Trade>& recorded = position.holding->trades.vector();
+    std::vector<Trade> trades;
+    trades.reserve(recorded.size() + position.transactions.size());
+    trades.insert(trades.end(), recorded.begin(), recorded.end());
     std::unordered_map<std::string_view, PreparedTransaction*> imported;
+    imported.reserve(position.transactions.size());
     for (PreparedTransaction& row : position.transactions) {
         if (row.skipped || !row.trade) continue;
         trades.push_back(*row.trade);
         imported.emplace(row.trade->id, &row);
     }
-    auto ledger = portfolio::holding_ledger(trades, position.instrument->current_price);
+    const portfolio::TradeList list(std::move(trades));
+    auto ledger = portfolio::holding_ledger(list, position.instrument->current_price);
     if (!ledger) return false;
     position.ledger = std::move(*ledger);
     for (const portfolio::SaleRecord& sale : position.ledger->sales) {
@@ -421,36 +560,19 @@ const portfolio::PortfolioHolding* ContextIndex::holding_of(std::string_view bro
     return found == pairs_.end() ? nullptr : found->second;
 }
 
-Result<std::string, std::string> trade_fingerprint(const Trade& trade) {
-    std::string text(trade.type == TradeType::Sell ? "sell" : "buy");
-    text.push_back('|');
-    text.append(trade.traded_on);
-    for (const std::string* amount : {&trade.units, &trade.unit_price, &trade.commission, &trade.execution_rate,
-                                      &trade.withheld, &trade.extra_fee, &trade.extra_fee_rate}) {
-        auto value = portfolio::scaled(*amount);
-        if (!value) return fail(std::move(value).error());
-        text.push_back('|');
-        text.append(int128::to_string(*value));
-    }
-    text.push_back('|');
-    text.append(code_or_empty(trade.execution_currency));
-    text.push_back('|');
-    text.append(code_or_empty(trade.extra_fee_currency));
-    return text;
-}
-
 Result<void, std::string> prepare_rows(PreparedPosition& position, const ImportProposal& proposal,
                                        const std::vector<std::size_t>& rows, ImportChoices& choices,
                                        std::string_view date_limit) {
-    DuplicateIndex index;
-    if (position.holding) {
-        if (auto added = index.add_recorded(position.holding->trades.vector()); !added) return added;
-    }
+    const std::vector<Trade>& recorded = position.holding ? position.holding->trades.vector() : no_trades();
+    DuplicateIndex index(recorded.size() + rows.size());
+    if (auto added = index.add_recorded(recorded); !added) return added;
     const Currency listing = position.instrument->listing.currency;
+    // Reserved up front: each row is prepared in its final place, so the
+    // index may point into its trade.
     position.transactions.reserve(rows.size());
     for (std::size_t row_index : rows) {
         const ImportTransaction& row = proposal.transactions[row_index];
-        PreparedTransaction prepared;
+        PreparedTransaction& prepared = position.transactions.emplace_back();
         prepared.transaction = row;
         prepared.ref = row.ref;
         if (row.issues) prepared.issues = *row.issues;
@@ -459,15 +581,13 @@ Result<void, std::string> prepare_rows(PreparedPosition& position, const ImportP
         RowTerms terms = check_currencies(row, listing, prepared.issues);
         check_rates_and_fees(row, listing, terms, prepared.issues);
         keep_distinct(prepared.issues);
-        if (prepared.issues.empty()) {
-            auto id = stable_id(choices.ids, "trade/" + row.ref);
-            if (!id) return fail(std::move(id).error());
-            prepared.trade = build_trade(row, std::move(*id), terms);
-            auto fingerprint = trade_fingerprint(*prepared.trade);
-            if (!fingerprint) return fail(std::move(fingerprint).error());
-            apply_duplicate_decision(prepared, *fingerprint, index, choices);
-        }
-        position.transactions.push_back(std::move(prepared));
+        if (!prepared.issues.empty()) continue;
+        auto id = stable_id(choices.ids, "trade/" + row.ref);
+        if (!id) return fail(std::move(id).error());
+        fill_trade(prepared.trade.emplace(), row, std::move(*id), std::move(terms));
+        auto fingerprint = fingerprint_of(*prepared.trade);
+        if (!fingerprint) return fail(std::move(fingerprint).error());
+        apply_duplicate_decision(prepared, *fingerprint, index, choices);
     }
     summarise_rows(position);
     order_same_day(position);
@@ -480,9 +600,7 @@ void replay_ledger(PreparedPosition& position, const DecryptedContext& context) 
 }
 
 Result<void, std::string> check_proposal_again(const ImportProposal& proposal) {
-    auto checked = validate_proposal(proposal.to_json_value());
-    if (!checked) return fail(std::move(checked).error());
-    return {};
+    return check_written_proposal(proposal.to_json_value());
 }
 
 }  // namespace norvex::imports::steps

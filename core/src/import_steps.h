@@ -62,11 +62,6 @@ private:
 // be, so that nothing the validator refuses reaches the review.
 Result<void, std::string> check_proposal_again(const ImportProposal& proposal);
 
-// The text two trades share when they look like the same statement row:
-// side, date, every amount by value and the two currencies. Fails with the
-// amount's parsing message.
-Result<std::string, std::string> trade_fingerprint(const portfolio::Trade& trade);
-
 // Checks the position's rows (indexes into the proposal's transactions),
 // builds their trades, finds duplicates and orders same-day trades. Fails
 // only for what ends the whole preparation.

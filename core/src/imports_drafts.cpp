@@ -34,7 +34,7 @@ Result<std::string, std::string> encrypt_import_proposal(const crypto::PersonalK
                                                          std::string_view import_id, std::uint64_t draft_revision,
                                                          const ImportProposal& proposal) {
     const json::Value written = proposal.to_json_value();
-    if (auto checked = validate_proposal(written); !checked) return fail(std::move(checked).error());
+    if (auto checked = check_written_proposal(written); !checked) return fail(std::move(checked).error());
     if (!is_uuid_text(import_id) || draft_revision == 0) return fault(INVALID_IMPORT_REVISION);
 
     json::Writer out(json::Style::Compact);

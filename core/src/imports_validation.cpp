@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -16,44 +15,120 @@ namespace {
 using Check = Result<void, std::string>;
 // Refs point into the borrowed document, which outlives the walk.
 using RefSet = std::unordered_set<std::string_view>;
-using Keys = std::span<const std::string_view>;
 
-constexpr std::string_view DOCUMENT_KEYS[] = {"schema_version", "source",       "brokers",    "groups",
-                                "positions",      "transactions", "unprocessed"};
-constexpr std::string_view SOURCE_KEYS[] = {"name"};
-constexpr std::string_view BROKER_KEYS[] = {"ref",           "id",           "name",           "account_name",
-                              "account_label", "base_currency", "legal_entity", "entity_country"};
-constexpr std::string_view GROUP_KEYS[] = {"ref", "id", "name"};
-constexpr std::string_view POSITION_KEYS[] = {"ref",        "holding_id", "instrument_id",  "broker_ref",
-                                "group_ref",  "instrument", "income_country", "issues"};
-constexpr std::string_view INSTRUMENT_KEYS[] = {"ticker",         "exchange", "currency",       "asset_type",     "isin",
-                                  "issuer_country", "income_country", "name", "preferred_price"};
-constexpr std::string_view TRANSACTION_KEYS[] = {"ref",        "position_ref",   "source_row",         "type",
-                                   "traded_on",  "settled_on",     "sequence",           "units",
-                                   "unit_price", "commission",     "reference",          "execution_currency",
-                                   "execution_rate", "withheld",   "extra_fee_currency", "extra_fee",
-                                   "extra_fee_rate", "issues"};
-constexpr std::string_view UNPROCESSED_KEYS[] = {"source_row", "position_ref", "event_type", "reason", "affects_holdings"};
+template <std::size_t N>
+using Keys = std::array<std::string_view, N>;
+
+// The allowed keys of each record, in their order; a record's members are
+// looked up by their place in this list (the enumerations below).
+constexpr Keys<7> DOCUMENT_KEYS = {"schema_version", "source",       "brokers",    "groups",
+                                   "positions",      "transactions", "unprocessed"};
+enum DocumentKey : std::size_t { SCHEMA_VERSION, SOURCE, BROKERS, GROUPS, POSITIONS, TRANSACTIONS, UNPROCESSED };
+
+constexpr Keys<1> SOURCE_KEYS = {"name"};
+enum SourceKey : std::size_t { SOURCE_NAME };
+
+constexpr Keys<8> BROKER_KEYS = {"ref",           "id",            "name",         "account_name",
+                                 "account_label", "base_currency", "legal_entity", "entity_country"};
+enum BrokerKey : std::size_t {
+    BROKER_REF,
+    BROKER_ID,
+    BROKER_NAME,
+    BROKER_ACCOUNT_NAME,
+    BROKER_ACCOUNT_LABEL,
+    BROKER_BASE_CURRENCY,
+    BROKER_LEGAL_ENTITY,
+    BROKER_ENTITY_COUNTRY,
+};
+
+constexpr Keys<3> GROUP_KEYS = {"ref", "id", "name"};
+enum GroupKey : std::size_t { GROUP_REF, GROUP_ID, GROUP_NAME };
+
+constexpr Keys<8> POSITION_KEYS = {"ref",       "holding_id", "instrument_id",  "broker_ref",
+                                   "group_ref", "instrument", "income_country", "issues"};
+enum PositionKey : std::size_t {
+    POSITION_REF,
+    POSITION_HOLDING_ID,
+    POSITION_INSTRUMENT_ID,
+    POSITION_BROKER_REF,
+    POSITION_GROUP_REF,
+    POSITION_INSTRUMENT,
+    POSITION_INCOME_COUNTRY,
+    POSITION_ISSUES,
+};
+
+constexpr Keys<9> INSTRUMENT_KEYS = {"ticker",         "exchange",       "currency", "asset_type",     "isin",
+                                     "issuer_country", "income_country", "name",     "preferred_price"};
+enum InstrumentKey : std::size_t {
+    TICKER,
+    EXCHANGE,
+    CURRENCY,
+    ASSET_TYPE,
+    ISIN,
+    ISSUER_COUNTRY,
+    INSTRUMENT_INCOME_COUNTRY,
+    INSTRUMENT_NAME,
+    PREFERRED_PRICE,
+};
+
+constexpr Keys<18> TRANSACTION_KEYS = {
+    "ref",        "position_ref", "source_row", "type",               "traded_on",      "settled_on",
+    "sequence",   "units",        "unit_price", "commission",         "reference",      "execution_currency",
+    "execution_rate", "withheld", "extra_fee_currency", "extra_fee", "extra_fee_rate", "issues"};
+enum TransactionKey : std::size_t {
+    TRANSACTION_REF,
+    TRANSACTION_POSITION_REF,
+    TRANSACTION_SOURCE_ROW,
+    TYPE,
+    TRADED_ON,
+    SETTLED_ON,
+    SEQUENCE,
+    UNITS,
+    UNIT_PRICE,
+    COMMISSION,
+    REFERENCE,
+    EXECUTION_CURRENCY,
+    EXECUTION_RATE,
+    WITHHELD,
+    EXTRA_FEE_CURRENCY,
+    EXTRA_FEE,
+    EXTRA_FEE_RATE,
+    TRANSACTION_ISSUES,
+};
+
+constexpr Keys<5> UNPROCESSED_KEYS = {"source_row", "position_ref", "event_type", "reason", "affects_holdings"};
+enum UnprocessedKey : std::size_t {
+    EVENT_SOURCE_ROW,
+    EVENT_POSITION_REF,
+    EVENT_TYPE,
+    EVENT_REASON,
+    AFFECTS_HOLDINGS,
+};
 
 // Texts of a transaction checked only when they hold a value, with their
 // limits, in the order they are checked.
-constexpr std::array<std::pair<std::string_view, std::size_t>, 11> TRANSACTION_TEXTS = {{
-    {"settled_on", 100},
-    {"units", 100},
-    {"unit_price", 100},
-    {"commission", 100},
-    {"reference", 255},
-    {"execution_currency", 100},
-    {"execution_rate", 100},
-    {"withheld", 100},
-    {"extra_fee_currency", 100},
-    {"extra_fee", 100},
-    {"extra_fee_rate", 100},
+constexpr std::array<std::pair<TransactionKey, std::size_t>, 11> TRANSACTION_TEXTS = {{
+    {SETTLED_ON, 100},
+    {UNITS, 100},
+    {UNIT_PRICE, 100},
+    {COMMISSION, 100},
+    {REFERENCE, 255},
+    {EXECUTION_CURRENCY, 100},
+    {EXECUTION_RATE, 100},
+    {WITHHELD, 100},
+    {EXTRA_FEE_CURRENCY, 100},
+    {EXTRA_FEE, 100},
+    {EXTRA_FEE_RATE, 100},
 }};
 
-constexpr std::array<std::string_view, 6> BROKER_TEXTS = {"name",         "account_name",   "account_label",
-                                                          "legal_entity", "entity_country", "base_currency"};
-constexpr std::array<std::size_t, 6> BROKER_TEXT_LIMITS = {160, 160, 160, 160, 160, 3};
+constexpr std::array<std::pair<BrokerKey, std::size_t>, 6> BROKER_TEXTS = {{
+    {BROKER_NAME, 160},
+    {BROKER_ACCOUNT_NAME, 160},
+    {BROKER_ACCOUNT_LABEL, 160},
+    {BROKER_LEGAL_ENTITY, 160},
+    {BROKER_ENTITY_COUNTRY, 160},
+    {BROKER_BASE_CURRENCY, 3},
+}};
 
 constexpr std::array<std::string_view, 9> REFUSED_REFS = {
     "constructor",    "hasOwnProperty", "isPrototypeOf", "propertyIsEnumerable", "toLocaleString",
@@ -66,8 +141,6 @@ constexpr std::size_t MAX_ISSUE_CHARS = 1000;
 constexpr std::uint64_t MAX_SEQUENCE = 4294967295u;
 
 Failure<std::string> fault(std::string_view message) { return fail(std::string(message)); }
-
-const json::Value* member(const json::Object& object, std::string_view key) { return object.find(key); }
 
 bool is_null_or_absent(const json::Value* value) { return value == nullptr || value->is_null(); }
 
@@ -82,15 +155,24 @@ bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-Result<const json::Object*, std::string> check_import_object(const json::Value& value, Keys allowed) {
+// A record's members by their place in its allowed keys (null: absent).
+template <std::size_t N>
+using Members = std::array<const json::Value*, N>;
+
+// The record's members, found in one pass over the object that also
+// refuses any key not allowed; every later check reads them by place.
+template <std::size_t N>
+Result<Members<N>, std::string> check_import_object(const json::Value& value, const Keys<N>& allowed) {
     const json::Object* object = value.as_object();
     if (object == nullptr) return fault(INVALID_IMPORT_FIELDS);
+    Members<N> members{};
     for (const json::Member& entry : *object) {
-        bool known = false;
-        for (std::string_view key : allowed) known = known || key == entry.key;
-        if (!known) return fault(INVALID_IMPORT_FIELDS);
+        std::size_t place = 0;
+        while (place < N && allowed[place] != entry.key) ++place;
+        if (place == N) return fault(INVALID_IMPORT_FIELDS);
+        members[place] = &entry.value;
     }
-    return object;
+    return members;
 }
 
 Check check_import_text(const json::Value* value, std::size_t max_chars, bool required) {
@@ -104,11 +186,17 @@ Check check_import_text(const json::Value* value, std::size_t max_chars, bool re
     return {};
 }
 
-// A text key checked only when it holds a value.
-Check check_optional_text(const json::Object& object, std::string_view key, std::size_t max_chars) {
-    const json::Value* value = member(object, key);
+// A text checked only when it holds a value.
+Check check_optional_text(const json::Value* value, std::size_t max_chars) {
     if (is_null_or_absent(value)) return {};
     return check_import_text(value, max_chars, false);
+}
+
+// The row's `ref`. A record written by this program has it first, so that
+// place is tried before the lookup.
+const json::Value* ref_member(const json::Object& row) {
+    if (!row.empty() && row.begin()->key == "ref") return &row.begin()->value;
+    return row.find("ref");
 }
 
 Result<const json::Array*, std::string> check_import_rows(const json::Value* value, std::size_t max_count) {
@@ -119,7 +207,7 @@ Result<const json::Array*, std::string> check_import_rows(const json::Value* val
     for (const json::Value& row : *rows) {
         const json::Object* object = row.as_object();
         if (object == nullptr) return fault(INVALID_IMPORT_ROW);
-        const json::Value* ref = member(*object, "ref");
+        const json::Value* ref = ref_member(*object);
         const std::string* text = ref == nullptr ? nullptr : ref->as_string();
         if (text == nullptr) return fault(INVALID_IMPORT_TEXT);
         if (!is_safe_import_ref(*text)) return fault(INVALID_IMPORT_REF);
@@ -153,7 +241,7 @@ Check check_source_country(const json::Value* value) {
 }
 
 // The text of a row's ref; check_import_rows has made sure it is one.
-std::string_view ref_of(const json::Object& row) { return *member(row, "ref")->as_string(); }
+std::string_view ref_text(const json::Value* ref) { return *ref->as_string(); }
 
 #define NORVEX_CHECK(expression)                     \
     do {                                             \
@@ -163,73 +251,73 @@ std::string_view ref_of(const json::Object& row) { return *member(row, "ref")->a
     } while (false)
 
 Check check_broker(const json::Value& row, RefSet& brokers) {
-    auto object = check_import_object(row, BROKER_KEYS);
-    if (!object) return fail(std::move(object).error());
-    NORVEX_CHECK(check_uuid(member(**object, "id")));
-    for (std::size_t i = 0; i < BROKER_TEXTS.size(); ++i) {
-        NORVEX_CHECK(check_import_text(member(**object, BROKER_TEXTS[i]), BROKER_TEXT_LIMITS[i], false));
-    }
-    brokers.insert(ref_of(**object));
+    auto checked = check_import_object(row, BROKER_KEYS);
+    if (!checked) return fail(std::move(checked).error());
+    const Members<8>& broker = *checked;
+    NORVEX_CHECK(check_uuid(broker[BROKER_ID]));
+    for (const auto& [key, limit] : BROKER_TEXTS) NORVEX_CHECK(check_import_text(broker[key], limit, false));
+    brokers.insert(ref_text(broker[BROKER_REF]));
     return {};
 }
 
 Check check_group(const json::Value& row, RefSet& groups) {
-    auto object = check_import_object(row, GROUP_KEYS);
-    if (!object) return fail(std::move(object).error());
-    NORVEX_CHECK(check_uuid(member(**object, "id")));
-    NORVEX_CHECK(check_import_text(member(**object, "name"), 255, false));
-    groups.insert(ref_of(**object));
+    auto checked = check_import_object(row, GROUP_KEYS);
+    if (!checked) return fail(std::move(checked).error());
+    const Members<3>& group = *checked;
+    NORVEX_CHECK(check_uuid(group[GROUP_ID]));
+    NORVEX_CHECK(check_import_text(group[GROUP_NAME], 255, false));
+    groups.insert(ref_text(group[GROUP_REF]));
     return {};
 }
 
 Check check_instrument(const json::Value& value, const json::Value* position_country) {
-    auto object = check_import_object(value, INSTRUMENT_KEYS);
-    if (!object) return fail(std::move(object).error());
-    const json::Object& instrument = **object;
-    NORVEX_CHECK(check_source_country(member(instrument, "issuer_country")));
-    const json::Value* income_country = member(instrument, "income_country");
+    auto checked = check_import_object(value, INSTRUMENT_KEYS);
+    if (!checked) return fail(std::move(checked).error());
+    const Members<9>& instrument = *checked;
+    NORVEX_CHECK(check_source_country(instrument[ISSUER_COUNTRY]));
+    const json::Value* income_country = instrument[INSTRUMENT_INCOME_COUNTRY];
     NORVEX_CHECK(check_source_country(income_country));
     if (position_country != nullptr && income_country != nullptr && position_country->is_string() &&
         income_country->is_string() && *position_country->as_string() != *income_country->as_string()) {
         return fault(CONFLICTING_SOURCE_COUNTRY);
     }
-    for (std::string_view key : {"ticker", "exchange", "currency", "asset_type"}) {
-        NORVEX_CHECK(check_import_text(member(instrument, key), 40, false));
+    for (InstrumentKey key : {TICKER, EXCHANGE, CURRENCY, ASSET_TYPE}) {
+        NORVEX_CHECK(check_import_text(instrument[key], 40, false));
     }
-    NORVEX_CHECK(check_optional_text(instrument, "isin", 40));
-    NORVEX_CHECK(check_optional_text(instrument, "name", 255));
-    NORVEX_CHECK(check_optional_text(instrument, "preferred_price", 40));
+    NORVEX_CHECK(check_optional_text(instrument[ISIN], 40));
+    NORVEX_CHECK(check_optional_text(instrument[INSTRUMENT_NAME], 255));
+    NORVEX_CHECK(check_optional_text(instrument[PREFERRED_PRICE], 40));
     return {};
 }
 
 Check check_position(const json::Value& row, const RefSet& brokers, const RefSet& groups, RefSet& positions) {
-    auto object = check_import_object(row, POSITION_KEYS);
-    if (!object) return fail(std::move(object).error());
-    const json::Object& position = **object;
-    NORVEX_CHECK(check_uuid(member(position, "holding_id")));
-    NORVEX_CHECK(check_uuid(member(position, "instrument_id")));
+    auto checked = check_import_object(row, POSITION_KEYS);
+    if (!checked) return fail(std::move(checked).error());
+    const Members<8>& position = *checked;
+    NORVEX_CHECK(check_uuid(position[POSITION_HOLDING_ID]));
+    NORVEX_CHECK(check_uuid(position[POSITION_INSTRUMENT_ID]));
 
-    const json::Value* broker_ref = member(position, "broker_ref");
+    const json::Value* broker_ref = position[POSITION_BROKER_REF];
     const std::string* broker = broker_ref == nullptr ? nullptr : broker_ref->as_string();
     if (broker == nullptr) return fault(INVALID_IMPORT_TEXT);
     if (!is_safe_import_ref(*broker)) return fault(INVALID_IMPORT_REF);
 
-    NORVEX_CHECK(check_import_issues(member(position, "issues")));
-    const json::Value* income_country = member(position, "income_country");
+    NORVEX_CHECK(check_import_issues(position[POSITION_ISSUES]));
+    const json::Value* income_country = position[POSITION_INCOME_COUNTRY];
     NORVEX_CHECK(check_source_country(income_country));
     if (!brokers.contains(*broker)) return fault(MISSING_BROKER_REF);
 
-    const json::Value* group_ref = member(position, "group_ref");
+    const json::Value* group_ref = position[POSITION_GROUP_REF];
     if (group_ref == nullptr) return fault(MISSING_GROUP_REF);
     if (!group_ref->is_null()) {
         const std::string* group = group_ref->as_string();
         if (group == nullptr || !groups.contains(*group)) return fault(MISSING_GROUP_REF);
     }
 
-    if (const json::Value* instrument = member(position, "instrument")) {
+    if (const json::Value* instrument = position[POSITION_INSTRUMENT]) {
         NORVEX_CHECK(check_instrument(*instrument, income_country));
     }
-    positions.insert(ref_of(position));
+    positions.insert(ref_text(position[POSITION_REF]));
     return {};
 }
 
@@ -247,60 +335,60 @@ Check check_sequence(const json::Value* value) {
 }
 
 Check check_transaction(const json::Value& row, const RefSet& positions) {
-    auto object = check_import_object(row, TRANSACTION_KEYS);
-    if (!object) return fail(std::move(object).error());
-    const json::Object& transaction = **object;
-    NORVEX_CHECK(check_position_ref(member(transaction, "position_ref"), positions));
-    NORVEX_CHECK(check_import_text(member(transaction, "source_row"), 255, true));
-    NORVEX_CHECK(check_import_text(member(transaction, "traded_on"), 10, false));
-    NORVEX_CHECK(check_import_issues(member(transaction, "issues")));
+    auto checked = check_import_object(row, TRANSACTION_KEYS);
+    if (!checked) return fail(std::move(checked).error());
+    const Members<18>& transaction = *checked;
+    NORVEX_CHECK(check_position_ref(transaction[TRANSACTION_POSITION_REF], positions));
+    NORVEX_CHECK(check_import_text(transaction[TRANSACTION_SOURCE_ROW], 255, true));
+    NORVEX_CHECK(check_import_text(transaction[TRADED_ON], 10, false));
+    NORVEX_CHECK(check_import_issues(transaction[TRANSACTION_ISSUES]));
 
-    const json::Value* type = member(transaction, "type");
+    const json::Value* type = transaction[TYPE];
     const std::string* side = type == nullptr ? nullptr : type->as_string();
     if (side == nullptr || (*side != "buy" && *side != "sell")) return fault(ONLY_TRADES_IMPORTED);
 
-    for (const auto& [key, limit] : TRANSACTION_TEXTS) NORVEX_CHECK(check_optional_text(transaction, key, limit));
-    return check_sequence(member(transaction, "sequence"));
+    for (const auto& [key, limit] : TRANSACTION_TEXTS) NORVEX_CHECK(check_optional_text(transaction[key], limit));
+    return check_sequence(transaction[SEQUENCE]);
 }
 
 Check check_unprocessed(const json::Value& row, const RefSet& positions) {
-    auto object = check_import_object(row, UNPROCESSED_KEYS);
-    if (!object) return fail(std::move(object).error());
-    const json::Object& event = **object;
-    NORVEX_CHECK(check_import_text(member(event, "source_row"), 255, true));
-    NORVEX_CHECK(check_import_text(member(event, "event_type"), 100, true));
-    NORVEX_CHECK(check_import_text(member(event, "reason"), 1000, true));
-    const json::Value* position_ref = member(event, "position_ref");
+    auto checked = check_import_object(row, UNPROCESSED_KEYS);
+    if (!checked) return fail(std::move(checked).error());
+    const Members<5>& event = *checked;
+    NORVEX_CHECK(check_import_text(event[EVENT_SOURCE_ROW], 255, true));
+    NORVEX_CHECK(check_import_text(event[EVENT_TYPE], 100, true));
+    NORVEX_CHECK(check_import_text(event[EVENT_REASON], 1000, true));
+    const json::Value* position_ref = event[EVENT_POSITION_REF];
     if (!is_null_or_absent(position_ref)) NORVEX_CHECK(check_position_ref(position_ref, positions));
-    const json::Value* affects = member(event, "affects_holdings");
+    const json::Value* affects = event[AFFECTS_HOLDINGS];
     if (affects == nullptr || !affects->is_bool()) return fault(MISSING_AFFECTS_HOLDINGS);
     return {};
 }
 
 // Every check of the walk, in order; the typed read comes after it.
 Check check_document(const json::Value& document) {
-    auto object = check_import_object(document, DOCUMENT_KEYS);
-    if (!object) return fail(std::move(object).error());
-    const json::Object& root = **object;
+    auto checked = check_import_object(document, DOCUMENT_KEYS);
+    if (!checked) return fail(std::move(checked).error());
+    const Members<7>& root = *checked;
 
-    const json::Value* version = member(root, "schema_version");
+    const json::Value* version = root[SCHEMA_VERSION];
     if (version == nullptr || version->as_unsigned() == nullptr || *version->as_unsigned() != 1) {
         return fault(UNSUPPORTED_IMPORT_VERSION);
     }
 
-    const json::Value* source = member(root, "source");
+    const json::Value* source = root[SOURCE];
     if (source == nullptr) return fault(INVALID_IMPORT_FIELDS);
-    auto source_object = check_import_object(*source, SOURCE_KEYS);
-    if (!source_object) return fail(std::move(source_object).error());
-    NORVEX_CHECK(check_import_text(member(**source_object, "name"), 255, true));
+    auto source_members = check_import_object(*source, SOURCE_KEYS);
+    if (!source_members) return fail(std::move(source_members).error());
+    NORVEX_CHECK(check_import_text((*source_members)[SOURCE_NAME], 255, true));
 
-    auto brokers = check_import_rows(member(root, "brokers"), 100);
+    auto brokers = check_import_rows(root[BROKERS], 100);
     if (!brokers) return fail(std::move(brokers).error());
-    auto groups = check_import_rows(member(root, "groups"), 100);
+    auto groups = check_import_rows(root[GROUPS], 100);
     if (!groups) return fail(std::move(groups).error());
-    auto positions = check_import_rows(member(root, "positions"), 1000);
+    auto positions = check_import_rows(root[POSITIONS], 1000);
     if (!positions) return fail(std::move(positions).error());
-    auto transactions = check_import_rows(member(root, "transactions"), 10000);
+    auto transactions = check_import_rows(root[TRANSACTIONS], 10000);
     if (!transactions) return fail(std::move(transactions).error());
     if ((*positions)->empty()) return fault(IMPORT_WITHOUT_POSITIONS);
 
@@ -317,7 +405,7 @@ Check check_document(const json::Value& document) {
     }
     for (const json::Value& row : **transactions) NORVEX_CHECK(check_transaction(row, position_refs));
 
-    const json::Value* unprocessed = member(root, "unprocessed");
+    const json::Value* unprocessed = root[UNPROCESSED];
     const json::Array* events = unprocessed == nullptr ? nullptr : unprocessed->as_array();
     if (events == nullptr || events->size() > 10000) return fault(INVALID_UNPROCESSED_LIST);
     for (const json::Value& row : *events) NORVEX_CHECK(check_unprocessed(row, position_refs));
@@ -347,6 +435,8 @@ bool is_uuid_text(std::string_view text) {
     }
     return true;
 }
+
+Result<void, std::string> check_written_proposal(const json::Value& written) { return check_document(written); }
 
 Result<ImportProposal, std::string> validate_proposal(const json::Value& document) {
     if (auto checked = check_document(document); !checked) return fail(std::move(checked).error());

@@ -39,6 +39,12 @@ inline constexpr std::string_view MISSING_AFFECTS_HOLDINGS =
 // The typed proposal, or the message of the first fault.
 Result<ImportProposal, std::string> validate_proposal(const json::Value& document);
 
+// The checks of validate_proposal without its typed read, for the written
+// form of a typed proposal (ImportProposal::to_json_value): that form always
+// reads back, so validate_proposal would give this message or the proposal
+// it was written from.
+Result<void, std::string> check_written_proposal(const json::Value& written);
+
 // A proposal's own name for one of its records: 1 to 120 bytes, an ASCII
 // letter or digit first, then letters, digits, "-", ".", ":" or "_"; none of
 // the names that script runtimes give their objects' built-in members.

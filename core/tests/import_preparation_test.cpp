@@ -209,6 +209,13 @@ TEST(ImportPreparation, FindsRowsThatRepeatRecordedOrEarlierTrades) {
 }
 
 TEST(ImportPreparation, OrdersSameDayTrades) {
+    // A purchase on the recorded trade's day; units differ per row so that
+    // no row repeats another.
+    const auto numbered_buy = [](const char* ref, std::int64_t sequence, const char* units) {
+        ImportTransaction row = buy(ref, "p1", "2024-01-10", units);
+        row.sequence = sequence;
+        return row;
+    };
     DecryptedContext numbered = account_context();
     numbered.holdings[0].trades.edit(0).sequence = 1;
     ImportTransaction numbered_sale = sell("t2", "p1", "2024-01-10", "2");
@@ -230,6 +237,8 @@ TEST(ImportPreparation, OrdersSameDayTrades) {
          {"Confirm the order of purchases and sales on the same day."}},
         {"number already taken", numbered, {numbered_sale},
          {"Transaction sequence numbers must be distinct within a position and date."}},
+        {"number given twice", account_context(), {numbered_buy("t1", 5, "6"), numbered_buy("t3", 5, "7")},
+         {"Transaction sequence numbers must be distinct within a position and date."}},
         {"numbered", numbered, {second_sale}, {}},
     };
     for (const Case& c : cases) {
@@ -247,6 +256,18 @@ TEST(ImportPreparation, OrdersSameDayTrades) {
     const PreparedPosition& position = position_of(prepared, "p1");
     EXPECT_EQ(position.transactions[0].trade->sequence, 2);
     EXPECT_EQ(position.transactions[1].trade->sequence, 3);
+
+    // Numbers the proposal gives are skipped too: 1 is recorded, 3 proposed.
+    ImportChoices gap_choices;
+    const PreparedImport gaps = prepared_or_die(
+        proposal_of({existing_position("p1")},
+                    {buy("t1", "p1", "2024-01-10", "1"), numbered_buy("t2", 3, "3"), buy("t3", "p1", "2024-01-10", "2")}),
+        gap_choices, numbered);
+    const PreparedPosition& gapped = position_of(gaps, "p1");
+    EXPECT_THAT(gapped.issues, IsEmpty());
+    EXPECT_EQ(gapped.transactions[0].trade->sequence, 2);
+    EXPECT_EQ(gapped.transactions[1].trade->sequence, 3);
+    EXPECT_EQ(gapped.transactions[2].trade->sequence, 4);
 }
 
 TEST(ImportPreparation, ReplaysTheLedgerWithImportedTrades) {

@@ -226,5 +226,48 @@ TEST(ValidateProposal, ExampleValidatesAndRoundTrips) {
     EXPECT_EQ(*again, *typed);
 }
 
+// The preparation checks the written form of a typed proposal without the
+// typed read: for every typed proposal that must agree with the full check.
+TEST(ValidateProposal, WrittenFormCheckAgreesWithTheFullCheck) {
+    struct TypedCase {
+        const char* name;
+        std::function<void(ImportProposal&)> change;
+        std::string_view message;  // empty: valid
+    };
+    const std::vector<TypedCase> cases = {
+        {"the example", [](ImportProposal&) {}, ""},
+        {"version 2", [](ImportProposal& p) { p.schema_version = 2; }, UNSUPPORTED_IMPORT_VERSION},
+        {"blank source", [](ImportProposal& p) { p.source.name = " "; }, INVALID_IMPORT_TEXT},
+        {"unsafe ref", [](ImportProposal& p) { p.transactions[0].ref = "toString"; }, INVALID_IMPORT_REF},
+        {"repeated ref", [](ImportProposal& p) { p.transactions.push_back(p.transactions[0]); },
+         IMPORT_REFS_NOT_UNIQUE},
+        {"bad id", [](ImportProposal& p) { p.brokers[0].id = "x"; }, INVALID_IMPORT_ID},
+        {"unknown broker", [](ImportProposal& p) { p.positions[0].broker_ref = "nobody"; }, MISSING_BROKER_REF},
+        {"no group key", [](ImportProposal& p) { p.positions[0].group_ref = "nogroup"; }, MISSING_GROUP_REF},
+        {"sequence 0", [](ImportProposal& p) { p.transactions[0].sequence = 0; }, INVALID_SEQUENCE},
+        {"negative sequence", [](ImportProposal& p) { p.transactions[0].sequence = -3; }, INVALID_SEQUENCE},
+        {"lower-case country", [](ImportProposal& p) { p.positions[0].income_country = "ie"; },
+         INVALID_SOURCE_COUNTRY},
+        {"traded_on too long", [](ImportProposal& p) { p.transactions[0].traded_on = "2025-01-150"; },
+         INVALID_IMPORT_TEXT},
+        {"no positions", [](ImportProposal& p) { p.positions.clear(); }, IMPORT_WITHOUT_POSITIONS},
+    };
+    for (const TypedCase& c : cases) {
+        ImportProposal proposal = proposal_examples::example_proposal();
+        c.change(proposal);
+        const json::Value written = proposal.to_json_value();
+        auto checked = check_written_proposal(written);
+        auto full = validate_proposal(written);
+        ASSERT_EQ(checked.has_value(), full.has_value()) << c.name;
+        if (c.message.empty()) {
+            ASSERT_TRUE(full.has_value()) << c.name << ": " << full.error();
+            EXPECT_EQ(*full, proposal) << c.name;
+        } else {
+            EXPECT_EQ(checked.error(), c.message) << c.name;
+            EXPECT_EQ(full.error(), c.message) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace norvex::imports

@@ -101,7 +101,14 @@ std::shared_ptr<const Shape> make_shape(std::string_view name, std::vector<std::
     shape->name = std::string(name);
     shape->type_expectation = struct_expectation(name);
     shape->length_expectation = struct_length_expectation(name, fields.size());
-    for (const auto& field : fields) shape->has_flattened = shape->has_flattened || field->flattened;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        shape->has_flattened = shape->has_flattened || fields[i]->flattened;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (!fields[i]->flattened && !fields[j]->flattened && fields[i]->key == fields[j]->key) {
+                shape->distinct_keys = false;
+            }
+        }
+    }
     shape->fields = std::move(fields);
     return shape;
 }
@@ -142,6 +149,28 @@ void put_record_keys(Object& object, const Shape& shape, const void* record) {
         if (!field->flattened && field->omitted(record)) continue;
         field->put(object, record);
     }
+}
+
+Object record_object(const Shape& shape, const void* record) {
+    if (shape.has_flattened || !shape.distinct_keys) {
+        Object object;
+        object.reserve(shape.fields.size());
+        put_record_keys(object, shape, record);
+        return object;
+    }
+    // The record's own keys are distinct, so its members need no lookup.
+    Seen written;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+        written[i] = !shape.fields[i]->omitted(record);
+        count += written[i] ? 1 : 0;
+    }
+    std::vector<Member> members;
+    members.reserve(count);
+    for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+        if (written[i]) members.push_back(Member{shape.fields[i]->key, shape.fields[i]->value(record)});
+    }
+    return Object::of_distinct_keys(std::move(members));
 }
 
 }  // namespace norvex::json::detail

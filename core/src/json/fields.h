@@ -63,6 +63,8 @@ public:
     // its keys and values.
     virtual void write(Writer& out, const void* record) const = 0;
     virtual void put(Object& object, const void* record) const = 0;
+    // The value alone as a dynamic value (not for flattened fields).
+    virtual Value value(const void* record) const = 0;
     // Flattened fields only: read the inner record from the kept entries.
     virtual JsonResult<void> read_flattened(std::vector<Member> entries, void* record) const;
 
@@ -78,6 +80,7 @@ struct Shape {
     std::string length_expectation;  // "struct {name} with {n} elements"
     std::vector<std::shared_ptr<FieldSlot>> fields;
     bool has_flattened = false;
+    bool distinct_keys = true;  // no key named by two fields
 
     // The field of an own key, or fields.size().
     std::size_t find(std::string_view key) const;
@@ -89,6 +92,8 @@ JsonResult<void> read_record_entries(std::vector<Member> entries, const Shape& s
 void write_record(Writer& out, const Shape& shape, const void* record);
 void write_record_keys(Writer& out, const Shape& shape, const void* record);
 void put_record_keys(Object& object, const Shape& shape, const void* record);
+// The record as a new object.
+Object record_object(const Shape& shape, const void* record);
 
 template <class M>
 bool is_absent(const M& value) {
@@ -137,9 +142,8 @@ public:
     void write(Writer& out, const void* record) const override {
         codec_.write(out, static_cast<const R*>(record)->*member_);
     }
-    void put(Object& object, const void* record) const override {
-        object.insert(key, codec_.to_value(static_cast<const R*>(record)->*member_));
-    }
+    void put(Object& object, const void* record) const override { object.insert(key, value(record)); }
+    Value value(const void* record) const override { return codec_.to_value(static_cast<const R*>(record)->*member_); }
 
 private:
     M R::*member_;
@@ -206,12 +210,7 @@ public:
     }
 
     void write(Writer& out, const R& record) const { detail::write_record(out, *shape_, &record); }
-    Value to_value(const R& record) const {
-        Object object;
-        object.reserve(shape_->fields.size());
-        put_keys(object, record);
-        return Value(std::move(object));
-    }
+    Value to_value(const R& record) const { return Value(detail::record_object(*shape_, &record)); }
     std::string write_json(const R& record) const { return json::write_json(*this, record); }
     std::string write_pretty(const R& record) const { return json::write_pretty(*this, record); }
     // The record's members into an object the caller opened and will close.
@@ -239,6 +238,8 @@ public:
     void put(Object& object, const void* record) const override {
         inner_.put_keys(object, static_cast<const R*>(record)->*member_);
     }
+    // Its keys stand in the outer record; record_object puts them.
+    Value value(const void*) const override { return Value(); }
     JsonResult<void> read_flattened(std::vector<Member> entries, void* record) const override {
         auto inner = inner_.read_entries(std::move(entries));
         if (!inner) return fail(std::move(inner).error());

@@ -16,6 +16,14 @@ std::size_t hash_key(std::string_view key) { return std::hash<std::string_view>{
 }  // namespace
 
 Object::Object() = default;
+Object Object::of_distinct_keys(std::vector<Member> members) {
+    // No index: such objects are a record's few fields, found directly. The
+    // index is only a shortcut; it is built once the object grows by insert.
+    Object object;
+    object.members_ = std::move(members);
+    return object;
+}
+
 Object::Object(const Object&) = default;
 Object::Object(Object&&) noexcept = default;
 Object& Object::operator=(const Object&) = default;

@@ -27,6 +27,9 @@ public:
     using const_iterator = std::vector<Member>::const_iterator;
 
     Object();
+    // An object of members whose keys the caller knows to be distinct, such
+    // as a record's own fields: built without a lookup per member.
+    static Object of_distinct_keys(std::vector<Member> members);
     Object(const Object&);
     Object(Object&&) noexcept;
     Object& operator=(const Object&);
