@@ -9,11 +9,16 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "int128.h"
 #include "result.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace norvex::portfolio {
 
@@ -39,6 +44,25 @@ inline Result<i128, std::string> scaled(std::string_view text);
 std::string decimal(i128 value);
 // The same text written into `out`, reusing its buffer.
 void decimal_into(i128 value, std::string& out);
+
+// A scaled value that is shown as its decimal text. It keeps the number and
+// writes the text only when asked: the ledger's records hold several each
+// and most of them are never shown. Compares with a text as that text.
+class DecimalText {
+public:
+    constexpr DecimalText() = default;
+    constexpr explicit DecimalText(i128 value) : value_(value) {}
+
+    constexpr i128 value() const { return value_; }
+    std::string text() const { return decimal(value_); }
+
+    friend constexpr bool operator==(const DecimalText&, const DecimalText&) = default;
+    friend bool operator==(const DecimalText& number, std::string_view text) { return number.text() == text; }
+    friend std::ostream& operator<<(std::ostream& out, const DecimalText& number);
+
+private:
+    i128 value_ = 0;
+};
 
 // a * b / d exact, rounded half away from zero. The divisor's sign is not
 // applied. A zero or most negative divisor, or a quotient beyond 2^127 - 1,
@@ -117,6 +141,39 @@ NORVEX_WIDE_STEP u128 divide_by_small(const Wide320& x, std::uint64_t d, Wide320
     return remainder;
 }
 
+// a + b + carry into `sum`; the carry out. The processor's add-with-carry
+// where there is one: a limb then costs one instruction.
+NORVEX_WIDE_STEP unsigned char add_with_carry(unsigned char carry, std::uint64_t a, std::uint64_t b,
+                                              std::uint64_t& sum) {
+#if defined(__x86_64__)
+    unsigned long long out;
+    carry = _addcarry_u64(carry, a, b, &out);
+    sum = out;
+    return carry;
+#else
+    std::uint64_t partial;
+    const bool first = __builtin_add_overflow(a, b, &partial);
+    const bool second = __builtin_add_overflow(partial, std::uint64_t(carry), &sum);
+    return static_cast<unsigned char>(first || second);
+#endif
+}
+
+// a - b - borrow into `difference`; the borrow out.
+NORVEX_WIDE_STEP unsigned char sub_with_borrow(unsigned char borrow, std::uint64_t a, std::uint64_t b,
+                                               std::uint64_t& difference) {
+#if defined(__x86_64__)
+    unsigned long long out;
+    borrow = _subborrow_u64(borrow, a, b, &out);
+    difference = out;
+    return borrow;
+#else
+    std::uint64_t partial;
+    const bool first = __builtin_sub_overflow(a, b, &partial);
+    const bool second = __builtin_sub_overflow(partial, std::uint64_t(borrow), &difference);
+    return static_cast<unsigned char>(first || second);
+#endif
+}
+
 // Long division one bit at a time, for divisors of 2^64 and more.
 u128 divide_bitwise(const Wide320& x, u128 d, Wide320& quotient);
 
@@ -167,27 +224,17 @@ NORVEX_WIDE_STEP bool wide_mul_into(const Wide320& x, u128 m, Wide320& out) {
 
 // x + y; fails on a carry out of 320 bits. `out` may be `x` or `y`.
 NORVEX_WIDE_STEP bool wide_add_into(const Wide320& x, const Wide320& y, Wide320& out) {
-    bool carry = false;
-    for (int i = 0; i < 5; ++i) {
-        const u128 sum = u128(x.limbs[i]) + y.limbs[i] + (carry ? 1 : 0);
-        out.limbs[i] = static_cast<std::uint64_t>(sum);
-        carry = (sum >> 64) != 0;
-    }
-    return !carry;
+    // One add-with-carry per limb: each limb is read before it is written.
+    unsigned char carry = 0;
+    for (int i = 0; i < 5; ++i) carry = detail::add_with_carry(carry, x.limbs[i], y.limbs[i], out.limbs[i]);
+    return carry == 0;
 }
 
 // x - y; fails when y is larger. `out` may be `x` or `y`.
 NORVEX_WIDE_STEP bool wide_sub_into(const Wide320& x, const Wide320& y, Wide320& out) {
-    if (x < y) return false;
-    bool borrow = false;
-    for (int i = 0; i < 5; ++i) {
-        const std::uint64_t subtrahend = y.limbs[i] + (borrow ? 1 : 0);
-        const bool wraps = borrow && subtrahend == 0;  // y limb was 2^64 - 1
-        const std::uint64_t x_limb = x.limbs[i];
-        borrow = wraps || x_limb < subtrahend;
-        out.limbs[i] = x_limb - subtrahend;
-    }
-    return true;
+    unsigned char borrow = 0;
+    for (int i = 0; i < 5; ++i) borrow = detail::sub_with_borrow(borrow, x.limbs[i], y.limbs[i], out.limbs[i]);
+    return borrow == 0;
 }
 
 // x / d rounded half up, for d > 0; fails for any other d or when the
