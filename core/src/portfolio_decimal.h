@@ -190,6 +190,16 @@ bool wide_cents_of_large(const Wide320& value_at_1e16, i128& cents);
 
 // x * m; fails when the product needs more than 320 bits. `out` may be `x`.
 NORVEX_WIDE_STEP bool wide_mul_into(const Wide320& x, u128 m, Wide320& out) {
+    if ((m >> 64) == 0 && (x.limbs[2] | x.limbs[3] | x.limbs[4]) == 0) {
+        // The commonest case, two limbs by one (a quantity times a price):
+        // three limbs, two multiplications.
+        const auto factor = static_cast<std::uint64_t>(m);
+        const u128 low = u128(x.limbs[0]) * factor;
+        const u128 high = u128(x.limbs[1]) * factor + (low >> 64);
+        out.limbs = {static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high),
+                     static_cast<std::uint64_t>(high >> 64), 0, 0};
+        return true;
+    }
     if ((m >> 64) == 0) {
         // The usual factor, one limb: each limb of x is read before the same
         // limb of out is written, straight into place.
@@ -230,7 +240,8 @@ NORVEX_WIDE_STEP bool wide_add_into(const Wide320& x, const Wide320& y, Wide320&
     return carry == 0;
 }
 
-// x - y; fails when y is larger. `out` may be `x` or `y`.
+// x - y; fails when y is larger (`out` then holds the wrapped difference).
+// `out` may be `x` or `y`.
 NORVEX_WIDE_STEP bool wide_sub_into(const Wide320& x, const Wide320& y, Wide320& out) {
     unsigned char borrow = 0;
     for (int i = 0; i < 5; ++i) borrow = detail::sub_with_borrow(borrow, x.limbs[i], y.limbs[i], out.limbs[i]);
@@ -335,26 +346,33 @@ inline Result<i128, std::string> wide_cents(const Wide320& value_at_1e16) {
 
 NORVEX_WIDE_STEP Result<i128, std::string> scaled(std::string_view text) {
     // One pass: 1-16 whole digits, then optionally "." and 1-8 digits. Each
-    // part fits 64 bits and the result stays below 10^24.
+    // part fits 64 bits and the result stays below 10^24. A character is a
+    // digit when its distance from '0' is at most 9: one comparison.
+    const char* const chars = text.data();
+    const std::size_t size = text.size();
+    const auto digit_at = [chars](std::size_t i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(chars[i])) - unsigned('0');
+    };
     std::size_t i = 0;
     std::uint64_t whole = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') whole = whole * 10 + static_cast<std::uint64_t>(text[i++] - '0');
-    const std::size_t whole_digits = i;
-    if (whole_digits == 0 || whole_digits > detail::MAX_WHOLE_DIGITS) return detail::decimal_input_failure();
+    for (; i < size && digit_at(i) <= 9; ++i) whole = whole * 10 + digit_at(i);
+    if (i == 0 || i > detail::MAX_WHOLE_DIGITS) return detail::decimal_input_failure();
     std::uint64_t fraction = 0;
     std::size_t fraction_digits = 0;
-    if (i < text.size()) {
-        if (text[i++] != '.') return detail::decimal_input_failure();
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && fraction_digits < detail::MAX_FRACTION_DIGITS + 1) {
-            fraction = fraction * 10 + static_cast<std::uint64_t>(text[i++] - '0');
-            ++fraction_digits;
+    if (i < size) {
+        if (chars[i++] != '.') return detail::decimal_input_failure();
+        const std::size_t start = i;
+        for (; i < size && i - start <= detail::MAX_FRACTION_DIGITS && digit_at(i) <= 9; ++i) {
+            fraction = fraction * 10 + digit_at(i);
         }
-        if (fraction_digits == 0 || fraction_digits > detail::MAX_FRACTION_DIGITS || i != text.size()) {
+        fraction_digits = i - start;
+        if (fraction_digits == 0 || fraction_digits > detail::MAX_FRACTION_DIGITS || i != size) {
             return detail::decimal_input_failure();
         }
     }
-    for (std::size_t pad = fraction_digits; pad < detail::MAX_FRACTION_DIGITS; ++pad) fraction *= 10;
-    return static_cast<i128>(whole) * SCALE + static_cast<i128>(fraction);
+    static constexpr std::uint64_t PADDING[detail::MAX_FRACTION_DIGITS + 1] = {
+        100'000'000, 10'000'000, 1'000'000, 100'000, 10'000, 1'000, 100, 10, 1};
+    return static_cast<i128>(whole) * SCALE + static_cast<i128>(fraction * PADDING[fraction_digits]);
 }
 
 #undef NORVEX_WIDE_STEP
