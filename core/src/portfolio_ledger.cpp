@@ -200,7 +200,10 @@ class Replay {
 public:
     Replay(const TradeList& trades, const std::optional<std::string>& price, std::optional<std::size_t> last_sell,
            std::size_t buys, std::size_t sells)
-        : trades_(trades), price_(read_price(price)), last_sell_(last_sell) {
+        : trades_(trades),
+          price_(read_price(price)),
+          kept_price_(price_.value.value_or(LedgerPools::NO_PRICE)),
+          last_sell_(last_sell) {
         lots_.reserve(buys);
         ledger_.purchases.reserve(buys);
         ledger_.sales.reserve(sells);
@@ -221,7 +224,7 @@ public:
                 return fail(std::move(checked).error());
             }
             ledger_.open_lots.push_back(
-                OpenLot{*lot.acquired_on, LedgerPools{lot.units, lot.cost, lot.fee, price_.value}});
+                OpenLot{*lot.acquired_on, LedgerPools{lot.units, lot.cost, lot.fee, kept_price_}});
         }
         if (auto filled = summarize_into(ledger_.summary, open_units_, cost_pool_, fee_pool_, price_); !filled) {
             return fail(std::move(filled).error());
@@ -253,7 +256,7 @@ private:
             return checked;
         }
         ledger_.purchases.push_back(PurchaseRecord{trades_.share(index), DecimalText(units_before),
-                                                   LedgerPools{open_units_, cost_pool_, fee_pool_, price_.value}});
+                                                   LedgerPools{open_units_, cost_pool_, fee_pool_, kept_price_}});
         return {};
     }
 
@@ -392,6 +395,7 @@ private:
 
     const TradeList& trades_;
     const ReadPrice price_;
+    const i128 kept_price_;  // as the records keep it
     const std::optional<std::size_t> last_sell_;
     i128 open_units_ = 0;
     std::vector<Lot> lots_;
@@ -405,7 +409,8 @@ private:
 }  // namespace
 
 PositionSummary LedgerPools::summary() const {
-    auto summarized = summarize(units, cost, fee, ReadPrice{price, std::nullopt});
+    const ReadPrice read{price == NO_PRICE ? std::nullopt : std::optional<i128>(price), std::nullopt};
+    auto summarized = summarize(units, cost, fee, read);
     return summarized ? *std::move(summarized) : PositionSummary{};
 }
 

@@ -51,7 +51,12 @@ struct LedgerPools {
     i128 units = 0;             // 10^8
     Wide320 cost;               // 10^16
     Wide320 fee;                // 10^16
-    std::optional<i128> price;  // 10^8, as read by the ledger
+    // 10^8, as read by the ledger, or NO_PRICE: a plain number rather than
+    // an optional keeps each record 16 bytes smaller (prices are never
+    // negative).
+    i128 price = NO_PRICE;
+
+    static constexpr i128 NO_PRICE = -1;
 
     bool operator==(const LedgerPools&) const = default;
 
