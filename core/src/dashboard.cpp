@@ -71,7 +71,7 @@ inventory::PortfolioSummary portfolio_value(const DashboardSnapshot& snapshot, C
     OptCents total = i128(0);
     for (const portfolio::ValuedPosition& position :
          portfolio::value_portfolio_positions(*snapshot.portfolio, currency, rates, snapshot.today)) {
-        if (position.units == "0") continue;
+        if (position.units.value() == 0) continue;
         total = add(total, position.display_net_value);
     }
     return portfolio::PortfolioAssetSummary{total, {}};

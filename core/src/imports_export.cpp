@@ -201,7 +201,7 @@ json::Value review_texts(const PortfolioHolding& holding, const portfolio::Holdi
     for (const auto& dividend : holding.dividends) dividend_review = dividend_review || !dividend.listing_income_cents;
 
     json::Array review;
-    if (!priced && ledger.summary.units != "0") review.push_back(json::Value(MISSING_PRICE));
+    if (!priced && ledger.summary.units.value() != 0) review.push_back(json::Value(MISSING_PRICE));
     if (sale_review) review.push_back(json::Value(SALE_TAX_REVIEW));
     if (stale) review.push_back(json::Value(STALE_SALE_TAX));
     if (dividend_review) review.push_back(json::Value(DIVIDEND_TAX_REVIEW));
@@ -248,7 +248,7 @@ Result<Valuation, std::string> value_holding(const PortfolioHolding& holding, co
     position.insert("instrument_id", holding.instrument_id);
     position.insert("broker_id", holding.broker_id);
     position.insert("currency", code(currency));
-    position.insert("units", summary.units);
+    position.insert("units", summary.units.text());
     position.insert("cost_cents", cents(summary.basis_cents));
     position.insert("value_cents", cents(summary.market_value_cents));
     position.insert("unrealized_gain_cents", cents(summary.unrealized_cents));

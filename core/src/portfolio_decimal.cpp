@@ -1,6 +1,7 @@
 #include "portfolio_decimal.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace norvex::portfolio {
 namespace {
@@ -93,6 +94,8 @@ void decimal_into(i128 value, std::string& out) {
     if (value < 0) *--start = '-';
     out.assign(start, end);
 }
+
+std::ostream& operator<<(std::ostream& out, const DecimalText& number) { return out << number.text(); }
 
 i128 mul_div_round(i128 a, i128 b, i128 d) {
     if (a == 0 || b == 0) return 0;

@@ -9,11 +9,16 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "int128.h"
 #include "result.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace norvex::portfolio {
 
@@ -39,6 +44,25 @@ inline Result<i128, std::string> scaled(std::string_view text);
 std::string decimal(i128 value);
 // The same text written into `out`, reusing its buffer.
 void decimal_into(i128 value, std::string& out);
+
+// A scaled value that is shown as its decimal text. It keeps the number and
+// writes the text only when asked: the ledger's records hold several each
+// and most of them are never shown. Compares with a text as that text.
+class DecimalText {
+public:
+    constexpr DecimalText() = default;
+    constexpr explicit DecimalText(i128 value) : value_(value) {}
+
+    constexpr i128 value() const { return value_; }
+    std::string text() const { return decimal(value_); }
+
+    friend constexpr bool operator==(const DecimalText&, const DecimalText&) = default;
+    friend bool operator==(const DecimalText& number, std::string_view text) { return number.text() == text; }
+    friend std::ostream& operator<<(std::ostream& out, const DecimalText& number);
+
+private:
+    i128 value_ = 0;
+};
 
 // a * b / d exact, rounded half away from zero. The divisor's sign is not
 // applied. A zero or most negative divisor, or a quotient beyond 2^127 - 1,
@@ -117,6 +141,39 @@ NORVEX_WIDE_STEP u128 divide_by_small(const Wide320& x, std::uint64_t d, Wide320
     return remainder;
 }
 
+// a + b + carry into `sum`; the carry out. The processor's add-with-carry
+// where there is one: a limb then costs one instruction.
+NORVEX_WIDE_STEP unsigned char add_with_carry(unsigned char carry, std::uint64_t a, std::uint64_t b,
+                                              std::uint64_t& sum) {
+#if defined(__x86_64__)
+    unsigned long long out;
+    carry = _addcarry_u64(carry, a, b, &out);
+    sum = out;
+    return carry;
+#else
+    std::uint64_t partial;
+    const bool first = __builtin_add_overflow(a, b, &partial);
+    const bool second = __builtin_add_overflow(partial, std::uint64_t(carry), &sum);
+    return static_cast<unsigned char>(first || second);
+#endif
+}
+
+// a - b - borrow into `difference`; the borrow out.
+NORVEX_WIDE_STEP unsigned char sub_with_borrow(unsigned char borrow, std::uint64_t a, std::uint64_t b,
+                                               std::uint64_t& difference) {
+#if defined(__x86_64__)
+    unsigned long long out;
+    borrow = _subborrow_u64(borrow, a, b, &out);
+    difference = out;
+    return borrow;
+#else
+    std::uint64_t partial;
+    const bool first = __builtin_sub_overflow(a, b, &partial);
+    const bool second = __builtin_sub_overflow(partial, std::uint64_t(borrow), &difference);
+    return static_cast<unsigned char>(first || second);
+#endif
+}
+
 // Long division one bit at a time, for divisors of 2^64 and more.
 u128 divide_bitwise(const Wide320& x, u128 d, Wide320& quotient);
 
@@ -133,6 +190,16 @@ bool wide_cents_of_large(const Wide320& value_at_1e16, i128& cents);
 
 // x * m; fails when the product needs more than 320 bits. `out` may be `x`.
 NORVEX_WIDE_STEP bool wide_mul_into(const Wide320& x, u128 m, Wide320& out) {
+    if ((m >> 64) == 0 && (x.limbs[2] | x.limbs[3] | x.limbs[4]) == 0) {
+        // The commonest case, two limbs by one (a quantity times a price):
+        // three limbs, two multiplications.
+        const auto factor = static_cast<std::uint64_t>(m);
+        const u128 low = u128(x.limbs[0]) * factor;
+        const u128 high = u128(x.limbs[1]) * factor + (low >> 64);
+        out.limbs = {static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high),
+                     static_cast<std::uint64_t>(high >> 64), 0, 0};
+        return true;
+    }
     if ((m >> 64) == 0) {
         // The usual factor, one limb: each limb of x is read before the same
         // limb of out is written, straight into place.
@@ -167,27 +234,18 @@ NORVEX_WIDE_STEP bool wide_mul_into(const Wide320& x, u128 m, Wide320& out) {
 
 // x + y; fails on a carry out of 320 bits. `out` may be `x` or `y`.
 NORVEX_WIDE_STEP bool wide_add_into(const Wide320& x, const Wide320& y, Wide320& out) {
-    bool carry = false;
-    for (int i = 0; i < 5; ++i) {
-        const u128 sum = u128(x.limbs[i]) + y.limbs[i] + (carry ? 1 : 0);
-        out.limbs[i] = static_cast<std::uint64_t>(sum);
-        carry = (sum >> 64) != 0;
-    }
-    return !carry;
+    // One add-with-carry per limb: each limb is read before it is written.
+    unsigned char carry = 0;
+    for (int i = 0; i < 5; ++i) carry = detail::add_with_carry(carry, x.limbs[i], y.limbs[i], out.limbs[i]);
+    return carry == 0;
 }
 
-// x - y; fails when y is larger. `out` may be `x` or `y`.
+// x - y; fails when y is larger (`out` then holds the wrapped difference).
+// `out` may be `x` or `y`.
 NORVEX_WIDE_STEP bool wide_sub_into(const Wide320& x, const Wide320& y, Wide320& out) {
-    if (x < y) return false;
-    bool borrow = false;
-    for (int i = 0; i < 5; ++i) {
-        const std::uint64_t subtrahend = y.limbs[i] + (borrow ? 1 : 0);
-        const bool wraps = borrow && subtrahend == 0;  // y limb was 2^64 - 1
-        const std::uint64_t x_limb = x.limbs[i];
-        borrow = wraps || x_limb < subtrahend;
-        out.limbs[i] = x_limb - subtrahend;
-    }
-    return true;
+    unsigned char borrow = 0;
+    for (int i = 0; i < 5; ++i) borrow = detail::sub_with_borrow(borrow, x.limbs[i], y.limbs[i], out.limbs[i]);
+    return borrow == 0;
 }
 
 // x / d rounded half up, for d > 0; fails for any other d or when the
@@ -288,26 +346,33 @@ inline Result<i128, std::string> wide_cents(const Wide320& value_at_1e16) {
 
 NORVEX_WIDE_STEP Result<i128, std::string> scaled(std::string_view text) {
     // One pass: 1-16 whole digits, then optionally "." and 1-8 digits. Each
-    // part fits 64 bits and the result stays below 10^24.
+    // part fits 64 bits and the result stays below 10^24. A character is a
+    // digit when its distance from '0' is at most 9: one comparison.
+    const char* const chars = text.data();
+    const std::size_t size = text.size();
+    const auto digit_at = [chars](std::size_t i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(chars[i])) - unsigned('0');
+    };
     std::size_t i = 0;
     std::uint64_t whole = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') whole = whole * 10 + static_cast<std::uint64_t>(text[i++] - '0');
-    const std::size_t whole_digits = i;
-    if (whole_digits == 0 || whole_digits > detail::MAX_WHOLE_DIGITS) return detail::decimal_input_failure();
+    for (; i < size && digit_at(i) <= 9; ++i) whole = whole * 10 + digit_at(i);
+    if (i == 0 || i > detail::MAX_WHOLE_DIGITS) return detail::decimal_input_failure();
     std::uint64_t fraction = 0;
     std::size_t fraction_digits = 0;
-    if (i < text.size()) {
-        if (text[i++] != '.') return detail::decimal_input_failure();
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && fraction_digits < detail::MAX_FRACTION_DIGITS + 1) {
-            fraction = fraction * 10 + static_cast<std::uint64_t>(text[i++] - '0');
-            ++fraction_digits;
+    if (i < size) {
+        if (chars[i++] != '.') return detail::decimal_input_failure();
+        const std::size_t start = i;
+        for (; i < size && i - start <= detail::MAX_FRACTION_DIGITS && digit_at(i) <= 9; ++i) {
+            fraction = fraction * 10 + digit_at(i);
         }
-        if (fraction_digits == 0 || fraction_digits > detail::MAX_FRACTION_DIGITS || i != text.size()) {
+        fraction_digits = i - start;
+        if (fraction_digits == 0 || fraction_digits > detail::MAX_FRACTION_DIGITS || i != size) {
             return detail::decimal_input_failure();
         }
     }
-    for (std::size_t pad = fraction_digits; pad < detail::MAX_FRACTION_DIGITS; ++pad) fraction *= 10;
-    return static_cast<i128>(whole) * SCALE + static_cast<i128>(fraction);
+    static constexpr std::uint64_t PADDING[detail::MAX_FRACTION_DIGITS + 1] = {
+        100'000'000, 10'000'000, 1'000'000, 100'000, 10'000, 1'000, 100, 10, 1};
+    return static_cast<i128>(whole) * SCALE + static_cast<i128>(fraction * PADDING[fraction_digits]);
 }
 
 #undef NORVEX_WIDE_STEP

@@ -24,33 +24,58 @@ void subtract_floor_zero(Wide320& pool, const Wide320& part) {
 
 // pool × part ÷ whole, rounded half up at the pool's scale.
 bool pro_rata(const Wide320& pool, i128 part, i128 whole, Wide320& share) {
+    const auto part_bits = static_cast<u128>(part);
+    const auto whole_bits = static_cast<u128>(whole);
+    if ((pool.limbs[2] | pool.limbs[3] | pool.limbs[4]) == 0 && (part_bits >> 64) == 0 && whole > 0 &&
+        (whole_bits >> 64) == 0) {
+        // The usual sizes: a pool of two limbs times a part of one is three
+        // limbs, divided limb by limb. The same quotient as below, in fewer
+        // steps; this runs twice per open lot after the last sale.
+        const auto factor = static_cast<std::uint64_t>(part_bits);
+        const auto divisor = static_cast<std::uint64_t>(whole_bits);
+        const u128 low = u128(pool.limbs[0]) * factor;
+        const u128 high = u128(pool.limbs[1]) * factor + (low >> 64);
+        std::uint64_t remainder = 0;
+        share = Wide320{};
+        share.limbs[2] = detail::divide_two_limbs(0, static_cast<std::uint64_t>(high >> 64), divisor, remainder);
+        share.limbs[1] = detail::divide_two_limbs(remainder, static_cast<std::uint64_t>(high), divisor, remainder);
+        share.limbs[0] = detail::divide_two_limbs(remainder, static_cast<std::uint64_t>(low), divisor, remainder);
+        // Half up; three limbs cannot carry out of five.
+        if (remainder >= divisor - divisor / 2) detail::increment(share);
+        return true;
+    }
     Wide320 product;
-    return wide_mul_into(pool, static_cast<u128>(part), product) && wide_div_round_into(product, whole, share);
+    return wide_mul_into(pool, part_bits, product) && wide_div_round_into(product, whole, share);
 }
 
-// (cost + fee) ÷ units at 10^8, as text.
-bool average_text(const Wide320& total, i128 units, std::string& text) {
+// (cost + fee) ÷ units at 10^8.
+bool average_of(const Wide320& total, i128 units, DecimalText& average) {
     Wide320 quotient;
     i128 value = 0;
     if (!wide_div_round_into(total, units, quotient) || !wide_to_i128_into(quotient, value)) return false;
-    decimal_into(value, text);
+    average = DecimalText(value);
     return true;
 }
 
 // The price as read once for a whole replay: none, a value, or the reason it
 // does not read (reported only where a price is needed).
-using ReadPrice = std::optional<Result<i128, Message>>;
+struct ReadPrice {
+    std::optional<i128> value;
+    std::optional<Message> error;
+
+    bool given() const { return value || error; }
+};
 
 ReadPrice read_price(const std::optional<std::string>& price) {
-    if (!price) return std::nullopt;
-    return ReadPrice(scaled(*price));
+    if (!price) return {};
+    auto value = scaled(*price);
+    if (!value) return ReadPrice{std::nullopt, std::move(value).error()};
+    return ReadPrice{*value, std::nullopt};
 }
 
-// Fills a fresh summary, or an open lot, in place: the ledger makes one per
-// trade and lot, and building it where it is kept saves moving its texts.
-template <class Summary>
-Result<void, Message> summarize_into(Summary& summary, i128 units, const Wide320& cost_pool, const Wide320& fee_pool,
-                                     const ReadPrice& price) {
+// Fills a fresh summary in place.
+Result<void, Message> summarize_into(PositionSummary& summary, i128 units, const Wide320& cost_pool,
+                                     const Wide320& fee_pool, const ReadPrice& price) {
     Wide320 total;
     if (!wide_add_into(cost_pool, fee_pool, total) || !wide_cents_into(total, summary.basis_cents)) {
         return out_of_range();
@@ -59,24 +84,22 @@ Result<void, Message> summarize_into(Summary& summary, i128 units, const Wide320
     if (units == 0) {
         summary.market_value_cents = 0;
     } else {
-        if (price) {
-            if (!*price) return fail(price->error());
+        if (price.error) return fail(*price.error);
+        if (price.value) {
             Wide320 value;
             i128 cents = 0;
-            if (!wide_mul_into(Wide320::from_u128(int128::unsigned_abs(units)), static_cast<u128>(**price), value) ||
-                !wide_cents_into(value, cents)) {
+            const Wide320 magnitude = Wide320::from_u128(int128::unsigned_abs(units));
+            if (!wide_mul_into(magnitude, static_cast<u128>(*price.value), value) || !wide_cents_into(value, cents)) {
                 return out_of_range();
             }
             summary.market_value_cents = units < 0 ? -cents : cents;
         }
-        if (units > 0 && !average_text(total, units, summary.average_cost.emplace())) return out_of_range();
+        if (units > 0 && !average_of(total, units, summary.average_cost.emplace())) return out_of_range();
     }
 
-    decimal_into(units, summary.units);
-    if constexpr (requires { summary.cost_cents; }) {
-        if (!wide_cents_into(cost_pool, summary.cost_cents) || !wide_cents_into(fee_pool, summary.fee_cents)) {
-            return out_of_range();
-        }
+    summary.units = DecimalText(units);
+    if (!wide_cents_into(cost_pool, summary.cost_cents) || !wide_cents_into(fee_pool, summary.fee_cents)) {
+        return out_of_range();
     }
 
     if (summary.market_value_cents) {
@@ -94,6 +117,36 @@ Result<PositionSummary, Message> summarize(i128 units, const Wide320& cost_pool,
         return fail(std::move(filled).error());
     }
     return summary;
+}
+
+bool below_2_127(const Wide320& x) { return (x.limbs[4] | x.limbs[3] | x.limbs[2]) == 0 && (x.limbs[1] >> 63) == 0; }
+
+// The exact check, for the rare pools the quick one below cannot clear.
+[[gnu::noinline]] Result<void, Message> check_summary_fully(i128 units, const Wide320& cost_pool,
+                                                           const Wide320& fee_pool, const ReadPrice& price) {
+    PositionSummary scratch;
+    return summarize_into(scratch, units, cost_pool, fee_pool, price);
+}
+
+// Fails where summarize() of the same pools would, with its message. The
+// ledger keeps pools rather than summaries, so it checks each one as it
+// keeps it. When the units are positive and the pooled total and the market
+// value stay below 2^127, no cent amount and no average can leave the range
+// (each is at most the total or the market value), so the usual case needs
+// no division at all.
+inline Result<void, Message> check_summary(i128 units, const Wide320& cost_pool, const Wide320& fee_pool,
+                                           const ReadPrice& price) {
+    Wide320 total;
+    if (units > 0 && wide_add_into(cost_pool, fee_pool, total) && below_2_127(total)) {
+        if (!price.given()) return {};
+        Wide320 value;
+        if (price.value &&
+            wide_mul_into(Wide320::from_u128(static_cast<u128>(units)), static_cast<u128>(*price.value), value) &&
+            below_2_127(value)) {
+            return {};
+        }
+    }
+    return check_summary_fully(units, cost_pool, fee_pool, price);
 }
 
 struct Lot {
@@ -142,14 +195,15 @@ std::vector<std::size_t> replay_order(const std::vector<Trade>& trades) {
     return order;
 }
 
-const std::string NO_UNITS = "0";
-
 // The replay state of one holding.
 class Replay {
 public:
     Replay(const TradeList& trades, const std::optional<std::string>& price, std::optional<std::size_t> last_sell,
            std::size_t buys, std::size_t sells)
-        : trades_(trades), price_(read_price(price)), last_sell_(last_sell) {
+        : trades_(trades),
+          price_(read_price(price)),
+          kept_price_(price_.value.value_or(LedgerPools::NO_PRICE)),
+          last_sell_(last_sell) {
         lots_.reserve(buys);
         ledger_.purchases.reserve(buys);
         ledger_.sales.reserve(sells);
@@ -166,11 +220,11 @@ public:
         ledger_.open_lots.reserve(lots_.size() - head_);
         for (std::size_t i = head_; i < lots_.size(); ++i) {
             const Lot& lot = lots_[i];
-            OpenLot& open = ledger_.open_lots.emplace_back();
-            if (auto filled = summarize_into(open, lot.units, lot.cost, lot.fee, price_); !filled) {
-                return fail(std::move(filled).error());
+            if (auto checked = check_summary(lot.units, lot.cost, lot.fee, price_); !checked) {
+                return fail(std::move(checked).error());
             }
-            open.acquired_on = *lot.acquired_on;
+            ledger_.open_lots.push_back(
+                OpenLot{*lot.acquired_on, LedgerPools{lot.units, lot.cost, lot.fee, kept_price_}});
         }
         if (auto filled = summarize_into(ledger_.summary, open_units_, cost_pool_, fee_pool_, price_); !filled) {
             return fail(std::move(filled).error());
@@ -183,6 +237,7 @@ private:
     Result<void, Message> buy(std::size_t index, const TradeAmounts& amounts) {
         const Trade& trade = trades_[index];
         Lot& lot = lots_.emplace_back();
+        const i128 units_before = open_units_;
         lot.units = amounts.units;
         lot.acquired_on = &trade.traded_on;
         if (!wide_mul_into(wide(amounts.units), static_cast<u128>(amounts.unit_price), lot.cost) ||
@@ -197,13 +252,11 @@ private:
         }
         open_units_ = *open;
 
-        PurchaseRecord& purchase = ledger_.purchases.emplace_back();
-        if (auto summary = summarize_into(purchase.summary, open_units_, cost_pool_, fee_pool_, price_); !summary) {
-            return summary;
+        if (auto checked = check_summary(open_units_, cost_pool_, fee_pool_, price_); !checked) {
+            return checked;
         }
-        purchase.trade = trades_.share(index);
-        purchase.units_before = *units_text_;
-        units_text_ = &purchase.summary.units;
+        ledger_.purchases.push_back(PurchaseRecord{trades_.share(index), DecimalText(units_before),
+                                                   LedgerPools{open_units_, cost_pool_, fee_pool_, kept_price_}});
         return {};
     }
 
@@ -237,8 +290,7 @@ private:
         if (!realized_total || !withheld_total) return out_of_range();
         ledger_.realized_cents = *realized_total;
         ledger_.withheld_cents = *withheld_total;
-        decimal_into(open_units_, sale.units_after);
-        units_text_ = &sale.units_after;
+        sale.units_after = DecimalText(open_units_);
         return {};
     }
 
@@ -266,7 +318,7 @@ private:
 
         Wide320 total;
         i128 basis_before = 0;
-        if (!wide_add_into(cost_pool_, fee_pool_, total) || !average_text(total, open_units_, sale.average_cost) ||
+        if (!wide_add_into(cost_pool_, fee_pool_, total) || !average_of(total, open_units_, sale.average_cost) ||
             !wide_cents_into(total, basis_before)) {
             return out_of_range();
         }
@@ -343,11 +395,9 @@ private:
 
     const TradeList& trades_;
     const ReadPrice price_;
+    const i128 kept_price_;  // as the records keep it
     const std::optional<std::size_t> last_sell_;
     i128 open_units_ = 0;
-    // The decimal of open_units_ as the last record wrote it; the record
-    // lists are reserved up front, so it stays in place.
-    const std::string* units_text_ = &NO_UNITS;
     std::vector<Lot> lots_;
     std::size_t head_ = 0;  // lots before it are used up
     Wide320 cost_pool_;
@@ -357,6 +407,12 @@ private:
 };
 
 }  // namespace
+
+PositionSummary LedgerPools::summary() const {
+    const ReadPrice read{price == NO_PRICE ? std::nullopt : std::optional<i128>(price), std::nullopt};
+    auto summarized = summarize(units, cost, fee, read);
+    return summarized ? *std::move(summarized) : PositionSummary{};
+}
 
 bool SaleRecord::tax_is_stale() const {
     if (!trade->tax_snapshot) return false;

@@ -37,29 +37,53 @@ struct PositionSummary {
     i128 cost_cents = 0;
     i128 fee_cents = 0;
     i128 basis_cents = 0;  // cost and fees rounded once together
-    std::string units;
-    std::optional<std::string> average_cost;  // when units are open
+    DecimalText units;                        // "0" for a closed position
+    std::optional<DecimalText> average_cost;  // when units are open
 
     bool operator==(const PositionSummary&) const = default;
 };
 
+// Open units and pooled cost at one point of the replay, with the price the
+// ledger was given. A summary of them is worked out only when asked for: a
+// holding has a record of this kind per buy and per open lot, and a page
+// shows few of them.
+struct LedgerPools {
+    i128 units = 0;             // 10^8
+    Wide320 cost;               // 10^16
+    Wide320 fee;                // 10^16
+    // 10^8, as read by the ledger, or NO_PRICE: a plain number rather than
+    // an optional keeps each record 16 bytes smaller (prices are never
+    // negative).
+    i128 price = NO_PRICE;
+
+    static constexpr i128 NO_PRICE = -1;
+
+    bool operator==(const LedgerPools&) const = default;
+
+    // The ledger checked that this cannot fail before it kept the pools.
+    PositionSummary summary() const;
+};
+
 struct OpenLot {
-    std::optional<i128> market_value_cents;
-    std::optional<i128> unrealized_cents;
-    i128 basis_cents = 0;
-    std::string units;
-    std::optional<std::string> average_cost;
     std::string acquired_on;
+    LedgerPools pools;  // the lot alone
 
     bool operator==(const OpenLot&) const = default;
+
+    DecimalText units() const { return DecimalText(pools.units); }
+    // Market value, unrealized gain, basis, units and average cost of the lot
+    // (and its cost and fee cents).
+    PositionSummary summary() const { return pools.summary(); }
 };
 
 struct PurchaseRecord {
     SharedTrade trade;  // the buy, shared with the holding's trade list
-    PositionSummary summary;  // the whole position just after the buy
-    std::string units_before;
+    DecimalText units_before;
+    LedgerPools after;  // the whole position just after the buy
 
     bool operator==(const PurchaseRecord&) const = default;
+
+    PositionSummary summary() const { return after.summary(); }
 };
 
 struct SaleRecord {
@@ -72,8 +96,8 @@ struct SaleRecord {
     i128 net_cents = 0;
     i128 remaining_basis_cents = 0;
     std::vector<tax::Acquisition> acquisitions;  // oldest lot first
-    std::string average_cost;                    // just before the sale
-    std::string units_after;
+    DecimalText average_cost;                    // just before the sale
+    DecimalText units_after;
 
     bool operator==(const SaleRecord&) const = default;
 

@@ -125,7 +125,7 @@ private:
                 exchange_rates::convert_cents(*summary.market_value_cents, currency, display_, rates_);
         }
 
-        if (summary.units == "0") {
+        if (summary.units.value() == 0) {
             position.sale_fee = 0;
             position.sale_tax = 0;
             position.display_sale_fee = 0;
@@ -259,7 +259,7 @@ private:
         event.withheld = "0";
         std::vector<tax::Acquisition> lots;
         lots.reserve(position.ledger.open_lots.size());
-        for (const OpenLot& lot : position.ledger.open_lots) lots.push_back(tax::Acquisition{lot.acquired_on, lot.units});
+        for (const OpenLot& lot : position.ledger.open_lots) lots.push_back(tax::Acquisition{lot.acquired_on, lot.units().text()});
         event.matches = std::move(lots);
 
         tax::TaxInputs inputs = kept;
@@ -550,7 +550,7 @@ std::optional<PortfolioAssetSummary> summarize_portfolio_asset(Locale locale, co
     std::optional<i128> net_total = 0;
     for (const ValuedPosition& position :
          value_portfolio_positions(*inputs, display_currency, rates, valuation_date)) {
-        if (position.units == "0") continue;
+        if (position.units.value() == 0) continue;
         ++total;
         if (position.display_net_value) ++valued;
         net_total = net_total && position.display_net_value

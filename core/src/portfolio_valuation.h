@@ -81,7 +81,7 @@ struct ValuedPosition {
     PortfolioHolding holding;
     Instrument instrument;
     std::string broker_label;  // empty when the broker is not found
-    std::string units;
+    DecimalText units;                         // open units
     std::optional<std::string> current_price;  // only together with its quote date
     std::optional<std::string> current_price_quoted_on;
     std::optional<std::string> price_source;

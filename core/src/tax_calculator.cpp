@@ -80,24 +80,23 @@ namespace {
 
 // The year, month and day of a "YYYY-MM-DD" text naming a real day.
 std::optional<std::chrono::year_month_day> read_date(std::string_view text) {
+    // Straight-line digits and a month-length table: valuation checks the
+    // date of every trade of every holding on each render.
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    const auto digits = [&](std::size_t start, std::size_t count) -> int {
-        int value = 0;
-        for (std::size_t i = start; i < start + count; ++i) {
-            const char c = text[i];
-            if (c < '0' || c > '9') return -1;
-            value = value * 10 + (c - '0');
-        }
-        return value;
-    };
-    const int year = digits(0, 4);
-    const int month = digits(5, 2);
-    const int day = digits(8, 2);
-    if (year < 0 || month < 1 || month > 12 || day < 1) return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)),
-                                           std::chrono::day(unsigned(day))};
-    if (!date.ok()) return std::nullopt;
-    return date;
+    unsigned digits[10];
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        digits[i] = static_cast<unsigned char>(text[i]) - unsigned('0');
+        if (digits[i] > 9) return std::nullopt;
+    }
+    const unsigned year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    const unsigned month = digits[5] * 10 + digits[6];
+    const unsigned day = digits[8] * 10 + digits[9];
+    if (month < 1 || month > 12 || day < 1) return std::nullopt;
+    static constexpr unsigned MONTH_DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (day > MONTH_DAYS[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+    return std::chrono::year_month_day{std::chrono::year(static_cast<int>(year)), std::chrono::month(month),
+                                       std::chrono::day(day)};
 }
 
 }  // namespace

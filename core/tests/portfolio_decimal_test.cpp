@@ -173,6 +173,9 @@ TEST(PortfolioWide, MultiplyAddAndNarrow) {
     EXPECT_FALSE(wide_mul(*shifted, u128(1) << 64));
     EXPECT_EQ(wide_mul(*shifted, u128(1) << 64).error(), "Amount exceeds the supported range.");
     EXPECT_EQ(*wide_mul(*shifted, 0), wide(0));
+    // Two limbs by one: (2^128 - 1)(2^64 - 1) = 2^192 - 2^128 - 2^64 + 1.
+    const std::uint64_t ones = ~std::uint64_t(0);
+    EXPECT_EQ(wide_mul(wide(all_ones), ones)->limbs, (std::array<std::uint64_t, 5>{1, ones, ones - 1, 0, 0}));
 
     Wide320 top;
     top.limbs.fill(~std::uint64_t(0));

@@ -56,10 +56,10 @@ TEST(HoldingLedger, PooledCostOfOneSaleInExactCents) {
     EXPECT_EQ(sale.acquisitions, (std::vector<tax::Acquisition>{{"2024-01-10", "4"}}));
 
     ASSERT_EQ(ledger->open_lots.size(), 1u);
-    EXPECT_EQ(ledger->open_lots[0].basis_cents, 60060);
-    EXPECT_EQ(ledger->open_lots[0].units, "6");
-    EXPECT_EQ(ledger->open_lots[0].average_cost, "100.1");
-    EXPECT_EQ(ledger->open_lots[0].market_value_cents, 72000);
+    EXPECT_EQ(ledger->open_lots[0].summary().basis_cents, 60060);
+    EXPECT_EQ(ledger->open_lots[0].units(), "6");
+    EXPECT_EQ(ledger->open_lots[0].summary().average_cost, "100.1");
+    EXPECT_EQ(ledger->open_lots[0].summary().market_value_cents, 72000);
     EXPECT_EQ(ledger->open_lots[0].acquired_on, "2024-01-10");
 
     EXPECT_EQ(ledger->summary.units, "6");
@@ -71,9 +71,9 @@ TEST(HoldingLedger, PooledCostOfOneSaleInExactCents) {
 
     ASSERT_EQ(ledger->purchases.size(), 1u);
     EXPECT_EQ(ledger->purchases[0].units_before, "0");
-    EXPECT_EQ(ledger->purchases[0].summary.basis_cents, 100100);
-    EXPECT_EQ(ledger->purchases[0].summary.cost_cents, 100000);
-    EXPECT_EQ(ledger->purchases[0].summary.fee_cents, 100);
+    EXPECT_EQ(ledger->purchases[0].summary().basis_cents, 100100);
+    EXPECT_EQ(ledger->purchases[0].summary().cost_cents, 100000);
+    EXPECT_EQ(ledger->purchases[0].summary().fee_cents, 100);
 }
 
 TEST(HoldingLedger, FifoAcquisitionsAndPooledOpenLot) {
@@ -85,10 +85,10 @@ TEST(HoldingLedger, FifoAcquisitionsAndPooledOpenLot) {
               (std::vector<tax::Acquisition>{{"2024-01-01", "5"}, {"2024-02-01", "2"}}));
     ASSERT_EQ(ledger->open_lots.size(), 1u);
     EXPECT_EQ(ledger->open_lots[0].acquired_on, "2024-02-01");
-    EXPECT_EQ(ledger->open_lots[0].units, "3");
+    EXPECT_EQ(ledger->open_lots[0].units(), "3");
     // Pooled average 15 per unit, not the lot's own 20.
-    EXPECT_EQ(ledger->open_lots[0].basis_cents, 4500);
-    EXPECT_FALSE(ledger->open_lots[0].market_value_cents);
+    EXPECT_EQ(ledger->open_lots[0].summary().basis_cents, 4500);
+    EXPECT_FALSE(ledger->open_lots[0].summary().market_value_cents);
     EXPECT_FALSE(ledger->summary.market_value_cents);
     EXPECT_FALSE(ledger->summary.unrealized_cents);
 }
@@ -99,9 +99,9 @@ TEST(HoldingLedger, LotsBoughtAfterTheLastSaleKeepTheirOwnCost) {
                                  std::nullopt);
     ASSERT_TRUE(ledger) << ledger.error();
     ASSERT_EQ(ledger->open_lots.size(), 3u);
-    EXPECT_EQ(ledger->open_lots[0].basis_cents, 1500);  // 1 unit at the pooled 15
-    EXPECT_EQ(ledger->open_lots[1].basis_cents, 3000);  // 2 units at 15
-    EXPECT_EQ(ledger->open_lots[2].basis_cents, 10000);
+    EXPECT_EQ(ledger->open_lots[0].summary().basis_cents, 1500);  // 1 unit at the pooled 15
+    EXPECT_EQ(ledger->open_lots[1].summary().basis_cents, 3000);  // 2 units at 15
+    EXPECT_EQ(ledger->open_lots[2].summary().basis_cents, 10000);
     EXPECT_EQ(ledger->summary.basis_cents, 14500);
 }
 
@@ -113,10 +113,10 @@ TEST(HoldingLedger, OpenLotsShareThePoolLeftAfterTheLastSale) {
                                  std::nullopt);
     ASSERT_TRUE(ledger) << ledger.error();
     ASSERT_EQ(ledger->open_lots.size(), 2u);
-    EXPECT_EQ(ledger->open_lots[0].basis_cents, 101);
-    EXPECT_EQ(ledger->open_lots[0].average_cost, "1.005");
-    EXPECT_EQ(ledger->open_lots[1].basis_cents, 201);
-    EXPECT_EQ(ledger->open_lots[1].average_cost, "1.005");
+    EXPECT_EQ(ledger->open_lots[0].summary().basis_cents, 101);
+    EXPECT_EQ(ledger->open_lots[0].summary().average_cost, "1.005");
+    EXPECT_EQ(ledger->open_lots[1].summary().basis_cents, 201);
+    EXPECT_EQ(ledger->open_lots[1].summary().average_cost, "1.005");
     EXPECT_EQ(ledger->summary.basis_cents, 302);
 }
 
@@ -229,6 +229,21 @@ TEST(HoldingLedger, HugeAmountsFailInsteadOfWrapping) {
     EXPECT_EQ(ledger.error(), "Amount exceeds the supported range.");
     // The largest single purchase still fits.
     EXPECT_TRUE(holding_ledger({buy("b", "2024-01-01", big, big, big)}, big));
+}
+
+TEST(HoldingLedger, APurchaseWorthMoreThanTheRangeFailsTheLedgerAlthoughTheEndFits) {
+    // 20,000 free buys of the largest quantity are worth, at the largest
+    // price, more cents than 128 bits hold; selling them all again leaves a
+    // closed position, which needs no market value. The purchase records
+    // still fail the ledger, as their own summaries cannot be formed.
+    const std::string big = "9999999999999999.99999999";
+    std::vector<Trade> trades;
+    for (int i = 0; i < 20000; ++i) trades.push_back(buy("b" + std::to_string(i), "2024-01-01", big, "0"));
+    for (int i = 0; i < 20000; ++i) trades.push_back(sell("s" + std::to_string(i), "2024-02-01", big, "1"));
+    auto ledger = holding_ledger(trades, big);
+    ASSERT_FALSE(ledger);
+    EXPECT_EQ(ledger.error(), "Amount exceeds the supported range.");
+    EXPECT_TRUE(holding_ledger(trades, std::nullopt)) << "without a price nothing leaves the range";
 }
 
 TEST(HoldingLedger, StalenessOfSavedSaleTax) {

@@ -70,6 +70,19 @@ TEST(TaxAtRate, RoundsHalfUpToTheCent) {
     EXPECT_EQ(unreadable.error(), "Enter a decimal number with up to 8 decimal places.");
 }
 
+TEST(CalendarDates, OnlyRealDatesInTheFixedForm) {
+    for (const char* date : {"2024-02-29", "2000-02-29", "2023-12-31", "2023-04-30", "0000-01-01", "9999-12-31"}) {
+        EXPECT_TRUE(is_valid_date(date)) << date;
+    }
+    for (const char* date : {"2023-02-29", "1900-02-29", "2024-02-30", "2023-04-31", "2023-13-01", "2023-00-10",
+                             "2023-01-00", "2024-2-01", "2024-02-1 ", "2024/02/01", "20240201", "", "2024-0a-01",
+                             "+024-02-01"}) {
+        EXPECT_FALSE(is_valid_date(date)) << date;
+    }
+    EXPECT_EQ(parse_date_days("1970-01-02"), 1);
+    EXPECT_EQ(parse_date_days("2024-03-01"), 19783);
+}
+
 TEST(ResidenceOn, PeriodInForce) {
     const std::vector<Residence> periods = {{"2020-01-01", "HU", Currency::HUF, "15", "15"},
                                             {"2022-01-01", "RO", Currency::RON, "8", "10"},
