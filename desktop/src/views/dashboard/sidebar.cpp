@@ -80,6 +80,28 @@ const std::array<GroupPage, 3> GROUP_PAGES{{
     {"tax", Page::Tax, "nav-sub-tax", "nav-flyout-tax"},
 }};
 
+// The button that collapses the expanded sidebar or expands the collapsed
+// one; the choice is kept in the preferences.
+ui::Div toggle_button(const char* id, float size, float radius, bool collapse, Weak weak) {
+    return ui::div()
+        .id(id)
+        .size(size)
+        .rounded(radius)
+        .flex()
+        .items_center()
+        .justify_center()
+        .cursor_pointer()
+        .hover(ui::HoverStyle().bg(HIGHLIGHT))
+        .on_click(on_view(weak,
+                          [collapse](NorvexView& v, NorvexView::Cx&) {
+                              v.preferences.sidebar_collapsed = collapse;
+                              v.preferences.save();
+                              v.open_popup.reset();
+                              if (!collapse && is_investments_page(v.page)) v.investments_expanded = true;
+                          }))
+        .child(theme::panel_icon(rgba_of(0x666A71)));
+}
+
 ui::Div header(const NorvexView& view, bool collapsed, Weak weak) {
     if (collapsed) {
         return ui::div()
@@ -87,23 +109,7 @@ ui::Div header(const NorvexView& view, bool collapsed, Weak weak) {
             .items_center()
             .gap(20)
             .child(theme::brand_mark(28))
-            .child(ui::div()
-                       .id("sidebar-toggle-collapsed")
-                       .size(40)
-                       .rounded(8)
-                       .flex()
-                       .items_center()
-                       .justify_center()
-                       .cursor_pointer()
-                       .hover(ui::HoverStyle().bg(HIGHLIGHT))
-                       .on_click(on_view(weak,
-                                         [](NorvexView& v, NorvexView::Cx&) {
-                                             v.preferences.sidebar_collapsed = false;
-                                             v.preferences.save();
-                                             v.open_popup.reset();
-                                             if (is_investments_page(v.page)) v.investments_expanded = true;
-                                         }))
-                       .child(theme::panel_icon(rgba_of(0x666A71))));
+            .child(toggle_button("sidebar-toggle-collapsed", 40, 8, false, weak));
     }
     return ui::div()
         .flex_row()
@@ -113,22 +119,7 @@ ui::Div header(const NorvexView& view, bool collapsed, Weak weak) {
         .justify_between()
         .gap(8)
         .child(theme::brand_header(view.display_font_family, false))
-        .child(ui::div()
-                   .id("sidebar-toggle-expanded")
-                   .size(32)
-                   .rounded(6)
-                   .flex()
-                   .items_center()
-                   .justify_center()
-                   .cursor_pointer()
-                   .hover(ui::HoverStyle().bg(HIGHLIGHT))
-                   .on_click(on_view(weak,
-                                     [](NorvexView& v, NorvexView::Cx&) {
-                                         v.preferences.sidebar_collapsed = true;
-                                         v.preferences.save();
-                                         v.open_popup.reset();
-                                     }))
-                   .child(theme::panel_icon(rgba_of(0x666A71))));
+        .child(toggle_button("sidebar-toggle-expanded", 32, 6, true, weak));
 }
 
 ui::Div group_page_row(const NorvexView& view, const GroupPage& row, bool in_flyout, Weak weak) {
