@@ -1,4 +1,4 @@
-#include "crypto.h"
+#include "security/crypto.h"
 
 #include <benchmark/benchmark.h>
 

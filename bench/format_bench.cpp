@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "format.h"
-#include "format_dates.h"
-#include "portfolio_decimal.h"
+#include "money/format.h"
+#include "money/format_dates.h"
+#include "money/decimal.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "imports_context.h"
-#include "import_preparation.h"
+#include "imports/context.h"
+#include "imports/preparation.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "imports.h"
+#include "imports/imports.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "int128.h"
+#include "base/int128.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "crypto.h"
-#include "portfolio.h"
-#include "portfolio_decode.h"
-#include "portfolio_ledger.h"
-#include "portfolio_valuation.h"
+#include "security/crypto.h"
+#include "portfolio/portfolio.h"
+#include "portfolio/decode.h"
+#include "portfolio/ledger.h"
+#include "portfolio/valuation.h"
 
 // A large account: 2,000 holdings of 50 trades each (100,000 trades), half of
 // them taxed per sale and half once a year, priced, at brokers with fees.

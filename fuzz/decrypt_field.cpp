@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base64.h"
-#include "crypto.h"
+#include "security/base64.h"
+#include "security/crypto.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A copy of exactly `size` bytes, so ASan sees any read past the end.

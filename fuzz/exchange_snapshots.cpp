@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "bse.h"
-#include "bvb.h"
+#include "market/bse.h"
+#include "market/bvb.h"
 #include "json/reader.h"
-#include "market_snapshots.h"
-#include "portfolio_decimal.h"
+#include "market/snapshots.h"
+#include "money/decimal.h"
 
 namespace {
 

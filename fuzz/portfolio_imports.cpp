@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "imports.h"
-#include "portfolio_wire.h"
+#include "imports/imports.h"
+#include "portfolio/wire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace norvex;

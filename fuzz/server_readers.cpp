@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "account.h"
-#include "income_wire.h"
+#include "api/account.h"
+#include "planning/income_wire.h"
 #include "json/body.h"
-#include "pending_imports.h"
-#include "portfolio_wire.h"
+#include "imports/pending.h"
+#include "portfolio/wire.h"
 
 namespace {
 

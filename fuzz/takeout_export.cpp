@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "json/reader.h"
-#include "takeout.h"
+#include "takeout/takeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const norvex::crypto::PersonalKey key(std::array<std::uint8_t, norvex::crypto::KEY_SIZE>{1, 2, 3});

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "http.h"
-#include "i18n.h"
+#include "api/http.h"
+#include "settings/i18n.h"
 #include "main/input_updates.h"
 #include "main/norvex_view.h"
 #include "support/https_test_server.h"

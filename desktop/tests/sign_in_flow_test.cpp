@@ -12,10 +12,10 @@
 #include <set>
 #include <string>
 
-#include "crypto.h"
-#include "doomsday.h"
-#include "http.h"
-#include "i18n.h"
+#include "security/crypto.h"
+#include "planning/doomsday.h"
+#include "api/http.h"
+#include "settings/i18n.h"
 #include "main/norvex_view.h"
 #include "support/fake_norvex_server.h"
 #include "testing/ui_testing.h"

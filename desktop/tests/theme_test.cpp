@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "i18n.h"
+#include "settings/i18n.h"
 #include "testing/ui_testing.h"
 
 namespace norvex::theme {

@@ -18,7 +18,7 @@
 #include "entity.h"
 #include "executor.h"
 #include "platform.h"
-#include "result.h"
+#include "base/result.h"
 #include "services.h"
 #include "theme.h"
 #include "task.h"

@@ -10,7 +10,7 @@
 
 #include "executor.h"
 #include "geometry.h"
-#include "result.h"
+#include "base/result.h"
 #include "style.h"
 #include "text_layout.h"
 

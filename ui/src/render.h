@@ -9,7 +9,7 @@
 #include "color.h"
 #include "element.h"
 #include "geometry.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace norvex::ui {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <variant>
 
-#include "runtime.h"
+#include "api/runtime.h"
 #include "task.h"
 
 namespace norvex::ui {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "text.h"
+#include "base/text.h"
 #include "window.h"
 
 namespace norvex::ui {

@@ -22,7 +22,7 @@
 #include "app.h"
 #include "element.h"
 #include "executor.h"
-#include "secret.h"
+#include "security/secret.h"
 
 namespace norvex::ui {
 

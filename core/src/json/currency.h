@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "format.h"
+#include "money/format.h"
 #include "json/codec.h"
 
 namespace norvex::json {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "json/codec.h"
-#include "secret.h"
+#include "security/secret.h"
 
 namespace norvex::json {
 

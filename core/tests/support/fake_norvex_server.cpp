@@ -4,8 +4,8 @@
 #include <mutex>
 #include <utility>
 
-#include "field_text.h"
-#include "http.h"
+#include "base/field_text.h"
+#include "api/http.h"
 #include "json/reader.h"
 #include "json/writer.h"
 

@@ -19,15 +19,15 @@
 #include <string_view>
 #include <vector>
 
-#include "account.h"
-#include "api.h"
-#include "crypto.h"
-#include "doomsday.h"
-#include "exchange_rates.h"
-#include "income_wire.h"
-#include "inventory.h"
-#include "portfolio_wire.h"
-#include "price_feeds.h"
+#include "api/account.h"
+#include "api/client.h"
+#include "security/crypto.h"
+#include "planning/doomsday.h"
+#include "money/exchange_rates.h"
+#include "planning/income_wire.h"
+#include "planning/inventory.h"
+#include "portfolio/wire.h"
+#include "market/price_feeds.h"
 #include "support/https_test_server.h"
 
 namespace norvex::testing {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "runtime.h"
+#include "api/runtime.h"
 
 namespace norvex::testing {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "api.h"
-#include "http.h"
+#include "api/client.h"
+#include "api/http.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
 

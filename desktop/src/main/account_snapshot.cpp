@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "tax_settings.h"
+#include "tax/settings.h"
 
 namespace norvex {
 

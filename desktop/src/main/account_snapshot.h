@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "crypto.h"
-#include "dashboard.h"
-#include "jobs/account_data.h"
+#include "security/crypto.h"
+#include "planning/dashboard.h"
+#include "api/jobs/account_data.h"
 
 namespace norvex {
 

@@ -2,8 +2,8 @@
 // the doomsday draft has unsaved edits, the figures computed from the loaded
 // data, and the cards' inputs written from the state.
 
-#include "format.h"
-#include "i18n.h"
+#include "money/format.h"
+#include "settings/i18n.h"
 #include "main/input_updates.h"
 #include "main/norvex_view.h"
 

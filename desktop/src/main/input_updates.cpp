@@ -1,8 +1,8 @@
 #include "main/input_updates.h"
 
-#include "format.h"
-#include "i18n.h"
-#include "jobs/account_data.h"
+#include "money/format.h"
+#include "settings/i18n.h"
+#include "api/jobs/account_data.h"
 
 namespace norvex::input_entity_update {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "locale.h"
+#include "base/locale.h"
 #include "ui.h"
 
 namespace norvex::input_entity_update {

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "i18n.h"
+#include "settings/i18n.h"
 #include "main/input_updates.h"
 #include "main/view_tasks.h"
 

@@ -12,21 +12,21 @@
 #include <string_view>
 #include <vector>
 
-#include "account.h"
-#include "api.h"
-#include "crypto.h"
-#include "dashboard.h"
-#include "format.h"
-#include "jobs/account_data.h"
-#include "jobs/session.h"
-#include "keychain.h"
+#include "api/account.h"
+#include "api/client.h"
+#include "security/crypto.h"
+#include "planning/dashboard.h"
+#include "money/format.h"
+#include "api/jobs/account_data.h"
+#include "api/jobs/session.h"
+#include "security/keychain.h"
 #include "main/account_snapshot.h"
 #include "main/font_registration.h"
 #include "main/view_forms.h"
-#include "preferences.h"
-#include "secret.h"
+#include "settings/preferences.h"
+#include "security/secret.h"
 #include "ui.h"
-#include "update_manifest.h"
+#include "updates/manifest.h"
 
 namespace norvex {
 

@@ -2,7 +2,7 @@
 // personal-key screen or the workspace, inside the root element that sets
 // the text every screen inherits.
 
-#include "i18n.h"
+#include "settings/i18n.h"
 #include "main/norvex_view.h"
 #include "theme/theme.h"
 #include "views/auth/auth.h"

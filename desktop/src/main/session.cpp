@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "i18n.h"
+#include "settings/i18n.h"
 #include "main/input_updates.h"
 #include "main/norvex_view.h"
 #include "main/view_tasks.h"

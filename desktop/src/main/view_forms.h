@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "doomsday.h"
-#include "format.h"
-#include "income_runway.h"
-#include "portfolio.h"
-#include "price_providers.h"
-#include "provider_quotes.h"
-#include "secret.h"
+#include "planning/doomsday.h"
+#include "money/format.h"
+#include "planning/income_runway.h"
+#include "portfolio/portfolio.h"
+#include "market/providers.h"
+#include "market/provider_quotes.h"
+#include "security/secret.h"
 
 namespace norvex {
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "jobs/profile.h"
-#include "jobs/session.h"
-#include "jobs/timers.h"
+#include "api/jobs/profile.h"
+#include "api/jobs/session.h"
+#include "api/jobs/timers.h"
 #include "main/norvex_view.h"
 #include "runtime_job.h"
 

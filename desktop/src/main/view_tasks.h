@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "account.h"
-#include "api.h"
-#include "crypto.h"
-#include "jobs/account_data.h"
-#include "locale.h"
-#include "secret.h"
+#include "api/account.h"
+#include "api/client.h"
+#include "security/crypto.h"
+#include "api/jobs/account_data.h"
+#include "base/locale.h"
+#include "security/secret.h"
 #include "ui.h"
 
 namespace norvex {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "i18n.h"
+#include "settings/i18n.h"
 
 #ifndef NORVEX_MAKER_URL
 #error "NORVEX_MAKER_URL must be defined by the build"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "locale.h"
+#include "base/locale.h"
 #include "ui.h"
 
 namespace norvex::theme {

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "i18n.h"
+#include "settings/i18n.h"
 #include "theme/theme.h"
 
 namespace norvex::views {

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "format.h"
-#include "i18n.h"
+#include "money/format.h"
+#include "settings/i18n.h"
 #include "theme/theme.h"
 
 namespace norvex::views::auth {

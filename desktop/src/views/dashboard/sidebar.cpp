@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "i18n.h"
+#include "settings/i18n.h"
 #include "main/norvex_view.h"
 #include "main/version.h"
 #include "theme/theme.h"

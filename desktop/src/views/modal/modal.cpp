@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "i18n.h"
+#include "settings/i18n.h"
 
 namespace norvex::views::modal {
 

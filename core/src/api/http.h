@@ -1,0 +1,115 @@
+#pragma once
+// HTTPS requests as awaitable operations on the shared runtime. libcurl's
+// multi-socket interface is driven by the runtime's io_context, so a request
+// in flight occupies no worker: its sockets and time-outs are waited on by
+// the io_context like any other job's. One multi handle serves the whole
+// process, so every client shares one connection pool.
+//
+// Every transfer verifies the peer's certificate and host name with TLS 1.2
+// or newer, follows no redirect unless its client allows some, reads no
+// proxy variables, and speaks plain
+// http: only to a loopback address. Cancelling the awaiting job removes its
+// transfer from the pool at once (an unfinished HTTP/1.1 exchange closes its
+// connection).
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "security/secret.h"
+
+namespace norvex::http {
+
+enum class Method : std::uint8_t { Get, Post, Put, Patch, Delete };
+
+std::string_view method_text(Method method);
+
+// Values are wiped once the request is built: one may carry the token.
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+struct Request {
+    Method method = Method::Get;
+    std::string url;
+    // Sent in this order, after the client's User-Agent.
+    std::vector<Header> headers;
+    // Sent as is with its length, then wiped. Without one, POST, PUT and
+    // PATCH carry "Content-Length: 0" and no content type.
+    std::optional<SecretString> body;
+};
+
+struct Response {
+    long status = 0;
+    // The bytes as received, in memory that is wiped (answers can carry a
+    // token).
+    SecretString body;
+};
+
+enum class TransportErrorKind : std::uint8_t {
+    NotBuildable,  // the URL or a header cannot be sent as given; nothing was sent
+    Failed,        // no connection, TLS refused, time-out, connection lost
+    BodyTooLarge,  // the answer's body passed the client's limit
+};
+
+struct TransportError {
+    TransportErrorKind kind;
+    std::string detail;  // the library's description, for diagnosis only
+};
+
+struct ClientOptions {
+    std::string user_agent;  // none is sent when empty
+    std::chrono::milliseconds timeout{0};  // for each whole request; 0 = none
+    std::size_t max_body_bytes = 0;  // the most an answer's body may have
+};
+
+// What the client of the outside price providers adds to the options.
+struct TransferOptions {
+    // Redirects followed, at most this many (one more fails the request as
+    // Failed): https: only, and an Authorization header never goes to
+    // another host. 0 follows none.
+    long max_redirects = 0;
+    // Trusts exactly the certificates of this PEM text instead of the
+    // system's roots (peer and host are still verified).
+    std::optional<std::string> trust_anchors_pem;
+};
+
+namespace detail {
+struct ClientSettings {
+    ClientOptions options;
+    TransferOptions transfer;
+};
+}  // namespace detail
+
+// Cheap to copy; copies share the options and, like every client, the
+// process's connection pool.
+class Client {
+public:
+    // Fails with the library's error text when the transfer engine cannot be
+    // started.
+    static Result<Client, std::string> create(ClientOptions options);
+    static Result<Client, std::string> create(ClientOptions options, TransferOptions transfer);
+
+    // Sends the request and reads the whole answer, whatever its status.
+    asio::awaitable<Result<Response, TransportError>> perform(Request request) const;
+
+private:
+    explicit Client(std::shared_ptr<const detail::ClientSettings> settings) : settings_(std::move(settings)) {}
+    std::shared_ptr<const detail::ClientSettings> settings_;
+};
+
+// Tests only: makes every request trust exactly the certificates of this PEM
+// text instead of the system's roots (peer and host are still verified);
+// none restores the system's roots.
+void set_test_trust_anchors(std::optional<std::string> ca_pem);
+
+}  // namespace norvex::http

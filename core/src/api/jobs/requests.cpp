@@ -1,0 +1,174 @@
+#include "api/jobs/requests.h"
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "imports/context.h"
+
+namespace norvex::jobs {
+
+using api::ApiError;
+using api::ApiErrorKind;
+using api::Method;
+using api::NorvexClient;
+using api::url_encode;
+
+ApiResult<void> drop_answer(const ApiResult<SecretString>& answer) {
+    if (!answer) return fail(answer.error());
+    return {};
+}
+
+ApiResult<void> CursorGuard::follow(const std::string& cursor) {
+    if (!used_.insert(cursor).second) return fail(ApiError{ApiErrorKind::Invalid, message_});
+    return {};
+}
+
+namespace requests {
+namespace {
+
+template <class T>
+asio::awaitable<ApiResult<T>> get(NorvexClient client, std::string path) {
+    ApiResult<SecretString> answer = co_await client.send(Method::Get, std::move(path), std::nullopt);
+    co_return read_answer<T>(answer);
+}
+
+}  // namespace
+
+asio::awaitable<ApiResult<norvex::account::AccountSession>> account(NorvexClient client) {
+    co_return co_await get<norvex::account::AccountSession>(std::move(client), "/api/v1/account");
+}
+
+asio::awaitable<ApiResult<norvex::account::LoginResponse>> login(NorvexClient client, std::string email,
+                                                         SecretString password) {
+    std::optional<json::Value> body = norvex::account::LoginRequest::from_form(email, password.view()).to_json_value();
+    password.clear();
+    ApiResult<SecretString> answer = co_await client.send(Method::Post, "/api/v1/auth/login", std::move(body));
+    co_return read_answer<norvex::account::LoginResponse>(answer);
+}
+
+asio::awaitable<ApiResult<pending_imports::ImportsPageResponse>> imports_page(NorvexClient client,
+                                                                              std::optional<std::string> cursor) {
+    std::string path = "/api/v1/imports";
+    if (cursor) path += "?after=" + url_encode(*cursor);
+    co_return co_await get<pending_imports::ImportsPageResponse>(std::move(client), std::move(path));
+}
+
+asio::awaitable<ApiResult<market_snapshots::BseSharesSnapshotResponse>> bse_shares(NorvexClient client) {
+    co_return co_await get<market_snapshots::BseSharesSnapshotResponse>(std::move(client),
+                                                                        "/api/v1/market-data/bse/shares");
+}
+
+asio::awaitable<ApiResult<market_snapshots::BvbSharesSnapshotResponse>> bvb_shares(NorvexClient client) {
+    co_return co_await get<market_snapshots::BvbSharesSnapshotResponse>(std::move(client),
+                                                                        "/api/v1/market-data/bvb/shares");
+}
+
+asio::awaitable<ApiResult<income::WireIncomeEntry>> save_income_entry(NorvexClient client, std::string id,
+                                                                      json::Value payload) {
+    std::optional<json::Value> body = std::move(payload);
+    ApiResult<SecretString> answer =
+        co_await client.send(Method::Put, "/api/v1/income/" + url_encode(id), std::move(body));
+    co_return read_answer<income::WireIncomeEntry>(answer);
+}
+
+asio::awaitable<ApiResult<void>> delete_income_entry(NorvexClient client, std::string id, std::uint64_t account_id,
+                                                     std::uint64_t revision) {
+    json::Object body;
+    body.insert("account_id", account_id);
+    body.insert("revision", revision);
+    std::optional<json::Value> sent = json::Value(std::move(body));
+    ApiResult<SecretString> answer =
+        co_await client.send(Method::Delete, "/api/v1/income/" + url_encode(id), std::move(sent));
+    co_return drop_answer(answer);
+}
+
+asio::awaitable<ApiResult<exchange_rates::ExchangeRates>> exchange_rates(NorvexClient client) {
+    co_return co_await get<exchange_rates::ExchangeRates>(std::move(client), "/api/v1/market-data/exchange-rates");
+}
+
+asio::awaitable<ApiResult<exchange_rates::RateHistory>> exchange_rate_history(NorvexClient client,
+                                                                              std::int32_t year) {
+    co_return co_await get<exchange_rates::RateHistory>(
+        std::move(client), "/api/v1/market-data/exchange-rates/history/" + std::to_string(year));
+}
+
+asio::awaitable<ApiResult<income::WireIncomeResponse>> income(NorvexClient client, std::int32_t year,
+                                                              bool realized) {
+    std::string path = "/api/v1/income?year=" + std::to_string(year);
+    if (realized) path += "&include_realized=1";
+    co_return co_await get<income::WireIncomeResponse>(std::move(client), std::move(path));
+}
+
+asio::awaitable<ApiResult<doomsday::WireDoomsdayScenario>> doomsday_scenario(NorvexClient client) {
+    co_return co_await get<doomsday::WireDoomsdayScenario>(std::move(client), "/api/v1/account/doomsday-scenario");
+}
+
+asio::awaitable<ApiResult<price_feeds::WirePriceProviders>> price_providers(NorvexClient client) {
+    co_return co_await get<price_feeds::WirePriceProviders>(std::move(client), "/api/v1/account/price-providers");
+}
+
+asio::awaitable<ApiResult<pending_imports::PendingImport>> save_import_draft(NorvexClient client, std::string id,
+                                                                             std::uint64_t draft_revision,
+                                                                             std::string encrypted_draft) {
+    json::Object body;
+    body.insert("draft_revision", draft_revision);
+    body.insert("payload_encrypted", std::move(encrypted_draft));
+    std::optional<json::Value> sent = json::Value(std::move(body));
+    ApiResult<SecretString> answer =
+        co_await client.send(Method::Put, "/api/v1/imports/" + url_encode(id) + "/draft", std::move(sent));
+    co_return read_answer<pending_imports::PendingImport>(answer);
+}
+
+asio::awaitable<ApiResult<pending_imports::PendingImport>> save_import_mapping(NorvexClient client, std::string id,
+                                                                               json::Value payload) {
+    std::optional<json::Value> sent = std::move(payload);
+    ApiResult<SecretString> answer =
+        co_await client.send(Method::Put, "/api/v1/imports/" + url_encode(id) + "/mapping", std::move(sent));
+    co_return read_answer<pending_imports::PendingImport>(answer);
+}
+
+asio::awaitable<ApiResult<pending_imports::AgentContextPage>> context_pages(NorvexClient client, std::string detail) {
+    using pending_imports::AgentContextPage;
+    const std::string first_path = "/api/v1/context?area=portfolio&detail=" + url_encode(detail) + "&limit=100";
+    std::vector<AgentContextPage> pages;
+    CursorGuard guard{std::string(PORTFOLIO_CHANGED_MESSAGE)};
+    std::optional<std::string> cursor;
+    std::size_t records = 0;
+    for (;;) {
+        std::string path = cursor ? first_path + "&cursor=" + url_encode(*cursor) : first_path;
+        ApiResult<SecretString> answer = co_await client.send(Method::Get, std::move(path), std::nullopt);
+        ApiResult<AgentContextPage> page = read_answer<AgentContextPage>(answer);
+        if (!page) co_return fail(std::move(page).error());
+        cursor = page->next_cursor;
+        records += page->brokers.size() + page->groups.size() + page->instruments.size() + page->holdings.size() +
+                   page->transactions.size() + page->dividends.size();
+        pages.push_back(std::move(*page));
+        // A server that keeps handing out new cursors would otherwise be
+        // followed without end: no snapshot holds more than its first page
+        // announced.
+        if (records > pages.front().pagination.total) {
+            co_return fail(ApiError{ApiErrorKind::Invalid, std::string(imports::CONTEXT_PAGES_MISFIT)});
+        }
+        if (!cursor) break;
+        if (auto followed = guard.follow(*cursor); !followed) co_return fail(std::move(followed).error());
+    }
+    auto merged = imports::merge_context_pages(std::move(pages));
+    if (!merged) co_return fail(ApiError{ApiErrorKind::Invalid, std::move(merged).error()});
+    co_return std::move(*merged);
+}
+
+asio::awaitable<ApiResult<price_history::SavedPrices>> save_price_observations(NorvexClient client,
+                                                                               std::uint64_t account_id,
+                                                                               json::Array rows) {
+    json::Object body;
+    body.insert("account_id", account_id);
+    body.insert("quotes", std::move(rows));
+    std::optional<json::Value> sent = json::Value(std::move(body));
+    ApiResult<SecretString> answer =
+        co_await client.send(Method::Put, "/api/v1/portfolio/prices", std::move(sent));
+    co_return read_answer<price_history::SavedPrices>(answer);
+}
+
+}  // namespace requests
+}  // namespace norvex::jobs

@@ -1,0 +1,40 @@
+#pragma once
+// The two update jobs: asking the server for the current release, and
+// downloading, verifying and installing an offered archive in place of the
+// running program, then starting it again.
+
+#include <asio/awaitable.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "api/client.h"
+#include "base/result.h"
+#include "updates/manifest.h"
+#include "updates/updater.h"
+
+namespace norvex::jobs {
+
+// The download of an archive may take this long, in place of the client's
+// usual time-out.
+inline constexpr std::chrono::seconds UPDATE_DOWNLOAD_TIMEOUT{180};
+
+// The manifest when it offers a release (available not false, a version that
+// is not blank), none when there is no release to offer (also for 404).
+// Whether it is newer than the running program is the caller's question
+// (updater::is_version_newer).
+asio::awaitable<Result<std::optional<update_manifest::DesktopUpdateManifest>, api::ApiError>> check_for_updates(
+    api::NorvexClient client);
+
+// Downloads the package from its own https: address or the server's
+// "/desktop/{filename}", installs it over `program_folder` (see
+// updater::stage_and_apply_update) and schedules the relaunch. Once the
+// archive is in memory the job runs to its end without suspending.
+asio::awaitable<Result<void, api::ApiError>> install_update(api::NorvexClient client,
+                                                            update_manifest::DesktopOtaAsset package,
+                                                            std::string version,
+                                                            std::filesystem::path program_folder,
+                                                            updater::InstallOptions options = {});
+
+}  // namespace norvex::jobs

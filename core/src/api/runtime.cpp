@@ -1,0 +1,117 @@
+#include "api/runtime.h"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace norvex::runtime {
+
+namespace {
+
+constexpr int WORKER_THREADS = 2;
+
+struct SharedRuntime {
+    asio::io_context io{WORKER_THREADS};
+    // Keeps the workers' run() going while no job is pending.
+    asio::executor_work_guard<asio::io_context::executor_type> keep_running{io.get_executor()};
+};
+
+[[noreturn]] void stop_program() {
+    std::fputs("failed to start the asynchronous runtime\n", stderr);
+    std::abort();
+}
+
+void run_worker(asio::io_context& io) {
+    for (;;) {
+        try {
+            io.run();
+            return;
+        } catch (...) {
+            // A completion handler let an exception escape; the worker keeps
+            // serving the other jobs rather than the runtime losing a thread.
+        }
+    }
+}
+
+// Never freed: the workers run until the process ends.
+SharedRuntime* build_runtime() noexcept {
+    try {
+        auto* runtime = new SharedRuntime;
+        for (int i = 0; i < WORKER_THREADS; ++i) {
+            std::thread([runtime] { run_worker(runtime->io); }).detach();
+        }
+        return runtime;
+    } catch (...) {
+        stop_program();
+    }
+}
+
+}  // namespace
+
+asio::io_context& io_context() {
+    // The language guarantees one initialisation even when threads race.
+    static SharedRuntime* const runtime = build_runtime();
+    return runtime->io;
+}
+
+asio::awaitable<void> sleep_until(std::chrono::steady_clock::time_point instant) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, instant);
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
+asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {
+    co_await sleep_until(std::chrono::steady_clock::now() + duration);
+}
+
+namespace detail {
+
+JobId next_job_id() {
+    static std::atomic<JobId> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+JobCore::JobCore(Strand strand) : id_(next_job_id()), strand_(std::move(strand)) {}
+
+bool JobCore::finished() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+void JobCore::request_abort() {
+    if (finished()) return;  // nothing left to stop; the outcome stays
+    if (abort_requested_.exchange(true, std::memory_order_acq_rel)) return;
+    // The signal belongs to the job's strand: emitting there cannot race the
+    // job installing or clearing its cancellation handlers.
+    asio::post(strand_, [self = shared_from_this()] {
+        if (!self->finished()) self->signal_.emit(asio::cancellation_type::terminal);
+    });
+}
+
+void JobCore::set_on_complete(std::function<void()> callback) {
+    std::lock_guard callback_lock(callback_mutex_);
+    if (finished()) {
+        on_complete_ = nullptr;
+        if (callback) callback();
+        return;
+    }
+    on_complete_ = std::move(callback);
+}
+
+void JobCore::clear_on_complete() {
+    std::lock_guard callback_lock(callback_mutex_);
+    on_complete_ = nullptr;
+}
+
+void JobCore::announce_finished() {
+    std::lock_guard callback_lock(callback_mutex_);
+    std::function<void()> callback = std::move(on_complete_);
+    on_complete_ = nullptr;
+    if (callback) callback();
+}
+
+}  // namespace detail
+
+}  // namespace norvex::runtime

@@ -1,3 +1,0 @@
-#pragma once
-// The inventory's wire records live with the inventory module.
-#include "inventory.h"

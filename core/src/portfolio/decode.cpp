@@ -1,0 +1,457 @@
+#include "portfolio/decode.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "json/codec.h"
+#include "money/decimal.h"
+#include "portfolio/ledger.h"
+#include "market/feed_settings.h"
+#include "tax/calculator.h"
+#include "base/text.h"
+
+// The country-code list, generated from resources/country-codes.json.
+namespace norvex::embedded {
+extern const std::string_view country_codes;
+}  // namespace norvex::embedded
+
+namespace norvex::portfolio {
+
+namespace {
+
+using Message = std::string;
+
+constexpr std::string_view TRADE_MESSAGE = "Could not verify portfolio transaction.";
+constexpr std::string_view RESIDENCE_MESSAGE = "Check your country of tax residence in tax settings.";
+constexpr std::string_view BROKER_DETAILS_MESSAGE = "Could not verify broker details.";
+constexpr std::string_view STATEMENT_RATE_MESSAGE = "Enter a positive statement exchange rate.";
+constexpr std::string_view RESIDENCE_PATH = "profile/tax-residence";
+
+Message message(std::string_view text) { return Message(text); }
+
+// The plaintext of a field, or none when it does not open under `path`.
+std::optional<std::string> open(const crypto::PersonalKey& key, std::uint64_t account_id, std::string_view path,
+                                std::string_view field) {
+    auto plain = crypto::decrypt_field(key, account_id, path, field);
+    if (!plain) return std::nullopt;
+    return std::string(plain->view());
+}
+
+// An amount or JSON text: the encoders fill them with spaces.
+std::optional<std::string> open_trimmed(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                        std::string_view path, std::string_view field) {
+    auto plain = crypto::decrypt_field(key, account_id, path, field);
+    if (!plain) return std::nullopt;
+    return std::string(text::trim_end(plain->view()));
+}
+
+std::string_view trade_word(TradeType type) { return type == TradeType::Buy ? "purchases" : "sales"; }
+
+// Lower-case sort keys are made once per record, not once per comparison.
+template <class T, class Key>
+void stable_sort_by(std::vector<T>& records, Key key_of) {
+    using KeyType = decltype(key_of(records.front()));
+    std::vector<std::pair<KeyType, std::size_t>> keys;
+    keys.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) keys.emplace_back(key_of(records[i]), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<T> sorted;
+    sorted.reserve(records.size());
+    for (auto& [key, index] : keys) sorted.push_back(std::move(records[index]));
+    records = std::move(sorted);
+}
+
+const std::set<std::string, std::less<>>& country_codes() {
+    // Built once; every thread only reads it afterwards.
+    static const std::set<std::string, std::less<>> codes = [] {
+        auto read = json::read_json(embedded::country_codes, json::set_of(json::text));
+        std::set<std::string, std::less<>> set;
+        if (read) set.insert(read->begin(), read->end());
+        return set;
+    }();
+    return codes;
+}
+
+Currency currency_of_code(std::string_view code) {
+    for (Currency currency : format::ALL_CURRENCIES) {
+        if (format::currency_code(currency) == code) return currency;
+    }
+    return Currency::EUR;
+}
+
+}  // namespace
+
+bool is_known_country_code(std::string_view code) { return country_codes().contains(code); }
+
+Result<Trade, std::string> decode_trade(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                        const WireTrade& wire) {
+    const std::string prefix = "portfolio/" + std::string(trade_word(wire.type)) + "/" + wire.id + "/";
+    const auto field = [&](std::string_view name, std::string_view text) {
+        return open_trimmed(key, account_id, prefix + std::string(name), text);
+    };
+    Trade trade;
+    if (wire.tax_snapshot_encrypted) {
+        auto text = field("tax", *wire.tax_snapshot_encrypted);
+        if (!text) return fail(message(TRADE_MESSAGE));
+        auto snapshot = tax::TaxSnapshot::read_json(*text);
+        if (!snapshot) return fail(message("Invalid tax snapshot."));
+        trade.tax_snapshot = std::move(*snapshot);
+    }
+    auto units = field("units", wire.units_encrypted);
+    auto unit_price = units ? field("unit_price", wire.unit_price_encrypted) : std::nullopt;
+    auto commission = unit_price ? field("commission", wire.commission_encrypted) : std::nullopt;
+    if (!commission) return fail(message(TRADE_MESSAGE));
+    trade.units = std::move(*units);
+    trade.unit_price = std::move(*unit_price);
+    trade.commission = std::move(*commission);
+    if (wire.reference_encrypted) {
+        auto reference = open(key, account_id, prefix + "reference", *wire.reference_encrypted);
+        if (!reference) return fail(message(TRADE_MESSAGE));
+        trade.reference = std::move(*reference);
+    }
+    const std::pair<const std::optional<std::string>*, std::string*> optional_amounts[] = {
+        {&wire.withheld_encrypted, &trade.withheld},
+        {&wire.execution_rate_encrypted, &trade.execution_rate},
+        {&wire.extra_fee_encrypted, &trade.extra_fee},
+        {&wire.extra_fee_rate_encrypted, &trade.extra_fee_rate},
+    };
+    const std::string_view names[] = {"withheld", "execution_rate", "extra_fee", "extra_fee_rate"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const auto& [encrypted, target] = optional_amounts[i];
+        if (!*encrypted) continue;  // the record's default stands
+        auto amount = field(names[i], **encrypted);
+        if (!amount) return fail(message(TRADE_MESSAGE));
+        *target = std::move(*amount);
+    }
+    trade.id = wire.id;
+    trade.type = wire.type;
+    trade.revision = wire.revision;
+    trade.traded_on = wire.traded_on;
+    trade.sequence = wire.sequence.value_or(0);
+    trade.settled_on = wire.settled_on.value_or("");
+    trade.execution_currency = wire.execution_currency;
+    trade.extra_fee_currency = wire.extra_fee_currency;
+    return trade;
+}
+
+Result<Dividend, std::string> decode_dividend(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                              std::string_view holding_id, const WireDividend& wire,
+                                              Currency listing_currency) {
+    const std::string base = "income/" + wire.id;
+    auto amount = open_trimmed(key, account_id, base + "/amount", wire.amount_encrypted);
+    if (!amount) return fail(message("Could not verify dividend."));
+    auto details_text =
+        open_trimmed(key, account_id, base + "/dividend/" + std::string(holding_id), wire.dividend_details_encrypted);
+    if (!details_text) return fail(message("Could not verify dividend details."));
+    auto details = DividendDetailsJson::read_json(*details_text);
+    if (!details) return fail(message("Invalid dividend details."));
+
+    Dividend dividend;
+    dividend.amount = details->credited ? *details->credited : std::move(*amount);
+    const auto cents = format::valid_amount_str(dividend.amount, 12) ? format::cents(dividend.amount) : std::nullopt;
+    if (!cents) return fail(message("Invalid dividend amount."));
+    dividend.amount_cents = *cents;
+
+    const std::string rate_text = wire.currency == listing_currency ? std::string("1") : details->rate;
+    if (rate_text.empty()) return fail(message(STATEMENT_RATE_MESSAGE));
+    auto rate = scaled(rate_text);
+    if (!rate) return fail(std::move(rate).error());
+    if (*rate == 0) return fail(message(STATEMENT_RATE_MESSAGE));
+
+    if (!details->tax) {
+        dividend.income_cents = dividend.amount_cents;
+    } else if (details->tax->income) {
+        dividend.income_cents = tax::parse_cents(*details->tax->income);
+        if (!dividend.income_cents) return fail(message("Invalid dividend income."));
+    }
+    dividend.listing_amount_cents = mul_div_round(dividend.amount_cents, *rate, SCALE);
+    if (dividend.income_cents) {
+        dividend.listing_income_cents = mul_div_round(*dividend.income_cents, *rate, SCALE);
+    }
+
+    dividend.id = wire.id;
+    dividend.revision = wire.revision;
+    dividend.received_on = wire.received_on;
+    dividend.currency = wire.currency;
+    dividend.gross = std::move(details->gross);
+    dividend.withheld = std::move(details->withheld);
+    dividend.fees = std::move(details->fees);
+    dividend.rate = std::move(details->rate);
+    dividend.tax_snapshot = std::move(details->tax);
+    return dividend;
+}
+
+namespace {
+
+Result<std::vector<PortfolioGroup>, Message> decode_groups(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                           const std::vector<WirePortfolioGroup>& wire) {
+    std::vector<PortfolioGroup> groups;
+    groups.reserve(wire.size());
+    for (const WirePortfolioGroup& group : wire) {
+        auto name = open(key, account_id, "portfolio/groups/" + group.id + "/name", group.name_encrypted);
+        if (!name) return fail(message("Could not verify portfolio group."));
+        groups.push_back(PortfolioGroup{group.id, std::move(*name), group.revision, group.sort_order});
+    }
+    stable_sort_by(groups, [](const PortfolioGroup& group) {
+        return std::make_tuple(group.sort_order.value_or(std::numeric_limits<std::int64_t>::max()),
+                               text::to_lower(group.name), group.id);
+    });
+    return groups;
+}
+
+Result<Instrument, Message> decode_instrument(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                              const WireInstrument& wire, std::uint64_t holdings_count) {
+    if (wire.current_price) {
+        auto price = scaled(*wire.current_price);
+        if (!price) return fail(std::move(price).error());
+    }
+    Instrument instrument;
+    if (wire.name_encrypted) {
+        auto name = open(key, account_id, "portfolio/instruments/" + wire.id + "/name", *wire.name_encrypted);
+        if (!name) return fail(message("Could not verify instrument name."));
+        instrument.name = std::move(*name);
+    }
+    auto feed = price_feeds::decode_instrument_price_feed(
+        key, account_id, wire.id,
+        wire.price_feed_encrypted ? std::optional<std::string_view>(*wire.price_feed_encrypted) : std::nullopt);
+    if (!feed) return fail(std::move(feed).error());
+    const bool agrees = feed->has_value() ? wire.price_feed_provider == (*feed)->provider : !wire.price_feed_provider;
+    if (!agrees) return fail(message("Invalid saved price feed configuration."));
+
+    instrument.id = wire.id;
+    instrument.listing = wire.listing;
+    instrument.asset_type = wire.asset_type;
+    instrument.isin = wire.isin;
+    instrument.preferred_price = wire.preferred_price;
+    instrument.details_revision = wire.details_revision;
+    instrument.issuer_country = wire.issuer_country;
+    instrument.income_country = wire.income_country;
+    instrument.name_encrypted = wire.name_encrypted;
+    instrument.price_feed = std::move(*feed);
+    instrument.price_feed_revision = wire.price_feed_revision;
+    instrument.holdings_count = holdings_count != 0 ? holdings_count : wire.holdings_count;
+    instrument.current_price_history_id = wire.current_price_history_id;
+    instrument.current_price = wire.current_price;
+    instrument.current_price_quoted_on = wire.current_price_quoted_on;
+    instrument.current_price_quoted_at = wire.current_price_quoted_at;
+    instrument.current_price_type = wire.current_price_type;
+    instrument.current_price_provider = wire.current_price_provider;
+    instrument.current_price_source = wire.current_price_source;
+    instrument.current_price_updated_at = wire.current_price_updated_at;
+    instrument.current_price_fetched_at = wire.current_price_fetched_at;
+    instrument.current_price_source_url = wire.current_price_source_url;
+    return instrument;
+}
+
+Result<PortfolioHolding, Message> decode_holding(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                 const WirePortfolioHolding& wire, const Instrument* instrument) {
+    PortfolioHolding holding;
+    std::vector<Trade> trades;
+    trades.reserve(wire.transactions.size());
+    for (const WireTrade& wire_trade : wire.transactions) {
+        auto trade = decode_trade(key, account_id, wire_trade);
+        if (!trade) return fail(std::move(trade).error());
+        trades.push_back(std::move(*trade));
+    }
+    holding.trades = std::move(trades);
+    std::optional<std::string> price;
+    if (instrument != nullptr && instrument->current_price && instrument->current_price_quoted_on) {
+        price = instrument->current_price;
+    }
+    // Only a check: a holding whose trades cannot replay fails the load.
+    if (auto ledger = holding_ledger(holding.trades, price); !ledger) return fail(std::move(ledger).error());
+
+    const Currency listing_currency = instrument != nullptr ? instrument->listing.currency : Currency::EUR;
+    holding.dividends.reserve(wire.dividends.size());
+    for (const WireDividend& wire_dividend : wire.dividends) {
+        auto dividend = decode_dividend(key, account_id, wire.id, wire_dividend, listing_currency);
+        if (!dividend) return fail(std::move(dividend).error());
+        holding.dividends.push_back(std::move(*dividend));
+    }
+    std::stable_sort(holding.dividends.begin(), holding.dividends.end(), [](const Dividend& a, const Dividend& b) {
+        if (a.received_on != b.received_on) return a.received_on > b.received_on;
+        return a.id < b.id;
+    });
+
+    holding.id = wire.id;
+    holding.broker_id = wire.broker_id;
+    holding.instrument_id = wire.instrument_id;
+    holding.group_id = wire.group_id;
+    holding.ledger_revision = wire.ledger_revision;
+    holding.details_revision = wire.details_revision;
+    return holding;
+}
+
+}  // namespace
+
+Result<Portfolio, std::string> decode_portfolio_positions(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                          const WirePortfolio& wire) {
+    Portfolio portfolio;
+    auto groups = decode_groups(key, account_id, wire.groups);
+    if (!groups) return fail(std::move(groups).error());
+    portfolio.groups = std::move(*groups);
+
+    std::unordered_map<std::string_view, std::uint64_t> holdings_per_instrument;
+    for (const WirePortfolioHolding& holding : wire.holdings) ++holdings_per_instrument[holding.instrument_id];
+    portfolio.instruments.reserve(wire.instruments.size());
+    for (const WireInstrument& wire_instrument : wire.instruments) {
+        const auto count = holdings_per_instrument.find(wire_instrument.id);
+        auto instrument = decode_instrument(key, account_id, wire_instrument,
+                                            count == holdings_per_instrument.end() ? 0 : count->second);
+        if (!instrument) return fail(std::move(instrument).error());
+        portfolio.instruments.push_back(std::move(*instrument));
+    }
+    std::stable_sort(portfolio.instruments.begin(), portfolio.instruments.end(),
+                     [](const Instrument& a, const Instrument& b) {
+                         if (a.listing.ticker != b.listing.ticker) return a.listing.ticker < b.listing.ticker;
+                         return a.listing.exchange < b.listing.exchange;
+                     });
+    std::unordered_map<std::string_view, const Instrument*> instruments;
+    for (const Instrument& instrument : portfolio.instruments) instruments[instrument.id] = &instrument;
+
+    portfolio.holdings.reserve(wire.holdings.size());
+    for (const WirePortfolioHolding& wire_holding : wire.holdings) {
+        const auto found = instruments.find(wire_holding.instrument_id);
+        auto holding =
+            decode_holding(key, account_id, wire_holding, found == instruments.end() ? nullptr : found->second);
+        if (!holding) return fail(std::move(holding).error());
+        portfolio.holdings.push_back(std::move(*holding));
+    }
+    return portfolio;
+}
+
+namespace {
+
+struct OpenTreatment {
+    const WireBrokerTreatment* wire;
+    std::string residence;
+};
+
+// One residence's withholding history, oldest first.
+using History = std::vector<const OpenTreatment*>;
+
+// A later answer replaces the previous one when it repeats it, or when the
+// previous one was to take effect only after the new one was recorded.
+std::map<std::string, History> withholding_histories(const std::vector<OpenTreatment>& treatments) {
+    std::map<std::string, History> histories;
+    for (const OpenTreatment& treatment : treatments) {
+        History& history = histories[treatment.residence];
+        if (!history.empty()) {
+            const WireBrokerTreatment& last = *history.back()->wire;
+            if (last.withholding == treatment.wire->withholding ||
+                (last.effective_from && *last.effective_from > treatment.wire->recorded_on)) {
+                history.pop_back();
+            }
+        }
+        history.push_back(&treatment);
+    }
+    return histories;
+}
+
+std::vector<tax::BrokerSalePeriod> sale_periods(const std::map<std::string, History>& histories) {
+    std::vector<tax::BrokerSalePeriod> periods;
+    for (const auto& [residence, history] : histories) {
+        for (std::size_t i = history.size(); i-- > 0;) {
+            const WireBrokerTreatment& entry = *history[i]->wire;
+            std::string from = entry.effective_from.value_or(i == 0 ? std::string() : entry.recorded_on);
+            periods.push_back(tax::BrokerSalePeriod{residence, std::move(from), entry.withholding});
+        }
+    }
+    return periods;
+}
+
+Result<Broker, Message> decode_broker(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                      const std::string& residence, std::string_view as_of, const WireBroker& wire) {
+    std::vector<OpenTreatment> treatments;
+    treatments.reserve(wire.treatments.size());
+    for (const WireBrokerTreatment& treatment : wire.treatments) {
+        auto treatment_residence = open(key, account_id, RESIDENCE_PATH, treatment.residence_encrypted);
+        if (!treatment_residence) return fail(message("Could not verify broker treatment."));
+        treatments.push_back(OpenTreatment{&treatment, std::move(*treatment_residence)});
+    }
+    std::stable_sort(treatments.begin(), treatments.end(), [](const OpenTreatment& a, const OpenTreatment& b) {
+        return a.wire->revision < b.wire->revision;
+    });
+    const std::map<std::string, History> histories = withholding_histories(treatments);
+
+    Broker broker;
+    const auto own = histories.find(residence);
+    if (own != histories.end()) {
+        const History& history = own->second;
+        for (std::size_t i = history.size(); i-- > 0;) {
+            const WireBrokerTreatment& entry = *history[i]->wire;
+            if (!entry.effective_from || std::string_view(*entry.effective_from) <= as_of) {
+                broker.withholding = entry.withholding;
+                break;
+            }
+        }
+        const WireBrokerTreatment& newest = *history.back()->wire;
+        BrokerTreatment treatment{newest.withholding, newest.effective_from.value_or(""), ""};
+        if (newest.note_encrypted) {
+            const std::string path =
+                "brokers/" + wire.id + "/treatments/" + std::to_string(newest.revision) + "/note";
+            auto note = open(key, account_id, path, *newest.note_encrypted);
+            if (!note) return fail(message(BROKER_DETAILS_MESSAGE));
+            treatment.note = std::move(*note);
+        }
+        broker.treatment = std::move(treatment);
+    }
+    broker.sale_periods = sale_periods(histories);
+
+    const std::string prefix = "brokers/" + wire.id + "/";
+    auto display_name = open(key, account_id, prefix + "display_name", wire.display_name_encrypted);
+    if (!display_name) return fail(message(BROKER_DETAILS_MESSAGE));
+    broker.display_name = std::move(*display_name);
+    const std::tuple<const std::optional<std::string>*, std::string*, std::string_view, bool> optional_fields[] = {
+        {&wire.account_name_encrypted, &broker.account_name, "account_name", false},
+        {&wire.account_label_encrypted, &broker.account_label, "account_label", false},
+        {&wire.sale_fee_rate_encrypted, &broker.sale_fee_rate, "sale_fee_rate", true},
+    };
+    for (const auto& [encrypted, target, name, amount] : optional_fields) {
+        if (!*encrypted) continue;
+        auto plain = amount ? open_trimmed(key, account_id, prefix + std::string(name), **encrypted)
+                            : open(key, account_id, prefix + std::string(name), **encrypted);
+        if (!plain) return fail(message(BROKER_DETAILS_MESSAGE));
+        *target = std::move(*plain);
+    }
+
+    broker.id = wire.id;
+    broker.legal_entity = wire.legal_entity.value_or("");
+    broker.entity_country = wire.entity_country.value_or("");
+    broker.revision = wire.revision;
+    broker.base_currency = currency_of_code(wire.base_currency);
+    return broker;
+}
+
+}  // namespace
+
+Result<std::vector<Broker>, std::string> decode_brokers(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                        std::string_view tax_residence_encrypted,
+                                                        const std::optional<std::string>& residence_in_force,
+                                                        std::string_view as_of, const std::vector<WireBroker>& wire) {
+    auto stored = open(key, account_id, RESIDENCE_PATH, tax_residence_encrypted);
+    if (!stored) return fail(message(RESIDENCE_MESSAGE));
+    const std::string residence =
+        residence_in_force && !residence_in_force->empty() ? *residence_in_force : std::move(*stored);
+    if (!is_known_country_code(residence)) return fail(message(RESIDENCE_MESSAGE));
+
+    std::vector<Broker> brokers;
+    brokers.reserve(wire.size());
+    for (const WireBroker& wire_broker : wire) {
+        auto broker = decode_broker(key, account_id, residence, as_of, wire_broker);
+        if (!broker) return fail(std::move(broker).error());
+        brokers.push_back(std::move(*broker));
+    }
+    stable_sort_by(brokers, [](const Broker& broker) {
+        return std::make_pair(text::to_lower(broker.display_name), text::to_lower(broker.account_name));
+    });
+    return brokers;
+}
+
+}  // namespace norvex::portfolio

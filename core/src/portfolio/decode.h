@@ -1,0 +1,52 @@
+#pragma once
+// The server's portfolio and broker records turned into the records of
+// portfolio.h: every personal field decrypted under its own field path, the
+// JSON kept inside some of them read, what must agree checked, the few
+// derived values computed and the lists put in display order.
+//
+// Each decoder returns its whole result or one message for the user, at the
+// first problem; nothing partial. Pure functions apart from the read-only
+// country-code set; any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "security/crypto.h"
+#include "money/format.h"
+#include "portfolio/portfolio.h"
+#include "portfolio/wire.h"
+#include "base/result.h"
+
+namespace norvex::portfolio {
+
+// The decrypted trade; its amounts are read later by the ledger.
+Result<Trade, std::string> decode_trade(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                        const WireTrade& wire);
+
+// `listing_currency` is that of the holding's instrument: the statement
+// rate converts the credited amount into it.
+Result<Dividend, std::string> decode_dividend(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                              std::string_view holding_id, const WireDividend& wire,
+                                              Currency listing_currency);
+
+// Groups and instruments in display order, holdings in the server's order.
+// Every holding's trades must replay through the ledger.
+Result<Portfolio, std::string> decode_portfolio_positions(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                          const WirePortfolio& wire);
+
+// The brokers sorted by name, their withholding answers read for the
+// account's residence: `residence` when given and not empty, else the stored
+// one (which must decrypt in any case).
+Result<std::vector<Broker>, std::string> decode_brokers(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                        std::string_view tax_residence_encrypted,
+                                                        const std::optional<std::string>& residence,
+                                                        std::string_view as_of, const std::vector<WireBroker>& wire);
+
+// One of the officially assigned ISO 3166-1 alpha-2 codes, exactly
+// (upper case).
+bool is_known_country_code(std::string_view code);
+
+}  // namespace norvex::portfolio

@@ -1,0 +1,460 @@
+#include "security/crypto.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/params.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <climits>
+#include <memory>
+#include <optional>
+
+#include <pthread.h>
+
+#include "security/base64.h"
+#include "json/utf8.h"
+
+namespace norvex::crypto {
+namespace {
+
+// GCM's limits (NIST SP 800-38D) are far larger; this bound keeps every
+// length well inside what the cipher and our counters handle.
+constexpr std::uint64_t MAX_INPUT_SIZE = std::uint64_t{1} << 36;
+// OpenSSL takes lengths as int: longer inputs go in pieces of this size.
+constexpr std::size_t MAX_UPDATE_SIZE = std::size_t{1} << 30;
+
+constexpr std::string_view VERSION = "v1";
+constexpr std::string_view AAD_PREFIX = "Norvex/v1/";
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+// ---- random source ----------------------------------------------------------
+
+bool system_random(std::uint8_t* out, std::size_t size) {
+    while (size > 0) {
+        int piece = static_cast<int>(std::min<std::size_t>(size, MAX_UPDATE_SIZE));
+        if (RAND_bytes(out, piece) != 1) return false;
+        out += piece;
+        size -= static_cast<std::size_t>(piece);
+    }
+    return true;
+}
+
+std::atomic<testing::RandomSource> random_source{nullptr};
+
+// Fills `size` bytes or wipes them and fails: nothing is ever made from a
+// buffer the source left half filled.
+bool fill_random(std::uint8_t* out, std::size_t size) {
+    testing::RandomSource source = random_source.load(std::memory_order_acquire);
+    bool filled = source != nullptr ? source(out, size) : system_random(out, size);
+    if (!filled) OPENSSL_cleanse(out, size);
+    return filled;
+}
+
+// A fork copies every thread's pool into the child, where the same nonces
+// would be handed out again; the child's pools are dropped instead.
+std::atomic<std::uint64_t> fork_generation{0};
+
+void count_fork() { fork_generation.fetch_add(1, std::memory_order_relaxed); }
+
+// Nonces come from a per-thread pool of random bytes, refilled in one
+// request: the system's generator costs far more per call than per byte.
+// Every byte is handed out once. Nonces are public, so the pool holds no
+// secret; keys and identifiers never come from it.
+bool draw_nonce(std::uint8_t* nonce) {
+    if (random_source.load(std::memory_order_acquire) != nullptr) return fill_random(nonce, NONCE_SIZE);
+    static const bool fork_handler_installed = pthread_atfork(nullptr, nullptr, count_fork) == 0;
+    if (!fork_handler_installed) return fill_random(nonce, NONCE_SIZE);
+
+    struct Pool {
+        std::array<std::uint8_t, NONCE_SIZE * 256> bytes;
+        std::size_t used = NONCE_SIZE * 256;
+        std::uint64_t generation = 0;
+    };
+    thread_local Pool pool;
+    std::uint64_t generation = fork_generation.load(std::memory_order_relaxed);
+    if (pool.used == pool.bytes.size() || pool.generation != generation) {
+        pool.used = pool.bytes.size();
+        if (!fill_random(pool.bytes.data(), pool.bytes.size())) return false;
+        pool.used = 0;
+        pool.generation = generation;
+    }
+    std::copy_n(pool.bytes.data() + pool.used, NONCE_SIZE, nonce);
+    OPENSSL_cleanse(pool.bytes.data() + pool.used, NONCE_SIZE);
+    pool.used += NONCE_SIZE;
+    return true;
+}
+
+// ---- UTF-8 ------------------------------------------------------------------
+
+// The scalar value of the well-formed sequence of `length` bytes at the
+// start of `text`.
+char32_t scalar_value(std::string_view text, std::size_t length) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (length == 1) return byte(0);
+    char32_t value = byte(0) & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(i) & 0x3F);
+    return value;
+}
+
+// Unicode's White_Space property.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// ---- hexadecimal --------------------------------------------------------------
+
+void append_hex(const std::uint8_t* bytes, std::size_t size, SecretString& out) {
+    for (std::size_t i = 0; i < size; ++i) {
+        out.push_back(HEX_DIGITS[bytes[i] >> 4]);
+        out.push_back(HEX_DIGITS[bytes[i] & 0x0F]);
+    }
+}
+
+int lower_hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// ---- AES-256-GCM ------------------------------------------------------------
+
+const EVP_CIPHER* aes_256_gcm() {
+    // Fetched once: an implicit fetch on every initialisation costs a lookup.
+    static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    return cipher;
+}
+
+}  // namespace
+
+// A cipher context keyed with one key for one call: the key's own context
+// when no other thread is using it, else a per-thread context that is keyed
+// for this call and reset (its key schedule wiped) when the call ends.
+class KeyedContext {
+public:
+    explicit KeyedContext(const PersonalKey& key) : key_(key) {
+        if (!key.in_use_.test_and_set(std::memory_order_acquire)) {
+            owns_key_context_ = true;
+            if (key.context_ == nullptr) key.context_ = new_keyed_context(key);
+            ctx_ = key.context_;
+            return;
+        }
+        thread_local std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> spare{EVP_CIPHER_CTX_new()};
+        if (spare != nullptr && set_key(spare.get(), key)) ctx_ = spare.get();
+    }
+    ~KeyedContext() {
+        if (owns_key_context_) {
+            key_.in_use_.clear(std::memory_order_release);
+        } else if (ctx_ != nullptr) {
+            EVP_CIPHER_CTX_reset(ctx_);
+        }
+    }
+    KeyedContext(const KeyedContext&) = delete;
+    KeyedContext& operator=(const KeyedContext&) = delete;
+
+    // Sets the direction (1 encrypts) and the nonce; false when the context
+    // is unusable. GCM runs the key schedule forwards both ways.
+    bool start(const std::uint8_t* nonce, int encrypt) {
+        return ctx_ != nullptr && EVP_CipherInit_ex2(ctx_, nullptr, nullptr, nonce, encrypt, nullptr) == 1;
+    }
+    EVP_CIPHER_CTX* get() const { return ctx_; }
+
+private:
+    struct ContextDeleter {
+        void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+    };
+
+    static bool set_key(EVP_CIPHER_CTX* ctx, const PersonalKey& key) {
+        const EVP_CIPHER* cipher = aes_256_gcm();
+        return cipher != nullptr && EVP_CipherInit_ex2(ctx, cipher, key.bytes_.data(), nullptr, 1, nullptr) == 1;
+    }
+
+    static EVP_CIPHER_CTX* new_keyed_context(const PersonalKey& key) {
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        if (ctx != nullptr && !set_key(ctx, key)) {
+            EVP_CIPHER_CTX_free(ctx);
+            return nullptr;
+        }
+        return ctx;
+    }
+
+    const PersonalKey& key_;
+    EVP_CIPHER_CTX* ctx_ = nullptr;
+    bool owns_key_context_ = false;
+};
+
+namespace {
+
+using Update = int (*)(EVP_CIPHER_CTX*, unsigned char*, int*, const unsigned char*, int);
+
+// Feeds `size` bytes in pieces OpenSSL's int lengths can take; `out` is null
+// for associated data.
+bool update_all(Update update, EVP_CIPHER_CTX* ctx, std::uint8_t* out, const std::uint8_t* in, std::size_t size) {
+    while (size > 0) {
+        int piece = static_cast<int>(std::min(size, MAX_UPDATE_SIZE));
+        int written = 0;
+        if (update(ctx, out, &written, in, piece) != 1) return false;
+        if (out != nullptr && written != piece) return false;
+        in += piece;
+        if (out != nullptr) out += piece;
+        size -= static_cast<std::size_t>(piece);
+    }
+    return true;
+}
+
+const std::uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+
+void append_aad(std::string& out, std::uint64_t account_id, std::string_view path) {
+    char digits[20];
+    auto end = std::to_chars(std::begin(digits), std::end(digits), account_id).ptr;
+    out.append(AAD_PREFIX);
+    out.append(digits, end);
+    out.push_back('/');
+    out.append(path);
+}
+
+bool tag_param(EVP_CIPHER_CTX* ctx, std::uint8_t* tag, bool set) {
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, tag, TAG_SIZE),
+                           OSSL_PARAM_construct_end()};
+    return (set ? EVP_CIPHER_CTX_set_params(ctx, params) : EVP_CIPHER_CTX_get_params(ctx, params)) == 1;
+}
+
+// Writes ciphertext and tag (plaintext size + 16 bytes) to `out`.
+bool seal(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aad, std::string_view plaintext,
+          std::uint8_t* out) {
+    KeyedContext context(key);
+    if (!context.start(nonce, 1)) return false;
+    EVP_CIPHER_CTX* ctx = context.get();
+    int final_size = 0;
+    return update_all(EVP_EncryptUpdate, ctx, nullptr, bytes_of(aad), aad.size()) &&
+           update_all(EVP_EncryptUpdate, ctx, out, bytes_of(plaintext), plaintext.size()) &&
+           EVP_EncryptFinal_ex(ctx, out + plaintext.size(), &final_size) == 1 && final_size == 0 &&
+           tag_param(ctx, out + plaintext.size(), false);
+}
+
+// Opens ciphertext and tag into `out` (sealed size - 16 bytes); false on any
+// authentication failure.
+bool open(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aad, const std::uint8_t* sealed,
+          std::size_t sealed_size, std::uint8_t* out) {
+    KeyedContext context(key);
+    if (!context.start(nonce, 0)) return false;
+    EVP_CIPHER_CTX* ctx = context.get();
+    std::size_t text_size = sealed_size - TAG_SIZE;
+    // OpenSSL takes the expected tag through a mutable pointer.
+    std::uint8_t tag[TAG_SIZE];
+    std::copy_n(sealed + text_size, TAG_SIZE, tag);
+    int final_size = 0;
+    return update_all(EVP_DecryptUpdate, ctx, nullptr, bytes_of(aad), aad.size()) &&
+           update_all(EVP_DecryptUpdate, ctx, out, sealed, text_size) && tag_param(ctx, tag, true) &&
+           EVP_DecryptFinal_ex(ctx, out + text_size, &final_size) == 1 && final_size == 0;
+}
+
+// Per-thread buffers, kept between calls so that a field costs one
+// allocation (its result). They hold only public bytes: associated data and
+// ciphertext.
+std::string& aad_buffer() {
+    thread_local std::string buffer;
+    buffer.clear();
+    return buffer;
+}
+
+std::vector<std::uint8_t>& sealed_buffer(std::size_t size) {
+    thread_local std::vector<std::uint8_t> buffer;
+    buffer.resize(size);
+    return buffer;
+}
+
+}  // namespace
+
+std::string_view error_message(CryptoError error) {
+    switch (error) {
+        case CryptoError::InvalidKey:
+            return "Enter all 64 hexadecimal characters of your personal key.";
+        case CryptoError::InvalidFormat:
+            return "Invalid encrypted field format.";
+        case CryptoError::UnsupportedVersion:
+            return "Unsupported encrypted field version.";
+        case CryptoError::InvalidEncoding:
+            return "Invalid encrypted field encoding.";
+        case CryptoError::DecryptionFailed:
+            return "Decryption failed.";
+        case CryptoError::EncryptionFailed:
+            return "Encryption failed.";
+        case CryptoError::WrongKey:
+            return "This key does not unlock this account. Check your saved copy and try again.";
+    }
+    return "Encryption failed.";
+}
+
+PersonalKey& PersonalKey::operator=(const PersonalKey& other) {
+    if (this != &other) {
+        // The context holds the old key's schedule: freeing it wipes that.
+        EVP_CIPHER_CTX_free(context_);
+        context_ = nullptr;
+        bytes_ = other.bytes_;
+    }
+    return *this;
+}
+
+PersonalKey::~PersonalKey() {
+    // Freeing a cipher context wipes the key schedule it holds.
+    EVP_CIPHER_CTX_free(context_);
+    OPENSSL_cleanse(bytes_.data(), bytes_.size());
+}
+
+SecretString PersonalKey::to_hex() const {
+    SecretString text;
+    text.reserve(KEY_SIZE * 2);
+    append_hex(bytes_.data(), bytes_.size(), text);
+    return text;
+}
+
+bool operator==(const PersonalKey& a, const PersonalKey& b) {
+    return CRYPTO_memcmp(a.bytes_.data(), b.bytes_.data(), KEY_SIZE) == 0;
+}
+
+Result<SecretString, CryptoError> new_personal_key() {
+    std::array<std::uint8_t, KEY_SIZE> bytes;
+    if (!fill_random(bytes.data(), bytes.size())) return fail(CryptoError::EncryptionFailed);
+    PersonalKey key(bytes);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return key.to_hex();
+}
+
+SecretString normalize_key_text(std::string_view text) {
+    SecretString normalized;
+    normalized.reserve(text.size());
+    while (!text.empty()) {
+        std::size_t sequence = json::utf8_sequence_length(text);
+        std::size_t length = sequence != 0 ? sequence : 1;
+        if (sequence == 0 || !is_white_space(scalar_value(text, sequence))) {
+            char first = text[0];
+            if (first >= 'A' && first <= 'Z') first = static_cast<char>(first - 'A' + 'a');
+            normalized.push_back(first);
+            normalized.append(text.data() + 1, length - 1);
+        }
+        text.remove_prefix(length);
+    }
+    return normalized;
+}
+
+Result<PersonalKey, CryptoError> import_personal_key(std::string_view text) {
+    SecretString normalized = normalize_key_text(text);
+    if (normalized.size() != KEY_SIZE * 2) return fail(CryptoError::InvalidKey);
+    std::array<std::uint8_t, KEY_SIZE> bytes;
+    for (std::size_t i = 0; i < KEY_SIZE; ++i) {
+        int high = lower_hex_value(normalized[2 * i]);
+        int low = lower_hex_value(normalized[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            OPENSSL_cleanse(bytes.data(), bytes.size());
+            return fail(CryptoError::InvalidKey);
+        }
+        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    PersonalKey key(bytes);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return key;
+}
+
+std::string field_aad(std::uint64_t account_id, std::string_view path) {
+    std::string aad;
+    append_aad(aad, account_id, path);
+    return aad;
+}
+
+Result<std::string, CryptoError> encrypt_field(const PersonalKey& key, std::uint64_t account_id,
+                                               std::string_view path, std::string_view plaintext) {
+    std::uint8_t nonce[NONCE_SIZE];
+    if (!draw_nonce(nonce)) return fail(CryptoError::EncryptionFailed);
+    std::string& aad = aad_buffer();
+    append_aad(aad, account_id, path);
+    if (plaintext.size() > MAX_INPUT_SIZE || aad.size() > MAX_INPUT_SIZE) return fail(CryptoError::EncryptionFailed);
+
+    std::vector<std::uint8_t>& sealed = sealed_buffer(plaintext.size() + TAG_SIZE);
+    if (!seal(key, nonce, aad, plaintext, sealed.data())) return fail(CryptoError::EncryptionFailed);
+
+    std::string field;
+    field.reserve(VERSION.size() + 2 + base64::encoded_size(NONCE_SIZE) + base64::encoded_size(sealed.size()));
+    field.append(VERSION);
+    field.push_back('.');
+    base64::encode_append(nonce, field);
+    field.push_back('.');
+    base64::encode_append(sealed, field);
+    return field;
+}
+
+Result<SecretString, CryptoError> decrypt_field(const PersonalKey& key, std::uint64_t account_id,
+                                                std::string_view path, std::string_view field) {
+    std::size_t first_dot = field.find('.');
+    std::size_t second_dot = first_dot == std::string_view::npos ? first_dot : field.find('.', first_dot + 1);
+    if (second_dot == std::string_view::npos || field.find('.', second_dot + 1) != std::string_view::npos) {
+        return fail(CryptoError::InvalidFormat);
+    }
+    std::string_view version = field.substr(0, first_dot);
+    std::string_view nonce_text = field.substr(first_dot + 1, second_dot - first_dot - 1);
+    std::string_view sealed_text = field.substr(second_dot + 1);
+    if (version != VERSION) return fail(CryptoError::UnsupportedVersion);
+    std::optional<std::size_t> nonce_size = base64::canonical_decoded_size(nonce_text);
+    if (!nonce_size) return fail(CryptoError::InvalidEncoding);
+    std::optional<std::size_t> sealed_size = base64::canonical_decoded_size(sealed_text);
+    if (!sealed_size) return fail(CryptoError::InvalidEncoding);
+    if (*nonce_size != NONCE_SIZE || *sealed_size < TAG_SIZE) return fail(CryptoError::InvalidFormat);
+
+    std::uint8_t nonce[NONCE_SIZE];
+    base64::decode_checked(nonce_text, nonce);
+    std::vector<std::uint8_t>& sealed = sealed_buffer(*sealed_size);
+    base64::decode_checked(sealed_text, sealed.data());
+    std::string& aad = aad_buffer();
+    append_aad(aad, account_id, path);
+
+    SecretString plaintext;
+    plaintext.resize(*sealed_size - TAG_SIZE);
+    if (!open(key, nonce, aad, sealed.data(), sealed.size(), reinterpret_cast<std::uint8_t*>(plaintext.data()))) {
+        return fail(CryptoError::DecryptionFailed);
+    }
+    if (!json::is_valid_utf8(plaintext.view())) return fail(CryptoError::DecryptionFailed);
+    return plaintext;
+}
+
+Result<std::string, CryptoError> make_key_check(const PersonalKey& key, std::uint64_t account_id) {
+    return encrypt_field(key, account_id, KEY_CHECK_PATH, KEY_CHECK_TEXT);
+}
+
+bool key_check_matches(const PersonalKey& key, std::uint64_t account_id, std::string_view check_field) {
+    Result<SecretString, CryptoError> text = decrypt_field(key, account_id, KEY_CHECK_PATH, check_field);
+    return text && text->view() == KEY_CHECK_TEXT;
+}
+
+Result<std::vector<std::uint8_t>, CryptoError> decode_canonical_base64(std::string_view text) {
+    std::optional<std::vector<std::uint8_t>> bytes = base64::decode_canonical(text);
+    if (!bytes) return fail(CryptoError::InvalidEncoding);
+    return std::move(*bytes);
+}
+
+Result<std::string, CryptoError> new_uuid_v4() {
+    std::uint8_t bytes[16];
+    if (!fill_random(bytes, sizeof bytes)) return fail(CryptoError::EncryptionFailed);
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+    std::string text;
+    text.reserve(36);
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
+        text.push_back(HEX_DIGITS[bytes[i] >> 4]);
+        text.push_back(HEX_DIGITS[bytes[i] & 0x0F]);
+    }
+    return text;
+}
+
+namespace testing {
+
+void set_random_source(RandomSource source) { random_source.store(source, std::memory_order_release); }
+
+}  // namespace testing
+
+}  // namespace norvex::crypto

@@ -1,0 +1,78 @@
+#pragma once
+// The user's settings kept on this machine: language, display currency,
+// sidebar state, collapsed portfolio groups per account and whether the
+// personal key may be remembered. One pretty-printed JSON file,
+// $XDG_CONFIG_HOME/Norvex/preferences.json (default ~/.config/Norvex/), read
+// once by the root view and written again after every change.
+//
+// Local persistence never fails loudly: a missing or invalid file gives the
+// complete defaults, and a failed save leaves the old file as it was.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "money/format.h"
+#include "json/error.h"
+#include "base/locale.h"
+
+namespace norvex {
+
+struct Preferences {
+    // Always the built-in server address: a stored value is never used.
+    std::string server_url = NORVEX_SERVER_URL;
+    Locale locale = Locale::Hu;
+    // None while the user has not chosen one.
+    std::optional<format::Currency> display_currency;
+    bool sidebar_collapsed = false;
+    // Account scope → ids of the portfolio groups shown collapsed; a scope
+    // is never left with an empty set.
+    std::map<std::string, std::set<std::string>> collapsed_portfolio_groups;
+    bool remember_key_in_keychain = true;
+
+    // The file's content, or the defaults; server_url is the built-in
+    // address either way.
+    static Preferences load();
+    // Writes the file atomically; a failure is ignored.
+    void save() const;
+
+    // "{server}:{account_id}", the server address trimmed of surrounding
+    // white space and then of trailing "/".
+    std::string account_scope(std::uint64_t account_id) const;
+    // Collapses the group, or expands it when it was collapsed. The caller
+    // saves afterwards.
+    void toggle_portfolio_group(std::uint64_t account_id, std::string_view group_id);
+    // The account's collapsed groups, or null when it has none.
+    const std::set<std::string>* collapsed_groups(std::uint64_t account_id) const;
+    // Drops every collapsed id of the account that `keep` rejects, and the
+    // account's entry once none is left. True when the number of the
+    // account's ids changed. The caller saves afterwards.
+    bool retain_collapsed_groups(std::uint64_t account_id, const std::function<bool(const std::string&)>& keep);
+
+    // The record's JSON: read from the object form or the array form of
+    // its six values (unknown keys skipped, a repeated key refused), and
+    // written in the file's pretty form. Neither touches server_url.
+    static json::JsonResult<Preferences> read_json(std::string_view text);
+    std::string write_pretty_json() const;
+
+    friend bool operator==(const Preferences&, const Preferences&) = default;
+};
+
+namespace preferences {
+
+// The JSON texts of the languages, in the order of Locale.
+inline constexpr std::array<std::string_view, 3> LOCALE_CODES = {"en", "hu", "ro"};
+
+// Where the file lives, or none when neither XDG_CONFIG_HOME (absolute) nor
+// HOME is set.
+std::optional<std::filesystem::path> file_path();
+
+}  // namespace preferences
+
+}  // namespace norvex

@@ -1,0 +1,153 @@
+#include "api/http.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/https_test_server.h"
+#include "support/job_testing.h"
+
+namespace norvex {
+namespace {
+
+using namespace std::chrono_literals;
+using http::TransportErrorKind;
+using testing::CannedResponse;
+using testing::HttpsTestServer;
+
+class HttpTransport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        http::set_test_trust_anchors(testing::TestCertificateAuthority::shared().certificate_pem());
+    }
+
+    static http::Client client(http::ClientOptions options = {"test-agent/1", 5s, 1 << 20}) {
+        auto made = http::Client::create(std::move(options));
+        EXPECT_TRUE(made.has_value());
+        return *made;
+    }
+
+    static Result<http::Response, http::TransportError> perform(const http::Client& client, http::Request request) {
+        auto outcome = testing::run_job(client.perform(std::move(request)));
+        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
+        return std::move(**outcome);
+    }
+
+    HttpsTestServer server;
+};
+
+TEST_F(HttpTransport, ReadsAnyStatusWithItsBodyOverOnePooledConnection) {
+    server.route("GET", "/ok", CannedResponse{200, "fine", "text/plain", {}, {}});
+    server.route("GET", "/moved", CannedResponse{302, "", "text/plain", {{"Location", "/ok"}}, {}});
+    http::Client shared = client();
+    for (int round = 0; round < 2; ++round) {
+        auto ok = perform(shared, {http::Method::Get, server.base_url() + "/ok", {}, {}});
+        ASSERT_TRUE(ok.has_value()) << ok.error().detail;
+        EXPECT_EQ(ok->status, 200);
+        EXPECT_EQ(ok->body.view(), "fine");
+    }
+    // Redirects are never followed.
+    auto moved = perform(client(), {http::Method::Get, server.base_url() + "/moved", {}, {}});
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->status, 302);
+    EXPECT_EQ(server.requests().size(), 3u);
+    // A second client shares the first one's connection pool.
+    EXPECT_EQ(server.connections(), 1u);
+    EXPECT_EQ(server.requests()[0].header("User-Agent"), "test-agent/1");
+}
+
+TEST_F(HttpTransport, BodylessWritesStateZeroLengthAndNoContentType) {
+    http::Client shared = client();
+    ASSERT_TRUE(perform(shared, {http::Method::Post, server.base_url() + "/a", {}, {}}).has_value());
+    ASSERT_TRUE(perform(shared, {http::Method::Delete, server.base_url() + "/b", {}, {}}).has_value());
+    ASSERT_TRUE(perform(shared, {http::Method::Patch, server.base_url() + "/c", {}, SecretString(std::string_view("{}"))}).has_value());
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].method, "POST");
+    EXPECT_EQ(log[0].header("Content-Length"), "0");
+    EXPECT_EQ(log[0].header("Content-Type"), std::nullopt);
+    EXPECT_EQ(log[1].method, "DELETE");
+    EXPECT_EQ(log[1].header("Content-Length"), std::nullopt);
+    EXPECT_EQ(log[2].method, "PATCH");
+    EXPECT_EQ(log[2].body, "{}");
+    for (const auto& entry : log) EXPECT_EQ(entry.header("Expect"), std::nullopt);
+}
+
+TEST_F(HttpTransport, RefusesWhatCannotBeSentSafely) {
+    struct Case {
+        const char* what;
+        std::string url;
+        std::vector<http::Header> headers;
+    };
+    const Case cases[] = {
+        {"plain http to another host", "http://example.com/api", {}},
+        {"no host", "http:///api/v1/account", {}},
+        {"another scheme", "ftp://127.0.0.1/file", {}},
+        {"space in the URL", server.base_url() + "/a b", {}},
+        {"line break in a header", server.base_url() + "/a", {{"Authorization", "Bearer x\r\nX-Injected: 1"}}},
+        {"bad header name", server.base_url() + "/a", {{"Bad Name", "1"}}},
+    };
+    for (const Case& item : cases) {
+        auto result = perform(client(), {http::Method::Get, item.url, item.headers, {}});
+        ASSERT_FALSE(result.has_value()) << item.what;
+        EXPECT_EQ(result.error().kind, TransportErrorKind::NotBuildable) << item.what;
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpTransport, PlainHttpIsAllowedToLoopbackOnly) {
+    // The peer speaks TLS, so the exchange itself fails, but it was tried.
+    auto result = perform(client(), {http::Method::Get, "http://127.0.0.1:" + std::to_string(server.port()) + "/", {}, {}});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, TransportErrorKind::Failed);
+}
+
+TEST_F(HttpTransport, RefusesAServerItDoesNotTrust) {
+    testing::TestCertificateAuthority stranger;
+    HttpsTestServer untrusted({{"127.0.0.1"}, &stranger, 4});
+    HttpsTestServer wrong_name({{"server.example"}, nullptr, 4});
+    for (HttpsTestServer* peer : {&untrusted, &wrong_name}) {
+        auto result = perform(client(), {http::Method::Get, peer->base_url() + "/", {}, {}});
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind, TransportErrorKind::Failed);
+        EXPECT_TRUE(peer->requests().empty());
+    }
+}
+
+TEST_F(HttpTransport, StopsAtTheBodyLimitAndTheTimeOut) {
+    server.route("GET", "/large", CannedResponse{200, std::string(5000, 'x'), "text/plain", {}, {}});
+    server.route("GET", "/slow", CannedResponse{200, "late", "text/plain", {}, 3s});
+    auto large = perform(client({"", 5s, 4096}), {http::Method::Get, server.base_url() + "/large", {}, {}});
+    ASSERT_FALSE(large.has_value());
+    EXPECT_EQ(large.error().kind, TransportErrorKind::BodyTooLarge);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto slow = perform(client({"", 200ms, 4096}), {http::Method::Get, server.base_url() + "/slow", {}, {}});
+    ASSERT_FALSE(slow.has_value());
+    EXPECT_EQ(slow.error().kind, TransportErrorKind::Failed);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST_F(HttpTransport, DroppedJobRemovesItsTransferAtOnceAndNeverCallsBack) {
+    server.route("GET", "/slow", CannedResponse{200, "late", "text/plain", {}, 10s});
+    http::Client shared = client();
+    bool called = false;
+    {
+        auto handle = runtime::spawn(shared.perform({http::Method::Get, server.base_url() + "/slow", {}, {}}));
+        handle.on_complete([&] { called = true; });
+        ASSERT_TRUE(server.wait_for_requests(1));
+    }
+    // The server sees the connection close long before its answer is due.
+    EXPECT_TRUE(server.wait_until([](const auto& log) { return log.size() == 1 && log[0].client_went_away; }, 2s));
+    EXPECT_FALSE(called);
+
+    // The pool stays usable.
+    server.route("GET", "/ok", CannedResponse{200, "fine", "text/plain", {}, {}});
+    auto ok = perform(shared, {http::Method::Get, server.base_url() + "/ok", {}, {}});
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_EQ(ok->body.view(), "fine");
+}
+
+}  // namespace
+}  // namespace norvex

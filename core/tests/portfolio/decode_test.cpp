@@ -1,0 +1,412 @@
+#include "portfolio/decode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "security/crypto.h"
+#include "market/feed_settings.h"
+
+namespace norvex::portfolio {
+namespace {
+
+constexpr std::uint64_t ACCOUNT = 4242;
+
+const crypto::PersonalKey& test_key() {
+    static const crypto::PersonalKey key = *crypto::import_personal_key(std::string(64, 'a'));
+    return key;
+}
+
+std::string seal(std::string_view path, std::string_view plaintext) {
+    return *crypto::encrypt_field(test_key(), ACCOUNT, path, plaintext);
+}
+
+// Amounts travel filled with spaces to 40 characters.
+std::string padded(std::string text) {
+    text.resize(std::max<std::size_t>(text.size(), 40), ' ');
+    return text;
+}
+
+std::string trade_path(const std::string& word, const std::string& id, const std::string& field) {
+    return "portfolio/" + word + "/" + id + "/" + field;
+}
+
+WireTrade wire_trade(std::string id, TradeType type, std::string date, std::string units, std::string price,
+                     std::string word = "") {
+    if (word.empty()) word = type == TradeType::Buy ? "purchases" : "sales";
+    WireTrade trade;
+    trade.id = id;
+    trade.type = type;
+    trade.revision = 3;
+    trade.traded_on = std::move(date);
+    trade.units_encrypted = seal(trade_path(word, id, "units"), padded(units));
+    trade.unit_price_encrypted = seal(trade_path(word, id, "unit_price"), padded(price));
+    trade.commission_encrypted = seal(trade_path(word, id, "commission"), padded("0"));
+    return trade;
+}
+
+tax::TaxSnapshot snapshot_with_income(std::optional<std::string> income) {
+    tax::TaxSnapshot snapshot;
+    snapshot.event.kind = tax::TaxEventKind::Dividend;
+    snapshot.income = std::move(income);
+    return snapshot;
+}
+
+WireDividend wire_dividend(std::string id, std::string holding_id, std::string received_on, Currency currency,
+                           std::string amount, const DividendDetailsJson& details) {
+    WireDividend dividend;
+    dividend.id = id;
+    dividend.revision = 2;
+    dividend.received_on = std::move(received_on);
+    dividend.currency = currency;
+    dividend.amount_encrypted = seal("income/" + id + "/amount", padded(amount));
+    std::string text = details.write_json();
+    if (text.size() < 160) text.resize(160, ' ');
+    dividend.dividend_details_encrypted = seal("income/" + id + "/dividend/" + holding_id, text);
+    return dividend;
+}
+
+WireInstrument wire_instrument(std::string id, std::string ticker, Currency currency = Currency::EUR) {
+    WireInstrument instrument;
+    instrument.id = std::move(id);
+    instrument.listing = Listing{std::move(ticker), "XETR", currency};
+    instrument.asset_type = "ETF";
+    instrument.preferred_price = "last_trade";
+    instrument.details_revision = 1;
+    return instrument;
+}
+
+WirePortfolioHolding wire_holding(std::string id, std::string instrument_id, std::vector<WireTrade> trades) {
+    WirePortfolioHolding holding;
+    holding.id = std::move(id);
+    holding.broker_id = "broker";
+    holding.instrument_id = std::move(instrument_id);
+    holding.transactions = std::move(trades);
+    holding.ledger_revision = 5;
+    holding.details_revision = 6;
+    return holding;
+}
+
+TEST(DecodeTrade, OptionalAmountsTakeTheirDefaults) {
+    auto trade = decode_trade(test_key(), ACCOUNT, wire_trade("t1", TradeType::Sell, "2024-01-02", "10.5", "99"));
+    ASSERT_TRUE(trade) << trade.error();
+    EXPECT_EQ(trade->units, "10.5") << "the fill spaces are removed";
+    EXPECT_EQ(trade->unit_price, "99");
+    EXPECT_EQ(trade->withheld, "0");
+    EXPECT_EQ(trade->execution_rate, "1");
+    EXPECT_EQ(trade->extra_fee, "0");
+    EXPECT_EQ(trade->extra_fee_rate, "1");
+    EXPECT_EQ(trade->reference, "");
+    EXPECT_EQ(trade->sequence, 0);
+    EXPECT_EQ(trade->settled_on, "");
+    EXPECT_FALSE(trade->tax_snapshot);
+    EXPECT_EQ(trade->revision, 3u);
+}
+
+TEST(DecodeTrade, EncryptedFieldsAndSnapshot) {
+    WireTrade wire = wire_trade("t2", TradeType::Sell, "2024-01-02", "1", "5");
+    wire.sequence = 4;
+    wire.settled_on = "2024-01-04";
+    wire.reference_encrypted = seal(trade_path("sales", "t2", "reference"), " REF-1 ");
+    wire.execution_rate_encrypted = seal(trade_path("sales", "t2", "execution_rate"), padded("4.97"));
+    wire.execution_currency = Currency::USD;
+    tax::TaxSnapshot snapshot;
+    snapshot.event.kind = tax::TaxEventKind::Sale;
+    snapshot.event.base = "100";
+    wire.tax_snapshot_encrypted = seal(trade_path("sales", "t2", "tax"), snapshot.write_json() + "\n");
+    auto trade = decode_trade(test_key(), ACCOUNT, wire);
+    ASSERT_TRUE(trade) << trade.error();
+    EXPECT_EQ(trade->reference, " REF-1 ") << "the reference is kept as decrypted";
+    EXPECT_EQ(trade->execution_rate, "4.97");
+    EXPECT_EQ(trade->execution_currency, Currency::USD);
+    EXPECT_EQ(trade->sequence, 4);
+    EXPECT_EQ(trade->settled_on, "2024-01-04");
+    ASSERT_TRUE(trade->tax_snapshot);
+    EXPECT_EQ(trade->tax_snapshot->event.base, "100");
+}
+
+TEST(DecodeTrade, Failures) {
+    WireTrade wrong_path = wire_trade("t3", TradeType::Sell, "2024-01-02", "1", "5", "purchases");
+    WireTrade trailing = wire_trade("t4", TradeType::Buy, "2024-01-02", "1", "5");
+    trailing.tax_snapshot_encrypted = seal(trade_path("purchases", "t4", "tax"), tax::TaxSnapshot{}.write_json() + " x");
+    WireTrade other_account = wire_trade("t5", TradeType::Buy, "2024-01-02", "1", "5");
+    other_account.commission_encrypted = *crypto::encrypt_field(test_key(), ACCOUNT + 1,
+                                                                 trade_path("purchases", "t5", "commission"), "0");
+    for (const auto& [wire, message] : std::vector<std::pair<WireTrade, std::string>>{
+             {wrong_path, "Could not verify portfolio transaction."},
+             {trailing, "Invalid tax snapshot."},
+             {other_account, "Could not verify portfolio transaction."}}) {
+        auto trade = decode_trade(test_key(), ACCOUNT, wire);
+        ASSERT_FALSE(trade) << wire.id;
+        EXPECT_EQ(trade.error(), message) << wire.id;
+    }
+}
+
+TEST(DecodeDividend, AmountRateAndIncome) {
+    struct Case {
+        const char* name;
+        Currency currency;
+        DividendDetailsJson details;
+        std::string amount;
+        std::string message;  // empty: decodes
+        i128 listing_cents = 0;
+        std::optional<i128> income = std::nullopt;
+    };
+    DividendDetailsJson other_rate{"12", "1", "0", "4.5", std::nullopt, std::nullopt};
+    DividendDetailsJson credited{"", "", "", "2", "7.25", std::nullopt};
+    DividendDetailsJson empty_rate{"", "", "", "", std::nullopt, std::nullopt};
+    DividendDetailsJson zero_rate{"", "", "", "0", std::nullopt, std::nullopt};
+    DividendDetailsJson taxed{"", "", "", "", std::nullopt, snapshot_with_income("-150")};
+    DividendDetailsJson untaxed_income{"", "", "", "", std::nullopt, snapshot_with_income(std::nullopt)};
+    DividendDetailsJson bad_income{"", "", "", "", std::nullopt, snapshot_with_income("1.5")};
+    const std::vector<Case> cases = {
+        {"listing currency ignores the statement rate", Currency::EUR, other_rate, "10", "", 1000, 1000},
+        {"other currency converts", Currency::USD, other_rate, "10", "", 4500, 1000},
+        {"credited amount wins", Currency::USD, credited, "10", "", 1450, 725},
+        {"saved income", Currency::EUR, taxed, "10", "", 1000, -150},
+        {"saved calculation without income", Currency::EUR, untaxed_income, "10", "", 1000, std::nullopt},
+        {"empty rate", Currency::USD, empty_rate, "10", "Enter a positive statement exchange rate."},
+        {"zero rate", Currency::USD, zero_rate, "10", "Enter a positive statement exchange rate."},
+        {"unreadable income", Currency::EUR, bad_income, "10", "Invalid dividend income."},
+        {"thirteen digits", Currency::EUR, other_rate, "1234567890123", "Invalid dividend amount."},
+        {"decimal comma", Currency::EUR, other_rate, "10,5", "Invalid dividend amount."},
+    };
+    for (const Case& c : cases) {
+        auto dividend = decode_dividend(test_key(), ACCOUNT, "h1",
+                                        wire_dividend("d1", "h1", "2024-03-01", c.currency, c.amount, c.details),
+                                        Currency::EUR);
+        if (!c.message.empty()) {
+            ASSERT_FALSE(dividend) << c.name;
+            EXPECT_EQ(dividend.error(), c.message) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(dividend) << c.name << ": " << dividend.error();
+        EXPECT_EQ(dividend->listing_amount_cents, c.listing_cents) << c.name;
+        EXPECT_EQ(dividend->income_cents, c.income) << c.name;
+        EXPECT_EQ(dividend->listing_income_cents.has_value(), c.income.has_value()) << c.name;
+    }
+
+    // The details belong to one holding: under another holding's path they do not open.
+    auto moved = decode_dividend(test_key(), ACCOUNT, "h2",
+                                 wire_dividend("d1", "h1", "2024-03-01", Currency::EUR, "10", other_rate), Currency::EUR);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), "Could not verify dividend details.");
+}
+
+TEST(DecodePortfolio, DisplayOrderCountsAndChecks) {
+    WirePortfolio wire;
+    const auto group = [](std::string id, std::string name, std::optional<std::int64_t> order) {
+        return WirePortfolioGroup{id, seal("portfolio/groups/" + id + "/name", name), 1, order};
+    };
+    wire.groups = {group("g1", "two", 2), group("g2", "beta", std::nullopt), group("g3", "one", 1),
+                   group("g4", "Alpha", std::nullopt)};
+    WireInstrument named = wire_instrument("i-lower", "abc");
+    named.name_encrypted = seal("portfolio/instruments/i-lower/name", "Fund ABC");
+    named.current_price = "12.5";
+    named.current_price_quoted_on = "2024-05-31";
+    named.holdings_count = 9;
+    WireInstrument unused = wire_instrument("i-upper", "XYZ");
+    unused.holdings_count = 9;
+    wire.instruments = {named, unused};
+    WirePortfolioHolding holding = wire_holding(
+        "h1", "i-lower",
+        {wire_trade("s", TradeType::Sell, "2024-02-01", "1", "20"), wire_trade("b", TradeType::Buy, "2024-01-01", "2", "10")});
+    DividendDetailsJson details{"", "", "", "", std::nullopt, std::nullopt};
+    holding.dividends = {wire_dividend("d-b", "h1", "2024-03-01", Currency::EUR, "1", details),
+                         wire_dividend("d-c", "h1", "2024-04-01", Currency::EUR, "1", details),
+                         wire_dividend("d-a", "h1", "2024-03-01", Currency::EUR, "1", details)};
+    wire.holdings = {holding};
+
+    auto portfolio = decode_portfolio_positions(test_key(), ACCOUNT, wire);
+    ASSERT_TRUE(portfolio) << portfolio.error();
+    std::vector<std::string> groups;
+    for (const PortfolioGroup& g : portfolio->groups) groups.push_back(g.name);
+    EXPECT_EQ(groups, (std::vector<std::string>{"one", "two", "Alpha", "beta"}));
+    ASSERT_EQ(portfolio->instruments.size(), 2u);
+    EXPECT_EQ(portfolio->instruments[0].listing.ticker, "XYZ") << "upper case sorts first";
+    EXPECT_EQ(portfolio->instruments[0].name, "");
+    EXPECT_FALSE(portfolio->instruments[0].name_encrypted);
+    EXPECT_EQ(portfolio->instruments[0].holdings_count, 9u) << "no holding of its own: the server's count";
+    EXPECT_EQ(portfolio->instruments[1].name, "Fund ABC");
+    EXPECT_EQ(portfolio->instruments[1].holdings_count, 1u);
+    ASSERT_EQ(portfolio->holdings.size(), 1u);
+    const PortfolioHolding& decoded = portfolio->holdings[0];
+    EXPECT_EQ(decoded.trades[0].id, "s") << "trades keep the server's order";
+    std::vector<std::string> dividends;
+    for (const Dividend& d : decoded.dividends) dividends.push_back(d.id);
+    EXPECT_EQ(dividends, (std::vector<std::string>{"d-c", "d-a", "d-b"}));
+    EXPECT_EQ(decoded.ledger_revision, 5u);
+}
+
+TEST(DecodePortfolio, OneBadRecordFailsTheWholePortfolio) {
+    const auto portfolio_with = [](std::vector<WireTrade> trades, WireInstrument instrument) {
+        WirePortfolio wire;
+        wire.instruments = {std::move(instrument)};
+        wire.holdings = {wire_holding("h1", "i1", std::move(trades))};
+        return wire;
+    };
+    const WireTrade bought = wire_trade("b", TradeType::Buy, "2024-01-01", "2", "10");
+    WireInstrument comma_price = wire_instrument("i1", "AAA");
+    comma_price.current_price = "12,5";
+    WireInstrument provider_without_feed = wire_instrument("i1", "AAA");
+    provider_without_feed.price_feed_provider = price_feeds::ProviderId::Finnhub;
+    WireInstrument unreadable_name = wire_instrument("i1", "AAA");
+    unreadable_name.name_encrypted = seal("portfolio/instruments/other/name", "x");
+
+    struct Case {
+        const char* name;
+        WirePortfolio wire;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"sales beyond the purchases",
+         portfolio_with({bought, wire_trade("s", TradeType::Sell, "2024-02-01", "3", "10")}, wire_instrument("i1", "AAA")),
+         "Insufficient units for sale."},
+        {"a trade sealed under another path",
+         portfolio_with({bought, wire_trade("s", TradeType::Sell, "2024-02-01", "1", "10", "purchases")},
+                        wire_instrument("i1", "AAA")),
+         "Could not verify portfolio transaction."},
+        {"price with a decimal comma", portfolio_with({bought}, comma_price),
+         "Enter a decimal number with up to 8 decimal places."},
+        {"provider without a feed", portfolio_with({bought}, provider_without_feed),
+         "Invalid saved price feed configuration."},
+        {"name under another path", portfolio_with({bought}, unreadable_name), "Could not verify instrument name."},
+    };
+    for (const Case& c : cases) {
+        auto portfolio = decode_portfolio_positions(test_key(), ACCOUNT, c.wire);
+        ASSERT_FALSE(portfolio) << c.name;
+        EXPECT_EQ(portfolio.error(), c.message) << c.name;
+    }
+
+    WirePortfolio bad_group;
+    bad_group.groups = {WirePortfolioGroup{"g1", seal("portfolio/groups/g2/name", "x"), 1, std::nullopt}};
+    auto failed = decode_portfolio_positions(test_key(), ACCOUNT, bad_group);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Could not verify portfolio group.");
+}
+
+TEST(DecodePortfolio, AFeedMustMatchItsReadableProvider) {
+    price_feeds::InstrumentPriceFeed feed;
+    feed.provider = price_feeds::ProviderId::Finnhub;
+    feed.symbol = "AAA";
+    WireInstrument instrument = wire_instrument("i1", "AAA");
+    instrument.price_feed_encrypted = *price_feeds::encode_instrument_price_feed(test_key(), ACCOUNT, "i1", feed);
+    WirePortfolio wire;
+    wire.instruments = {instrument};
+    EXPECT_FALSE(decode_portfolio_positions(test_key(), ACCOUNT, wire)) << "a feed without a provider";
+    wire.instruments[0].price_feed_provider = price_feeds::ProviderId::Finnhub;
+    auto decoded = decode_portfolio_positions(test_key(), ACCOUNT, wire);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_TRUE(decoded->instruments[0].price_feed);
+    EXPECT_EQ(decoded->instruments[0].price_feed->provider, price_feeds::ProviderId::Finnhub);
+    wire.instruments[0].price_feed_provider = price_feeds::ProviderId::Binance;
+    auto mismatch = decode_portfolio_positions(test_key(), ACCOUNT, wire);
+    ASSERT_FALSE(mismatch);
+    EXPECT_EQ(mismatch.error(), "Invalid saved price feed configuration.");
+}
+
+WireBrokerTreatment treatment(std::uint64_t revision, std::string residence, std::string withholding,
+                              std::optional<std::string> effective_from, std::string recorded_on) {
+    return WireBrokerTreatment{revision, seal("profile/tax-residence", residence), std::move(withholding),
+                               std::move(effective_from), std::nullopt, std::move(recorded_on)};
+}
+
+WireBroker wire_broker(std::string id, std::string display_name, std::vector<WireBrokerTreatment> treatments) {
+    WireBroker broker;
+    broker.id = id;
+    broker.revision = 7;
+    broker.display_name_encrypted = seal("brokers/" + id + "/display_name", display_name);
+    broker.base_currency = "RON";
+    broker.treatments = std::move(treatments);
+    return broker;
+}
+
+TEST(DecodeBrokers, WithholdingHistoryForTheResidence) {
+    WireBroker plain = wire_broker("b-plain", "zeta", {});
+    plain.base_currency = "XYZ";
+    plain.sale_fee_rate_encrypted = seal("brokers/b-plain/sale_fee_rate", padded("0.25"));
+    plain.account_name_encrypted = seal("brokers/b-plain/account_name", "Main ");
+    WireBroker repeated = wire_broker("b-repeat", "Beta", {treatment(2, "RO", "yes", std::nullopt, "2024-02-01"),
+                                                           treatment(1, "RO", "yes", std::nullopt, "2023-01-01")});
+    WireBrokerTreatment later = treatment(3, "RO", "no", std::string("2024-09-01"), "2024-03-01");
+    later.note_encrypted = seal("brokers/b-future/treatments/3/note", "from autumn");
+    WireBroker future = wire_broker("b-future", "alpha", {treatment(1, "RO", "yes", std::nullopt, "2023-01-01"), later,
+                                                          treatment(2, "HU", "no", std::string("2023-05-01"), "2023-04-01")});
+
+    const std::string stored = seal("profile/tax-residence", "RO");
+    auto brokers = decode_brokers(test_key(), ACCOUNT, stored, std::nullopt, "2024-06-01", {plain, repeated, future});
+    ASSERT_TRUE(brokers) << brokers.error();
+    ASSERT_EQ(brokers->size(), 3u);
+    const Broker& alpha = (*brokers)[0];
+    const Broker& beta = (*brokers)[1];
+    const Broker& zeta = (*brokers)[2];
+    EXPECT_EQ(alpha.id, "b-future");
+    EXPECT_EQ(alpha.withholding, "yes") << "the answer from September does not decide in June";
+    ASSERT_TRUE(alpha.treatment);
+    EXPECT_EQ(*alpha.treatment, (BrokerTreatment{"no", "2024-09-01", "from autumn"}));
+    std::vector<tax::BrokerSalePeriod> periods = alpha.sale_periods;
+    std::sort(periods.begin(), periods.end(),
+              [](const auto& a, const auto& b) { return a.residence < b.residence; });
+    EXPECT_EQ(periods, (std::vector<tax::BrokerSalePeriod>{
+                           {"HU", "2023-05-01", "no"}, {"RO", "2024-09-01", "no"}, {"RO", "", "yes"}}));
+
+    EXPECT_EQ(beta.withholding, "yes");
+    EXPECT_EQ(beta.sale_periods, (std::vector<tax::BrokerSalePeriod>{{"RO", "", "yes"}}))
+        << "a repeated answer leaves only the newer one";
+
+    EXPECT_EQ(zeta.withholding, "unknown");
+    EXPECT_FALSE(zeta.treatment);
+    EXPECT_TRUE(zeta.sale_periods.empty());
+    EXPECT_EQ(zeta.base_currency, Currency::EUR);
+    EXPECT_EQ(zeta.sale_fee_rate, "0.25");
+    EXPECT_EQ(zeta.account_name, "Main ") << "names are kept as decrypted";
+    EXPECT_EQ(zeta.revision, 7u);
+    EXPECT_EQ(beta.base_currency, Currency::RON);
+}
+
+TEST(DecodeBrokers, ResidenceChecks) {
+    const WireBroker broker = wire_broker("b1", "Broker", {treatment(1, "HU", "no", std::nullopt, "2023-01-01")});
+    const std::string stored_ro = seal("profile/tax-residence", "RO");
+    auto given = decode_brokers(test_key(), ACCOUNT, stored_ro, std::string("HU"), "2024-06-01", {broker});
+    ASSERT_TRUE(given) << given.error();
+    EXPECT_EQ((*given)[0].withholding, "no") << "the residence in force is used";
+
+    struct Case {
+        const char* name;
+        std::string stored;
+        std::optional<std::string> given;
+    };
+    const std::vector<Case> cases = {
+        {"lower case", seal("profile/tax-residence", "hu"), std::nullopt},
+        {"unknown code", seal("profile/tax-residence", "XX"), std::nullopt},
+        {"stored residence must open even when one is given", seal("profile/other", "RO"), std::string("HU")},
+        {"given residence in lower case", stored_ro, std::string("hu")},
+    };
+    for (const Case& c : cases) {
+        auto brokers = decode_brokers(test_key(), ACCOUNT, c.stored, c.given, "2024-06-01", {broker});
+        ASSERT_FALSE(brokers) << c.name;
+        EXPECT_EQ(brokers.error(), "Check your country of tax residence in tax settings.") << c.name;
+    }
+
+    WireBroker bad_treatment = broker;
+    bad_treatment.treatments[0].residence_encrypted = seal("profile/other", "RO");
+    auto failed = decode_brokers(test_key(), ACCOUNT, stored_ro, std::nullopt, "2024-06-01", {bad_treatment});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Could not verify broker treatment.");
+    WireBroker bad_name = broker;
+    bad_name.display_name_encrypted = seal("brokers/b2/display_name", "x");
+    failed = decode_brokers(test_key(), ACCOUNT, stored_ro, std::nullopt, "2024-06-01", {bad_name});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Could not verify broker details.");
+}
+
+TEST(CountryCodes, ExactAssignedCodes) {
+    for (const char* code : {"AD", "RO", "HU", "ZW", "GB", "XK"}) {
+        EXPECT_EQ(is_known_country_code(code), std::string_view(code) != "XK") << code;
+    }
+    for (const char* code : {"ro", "XX", "", "ROU", "R"}) EXPECT_FALSE(is_known_country_code(code)) << code;
+}
+
+}  // namespace
+}  // namespace norvex::portfolio

@@ -1,0 +1,227 @@
+#include "settings/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+namespace norvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points the configuration folder at a fresh temporary folder.
+class PreferencesFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "norvex-prefs-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        remember("XDG_CONFIG_HOME", saved_config_);
+        remember("HOME", saved_home_);
+        setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+        file_ = root_ / "Norvex" / "preferences.json";
+    }
+    void TearDown() override {
+        restore("XDG_CONFIG_HOME", saved_config_);
+        restore("HOME", saved_home_);
+        fs::remove_all(root_);
+    }
+
+    void write_file(std::string_view text) {
+        fs::create_directories(file_.parent_path());
+        std::ofstream(file_, std::ios::binary) << text;
+    }
+    std::string read_file() const {
+        std::ifstream in(file_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::size_t files_in_folder() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(file_.parent_path()), {}));
+    }
+
+    fs::path root_;
+    fs::path file_;
+
+private:
+    static void remember(const char* name, std::optional<std::string>& saved) {
+        const char* value = std::getenv(name);
+        if (value != nullptr) saved = value;
+    }
+    static void restore(const char* name, const std::optional<std::string>& saved) {
+        if (saved) {
+            setenv(name, saved->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    std::optional<std::string> saved_config_;
+    std::optional<std::string> saved_home_;
+};
+
+Preferences sample() {
+    Preferences p;
+    p.locale = Locale::Ro;
+    p.display_currency = format::Currency::CHF;
+    p.sidebar_collapsed = true;
+    p.remember_key_in_keychain = false;
+    p.toggle_portfolio_group(7, "g-b");
+    p.toggle_portfolio_group(7, "g-a");
+    p.toggle_portfolio_group(42, "\"quoted\"");
+    return p;
+}
+
+TEST_F(PreferencesFile, ExactFileForm) {
+    Preferences defaults;
+    defaults.save();
+    EXPECT_EQ(read_file(),
+              "{\n"
+              "  \"server_url\": \"" NORVEX_SERVER_URL "\",\n"
+              "  \"locale\": \"hu\",\n"
+              "  \"display_currency\": null,\n"
+              "  \"sidebar_collapsed\": false,\n"
+              "  \"remember_key_in_keychain\": true\n"
+              "}");
+
+    Preferences chosen = sample();
+    chosen.server_url = "https://elsewhere.example";  // never stored
+    chosen.save();
+    EXPECT_EQ(read_file(),
+              "{\n"
+              "  \"server_url\": \"" NORVEX_SERVER_URL "\",\n"
+              "  \"locale\": \"ro\",\n"
+              "  \"display_currency\": \"CHF\",\n"
+              "  \"sidebar_collapsed\": true,\n"
+              "  \"collapsed_portfolio_groups\": {\n"
+              "    \"" NORVEX_SERVER_URL ":42\": [\n"
+              "      \"\\\"quoted\\\"\"\n"
+              "    ],\n"
+              "    \"" NORVEX_SERVER_URL ":7\": [\n"
+              "      \"g-a\",\n"
+              "      \"g-b\"\n"
+              "    ]\n"
+              "  },\n"
+              "  \"remember_key_in_keychain\": false\n"
+              "}");
+    EXPECT_EQ(Preferences::load(), sample());
+    EXPECT_EQ(files_in_folder(), 1u);  // no temporary file left behind
+}
+
+TEST_F(PreferencesFile, LoadRules) {
+    Preferences defaults;
+    Preferences empty_object;
+    empty_object.locale = Locale::En;
+    Preferences english_with_euro = empty_object;
+    english_with_euro.display_currency = format::Currency::EUR;
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;
+        Preferences expected;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, defaults},
+        {"empty object", "{}", empty_object},
+        {"trailing line feed", "{}\n", empty_object},
+        {"other server and unknown keys", R"({"server_url":"https://evil.example","theme":{"a":[1,{"b":null}]},"display_currency":"EUR","locale":"en"})", english_with_euro},
+        {"array form", R"(["https://evil.example","en","EUR"])", english_with_euro},
+        {"enumeration as an object", R"({"locale":{"en":null},"display_currency":{"EUR":null}})", english_with_euro},
+        {"unknown locale", R"({"locale":"de"})", defaults},
+        {"locale in upper case", R"({"locale":"EN"})", defaults},
+        {"unknown currency", R"({"locale":"en","display_currency":"SEK"})", defaults},
+        {"repeated key", R"({"locale":"en","locale":"en"})", defaults},
+        {"null for a boolean", R"({"sidebar_collapsed":null})", defaults},
+        {"wrong type", R"({"sidebar_collapsed":"true"})", defaults},
+        {"a second document", "{}{}", defaults},
+        {"not an object", "\"en\"", defaults},
+        {"empty file", "", defaults},
+        {"not UTF-8", "{\"x\":\"\xFF\"}", defaults},
+        {"malformed unknown value", R"({"x":[1,}, "locale":"en"})", defaults},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root_ / "Norvex");
+        if (c.file) write_file(*c.file);
+        Preferences loaded = Preferences::load();
+        EXPECT_EQ(loaded, c.expected) << c.name;
+        EXPECT_EQ(loaded.server_url, NORVEX_SERVER_URL) << c.name;
+        if (c.file) {
+            EXPECT_EQ(read_file(), *c.file) << c.name;  // loading never rewrites
+        }
+    }
+}
+
+TEST_F(PreferencesFile, WithoutAHomeThereIsNoFile) {
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    EXPECT_FALSE(preferences::file_path());
+    sample().save();
+    EXPECT_EQ(Preferences::load(), Preferences());
+    setenv("XDG_CONFIG_HOME", "relative/folder", 1);  // not absolute: ignored
+    setenv("HOME", root_.c_str(), 1);
+    EXPECT_EQ(preferences::file_path(), root_ / ".config" / "Norvex" / "preferences.json");
+}
+
+// Saves in a child process that may write only `limit` bytes to any file:
+// with the signal left at its default the write kills the child half-way,
+// as a crash or power loss would; with it ignored the write fails.
+int save_under_file_size_limit(const Preferences& preferences, rlim_t limit, bool killed) {
+    pid_t child = fork();
+    if (child == 0) {
+        struct rlimit small = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &small);
+        signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+        preferences.save();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+TEST_F(PreferencesFile, AnInterruptedWriteLeavesTheOldFileIntact) {
+    Preferences old_preferences;
+    old_preferences.save();
+    const std::string old_text = read_file();
+
+    int status = save_under_file_size_limit(sample(), 64, /*killed=*/true);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(read_file(), old_text);
+    EXPECT_EQ(Preferences::load(), old_preferences);
+
+    status = save_under_file_size_limit(sample(), 64, /*killed=*/false);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(read_file(), old_text);
+    // The failed write removed its temporary file; the killed one could not.
+    EXPECT_EQ(files_in_folder(), 2u);
+}
+
+TEST(Preferences, TogglesAndScopes) {
+    Preferences p;
+    p.server_url = "  https://app.example//\t";
+    EXPECT_EQ(p.account_scope(42), "https://app.example:42");
+    EXPECT_EQ(p.collapsed_groups(42), nullptr);
+    p.toggle_portfolio_group(42, "z");
+    p.toggle_portfolio_group(42, "a");
+    p.toggle_portfolio_group(43, "a");
+    ASSERT_NE(p.collapsed_groups(42), nullptr);
+    EXPECT_EQ(*p.collapsed_groups(42), (std::set<std::string>{"a", "z"}));
+    p.toggle_portfolio_group(42, "z");
+    p.toggle_portfolio_group(42, "a");
+    EXPECT_EQ(p.collapsed_groups(42), nullptr);  // no empty set is kept
+    EXPECT_EQ(p.collapsed_portfolio_groups.size(), 1u);
+    p.toggle_portfolio_group(43, "a");
+    EXPECT_TRUE(p.collapsed_portfolio_groups.empty());
+}
+
+}  // namespace
+}  // namespace norvex
