@@ -27,7 +27,8 @@ norvex::testing::HttpsTestServer& server() {
     static norvex::testing::HttpsTestServer* const instance = [] {
         auto* made = new norvex::testing::HttpsTestServer();
         made->route("GET", "/api/v1/slow", norvex::testing::CannedResponse{200, "{}", "application/json", {}, 200ms});
-        made->route("GET", "/api/v1/small", norvex::testing::CannedResponse{200, R"({"ok":true})", "application/json", {}, {}});
+        made->route("GET", "/api/v1/small",
+                    norvex::testing::CannedResponse{200, R"({"ok":true})", "application/json", {}, {}});
         norvex::http::set_test_trust_anchors(made->ca_pem());
         return made;
     }();
@@ -52,7 +53,8 @@ void BM_ThirtyTwoDelayedRequestsAtOnce(benchmark::State& state) {
         done.wait();
         for (auto& handle : handles) {
             auto outcome = handle.try_take();
-            if (!outcome || !outcome->has_value() || !outcome->value().has_value()) state.SkipWithError("request failed");
+            if (!outcome || !outcome->has_value() || !outcome->value().has_value())
+                state.SkipWithError("request failed");
         }
     }
 }
@@ -69,7 +71,8 @@ void BM_SequentialSmallRequests(benchmark::State& state) {
             const Clock::time_point started = Clock::now();
             auto outcome = norvex::testing::run_job(client.send(Method::Get, "/api/v1/small", std::nullopt));
             micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
-            if (!outcome || !outcome->has_value() || !outcome->value().has_value()) state.SkipWithError("request failed");
+            if (!outcome || !outcome->has_value() || !outcome->value().has_value())
+                state.SkipWithError("request failed");
         }
     }
     std::sort(micros.begin(), micros.end());

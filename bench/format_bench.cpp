@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include "money/decimal.h"
 #include "money/format.h"
 #include "money/format_dates.h"
-#include "money/decimal.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ BENCHMARK(BM_FormatTimestamp);
 
 // The ledger's cent conversion: units x price at 10^16, divided by 10^16.
 void BM_WideCents(benchmark::State& state) {
-    const auto product =
-        portfolio::wide_mul(portfolio::Wide320::from_u128(123'456'789'000), 987'654'321'000).value();
+    const auto product = portfolio::wide_mul(portfolio::Wide320::from_u128(123'456'789'000), 987'654'321'000).value();
     for (auto _ : state) benchmark::DoNotOptimize(portfolio::wide_cents(product));
 }
 BENCHMARK(BM_WideCents);

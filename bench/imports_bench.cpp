@@ -14,14 +14,14 @@ using namespace norvex;
 json::Value largest_proposal() {
     imports::ImportProposal proposal;
     proposal.source.name = "Statement";
-    proposal.brokers.push_back({"b", std::nullopt, "Broker", std::nullopt, std::nullopt, "EUR", std::nullopt,
-                                std::nullopt});
+    proposal.brokers.push_back(
+        {"b", std::nullopt, "Broker", std::nullopt, std::nullopt, "EUR", std::nullopt, std::nullopt});
     for (int i = 0; i < 1000; ++i) {
         imports::ImportPosition position;
         position.ref = "p" + std::to_string(i);
         position.broker_ref = "b";
-        position.instrument = imports::ImportInstrument{"T" + std::to_string(i), "XETR", "EUR", "ETF", std::nullopt,
-                                                        "IE", "IE", "Name", "last_trade"};
+        position.instrument = imports::ImportInstrument{
+            "T" + std::to_string(i), "XETR", "EUR", "ETF", std::nullopt, "IE", "IE", "Name", "last_trade"};
         position.income_country = "IE";
         proposal.positions.push_back(std::move(position));
     }

@@ -83,11 +83,13 @@ std::string instrument_array(std::size_t target_bytes) {
                               format::ALL_CURRENCIES[i % 6]};
         if (i % 2 == 0) instrument.isin = "DE000" + std::to_string(1000000 + i);
         instrument.asset_type = i % 5 == 0 ? "crypto" : "etf";
-        instrument.name_encrypted = "v1.q8Vd2nLmR0xY7aBc.7Hk2p9Qw+Zr4Tn6Ls1Df8Gh3Jk5Mn0Bv2Cx7Za9Sd4Fg6Hj1Kl3Qw8Er5Ty0Ui==";
+        instrument.name_encrypted =
+            "v1.q8Vd2nLmR0xY7aBc.7Hk2p9Qw+Zr4Tn6Ls1Df8Gh3Jk5Mn0Bv2Cx7Za9Sd4Fg6Hj1Kl3Qw8Er5Ty0Ui==";
         instrument.preferred_price = "last_trade";
         instrument.details_revision = i * 7 + 1;
         instrument.price_feed_revision = i % 11;
-        if (i % 4 == 0) instrument.price_feed_encrypted = "v1.Zx9Cv8Bn7Mq6Wa5Es4Rd3Tf2Yg1Uh0.Ij9Ok8Pl7Az6Sx5Dc4Fv3Gb2Hn1Jm0Kq==";
+        if (i % 4 == 0)
+            instrument.price_feed_encrypted = "v1.Zx9Cv8Bn7Mq6Wa5Es4Rd3Tf2Yg1Uh0.Ij9Ok8Pl7Az6Sx5Dc4Fv3Gb2Hn1Jm0Kq==";
         if (i % 3 != 0) {
             instrument.current_price_history_id = 900000 + i;
             instrument.current_price = std::to_string(100 + i % 900) + ".25";

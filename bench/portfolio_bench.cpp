@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "security/crypto.h"
-#include "portfolio/portfolio.h"
 #include "portfolio/decode.h"
 #include "portfolio/ledger.h"
+#include "portfolio/portfolio.h"
 #include "portfolio/valuation.h"
+#include "security/crypto.h"
 
 // A large account: 2,000 holdings of 50 trades each (100,000 trades), half of
 // them taxed per sale and half once a year, priced, at brokers with fees.
@@ -86,8 +86,8 @@ ValuationInputs generated_inputs() {
     for (int h = 0; h < HOLDINGS; ++h) {
         Instrument instrument;
         instrument.id = id_of("i", h);
-        instrument.listing = Listing{"TICK" + std::to_string(h), "XETR", h % 3 == 0 ? format::Currency::EUR
-                                                                                    : format::Currency::RON};
+        instrument.listing =
+            Listing{"TICK" + std::to_string(h), "XETR", h % 3 == 0 ? format::Currency::EUR : format::Currency::RON};
         instrument.asset_type = h % 4 == 0 ? "share" : "ETF";
         instrument.preferred_price = "last_trade";
         instrument.income_country = h % 5 == 0 ? "US" : "DE";
@@ -112,7 +112,8 @@ ValuationInputs generated_inputs() {
 
 const exchange_rates::DatedRates& rates() {
     static const exchange_rates::DatedRates rates{
-        "2024-05-31", {{format::Currency::EUR, "1"}, {format::Currency::RON, "4.9750"}, {format::Currency::USD, "1.0812"}}};
+        "2024-05-31",
+        {{format::Currency::EUR, "1"}, {format::Currency::RON, "4.9750"}, {format::Currency::USD, "1.0812"}}};
     return rates;
 }
 
@@ -212,8 +213,8 @@ std::vector<WireBroker> generated_wire_brokers() {
         out.account_name_encrypted = seal("brokers/" + broker.id + "/account_name", broker.account_name);
         out.sale_fee_rate_encrypted = seal("brokers/" + broker.id + "/sale_fee_rate", broker.sale_fee_rate, 40);
         out.base_currency = "RON";
-        out.treatments = {WireBrokerTreatment{1, seal("profile/tax-residence", "RO"), "yes", std::nullopt,
-                                              std::nullopt, "2020-01-01"}};
+        out.treatments = {WireBrokerTreatment{1, seal("profile/tax-residence", "RO"), "yes", std::nullopt, std::nullopt,
+                                              "2020-01-01"}};
         brokers.push_back(std::move(out));
     }
     return brokers;

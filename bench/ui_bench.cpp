@@ -25,7 +25,15 @@ const Hsla kPage = rgb(0xF4F1EA);
 
 // 1 list + 500 × (row, label, amount cell, amount) = 2,001 elements.
 Element table() {
-    auto list = div().id("bench-list").size_full().flex_col().gap(4).p(16).overflow_y_scroll().bg(kPage).text_size(13.5f)
+    auto list = div()
+                    .id("bench-list")
+                    .size_full()
+                    .flex_col()
+                    .gap(4)
+                    .p(16)
+                    .overflow_y_scroll()
+                    .bg(kPage)
+                    .text_size(13.5f)
                     .text_color(kInk);
     for (int i = 0; i < 500; ++i) {
         list.child(div()
@@ -48,18 +56,11 @@ Element table() {
 
 // 1 grid + 1,000 × (box, text) = 2,001 elements, every one on screen.
 Element grid() {
-    auto g = div().size_full().flex_row().flex_wrap().gap(2).p(1).bg(kPage).text_size(9).line_height(11.5f).text_color(kInk);
+    auto g =
+        div().size_full().flex_row().flex_wrap().gap(2).p(1).bg(kPage).text_size(9).line_height(11.5f).text_color(kInk);
     for (int i = 0; i < 1000; ++i) {
-        g.child(div()
-                    .w(64)
-                    .h(15.5f)
-                    .px(3)
-                    .rounded(4)
-                    .border(1)
-                    .border_color(kBorder)
-                    .bg(kPaper)
-                    .truncate()
-                    .child("item " + std::to_string(i)));
+        g.child(div().w(64).h(15.5f).px(3).rounded(4).border(1).border_color(kBorder).bg(kPaper).truncate().child(
+            "item " + std::to_string(i)));
     }
     return g;
 }

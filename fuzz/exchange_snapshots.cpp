@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "json/reader.h"
 #include "market/bse.h"
 #include "market/bvb.h"
-#include "json/reader.h"
 #include "market/snapshots.h"
 #include "money/decimal.h"
 

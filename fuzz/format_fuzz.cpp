@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "money/decimal.h"
 #include "money/format.h"
 #include "money/format_dates.h"
-#include "money/decimal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

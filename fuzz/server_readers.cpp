@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "api/account.h"
-#include "planning/income_wire.h"
-#include "json/body.h"
 #include "imports/pending.h"
+#include "json/body.h"
+#include "planning/income_wire.h"
 #include "portfolio/wire.h"
 
 namespace {

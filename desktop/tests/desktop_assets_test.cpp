@@ -25,10 +25,10 @@ public:
 };
 
 const std::vector<std::string> LISTED = {
-    "norvex/dashboard.svg",    "norvex/inventory.svg",   "norvex/portfolio.svg",    "norvex/income.svg",
-    "norvex/panel.svg",        "norvex/user.svg",        "norvex/settings.svg",     "norvex/imports.svg",
-    "norvex/exports.svg",      "norvex/logout.svg",      "norvex/lock.svg",         "norvex/refresh.svg",
-    "norvex/arrow-left.svg",   "norvex/arrow-right.svg", "norvex/chevron-down.svg", "norvex/chevron-up.svg",
+    "norvex/dashboard.svg",     "norvex/inventory.svg",   "norvex/portfolio.svg",    "norvex/income.svg",
+    "norvex/panel.svg",         "norvex/user.svg",        "norvex/settings.svg",     "norvex/imports.svg",
+    "norvex/exports.svg",       "norvex/logout.svg",      "norvex/lock.svg",         "norvex/refresh.svg",
+    "norvex/arrow-left.svg",    "norvex/arrow-right.svg", "norvex/chevron-down.svg", "norvex/chevron-up.svg",
     "norvex/chevron-right.svg", "norvex/check.svg",
 };
 

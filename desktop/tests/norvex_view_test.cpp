@@ -10,9 +10,9 @@
 #include <string>
 
 #include "api/http.h"
-#include "settings/i18n.h"
 #include "main/input_updates.h"
 #include "main/norvex_view.h"
+#include "settings/i18n.h"
 #include "support/https_test_server.h"
 #include "testing/ui_testing.h"
 
@@ -52,9 +52,9 @@ crypto::PersonalKey sample_key() {
 class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        config_ = std::filesystem::temp_directory_path() /
-                  ("norvex-view-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        config_ =
+            std::filesystem::temp_directory_path() / ("norvex-view-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(config_);
         std::filesystem::create_directories(config_);
         ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
@@ -86,7 +86,9 @@ protected:
         t_.app().update(view_, [&](NorvexView& v, NorvexView::Cx& cx) { f(v, cx); });
     }
     void store_token() { ASSERT_TRUE(keychain::save_bearer_token(*store_, server_.base_url(), "stored-token")); }
-    void remember_key() { ASSERT_TRUE(keychain::save_personal_key(*store_, server_.base_url(), ACCOUNT_ID, sample_key())); }
+    void remember_key() {
+        ASSERT_TRUE(keychain::save_personal_key(*store_, server_.base_url(), ACCOUNT_ID, sample_key()));
+    }
     std::string key_check() { return *crypto::make_key_check(sample_key(), ACCOUNT_ID); }
     // Every request the server saw to `path`.
     std::size_t requests_to(std::string_view path) {
@@ -193,8 +195,7 @@ TEST_F(ViewTest, SignInOfAnAccountWithoutKeyCreatesOneAndUnlocksAfterTheServerSt
     ASSERT_TRUE(view().pending_key_check);
     const std::string check = *view().pending_key_check;
 
-    server_.route("PUT", "/api/v1/account/personal-key",
-                  answer(200, R"({"personal_key_check":")" + check + R"("})"));
+    server_.route("PUT", "/api/v1/account/personal-key", answer(200, R"({"personal_key_check":")" + check + R"("})"));
     act([](NorvexView& v, NorvexView::Cx& cx) { v.import_personal_key(cx); });
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
@@ -221,7 +222,8 @@ TEST_F(ViewTest, EnteringAKeyChecksItLocallyAndHonoursTheRememberSetting) {
     };
     const std::string good(sample_key().to_hex().view());
     const Case cases[] = {
-        {"12ab", true, SessionPhase::NeedsPersonalKey, "Enter all 64 hexadecimal characters of your personal key.", true},
+        {"12ab", true, SessionPhase::NeedsPersonalKey, "Enter all 64 hexadecimal characters of your personal key.",
+         true},
         {std::string(64, 'b'), true, SessionPhase::NeedsPersonalKey,
          "This key does not unlock this account. Check your saved copy and try again.", true},
         {good, false, SessionPhase::Unlocked, "", false},
@@ -321,7 +323,8 @@ TEST_F(ViewTest, TheRootRenderChoosesTheScreenByPhase) {
         std::uint8_t phase;
         const char* shown;
     };
-    const Case cases[] = {{1, "login-shell"}, {2, "personal-key-screen"}, {3, "workspace-shell"}, {9, "workspace-shell"}};
+    const Case cases[] = {
+        {1, "login-shell"}, {2, "personal-key-screen"}, {3, "workspace-shell"}, {9, "workspace-shell"}};
     for (const Case& c : cases) {
         act([&](NorvexView& v, NorvexView::Cx& cx) {
             v.session_phase = static_cast<SessionPhase>(c.phase);
@@ -451,8 +454,7 @@ TEST_F(ViewTest, ChangingTheLanguageSavesItClosesThePopupAndTranslatesThePlaceho
     act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Hu, cx); });
     EXPECT_FALSE(view().open_popup);
     EXPECT_EQ(Preferences::load().locale, Locale::Hu);
-    EXPECT_EQ(view().personal_key_input.read().placeholder(),
-              i18n::tr(Locale::Hu, "paste your 64-character key"));
+    EXPECT_EQ(view().personal_key_input.read().placeholder(), i18n::tr(Locale::Hu, "paste your 64-character key"));
     EXPECT_NE(view().personal_key_input.read().placeholder(), "paste your 64-character key");
     EXPECT_EQ(view().personal_key_input.read().text(), "typed") << "texts stay";
     EXPECT_EQ(view().income_date_input.read().placeholder(), "YYYY-MM-DD");
@@ -463,7 +465,8 @@ TEST(OpenPopupValues, EqualityComparesThePayloadItsVariantCarries) {
     EXPECT_NE(OpenPopup::of(OpenPopup::FormDropdown, 1), OpenPopup::of(OpenPopup::FormDropdown, 2));
     EXPECT_EQ(OpenPopup::of(OpenPopup::FormDropdown, 1, 5), OpenPopup::of(OpenPopup::FormDropdown, 1, 6));
     EXPECT_NE(OpenPopup::of(OpenPopup::ImportBroker, 3), OpenPopup::of(OpenPopup::ImportBroker, 4));
-    EXPECT_NE(OpenPopup::of(OpenPopup::ImportTransactionRow, 3, 1), OpenPopup::of(OpenPopup::ImportTransactionRow, 3, 2));
+    EXPECT_NE(OpenPopup::of(OpenPopup::ImportTransactionRow, 3, 1),
+              OpenPopup::of(OpenPopup::ImportTransactionRow, 3, 2));
     EXPECT_NE(OpenPopup::of(OpenPopup::TaxSettingsRow, 0, 0), OpenPopup::of(OpenPopup::MarketDataRow, 0, 0));
 }
 

@@ -12,11 +12,11 @@
 #include <set>
 #include <string>
 
-#include "security/crypto.h"
-#include "planning/doomsday.h"
 #include "api/http.h"
-#include "settings/i18n.h"
 #include "main/norvex_view.h"
+#include "planning/doomsday.h"
+#include "security/crypto.h"
+#include "settings/i18n.h"
 #include "support/fake_norvex_server.h"
 #include "testing/ui_testing.h"
 #include "views/auth/auth.h"
@@ -42,9 +42,9 @@ FakeAccount account_with_key() {
 class SignInFlow : public ::testing::Test {
 protected:
     explicit SignInFlow(FakeAccount account = FakeAccount{}) : server_(std::move(account)) {
-        config_ = std::filesystem::temp_directory_path() /
-                  ("norvex-signin-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        config_ =
+            std::filesystem::temp_directory_path() / ("norvex-signin-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(config_);
         std::filesystem::create_directories(config_);
         ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
@@ -165,8 +165,8 @@ protected:
 
 TEST_F(SignInFlowWithKey, AStoredTokenAndARememberedKeyOpenTheWorkspaceWithoutTheKeyScreen) {
     store_token(server_.account().token);
-    ASSERT_TRUE(keychain::save_personal_key(*store_, server_.base_url(), server_.account().id,
-                                            testing::fake_personal_key()));
+    ASSERT_TRUE(
+        keychain::save_personal_key(*store_, server_.base_url(), server_.account().id, testing::fake_personal_key()));
     start();
     EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
     EXPECT_TRUE(shown("workspace-shell"));
@@ -179,7 +179,8 @@ protected:
     SignInFlowWithGroup() : SignInFlow(account_with_group()) {}
     static FakeAccount account_with_group() {
         FakeAccount account = account_with_key();
-        account.portfolio.groups = {{"g1", testing::seal(account, "portfolio/groups/g1/name", "Core"), 1, std::nullopt}};
+        account.portfolio.groups = {
+            {"g1", testing::seal(account, "portfolio/groups/g1/name", "Core"), 1, std::nullopt}};
         return account;
     }
 };
@@ -191,8 +192,8 @@ TEST_F(SignInFlowWithGroup, TheAccountLoadForgetsCollapsedGroupsTheAccountNoLong
     before.toggle_portfolio_group(server_.account().id + 1, "other-accounts-group");
     before.save();
     store_token(server_.account().token);
-    ASSERT_TRUE(keychain::save_personal_key(*store_, server_.base_url(), server_.account().id,
-                                            testing::fake_personal_key()));
+    ASSERT_TRUE(
+        keychain::save_personal_key(*store_, server_.base_url(), server_.account().id, testing::fake_personal_key()));
     start();
     ASSERT_TRUE(view().dashboard) << view().account_error;
 
@@ -200,8 +201,7 @@ TEST_F(SignInFlowWithGroup, TheAccountLoadForgetsCollapsedGroupsTheAccountNoLong
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(*kept, std::set<std::string>{"g1"}) << "no holding is ungrouped, so the empty id goes too";
     EXPECT_NE(view().preferences.collapsed_groups(server_.account().id + 1), nullptr);
-    EXPECT_EQ(Preferences::load().collapsed_portfolio_groups, view().preferences.collapsed_portfolio_groups)
-        << "saved";
+    EXPECT_EQ(Preferences::load().collapsed_portfolio_groups, view().preferences.collapsed_portfolio_groups) << "saved";
 }
 
 // ---- the account load -----------------------------------------------------------
@@ -450,7 +450,9 @@ TEST_F(SignInFlowWithKey, AWrongKeyIsRefusedAndTheRightOneUnlocks) {
         << "the stored check is kept";
     EXPECT_FALSE(remembered_key());
 
-    act([](NorvexView& v, NorvexView::Cx& cx) { set_input_text(v.personal_key_input, std::string(64, 'a'), cx.app()); });
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        set_input_text(v.personal_key_input, std::string(64, 'a'), cx.app());
+    });
     click("submit-key-btn");
     EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
     EXPECT_EQ(view().personal_key_input.read().text(), "");
@@ -516,10 +518,13 @@ TEST_F(SignInFlow, TheModalFrameClosesOnlyWhenNotSavingAndEscapeClosesAnOpenMenu
             config.error = error;
             config.saving = saving;
             config.footer = ui::Element(ui::div().id("test-footer").h(40));
-            out = views::modal::modal_frame(std::move(config), ui::div().id("test-body").h(2000), [&](NorvexView&, NorvexView::Cx& c) {
-                ++closed;
-                c.notify();
-            }, v, cx);
+            out = views::modal::modal_frame(
+                std::move(config), ui::div().id("test-body").h(2000),
+                [&](NorvexView&, NorvexView::Cx& c) {
+                    ++closed;
+                    c.notify();
+                },
+                v, cx);
         });
         return std::move(*out);
     });

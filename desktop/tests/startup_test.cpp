@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -70,7 +70,8 @@ public:
     ui::TextMeasurer& text_measurer() override { return ui::desktop_text_measurer(); }
     void wake() override {}
     void timer_changed(std::optional<ui::TimePoint>) override {}
-    Result<std::unique_ptr<ui::PlatformWindow>, std::string> open_window(ui::Window&, const ui::WindowOptions&) override {
+    Result<std::unique_ptr<ui::PlatformWindow>, std::string> open_window(ui::Window&,
+                                                                         const ui::WindowOptions&) override {
         return std::unique_ptr<ui::PlatformWindow>();
     }
     int run(ui::App& app, std::function<void(ui::App&)> on_launch) override {

@@ -48,11 +48,11 @@ TEST(ParseHexColor, ReadsTheTextsColourAndFallsBackToInk) {
         std::uint32_t expected;
     };
     const std::vector<Case> cases = {
-        {"#176D48", 0x176D48},   {"176D48", 0x176D48},  {"###176D48", 0x176D48}, {"#abcdef", 0xABCDEF},
-        {"#ABCDEF", 0xABCDEF},   {"#FFF", 0x000FFF},    {"#AABBCCDD", 0xBBCCDD}, {"#000000FF0", 0x000FF0},
-        {"+FFFFFF", 0xFFFFFF},   {"#1FFFFFFFF", 0x0E1116}, {"", 0x0E1116},        {"#", 0x0E1116},
-        {"+", 0x0E1116},         {"-", 0x0E1116},       {"-1", 0x0E1116},        {" #176D48", 0x0E1116},
-        {"#17 6D48", 0x0E1116},  {"#176D4G", 0x0E1116}, {"#++1", 0x0E1116},
+        {"#176D48", 0x176D48},  {"176D48", 0x176D48},     {"###176D48", 0x176D48}, {"#abcdef", 0xABCDEF},
+        {"#ABCDEF", 0xABCDEF},  {"#FFF", 0x000FFF},       {"#AABBCCDD", 0xBBCCDD}, {"#000000FF0", 0x000FF0},
+        {"+FFFFFF", 0xFFFFFF},  {"#1FFFFFFFF", 0x0E1116}, {"", 0x0E1116},          {"#", 0x0E1116},
+        {"+", 0x0E1116},        {"-", 0x0E1116},          {"-1", 0x0E1116},        {" #176D48", 0x0E1116},
+        {"#17 6D48", 0x0E1116}, {"#176D4G", 0x0E1116},    {"#++1", 0x0E1116},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -92,13 +92,26 @@ TEST(ApplyUiTheme, WritesTheTokensBitForBitFromTheirHexValues) {
     EXPECT_FALSE(t.shadows);
     auto c = [](const char* hex) { return parse_hex_color(hex, 1.0f); };
     const std::vector<std::pair<ui::Hsla, ui::Hsla>> tokens = {
-        {t.background, c("#FCFBF7")},         {t.foreground, c("#0E1116")},        {t.border, c("#DDD9CC")},
-        {t.input_border, c("#DDD9CC")},       {t.ring, c("#176D48")},              {t.caret, c("#0E1116")},
-        {t.selection, parse_hex_color("#176D48", 0.2f)},                           {t.muted, c("#EBE7DC")},
-        {t.muted_foreground, c("#666A71")},   {t.popover, c("#FCFBF7")},           {t.popover_foreground, c("#0E1116")},
-        {t.primary, c("#0E1116")},            {t.primary_active, c("#0E1116")},    {t.primary_hover, c("#292D32")},
-        {t.primary_foreground, c("#FCFBF7")}, {t.secondary, c("#FCFBF7")},         {t.secondary_active, c("#EBE7DC")},
-        {t.secondary_hover, c("#EBE7DC")},    {t.secondary_foreground, c("#0E1116")}, {t.accent, c("#EBE7DC")},
+        {t.background, c("#FCFBF7")},
+        {t.foreground, c("#0E1116")},
+        {t.border, c("#DDD9CC")},
+        {t.input_border, c("#DDD9CC")},
+        {t.ring, c("#176D48")},
+        {t.caret, c("#0E1116")},
+        {t.selection, parse_hex_color("#176D48", 0.2f)},
+        {t.muted, c("#EBE7DC")},
+        {t.muted_foreground, c("#666A71")},
+        {t.popover, c("#FCFBF7")},
+        {t.popover_foreground, c("#0E1116")},
+        {t.primary, c("#0E1116")},
+        {t.primary_active, c("#0E1116")},
+        {t.primary_hover, c("#292D32")},
+        {t.primary_foreground, c("#FCFBF7")},
+        {t.secondary, c("#FCFBF7")},
+        {t.secondary_active, c("#EBE7DC")},
+        {t.secondary_hover, c("#EBE7DC")},
+        {t.secondary_foreground, c("#0E1116")},
+        {t.accent, c("#EBE7DC")},
         {t.accent_foreground, c("#0E1116")},
     };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -153,15 +166,17 @@ struct ButtonCase {
 
 TEST(PrimaryButton, SizesAndStates) {
     const std::vector<ButtonCase> cases = {
-        {"normal", false, false, false, 46, 22, 10, 15},  {"compact", true, false, false, 38, 16, 8, 14},
-        {"full width", false, false, true, 46, 22, 10, 15}, {"disabled", false, true, false, 46, 22, 10, 15},
+        {"normal", false, false, false, 46, 22, 10, 15},
+        {"compact", true, false, false, 38, 16, 8, 14},
+        {"full width", false, false, true, 46, 22, 10, 15},
+        {"disabled", false, true, false, 46, 22, 10, 15},
         {"compact disabled full", true, true, true, 38, 16, 8, 14},
     };
     for (const ButtonCase& c : cases) {
         SCOPED_TRACE(c.name);
         Probe probe;
-        LaidOut laid(ui::div().w(400).child(primary_button("submit-login-btn", "log in", c.compact, c.disabled,
-                                                           c.full_width, probe.handler())));
+        LaidOut laid(ui::div().w(400).child(
+            primary_button("submit-login-btn", "log in", c.compact, c.disabled, c.full_width, probe.handler())));
         probe.drop();
         ElementRef b = laid.find("submit-login-btn");
         ASSERT_TRUE(b);
@@ -181,8 +196,10 @@ TEST(PrimaryButton, SizesAndStates) {
         EXPECT_EQ(s.justify, ui::Justify::Center);
         EXPECT_GE(b.rect().height, c.min_h);
         EXPECT_EQ(b.text(), "log in");
-        if (c.full_width) EXPECT_EQ(b.rect().width, 400);
-        else EXPECT_TRUE(s.width.is_auto());
+        if (c.full_width)
+            EXPECT_EQ(b.rect().width, 400);
+        else
+            EXPECT_TRUE(s.width.is_auto());
         if (c.disabled) {
             EXPECT_EQ(s.opacity, 0.55f);
             EXPECT_FALSE(s.cursor);
@@ -261,13 +278,14 @@ TEST(LinkButton, LineHeightUnderlineAndStates) {
         float line_height;
         bool disabled;
     };
-    const std::vector<Case> cases = {{12, 15, false},       {12.5f, 15.625f, false}, {13, 16.25f, false},
-                                     {13.5f, 16.875f, true}, {14, 17.5f, false},     {14.5f, 18.125f, true},
+    const std::vector<Case> cases = {{12, 15, false},        {12.5f, 15.625f, false}, {13, 16.25f, false},
+                                     {13.5f, 16.875f, true}, {14, 17.5f, false},      {14.5f, 18.125f, true},
                                      {22, 27.5f, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font_size);
         Probe probe;
-        LaidOut laid(ui::div().flex_row().child(link_button("retry", "Retry", c.disabled, probe.handler(), c.font_size)));
+        LaidOut laid(
+            ui::div().flex_row().child(link_button("retry", "Retry", c.disabled, probe.handler(), c.font_size)));
         probe.drop();
         ElementRef l = laid.find("retry");
         const ui::Style& s = l.node().style;
@@ -319,8 +337,8 @@ TEST(Checkbox, BoxLooksByStateAndLabelSize) {
     for (bool checked : {false, true}) {
         for (float size : {13.5f, 14.0f, 40.0f}) {
             SCOPED_TRACE(std::to_string(checked) + " " + std::to_string(size));
-            LaidOut laid(ui::div().flex_row().child(
-                checkbox("int-key-consent", checked, "Allow", [](const ui::ClickEvent&, ui::Window&, ui::App&) {}, size)));
+            LaidOut laid(ui::div().flex_row().child(checkbox(
+                "int-key-consent", checked, "Allow", [](const ui::ClickEvent&, ui::Window&, ui::App&) {}, size)));
             ElementRef row = laid.find("int-key-consent");
             EXPECT_EQ(row.node().style.cursor, ui::Cursor::Pointer);
             EXPECT_EQ(row.node().style.column_gap, 10);
@@ -430,8 +448,7 @@ TEST(LegalFooter, AddressesTitlesAndIdsPerLocale) {
             EXPECT_EQ(hovered_style(link.node()).text.color, ink());
             ASSERT_TRUE(ui::testing::click(w, id));
             t.run_until_idle();
-            EXPECT_EQ(opened.back(), std::string("https://app.example/") + key +
-                                         "?locale=" + code);
+            EXPECT_EQ(opened.back(), std::string("https://app.example/") + key + "?locale=" + code);
         }
         EXPECT_EQ(opened.size(), 3u);
     }
@@ -446,7 +463,9 @@ TEST(SelectField, StatesOnTheElementTree) {
         bool open;
         bool disabled;
     };
-    for (const Case& c : std::vector<Case>{{"closed", false, false}, {"open", true, false}, {"disabled", false, true},
+    for (const Case& c : std::vector<Case>{{"closed", false, false},
+                                           {"open", true, false},
+                                           {"disabled", false, true},
                                            {"open disabled", true, true}}) {
         SCOPED_TRACE(c.name);
         Probe probe;
@@ -493,11 +512,13 @@ TEST(SelectTrigger, SizesAndOpenState) {
         bool open;
         float min_h, pl, pr, py, text;
     };
-    for (const Case& c : std::vector<Case>{{true, true, 32, 10, 9, 4, 13}, {false, false, 38, 12, 11, 6, 14},
-                                           {true, false, 32, 10, 9, 4, 13}, {false, true, 38, 12, 11, 6, 14}}) {
+    for (const Case& c : std::vector<Case>{{true, true, 32, 10, 9, 4, 13},
+                                           {false, false, 38, 12, 11, 6, 14},
+                                           {true, false, 32, 10, 9, 4, 13},
+                                           {false, true, 38, 12, 11, 6, 14}}) {
         SCOPED_TRACE(std::to_string(c.compact) + std::to_string(c.open));
-        LaidOut laid(ui::div().flex_row().child(
-            select_trigger("dash-currency-select", "€", c.compact, c.open, [](const ui::ClickEvent&, ui::Window&, ui::App&) {})));
+        LaidOut laid(ui::div().flex_row().child(select_trigger("dash-currency-select", "€", c.compact, c.open,
+                                                               [](const ui::ClickEvent&, ui::Window&, ui::App&) {})));
         ElementRef tr = laid.find("dash-currency-select");
         const ui::Style& s = tr.node().style;
         EXPECT_EQ(px(s.min_height), c.min_h);

@@ -114,8 +114,9 @@ void App::close_window(Window& window) {
     // the next turn, not while its tree is in use.
     Window* target = &window;
     executor_->post([this, target] {
-        windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == target; }),
-                       windows_.end());
+        windows_.erase(
+            std::remove_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == target; }),
+            windows_.end());
     });
 }
 

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "assets.h"
+#include "base/result.h"
 #include "element.h"
 #include "entity.h"
 #include "executor.h"
 #include "platform.h"
-#include "base/result.h"
 #include "services.h"
-#include "theme.h"
 #include "task.h"
+#include "theme.h"
 
 namespace norvex::ui {
 

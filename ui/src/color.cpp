@@ -25,9 +25,7 @@ Hsla hsla(float h, float s, float l, float a) { return {h, s, l, a}; }
 
 Hsla rgb(std::uint32_t hex) { return to_hsla({channel(hex, 16), channel(hex, 8), channel(hex, 0), 1.0f}); }
 
-Hsla rgba(std::uint32_t hex) {
-    return to_hsla({channel(hex, 24), channel(hex, 16), channel(hex, 8), channel(hex, 0)});
-}
+Hsla rgba(std::uint32_t hex) { return to_hsla({channel(hex, 24), channel(hex, 16), channel(hex, 8), channel(hex, 0)}); }
 
 Hsla transparent() { return {0, 0, 0, 0}; }
 

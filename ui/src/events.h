@@ -56,7 +56,22 @@ struct ScrollWheelEvent {
 // with the typed text (also the text an input method commits). Compose
 // carries an input method's uncommitted text (empty: composition ended).
 enum class Key : std::uint8_t {
-    Character, Compose, Enter, Escape, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End, PageUp, PageDown, Other
+    Character,
+    Compose,
+    Enter,
+    Escape,
+    Tab,
+    Backspace,
+    Delete,
+    Left,
+    Right,
+    Up,
+    Down,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Other
 };
 
 struct KeyDownEvent {

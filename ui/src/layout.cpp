@@ -65,7 +65,8 @@ struct MinMax {
 
 // Minimum and maximum sizes; an automatic minimum counts as 0 here (flex
 // items get their content-based minimum from the flex algorithm).
-MinMax resolve_min_max(const Style& s, std::optional<float> base_w, std::optional<float> base_h, float pb_w, float pb_h) {
+MinMax resolve_min_max(const Style& s, std::optional<float> base_w, std::optional<float> base_h, float pb_w,
+                       float pb_h) {
     MinMax mm;
     mm.min_w = std::max(pb_w, s.min_width.resolve(base_w).value_or(0.0f));
     mm.min_h = std::max(pb_h, s.min_height.resolve(base_h).value_or(0.0f));
@@ -97,8 +98,9 @@ bool same_avail(std::uint8_t kind, float value, const Avail& a) {
 const Size* memo_find(const LayoutMemo& memo, const Input& in) {
     for (std::uint8_t i = 0; i < memo.count; ++i) {
         const LayoutMemo::Entry& e = memo.entries[i];
-        if (e.known_w == in.known_w && e.known_h == in.known_h && e.definite_h == in.definite_h && same_avail(e.avail_w_kind, e.avail_w, in.avail_w) &&
-            same_avail(e.avail_h_kind, e.avail_h, in.avail_h) && e.parent_w == in.parent_w && e.parent_h == in.parent_h) {
+        if (e.known_w == in.known_w && e.known_h == in.known_h && e.definite_h == in.definite_h &&
+            same_avail(e.avail_w_kind, e.avail_w, in.avail_w) && same_avail(e.avail_h_kind, e.avail_h, in.avail_h) &&
+            e.parent_w == in.parent_w && e.parent_h == in.parent_h) {
             return &e.result;
         }
     }
@@ -186,12 +188,12 @@ public:
         }
         Size result;
         switch (n.kind) {
-            case NodeKind::Text: result = text(n, in, mm); break;
-            case NodeKind::Svg:
-                result = {in.known_w.value_or(clamp_size(0, mm.min_w, mm.max_w)),
-                          in.known_h.value_or(clamp_size(0, mm.min_h, mm.max_h))};
-                break;
-            case NodeKind::Div: result = container(n, in, pad, bor, mm); break;
+        case NodeKind::Text: result = text(n, in, mm); break;
+        case NodeKind::Svg:
+            result = {in.known_w.value_or(clamp_size(0, mm.min_w, mm.max_w)),
+                      in.known_h.value_or(clamp_size(0, mm.min_h, mm.max_h))};
+            break;
+        case NodeKind::Div: result = container(n, in, pad, bor, mm); break;
         }
         if (in.perform) {
             n.layout.size = result;
@@ -228,9 +230,9 @@ private:
             width = *in.known_w;
         } else {
             switch (in.avail_w.kind) {
-                case AvailKind::MinContent: width = text_min(n); break;
-                case AvailKind::MaxContent: width = text_max(n); break;
-                case AvailKind::Definite: width = std::min(text_max(n), std::max(text_min(n), in.avail_w.value)); break;
+            case AvailKind::MinContent: width = text_min(n); break;
+            case AvailKind::MaxContent: width = text_max(n); break;
+            case AvailKind::Definite: width = std::min(text_max(n), std::max(text_min(n), in.avail_w.value)); break;
             }
             width = clamp_size(width, mm.min_w, mm.max_w);
         }
@@ -363,7 +365,8 @@ private:
         }
 
         // Flex base and hypothetical main sizes.
-        const Avail content_main = avail_main.kind == AvailKind::MinContent ? Avail::min_content() : Avail::max_content();
+        const Avail content_main =
+            avail_main.kind == AvailKind::MinContent ? Avail::min_content() : Avail::max_content();
         for (Item& it : items) {
             std::optional<float> basis =
                 flex ? it.node->style.basis.resolve(row ? inner_w : pct_h) : std::optional<float>();
@@ -377,9 +380,10 @@ private:
             it.basis = *basis;
             // A basis measured from the content is never below the content's
             // minimum, so only explicit bases need the minimum now.
-            const float lower = it.content_basis && !it.min_main_style
-                                    ? it.pb_main
-                                    : item_min_main(it, row, flex, avail_cross, inner_cross_known, wrap, inner_w, pct_h);
+            const float lower =
+                it.content_basis && !it.min_main_style
+                    ? it.pb_main
+                    : item_min_main(it, row, flex, avail_cross, inner_cross_known, wrap, inner_w, pct_h);
             it.hypo_main = clamp_size(it.basis, lower, it.max_main);
         }
 
@@ -388,8 +392,8 @@ private:
         // An automatic height fits the content whatever space is offered;
         // only widths shrink to the space (and wrap in it).
         const float line_limit = inner_main_known                           ? *inner_main_known
-                                 : !row                                    ? max_main
-                                 : avail_main.definite()                   ? avail_main.value
+                                 : !row                                     ? max_main
+                                 : avail_main.definite()                    ? avail_main.value
                                  : avail_main.kind == AvailKind::MinContent ? 0.0f
                                                                             : kInf;
         if (!wrap || items.empty()) {
@@ -477,14 +481,15 @@ private:
             }
             for (std::size_t i = line.begin; i < line.end; ++i) {
                 const Item& it = items[i];
-                if (row && it.align == Align::Baseline) line.max_ascent = std::max(line.max_ascent, it.baseline + it.margin_cross_start);
+                if (row && it.align == Align::Baseline)
+                    line.max_ascent = std::max(line.max_ascent, it.baseline + it.margin_cross_start);
             }
         }
 
         float lines_cross = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) lines_cross += lines[i].cross + (i > 0 ? cross_gap : 0);
-        const float inner_cross = inner_cross_known ? *inner_cross_known
-                                                    : clamp_size(lines_cross, std::max(0.0f, min_cross), max_cross);
+        const float inner_cross =
+            inner_cross_known ? *inner_cross_known : clamp_size(lines_cross, std::max(0.0f, min_cross), max_cross);
         place_lines(lines, s.align_content, wrap, inner_cross - lines_cross, cross_gap);
 
         for (Line& line : lines) {
@@ -526,8 +531,8 @@ private:
         if (it.min_main_style) {
             least = *it.min_main_style;
         } else if (flex && !it.node->clips()) {
-            const Size m = measure_item(it, row, Avail::min_content(), avail_cross.less(it.margins_cross()), std::nullopt,
-                                        measuring_cross(it, inner_cross, wrap), inner_w, inner_h);
+            const Size m = measure_item(it, row, Avail::min_content(), avail_cross.less(it.margins_cross()),
+                                        std::nullopt, measuring_cross(it, inner_cross, wrap), inner_w, inner_h);
             least = row ? m.width : m.height;
             if (it.size_main) least = std::min(least, *it.size_main);
             least = std::min(least, it.max_main);
@@ -619,16 +624,16 @@ private:
         if (wrap && !lines.empty()) {
             const float n = static_cast<float>(lines.size());
             switch (align) {
-                case AlignContent::Stretch:
-                    if (free > 0)
-                        for (Line& l : lines) l.cross += free / n;
-                    break;
-                case AlignContent::Start: break;
-                case AlignContent::Center: offset = free / 2; break;
-                case AlignContent::End: offset = free; break;
-                case AlignContent::SpaceBetween:
-                    if (lines.size() > 1 && free > 0) between += free / (n - 1);
-                    break;
+            case AlignContent::Stretch:
+                if (free > 0)
+                    for (Line& l : lines) l.cross += free / n;
+                break;
+            case AlignContent::Start: break;
+            case AlignContent::Center: offset = free / 2; break;
+            case AlignContent::End: offset = free; break;
+            case AlignContent::SpaceBetween:
+                if (lines.size() > 1 && free > 0) between += free / (n - 1);
+                break;
             }
         }
         for (Line& l : lines) {
@@ -657,12 +662,12 @@ private:
         float pos = 0;
         float between = gap;
         switch (justify) {
-            case Justify::Start: break;
-            case Justify::Center: pos = free / 2; break;
-            case Justify::End: pos = free; break;
-            case Justify::SpaceBetween:
-                if (count > 1 && free > 0) between += free / static_cast<float>(count - 1);
-                break;
+        case Justify::Start: break;
+        case Justify::Center: pos = free / 2; break;
+        case Justify::End: pos = free; break;
+        case Justify::SpaceBetween:
+            if (count > 1 && free > 0) between += free / static_cast<float>(count - 1);
+            break;
         }
         for (std::size_t i = line.begin; i < line.end; ++i) {
             Item& it = items[i];
@@ -685,11 +690,11 @@ private:
                 }
             } else {
                 switch (it.align) {
-                    case Align::Start:
-                    case Align::Stretch: break;
-                    case Align::Center: pos += free / 2; break;
-                    case Align::End: pos += free; break;
-                    case Align::Baseline: pos = line.max_ascent - it.baseline; break;
+                case Align::Start:
+                case Align::Stretch: break;
+                case Align::Center: pos += free / 2; break;
+                case Align::End: pos += free; break;
+                case Align::Baseline: pos = line.max_ascent - it.baseline; break;
                 }
             }
             it.pos_cross = line.offset + pos;
@@ -830,7 +835,8 @@ void place(Node& n, float x, float y, const Bounds& clip, const std::function<Po
     }
     n.layout.scroll = scroll;
     for (auto& child : n.children) {
-        place(*child, x + child->layout.local.x - scroll.x, y + child->layout.local.y - scroll.y, child_clip, scroll_of);
+        place(*child, x + child->layout.local.x - scroll.x, y + child->layout.local.y - scroll.y, child_clip,
+              scroll_of);
     }
 }
 

@@ -50,9 +50,8 @@ Div popup(App& app, Corner anchor, Point offset) {
 
 Div popover(std::string id, Div trigger, ContentBuilder content, Window& window, App& app, Placement placement) {
     const bool open = window.popover_open(id);
-    Div d = std::move(trigger).id(id).relative().on_click([id](const ClickEvent&, Window& w, App&) {
-        w.set_popover_open(id, !w.popover_open(id));
-    });
+    Div d = std::move(trigger).id(id).relative().on_click(
+        [id](const ClickEvent&, Window& w, App&) { w.set_popover_open(id, !w.popover_open(id)); });
     if (!open) return d;
     return std::move(d).child(popup(app, placement.anchor, placement.offset)
                                   .id(id + "-popup")
@@ -63,9 +62,8 @@ Div popover(std::string id, Div trigger, ContentBuilder content, Window& window,
 
 Div with_tooltip(std::string id, Div target, std::string text, Window& window, App& app) {
     const bool shown = window.tooltip_visible(id);
-    Div d = std::move(target).id(id).relative().on_hover([id](bool hovered, Window& w, App&) {
-        w.hover_tooltip(id, hovered, kTooltipDelay);
-    });
+    Div d = std::move(target).id(id).relative().on_hover(
+        [id](bool hovered, Window& w, App&) { w.hover_tooltip(id, hovered, kTooltipDelay); });
     if (!shown) return d;
     const Theme& t = app.theme();
     return std::move(d).child(popup(app, Corner::BottomLeft, {0, 6})
@@ -77,16 +75,19 @@ Div with_tooltip(std::string id, Div target, std::string text, Window& window, A
                                   .child(std::move(text)));
 }
 
-Div dropdown_menu(std::string id, Div button, std::function<std::vector<MenuItem>()> items, Window& window,
-                  App& app, Placement placement) {
+Div dropdown_menu(std::string id, Div button, std::function<std::vector<MenuItem>()> items, Window& window, App& app,
+                  Placement placement) {
     const bool open = window.popover_open(id);
-    Div d = std::move(button).id(id).relative().cursor_pointer().on_click([id](const ClickEvent&, Window& w, App&) {
-        w.set_popover_open(id, !w.popover_open(id));
-    });
+    Div d = std::move(button).id(id).relative().cursor_pointer().on_click(
+        [id](const ClickEvent&, Window& w, App&) { w.set_popover_open(id, !w.popover_open(id)); });
     if (!open) return d;
     const Theme& t = app.theme();
-    Div menu = popup(app, placement.anchor, placement.offset).id(id + "-menu").flex_col().min_w(160).on_mouse_down_out(close_outside(id)).on_key_down(
-        close_on_escape(id));
+    Div menu = popup(app, placement.anchor, placement.offset)
+                   .id(id + "-menu")
+                   .flex_col()
+                   .min_w(160)
+                   .on_mouse_down_out(close_outside(id))
+                   .on_key_down(close_on_escape(id));
     std::vector<MenuItem> entries = items();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         MenuItem& item = entries[i];
@@ -114,7 +115,8 @@ Div dialog_host(DialogOptions options, Element content, App& app) {
         if (o->can_cancel && !o->can_cancel(w, a)) return;
         if (o->on_close) o->on_close(w, a);
     };
-    Element backdrop = o->backdrop ? std::move(*o->backdrop) : Element(div().absolute().inset_0().bg(app.theme().overlay));
+    Element backdrop =
+        o->backdrop ? std::move(*o->backdrop) : Element(div().absolute().inset_0().bg(app.theme().overlay));
     o->backdrop.reset();
     Div back = div().absolute().inset_0().child(std::move(backdrop));
     if (o->close_on_backdrop) {
@@ -144,7 +146,9 @@ Div dialog_host(DialogOptions options, Element content, App& app) {
                        }
                    });
     // The content sits above the backdrop and stays as wide and tall as the host allows.
-    return std::move(host).child(std::move(back)).child(div().relative().max_w(pct(100)).max_h(pct(100)).flex().flex_col().child(std::move(content)));
+    return std::move(host)
+        .child(std::move(back))
+        .child(div().relative().max_w(pct(100)).max_h(pct(100)).flex().flex_col().child(std::move(content)));
 }
 
 }  // namespace norvex::ui

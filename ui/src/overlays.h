@@ -41,8 +41,8 @@ struct MenuItem {
 };
 // A button (given `id`) that opens a menu; `items` runs only while it is open.
 // Items have the ids "{id}-item-{index}".
-Div dropdown_menu(std::string id, Div button, std::function<std::vector<MenuItem>()> items, Window& window,
-                  App& app, Placement placement = {});
+Div dropdown_menu(std::string id, Div button, std::function<std::vector<MenuItem>()> items, Window& window, App& app,
+                  Placement placement = {});
 
 struct DialogOptions {
     std::string id;

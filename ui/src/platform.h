@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "executor.h"
 #include "geometry.h"
-#include "base/result.h"
 #include "style.h"
 #include "text_layout.h"
 
@@ -46,7 +46,7 @@ public:
     // UI thread: the executor's earliest timer is now at `deadline`.
     virtual void timer_changed(std::optional<TimePoint> deadline) = 0;
     virtual Result<std::unique_ptr<PlatformWindow>, std::string> open_window(Window& window,
-                                                                            const WindowOptions& options) = 0;
+                                                                             const WindowOptions& options) = 0;
     // Runs the event loop: `on_launch` first, then until quit().
     virtual int run(App& app, std::function<void(App&)> on_launch) = 0;
     virtual void quit() = 0;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "color.h"
 #include "element.h"
 #include "geometry.h"
-#include "base/result.h"
 
 namespace norvex::ui {
 

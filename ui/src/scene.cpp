@@ -27,7 +27,7 @@ void collect(Node& n, const Bounds& clip, Scene& scene) {
     const Bounds& b = n.layout.bounds;
     const Style& s = n.style;
     const Bounds padding_box{b.x + s.border.left, b.y + s.border.top, b.width - s.border.left - s.border.right,
-                        b.height - s.border.top - s.border.bottom};
+                             b.height - s.border.top - s.border.bottom};
     if (s.overflow_x != Overflow::Visible) {
         const float l = std::max(child_clip.x, padding_box.x), r = std::min(child_clip.right(), padding_box.right());
         child_clip.x = l, child_clip.width = std::max(0.0f, r - l);
@@ -103,26 +103,26 @@ public:
                 scene_.commands.emplace_back(ShadowCommand{b, s.radius, shadow, opacity});
             }
         }
-        const bool has_border = eff->border_color && (s.border.top > 0 || s.border.right > 0 || s.border.bottom > 0 ||
-                                                      s.border.left > 0);
+        const bool has_border =
+            eff->border_color && (s.border.top > 0 || s.border.right > 0 || s.border.bottom > 0 || s.border.left > 0);
         if ((eff->background || has_border) && b.intersects(st.clip)) {
             scene_.commands.emplace_back(QuadCommand{b, s.radius, s.border, eff->background,
                                                      has_border ? eff->border_color : std::nullopt, opacity});
         }
         switch (n.kind) {
-            case NodeKind::Text: text(n, inner); return;
-            case NodeKind::Svg:
-                if (b.intersects(st.clip) && !n.text.empty())
-                    scene_.commands.emplace_back(SvgCommand{b, n.text, inner.text_color, opacity});
-                return;
-            case NodeKind::Div: break;
+        case NodeKind::Text: text(n, inner); return;
+        case NodeKind::Svg:
+            if (b.intersects(st.clip) && !n.text.empty())
+                scene_.commands.emplace_back(SvgCommand{b, n.text, inner.text_color, opacity});
+            return;
+        case NodeKind::Div: break;
         }
         if (n.children.empty()) return;
         const bool clips = n.clips();
         bool pushed = false;
         if (clips) {
             const Bounds padding_box{b.x + s.border.left, b.y + s.border.top, b.width - s.border.left - s.border.right,
-                                b.height - s.border.top - s.border.bottom};
+                                     b.height - s.border.top - s.border.bottom};
             Bounds c = st.clip;
             if (s.overflow_x != Overflow::Visible) {
                 const float l = std::max(c.x, padding_box.x), r = std::min(c.right(), padding_box.right());
@@ -135,8 +135,8 @@ public:
             if (c.empty()) return;
             const bool both = s.overflow_x != Overflow::Visible && s.overflow_y != Overflow::Visible;
             const Corners<float> radii = both ? inner_radii(s.radius, s.border) : Corners<float>{};
-            const bool rounded = radii.top_left > 0 || radii.top_right > 0 || radii.bottom_right > 0 ||
-                                 radii.bottom_left > 0;
+            const bool rounded =
+                radii.top_left > 0 || radii.top_right > 0 || radii.bottom_right > 0 || radii.bottom_left > 0;
             inner.clip = c;
             if (rounded) {
                 // Content clear of the corners on one axis is not cut by them.

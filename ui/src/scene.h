@@ -54,8 +54,7 @@ struct PushClipCommand {
 
 struct PopClipCommand {};
 
-using DrawCommand =
-    std::variant<QuadCommand, ShadowCommand, TextCommand, SvgCommand, PushClipCommand, PopClipCommand>;
+using DrawCommand = std::variant<QuadCommand, ShadowCommand, TextCommand, SvgCommand, PushClipCommand, PopClipCommand>;
 
 // An element that takes part in pointer events, with the part of it that is
 // visible.

@@ -126,12 +126,30 @@ struct Style {
 // `.hover(ui::HoverStyle().bg(c).border_color(c))`.
 class HoverStyle {
 public:
-    HoverStyle&& bg(Hsla c) && { background_ = c; return std::move(*this); }
-    HoverStyle&& border_color(Hsla c) && { border_color_ = c; return std::move(*this); }
-    HoverStyle&& text_color(Hsla c) && { text_color_ = c; return std::move(*this); }
-    HoverStyle&& opacity(float v) && { opacity_ = v; return std::move(*this); }
-    HoverStyle&& shadow(std::vector<BoxShadow> s) && { shadows_ = std::move(s); return std::move(*this); }
-    HoverStyle&& cursor(Cursor c) && { cursor_ = c; return std::move(*this); }
+    HoverStyle&& bg(Hsla c) && {
+        background_ = c;
+        return std::move(*this);
+    }
+    HoverStyle&& border_color(Hsla c) && {
+        border_color_ = c;
+        return std::move(*this);
+    }
+    HoverStyle&& text_color(Hsla c) && {
+        text_color_ = c;
+        return std::move(*this);
+    }
+    HoverStyle&& opacity(float v) && {
+        opacity_ = v;
+        return std::move(*this);
+    }
+    HoverStyle&& shadow(std::vector<BoxShadow> s) && {
+        shadows_ = std::move(s);
+        return std::move(*this);
+    }
+    HoverStyle&& cursor(Cursor c) && {
+        cursor_ = c;
+        return std::move(*this);
+    }
 
     void apply_to(Style& style) const;
 

@@ -244,70 +244,74 @@ void TextInput::key_down(const KeyDownEvent& e, Window& window, Context<TextInpu
     const bool selection = caret_ != anchor_;
     auto go = [&](std::size_t to) { move_to(to, shift, cx); };
     switch (e.key) {
-        case Key::Compose:
-            composition_ = e.text;
-            restart_blink(cx);
-            cx.notify();
-            return;
-        case Key::Enter:
-            if (multi_line_ && !ctrl) {
-                insert("\n", cx);
-            } else {
-                cx.emit(InputEvent{InputEvent::Kind::Enter, ctrl});
-            }
-            window.stop_propagation();
-            return;
-        case Key::Backspace:
-            if (!selection) anchor_ = ctrl ? previous_word(s, caret_) : previous_boundary(s, caret_);
-            replace_selection({}, cx);
-            break;
-        case Key::Delete:
-            if (!selection) anchor_ = ctrl ? next_word(s, caret_) : next_boundary(s, caret_);
-            replace_selection({}, cx);
-            break;
-        case Key::Left:
-            if (selection && !shift) go(selection_start());
-            else go(ctrl ? previous_word(s, caret_) : previous_boundary(s, caret_));
-            break;
-        case Key::Right:
-            if (selection && !shift) go(selection_end());
-            else go(ctrl ? next_word(s, caret_) : next_boundary(s, caret_));
-            break;
-        case Key::Home: go(ctrl ? 0 : line_start(caret_)); break;
-        case Key::End: go(ctrl ? s.size() : line_end(caret_)); break;
-        case Key::Up:
-            if (!multi_line_) return;
-            go(vertical(caret_, -1));
-            break;
-        case Key::Down:
-            if (!multi_line_) return;
-            go(vertical(caret_, 1));
-            break;
-        case Key::Character:
-            if (ctrl && e.text.size() == 1) {
-                const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(e.text[0])));
-                Clipboard* clipboard = cx.app().services().clipboard.get();
-                if (c == 'a') {
-                    select_all(cx);
-                } else if ((c == 'c' || c == 'x') && !masked_) {
-                    if (selection && clipboard) clipboard->write_text(selected_text());
-                    if (c == 'x') replace_selection({}, cx);
-                } else if (c == 'v') {
-                    if (clipboard) {
-                        if (auto pasted = clipboard->read_text()) insert(*pasted, cx);
-                    }
-                } else if (c == 'z') {
-                    undo(cx);
-                } else {
-                    return;
+    case Key::Compose:
+        composition_ = e.text;
+        restart_blink(cx);
+        cx.notify();
+        return;
+    case Key::Enter:
+        if (multi_line_ && !ctrl) {
+            insert("\n", cx);
+        } else {
+            cx.emit(InputEvent{InputEvent::Kind::Enter, ctrl});
+        }
+        window.stop_propagation();
+        return;
+    case Key::Backspace:
+        if (!selection) anchor_ = ctrl ? previous_word(s, caret_) : previous_boundary(s, caret_);
+        replace_selection({}, cx);
+        break;
+    case Key::Delete:
+        if (!selection) anchor_ = ctrl ? next_word(s, caret_) : next_boundary(s, caret_);
+        replace_selection({}, cx);
+        break;
+    case Key::Left:
+        if (selection && !shift)
+            go(selection_start());
+        else
+            go(ctrl ? previous_word(s, caret_) : previous_boundary(s, caret_));
+        break;
+    case Key::Right:
+        if (selection && !shift)
+            go(selection_end());
+        else
+            go(ctrl ? next_word(s, caret_) : next_boundary(s, caret_));
+        break;
+    case Key::Home: go(ctrl ? 0 : line_start(caret_)); break;
+    case Key::End: go(ctrl ? s.size() : line_end(caret_)); break;
+    case Key::Up:
+        if (!multi_line_) return;
+        go(vertical(caret_, -1));
+        break;
+    case Key::Down:
+        if (!multi_line_) return;
+        go(vertical(caret_, 1));
+        break;
+    case Key::Character:
+        if (ctrl && e.text.size() == 1) {
+            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(e.text[0])));
+            Clipboard* clipboard = cx.app().services().clipboard.get();
+            if (c == 'a') {
+                select_all(cx);
+            } else if ((c == 'c' || c == 'x') && !masked_) {
+                if (selection && clipboard) clipboard->write_text(selected_text());
+                if (c == 'x') replace_selection({}, cx);
+            } else if (c == 'v') {
+                if (clipboard) {
+                    if (auto pasted = clipboard->read_text()) insert(*pasted, cx);
                 }
-            } else if (!ctrl) {
-                insert(e.text, cx);
+            } else if (c == 'z') {
+                undo(cx);
             } else {
                 return;
             }
-            break;
-        default: return;
+        } else if (!ctrl) {
+            insert(e.text, cx);
+        } else {
+            return;
+        }
+        break;
+    default: return;
     }
     window.stop_propagation();
 }
@@ -371,7 +375,13 @@ std::size_t offset_under(const TextInput& input, const std::string& id, Point p,
 }
 
 Div caret_bar(const std::string& id, const TextInput& input, const Theme& theme) {
-    return div().id(id + "-caret").w(1).mr(-1).my(2).flex_shrink_0().bg(input.caret_visible() ? theme.caret : transparent());
+    return div()
+        .id(id + "-caret")
+        .w(1)
+        .mr(-1)
+        .my(2)
+        .flex_shrink_0()
+        .bg(input.caret_visible() ? theme.caret : transparent());
 }
 
 // What one line of the field shows: its text in runs split at the selection
@@ -456,17 +466,14 @@ Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, 
     const std::size_t sel_b = shown_offset(input, std::max(input.caret(), input.anchor()));
 
     // The text scrolls sideways inside the field, following the caret.
-    Div lines = div()
-                    .id(id + "-lines")
-                    .flex_col()
-                    .items_start()
-                    .overflow_x_scroll()
-                    .track_scroll(input.scroll_handle());
+    Div lines =
+        div().id(id + "-lines").flex_col().items_start().overflow_x_scroll().track_scroll(input.scroll_handle());
     if (focused) lines = std::move(lines).keep_in_view(id + "-caret");
     if (shown.empty() && input.composition().empty() && !input.placeholder().empty()) {
         Div row = div().flex_row().whitespace_nowrap().pr(1);
         if (focused) row = std::move(row).child(caret_bar(id, input, theme));
-        row = std::move(row).child(div().id(id + "-placeholder").text_color(theme.muted_foreground).child(input.placeholder()));
+        row = std::move(row).child(
+            div().id(id + "-placeholder").text_color(theme.muted_foreground).child(input.placeholder()));
         lines = std::move(lines).child(std::move(row));
     } else {
         for (const auto& [start, end] : split_lines(shown)) {
@@ -521,9 +528,8 @@ Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, 
                            w.stop_propagation();
                        })
         .on_drag([weak, id](Point p, Window& w, App& a) {
-            weak.update(a, [&](TextInput& in, Context<TextInput>& cx) {
-                in.move_to(offset_under(in, id, p, w, a), true, cx);
-            });
+            weak.update(
+                a, [&](TextInput& in, Context<TextInput>& cx) { in.move_to(offset_under(in, id, p, w, a), true, cx); });
         })
         .on_key_down([weak](const KeyDownEvent& e, Window& w, App& a) {
             weak.update(a, [&](TextInput& in, Context<TextInput>& cx) { in.key_down(e, w, cx); });

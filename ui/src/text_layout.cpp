@@ -13,7 +13,9 @@ struct Breaker {
     FontRef font;
     std::string_view text;
 
-    float width(std::size_t start, std::size_t end) const { return measurer.width(font, text.substr(start, end - start)); }
+    float width(std::size_t start, std::size_t end) const {
+        return measurer.width(font, text.substr(start, end - start));
+    }
 
     std::size_t skip_spaces(std::size_t pos, std::size_t end) const {
         while (pos < end && text[pos] == ' ') ++pos;
@@ -76,7 +78,8 @@ struct Breaker {
             if (fit_end == line_start) {  // nothing but spaces left
                 break;
             }
-            out.push_back({static_cast<std::uint32_t>(line_start), static_cast<std::uint32_t>(fit_end), false, fit_width});
+            out.push_back(
+                {static_cast<std::uint32_t>(line_start), static_cast<std::uint32_t>(fit_end), false, fit_width});
             line_start = skip_spaces(fit_end, end);
         }
     }
@@ -98,7 +101,8 @@ struct Breaker {
         }
         const std::size_t before = out.size();
         wrap(start, trim_spaces(start, end), *max_width, out);
-        if (out.size() == before) out.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(start), false, 0});
+        if (out.size() == before)
+            out.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(start), false, 0});
     }
 };
 

@@ -17,14 +17,14 @@ struct Theme {
     bool shadows = true;
 
     // Colours by role.
-    Hsla background = rgb(0xFFFFFF);        // text fields and surfaces
-    Hsla foreground = rgb(0x000000);        // default text
-    Hsla border = rgb(0xD4D4D8);            // separators, dialogs, tooltips
+    Hsla background = rgb(0xFFFFFF);  // text fields and surfaces
+    Hsla foreground = rgb(0x000000);  // default text
+    Hsla border = rgb(0xD4D4D8);  // separators, dialogs, tooltips
     Hsla input_border = rgb(0xD4D4D8);
-    Hsla ring = rgb(0x3B82F6);              // focus ring
+    Hsla ring = rgb(0x3B82F6);  // focus ring
     Hsla caret = rgb(0x000000);
     Hsla selection = rgba(0x3B82F633);
-    Hsla muted = rgb(0xF4F4F5);             // subdued surface
+    Hsla muted = rgb(0xF4F4F5);  // subdued surface
     Hsla muted_foreground = rgb(0x71717A);  // placeholders, hints
     Hsla popover = rgb(0xFFFFFF);
     Hsla popover_foreground = rgb(0x000000);
@@ -36,9 +36,9 @@ struct Theme {
     Hsla secondary_active = rgb(0xF4F4F5);
     Hsla secondary_hover = rgb(0xF4F4F5);
     Hsla secondary_foreground = rgb(0x000000);
-    Hsla accent = rgb(0xF4F4F5);             // hovered or selected menu item
+    Hsla accent = rgb(0xF4F4F5);  // hovered or selected menu item
     Hsla accent_foreground = rgb(0x000000);
-    Hsla overlay = rgba(0x00000047);         // dialog backdrop when none is given
+    Hsla overlay = rgba(0x00000047);  // dialog backdrop when none is given
 };
 
 }  // namespace norvex::ui

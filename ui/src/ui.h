@@ -18,7 +18,7 @@
 #include "services.h"
 #include "style.h"
 #include "task.h"
-#include "text_layout.h"
 #include "text_input.h"
+#include "text_layout.h"
 #include "theme.h"
 #include "window.h"

@@ -10,9 +10,7 @@
 namespace norvex::ui {
 namespace {
 
-bool needs_key(const Node& n) {
-    return n.id || n.listeners || n.focus || n.scrolls_x() || n.scrolls_y();
-}
+bool needs_key(const Node& n) { return n.id || n.listeners || n.focus || n.scrolls_x() || n.scrolls_y(); }
 
 bool path_to(Node& from, const Node* target, std::vector<Node*>& path) {
     path.push_back(&from);
@@ -59,16 +57,15 @@ float reveal_span(float offset, float origin, float view, float start, float siz
     return offset;
 }
 
-float clamp_span(float start, float size, float limit) {
-    return std::max(0.0f, std::min(start, limit - size));
-}
+float clamp_span(float start, float size, float limit) { return std::max(0.0f, std::min(start, limit - size)); }
 
 template <class H>
 std::vector<std::shared_ptr<const H>> handlers_of(const std::vector<const Hitbox*>& hits,
                                                   std::vector<std::shared_ptr<const H>> Listeners::*list) {
     std::vector<std::shared_ptr<const H>> out;
     for (const Hitbox* hit : hits) {
-        if (const Listeners* l = hit->node->listeners.get()) out.insert(out.end(), (l->*list).begin(), (l->*list).end());
+        if (const Listeners* l = hit->node->listeners.get())
+            out.insert(out.end(), (l->*list).begin(), (l->*list).end());
     }
     return out;
 }

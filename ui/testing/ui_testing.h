@@ -108,7 +108,8 @@ public:
     }
     void save_file(std::string title, std::filesystem::path start_folder, std::string suggested_name,
                    PanelAnswer answer) override {
-        requests_.push_back({true, std::move(title), std::move(start_folder), std::move(suggested_name), std::move(answer)});
+        requests_.push_back(
+            {true, std::move(title), std::move(start_folder), std::move(suggested_name), std::move(answer)});
     }
     std::vector<Request>& requests() { return requests_; }
 

@@ -23,8 +23,8 @@ struct Page {
 
     explicit Page(TextInputOptions options = {}) {
         input = t.app().new_entity<TextInput>([&](Context<TextInput>& cx) { return TextInput(cx, options); });
-        sub = t.app().subscribe<InputEvent>(input.id(),
-                                            [this](const InputEvent& e, App&) { events.push_back(e.kind); });
+        sub =
+            t.app().subscribe<InputEvent>(input.id(), [this](const InputEvent& e, App&) { events.push_back(e.kind); });
     }
     ~Page() {
         sub.reset();
@@ -32,7 +32,8 @@ struct Page {
     }
     Window& open() {
         Window& w = t.open_window([this](Window& w, App& app) -> Element {
-            Div page = div().id("page").p(20).flex_col().gap(10).child(div().w(300).child(text_field(input, "name", w, app)));
+            Div page =
+                div().id("page").p(20).flex_col().gap(10).child(div().w(300).child(text_field(input, "name", w, app)));
             if (extra) page = std::move(page).child(extra(w, app));
             return page;
         });
@@ -235,7 +236,8 @@ TEST(TextInput, ProgrammaticSetEmitsChangeUnderTheCallersFlag) {
     auto input = t.app().new_entity<TextInput>([](Context<TextInput>& cx) { return TextInput(cx); });
     auto view = t.app().insert_entity(View{});
     Subscription sub = t.app().subscribe<InputEvent>(input.id(), [&](const InputEvent& e, App&) {
-        if (e.kind == InputEvent::Kind::Change) view.update(t.app(), [](View& v, auto&) { v.seen.push_back(v.suppress_input_events); });
+        if (e.kind == InputEvent::Kind::Change)
+            view.update(t.app(), [](View& v, auto&) { v.seen.push_back(v.suppress_input_events); });
     });
     view.update(t.app(), [&](View& v, Context<View>& cx) {
         v.suppress_input_events = true;
@@ -287,9 +289,15 @@ TEST(TextInput, MaskedNeverShowsItsTextAndWipesOnClear) {
 TEST(TextInput, RevealToggleShowsAndHidesTheCharacters) {
     TestApp t;
     auto key = t.app().new_entity<TextInput>([](Context<TextInput>& cx) { return TextInput(cx, {false, true, ""}); });
-    Window& w = t.open_window([&](Window& win, App& app) -> Element {
-        return div().size_full().bg(rgb(0xF4F1EA)).p(20).child(div().w(300).child(text_field(key, "key", win, app, {true})));
-    }, {340, 80});
+    Window& w = t.open_window(
+        [&](Window& win, App& app) -> Element {
+            return div()
+                .size_full()
+                .bg(rgb(0xF4F1EA))
+                .p(20)
+                .child(div().w(300).child(text_field(key, "key", win, app, {true})));
+        },
+        {340, 80});
     t.run_until_idle();
     ASSERT_TRUE(testing::click(w, "key"));
     testing::type(w, "hunter22");
@@ -333,13 +341,24 @@ struct DialogPage : Page {
                 win.invalidate();
             };
             o.on_confirm = [](Window&, App&) { return false; };
-            Div card = div().id("trade-modal").w(400).p(20).flex_col().gap(8).overflow_hidden().rounded(12).bg(rgb(0xFCFBF7))
+            Div card = div()
+                           .id("trade-modal")
+                           .w(400)
+                           .p(20)
+                           .flex_col()
+                           .gap(8)
+                           .overflow_hidden()
+                           .rounded(12)
+                           .bg(rgb(0xFCFBF7))
                            .child(text_field(amount, "amount", w, app))
-                           .child(dropdown_menu("kind", div().px(10).py(6).child("Kind"), [this] {
-                               return std::vector<MenuItem>{
-                                   {"Purchase", false, [this](Window&, App&) { chosen.push_back("Purchase"); }},
-                                   {"Sale", true, [this](Window&, App&) { chosen.push_back("Sale"); }}};
-                           }, w, app));
+                           .child(dropdown_menu(
+                               "kind", div().px(10).py(6).child("Kind"),
+                               [this] {
+                                   return std::vector<MenuItem>{
+                                       {"Purchase", false, [this](Window&, App&) { chosen.push_back("Purchase"); }},
+                                       {"Sale", true, [this](Window&, App&) { chosen.push_back("Sale"); }}};
+                               },
+                               w, app));
             return dialog_host(std::move(o), std::move(card), app);
         };
     }
@@ -413,11 +432,24 @@ TEST(Popup, EscapesAnOverflowHiddenCardAndStaysInTheWindow) {
     TestApp t;
     Window& w = t.open_window(
         [](Window& win, App& app) -> Element {
-            return div().size_full().bg(rgb(0xEBE7DC)).p(40).child(
-                div().id("card").w(240).h(80).overflow_hidden().rounded(12).bg(rgb(0xFCFBF7)).p(10).child(
-                    popover("more", div().w(60).h(24).bg(rgb(0x0E1116)),
-                            [](Window&, App&) -> Element { return div().id("menu-body").w(200).h(150).bg(rgb(0x176D48)); },
-                            win, app)));
+            return div()
+                .size_full()
+                .bg(rgb(0xEBE7DC))
+                .p(40)
+                .child(div()
+                           .id("card")
+                           .w(240)
+                           .h(80)
+                           .overflow_hidden()
+                           .rounded(12)
+                           .bg(rgb(0xFCFBF7))
+                           .p(10)
+                           .child(popover(
+                               "more", div().w(60).h(24).bg(rgb(0x0E1116)),
+                               [](Window&, App&) -> Element {
+                                   return div().id("menu-body").w(200).h(150).bg(rgb(0x176D48));
+                               },
+                               win, app)));
         },
         {400, 300});
     t.run_until_idle();
@@ -431,7 +463,8 @@ TEST(Popup, EscapesAnOverflowHiddenCardAndStaysInTheWindow) {
 
     auto image = render_window(w);
     ASSERT_TRUE(image.has_value()) << image.error();
-    const Rgba8 inside_popup_below_card = image->pixel(static_cast<int>(popup.x + 100), static_cast<int>(card.bottom() + 40));
+    const Rgba8 inside_popup_below_card =
+        image->pixel(static_cast<int>(popup.x + 100), static_cast<int>(card.bottom() + 40));
     EXPECT_EQ(inside_popup_below_card, to_rgba8(rgb(0x176D48)));
     if (const char* dir = std::getenv("NORVEX_SCREENSHOTS")) {
         ASSERT_TRUE(save_png(*image, std::string(dir) + "/popup.png").has_value());
@@ -475,8 +508,13 @@ TEST(Popup, FlipsToTheSideThatFitsElseIsClamped) {
         TestApp t;
         Window& w = t.open_window(
             [&c](Window& win, App& app) -> Element {
-                return div().size_full().relative().child(div().absolute().left(c.trigger.x).top(c.trigger.y).child(
-                    popover("more", div().w(60).h(24),
+                return div().size_full().relative().child(
+                    div()
+                        .absolute()
+                        .left(c.trigger.x)
+                        .top(c.trigger.y)
+                        .child(popover(
+                            "more", div().w(60).h(24),
                             [&c](Window&, App&) -> Element { return div().w(c.size.width - 10).h(c.size.height - 10); },
                             win, app, {c.anchor, {0, 4}})));
             },

@@ -73,7 +73,7 @@ TEST(Entity, ObserversAndSubscriptionsMayBeDroppedWhileCalled) {
     first = app.observe(counter.id(), [&](App&) {
         calls.push_back("first");
         second.reset();  // the next observer in line
-        first.reset();   // itself, while it runs
+        first.reset();  // itself, while it runs
     });
     second = app.observe(counter.id(), [&](App&) { calls.push_back("second"); });
     app.notify(counter.id());

@@ -26,21 +26,26 @@ TEST(Layout, GrowSharesFreeSpaceByFractionalFactors) {
         float a, b;
         float want_a, want_b;
     } cases[] = {
-        {1, 2, 200, 400},        // shares from a basis of 0
+        {1, 2, 200, 400},  // shares from a basis of 0
         {1.5f, 0.5f, 450, 150},  // fractional factors
         {0.25f, 0.25f, 150, 150},  // factors below 1 in total take only their share of the space
         {0, 1, 0, 600},
     };
     for (const auto& c : cases) {
-        LaidOut t(ui::div().flex_row().w(600).h(10).child(ui::div().id("a").flex_grow(c.a).flex_basis(0)).child(
-            ui::div().id("b").flex_grow(c.b).flex_basis(0)));
+        LaidOut t(ui::div()
+                      .flex_row()
+                      .w(600)
+                      .h(10)
+                      .child(ui::div().id("a").flex_grow(c.a).flex_basis(0))
+                      .child(ui::div().id("b").flex_grow(c.b).flex_basis(0)));
         EXPECT_EQ(t.find("a").rect().width, c.want_a) << c.a << " : " << c.b;
         EXPECT_EQ(t.find("b").rect().width, c.want_b) << c.a << " : " << c.b;
     }
 }
 
 TEST(Layout, GrowRespectsMaximumAndGivesTheRestToOthers) {
-    LaidOut t(ui::div().flex_row().w(600).child(ui::div().id("a").flex_1().max_w(100)).child(ui::div().id("b").flex_1()));
+    LaidOut t(
+        ui::div().flex_row().w(600).child(ui::div().id("a").flex_1().max_w(100)).child(ui::div().id("b").flex_1()));
     EXPECT_EQ(t.find("a").rect().width, 100);
     EXPECT_EQ(t.find("b").rect().width, 500);
 }
@@ -93,16 +98,16 @@ TEST(Layout, StretchFillsTheCrossAxisUnlessSized) {
 
 TEST(Layout, MinWidthZeroLetsContentShrink) {
     const std::string wide(60, 'x');  // 300 px of text that does not wrap
-    LaidOut at_content(ui::div().flex_row().w(200).text_size(10).child(
-        ui::div().id("cell").flex_1().whitespace_nowrap().child(wide)));
+    LaidOut at_content(
+        ui::div().flex_row().w(200).text_size(10).child(ui::div().id("cell").flex_1().whitespace_nowrap().child(wide)));
     EXPECT_EQ(at_content.find("cell").rect().width, 300) << "an automatic minimum keeps the content's width";
 
     LaidOut shrunk(ui::div().flex_row().w(200).text_size(10).child(
         ui::div().id("cell").flex_1().min_w(0).whitespace_nowrap().child(wide)));
     EXPECT_EQ(shrunk.find("cell").rect().width, 200);
 
-    LaidOut cut(ui::div().flex_row().w(200).text_size(10).child(
-        ui::div().id("cell").flex_1().min_w(0).truncate().child(wide)));
+    LaidOut cut(
+        ui::div().flex_row().w(200).text_size(10).child(ui::div().id("cell").flex_1().min_w(0).truncate().child(wide)));
     const auto text = cut.find("cell").child(0);
     ASSERT_EQ(text.lines().size(), 1u);
     EXPECT_EQ(text.lines()[0], std::string(39, 'x') + "\u2026");
@@ -117,7 +122,12 @@ TEST(Layout, TextWrapsAtItsContainersWidth) {
 }
 
 TEST(Layout, ShrinkingStopsAtTheLongestWord) {
-    LaidOut t(ui::div().flex_row().w(60).text_size(10).child(ui::div().id("a").child("abcdefgh ij")).child(box("b", 50, 10).flex_shrink_0()));
+    LaidOut t(ui::div()
+                  .flex_row()
+                  .w(60)
+                  .text_size(10)
+                  .child(ui::div().id("a").child("abcdefgh ij"))
+                  .child(box("b", 50, 10).flex_shrink_0()));
     // The text can wrap down to "abcdefgh" (40 px); the fixed box keeps its 50 px and the row overflows.
     EXPECT_EQ(t.find("a").rect().width, 40);
     expect_rect(t, "b", {40, 0, 50, 10});
@@ -167,27 +177,28 @@ TEST(Layout, NegativeAndAutoMargins) {
     expect_rect(t, "b", {80, 0, 100, 10});
     expect_rect(t, "c", {350, 0, 50, 10});
 
-    LaidOut column(ui::div().w(200).child(box("top", 10, 10)).child(box("pulled", 10, 10).mt(-4)).child(
-        ui::div().id("centred").w(100).h(5).mx_auto()));
+    LaidOut column(ui::div()
+                       .w(200)
+                       .child(box("top", 10, 10))
+                       .child(box("pulled", 10, 10).mt(-4))
+                       .child(ui::div().id("centred").w(100).h(5).mx_auto()));
     expect_rect(column, "pulled", {0, 6, 10, 10});
     expect_rect(column, "centred", {50, 16, 100, 5});
 }
 
 TEST(Layout, SizesIncludePaddingAndBorderAndMinimumsHold) {
-    LaidOut t(ui::div()
-                  .flex_row()
-                  .child(ui::div()
-                             .id("button")
-                             .flex()
-                             .items_center()
-                             .justify_center()
-                             .min_h(46)
-                             .px(22)
-                             .py(10)
-                             .border(1)
-                             .text_size(10)
-                             .line_height(12)
-                             .child("ok")));
+    LaidOut t(ui::div().flex_row().child(ui::div()
+                                             .id("button")
+                                             .flex()
+                                             .items_center()
+                                             .justify_center()
+                                             .min_h(46)
+                                             .px(22)
+                                             .py(10)
+                                             .border(1)
+                                             .text_size(10)
+                                             .line_height(12)
+                                             .child("ok")));
     // 22 + 22 padding, 1 + 1 border around 10 px of text; at least 46 tall.
     EXPECT_EQ(t.find("button").rect(), (Bounds{0, 0, 56, 46}));
     const auto label = t.find("button").child(0);

@@ -15,8 +15,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,7 +58,8 @@ TEST(QtServices, UrlOpenerHandsOnlyWebLinksToTheSystem) {
     for (const char* scheme : {"http", "https", "file", "javascript", "ftp"}) {
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "take");
     }
-    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/x", "https://exa mple.com"}) {
+    for (const char* refused :
+         {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/x", "https://exa mple.com"}) {
         EXPECT_FALSE(services.urls->open(refused)) << refused;
     }
     EXPECT_TRUE(services.urls->open("https://example.com/docs?lang=hu"));
@@ -82,8 +83,8 @@ void drop_closed_panels() { QCoreApplication::sendPostedEvents(nullptr, QEvent::
 // cancelled panel answers none.
 TEST(QtServices, FilePanelsAnswerWhenTheUserIsDone) {
     Services services = qt_services();
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("norvex-panels-" + std::to_string(QCoreApplication::applicationPid()));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("norvex-panels-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path proposal = folder / "proposal.json";
     std::ofstream(proposal) << "{}";
@@ -139,8 +140,13 @@ bool with_field(const std::function<void(Window&, QWindow&, const Entity<TextInp
         options.size = {260, 80};
         options.title = "norvex-field";
         auto window = a.open_window(options, [&](Window& w, App& ap) -> Element {
-            return div().size_full().bg(rgb(0xF4F1EA)).p(20).text_size(15).text_color(rgb(0x0E1116)).child(
-                div().w(200).child(text_field(input, "field", w, ap)));
+            return div()
+                .size_full()
+                .bg(rgb(0xF4F1EA))
+                .p(20)
+                .text_size(15)
+                .text_color(rgb(0x0E1116))
+                .child(div().w(200).child(text_field(input, "field", w, ap)));
         });
         QWindow* native = native_window(QStringLiteral("norvex-field"));
         if (window && native) {
@@ -170,10 +176,11 @@ TEST(QtInput, InputMethodComposesAndCommits) {
             event.setCommitString(QString::fromUtf8(commit));
             QCoreApplication::sendEvent(&native, &event);
             w.draw();
-            seen.push_back({std::string(input.read().text()), input.read().composition(), testing::find(w, "field").text()});
+            seen.push_back(
+                {std::string(input.read().text()), input.read().composition(), testing::find(w, "field").text()});
         };
         send("ni", "");
-        send("", "\xE4\xBD\xA0");   // 你
+        send("", "\xE4\xBD\xA0");  // 你
         send("m", "\xE5\xA5\xBD");  // 好, then "m" composing
     }));
     ASSERT_EQ(seen.size(), 3u);

@@ -284,8 +284,8 @@ TEST(Scroll, WheelListenersMayStopTheMotionAndHandlesKeepTheOffset) {
     Window& w = t.open_window([&](Window&, App&) -> Element {
         auto root = ui::div().size_full().relative();
         if (drawn) {
-            root.child(ui::div().id("page").h(100).w(100).overflow_y_scroll().track_scroll(handle).child(
-                ui::div().h(1000)));
+            root.child(
+                ui::div().id("page").h(100).w(100).overflow_y_scroll().track_scroll(handle).child(ui::div().h(1000)));
         }
         root.child(ui::div()
                        .id("backdrop")

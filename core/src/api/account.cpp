@@ -1,10 +1,10 @@
 #include "api/account.h"
 
+#include "base/text.h"
 #include "json/body.h"
 #include "json/secret_text.h"
 #include "json/writer.h"
 #include "settings/preferences.h"
-#include "base/text.h"
 
 namespace norvex::account {
 
@@ -53,40 +53,44 @@ json::Value LoginRequest::to_json_value() const {
 }
 
 const json::Record<LoginResponse>& login_response_record() {
-    static const json::Record<LoginResponse> record("LoginResponse", {
-        json::required("token_type", &LoginResponse::token_type),
-        json::required("token", &LoginResponse::token),
-        json::required("expires_at", &LoginResponse::expires_at),
-    });
+    static const json::Record<LoginResponse> record("LoginResponse",
+                                                    {
+                                                        json::required("token_type", &LoginResponse::token_type),
+                                                        json::required("token", &LoginResponse::token),
+                                                        json::required("expires_at", &LoginResponse::expires_at),
+                                                    });
     return record;
 }
 
 const json::Record<UserProfile>& user_profile_record() {
-    static const json::Record<UserProfile> record("UserProfile", {
-        json::required("id", &UserProfile::id),
-        json::required("name", &UserProfile::name),
-        json::required("email", &UserProfile::email),
-        json::required("locale", &UserProfile::locale, locale_codec),
-    });
+    static const json::Record<UserProfile> record("UserProfile",
+                                                  {
+                                                      json::required("id", &UserProfile::id),
+                                                      json::required("name", &UserProfile::name),
+                                                      json::required("email", &UserProfile::email),
+                                                      json::required("locale", &UserProfile::locale, locale_codec),
+                                                  });
     return record;
 }
 
 const json::Record<AccountSession>& account_session_record() {
     using S = AccountSession;
-    static const json::Record<S> record("AccountSession", {
-        json::required("has_pending_imports", &S::has_pending_imports),
-        json::required("user", &S::user, user_profile_record()),
-        json::optional("personal_key_check", &S::personal_key_check),
-        json::optional("tax_residence_encrypted", &S::tax_residence_encrypted),
-        json::optional("tax_settings_encrypted", &S::tax_settings_encrypted),
-    });
+    static const json::Record<S> record("AccountSession",
+                                        {
+                                            json::required("has_pending_imports", &S::has_pending_imports),
+                                            json::required("user", &S::user, user_profile_record()),
+                                            json::optional("personal_key_check", &S::personal_key_check),
+                                            json::optional("tax_residence_encrypted", &S::tax_residence_encrypted),
+                                            json::optional("tax_settings_encrypted", &S::tax_settings_encrypted),
+                                        });
     return record;
 }
 
 const json::Record<PersonalKeyEnvelope>& personal_key_envelope_record() {
-    static const json::Record<PersonalKeyEnvelope> record("PersonalKeyEnvelope", {
-        json::required("personal_key_check", &PersonalKeyEnvelope::personal_key_check),
-    });
+    static const json::Record<PersonalKeyEnvelope> record(
+        "PersonalKeyEnvelope", {
+                                   json::required("personal_key_check", &PersonalKeyEnvelope::personal_key_check),
+                               });
     return record;
 }
 

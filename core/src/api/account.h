@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "json/fields.h"
 #include "base/locale.h"
+#include "json/fields.h"
 #include "security/secret.h"
 
 namespace norvex::account {

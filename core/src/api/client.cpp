@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "base/text.h"
 #include "json/utf8.h"
 #include "json/writer.h"
-#include "base/text.h"
 
 namespace norvex::api {
 
@@ -17,19 +17,19 @@ ApiError unavailable() { return ApiError{ApiErrorKind::Unavailable, std::string(
 
 std::string_view locale_code(Locale locale) {
     switch (locale) {
-        case Locale::En: return "en";
-        case Locale::Hu: return "hu";
-        case Locale::Ro: return "ro";
+    case Locale::En: return "en";
+    case Locale::Hu: return "hu";
+    case Locale::Ro: return "ro";
     }
     return "en";
 }
 
 ApiErrorKind kind_of_status(long status) {
     switch (status) {
-        case 401: return ApiErrorKind::Unauthorized;
-        case 404: return ApiErrorKind::NotFound;
-        case 409: return ApiErrorKind::Conflict;
-        default: return ApiErrorKind::Http;
+    case 401: return ApiErrorKind::Unauthorized;
+    case 404: return ApiErrorKind::NotFound;
+    case 409: return ApiErrorKind::Conflict;
+    default: return ApiErrorKind::Http;
     }
 }
 
@@ -69,10 +69,11 @@ http::Request build_request(const NorvexClient& client, Method method, const std
 }  // namespace
 
 const json::Record<ErrorEnvelope>& error_envelope_record() {
-    static const json::Record<ErrorEnvelope> record("ErrorEnvelope", {
-        json::optional("message", &ErrorEnvelope::message),
-        json::optional("errors", &ErrorEnvelope::errors),
-    });
+    static const json::Record<ErrorEnvelope> record("ErrorEnvelope",
+                                                    {
+                                                        json::optional("message", &ErrorEnvelope::message),
+                                                        json::optional("errors", &ErrorEnvelope::errors),
+                                                    });
     return record;
 }
 

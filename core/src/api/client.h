@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "api/http.h"
+#include "base/locale.h"
+#include "base/result.h"
 #include "json/body.h"
 #include "json/codec.h"
 #include "json/fields.h"
 #include "json/value.h"
-#include "base/locale.h"
-#include "base/result.h"
 #include "security/secret.h"
 
 namespace norvex::api {
@@ -39,11 +39,11 @@ inline constexpr std::string_view BAD_SERVER_URL_MESSAGE = "Server URL must star
 
 enum class ApiErrorKind : std::uint8_t {
     Unauthorized = 0,  // status 401
-    NotFound = 1,      // status 404
-    Conflict = 2,      // status 409
-    Http = 3,          // any other status outside 200-299
-    Unavailable = 4,   // not sent, no answer, answer unreadable, or no HTTP client
-    Invalid = 5,       // bad server URL, or an answer or body the caller refuses
+    NotFound = 1,  // status 404
+    Conflict = 2,  // status 409
+    Http = 3,  // any other status outside 200-299
+    Unavailable = 4,  // not sent, no answer, answer unreadable, or no HTTP client
+    Invalid = 5,  // bad server URL, or an answer or body the caller refuses
 };
 
 struct ApiError {
@@ -113,12 +113,13 @@ private:
     // The coroutines take the client by value: the caller's client may be
     // gone before the request ends.
     static asio::awaitable<Result<SecretString, ApiError>> send_with(NorvexClient client, Method method,
-                                                                     std::string path,
-                                                                     std::optional<json::Value> body);
+                                                                     std::string path, std::optional<json::Value> body);
 
     template <json::Codec C>
-    static asio::awaitable<Result<typename C::value_type, ApiError>> send_json_with(
-        NorvexClient client, Method method, std::string path, std::optional<json::Value> body, C codec) {
+    static asio::awaitable<Result<typename C::value_type, ApiError>> send_json_with(NorvexClient client, Method method,
+                                                                                    std::string path,
+                                                                                    std::optional<json::Value> body,
+                                                                                    C codec) {
         Result<SecretString, ApiError> answer = co_await send_with(client, method, std::move(path), std::move(body));
         if (!answer) co_return fail(std::move(answer).error());
         auto decoded = json::read_body(answer->view(), codec);

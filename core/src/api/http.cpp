@@ -59,18 +59,17 @@ public:
 template <class Handler>
 class HandlerWaiter final : public Waiter {
 public:
-    HandlerWaiter(Handler handler, asio::cancellation_slot slot)
-        : handler_(std::move(handler)), slot_(slot) {}
+    HandlerWaiter(Handler handler, asio::cancellation_slot slot) : handler_(std::move(handler)), slot_(slot) {}
 
     void complete(std::error_code error, Outcome outcome) override {
         auto executor = asio::get_associated_executor(handler_);
-        asio::post(executor, [handler = std::move(handler_), slot = slot_, error,
-                              outcome = std::move(outcome)]() mutable {
-            // The operation is over: its cancellation handler must not
-            // outlive it.
-            slot.clear();
-            std::move(handler)(error, std::move(outcome));
-        });
+        asio::post(executor,
+                   [handler = std::move(handler_), slot = slot_, error, outcome = std::move(outcome)]() mutable {
+                       // The operation is over: its cancellation handler must not
+                       // outlive it.
+                       slot.clear();
+                       std::move(handler)(error, std::move(outcome));
+                   });
     }
 
 private:
@@ -164,8 +163,7 @@ private:
 
     static Result<Engine*, std::string> build();
 
-    explicit Engine(CURLM* multi)
-        : strand_(asio::make_strand(runtime::io_context())), multi_(multi), timer_(strand_) {
+    explicit Engine(CURLM* multi) : strand_(asio::make_strand(runtime::io_context())), multi_(multi), timer_(strand_) {
         curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::on_socket);
         curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::on_timer);
@@ -288,8 +286,8 @@ private:
         }
     }
 
-    void wait(const std::shared_ptr<Watch>& watch, asio::posix::stream_descriptor::wait_type type,
-              int poll_flag, int select_flag) {
+    void wait(const std::shared_ptr<Watch>& watch, asio::posix::stream_descriptor::wait_type type, int poll_flag,
+              int select_flag) {
         watch->descriptor.async_wait(
             type, asio::bind_executor(strand_, [this, watch, poll_flag, select_flag](std::error_code error) {
                 (poll_flag == CURL_POLL_IN ? watch->reading : watch->writing) = false;
@@ -424,13 +422,12 @@ Result<void, TransportError> set_method_and_body(Transfer& transfer, Request& re
         return {};
     }
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method_text(request.method).data());
-    const bool states_length = request.method == Method::Post || request.method == Method::Put ||
-                               request.method == Method::Patch;
+    const bool states_length =
+        request.method == Method::Post || request.method == Method::Put || request.method == Method::Patch;
     if (request.body || states_length) {
         if (request.body) transfer.request_body = std::move(*request.body);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.request_body.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(transfer.request_body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.request_body.size()));
         // curl would otherwise label a bodyless request as a form.
         if (!request.body && !has_header(request.headers, "Content-Type")) {
             return append_header(transfer.headers, "Content-Type:");
@@ -461,7 +458,8 @@ Result<std::shared_ptr<Transfer>, TransportError> prepare(const detail::ClientSe
         line.reserve(header.name.size() + header.value.size() + 2);
         line.append(header.name).append(header.value.empty() ? ";" : ": ").append(header.value);
         wipe(header.value);
-        if (auto added = append_header(transfer->headers, std::move(line)); !added) return fail(std::move(added).error());
+        if (auto added = append_header(transfer->headers, std::move(line)); !added)
+            return fail(std::move(added).error());
     }
     // No waiting for a "100 Continue" before a large body.
     if (auto added = append_header(transfer->headers, "Expect:"); !added) return fail(std::move(added).error());
@@ -540,11 +538,11 @@ asio::awaitable<Result<Response, TransportError>> perform_with(std::shared_ptr<c
 
 std::string_view method_text(Method method) {
     switch (method) {
-        case Method::Get: return "GET";
-        case Method::Post: return "POST";
-        case Method::Put: return "PUT";
-        case Method::Patch: return "PATCH";
-        case Method::Delete: return "DELETE";
+    case Method::Get: return "GET";
+    case Method::Post: return "POST";
+    case Method::Put: return "PUT";
+    case Method::Patch: return "PATCH";
+    case Method::Delete: return "DELETE";
     }
     return "GET";
 }

@@ -57,7 +57,7 @@ struct Response {
 
 enum class TransportErrorKind : std::uint8_t {
     NotBuildable,  // the URL or a header cannot be sent as given; nothing was sent
-    Failed,        // no connection, TLS refused, time-out, connection lost
+    Failed,  // no connection, TLS refused, time-out, connection lost
     BodyTooLarge,  // the answer's body passed the client's limit
 };
 

@@ -55,7 +55,7 @@ using Strand = asio::strand<asio::io_context::executor_type>;
 using JobId = std::uint64_t;
 
 enum class JoinError : std::uint8_t {
-    Failed,     // the job ended by an exception
+    Failed,  // the job ended by an exception
     Cancelled,  // the job was aborted before it ended
 };
 

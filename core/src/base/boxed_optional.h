@@ -19,8 +19,7 @@ public:
     BoxedOptional(const T& value) : value_(std::make_unique<T>(value)) {}
     BoxedOptional(T&& value) : value_(std::make_unique<T>(std::move(value))) {}
     BoxedOptional(const std::optional<T>& value) : value_(value ? std::make_unique<T>(*value) : nullptr) {}
-    BoxedOptional(std::optional<T>&& value)
-        : value_(value ? std::make_unique<T>(std::move(*value)) : nullptr) {}
+    BoxedOptional(std::optional<T>&& value) : value_(value ? std::make_unique<T>(std::move(*value)) : nullptr) {}
     BoxedOptional(const BoxedOptional& other) : value_(other ? std::make_unique<T>(*other) : nullptr) {}
     BoxedOptional(BoxedOptional&&) noexcept = default;
     BoxedOptional& operator=(const BoxedOptional& other) {

@@ -40,9 +40,7 @@ inline std::optional<i128> checked_neg(i128 a) {
 }
 
 // Magnitude without overflow: |MIN| fits in the unsigned type.
-inline u128 unsigned_abs(i128 a) {
-    return a < 0 ? u128(0) - static_cast<u128>(a) : static_cast<u128>(a);
-}
+inline u128 unsigned_abs(i128 a) { return a < 0 ? u128(0) - static_cast<u128>(a) : static_cast<u128>(a); }
 
 // Decimal digits, with a leading "-" for negative values ("-170141183460469231731687303715884105728").
 std::string to_string(i128 value);

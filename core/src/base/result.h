@@ -30,12 +30,12 @@ public:
     Result(const T& value) : state_(std::in_place_index<0>, value) {}
     Result(T&& value) : state_(std::in_place_index<0>, std::move(value)) {}
     template <class U>
-        requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Result> &&
-                 !std::is_same_v<std::decay_t<U>, T>)
-    Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Result> &&
+             !std::is_same_v<std::decay_t<U>, T>) Result(U&& value)
+        : state_(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class F>
-        requires std::is_constructible_v<E, F&&>
-    Result(Failure<F> failure) : state_(std::in_place_index<1>, std::move(failure.error)) {}
+    requires std::is_constructible_v<E, F&&> Result(Failure<F> failure)
+        : state_(std::in_place_index<1>, std::move(failure.error)) {}
 
     bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -72,8 +72,7 @@ public:
 
     Result() = default;
     template <class F>
-        requires std::is_constructible_v<E, F&&>
-    Result(Failure<F> failure) : error_(std::move(failure.error)) {}
+    requires std::is_constructible_v<E, F&&> Result(Failure<F> failure) : error_(std::move(failure.error)) {}
 
     bool has_value() const { return !error_.has_value(); }
     explicit operator bool() const { return has_value(); }

@@ -17,21 +17,20 @@ namespace {
 std::optional<char32_t> decode_exact(std::string_view bytes) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     switch (bytes.size()) {
-        case 1:
-            if (byte(0) < 0x80) return byte(0);
-            return std::nullopt;
-        case 2:
-            if ((byte(0) & 0xE0) == 0xC0 && byte(0) >= 0xC2 && (byte(1) & 0xC0) == 0x80)
-                return char32_t((byte(0) & 0x1F) << 6 | (byte(1) & 0x3F));
-            return std::nullopt;
-        case 3:
-            if ((byte(0) & 0xF0) == 0xE0 && (byte(1) & 0xC0) == 0x80 && (byte(2) & 0xC0) == 0x80) {
-                const char32_t c = (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-                if (c >= 0x800) return c;
-            }
-            return std::nullopt;
-        default:
-            return std::nullopt;
+    case 1:
+        if (byte(0) < 0x80) return byte(0);
+        return std::nullopt;
+    case 2:
+        if ((byte(0) & 0xE0) == 0xC0 && byte(0) >= 0xC2 && (byte(1) & 0xC0) == 0x80)
+            return char32_t((byte(0) & 0x1F) << 6 | (byte(1) & 0x3F));
+        return std::nullopt;
+    case 3:
+        if ((byte(0) & 0xF0) == 0xE0 && (byte(1) & 0xC0) == 0x80 && (byte(2) & 0xC0) == 0x80) {
+            const char32_t c = (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+            if (c >= 0x800) return c;
+        }
+        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -54,8 +53,7 @@ std::size_t trailing_length(std::string_view text) {
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view trim_start(std::string_view text) {
@@ -94,7 +92,8 @@ bool is_ascii(std::string_view text) {
 std::string to_lower(std::string_view text) {
     if (is_ascii(text)) return ascii_lower(text);
     std::string out;
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
     unicode.toUTF8String(out);
     return out;
@@ -103,7 +102,8 @@ std::string to_lower(std::string_view text) {
 std::string to_upper(std::string_view text) {
     if (is_ascii(text)) return ascii_upper(text);
     std::string out;
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     unicode.toUpper(icu::Locale::getRoot());
     unicode.toUTF8String(out);
     return out;

@@ -12,9 +12,7 @@ using format::Currency;
 using portfolio::Trade;
 using portfolio::TradeType;
 
-json::Value text_or_null(const std::string& text) {
-    return text.empty() ? json::Value(nullptr) : json::Value(text);
-}
+json::Value text_or_null(const std::string& text) { return text.empty() ? json::Value(nullptr) : json::Value(text); }
 
 json::Value optional_or_null(const std::optional<std::string>& text) {
     return text ? json::Value(*text) : json::Value(nullptr);
@@ -74,8 +72,8 @@ private:
     }
 
     // None for an empty text, which is then not encrypted at all.
-    Result<std::optional<std::string>, std::string> encrypted_or_null(const std::string& path,
-                                                                      const std::string& text, bool pad) const {
+    Result<std::optional<std::string>, std::string> encrypted_or_null(const std::string& path, const std::string& text,
+                                                                      bool pad) const {
         if (text.empty()) return std::optional<std::string>();
         auto field = encrypted(path, text, pad);
         if (!field) return fail(std::move(field).error());
@@ -205,9 +203,7 @@ private:
 
 // What the commit relies on; a prepared import from elsewhere that breaks it
 // is refused rather than read past.
-bool resolved(const PreparedPosition& position) {
-    return position.broker && position.instrument && position.holding;
-}
+bool resolved(const PreparedPosition& position) { return position.broker && position.instrument && position.holding; }
 
 constexpr std::string_view UNRESOLVED_POSITION_MESSAGE = "Invalid or unexpected import fields.";
 

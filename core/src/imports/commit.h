@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "security/crypto.h"
+#include "base/result.h"
 #include "imports/preparation.h"
 #include "json/value.h"
-#include "base/result.h"
+#include "security/crypto.h"
 
 namespace norvex::imports {
 
@@ -38,8 +38,7 @@ inline constexpr std::size_t PADDED_FIELD_WIDTH = 40;
 // and its importable trades. Fails when the context is another account's,
 // when nothing is importable, or when a field cannot be encrypted.
 Result<ImportCommit, std::string> build_import_commit(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                                      std::uint64_t context_account_id,
-                                                      const PreparedImport& prepared);
+                                                      std::uint64_t context_account_id, const PreparedImport& prepared);
 
 // One field, padded on the right with spaces to PADDED_FIELD_WIDTH when
 // `pad` is set; fails with the cipher's message.

@@ -8,12 +8,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/text.h"
 #include "imports/imports.h"
 #include "imports/records.h"
 #include "portfolio/decode.h"
 #include "tax/calculator.h"
 #include "tax/settings.h"
-#include "base/text.h"
 
 namespace norvex::imports {
 namespace {
@@ -60,12 +60,9 @@ private:
 
 Result<void, std::string> check_and_append(AgentContextPage& page, CollectionMerge& merge, AgentContextPage& into) {
     const std::pair<std::string_view, std::vector<json::Value> AgentContextPage::*> collections[] = {
-        {"brokers", &AgentContextPage::brokers},
-        {"groups", &AgentContextPage::groups},
-        {"instruments", &AgentContextPage::instruments},
-        {"holdings", &AgentContextPage::holdings},
-        {"transactions", &AgentContextPage::transactions},
-        {"dividends", &AgentContextPage::dividends},
+        {"brokers", &AgentContextPage::brokers},           {"groups", &AgentContextPage::groups},
+        {"instruments", &AgentContextPage::instruments},   {"holdings", &AgentContextPage::holdings},
+        {"transactions", &AgentContextPage::transactions}, {"dividends", &AgentContextPage::dividends},
     };
     for (const auto& [name, member] : collections) {
         if (auto appended = merge.append(name, page.*member, into.*member); !appended) return appended;
@@ -236,8 +233,7 @@ Result<void, std::string> decrypt_holdings(const crypto::PersonalKey& key, std::
         PortfolioHolding& holding = holdings[found->second];
         const auto currency = listing_currency.find(holding.instrument_id);
         if (currency == listing_currency.end()) return fault(MISSING_CONTEXT_INSTRUMENT);
-        auto dividend =
-            portfolio::decode_dividend(key, account_id, wire->holding_id, wire->dividend, currency->second);
+        auto dividend = portfolio::decode_dividend(key, account_id, wire->holding_id, wire->dividend, currency->second);
         if (!dividend) return fail(std::move(dividend).error());
         holding.dividends.push_back(std::move(*dividend));
     }
@@ -315,8 +311,7 @@ Result<DecryptedContext, std::string> decrypt_context(const crypto::PersonalKey&
     std::optional<std::string> in_force;
     if (const tax::Residence* residence = tax::residence_on(settings->periods, date)) in_force = residence->country;
 
-    auto brokers =
-        decrypt_brokers(key, account_id, date, in_force, merged->profile, std::move(merged->brokers));
+    auto brokers = decrypt_brokers(key, account_id, date, in_force, merged->profile, std::move(merged->brokers));
     if (!brokers) return fail(std::move(brokers).error());
     auto groups = decrypt_groups(key, account_id, std::move(merged->groups));
     if (!groups) return fail(std::move(groups).error());

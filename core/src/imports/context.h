@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "security/crypto.h"
-#include "money/exchange_rates.h"
-#include "imports/pending.h"
-#include "portfolio/portfolio.h"
 #include "base/result.h"
+#include "imports/pending.h"
+#include "money/exchange_rates.h"
+#include "portfolio/portfolio.h"
+#include "security/crypto.h"
 #include "tax/tax.h"
 
 namespace norvex::imports {
@@ -56,10 +56,10 @@ struct DecryptedContext {
     std::string snapshot_revision;
     std::string financial_revision;
     std::vector<portfolio::Broker> brokers;
-    std::vector<portfolio::PortfolioGroup> groups;      // by sort order, name, id
-    std::vector<portfolio::Instrument> instruments;     // by ticker, then exchange
+    std::vector<portfolio::PortfolioGroup> groups;  // by sort order, name, id
+    std::vector<portfolio::Instrument> instruments;  // by ticker, then exchange
     std::vector<portfolio::PortfolioHolding> holdings;  // the page's order
-    std::string tax_residence;                          // empty when none is known
+    std::string tax_residence;  // empty when none is known
     tax::TaxSettings tax_settings;
     ContextScope scope;
     std::optional<exchange_rates::ExchangeRates> exchange_rates;

@@ -287,7 +287,8 @@ Result<json::Value, std::string> summary_object(const DecryptedContext& context,
     summary.insert("currency", code(display));
     summary.insert("scope", scope_object(context.scope));
     summary.insert("history_complete", context.history_complete);
-    summary.insert("exchange_rate_date", context.exchange_rates ? json::Value(context.exchange_rates->date) : json::Value());
+    summary.insert("exchange_rate_date",
+                   context.exchange_rates ? json::Value(context.exchange_rates->date) : json::Value());
     summary.insert("cost_cents", cents(cost.value()));
     summary.insert("value_cents", cents(value.value()));
     summary.insert("positions", std::move(positions));

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "money/format.h"
-#include "imports/context.h"
 #include "base/result.h"
+#include "imports/context.h"
+#include "money/format.h"
 
 namespace norvex::imports {
 

@@ -84,8 +84,8 @@ Result<std::string, std::string> encrypt_import_mapping(const crypto::PersonalKe
                                                         const std::optional<std::string>& draft_hash,
                                                         const ImportChoices& choices) {
     const MappingEnvelope envelope{draft_revision, draft_hash, choices};
-    auto encrypted = crypto::encrypt_field(key, account_id, mapping_field_path(import_id, mapping_revision),
-                                           envelope.write_json());
+    auto encrypted =
+        crypto::encrypt_field(key, account_id, mapping_field_path(import_id, mapping_revision), envelope.write_json());
     if (!encrypted) return fault(crypto::error_message(encrypted.error()));
     return std::move(*encrypted);
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "security/crypto.h"
-#include "imports/records.h"
 #include "base/result.h"
+#include "imports/records.h"
+#include "security/crypto.h"
 
 namespace norvex::imports {
 

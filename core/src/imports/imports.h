@@ -9,15 +9,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "money/format.h"
-#include "imports/records.h"
+#include "base/result.h"
 #include "imports/context.h"
-#include "imports/drafts.h"
 #include "imports/context_export.h"
+#include "imports/drafts.h"
+#include "imports/records.h"
 #include "imports/validation.h"
 #include "json/value.h"
+#include "money/format.h"
 #include "portfolio/wire.h"
-#include "base/result.h"
 
 namespace norvex::imports {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "money/exchange_rates.h"
 #include "json/fields.h"
+#include "money/exchange_rates.h"
 
 namespace norvex::pending_imports {
 
@@ -64,9 +64,9 @@ struct ContextScope {
 };
 
 struct ContextPagination {
-    std::size_t offset = 0;    // records on the earlier pages
+    std::size_t offset = 0;  // records on the earlier pages
     std::size_t returned = 0;  // records on this page, the six lists together
-    std::size_t total = 0;     // records on all pages
+    std::size_t total = 0;  // records on all pages
 
     bool operator==(const ContextPagination&) const = default;
 };

@@ -8,10 +8,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include "security/crypto.h"
+#include "base/text.h"
 #include "imports/steps.h"
 #include "portfolio/decode.h"
-#include "base/text.h"
+#include "security/crypto.h"
 
 namespace norvex::imports {
 namespace {
@@ -46,9 +46,7 @@ constexpr std::string_view SOURCE_COUNTRY_REQUIRED = "A source country is requir
 
 bool non_empty(const std::optional<std::string>& text) { return text && !text->empty(); }
 
-const std::string* non_empty_ptr(const std::optional<std::string>& text) {
-    return non_empty(text) ? &*text : nullptr;
-}
+const std::string* non_empty_ptr(const std::optional<std::string>& text) { return non_empty(text) ? &*text : nullptr; }
 
 // What the assistant proposes for one listing it wants created, over every
 // non-excluded position that proposes it.
@@ -152,7 +150,11 @@ class Preparation {
 public:
     Preparation(const ImportProposal& proposal, const DecryptedContext& context, ImportChoices& choices,
                 std::string date_limit)
-        : proposal_(proposal), context_(context), choices_(choices), index_(context), date_limit_(std::move(date_limit)) {
+        : proposal_(proposal),
+          context_(context),
+          choices_(choices),
+          index_(context),
+          date_limit_(std::move(date_limit)) {
         for (std::size_t i = 0; i < proposal.transactions.size(); ++i) {
             rows_by_position_[proposal.transactions[i].position_ref].push_back(i);
         }
@@ -179,9 +181,7 @@ private:
         return found == choices_.positions.end() ? nullptr : &found->second;
     }
 
-    static bool excluded(const PositionChoice* choice) {
-        return choice != nullptr && choice->exclude.value_or(false);
-    }
+    static bool excluded(const PositionChoice* choice) { return choice != nullptr && choice->exclude.value_or(false); }
 
     // Before any position is resolved: what every non-excluded position
     // proposes per new listing and per existing instrument without country.
@@ -189,8 +189,7 @@ private:
         for (const ImportPosition& position : proposal_.positions) {
             const PositionChoice* choice = choice_for(position);
             if (excluded(choice)) continue;
-            const std::string* holding_id =
-                chosen_id(choice ? &choice->holding_id : nullptr, position.holding_id);
+            const std::string* holding_id = chosen_id(choice ? &choice->holding_id : nullptr, position.holding_id);
             const PortfolioHolding* holding = holding_id ? index_.holding(*holding_id) : nullptr;
             const std::string* instrument_id =
                 chosen_id(choice ? &choice->instrument_id : nullptr, position.instrument_id);
@@ -201,7 +200,8 @@ private:
                 continue;
             }
             if (holding == nullptr && position.instrument && steps::currency_from_code(position.instrument->currency)) {
-                if (const Instrument* existing = index_.instrument_by_listing(steps::listing_key(*position.instrument))) {
+                if (const Instrument* existing =
+                        index_.instrument_by_listing(steps::listing_key(*position.instrument))) {
                     note_existing(*existing, source);
                     continue;
                 }
@@ -241,7 +241,8 @@ private:
         if (auto done = resolve_broker(prepared, choice, *proposed_broker); !done) return fail(std::move(done).error());
         if (auto done = resolve_group(prepared, choice, proposed_group); !done) return fail(std::move(done).error());
         const PortfolioHolding* chosen_holding = resolve_chosen_holding(prepared, choice, position);
-        if (auto done = resolve_instrument(prepared, choice, position, chosen_holding); !done) return fail(std::move(done).error());
+        if (auto done = resolve_instrument(prepared, choice, position, chosen_holding); !done)
+            return fail(std::move(done).error());
         resolve_existing_countries(prepared, choice, position);
         if (auto done = resolve_holding(prepared, choice, chosen_holding); !done) return fail(std::move(done).error());
         add_unprocessed_issues(prepared);
@@ -419,9 +420,9 @@ private:
         if (!id) return fail(std::move(id).error());
         Instrument instrument;
         instrument.id = std::move(*id);
-        instrument.listing = portfolio::Listing{steps::listing_part(proposed.ticker),
-                                                steps::listing_part(proposed.exchange),
-                                                *steps::currency_from_code(proposed.currency)};
+        instrument.listing =
+            portfolio::Listing{steps::listing_part(proposed.ticker), steps::listing_part(proposed.exchange),
+                               *steps::currency_from_code(proposed.currency)};
         instrument.name = proposed.name.value_or("");
         instrument.asset_type = proposed.asset_type;
         if (non_empty(proposed.isin)) instrument.isin = proposed.isin;
@@ -590,8 +591,7 @@ bool PreparedPosition::importable() const {
     return false;
 }
 
-Result<std::string, std::string> stable_id(std::unordered_map<std::string, std::string>& ids,
-                                           const std::string& key) {
+Result<std::string, std::string> stable_id(std::unordered_map<std::string, std::string>& ids, const std::string& key) {
     if (auto found = ids.find(key); found != ids.end()) {
         if (!valid_record_id(found->second)) return fail(std::string(INVALID_RECORD_ID_MESSAGE));
         return found->second;

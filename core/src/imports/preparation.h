@@ -14,11 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/result.h"
 #include "imports/context.h"
 #include "imports/records.h"
-#include "portfolio/portfolio.h"
 #include "portfolio/ledger.h"
-#include "base/result.h"
+#include "portfolio/portfolio.h"
 
 namespace norvex::imports {
 
@@ -47,7 +47,7 @@ struct PreparedPosition {
     std::optional<portfolio::PortfolioGroup> group;
     std::optional<portfolio::Instrument> instrument;
     std::string ref;
-    std::vector<std::string> issues;     // blocking
+    std::vector<std::string> issues;  // blocking
     std::vector<std::string> tax_notes;  // shown, never blocking
     std::vector<PreparedTransaction> transactions;
     bool creates_broker = false;
@@ -93,7 +93,6 @@ Result<PreparedImport, std::string> prepare_import(const ImportProposal& proposa
 // The id stored under `key` in `ids`, or a new random one stored there. A
 // stored value that is not a 36-character hyphenated hexadecimal id fails
 // with INVALID_RECORD_ID_MESSAGE.
-Result<std::string, std::string> stable_id(std::unordered_map<std::string, std::string>& ids,
-                                           const std::string& key);
+Result<std::string, std::string> stable_id(std::unordered_map<std::string, std::string>& ids, const std::string& key);
 
 }  // namespace norvex::imports

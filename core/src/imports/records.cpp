@@ -8,116 +8,125 @@ namespace norvex::imports {
 
 const json::Record<ImportSource>& import_source_record() {
     static const json::Record<ImportSource> record("ImportSource", {
-        json::required("name", &ImportSource::name),
-    });
+                                                                       json::required("name", &ImportSource::name),
+                                                                   });
     return record;
 }
 
 const json::Record<ImportBroker>& import_broker_record() {
     using B = ImportBroker;
-    static const json::Record<B> record("ImportBroker", {
-        json::required("ref", &B::ref),
-        json::optional_defaulted("id", &B::id).omit_if_absent(),
-        json::optional_defaulted("name", &B::name).omit_if_absent(),
-        json::optional_defaulted("account_name", &B::account_name).omit_if_absent(),
-        json::optional_defaulted("account_label", &B::account_label).omit_if_absent(),
-        json::optional_defaulted("base_currency", &B::base_currency).omit_if_absent(),
-        json::optional_defaulted("legal_entity", &B::legal_entity).omit_if_absent(),
-        json::optional_defaulted("entity_country", &B::entity_country).omit_if_absent(),
-    });
+    static const json::Record<B> record(
+        "ImportBroker", {
+                            json::required("ref", &B::ref),
+                            json::optional_defaulted("id", &B::id).omit_if_absent(),
+                            json::optional_defaulted("name", &B::name).omit_if_absent(),
+                            json::optional_defaulted("account_name", &B::account_name).omit_if_absent(),
+                            json::optional_defaulted("account_label", &B::account_label).omit_if_absent(),
+                            json::optional_defaulted("base_currency", &B::base_currency).omit_if_absent(),
+                            json::optional_defaulted("legal_entity", &B::legal_entity).omit_if_absent(),
+                            json::optional_defaulted("entity_country", &B::entity_country).omit_if_absent(),
+                        });
     return record;
 }
 
 const json::Record<ImportGroup>& import_group_record() {
     using G = ImportGroup;
     static const json::Record<G> record("ImportGroup", {
-        json::required("ref", &G::ref),
-        json::optional_defaulted("id", &G::id).omit_if_absent(),
-        json::optional_defaulted("name", &G::name).omit_if_absent(),
-    });
+                                                           json::required("ref", &G::ref),
+                                                           json::optional_defaulted("id", &G::id).omit_if_absent(),
+                                                           json::optional_defaulted("name", &G::name).omit_if_absent(),
+                                                       });
     return record;
 }
 
 const json::Record<ImportInstrument>& import_instrument_record() {
     using I = ImportInstrument;
-    static const json::Record<I> record("ImportInstrument", {
-        json::required("ticker", &I::ticker),
-        json::required("exchange", &I::exchange),
-        json::required("currency", &I::currency),
-        json::required("asset_type", &I::asset_type),
-        json::optional_defaulted("isin", &I::isin).omit_if_absent(),
-        json::optional_defaulted("issuer_country", &I::issuer_country).omit_if_absent(),
-        json::optional_defaulted("income_country", &I::income_country).omit_if_absent(),
-        json::optional_defaulted("name", &I::name).omit_if_absent(),
-        json::optional_defaulted("preferred_price", &I::preferred_price).omit_if_absent(),
-    });
+    static const json::Record<I> record(
+        "ImportInstrument", {
+                                json::required("ticker", &I::ticker),
+                                json::required("exchange", &I::exchange),
+                                json::required("currency", &I::currency),
+                                json::required("asset_type", &I::asset_type),
+                                json::optional_defaulted("isin", &I::isin).omit_if_absent(),
+                                json::optional_defaulted("issuer_country", &I::issuer_country).omit_if_absent(),
+                                json::optional_defaulted("income_country", &I::income_country).omit_if_absent(),
+                                json::optional_defaulted("name", &I::name).omit_if_absent(),
+                                json::optional_defaulted("preferred_price", &I::preferred_price).omit_if_absent(),
+                            });
     return record;
 }
 
 const json::Record<ImportPosition>& import_position_record() {
     using P = ImportPosition;
-    static const json::Record<P> record("ImportPosition", {
-        json::required("ref", &P::ref),
-        json::optional_defaulted("holding_id", &P::holding_id).omit_if_absent(),
-        json::optional_defaulted("instrument_id", &P::instrument_id).omit_if_absent(),
-        json::required("broker_ref", &P::broker_ref),
-        // Optional but not defaulted: the array form must hold it, null or not.
-        json::optional("group_ref", &P::group_ref),
-        json::optional_defaulted("instrument", &P::instrument, import_instrument_record()).omit_if_absent(),
-        json::optional_defaulted("income_country", &P::income_country).omit_if_absent(),
-        json::optional_defaulted("issues", &P::issues).omit_if_absent(),
-    });
+    static const json::Record<P> record(
+        "ImportPosition",
+        {
+            json::required("ref", &P::ref),
+            json::optional_defaulted("holding_id", &P::holding_id).omit_if_absent(),
+            json::optional_defaulted("instrument_id", &P::instrument_id).omit_if_absent(),
+            json::required("broker_ref", &P::broker_ref),
+            // Optional but not defaulted: the array form must hold it, null or not.
+            json::optional("group_ref", &P::group_ref),
+            json::optional_defaulted("instrument", &P::instrument, import_instrument_record()).omit_if_absent(),
+            json::optional_defaulted("income_country", &P::income_country).omit_if_absent(),
+            json::optional_defaulted("issues", &P::issues).omit_if_absent(),
+        });
     return record;
 }
 
 const json::Record<ImportTransaction>& import_transaction_record() {
     using T = ImportTransaction;
-    static const json::Record<T> record("ImportTransaction", {
-        json::required("ref", &T::ref),
-        json::required("position_ref", &T::position_ref),
-        json::required("source_row", &T::source_row),
-        json::required("type", &T::type),
-        json::required("traded_on", &T::traded_on),
-        json::optional_defaulted("settled_on", &T::settled_on).omit_if_absent(),
-        json::optional_defaulted("sequence", &T::sequence).omit_if_absent(),
-        json::optional_defaulted("units", &T::units).omit_if_absent(),
-        json::optional_defaulted("unit_price", &T::unit_price).omit_if_absent(),
-        json::optional_defaulted("commission", &T::commission).omit_if_absent(),
-        json::optional_defaulted("reference", &T::reference).omit_if_absent(),
-        json::optional_defaulted("execution_currency", &T::execution_currency).omit_if_absent(),
-        json::optional_defaulted("execution_rate", &T::execution_rate).omit_if_absent(),
-        json::optional_defaulted("withheld", &T::withheld).omit_if_absent(),
-        json::optional_defaulted("extra_fee_currency", &T::extra_fee_currency).omit_if_absent(),
-        json::optional_defaulted("extra_fee", &T::extra_fee).omit_if_absent(),
-        json::optional_defaulted("extra_fee_rate", &T::extra_fee_rate).omit_if_absent(),
-        json::optional_defaulted("issues", &T::issues).omit_if_absent(),
-    });
+    static const json::Record<T> record(
+        "ImportTransaction",
+        {
+            json::required("ref", &T::ref),
+            json::required("position_ref", &T::position_ref),
+            json::required("source_row", &T::source_row),
+            json::required("type", &T::type),
+            json::required("traded_on", &T::traded_on),
+            json::optional_defaulted("settled_on", &T::settled_on).omit_if_absent(),
+            json::optional_defaulted("sequence", &T::sequence).omit_if_absent(),
+            json::optional_defaulted("units", &T::units).omit_if_absent(),
+            json::optional_defaulted("unit_price", &T::unit_price).omit_if_absent(),
+            json::optional_defaulted("commission", &T::commission).omit_if_absent(),
+            json::optional_defaulted("reference", &T::reference).omit_if_absent(),
+            json::optional_defaulted("execution_currency", &T::execution_currency).omit_if_absent(),
+            json::optional_defaulted("execution_rate", &T::execution_rate).omit_if_absent(),
+            json::optional_defaulted("withheld", &T::withheld).omit_if_absent(),
+            json::optional_defaulted("extra_fee_currency", &T::extra_fee_currency).omit_if_absent(),
+            json::optional_defaulted("extra_fee", &T::extra_fee).omit_if_absent(),
+            json::optional_defaulted("extra_fee_rate", &T::extra_fee_rate).omit_if_absent(),
+            json::optional_defaulted("issues", &T::issues).omit_if_absent(),
+        });
     return record;
 }
 
 const json::Record<ImportUnprocessed>& import_unprocessed_record() {
     using U = ImportUnprocessed;
-    static const json::Record<U> record("ImportUnprocessed", {
-        json::required("source_row", &U::source_row),
-        json::optional_defaulted("position_ref", &U::position_ref),
-        json::required("event_type", &U::event_type),
-        json::required("reason", &U::reason),
-        json::required("affects_holdings", &U::affects_holdings),
-    });
+    static const json::Record<U> record("ImportUnprocessed",
+                                        {
+                                            json::required("source_row", &U::source_row),
+                                            json::optional_defaulted("position_ref", &U::position_ref),
+                                            json::required("event_type", &U::event_type),
+                                            json::required("reason", &U::reason),
+                                            json::required("affects_holdings", &U::affects_holdings),
+                                        });
     return record;
 }
 
 const json::Record<ImportProposal>& import_proposal_record() {
     using P = ImportProposal;
-    static const json::Record<P> record("ImportProposal", {
-        json::required("schema_version", &P::schema_version),
-        json::required("source", &P::source, import_source_record()),
-        json::required("brokers", &P::brokers, json::list_of(import_broker_record())),
-        json::required("groups", &P::groups, json::list_of(import_group_record())),
-        json::required("positions", &P::positions, json::list_of(import_position_record())),
-        json::required("transactions", &P::transactions, json::list_of(import_transaction_record())),
-        json::required("unprocessed", &P::unprocessed, json::list_of(import_unprocessed_record())),
-    });
+    static const json::Record<P> record(
+        "ImportProposal",
+        {
+            json::required("schema_version", &P::schema_version),
+            json::required("source", &P::source, import_source_record()),
+            json::required("brokers", &P::brokers, json::list_of(import_broker_record())),
+            json::required("groups", &P::groups, json::list_of(import_group_record())),
+            json::required("positions", &P::positions, json::list_of(import_position_record())),
+            json::required("transactions", &P::transactions, json::list_of(import_transaction_record())),
+            json::required("unprocessed", &P::unprocessed, json::list_of(import_unprocessed_record())),
+        });
     return record;
 }
 
@@ -240,14 +249,15 @@ json::Value ImportProposal::to_json_value() const {
 
 const json::Record<PositionChoice>& position_choice_record() {
     using C = PositionChoice;
-    static const json::Record<C> record("PositionChoice", {
-        json::optional_defaulted("broker_id", &C::broker_id).omit_if_absent(),
-        json::present_if_key("group_id", &C::group_id).omit_if_absent(),
-        json::optional_defaulted("instrument_id", &C::instrument_id).omit_if_absent(),
-        json::optional_defaulted("holding_id", &C::holding_id).omit_if_absent(),
-        json::present_if_key("income_country", &C::income_country).omit_if_absent(),
-        json::optional_defaulted("exclude", &C::exclude).omit_if_absent(),
-    });
+    static const json::Record<C> record(
+        "PositionChoice", {
+                              json::optional_defaulted("broker_id", &C::broker_id).omit_if_absent(),
+                              json::present_if_key("group_id", &C::group_id).omit_if_absent(),
+                              json::optional_defaulted("instrument_id", &C::instrument_id).omit_if_absent(),
+                              json::optional_defaulted("holding_id", &C::holding_id).omit_if_absent(),
+                              json::present_if_key("income_country", &C::income_country).omit_if_absent(),
+                              json::optional_defaulted("exclude", &C::exclude).omit_if_absent(),
+                          });
     return record;
 }
 
@@ -287,26 +297,30 @@ struct UniqueKeyMap {
 
 const json::Record<ImportChoices>& import_choices_record() {
     using C = ImportChoices;
-    static const json::Record<C> record("ImportChoices", {
-        // The mapping is only ever text this program wrote: a key given twice
-        // means the text was not, so it is refused rather than half read.
-        json::defaulted("positions", &C::positions,
-                        UniqueKeyMap<json::Record<PositionChoice>, decltype(C::positions)>{position_choice_record()}),
-        json::defaulted("duplicates", &C::duplicates,
-                        UniqueKeyMap<json::EnumCodec<DuplicateDecision>, decltype(C::duplicates)>{
-                            json::default_codec<DuplicateDecision>()}),
-        json::defaulted("ids", &C::ids, UniqueKeyMap<json::TextCodec, decltype(C::ids)>{json::TextCodec{}}),
-    });
+    static const json::Record<C> record(
+        "ImportChoices",
+        {
+            // The mapping is only ever text this program wrote: a key given twice
+            // means the text was not, so it is refused rather than half read.
+            json::defaulted(
+                "positions", &C::positions,
+                UniqueKeyMap<json::Record<PositionChoice>, decltype(C::positions)>{position_choice_record()}),
+            json::defaulted("duplicates", &C::duplicates,
+                            UniqueKeyMap<json::EnumCodec<DuplicateDecision>, decltype(C::duplicates)>{
+                                json::default_codec<DuplicateDecision>()}),
+            json::defaulted("ids", &C::ids, UniqueKeyMap<json::TextCodec, decltype(C::ids)>{json::TextCodec{}}),
+        });
     return record;
 }
 
 const json::Record<MappingEnvelope>& mapping_envelope_record() {
     using E = MappingEnvelope;
-    static const json::Record<E> record("MappingEnvelope", {
-        json::required("draft_revision", &E::draft_revision),
-        json::optional("draft_hash", &E::draft_hash),
-        json::required("choices", &E::choices, import_choices_record()),
-    });
+    static const json::Record<E> record("MappingEnvelope",
+                                        {
+                                            json::required("draft_revision", &E::draft_revision),
+                                            json::optional("draft_hash", &E::draft_hash),
+                                            json::required("choices", &E::choices, import_choices_record()),
+                                        });
     return record;
 }
 
@@ -376,41 +390,45 @@ std::string MappingEnvelope::write_json() const {
 
 const json::Record<ContextWireGroup>& context_wire_group_record() {
     using G = ContextWireGroup;
-    static const json::Record<G> record("ContextWireGroup", {
-        json::required("id", &G::id),
-        json::required("name_encrypted", &G::name_encrypted),
-        json::defaulted_to("revision", &G::revision, std::uint64_t{1}),
-        json::optional("sort_order", &G::sort_order),
-    });
+    static const json::Record<G> record("ContextWireGroup",
+                                        {
+                                            json::required("id", &G::id),
+                                            json::required("name_encrypted", &G::name_encrypted),
+                                            json::defaulted_to("revision", &G::revision, std::uint64_t{1}),
+                                            json::optional("sort_order", &G::sort_order),
+                                        });
     return record;
 }
 
 const json::Record<ContextWireHolding>& context_wire_holding_record() {
     using H = ContextWireHolding;
-    static const json::Record<H> record("ContextWireHolding", {
-        json::required("id", &H::id),
-        json::required("broker_id", &H::broker_id),
-        json::optional("group_id", &H::group_id),
-        json::required("instrument_id", &H::instrument_id),
-        json::required("ledger_revision", &H::ledger_revision),
-        json::required("details_revision", &H::details_revision),
-    });
+    static const json::Record<H> record("ContextWireHolding",
+                                        {
+                                            json::required("id", &H::id),
+                                            json::required("broker_id", &H::broker_id),
+                                            json::optional("group_id", &H::group_id),
+                                            json::required("instrument_id", &H::instrument_id),
+                                            json::required("ledger_revision", &H::ledger_revision),
+                                            json::required("details_revision", &H::details_revision),
+                                        });
     return record;
 }
 
 const json::Record<ContextWireTrade>& context_wire_trade_record() {
-    static const json::Record<ContextWireTrade> record("ContextWireTrade", {
-        json::required("holding_id", &ContextWireTrade::holding_id),
-        json::flattened(&ContextWireTrade::trade, portfolio::wire_trade_record()),
-    });
+    static const json::Record<ContextWireTrade> record(
+        "ContextWireTrade", {
+                                json::required("holding_id", &ContextWireTrade::holding_id),
+                                json::flattened(&ContextWireTrade::trade, portfolio::wire_trade_record()),
+                            });
     return record;
 }
 
 const json::Record<ContextWireDividend>& context_wire_dividend_record() {
-    static const json::Record<ContextWireDividend> record("ContextWireDividend", {
-        json::required("holding_id", &ContextWireDividend::holding_id),
-        json::flattened(&ContextWireDividend::dividend, portfolio::wire_dividend_record()),
-    });
+    static const json::Record<ContextWireDividend> record(
+        "ContextWireDividend", {
+                                   json::required("holding_id", &ContextWireDividend::holding_id),
+                                   json::flattened(&ContextWireDividend::dividend, portfolio::wire_dividend_record()),
+                               });
     return record;
 }
 
@@ -434,7 +452,8 @@ namespace norvex::json {
 void value_field_import_source(Object& object, std::string_view key, const imports::ImportSource& source) {
     object.insert(std::string(key), source.to_json_value());
 }
-void value_field_import_brokers(Object& object, std::string_view key, const std::vector<imports::ImportBroker>& brokers) {
+void value_field_import_brokers(Object& object, std::string_view key,
+                                const std::vector<imports::ImportBroker>& brokers) {
     object.insert(std::string(key), imports::ImportBroker::list_to_json_value(brokers));
 }
 void value_field_import_groups(Object& object, std::string_view key, const std::vector<imports::ImportGroup>& groups) {

@@ -304,7 +304,8 @@ struct DefaultCodec<imports::DuplicateDecision> {
 // Keys of the proposal added to an object being built; a value already held
 // under the key is replaced.
 void value_field_import_source(Object& object, std::string_view key, const imports::ImportSource& source);
-void value_field_import_brokers(Object& object, std::string_view key, const std::vector<imports::ImportBroker>& brokers);
+void value_field_import_brokers(Object& object, std::string_view key,
+                                const std::vector<imports::ImportBroker>& brokers);
 void value_field_import_groups(Object& object, std::string_view key, const std::vector<imports::ImportGroup>& groups);
 void value_field_import_positions(Object& object, std::string_view key,
                                   const std::vector<imports::ImportPosition>& positions);

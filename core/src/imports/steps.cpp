@@ -8,13 +8,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "imports/validation.h"
 #include "base/int128.h"
+#include "base/text.h"
+#include "imports/validation.h"
 #include "money/decimal.h"
 #include "portfolio/ledger.h"
-#include "tax/tax.h"
 #include "tax/calculator.h"
-#include "base/text.h"
+#include "tax/tax.h"
 
 namespace norvex::imports::steps {
 namespace {
@@ -88,8 +88,8 @@ void check_dates(const ImportTransaction& row, std::string_view date_limit, std:
 void check_amounts(const ImportTransaction& row, std::vector<std::string>& issues) {
     const bool sale = row.type == TradeType::Sell;
     const bool units = parses_non_zero(text_or_empty(row.units));
-    const bool price = units && (sale ? parses_non_zero(text_or_empty(row.unit_price))
-                                      : parses(text_or_empty(row.unit_price)));
+    const bool price =
+        units && (sale ? parses_non_zero(text_or_empty(row.unit_price)) : parses(text_or_empty(row.unit_price)));
     if (!price || !parses(text_or_empty(row.commission))) issues.emplace_back(AMOUNTS);
 }
 
@@ -405,11 +405,11 @@ void order_same_day(PreparedPosition& position) {
         const std::size_t recorded_count = used.size();
         used.insert(used.end(), numbered.begin(), numbered.end());
         std::sort(used.begin() + static_cast<std::ptrdiff_t>(recorded_count), used.end());
-        bool repeated = std::adjacent_find(used.begin() + static_cast<std::ptrdiff_t>(recorded_count), used.end()) !=
-                        used.end();
+        bool repeated =
+            std::adjacent_find(used.begin() + static_cast<std::ptrdiff_t>(recorded_count), used.end()) != used.end();
         for (std::size_t i = recorded_count; i < used.size() && !repeated; ++i) {
-            repeated = std::binary_search(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(recorded_count),
-                                          used[i]);
+            repeated =
+                std::binary_search(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(recorded_count), used[i]);
         }
         if (repeated) position.issues.emplace_back(DISTINCT_SEQUENCES);
         std::sort(used.begin(), used.end());
@@ -445,17 +445,16 @@ Result<std::optional<std::string>, std::string> withheld_cents(const ImportTrans
     return std::optional<std::string>(int128::to_string(portfolio::mul_div_round(listing, 100, portfolio::SCALE)));
 }
 
-Result<tax::TaxSnapshot, std::string> imported_sale_tax(const portfolio::SaleRecord& sale,
-                                                        const ImportTransaction& row,
+Result<tax::TaxSnapshot, std::string> imported_sale_tax(const portfolio::SaleRecord& sale, const ImportTransaction& row,
                                                         const PreparedPosition& position,
                                                         const DecryptedContext& context) {
     const portfolio::Broker& broker = *position.broker;
     const portfolio::Instrument& instrument = *position.instrument;
     const Currency currency = instrument.listing.currency;
-    const tax::TaxInputs inputs = tax::tax_inputs(
-        context.tax_settings, context.tax_residence, broker.id, source_country_of(instrument), sale.trade->traded_on,
-        tax::TaxEventKind::Sale, currency, broker.sale_periods, broker.legal_entity,
-        tax::TaxScope{instrument.id, instrument.asset_type});
+    const tax::TaxInputs inputs =
+        tax::tax_inputs(context.tax_settings, context.tax_residence, broker.id, source_country_of(instrument),
+                        sale.trade->traded_on, tax::TaxEventKind::Sale, currency, broker.sale_periods,
+                        broker.legal_entity, tax::TaxScope{instrument.id, instrument.asset_type});
     auto withheld = withheld_cents(row, *sale.trade);
     if (!withheld) return fail(std::move(withheld).error());
     tax::TaxEvent event;

@@ -10,11 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/result.h"
 #include "imports/context.h"
-#include "money/format.h"
 #include "imports/preparation.h"
 #include "imports/records.h"
-#include "base/result.h"
+#include "money/format.h"
 
 namespace norvex::imports::steps {
 

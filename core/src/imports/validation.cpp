@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "portfolio/decode.h"
 #include "base/text.h"
+#include "portfolio/decode.h"
 
 namespace norvex::imports {
 namespace {
@@ -28,8 +28,8 @@ enum DocumentKey : std::size_t { SCHEMA_VERSION, SOURCE, BROKERS, GROUPS, POSITI
 constexpr Keys<1> SOURCE_KEYS = {"name"};
 enum SourceKey : std::size_t { SOURCE_NAME };
 
-constexpr Keys<8> BROKER_KEYS = {"ref",           "id",            "name",         "account_name",
-                                 "account_label", "base_currency", "legal_entity", "entity_country"};
+constexpr Keys<8> BROKER_KEYS = {"ref",           "id",           "name",          "account_name", "account_label",
+                                 "base_currency", "legal_entity", "entity_country"};
 enum BrokerKey : std::size_t {
     BROKER_REF,
     BROKER_ID,
@@ -72,9 +72,10 @@ enum InstrumentKey : std::size_t {
 };
 
 constexpr Keys<18> TRANSACTION_KEYS = {
-    "ref",        "position_ref", "source_row", "type",               "traded_on",      "settled_on",
-    "sequence",   "units",        "unit_price", "commission",         "reference",      "execution_currency",
-    "execution_rate", "withheld", "extra_fee_currency", "extra_fee", "extra_fee_rate", "issues"};
+    "ref",        "position_ref",       "source_row",     "type",       "traded_on",
+    "settled_on", "sequence",           "units",          "unit_price", "commission",
+    "reference",  "execution_currency", "execution_rate", "withheld",   "extra_fee_currency",
+    "extra_fee",  "extra_fee_rate",     "issues"};
 enum TransactionKey : std::size_t {
     TRANSACTION_REF,
     TRANSACTION_POSITION_REF,
@@ -131,8 +132,8 @@ constexpr std::array<std::pair<BrokerKey, std::size_t>, 6> BROKER_TEXTS = {{
 }};
 
 constexpr std::array<std::string_view, 9> REFUSED_REFS = {
-    "constructor",    "hasOwnProperty", "isPrototypeOf", "propertyIsEnumerable", "toLocaleString",
-    "toString",       "valueOf",        "prototype",     "__proto__",
+    "constructor", "hasOwnProperty", "isPrototypeOf", "propertyIsEnumerable", "toLocaleString", "toString",
+    "valueOf",     "prototype",      "__proto__",
 };
 
 constexpr std::size_t MAX_REF_BYTES = 120;

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "imports/records.h"
 #include "json/value.h"
-#include "base/result.h"
 
 namespace norvex::imports {
 

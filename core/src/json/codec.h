@@ -38,11 +38,11 @@ namespace norvex::json {
 
 template <class C>
 concept Codec = std::copy_constructible<C> &&
-                requires(const C& codec, Input& in, Writer& out, const typename C::value_type& value) {
-                    { codec.read(in) } -> std::same_as<JsonResult<typename C::value_type>>;
-                    codec.write(out, value);
-                    { codec.to_value(value) } -> std::same_as<Value>;
-                };
+    requires(const C& codec, Input& in, Writer& out, const typename C::value_type& value) {
+    { codec.read(in) } -> std::same_as<JsonResult<typename C::value_type>>;
+    codec.write(out, value);
+    { codec.to_value(value) } -> std::same_as<Value>;
+};
 
 // ---- scalars ---------------------------------------------------------------
 

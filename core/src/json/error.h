@@ -13,11 +13,11 @@
 namespace norvex::json {
 
 enum class ErrorKind : std::uint8_t {
-    Syntax,          // malformed JSON text, trailing characters, nesting too deep
-    InvalidType,     // a JSON value of the wrong type for the field
-    InvalidValue,    // the right type but outside what the field accepts
-    InvalidLength,   // an array form with too few or too many elements
-    MissingField,    // a required key left out
+    Syntax,  // malformed JSON text, trailing characters, nesting too deep
+    InvalidType,  // a JSON value of the wrong type for the field
+    InvalidValue,  // the right type but outside what the field accepts
+    InvalidLength,  // an array form with too few or too many elements
+    MissingField,  // a required key left out
     DuplicateField,  // a record key given twice in one object of JSON text
     UnknownVariant,  // an enumeration name that names no value
 };
@@ -56,10 +56,10 @@ template <class T>
 using JsonResult = Result<T, JsonError>;
 
 // The {found} texts of the descriptions.
-std::string found_bool(bool value);                // "boolean `true`"
-std::string found_unsigned(std::uint64_t value);   // "integer `5`"
-std::string found_signed(std::int64_t value);      // "integer `-1`"
-std::string found_float(double value);             // "floating point `1.0`"
+std::string found_bool(bool value);  // "boolean `true`"
+std::string found_unsigned(std::uint64_t value);  // "integer `5`"
+std::string found_signed(std::int64_t value);  // "integer `-1`"
+std::string found_float(double value);  // "floating point `1.0`"
 std::string found_string(std::string_view value);  // "string \"x\""
 inline constexpr std::string_view FOUND_NULL = "null";
 inline constexpr std::string_view FOUND_SEQUENCE = "sequence";

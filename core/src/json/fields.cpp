@@ -50,8 +50,8 @@ JsonResult<void> read_object_form(Input& in, const Shape& shape, void* record) {
     for (const auto& field : shape.fields) {
         if (!field->flattened) continue;
         // The last flattened record may take the entries; the others get a copy.
-        auto read = --remaining == 0 ? field->read_flattened(std::move(kept), record)
-                                     : field->read_flattened(kept, record);
+        auto read =
+            --remaining == 0 ? field->read_flattened(std::move(kept), record) : field->read_flattened(kept, record);
         if (!read) return fail(in.locate(std::move(read).error()));
     }
     return {};

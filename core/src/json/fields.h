@@ -76,7 +76,7 @@ public:
 
 struct Shape {
     std::string name;
-    std::string type_expectation;    // "struct {name}"
+    std::string type_expectation;  // "struct {name}"
     std::string length_expectation;  // "struct {name} with {n} elements"
     std::vector<std::shared_ptr<FieldSlot>> fields;
     bool has_flattened = false;
@@ -127,15 +127,13 @@ public:
         static_cast<R*>(record)->*member_ = std::move(*value);
         return {};
     }
-    void set_default(void* record) const override {
-        static_cast<R*>(record)->*member_ = fallback_ ? *fallback_ : M{};
-    }
+    void set_default(void* record) const override { static_cast<R*>(record)->*member_ = fallback_ ? *fallback_ : M{}; }
     bool omitted(const void* record) const override {
         const M& value = static_cast<const R*>(record)->*member_;
         switch (omit) {
-            case Omit::Never: return false;
-            case Omit::IfAbsent: return is_absent(value);
-            case Omit::IfEmpty: return is_empty(value);
+        case Omit::Never: return false;
+        case Omit::IfAbsent: return is_absent(value);
+        case Omit::IfEmpty: return is_empty(value);
         }
         return false;
     }
@@ -226,7 +224,8 @@ namespace detail {
 template <class R, class M>
 class FlattenedField final : public FieldSlot {
 public:
-    FlattenedField(M R::*member, Record<M> inner) : FieldSlot("", FieldKind::Defaulted), member_(member), inner_(std::move(inner)) {
+    FlattenedField(M R::*member, Record<M> inner)
+        : FieldSlot("", FieldKind::Defaulted), member_(member), inner_(std::move(inner)) {
         flattened = true;
     }
     JsonResult<void> read(Input&, void*) const override { return {}; }

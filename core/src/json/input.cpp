@@ -147,8 +147,8 @@ JsonResult<void> ValueReader::skip_value() { return {}; }
 
 JsonResult<Value> ValueReader::read_value() { return std::move(current()); }
 
-JsonResult<std::size_t> ValueReader::read_variant(std::span<const std::string_view> names,
-                                                  std::string_view expectation, OtherVariantJson) {
+JsonResult<std::size_t> ValueReader::read_variant(std::span<const std::string_view> names, std::string_view expectation,
+                                                  OtherVariantJson) {
     Value& value = current();
     auto match = [&](std::string_view name) -> JsonResult<std::size_t> {
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -162,8 +162,8 @@ JsonResult<std::size_t> ValueReader::read_variant(std::span<const std::string_vi
         const Member& member = object->at_index(0);
         auto index = match(member.key);
         if (!index) return index;
-        const bool unit = member.value.is_null() ||
-                          (entries_root_ && member.value.is_object() && member.value.as_object()->empty());
+        const bool unit =
+            member.value.is_null() || (entries_root_ && member.value.is_object() && member.value.as_object()->empty());
         if (!unit) return fail(JsonError::invalid_type(describe(member.value), "unit"));
         return index;
     }

@@ -82,8 +82,7 @@ public:
 
     // An enumeration value: a string naming one of `names`, or an object whose
     // only key names one and whose value is null. Gives the index of the name.
-    virtual JsonResult<std::size_t> read_variant(std::span<const std::string_view> names,
-                                                 std::string_view expectation,
+    virtual JsonResult<std::size_t> read_variant(std::span<const std::string_view> names, std::string_view expectation,
                                                  OtherVariantJson other) = 0;
 
     // The invalid-type error for the next value, or the syntax error met while
@@ -122,8 +121,7 @@ public:
     JsonResult<std::optional<std::string_view>> next_key() override;
     JsonResult<void> skip_value() override;
     JsonResult<Value> read_value() override;
-    JsonResult<std::size_t> read_variant(std::span<const std::string_view> names,
-                                         std::string_view expectation,
+    JsonResult<std::size_t> read_variant(std::span<const std::string_view> names, std::string_view expectation,
                                          OtherVariantJson other) override;
     JsonError invalid_type(std::string_view expectation) override;
     JsonError locate(JsonError error) const override { return error; }
@@ -131,7 +129,7 @@ public:
 
 private:
     struct Frame {
-        Array* array = nullptr;                 // walking an array
+        Array* array = nullptr;  // walking an array
         std::vector<Member>* members = nullptr;  // walking an object's members
         std::size_t next = 0;
     };

@@ -2,12 +2,12 @@
 
 #include <openssl/crypto.h>
 
+#include <locale.h>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 #include "json/utf8.h"
 
@@ -50,9 +50,9 @@ double parse_float_c_locale(const char* begin, const char* end, bool& overflow) 
 
 std::string describe(const Number& number) {
     switch (number.kind) {
-        case NumberKind::Unsigned: return found_unsigned(number.unsigned_value);
-        case NumberKind::Signed: return found_signed(number.signed_value);
-        case NumberKind::Float: return found_float(number.float_value);
+    case NumberKind::Unsigned: return found_unsigned(number.unsigned_value);
+    case NumberKind::Signed: return found_signed(number.signed_value);
+    case NumberKind::Float: return found_float(number.float_value);
     }
     return found_float(number.float_value);
 }
@@ -103,15 +103,15 @@ JsonResult<Type> Reader::peek() {
     skip_whitespace();
     if (pos_ >= text_.size()) return fail(error_here(EOF_VALUE));
     switch (text_[pos_]) {
-        case 'n': return Type::Null;
-        case 't':
-        case 'f': return Type::Bool;
-        case '"': return Type::String;
-        case '[': return Type::Array;
-        case '{': return Type::Object;
-        default:
-            if (text_[pos_] == '-' || is_digit(text_[pos_])) return Type::Number;
-            return fail(error_here("expected value"));
+    case 'n': return Type::Null;
+    case 't':
+    case 'f': return Type::Bool;
+    case '"': return Type::String;
+    case '[': return Type::Array;
+    case '{': return Type::Object;
+    default:
+        if (text_[pos_] == '-' || is_digit(text_[pos_])) return Type::Number;
+        return fail(error_here("expected value"));
     }
 }
 
@@ -240,50 +240,50 @@ JsonResult<std::string_view> Reader::scan_string() {
             if (pos_ >= size) return fail(error_here(EOF_STRING));
             const char kind = text_[pos_++];
             switch (kind) {
-                case '"': scratch_ += '"'; break;
-                case '\\': scratch_ += '\\'; break;
-                case '/': scratch_ += '/'; break;
-                case 'b': scratch_ += '\b'; break;
-                case 'f': scratch_ += '\f'; break;
-                case 'n': scratch_ += '\n'; break;
-                case 'r': scratch_ += '\r'; break;
-                case 't': scratch_ += '\t'; break;
-                case 'u': {
-                    auto read_hex = [&]() -> int {
-                        if (pos_ + 4 > size) return -2;
-                        int code = 0;
-                        for (int i = 0; i < 4; ++i) {
-                            const int digit = hex_digit(text_[pos_ + static_cast<std::size_t>(i)]);
-                            if (digit < 0) return -1;
-                            code = code * 16 + digit;
-                        }
-                        pos_ += 4;
-                        return code;
-                    };
-                    const int first = read_hex();
-                    if (first == -2) return fail(error_here(EOF_STRING));
-                    if (first < 0) return fail(error_here("invalid escape"));
-                    auto code = static_cast<std::uint32_t>(first);
-                    if (code >= 0xDC00 && code <= 0xDFFF) {
-                        return fail(error_here("lone trailing surrogate in hex escape"));
+            case '"': scratch_ += '"'; break;
+            case '\\': scratch_ += '\\'; break;
+            case '/': scratch_ += '/'; break;
+            case 'b': scratch_ += '\b'; break;
+            case 'f': scratch_ += '\f'; break;
+            case 'n': scratch_ += '\n'; break;
+            case 'r': scratch_ += '\r'; break;
+            case 't': scratch_ += '\t'; break;
+            case 'u': {
+                auto read_hex = [&]() -> int {
+                    if (pos_ + 4 > size) return -2;
+                    int code = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        const int digit = hex_digit(text_[pos_ + static_cast<std::size_t>(i)]);
+                        if (digit < 0) return -1;
+                        code = code * 16 + digit;
                     }
-                    if (code >= 0xD800 && code <= 0xDBFF) {
-                        if (pos_ + 2 > size || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
-                            return fail(error_here("lone leading surrogate in hex escape"));
-                        }
-                        pos_ += 2;
-                        const int second = read_hex();
-                        if (second == -2) return fail(error_here(EOF_STRING));
-                        if (second < 0) return fail(error_here("invalid escape"));
-                        if (second < 0xDC00 || second > 0xDFFF) {
-                            return fail(error_here("lone leading surrogate in hex escape"));
-                        }
-                        code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<std::uint32_t>(second) - 0xDC00);
-                    }
-                    append_utf8(scratch_, code);
-                    break;
+                    pos_ += 4;
+                    return code;
+                };
+                const int first = read_hex();
+                if (first == -2) return fail(error_here(EOF_STRING));
+                if (first < 0) return fail(error_here("invalid escape"));
+                auto code = static_cast<std::uint32_t>(first);
+                if (code >= 0xDC00 && code <= 0xDFFF) {
+                    return fail(error_here("lone trailing surrogate in hex escape"));
                 }
-                default: return fail(error_here("invalid escape"));
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    if (pos_ + 2 > size || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
+                        return fail(error_here("lone leading surrogate in hex escape"));
+                    }
+                    pos_ += 2;
+                    const int second = read_hex();
+                    if (second == -2) return fail(error_here(EOF_STRING));
+                    if (second < 0) return fail(error_here("invalid escape"));
+                    if (second < 0xDC00 || second > 0xDFFF) {
+                        return fail(error_here("lone leading surrogate in hex escape"));
+                    }
+                    code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<std::uint32_t>(second) - 0xDC00);
+                }
+                append_utf8(scratch_, code);
+                break;
+            }
+            default: return fail(error_here("invalid escape"));
             }
             continue;
         }
@@ -493,66 +493,66 @@ JsonResult<Value> Reader::parse_value() {
     auto type = peek();
     if (!type) return fail(std::move(type).error());
     switch (*type) {
-        case Type::Null: {
-            auto null = read_null();
-            if (!null) return fail(std::move(null).error());
-            return Value();
+    case Type::Null: {
+        auto null = read_null();
+        if (!null) return fail(std::move(null).error());
+        return Value();
+    }
+    case Type::Bool: {
+        auto value = read_bool();
+        if (!value) return fail(std::move(value).error());
+        return Value(*value);
+    }
+    case Type::Number: {
+        auto number = scan_number();
+        if (!number) return fail(std::move(number).error());
+        switch (number->kind) {
+        case NumberKind::Unsigned: return Value(number->unsigned_value);
+        case NumberKind::Signed: return Value(number->signed_value);
+        case NumberKind::Float: return Value(number->float_value);
         }
-        case Type::Bool: {
-            auto value = read_bool();
-            if (!value) return fail(std::move(value).error());
-            return Value(*value);
+        return Value(number->float_value);
+    }
+    case Type::String: {
+        auto text = scan_string();
+        if (!text) return fail(std::move(text).error());
+        return Value(std::string(*text));
+    }
+    case Type::Array: {
+        auto begun = begin_array();
+        if (!begun) return fail(std::move(begun).error());
+        Array items;
+        for (;;) {
+            auto more = next_element();
+            if (!more) return fail(std::move(more).error());
+            if (!*more) return Value(std::move(items));
+            auto item = parse_value();
+            if (!item) return item;
+            items.push_back(std::move(*item));
         }
-        case Type::Number: {
-            auto number = scan_number();
-            if (!number) return fail(std::move(number).error());
-            switch (number->kind) {
-                case NumberKind::Unsigned: return Value(number->unsigned_value);
-                case NumberKind::Signed: return Value(number->signed_value);
-                case NumberKind::Float: return Value(number->float_value);
-            }
-            return Value(number->float_value);
+    }
+    case Type::Object: {
+        auto begun = begin_object();
+        if (!begun) return fail(std::move(begun).error());
+        Object members;
+        for (;;) {
+            auto key = next_key();
+            if (!key) return fail(std::move(key).error());
+            if (!*key) return Value(std::move(members));
+            std::string name(**key);
+            auto item = parse_value();
+            if (!item) return item;
+            members.insert(std::move(name), std::move(*item));
         }
-        case Type::String: {
-            auto text = scan_string();
-            if (!text) return fail(std::move(text).error());
-            return Value(std::string(*text));
-        }
-        case Type::Array: {
-            auto begun = begin_array();
-            if (!begun) return fail(std::move(begun).error());
-            Array items;
-            for (;;) {
-                auto more = next_element();
-                if (!more) return fail(std::move(more).error());
-                if (!*more) return Value(std::move(items));
-                auto item = parse_value();
-                if (!item) return item;
-                items.push_back(std::move(*item));
-            }
-        }
-        case Type::Object: {
-            auto begun = begin_object();
-            if (!begun) return fail(std::move(begun).error());
-            Object members;
-            for (;;) {
-                auto key = next_key();
-                if (!key) return fail(std::move(key).error());
-                if (!*key) return Value(std::move(members));
-                std::string name(**key);
-                auto item = parse_value();
-                if (!item) return item;
-                members.insert(std::move(name), std::move(*item));
-            }
-        }
+    }
     }
     return Value();
 }
 
 JsonResult<Value> Reader::read_value() { return parse_value(); }
 
-JsonResult<std::size_t> Reader::read_variant(std::span<const std::string_view> names,
-                                             std::string_view expectation, OtherVariantJson other) {
+JsonResult<std::size_t> Reader::read_variant(std::span<const std::string_view> names, std::string_view expectation,
+                                             OtherVariantJson other) {
     auto type = peek();
     if (!type) return fail(std::move(type).error());
     auto match = [&](std::string_view name) -> JsonResult<std::size_t> {
@@ -596,33 +596,33 @@ JsonError Reader::invalid_type(std::string_view expectation) {
     if (!type) return std::move(type).error();
     std::string found;
     switch (*type) {
-        case Type::Null: {
-            auto null = scan_literal("null");
-            if (!null) return std::move(null).error();
-            found = FOUND_NULL;
-            break;
-        }
-        case Type::Bool: {
-            const bool value = text_[pos_] == 't';
-            auto scanned = scan_literal(value ? "true" : "false");
-            if (!scanned) return std::move(scanned).error();
-            found = found_bool(value);
-            break;
-        }
-        case Type::Number: {
-            auto number = scan_number();
-            if (!number) return std::move(number).error();
-            found = describe(*number);
-            break;
-        }
-        case Type::String: {
-            auto text = scan_string();
-            if (!text) return std::move(text).error();
-            found = found_string(*text);
-            break;
-        }
-        case Type::Array: found = FOUND_SEQUENCE; break;
-        case Type::Object: found = FOUND_MAP; break;
+    case Type::Null: {
+        auto null = scan_literal("null");
+        if (!null) return std::move(null).error();
+        found = FOUND_NULL;
+        break;
+    }
+    case Type::Bool: {
+        const bool value = text_[pos_] == 't';
+        auto scanned = scan_literal(value ? "true" : "false");
+        if (!scanned) return std::move(scanned).error();
+        found = found_bool(value);
+        break;
+    }
+    case Type::Number: {
+        auto number = scan_number();
+        if (!number) return std::move(number).error();
+        found = describe(*number);
+        break;
+    }
+    case Type::String: {
+        auto text = scan_string();
+        if (!text) return std::move(text).error();
+        found = found_string(*text);
+        break;
+    }
+    case Type::Array: found = FOUND_SEQUENCE; break;
+    case Type::Object: found = FOUND_MAP; break;
     }
     return located(JsonError::invalid_type(found, expectation));
 }

@@ -41,8 +41,7 @@ public:
     JsonResult<std::optional<std::string_view>> next_key() override;
     JsonResult<void> skip_value() override;
     JsonResult<Value> read_value() override;
-    JsonResult<std::size_t> read_variant(std::span<const std::string_view> names,
-                                         std::string_view expectation,
+    JsonResult<std::size_t> read_variant(std::span<const std::string_view> names, std::string_view expectation,
                                          OtherVariantJson other) override;
     JsonError invalid_type(std::string_view expectation) override;
     JsonError locate(JsonError error) const override;

@@ -130,14 +130,14 @@ bool Object::operator==(const Object& other) const {
 
 Type Value::type() const {
     switch (data_.index()) {
-        case 0: return Type::Null;
-        case 1: return Type::Bool;
-        case 2:
-        case 3:
-        case 4: return Type::Number;
-        case 5: return Type::String;
-        case 6: return Type::Array;
-        default: return Type::Object;
+    case 0: return Type::Null;
+    case 1: return Type::Bool;
+    case 2:
+    case 3:
+    case 4: return Type::Number;
+    case 5: return Type::String;
+    case 6: return Type::Array;
+    default: return Type::Object;
     }
 }
 
@@ -149,15 +149,15 @@ NumberKind Value::number_kind() const {
 
 std::string describe(const Value& value) {
     switch (value.type()) {
-        case Type::Null: return std::string(FOUND_NULL);
-        case Type::Bool: return found_bool(*value.as_bool());
-        case Type::Number:
-            if (const auto* u = value.as_unsigned()) return found_unsigned(*u);
-            if (const auto* i = value.as_signed()) return found_signed(*i);
-            return found_float(*value.as_float());
-        case Type::String: return found_string(*value.as_string());
-        case Type::Array: return std::string(FOUND_SEQUENCE);
-        case Type::Object: return std::string(FOUND_MAP);
+    case Type::Null: return std::string(FOUND_NULL);
+    case Type::Bool: return found_bool(*value.as_bool());
+    case Type::Number:
+        if (const auto* u = value.as_unsigned()) return found_unsigned(*u);
+        if (const auto* i = value.as_signed()) return found_signed(*i);
+        return found_float(*value.as_float());
+    case Type::String: return found_string(*value.as_string());
+    case Type::Array: return std::string(FOUND_SEQUENCE);
+    case Type::Object: return std::string(FOUND_MAP);
     }
     return std::string(FOUND_NULL);
 }

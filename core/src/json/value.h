@@ -87,8 +87,7 @@ public:
     Value(bool value) : data_(value) {}
     // Whole numbers: not below 0 is held unsigned, below 0 signed.
     template <class I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-    Value(I value) : data_(whole_number(value)) {}
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) Value(I value) : data_(whole_number(value)) {}
     // Always held as a float, even when whole (1.0) or -0.
     Value(double value) : data_(value) {}
     Value(std::string value) : data_(std::move(value)) {}

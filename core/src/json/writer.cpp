@@ -16,17 +16,17 @@ void append_escaped(std::string& out, std::string_view text) {
         out.append(text.data() + run, i - run);
         run = i + 1;
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                out += "\\u00";
-                out += HEX[c >> 4];
-                out += HEX[c & 0xF];
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            out += "\\u00";
+            out += HEX[c >> 4];
+            out += HEX[c & 0xF];
         }
     }
     out.append(text.data() + run, text.size() - run);
@@ -117,31 +117,31 @@ void Writer::string(std::string_view text) {
 
 void Writer::value(const Value& value) {
     switch (value.type()) {
-        case Type::Null: null(); return;
-        case Type::Bool: boolean(*value.as_bool()); return;
-        case Type::Number:
-            if (const auto* u = value.as_unsigned()) {
-                number(*u);
-            } else if (const auto* i = value.as_signed()) {
-                number(*i);
-            } else {
-                number(*value.as_float());
-            }
-            return;
-        case Type::String: string(*value.as_string()); return;
-        case Type::Array:
-            begin_array();
-            for (const auto& item : *value.as_array()) this->value(item);
-            end_array();
-            return;
-        case Type::Object:
-            begin_object();
-            for (const auto& member : *value.as_object()) {
-                key(member.key);
-                this->value(member.value);
-            }
-            end_object();
-            return;
+    case Type::Null: null(); return;
+    case Type::Bool: boolean(*value.as_bool()); return;
+    case Type::Number:
+        if (const auto* u = value.as_unsigned()) {
+            number(*u);
+        } else if (const auto* i = value.as_signed()) {
+            number(*i);
+        } else {
+            number(*value.as_float());
+        }
+        return;
+    case Type::String: string(*value.as_string()); return;
+    case Type::Array:
+        begin_array();
+        for (const auto& item : *value.as_array()) this->value(item);
+        end_array();
+        return;
+    case Type::Object:
+        begin_object();
+        for (const auto& member : *value.as_object()) {
+            key(member.key);
+            this->value(member.value);
+        }
+        end_object();
+        return;
     }
 }
 

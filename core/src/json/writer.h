@@ -36,9 +36,8 @@ public:
     void number(std::int64_t value);
     void number(double value);  // non-finite numbers are written as null
     template <class I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, std::uint64_t> &&
-                 !std::is_same_v<I, std::int64_t>)
-    void number(I value) {
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, std::uint64_t> &&
+             !std::is_same_v<I, std::int64_t>) void number(I value) {
         if constexpr (std::is_signed_v<I>) {
             number(static_cast<std::int64_t>(value));
         } else {

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "money/market_time.h"
 #include "base/text.h"
+#include "money/market_time.h"
 
 namespace norvex::bse {
 
@@ -203,13 +203,15 @@ std::optional<RawFeedQuote> select_bse_quote(const BseParsedShare& share, std::s
 
 PriceFeedError snapshot_api_error(const api::ApiError& error, std::string_view sign_in_message) {
     switch (error.kind) {
-        case api::ApiErrorKind::Unauthorized:
-            return PriceFeedError::make(PriceFeedErrorKind::AccessDenied, sign_in_message);
-        case api::ApiErrorKind::Http: return PriceFeedError::unexpected();
-        default: return PriceFeedError::unreachable();
+    case api::ApiErrorKind::Unauthorized:
+        return PriceFeedError::make(PriceFeedErrorKind::AccessDenied, sign_in_message);
+    case api::ApiErrorKind::Http: return PriceFeedError::unexpected();
+    default: return PriceFeedError::unreachable();
     }
 }
 
-PriceFeedError map_api_error(api::ApiError error) { return snapshot_api_error(error, price_feeds::BSE_SIGN_IN_MESSAGE); }
+PriceFeedError map_api_error(api::ApiError error) {
+    return snapshot_api_error(error, price_feeds::BSE_SIGN_IN_MESSAGE);
+}
 
 }  // namespace norvex::bse

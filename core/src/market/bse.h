@@ -11,10 +11,10 @@
 
 #include "api/client.h"
 #include "json/value.h"
-#include "market/snapshots.h"
 #include "market/provider_errors.h"
 #include "market/quote_normalise.h"
 #include "market/share_index.h"
+#include "market/snapshots.h"
 
 namespace norvex::bse {
 
@@ -22,7 +22,7 @@ inline constexpr std::string_view SHARE_PAGE_BASE = "https://bse.hu/pages/compan
 inline constexpr std::string_view NO_SHARES_MESSAGE = "Could not read share prices from BSE.";
 
 struct BseParsedShare {
-    std::string seccode;   // 1-32 of A-Z, 0-9, "-./_", starting with a letter or digit
+    std::string seccode;  // 1-32 of A-Z, 0-9, "-./_", starting with a letter or digit
     std::string currency;  // three letters A-Z
     std::string source_url;
     std::optional<std::string> isin;
@@ -53,8 +53,7 @@ std::optional<price_feeds::RawFeedQuote> last_trade_quote(const BseParsedShare& 
 
 // "bid": bid, ask, last trade; "ask": ask, bid, last trade; anything else:
 // last trade, bid, ask. The first that gives a quote wins.
-std::optional<price_feeds::RawFeedQuote> select_bse_quote(const BseParsedShare& share,
-                                                          std::string_view preferred_price,
+std::optional<price_feeds::RawFeedQuote> select_bse_quote(const BseParsedShare& share, std::string_view preferred_price,
                                                           std::string_view fetched_at);
 
 // The server's refusal as a provider error; its own message is dropped.

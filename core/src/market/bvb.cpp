@@ -4,10 +4,10 @@
 #include <array>
 #include <cstdint>
 
-#include "market/bse.h"
-#include "json/utf8.h"
-#include "money/market_time.h"
 #include "base/text.h"
+#include "json/utf8.h"
+#include "market/bse.h"
+#include "money/market_time.h"
 
 namespace norvex::bvb {
 
@@ -121,7 +121,12 @@ std::optional<char32_t> numeric_reference(std::string_view name) {
 
 std::optional<std::string> reference_text(std::string_view name) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> NAMED = {{
-        {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "},
+        {"lt", "<"},
+        {"gt", ">"},
+        {"amp", "&"},
+        {"quot", "\""},
+        {"apos", "'"},
+        {"nbsp", " "},
     }};
     for (const auto& [key, value] : NAMED) {
         if (name == key) return std::string(value);

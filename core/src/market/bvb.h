@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "api/client.h"
-#include "market/snapshots.h"
 #include "market/provider_errors.h"
 #include "market/quote_normalise.h"
 #include "market/share_index.h"
+#include "market/snapshots.h"
 
 namespace norvex::bvb {
 
@@ -28,13 +28,13 @@ inline constexpr std::string_view NO_SHARES_MESSAGE = "Could not read share pric
 
 struct BvbParsedShare {
     std::string symbol;  // as a BSE share code
-    std::string name;    // may be empty
-    std::string price;   // canonical decimal
+    std::string name;  // may be empty
+    std::string price;  // canonical decimal
     std::string quoted_on;  // the date the page shows
     std::string source_url;
     std::optional<std::string> isin;
     std::optional<std::string> quoted_at;  // the market time in UTC, whole seconds
-    std::uint8_t page = 0;                 // 0 regulated, 1 growth, 2 aero, 3 intl
+    std::uint8_t page = 0;  // 0 regulated, 1 growth, 2 aero, 3 intl
 
     bool operator==(const BvbParsedShare&) const = default;
 };
@@ -56,7 +56,7 @@ std::string clean_cell_text(std::string_view fragment);
 std::optional<std::string> parse_bvb_price(std::string_view cell);
 
 struct BvbDateTime {
-    std::string date;                      // "YYYY-MM-DD"
+    std::string date;  // "YYYY-MM-DD"
     std::optional<std::string> market_time;  // UTC "YYYY-MM-DDTHH:MM:SS.000Z"
 
     bool operator==(const BvbDateTime&) const = default;
@@ -66,9 +66,9 @@ struct BvbDateTime {
 // optionally "AM"/"PM") in Bucharest time. Dates past the fetch time's UTC
 // day plus 14 hours are refused; a market time after the fetch time is
 // dropped. `now` stands in for a fetch time that does not parse.
-std::optional<BvbDateTime> parse_bvb_datetime(std::string_view cell, std::string_view fetched_at,
-                                              std::chrono::system_clock::time_point now =
-                                                  std::chrono::system_clock::now());
+std::optional<BvbDateTime> parse_bvb_datetime(
+    std::string_view cell, std::string_view fetched_at,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // The shares of one page's table, in table order.
 std::vector<BvbParsedShare> parse_bvb_shares_html(std::string_view html, std::uint8_t page,

@@ -1,8 +1,8 @@
 #include "market/feed_settings.h"
 
-#include "market/feed_venues.h"
-#include "json/reader.h"
 #include "base/text.h"
+#include "json/reader.h"
+#include "market/feed_venues.h"
 
 namespace norvex::price_feeds {
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "security/crypto.h"
-#include "portfolio/portfolio.h"
+#include "base/result.h"
 #include "market/price_feeds.h"
 #include "market/providers.h"
-#include "base/result.h"
+#include "portfolio/portfolio.h"
+#include "security/crypto.h"
 
 namespace norvex::price_feeds {
 
@@ -47,7 +47,7 @@ Result<std::optional<InstrumentPriceFeed>, std::string> decode_instrument_price_
 // One quote request of a price fetch.
 struct ProviderRequestItem {
     std::string venue;  // the canonical venue of the listing's exchange
-    std::string key;    // the caller's key for the result
+    std::string key;  // the caller's key for the result
     std::string symbol;
     std::string preferred_price;
     std::optional<std::string> listing_ticker;  // Eulerpool only

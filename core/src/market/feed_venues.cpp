@@ -145,39 +145,37 @@ SymbolSuggestion suggest_provider_symbol(ProviderId provider, std::string_view t
     const bool pence = v == "XLON" && currency == Currency::GBP && asset_type == "share";
     const PriceScale pence_scale = pence ? PriceScale::Hundredth : PriceScale::One;
     switch (provider) {
-        case ProviderId::Binance:
-            if (currency == Currency::EUR || currency == Currency::GBP) {
-                return {t + std::string(format::currency_code(currency)), currency, PriceScale::One};
-            }
-            return {t + "USDC", Currency::USD, PriceScale::One};
-        case ProviderId::Bse:
-            return {t, currency == Currency::EUR ? Currency::EUR : Currency::HUF, PriceScale::One};
-        case ProviderId::Bvb:
-            return {t, Currency::RON, PriceScale::One};
-        case ProviderId::CoinGecko:
-            return {coin_id(t), currency == Currency::RON ? Currency::EUR : currency, PriceScale::One};
-        case ProviderId::Finnhub: {
-            std::optional<std::string_view> suffix = venue_symbol_suffix(ProviderId::Finnhub, v);
-            return {suffix ? with_suffix(t, *suffix) : t, currency, pence_scale};
+    case ProviderId::Binance:
+        if (currency == Currency::EUR || currency == Currency::GBP) {
+            return {t + std::string(format::currency_code(currency)), currency, PriceScale::One};
         }
-        case ProviderId::TwelveData:
-            if (v == "XLON") return {t + ":LSE", currency, pence_scale};
-            if (is_mic_shaped(v)) return {t + ":" + v, currency, pence_scale};
-            return {t, currency, pence_scale};
-        case ProviderId::AlphaVantage: {
-            if (std::optional<std::string_view> suffix = venue_symbol_suffix(ProviderId::AlphaVantage, v)) {
-                return {with_suffix(t, *suffix), currency, pence_scale};
-            }
-            // Alpha Vantage does not carry venues that need a suffix elsewhere.
-            if (venue_symbol_suffix(ProviderId::Finnhub, v)) return {std::string(), currency, pence_scale};
-            return {t, currency, pence_scale};
+        return {t + "USDC", Currency::USD, PriceScale::One};
+    case ProviderId::Bse: return {t, currency == Currency::EUR ? Currency::EUR : Currency::HUF, PriceScale::One};
+    case ProviderId::Bvb: return {t, Currency::RON, PriceScale::One};
+    case ProviderId::CoinGecko:
+        return {coin_id(t), currency == Currency::RON ? Currency::EUR : currency, PriceScale::One};
+    case ProviderId::Finnhub: {
+        std::optional<std::string_view> suffix = venue_symbol_suffix(ProviderId::Finnhub, v);
+        return {suffix ? with_suffix(t, *suffix) : t, currency, pence_scale};
+    }
+    case ProviderId::TwelveData:
+        if (v == "XLON") return {t + ":LSE", currency, pence_scale};
+        if (is_mic_shaped(v)) return {t + ":" + v, currency, pence_scale};
+        return {t, currency, pence_scale};
+    case ProviderId::AlphaVantage: {
+        if (std::optional<std::string_view> suffix = venue_symbol_suffix(ProviderId::AlphaVantage, v)) {
+            return {with_suffix(t, *suffix), currency, pence_scale};
         }
-        case ProviderId::Eulerpool: {
-            std::string_view trimmed_isin = isin ? text::trim(*isin) : std::string_view();
-            std::string id = trimmed_isin.empty() ? t : std::string(trimmed_isin);
-            if (is_mic_shaped(v)) id += ":" + v;
-            return {id, currency, pence_scale};
-        }
+        // Alpha Vantage does not carry venues that need a suffix elsewhere.
+        if (venue_symbol_suffix(ProviderId::Finnhub, v)) return {std::string(), currency, pence_scale};
+        return {t, currency, pence_scale};
+    }
+    case ProviderId::Eulerpool: {
+        std::string_view trimmed_isin = isin ? text::trim(*isin) : std::string_view();
+        std::string id = trimmed_isin.empty() ? t : std::string(trimmed_isin);
+        if (is_mic_shaped(v)) id += ":" + v;
+        return {id, currency, pence_scale};
+    }
     }
     return {t, currency, PriceScale::One};
 }

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "money/format.h"
+#include "base/result.h"
 #include "market/price_feeds.h"
 #include "market/provider_errors.h"
-#include "base/result.h"
+#include "money/format.h"
 
 namespace norvex::price_feeds {
 

@@ -8,13 +8,14 @@ namespace norvex::price_feeds {
 namespace {
 
 const json::Record<InstrumentPriceFeed>& price_feed_record() {
-    static const json::Record<InstrumentPriceFeed> record("InstrumentPriceFeed", {
-        json::required("schema_version", &InstrumentPriceFeed::schema_version),
-        json::required("provider", &InstrumentPriceFeed::provider),
-        json::required("symbol", &InstrumentPriceFeed::symbol),
-        json::required("quoteCurrency", &InstrumentPriceFeed::quote_currency),
-        json::required("scale", &InstrumentPriceFeed::scale),
-    });
+    static const json::Record<InstrumentPriceFeed> record(
+        "InstrumentPriceFeed", {
+                                   json::required("schema_version", &InstrumentPriceFeed::schema_version),
+                                   json::required("provider", &InstrumentPriceFeed::provider),
+                                   json::required("symbol", &InstrumentPriceFeed::symbol),
+                                   json::required("quoteCurrency", &InstrumentPriceFeed::quote_currency),
+                                   json::required("scale", &InstrumentPriceFeed::scale),
+                               });
     return record;
 }
 
@@ -41,26 +42,30 @@ json::JsonResult<InstrumentPriceFeed> InstrumentPriceFeed::from_json_value(json:
 std::string InstrumentPriceFeed::write_json() const { return price_feed_record().write_json(*this); }
 
 const json::Record<ProviderRow>& provider_row_record() {
-    static const json::Record<ProviderRow> record("ProviderRow", {
-        json::required("provider", &ProviderRow::provider),
-        json::required("enabled", &ProviderRow::enabled),
-        json::optional("api_key_encrypted", &ProviderRow::api_key_encrypted),
-    });
+    static const json::Record<ProviderRow> record(
+        "ProviderRow", {
+                           json::required("provider", &ProviderRow::provider),
+                           json::required("enabled", &ProviderRow::enabled),
+                           json::optional("api_key_encrypted", &ProviderRow::api_key_encrypted),
+                       });
     return record;
 }
 
 const json::Record<WirePriceProviders>& wire_price_providers_record() {
-    static const json::Record<WirePriceProviders> record("WirePriceProviders", {
-        json::required("providers", &WirePriceProviders::providers, json::list_of(provider_row_record())),
-        json::required("revision", &WirePriceProviders::revision),
-    });
+    static const json::Record<WirePriceProviders> record(
+        "WirePriceProviders",
+        {
+            json::required("providers", &WirePriceProviders::providers, json::list_of(provider_row_record())),
+            json::required("revision", &WirePriceProviders::revision),
+        });
     return record;
 }
 
 const json::Record<SavedFeedsEnvelope>& saved_feeds_envelope_record() {
-    static const json::Record<SavedFeedsEnvelope> record("SavedFeedsEnvelope", {
-        json::defaulted("revisions", &SavedFeedsEnvelope::revisions),
-    });
+    static const json::Record<SavedFeedsEnvelope> record(
+        "SavedFeedsEnvelope", {
+                                  json::defaulted("revisions", &SavedFeedsEnvelope::revisions),
+                              });
     return record;
 }
 

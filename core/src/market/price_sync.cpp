@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <ctime>
 
-#include "security/crypto.h"
 #include "api/jobs/requests.h"
-#include "money/decimal.h"
+#include "base/text.h"
 #include "market/feed_settings.h"
 #include "market/quote_normalise.h"
-#include "base/text.h"
+#include "money/decimal.h"
+#include "security/crypto.h"
 
 namespace norvex::price_feeds {
 
@@ -244,8 +244,8 @@ asio::awaitable<Result<SyncPriceFeedsOutcome, ApiError>> sync_portfolio_price_fe
         // unchanged, so the others still get through.
         for (std::size_t index = begin; index < end; ++index) {
             if (cancel.is_cancelled()) co_return empty;
-            auto single = co_await jobs::requests::save_price_observations(client, account_id,
-                                                                           rows_of(rows, index, index + 1));
+            auto single =
+                co_await jobs::requests::save_price_observations(client, account_id, rows_of(rows, index, index + 1));
             if (single) {
                 confirmations.absorb(*single);
             } else if (single.error().kind == ApiErrorKind::Unauthorized) {

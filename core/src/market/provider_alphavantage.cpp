@@ -4,8 +4,8 @@
 #include <map>
 #include <set>
 
-#include "market/feed_venues.h"
 #include "base/text.h"
+#include "market/feed_venues.h"
 
 namespace norvex::price_feeds {
 
@@ -159,11 +159,13 @@ Result<RawFeedQuote, PriceFeedError> alpha_vantage_quote(const ProviderResponse&
 
 asio::awaitable<void> fetch_alpha_vantage_quotes(const BranchCall& call) {
     if (call.api_key.empty()) {
-        for (const ProviderRequestItem& request : call.requests) call.results.put(request.key, PriceFeedError::api_key());
+        for (const ProviderRequestItem& request : call.requests)
+            call.results.put(request.key, PriceFeedError::api_key());
         co_return;
     }
     std::map<std::string, std::vector<const ProviderRequestItem*>> groups;
-    for (const ProviderRequestItem& request : call.requests) groups[text::ascii_upper(request.symbol)].push_back(&request);
+    for (const ProviderRequestItem& request : call.requests)
+        groups[text::ascii_upper(request.symbol)].push_back(&request);
     std::optional<PriceFeedError> stop;
     std::optional<steady_clock::time_point> previous_answer;
     for (const auto& [symbol, items] : groups) {

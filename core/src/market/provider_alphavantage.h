@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "portfolio/portfolio.h"
 #include "market/provider_quotes.h"
+#include "portfolio/portfolio.h"
 
 namespace norvex::price_feeds {
 

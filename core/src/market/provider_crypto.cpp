@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "json/writer.h"
 #include "base/text.h"
+#include "json/writer.h"
 
 namespace norvex::price_feeds {
 
@@ -120,8 +120,9 @@ private:
             found = books_.insert_or_assign(symbol, std::move(answer)).first;
         }
         if (!found->second) co_return fail(found->second.error());
-        std::optional<RawFeedQuote> quote = binance_book_quote(found->second->body, symbol, request.preferred_price,
-                                                               found->second->fetched_at, call_.endpoints().binance_web);
+        std::optional<RawFeedQuote> quote =
+            binance_book_quote(found->second->body, symbol, request.preferred_price, found->second->fetched_at,
+                               call_.endpoints().binance_web);
         if (!quote) co_return fail(missing_dated_quote());
         co_return std::move(*quote);
     }

@@ -80,14 +80,15 @@ bool PriceFeedError::stops_branch() const {
 }
 
 PriceFeedError quote_mismatch_error(std::vector<QuoteDifference> differences) {
-    return PriceFeedError{std::string(MISMATCH_MESSAGE), std::move(differences), PriceFeedErrorKind::UnexpectedResponse};
+    return PriceFeedError{std::string(MISMATCH_MESSAGE), std::move(differences),
+                          PriceFeedErrorKind::UnexpectedResponse};
 }
 
 PriceFeedError finnhub_response_error(const json::Value& answer, bool denied) {
     const std::string message = text::ascii_lower(error_message_text(answer));
     if (says_bad_key(message)) return PriceFeedError::api_key();
     constexpr std::array<std::string_view, 9> rate_limits = {
-        "rate limit",    "api limit",      "request limit",     "call limit",        "limit reached",
+        "rate limit",     "api limit",        "request limit",     "call limit",       "limit reached",
         "limit exceeded", "limit is reached", "limit is exceeded", "too many requests"};
     if (contains_any(message, rate_limits)) return PriceFeedError::rate_limited();
     constexpr std::array<std::string_view, 3> plans = {"subscription", "premium", "upgrade"};

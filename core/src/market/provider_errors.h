@@ -15,11 +15,11 @@
 namespace norvex::price_feeds {
 
 enum class PriceFeedErrorKind : std::uint8_t {
-    ApiKey = 0,              // the key is missing, wrong, revoked or expired
-    AccessDenied = 1,        // the plan does not cover the data, or access was refused
-    RateLimited = 2,         // the provider's request limit was reached
-    SymbolNotFound = 3,      // the provider does not know the symbol
-    Unreachable = 4,         // transport failure or an unexpected HTTP status
+    ApiKey = 0,  // the key is missing, wrong, revoked or expired
+    AccessDenied = 1,  // the plan does not cover the data, or access was refused
+    RateLimited = 2,  // the provider's request limit was reached
+    SymbolNotFound = 3,  // the provider does not know the symbol
+    Unreachable = 4,  // transport failure or an unexpected HTTP status
     UnexpectedResponse = 5,  // the answer is unusable
 };
 

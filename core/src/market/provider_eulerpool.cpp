@@ -3,8 +3,8 @@
 #include <map>
 #include <tuple>
 
-#include "market/feed_venues.h"
 #include "base/text.h"
+#include "market/feed_venues.h"
 
 namespace norvex::price_feeds {
 
@@ -37,7 +37,9 @@ constexpr std::array<EulerpoolSuffix, 7> EULERPOOL_SUFFIXES = {{
     {"XMIL", ".MI"},
 }};
 
-PriceFeedError no_dated_symbol() { return PriceFeedError::make(PriceFeedErrorKind::SymbolNotFound, NO_DATED_PRICE_MESSAGE); }
+PriceFeedError no_dated_symbol() {
+    return PriceFeedError::make(PriceFeedErrorKind::SymbolNotFound, NO_DATED_PRICE_MESSAGE);
+}
 
 SecretString dataset_url(std::string_view api_base, std::string_view dataset, std::string_view symbol) {
     SecretString url = url_of(api_base, "/api/1/datasets/");
@@ -67,7 +69,8 @@ public:
 
     asio::awaitable<void> run() {
         if (call_.api_key.empty()) {
-            for (const ProviderRequestItem& request : call_.requests) call_.results.put(request.key, PriceFeedError::api_key());
+            for (const ProviderRequestItem& request : call_.requests)
+                call_.results.put(request.key, PriceFeedError::api_key());
             co_return;
         }
         group_requests();
@@ -98,8 +101,8 @@ private:
         for (const ProviderRequestItem& request : call_.requests) {
             std::optional<EulerpoolMapping> mapping = eulerpool_mapping(request.symbol);
             if (!mapping) {
-                call_.results.put(request.key,
-                                  PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse, EULERPOOL_SYMBOL_MESSAGE));
+                call_.results.put(request.key, PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse,
+                                                                    EULERPOOL_SYMBOL_MESSAGE));
                 continue;
             }
             std::optional<std::string_view> ticker;
@@ -113,7 +116,8 @@ private:
     asio::awaitable<std::optional<GroupResult>> serve(const std::string& id, const std::string& mic,
                                                       const std::optional<std::string>& symbol) {
         if (!symbol) co_return GroupResult(fail(no_dated_symbol()));
-        auto profile_answer = co_await eulerpool_request(call_.http, "profile-bulk", *symbol, SecretString(call_.api_key));
+        auto profile_answer =
+            co_await eulerpool_request(call_.http, "profile-bulk", *symbol, SecretString(call_.api_key));
         if (!profile_answer) co_return GroupResult(fail(std::move(profile_answer).error()));
         if (!*profile_answer) co_return GroupResult(fail(no_dated_symbol()));
         const ProviderResponse& profile_response = **profile_answer;
@@ -140,9 +144,9 @@ private:
 }  // namespace
 
 asio::awaitable<Result<std::optional<ProviderResponse>, PriceFeedError>> eulerpool_request(ExternalHttp http,
-                                                                                          std::string dataset,
-                                                                                          std::string symbol,
-                                                                                          SecretString api_key) {
+                                                                                           std::string dataset,
+                                                                                           std::string symbol,
+                                                                                           SecretString api_key) {
     ProviderRequest request;
     request.url = dataset_url(http.environment->endpoints.eulerpool_api, dataset, symbol);
     request.headers.push_back(bearer(api_key.view()));
@@ -154,7 +158,7 @@ asio::awaitable<Result<std::optional<ProviderResponse>, PriceFeedError>> eulerpo
 }
 
 asio::awaitable<Result<ProviderResponse, PriceFeedError>> eulerpool_health_request(ExternalHttp http,
-                                                                                  SecretString api_key) {
+                                                                                   SecretString api_key) {
     ProviderRequest request;
     request.url = url_of(http.environment->endpoints.eulerpool_api, "/api/1/data/health");
     request.headers.push_back(bearer(api_key.view()));
@@ -203,8 +207,8 @@ Result<const json::Array*, PriceFeedError> eulerpool_rows(const json::Value& ans
 }
 
 Result<EulerpoolListingProfile, PriceFeedError> eulerpool_listing_profile(const json::Value& answer,
-                                                                          std::string_view symbol,
-                                                                          std::string_view id, std::string_view mic) {
+                                                                          std::string_view symbol, std::string_view id,
+                                                                          std::string_view mic) {
     auto rows = eulerpool_rows(answer, symbol);
     if (!rows) return fail(std::move(rows).error());
     if ((*rows)->size() != 1) return fail(PriceFeedError::not_identified());
@@ -229,8 +233,8 @@ Result<EulerpoolListingProfile, PriceFeedError> eulerpool_listing_profile(const 
 }
 
 std::optional<RawFeedQuote> eulerpool_profile_quote(const json::Value& answer, std::string_view symbol,
-                                                    const EulerpoolListingProfile& profile,
-                                                    std::string_view fetched_at, std::string_view api_base) {
+                                                    const EulerpoolListingProfile& profile, std::string_view fetched_at,
+                                                    std::string_view api_base) {
     const json::Value* as_of_value = member(answer, "as_of");
     if (as_of_value == nullptr || !as_of_value->is_string()) return std::nullopt;
     std::string_view as_of = text::trim(*as_of_value->as_string());
@@ -249,7 +253,8 @@ std::optional<RawFeedQuote> eulerpool_profile_quote(const json::Value& answer, s
         std::optional<ZonedTime> fetched = parse_rfc3339(fetched_at);
         if (updated_at && fetched) {
             const UtcTime millis = floor<milliseconds>(updated_at->instant);
-            if (millis > UtcTime() && millis <= fetched->instant) quote.provider_updated_at = format_rfc3339_millis(millis);
+            if (millis > UtcTime() && millis <= fetched->instant)
+                quote.provider_updated_at = format_rfc3339_millis(millis);
         }
     }
     quote.symbol = std::string(symbol);

@@ -26,7 +26,7 @@ struct EulerpoolListingProfile {
 };
 
 struct EulerpoolMapping {
-    std::string id;   // ISIN or ticker
+    std::string id;  // ISIN or ticker
     std::string mic;
 
     bool operator==(const EulerpoolMapping&) const = default;
@@ -35,13 +35,13 @@ struct EulerpoolMapping {
 // "profile-bulk" or "eod" of the symbol, with the bearer key; none for
 // HTTP 404 (a symbol Eulerpool does not know), 403 read as the plan's.
 asio::awaitable<Result<std::optional<ProviderResponse>, PriceFeedError>> eulerpool_request(ExternalHttp http,
-                                                                                          std::string dataset,
-                                                                                          std::string symbol,
-                                                                                          SecretString api_key);
+                                                                                           std::string dataset,
+                                                                                           std::string symbol,
+                                                                                           SecretString api_key);
 
 // The health check of the connection test (its 404 is left to the caller).
 asio::awaitable<Result<ProviderResponse, PriceFeedError>> eulerpool_health_request(ExternalHttp http,
-                                                                                  SecretString api_key);
+                                                                                   SecretString api_key);
 
 // "{id}:{MIC}" split, when both parts have their shapes.
 std::optional<EulerpoolMapping> eulerpool_mapping(std::string_view feed_symbol);
@@ -56,12 +56,12 @@ std::optional<std::string> eulerpool_listing_symbol(std::string_view id, std::st
 Result<const json::Array*, PriceFeedError> eulerpool_rows(const json::Value& answer, std::string_view symbol);
 
 Result<EulerpoolListingProfile, PriceFeedError> eulerpool_listing_profile(const json::Value& answer,
-                                                                          std::string_view symbol,
-                                                                          std::string_view id, std::string_view mic);
+                                                                          std::string_view symbol, std::string_view id,
+                                                                          std::string_view mic);
 
 std::optional<RawFeedQuote> eulerpool_profile_quote(const json::Value& answer, std::string_view symbol,
-                                                    const EulerpoolListingProfile& profile,
-                                                    std::string_view fetched_at, std::string_view api_base);
+                                                    const EulerpoolListingProfile& profile, std::string_view fetched_at,
+                                                    std::string_view api_base);
 
 Result<RawFeedQuote, PriceFeedError> eulerpool_closing_quote(const json::Value& answer, std::string_view symbol,
                                                              const EulerpoolListingProfile& profile,

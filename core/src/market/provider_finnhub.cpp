@@ -55,7 +55,8 @@ Result<RawFeedQuote, PriceFeedError> finnhub_quote(const ProviderResponse& answe
 
 asio::awaitable<void> fetch_finnhub_quotes(const BranchCall& call) {
     if (call.api_key.empty()) {
-        for (const ProviderRequestItem& request : call.requests) call.results.put(request.key, PriceFeedError::api_key());
+        for (const ProviderRequestItem& request : call.requests)
+            call.results.put(request.key, PriceFeedError::api_key());
         co_return;
     }
     std::map<std::string, std::vector<const ProviderRequestItem*>> groups;

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
+#include "api/jobs/requests.h"
+#include "api/runtime.h"
+#include "base/text.h"
 #include "market/bse.h"
 #include "market/bvb.h"
-#include "api/jobs/requests.h"
-#include "money/market_time.h"
 #include "market/provider_alphavantage.h"
 #include "market/provider_crypto.h"
 #include "market/provider_eulerpool.h"
 #include "market/provider_finnhub.h"
 #include "market/provider_twelvedata.h"
-#include "api/runtime.h"
-#include "base/text.h"
+#include "money/market_time.h"
 
 namespace norvex::price_feeds {
 
@@ -44,13 +44,13 @@ asio::awaitable<void> bse_branch(const std::vector<ProviderRequestItem>& request
     const std::string fetched_at = snapshot_fetch_time(answer->fetched_at, environment);
     const bse::BseParsedSnapshot snapshot = bse::parse_bse_shares_snapshot(*answer, fetched_at);
     if (snapshot.empty()) {
-        answer_all(requests, PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse, bse::NO_SHARES_MESSAGE),
-                   out);
+        answer_all(requests, PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse, bse::NO_SHARES_MESSAGE), out);
         co_return;
     }
     for (const ProviderRequestItem& request : requests) {
         const bse::BseParsedShare* share = snapshot.find(request.symbol);
-        auto quote = share == nullptr ? std::nullopt : bse::select_bse_quote(*share, request.preferred_price, fetched_at);
+        auto quote =
+            share == nullptr ? std::nullopt : bse::select_bse_quote(*share, request.preferred_price, fetched_at);
         if (quote) {
             out.put(request.key, std::move(*quote));
         } else {
@@ -71,8 +71,7 @@ asio::awaitable<void> bvb_branch(const std::vector<ProviderRequestItem>& request
     const std::string fetched_at = snapshot_fetch_time(answer->fetched_at, environment);
     const bvb::BvbParsedSnapshot snapshot = bvb::parse_bvb_shares_snapshot(*answer, fetched_at);
     if (snapshot.empty()) {
-        answer_all(requests, PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse, bvb::NO_SHARES_MESSAGE),
-                   out);
+        answer_all(requests, PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse, bvb::NO_SHARES_MESSAGE), out);
         co_return;
     }
     for (const ProviderRequestItem& request : requests) {
@@ -101,14 +100,14 @@ asio::awaitable<void> exchange_branch(ProviderId provider, const std::vector<Pro
 
 asio::awaitable<void> run_branch(ProviderId provider, const BranchCall& call) {
     switch (provider) {
-        case ProviderId::Binance: co_await fetch_binance_quotes(call); break;
-        case ProviderId::CoinGecko: co_await fetch_coingecko_quotes(call); break;
-        case ProviderId::TwelveData: co_await fetch_twelve_data_quotes(call); break;
-        case ProviderId::AlphaVantage: co_await fetch_alpha_vantage_quotes(call); break;
-        case ProviderId::Finnhub: co_await fetch_finnhub_quotes(call); break;
-        case ProviderId::Eulerpool: co_await fetch_eulerpool_quotes(call); break;
-        case ProviderId::Bse:
-        case ProviderId::Bvb: break;
+    case ProviderId::Binance: co_await fetch_binance_quotes(call); break;
+    case ProviderId::CoinGecko: co_await fetch_coingecko_quotes(call); break;
+    case ProviderId::TwelveData: co_await fetch_twelve_data_quotes(call); break;
+    case ProviderId::AlphaVantage: co_await fetch_alpha_vantage_quotes(call); break;
+    case ProviderId::Finnhub: co_await fetch_finnhub_quotes(call); break;
+    case ProviderId::Eulerpool: co_await fetch_eulerpool_quotes(call); break;
+    case ProviderId::Bse:
+    case ProviderId::Bvb: break;
     }
 }
 
@@ -171,12 +170,9 @@ asio::awaitable<ProviderQuotes> fetch_provider_quote(std::vector<ProviderRequest
     }
     // Milliseconds past what a duration holds are waits nobody sees end.
     const std::uint64_t capped = std::min<std::uint64_t>(spacing_ms, 1'000'000'000'000ull);
-    const BranchCall call{requests,
-                          text::trim(api_key.view()),
-                          *http,
-                          cancel,
-                          milliseconds(static_cast<milliseconds::rep>(capped)),
-                          results};
+    const BranchCall call{
+        requests, text::trim(api_key.view()), *http, cancel, milliseconds(static_cast<milliseconds::rep>(capped)),
+        results};
     co_await run_branch(provider, call);
     co_return results;
 }

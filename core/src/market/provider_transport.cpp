@@ -8,9 +8,9 @@ namespace {
 
 PriceFeedError forbidden_error(OnForbidden on_forbidden, const SecretString& body) {
     switch (on_forbidden) {
-        case OnForbidden::ApiKey: return PriceFeedError::api_key();
-        case OnForbidden::Plan: return PriceFeedError::plan();
-        case OnForbidden::ClassifyBody: break;
+    case OnForbidden::ApiKey: return PriceFeedError::api_key();
+    case OnForbidden::Plan: return PriceFeedError::plan();
+    case OnForbidden::ClassifyBody: break;
     }
     auto answer = json::read_body_value(body.view(), json::PROVIDER_BODY_LIMIT);
     json::Value value = answer ? std::move(*answer) : json::Value();
@@ -21,11 +21,10 @@ PriceFeedError forbidden_error(OnForbidden on_forbidden, const SecretString& bod
 
 ProviderEndpoints ProviderEndpoints::all_at(const std::string& base) {
     ProviderEndpoints endpoints;
-    for (std::string* address :
-         {&endpoints.binance_api, &endpoints.binance_web, &endpoints.coingecko_api, &endpoints.coingecko_web,
-          &endpoints.twelvedata_api, &endpoints.twelvedata_web, &endpoints.alphavantage_api,
-          &endpoints.alphavantage_web, &endpoints.finnhub_api, &endpoints.finnhub_web, &endpoints.eulerpool_api,
-          &endpoints.eulerpool_web}) {
+    for (std::string* address : {&endpoints.binance_api, &endpoints.binance_web, &endpoints.coingecko_api,
+                                 &endpoints.coingecko_web, &endpoints.twelvedata_api, &endpoints.twelvedata_web,
+                                 &endpoints.alphavantage_api, &endpoints.alphavantage_web, &endpoints.finnhub_api,
+                                 &endpoints.finnhub_web, &endpoints.eulerpool_api, &endpoints.eulerpool_web}) {
         *address = base;
     }
     return endpoints;
@@ -57,7 +56,8 @@ asio::awaitable<Result<ProviderResponse, PriceFeedError>> send_provider_request(
     auto exchange = co_await http.client.perform(std::move(prepared));
     if (!exchange) {
         // A body past the cap is an answer we cannot use, not a lost line.
-        if (exchange.error().kind == http::TransportErrorKind::BodyTooLarge) co_return fail(PriceFeedError::unexpected());
+        if (exchange.error().kind == http::TransportErrorKind::BodyTooLarge)
+            co_return fail(PriceFeedError::unexpected());
         co_return fail(PriceFeedError::unreachable());
     }
     const long status = exchange->status;

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "api/http.h"
-#include "json/value.h"
-#include "money/market_time.h"
-#include "market/provider_errors.h"
 #include "base/result.h"
+#include "json/value.h"
+#include "market/provider_errors.h"
+#include "money/market_time.h"
 #include "security/secret.h"
 
 namespace norvex::price_feeds {

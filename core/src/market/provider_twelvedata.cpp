@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "market/feed_venues.h"
 #include "base/text.h"
+#include "market/feed_venues.h"
 
 namespace norvex::price_feeds {
 
@@ -55,7 +55,8 @@ public:
     asio::awaitable<void> run() {
         if (call_.cancel.is_cancelled()) co_return;
         if (call_.api_key.empty()) {
-            for (const ProviderRequestItem& request : call_.requests) call_.results.put(request.key, PriceFeedError::api_key());
+            for (const ProviderRequestItem& request : call_.requests)
+                call_.results.put(request.key, PriceFeedError::api_key());
             co_return;
         }
         group_requests();
@@ -98,7 +99,8 @@ private:
         }
     }
 
-    void answer_ticker(const TickerGroups& tickers, const std::string& ticker, const Result<RawFeedQuote, PriceFeedError>& result) {
+    void answer_ticker(const TickerGroups& tickers, const std::string& ticker,
+                       const Result<RawFeedQuote, PriceFeedError>& result) {
         if (!result && result.error().stops_branch()) stop_ = result.error();
         for (const ProviderRequestItem* request : tickers.at(ticker)) {
             if (result) {

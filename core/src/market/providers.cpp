@@ -90,13 +90,14 @@ Result<PriceProviderSettings, std::string> validate_price_provider_settings(cons
 }
 
 Result<PriceProviderSettings, std::string> decode_provider_rows(const crypto::PersonalKey& key,
-                                                                 std::uint64_t account_id,
-                                                                 const std::vector<ProviderRow>& rows) {
+                                                                std::uint64_t account_id,
+                                                                const std::vector<ProviderRow>& rows) {
     PriceProviderSettings collected;
     for (const ProviderRow& row : rows) {
         SecretString api_key;
         if (row.api_key_encrypted) {
-            auto plain = crypto::decrypt_field(key, account_id, provider_key_path(row.provider), *row.api_key_encrypted);
+            auto plain =
+                crypto::decrypt_field(key, account_id, provider_key_path(row.provider), *row.api_key_encrypted);
             if (!plain) return fail(std::string(INVALID_SAVED_PROVIDERS_MESSAGE));
             api_key = SecretString(text::trim_end(plain->view()));
         }
@@ -127,8 +128,8 @@ Result<std::vector<ProviderRow>, std::string> encode_provider_rows(const crypto:
 }
 
 asio::awaitable<Result<PriceProviderSettings, api::ApiError>> load_price_provider_rows(api::NorvexClient client,
-                                                                                        crypto::PersonalKey key,
-                                                                                        std::uint64_t account_id) {
+                                                                                       crypto::PersonalKey key,
+                                                                                       std::uint64_t account_id) {
     // `key` is this operation's own copy; it wipes itself when the coroutine
     // frame goes, whether the load ends, fails or is cancelled.
     auto answer = co_await client.send_json(api::Method::Get, "/api/v1/account/price-providers", std::nullopt,

@@ -16,17 +16,17 @@
 #include <vector>
 
 #include "api/client.h"
-#include "security/crypto.h"
-#include "market/price_feeds.h"
 #include "base/result.h"
+#include "market/price_feeds.h"
+#include "security/crypto.h"
 #include "security/secret.h"
 
 namespace norvex::price_feeds {
 
 inline constexpr std::size_t PROVIDER_COUNT = 8;
 inline constexpr std::array<ProviderId, PROVIDER_COUNT> ALL_PROVIDERS = {
-    ProviderId::Binance,  ProviderId::Bse,        ProviderId::Bvb,          ProviderId::CoinGecko,
-    ProviderId::Finnhub,  ProviderId::TwelveData, ProviderId::AlphaVantage, ProviderId::Eulerpool};
+    ProviderId::Binance, ProviderId::Bse,        ProviderId::Bvb,          ProviderId::CoinGecko,
+    ProviderId::Finnhub, ProviderId::TwelveData, ProviderId::AlphaVantage, ProviderId::Eulerpool};
 
 // The longest key, and the width of the stored (padded) key field.
 inline constexpr std::size_t API_KEY_FIELD_WIDTH = 256;
@@ -86,8 +86,8 @@ Result<PriceProviderSettings, std::string> validate_price_provider_settings(cons
 
 // The server's rows decrypted, their padding removed, and validated.
 Result<PriceProviderSettings, std::string> decode_provider_rows(const crypto::PersonalKey& key,
-                                                                 std::uint64_t account_id,
-                                                                 const std::vector<ProviderRow>& rows);
+                                                                std::uint64_t account_id,
+                                                                const std::vector<ProviderRow>& rows);
 
 // The rows to save: validated, each key padded and encrypted.
 Result<std::vector<ProviderRow>, std::string> encode_provider_rows(const crypto::PersonalKey& key,
@@ -97,7 +97,7 @@ Result<std::vector<ProviderRow>, std::string> encode_provider_rows(const crypto:
 // Loads and decodes the account's provider settings. A decoding failure is
 // an Invalid ApiError carrying its message.
 asio::awaitable<Result<PriceProviderSettings, api::ApiError>> load_price_provider_rows(api::NorvexClient client,
-                                                                                        crypto::PersonalKey key,
-                                                                                        std::uint64_t account_id);
+                                                                                       crypto::PersonalKey key,
+                                                                                       std::uint64_t account_id);
 
 }  // namespace norvex::price_feeds

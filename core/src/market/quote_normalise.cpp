@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/text.h"
 #include "market/feed_venues.h"
 #include "money/decimal.h"
-#include "base/text.h"
 
 namespace norvex::price_feeds {
 
@@ -43,17 +43,17 @@ struct VenueClock {
 };
 
 constexpr std::array<VenueClock, 22> VENUE_CLOCKS = {{
-    {"XLON", 0, SummerRule::Europe},       {"XETR", 1, SummerRule::Europe},
-    {"XFRA", 1, SummerRule::Europe},       {"XAMS", 1, SummerRule::Europe},
-    {"XPAR", 1, SummerRule::Europe},       {"XMIL", 1, SummerRule::Europe},
-    {"XBUD", 1, SummerRule::Europe},       {"XSWX", 1, SummerRule::Europe},
-    {"XMAD", 1, SummerRule::Europe},       {"XOSL", 1, SummerRule::Europe},
-    {"XBSE", 2, SummerRule::Europe},       {"XNAS", -5, SummerRule::UnitedStates},
+    {"XLON", 0, SummerRule::Europe},        {"XETR", 1, SummerRule::Europe},
+    {"XFRA", 1, SummerRule::Europe},        {"XAMS", 1, SummerRule::Europe},
+    {"XPAR", 1, SummerRule::Europe},        {"XMIL", 1, SummerRule::Europe},
+    {"XBUD", 1, SummerRule::Europe},        {"XSWX", 1, SummerRule::Europe},
+    {"XMAD", 1, SummerRule::Europe},        {"XOSL", 1, SummerRule::Europe},
+    {"XBSE", 2, SummerRule::Europe},        {"XNAS", -5, SummerRule::UnitedStates},
     {"XNYS", -5, SummerRule::UnitedStates}, {"ARCX", -5, SummerRule::UnitedStates},
     {"XNGS", -5, SummerRule::UnitedStates}, {"XNMS", -5, SummerRule::UnitedStates},
     {"XNCM", -5, SummerRule::UnitedStates}, {"XTKS", 9, SummerRule::None},
-    {"XHKG", 8, SummerRule::None},         {"XSHG", 8, SummerRule::None},
-    {"XSHE", 8, SummerRule::None},         {"XSES", 8, SummerRule::None},
+    {"XHKG", 8, SummerRule::None},          {"XSHG", 8, SummerRule::None},
+    {"XSHE", 8, SummerRule::None},          {"XSES", 8, SummerRule::None},
 }};
 
 const VenueClock* venue_clock(std::string_view venue) {
@@ -309,21 +309,14 @@ std::optional<PriceFeedError> listing_mismatch(const RawFeedQuote& quote, const 
                                                const portfolio::Listing& listing) {
     std::vector<QuoteDifference> differences;
     switch (feed.provider) {
-        case ProviderId::Binance:
-        case ProviderId::CoinGecko:
-            break;
-        case ProviderId::Bse:
-        case ProviderId::Bvb:
-            check_exchange_feed(quote, feed, differences);
-            break;
-        case ProviderId::Finnhub:
-        case ProviderId::AlphaVantage:
-            check_suffixed_feed(quote, feed, listing, differences);
-            break;
-        case ProviderId::TwelveData:
-        case ProviderId::Eulerpool:
-            check_venue_feed(quote, feed, listing, differences);
-            break;
+    case ProviderId::Binance:
+    case ProviderId::CoinGecko: break;
+    case ProviderId::Bse:
+    case ProviderId::Bvb: check_exchange_feed(quote, feed, differences); break;
+    case ProviderId::Finnhub:
+    case ProviderId::AlphaVantage: check_suffixed_feed(quote, feed, listing, differences); break;
+    case ProviderId::TwelveData:
+    case ProviderId::Eulerpool: check_venue_feed(quote, feed, listing, differences); break;
     }
     if (differences.empty()) return std::nullopt;
     return quote_mismatch_error(std::move(differences));

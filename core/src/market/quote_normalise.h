@@ -12,21 +12,21 @@
 #include <string>
 #include <string_view>
 
-#include "money/exchange_rates.h"
 #include "json/value.h"
-#include "money/market_time.h"
-#include "portfolio/portfolio.h"
 #include "market/price_feeds.h"
 #include "market/provider_errors.h"
+#include "money/exchange_rates.h"
+#include "money/market_time.h"
+#include "portfolio/portfolio.h"
 
 namespace norvex::price_feeds {
 
 // One provider quote before the listing checks and the conversion.
 struct RawFeedQuote {
     std::string symbol;
-    std::string price;      // positive canonical decimal, in the quote's currency and scale
+    std::string price;  // positive canonical decimal, in the quote's currency and scale
     std::string quoted_on;  // "YYYY-MM-DD" at the exchange
-    std::string fetched_at; // RFC 3339 UTC with milliseconds
+    std::string fetched_at;  // RFC 3339 UTC with milliseconds
     std::string source_url;
     std::optional<std::string> name;
     std::optional<std::string> exchange;

@@ -57,9 +57,9 @@ asio::awaitable<ListingQuotePreview> preview_listing_quote(std::optional<exchang
         auto current = co_await jobs::requests::exchange_rates(*client);
         if (current) rates = current->as_dated();
     }
-    auto price = convert_feed_price_to_listing_currency(quote->second.price, feed.scale == PriceScale::Hundredth,
-                                                        feed.quote_currency, listing.currency,
-                                                        rates ? &*rates : nullptr);
+    auto price =
+        convert_feed_price_to_listing_currency(quote->second.price, feed.scale == PriceScale::Hundredth,
+                                               feed.quote_currency, listing.currency, rates ? &*rates : nullptr);
     if (!price) {
         co_return RejectedQuote{std::move(quote->second),
                                 PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse, RATES_NEEDED_MESSAGE)};

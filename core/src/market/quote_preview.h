@@ -11,12 +11,12 @@
 #include <variant>
 
 #include "api/client.h"
-#include "money/exchange_rates.h"
-#include "portfolio/portfolio.h"
 #include "market/price_feeds.h"
 #include "market/provider_errors.h"
 #include "market/provider_transport.h"
 #include "market/quote_normalise.h"
+#include "money/exchange_rates.h"
+#include "portfolio/portfolio.h"
 #include "security/secret.h"
 
 namespace norvex::price_feeds {
@@ -39,8 +39,8 @@ struct RejectedQuote {
 struct PricedQuote {
     RawFeedQuote quote;
     std::string raw_currency;  // as raw_quote_currency tells it
-    std::string raw_price;     // the provider's price, normalised
-    std::string price;         // in the listing's currency
+    std::string raw_price;  // the provider's price, normalised
+    std::string price;  // in the listing's currency
     std::string quoted_on;
     std::string fetched_at;
     std::string source_url;
@@ -49,7 +49,7 @@ struct PricedQuote {
     std::string price_type;
     PriceScale raw_scale = PriceScale::One;
     Currency quote_currency = Currency::EUR;  // the feed's
-    Currency currency = Currency::EUR;        // the listing's
+    Currency currency = Currency::EUR;  // the listing's
     ProviderId provider = ProviderId::Binance;
 
     bool operator==(const PricedQuote&) const = default;

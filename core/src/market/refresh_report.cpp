@@ -33,8 +33,8 @@ ProviderRefreshResult refresh_result(const portfolio::Instrument& instrument, co
     const std::string& id = instrument.id;
     if (outcome.updated.contains(id)) return row;
     if (outcome.retained.contains(id)) {
-        row.status = RefreshRetained{std::string(outcome.replayed.contains(id) ? ALREADY_RECORDED_MESSAGE
-                                                                                : RECORDED_IN_HISTORY_MESSAGE)};
+        row.status = RefreshRetained{
+            std::string(outcome.replayed.contains(id) ? ALREADY_RECORDED_MESSAGE : RECORDED_IN_HISTORY_MESSAGE)};
         return row;
     }
     if (auto error = outcome.errors.find(id); error != outcome.errors.end()) {
@@ -50,7 +50,8 @@ std::vector<ProviderRefreshResult> refresh_report(const std::vector<portfolio::I
                                                   const SyncPriceFeedsOutcome& outcome) {
     std::vector<ProviderRefreshResult> rows;
     rows.reserve(instruments.size());
-    for (const portfolio::Instrument& instrument : instruments) rows.push_back(refresh_result(instrument, settings, outcome));
+    for (const portfolio::Instrument& instrument : instruments)
+        rows.push_back(refresh_result(instrument, settings, outcome));
     std::stable_sort(rows.begin(), rows.end(), [](const ProviderRefreshResult& a, const ProviderRefreshResult& b) {
         return refresh_rank(a.status) < refresh_rank(b.status);
     });

@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include "portfolio/portfolio.h"
-#include "market/providers.h"
 #include "market/price_sync.h"
 #include "market/provider_errors.h"
+#include "market/providers.h"
+#include "portfolio/portfolio.h"
 
 namespace norvex::price_feeds {
 

@@ -13,7 +13,7 @@
 namespace norvex::market_snapshots {
 
 struct BseSharesSegments {
-    std::vector<json::Value> main;   // rows of any JSON type; keys kept in their order
+    std::vector<json::Value> main;  // rows of any JSON type; keys kept in their order
     std::vector<json::Value> xtend;
 
     bool operator==(const BseSharesSegments&) const = default;

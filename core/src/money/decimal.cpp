@@ -59,8 +59,8 @@ void decimal_into(i128 value, std::string& out) {
     // Below 2^64 (quantities up to about 10^11) plain 64-bit steps do.
     const bool small = magnitude <= UINT64_MAX;
     const u128 scale = static_cast<u128>(SCALE);
-    const std::uint64_t fraction = small ? static_cast<std::uint64_t>(magnitude) % SMALL_SCALE
-                                         : static_cast<std::uint64_t>(magnitude % scale);
+    const std::uint64_t fraction =
+        small ? static_cast<std::uint64_t>(magnitude) % SMALL_SCALE : static_cast<std::uint64_t>(magnitude % scale);
     char text[48];
     char* const end = text + sizeof text;
     char* start = end;

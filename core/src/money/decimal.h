@@ -114,7 +114,7 @@ NORVEX_WIDE_STEP bool increment(Wide320& x) {
 // One hardware division where there is one: the 128-bit division of the
 // compiler's library costs several times more, on every cent conversion.
 NORVEX_WIDE_STEP std::uint64_t divide_two_limbs(std::uint64_t high, std::uint64_t low, std::uint64_t d,
-                                      std::uint64_t& remainder) {
+                                                std::uint64_t& remainder) {
     if (high == 0) {
         remainder = low % d;
         return low / d;

@@ -95,8 +95,7 @@ DatedRates ExchangeRates::as_dated() const { return DatedRates{date, rates}; }
 std::optional<i128> rate_units(std::string_view text) {
     const auto point = text.find('.');
     const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
     if (whole.empty() || !all_digits(whole)) return std::nullopt;
     // all_digits also refuses a second ".".
     if (fraction.size() > RATE_DECIMALS || !all_digits(fraction)) return std::nullopt;
@@ -161,32 +160,35 @@ DatedConversion value_on_date(i128 cents, Currency from, Currency to, std::strin
 }
 
 const json::Record<DatedRates>& dated_rates_record() {
-    static const json::Record<DatedRates> record("DatedRates", {
-        json::required("date", &DatedRates::date),
-        json::required("rates", &DatedRates::rates, rate_map_codec),
-    });
+    static const json::Record<DatedRates> record("DatedRates",
+                                                 {
+                                                     json::required("date", &DatedRates::date),
+                                                     json::required("rates", &DatedRates::rates, rate_map_codec),
+                                                 });
     return record;
 }
 
 const json::Record<RateHistory>& rate_history_record() {
-    static const json::Record<RateHistory> record("RateHistory", {
-        json::required("year", &RateHistory::year, year_codec),
-        json::required("through", &RateHistory::through),
-        json::optional("provisional_on", &RateHistory::provisional_on),
-        json::required("days", &RateHistory::days, json::list_of(dated_rates_record())),
-        json::defaulted("using_fallback", &RateHistory::using_fallback),
-    });
+    static const json::Record<RateHistory> record(
+        "RateHistory", {
+                           json::required("year", &RateHistory::year, year_codec),
+                           json::required("through", &RateHistory::through),
+                           json::optional("provisional_on", &RateHistory::provisional_on),
+                           json::required("days", &RateHistory::days, json::list_of(dated_rates_record())),
+                           json::defaulted("using_fallback", &RateHistory::using_fallback),
+                       });
     return record;
 }
 
 const json::Record<ExchangeRates>& exchange_rates_record() {
-    static const json::Record<ExchangeRates> record("ExchangeRates", {
-        json::required("source", &ExchangeRates::source),
-        json::required("base", &ExchangeRates::base),
-        json::required("date", &ExchangeRates::date),
-        json::required("rates", &ExchangeRates::rates, rate_map_codec),
-        json::defaulted("using_fallback", &ExchangeRates::using_fallback),
-    });
+    static const json::Record<ExchangeRates> record(
+        "ExchangeRates", {
+                             json::required("source", &ExchangeRates::source),
+                             json::required("base", &ExchangeRates::base),
+                             json::required("date", &ExchangeRates::date),
+                             json::required("rates", &ExchangeRates::rates, rate_map_codec),
+                             json::defaulted("using_fallback", &ExchangeRates::using_fallback),
+                         });
     return record;
 }
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "money/format.h"
 #include "base/int128.h"
 #include "json/fields.h"
+#include "money/format.h"
 
 namespace norvex::exchange_rates {
 
@@ -35,7 +35,7 @@ struct DatedRates {
 // The daily publications of one calendar year, newest first.
 struct RateHistory {
     std::int32_t year = 0;
-    std::string through;                        // last date the history covers
+    std::string through;  // last date the history covers
     std::optional<std::string> provisional_on;  // a later date answered with the newest publication
     std::vector<DatedRates> days;
     bool using_fallback = false;
@@ -58,7 +58,7 @@ struct Fraction {
 struct DatedConversion {
     std::optional<i128> value;
     std::optional<std::string> rates_date;  // date of the publication used, when one was used
-    bool provisional = false;               // the date asked for is the history's provisional day
+    bool provisional = false;  // the date asked for is the history's provisional day
 
     bool operator==(const DatedConversion&) const = default;
 };

@@ -16,9 +16,9 @@ bool all_digits(std::string_view text) { return std::all_of(text.begin(), text.e
 
 char32_t group_separator(Locale locale) {
     switch (locale) {
-        case Locale::En: return U',';
-        case Locale::Hu: return U'\u00A0';
-        case Locale::Ro: return U'.';
+    case Locale::En: return U',';
+    case Locale::Hu: return U'\u00A0';
+    case Locale::Ro: return U'.';
     }
     return U',';
 }
@@ -44,9 +44,9 @@ DecimalParts split_at_dot(std::string_view text) {
 // The symbol Hungarian and Romanian money text ends with.
 std::string_view trailing_symbol(Currency currency) {
     switch (currency) {
-        case Currency::EUR: return "€";
-        case Currency::USD: return "$";
-        default: return currency_code(currency);
+    case Currency::EUR: return "€";
+    case Currency::USD: return "$";
+    default: return currency_code(currency);
     }
 }
 
@@ -57,13 +57,12 @@ std::string_view trailing_symbol(Currency currency) {
 std::optional<u128> hundredths_of_percent(u128 a, u128 b) {
     u128 product;
     u128 numerator;
-    if (!__builtin_mul_overflow(a, u128(10000), &product) &&
-        !__builtin_add_overflow(product, b / 2, &numerator)) {
+    if (!__builtin_mul_overflow(a, u128(10000), &product) && !__builtin_add_overflow(product, b / 2, &numerator)) {
         return numerator / b;
     }
     constexpr u128 low64 = (u128(1) << 64) - 1;
-    const u128 low_product = (a & low64) * 10000;   // < 2^78
-    const u128 high_product = (a >> 64) * 10000;    // < 2^78
+    const u128 low_product = (a & low64) * 10000;  // < 2^78
+    const u128 high_product = (a >> 64) * 10000;  // < 2^78
     u128 hi = high_product >> 64;
     u128 lo = high_product << 64;
     if (__builtin_add_overflow(lo, low_product, &lo)) ++hi;
@@ -107,12 +106,12 @@ std::string swap_decimal_separator(std::string_view text, char from, char to) {
 
 std::string_view currency_code(Currency currency) {
     switch (currency) {
-        case Currency::EUR: return "EUR";
-        case Currency::RON: return "RON";
-        case Currency::USD: return "USD";
-        case Currency::GBP: return "GBP";
-        case Currency::CHF: return "CHF";
-        case Currency::HUF: return "HUF";
+    case Currency::EUR: return "EUR";
+    case Currency::RON: return "RON";
+    case Currency::USD: return "USD";
+    case Currency::GBP: return "GBP";
+    case Currency::CHF: return "CHF";
+    case Currency::HUF: return "HUF";
     }
     return "EUR";
 }

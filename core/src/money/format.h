@@ -31,9 +31,9 @@ inline constexpr Currency ALL_CURRENCIES[] = {Currency::EUR, Currency::RON, Curr
                                               Currency::GBP, Currency::CHF, Currency::HUF};
 
 // Characters with a fixed meaning in display text (UTF-8).
-inline constexpr std::string_view MINUS_SIGN = "\u2212";     // money and percentages
+inline constexpr std::string_view MINUS_SIGN = "\u2212";  // money and percentages
 inline constexpr std::string_view NO_BREAK_SPACE = "\u00A0";
-inline constexpr std::string_view ABSENT = "\u2014";         // em dash: no value
+inline constexpr std::string_view ABSENT = "\u2014";  // em dash: no value
 
 // Upper-case ISO 4217 code: "EUR", "RON", ...
 std::string_view currency_code(Currency currency);
@@ -72,8 +72,7 @@ std::string format_percent(Locale locale, std::string_view text);
 
 // Percentage of change over base, to hundredths, half up on the magnitudes;
 // "—" when the change is absent or the base is 0.
-std::string gain_percent(Locale locale, std::optional<int128::i128> change_cents,
-                         int128::i128 base_cents);
+std::string gain_percent(Locale locale, std::optional<int128::i128> change_cents, int128::i128 base_cents);
 
 // The stored form "12.5" as an input shows it in hu and ro: "12,5".
 std::string editable_decimal(std::string_view text, Locale locale);

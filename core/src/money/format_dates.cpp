@@ -26,12 +26,12 @@ constexpr std::string_view SHORT_MONTHS[3][12] = {
 };
 
 constexpr std::string_view LONG_MONTHS[3][12] = {
-    {"january", "february", "march", "april", "may", "june", "july", "august", "september", "october",
+    {"january", "february", "march", "april", "may", "june", "july", "august", "september", "october", "november",
+     "december"},
+    {"január", "február", "március", "április", "május", "június", "július", "augusztus", "szeptember", "október",
      "november", "december"},
-    {"január", "február", "március", "április", "május", "június", "július", "augusztus", "szeptember",
-     "október", "november", "december"},
-    {"ianuarie", "februarie", "martie", "aprilie", "mai", "iunie", "iulie", "august", "septembrie",
-     "octombrie", "noiembrie", "decembrie"},
+    {"ianuarie", "februarie", "martie", "aprilie", "mai", "iunie", "iulie", "august", "septembrie", "octombrie",
+     "noiembrie", "decembrie"},
 };
 
 struct Country {

@@ -14,7 +14,7 @@ namespace norvex::price_feeds {
 using UtcTime = std::chrono::sys_time<std::chrono::microseconds>;
 
 struct ZonedTime {
-    UtcTime instant;                 // the moment, in UTC
+    UtcTime instant;  // the moment, in UTC
     std::chrono::minutes offset{0};  // the offset the text was written in
 };
 

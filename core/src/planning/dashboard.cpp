@@ -103,8 +103,7 @@ doomsday::DoomsdayInputs scenario_inputs(const doomsday::DoomsdayScenario& scena
 }
 
 DoomsdayTier doomsday_tier(std::string key, std::string title, std::string subtitle, OptCents amount,
-                           const doomsday::DoomsdayDuration& duration,
-                           const std::chrono::year_month_day& today) {
+                           const doomsday::DoomsdayDuration& duration, const std::chrono::year_month_day& today) {
     DoomsdayTier tier;
     tier.key = std::move(key);
     tier.title = std::move(title);
@@ -130,8 +129,7 @@ DashboardView DashboardSnapshot::compute_view(Locale locale, Currency display,
     view.portfolio_summary = portfolio::summarize_portfolio_asset(locale, portfolio ? &*portfolio : nullptr,
                                                                   portfolio_unavailable, display, rates, today);
     view.balances = inventory::inventory_balances(valued_assets, valued_debts, view.portfolio_summary);
-    view.allocation =
-        inventory::compute_allocation(valued_assets, view.portfolio_summary, view.balances.assets_total);
+    view.allocation = inventory::compute_allocation(valued_assets, view.portfolio_summary, view.balances.assets_total);
     view.cash = liquid_group_sum(valued_assets, "cash");
     view.liquid_title = liquid_title(assets);
 
@@ -199,8 +197,8 @@ DashboardView DashboardSnapshot::compute_view(Locale locale, Currency display,
 
     view.doomsday_tiers.push_back(
         doomsday_tier("cash", "cash only", "available cash", amounts.cash, view.doomsday.cash, today_date));
-    view.doomsday_tiers.push_back(doomsday_tier("liquid", view.liquid_title, "easy to sell", amounts.liquid,
-                                                view.doomsday.liquid, today_date));
+    view.doomsday_tiers.push_back(
+        doomsday_tier("liquid", view.liquid_title, "easy to sell", amounts.liquid, view.doomsday.liquid, today_date));
     const doomsday::DoomsdayDuration& liquid = view.doomsday.liquid;
     view.doomsday_tiers.back().long_lasting =
         liquid.is_covered() || (liquid.months_value() != nullptr && *liquid.months_value() > LONG_LASTING_MONTHS);
@@ -236,11 +234,11 @@ doomsday::DoomsdayScenario DashboardSnapshot::default_doomsday_scenario(Currency
     scenario.currency = currency;
     const OptCents spending_cents = spending ? format::cents(spending->amount) : std::nullopt;
     if (spending_cents) {
-        scenario.spending = plain(exchange_rates::convert_cents(*spending_cents, spending->currency, currency,
-                                                                dated ? &*dated : nullptr));
+        scenario.spending = plain(
+            exchange_rates::convert_cents(*spending_cents, spending->currency, currency, dated ? &*dated : nullptr));
     }
-    const income::ValuedIncomeSummary summary = income::summarize_valued_income(
-        entries, currency, year, today, rate_history ? &*rate_history : nullptr);
+    const income::ValuedIncomeSummary summary =
+        income::summarize_valued_income(entries, currency, year, today, rate_history ? &*rate_history : nullptr);
     scenario.active = plain(summary.monthly_active);
     scenario.passive = plain(summary.monthly_passive);
     if (summary.monthly_passive == i128(0)) scenario.investment_passive = "0.00";
@@ -254,8 +252,8 @@ Result<doomsday::DoomsdayScenario, std::string> DashboardSnapshot::convert_dooms
     if (exchange_rates) dated = exchange_rates->as_dated();
 
     doomsday::DoomsdayScenario converted = scenario;
-    for (std::string* amount : {&converted.spending, &converted.active, &converted.passive,
-                                &converted.investment_passive}) {
+    for (std::string* amount :
+         {&converted.spending, &converted.active, &converted.passive, &converted.investment_passive}) {
         if (amount->empty()) continue;
         if (!dated) return fail(std::string(CONVERT_SCENARIO_MESSAGE));
         const OptCents cents = format::cents(*amount);

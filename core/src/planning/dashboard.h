@@ -13,16 +13,16 @@
 #include <string_view>
 #include <vector>
 
-#include "planning/doomsday.h"
+#include "base/locale.h"
+#include "base/result.h"
 #include "money/exchange_rates.h"
+#include "planning/doomsday.h"
 #include "planning/income.h"
 #include "planning/income_report.h"
 #include "planning/income_runway.h"
 #include "planning/inventory.h"
 #include "planning/inventory_allocation.h"
-#include "base/locale.h"
 #include "portfolio/valuation.h"
-#include "base/result.h"
 
 namespace norvex::dashboard {
 
@@ -31,8 +31,8 @@ using int128::i128;
 
 // One row of the doomsday card.
 struct DoomsdayTier {
-    std::string key;       // "cash", "liquid" or "all"
-    std::string title;     // English text, translated on display
+    std::string key;  // "cash", "liquid" or "all"
+    std::string title;  // English text, translated on display
     std::string subtitle;  // English text, translated on display
     std::optional<i128> amount;
     doomsday::DoomsdayDuration duration;
@@ -77,7 +77,7 @@ struct DashboardSnapshot {
     std::vector<inventory::Item> debts;
     std::vector<income::ReportEntry> entries;  // lines of `year`
     std::optional<income::MonthlySpending> spending;
-    std::string today;                         // "YYYY-MM-DD", local date of the load
+    std::string today;  // "YYYY-MM-DD", local date of the load
     std::chrono::year_month_day today_date{};  // the same day
     std::int32_t year = 0;
     std::optional<portfolio::ValuationInputs> portfolio;

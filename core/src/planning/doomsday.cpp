@@ -1,14 +1,14 @@
 #include "planning/doomsday.h"
 
-#include "json/body.h"
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include "json/body.h"
 
 #include "base/field_text.h"
-#include "settings/i18n.h"
 #include "json/currency.h"
 #include "json/reader.h"
+#include "settings/i18n.h"
 
 namespace norvex::doomsday {
 
@@ -20,14 +20,15 @@ constexpr std::size_t AMOUNT_DIGITS = 12;
 constexpr std::size_t SCENARIO_KEYS = 6;
 
 const json::Record<DoomsdayScenario>& scenario_record() {
-    static const json::Record<DoomsdayScenario> record("DoomsdayScenario", {
-        json::required("schema_version", &DoomsdayScenario::schema_version),
-        json::required("currency", &DoomsdayScenario::currency),
-        json::required("spending", &DoomsdayScenario::spending),
-        json::required("active", &DoomsdayScenario::active),
-        json::required("passive", &DoomsdayScenario::passive),
-        json::required("investmentPassive", &DoomsdayScenario::investment_passive),
-    });
+    static const json::Record<DoomsdayScenario> record(
+        "DoomsdayScenario", {
+                                json::required("schema_version", &DoomsdayScenario::schema_version),
+                                json::required("currency", &DoomsdayScenario::currency),
+                                json::required("spending", &DoomsdayScenario::spending),
+                                json::required("active", &DoomsdayScenario::active),
+                                json::required("passive", &DoomsdayScenario::passive),
+                                json::required("investmentPassive", &DoomsdayScenario::investment_passive),
+                            });
     return record;
 }
 
@@ -38,14 +39,14 @@ const json::Record<DoomsdayScenario>& scenario_record() {
 // money is spent at the full gap.
 struct Depletion {
     i128 investments = 0;  // V
-    i128 yield = 0;        // I
-    i128 full_gap = 0;     // F
+    i128 yield = 0;  // I
+    i128 full_gap = 0;  // F
 
     DoomsdayDuration operator()(i128 cash_part, i128 used, i128 other) const {
         const auto covered_by_full = int128::checked_mul(full_gap, investments);
         const auto used_yield = int128::checked_mul(used, yield);
-        const auto excess = covered_by_full && used_yield ? int128::checked_sub(*covered_by_full, *used_yield)
-                                                          : std::nullopt;
+        const auto excess =
+            covered_by_full && used_yield ? int128::checked_sub(*covered_by_full, *used_yield) : std::nullopt;
         if (!excess) return DoomsdayDuration::undetermined();
         if (*excess <= 0) return DoomsdayDuration::covered();
         const double e = static_cast<double>(*excess);
@@ -86,10 +87,11 @@ json::JsonResult<DoomsdayScenario> DoomsdayScenario::from_json_value(json::Value
 std::string DoomsdayScenario::write_json() const { return scenario_record().write_json(*this); }
 
 const json::Record<WireDoomsdayScenario>& wire_doomsday_scenario_record() {
-    static const json::Record<WireDoomsdayScenario> record("WireDoomsdayScenario", {
-        json::optional("scenario_encrypted", &WireDoomsdayScenario::scenario_encrypted),
-        json::required("revision", &WireDoomsdayScenario::revision),
-    });
+    static const json::Record<WireDoomsdayScenario> record(
+        "WireDoomsdayScenario", {
+                                    json::optional("scenario_encrypted", &WireDoomsdayScenario::scenario_encrypted),
+                                    json::required("revision", &WireDoomsdayScenario::revision),
+                                });
     return record;
 }
 
@@ -117,11 +119,10 @@ std::string DoomsdayDuration::label(Locale locale) const {
 }
 
 Result<void, std::string> validate_doomsday_scenario(const DoomsdayScenario& scenario) {
-    const bool amounts_valid =
-        format::valid_amount_str(scenario.spending, AMOUNT_DIGITS) &&
-        format::valid_amount_str(scenario.active, AMOUNT_DIGITS) &&
-        format::valid_amount_str(scenario.passive, AMOUNT_DIGITS) &&
-        format::valid_amount_str(scenario.investment_passive, AMOUNT_DIGITS);
+    const bool amounts_valid = format::valid_amount_str(scenario.spending, AMOUNT_DIGITS) &&
+                               format::valid_amount_str(scenario.active, AMOUNT_DIGITS) &&
+                               format::valid_amount_str(scenario.passive, AMOUNT_DIGITS) &&
+                               format::valid_amount_str(scenario.investment_passive, AMOUNT_DIGITS);
     if (scenario.schema_version != 1 || !amounts_valid ||
         *format::cents(scenario.investment_passive) > *format::cents(scenario.passive)) {
         return fail(Message(INVALID_SCENARIO_MESSAGE));
@@ -139,8 +140,7 @@ Result<std::string, std::string> encode_doomsday_scenario(const crypto::Personal
     return std::move(*field);
 }
 
-Result<DoomsdayScenario, std::string> decode_doomsday_scenario(const crypto::PersonalKey& key,
-                                                               std::uint64_t account_id,
+Result<DoomsdayScenario, std::string> decode_doomsday_scenario(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                                std::string_view encrypted) {
     auto plaintext = crypto::decrypt_field(key, account_id, SCENARIO_PATH, encrypted);
     if (!plaintext) return fail(Message(INVALID_SCENARIO_MESSAGE));

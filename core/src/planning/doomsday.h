@@ -10,12 +10,12 @@
 #include <string_view>
 #include <variant>
 
-#include "security/crypto.h"
-#include "money/format.h"
 #include "base/int128.h"
-#include "json/fields.h"
 #include "base/locale.h"
 #include "base/result.h"
+#include "json/fields.h"
+#include "money/format.h"
+#include "security/crypto.h"
 
 namespace norvex::doomsday {
 
@@ -121,8 +121,7 @@ Result<std::string, std::string> encode_doomsday_scenario(const crypto::Personal
                                                           const DoomsdayScenario& scenario);
 
 // Any fault gives the invalid-scenario message.
-Result<DoomsdayScenario, std::string> decode_doomsday_scenario(const crypto::PersonalKey& key,
-                                                               std::uint64_t account_id,
+Result<DoomsdayScenario, std::string> decode_doomsday_scenario(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                                std::string_view encrypted);
 
 // Never fails: missing or inconsistent inputs leave durations undetermined.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/int128.h"
 #include "money/exchange_rates.h"
 #include "money/format.h"
-#include "base/int128.h"
 
 namespace norvex::income {
 
@@ -29,7 +29,7 @@ struct ReportEntry {
     std::string type;
     std::string source;
     std::string detail;
-    std::string amount;       // the amount as text, as stored or as written from the cents
+    std::string amount;  // the amount as text, as stored or as written from the cents
     std::string received_on;  // "YYYY-MM-DD"
     std::optional<std::string> holding_id;
     std::uint64_t revision = 0;

@@ -2,9 +2,9 @@
 
 #include "base/calendar.h"
 #include "base/field_text.h"
-#include "planning/income_report.h"
-#include "json/currency.h"
 #include "base/text.h"
+#include "json/currency.h"
+#include "planning/income_report.h"
 
 namespace norvex::income {
 
@@ -15,8 +15,8 @@ using Message = std::string;
 constexpr std::size_t AMOUNT_DIGITS = 12;
 constexpr std::size_t MAX_SOURCE_CHARS = 120;
 
-Result<std::string, Message> encrypt(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                     std::string_view path, std::string_view plaintext) {
+Result<std::string, Message> encrypt(const crypto::PersonalKey& key, std::uint64_t account_id, std::string_view path,
+                                     std::string_view plaintext) {
     auto field = crypto::encrypt_field(key, account_id, path, plaintext);
     if (!field) return fail(Message(crypto::error_message(field.error())));
     return std::move(*field);
@@ -63,10 +63,8 @@ IncomeEntryDraft IncomeEntryDraft::from_report_entry(const ReportEntry& entry) {
     return draft;
 }
 
-Result<json::Value, std::string> encode_income_entry_payload(const crypto::PersonalKey& key,
-                                                             std::uint64_t account_id,
-                                                             const IncomeEntryDraft& draft,
-                                                             std::string_view today) {
+Result<json::Value, std::string> encode_income_entry_payload(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                             const IncomeEntryDraft& draft, std::string_view today) {
     const std::string_view source = text::trim(draft.source);
     if (!valid_source_and_amount(source, draft.amount)) {
         return fail(Message("Enter a source and an amount greater than zero, with up to two decimals."));

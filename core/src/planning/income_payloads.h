@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "security/crypto.h"
-#include "planning/income.h"
-#include "json/value.h"
 #include "base/result.h"
+#include "json/value.h"
+#include "planning/income.h"
+#include "security/crypto.h"
 
 namespace norvex::income {
 
@@ -65,10 +65,8 @@ struct MonthlySpendingForm {
 };
 
 // The body of PUT /api/v1/income/{id}, or the form's message.
-Result<json::Value, std::string> encode_income_entry_payload(const crypto::PersonalKey& key,
-                                                             std::uint64_t account_id,
-                                                             const IncomeEntryDraft& draft,
-                                                             std::string_view today);
+Result<json::Value, std::string> encode_income_entry_payload(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                             const IncomeEntryDraft& draft, std::string_view today);
 
 // The body of the monthly-spending save (the currency goes into the path).
 Result<json::Value, std::string> encode_monthly_spending_payload(const crypto::PersonalKey& key,

@@ -4,9 +4,9 @@
 #include <charconv>
 
 #include "base/field_text.h"
+#include "base/text.h"
 #include "portfolio/decode.h"
 #include "portfolio/ledger.h"
-#include "base/text.h"
 
 namespace norvex::income {
 
@@ -22,8 +22,7 @@ constexpr std::string_view DETAIL_SEPARATOR = " \u00B7 ";
 constexpr std::size_t AMOUNT_DIGITS = 12;
 
 Result<std::string, Message> decrypt_text(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                          std::string_view path, std::string_view field,
-                                          std::string_view message) {
+                                          std::string_view path, std::string_view field, std::string_view message) {
     auto plain = crypto::decrypt_field(key, account_id, path, field);
     if (!plain) return fail(Message(message));
     return std::string(plain->view());
@@ -37,8 +36,8 @@ Result<std::string, Message> decrypt_amount(const crypto::PersonalKey& key, std:
 }
 
 // Appends the entry's line unless it is a pending or empty dividend.
-Result<void, Message> add_entry(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                const WireIncomeEntry& wire, IncomeReport& report) {
+Result<void, Message> add_entry(const crypto::PersonalKey& key, std::uint64_t account_id, const WireIncomeEntry& wire,
+                                IncomeReport& report) {
     auto source = decrypt_text(key, account_id, income_field_path(wire.id, "source"), wire.source_encrypted,
                                "This income entry could not be verified.");
     if (!source) return fail(std::move(source).error());

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "security/crypto.h"
+#include "base/result.h"
 #include "planning/income.h"
 #include "planning/income_wire.h"
-#include "base/result.h"
+#include "security/crypto.h"
 
 namespace norvex::income {
 
@@ -30,8 +30,8 @@ struct IncomeReport {
     std::vector<ReportEntry> entries;  // newest first, then by id
     std::optional<MonthlySpending> spending;
     std::uint64_t pending_dividends = 0;  // dividends whose amount is still "pending"
-    std::uint64_t stale_sales = 0;        // sales whose saved tax no longer fits their trades
-    std::int32_t first_year = 0;          // year of the account's first income
+    std::uint64_t stale_sales = 0;  // sales whose saved tax no longer fits their trades
+    std::int32_t first_year = 0;  // year of the account's first income
 
     bool operator==(const IncomeReport&) const = default;
 };

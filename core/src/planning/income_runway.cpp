@@ -100,7 +100,7 @@ std::optional<std::string> duration_label(Locale locale, i128 x, i128 gap) {
 }
 
 struct Gap {
-    i128 numerator = 0;    // G: spending minus income over the period, times D
+    i128 numerator = 0;  // G: spending minus income over the period, times D
     i128 denominator = 1;  // D
 };
 
@@ -113,10 +113,10 @@ std::optional<Gap> monthly_gap(const RunwayView& view, std::string_view default_
         return std::nullopt;
     }
     const i128 months = summary.months;
-    const OptCents active = view.active_text != default_active ? mul(format::cents(view.active_text), months)
-                                                               : summary.active_total;
-    const OptCents passive = view.passive_text != default_passive ? mul(format::cents(view.passive_text), months)
-                                                                  : summary.passive_total;
+    const OptCents active =
+        view.active_text != default_active ? mul(format::cents(view.active_text), months) : summary.active_total;
+    const OptCents passive =
+        view.passive_text != default_passive ? mul(format::cents(view.passive_text), months) : summary.passive_total;
     std::optional<exchange_rates::Fraction> spending;
     if (view.spending_text != default_spending) {
         spending = exchange_rates::Fraction{*format::cents(view.spending_text), 1};
@@ -124,8 +124,7 @@ std::optional<Gap> monthly_gap(const RunwayView& view, std::string_view default_
         spending = spending_exact;
     }
     if (!spending || spending->denominator <= 0) return std::nullopt;
-    const OptCents numerator =
-        sub(mul(spending->numerator, months), mul(add(active, passive), spending->denominator));
+    const OptCents numerator = sub(mul(spending->numerator, months), mul(add(active, passive), spending->denominator));
     if (!numerator) return std::nullopt;
     return Gap{*numerator, spending->denominator};
 }
@@ -207,8 +206,8 @@ std::optional<PassiveCoverage> passive_coverage(Locale locale, const ValuedIncom
     return coverage;
 }
 
-RunwayView evaluate_runway(Locale locale, Currency display, const RunwayAmounts& amounts,
-                           std::string_view liquid_title, std::optional<i128> monthly_spending,
+RunwayView evaluate_runway(Locale locale, Currency display, const RunwayAmounts& amounts, std::string_view liquid_title,
+                           std::optional<i128> monthly_spending,
                            const std::optional<exchange_rates::Fraction>& spending_exact,
                            const ValuedIncomeSummary& summary, const RunwayScenario& scenario,
                            const std::optional<std::chrono::year_month_day>& start) {
@@ -263,8 +262,8 @@ std::optional<std::string> runway_end_date(const std::optional<std::chrono::year
     const sys_days to{calendar::add_months_clamped(*start, whole_months + 1)};
     const double length = static_cast<double>((to - from).count());
     // The second term absorbs the rounding error of the months' fraction.
-    const double extra = std::floor((months - whole) * length +
-                                    std::max(months, 1.0) * std::ldexp(1.0, -52) * length * 4);
+    const double extra =
+        std::floor((months - whole) * length + std::max(months, 1.0) * std::ldexp(1.0, -52) * length * 4);
     if (extra > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
     const auto extra_days = extra < 0 ? 0 : static_cast<std::int64_t>(extra);
     const sys_days first_after_range{year(10000) / January / 1};

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/locale.h"
 #include "money/exchange_rates.h"
 #include "planning/income.h"
-#include "base/locale.h"
 
 namespace norvex::income {
 
@@ -28,7 +28,7 @@ struct ValuedIncomeSummary {
     std::optional<i128> monthly_total;
     std::optional<i128> monthly_active;
     std::optional<i128> monthly_passive;
-    std::uint32_t months = 12;      // 1 to 12: the months of the year so far
+    std::uint32_t months = 12;  // 1 to 12: the months of the year so far
     bool provisional_rate = false;  // a line used a rate not yet published
 
     bool operator==(const ValuedIncomeSummary&) const = default;
@@ -36,7 +36,7 @@ struct ValuedIncomeSummary {
 
 struct PassiveCoverage {
     std::string text;  // "37%", "<1%", ">100%"
-    float bar = 0;     // the whole percentage, at most 100
+    float bar = 0;  // the whole percentage, at most 100
 
     bool operator==(const PassiveCoverage&) const = default;
 };
@@ -59,7 +59,7 @@ struct RunwayAmounts {
 
 struct RunwayTier {
     std::optional<i128> amount;
-    std::string title;     // English text, translated on display
+    std::string title;  // English text, translated on display
     std::string subtitle;  // English text, translated on display
     std::optional<std::string> end_date;
     std::string duration;  // translated
@@ -93,8 +93,8 @@ std::optional<PassiveCoverage> passive_coverage(Locale locale, const ValuedIncom
                                                 std::optional<i128> monthly_spending);
 
 // `spending_exact` is the monthly spending before its rounding to cents.
-RunwayView evaluate_runway(Locale locale, Currency display, const RunwayAmounts& amounts,
-                           std::string_view liquid_title, std::optional<i128> monthly_spending,
+RunwayView evaluate_runway(Locale locale, Currency display, const RunwayAmounts& amounts, std::string_view liquid_title,
+                           std::optional<i128> monthly_spending,
                            const std::optional<exchange_rates::Fraction>& spending_exact,
                            const ValuedIncomeSummary& summary, const RunwayScenario& scenario,
                            const std::optional<std::chrono::year_month_day>& start);

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "json/fields.h"
 #include "money/format.h"
 #include "planning/income.h"
-#include "json/fields.h"
 #include "portfolio/wire.h"
 
 namespace norvex::income {
@@ -81,7 +81,7 @@ struct WireIncomeResponse {
     std::optional<std::string> first_received_on;
     std::vector<WireIncomeEntry> entries;
     std::vector<WireSaleHolding> sale_holdings;  // empty when the key is left out
-    std::vector<WireSpending> spending;           // only the first record is used
+    std::vector<WireSpending> spending;  // only the first record is used
 
     bool operator==(const WireIncomeResponse&) const = default;
 

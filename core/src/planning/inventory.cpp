@@ -1,13 +1,13 @@
 #include "planning/inventory.h"
 
+#include <algorithm>
 #include "json/body.h"
 #include "json/currency.h"
-#include <algorithm>
 
 #include "base/field_text.h"
-#include "planning/inventory_wire.h"
-#include "json/currency.h"
 #include "base/text.h"
+#include "json/currency.h"
+#include "planning/inventory_wire.h"
 
 namespace norvex::inventory {
 
@@ -117,8 +117,7 @@ Result<Item, std::string> decode_item(const crypto::PersonalKey& key, std::uint6
     auto description =
         decrypt_optional(key, account_id, path("description"), wire.description_encrypted.value_or(""), false);
     auto amount = decrypt_optional(key, account_id, path("amount"), wire.amount_encrypted, true);
-    auto quantity =
-        decrypt_optional(key, account_id, path("quantity"), wire.quantity_encrypted.value_or(""), true);
+    auto quantity = decrypt_optional(key, account_id, path("quantity"), wire.quantity_encrypted.value_or(""), true);
     auto payments = decrypt_optional(key, account_id, path("payments_remaining"),
                                      wire.payments_remaining_encrypted.value_or(""), true);
     if (!name || !description || !amount || !quantity || !payments) return fail(Message(UNVERIFIED_MESSAGE));
@@ -205,28 +204,30 @@ std::vector<ValuedItem> value_items(const std::vector<Item>& items, Currency dis
 
 const json::Record<WireItem>& wire_item_record() {
     using I = WireItem;
-    static const json::Record<I> record("WireItem", {
-        json::required("id", &I::id),
-        json::required("revision", &I::revision),
-        json::required("type", &I::type),
-        json::required("currency", &I::currency),
-        json::optional_defaulted("liquidity", &I::liquidity),
-        json::required("name_encrypted", &I::name_encrypted),
-        json::required("amount_encrypted", &I::amount_encrypted),
-        json::optional("description_encrypted", &I::description_encrypted),
-        json::optional_defaulted("quantity_encrypted", &I::quantity_encrypted),
-        json::optional_defaulted("payments_remaining_encrypted", &I::payments_remaining_encrypted),
-    });
+    static const json::Record<I> record(
+        "WireItem", {
+                        json::required("id", &I::id),
+                        json::required("revision", &I::revision),
+                        json::required("type", &I::type),
+                        json::required("currency", &I::currency),
+                        json::optional_defaulted("liquidity", &I::liquidity),
+                        json::required("name_encrypted", &I::name_encrypted),
+                        json::required("amount_encrypted", &I::amount_encrypted),
+                        json::optional("description_encrypted", &I::description_encrypted),
+                        json::optional_defaulted("quantity_encrypted", &I::quantity_encrypted),
+                        json::optional_defaulted("payments_remaining_encrypted", &I::payments_remaining_encrypted),
+                    });
     return record;
 }
 
 const json::Record<WireCollectionPage>& wire_collection_page_record() {
     using P = WireCollectionPage;
-    static const json::Record<P> record("WireCollectionPage", {
-        json::required("records", &P::records, json::list_of(wire_item_record())),
-        json::optional("next", &P::next),
-        json::optional("inventory_updated_at", &P::inventory_updated_at),
-    });
+    static const json::Record<P> record("WireCollectionPage",
+                                        {
+                                            json::required("records", &P::records, json::list_of(wire_item_record())),
+                                            json::optional("next", &P::next),
+                                            json::optional("inventory_updated_at", &P::inventory_updated_at),
+                                        });
     return record;
 }
 

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "security/crypto.h"
+#include "base/int128.h"
+#include "base/result.h"
+#include "json/codec.h"
+#include "json/fields.h"
 #include "money/exchange_rates.h"
 #include "money/format.h"
-#include "base/int128.h"
-#include "json/fields.h"
-#include "json/codec.h"
-#include "base/result.h"
+#include "security/crypto.h"
 
 namespace norvex::inventory {
 
@@ -45,9 +45,9 @@ std::string_view collection_name(ItemKind kind);
 
 // The five asset groups, in the order the pages show them.
 inline constexpr std::array<std::string_view, 5> ASSET_GROUPS = {"cash", "investments", "real estate", "vehicles",
-                                                                  "other"};
+                                                                 "other"};
 inline constexpr std::array<std::string_view, 5> DEBT_TYPES = {"installment loan", "mortgage", "credit card",
-                                                                "revolving credit", "other"};
+                                                               "revolving credit", "other"};
 
 // One decrypted asset or debt; whether it is an asset or a debt is not part
 // of the record.

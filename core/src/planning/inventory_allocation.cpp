@@ -65,8 +65,7 @@ InventoryBalances inventory_balances(const std::vector<ValuedItem>& assets, cons
     InventoryBalances balances;
     balances.assets_total = with_portfolio(sum_values(assets, every), portfolio);
     balances.liquid_total = with_portfolio(
-        sum_values(assets, [](const ValuedItem& item) { return item.item.liquidity == Liquidity::Liquid; }),
-        portfolio);
+        sum_values(assets, [](const ValuedItem& item) { return item.item.liquidity == Liquidity::Liquid; }), portfolio);
     const OptCents debts_sum = sum_values(debts, every);
     balances.debts_total = debts_sum ? int128::checked_neg(*debts_sum) : std::nullopt;
     if (balances.assets_total && debts_sum) {
@@ -95,8 +94,7 @@ std::vector<InventoryGroup> group_valued_assets(const std::vector<ValuedItem>& a
 }
 
 std::vector<AllocationGroup> compute_allocation(const std::vector<ValuedItem>& assets,
-                                                const PortfolioSummary& portfolio,
-                                                std::optional<i128> assets_total) {
+                                                const PortfolioSummary& portfolio, std::optional<i128> assets_total) {
     std::vector<AllocationGroup> slices;
     for (std::string_view label : ASSET_GROUPS) {
         OptCents sum = sum_values(assets, [&](const ValuedItem& item) { return in_group(item, label); });

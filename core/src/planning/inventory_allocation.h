@@ -22,7 +22,7 @@ using PortfolioSummary = std::optional<portfolio::PortfolioAssetSummary>;
 struct InventoryBalances {
     std::optional<i128> assets_total;
     std::optional<i128> liquid_total;  // liquid assets and the portfolio
-    std::optional<i128> debts_total;   // negative
+    std::optional<i128> debts_total;  // negative
     std::optional<i128> net_worth;
 
     bool operator==(const InventoryBalances&) const = default;
@@ -40,7 +40,7 @@ struct AllocationGroup {
     std::string label;
     i128 amount = 0;
     std::optional<i128> share;  // tenths of a percent of the total assets
-    std::string color;          // "#RRGGBB"
+    std::string color;  // "#RRGGBB"
 
     bool operator==(const AllocationGroup&) const = default;
 };
@@ -58,8 +58,7 @@ std::vector<InventoryGroup> group_valued_assets(const std::vector<ValuedItem>& a
 
 // One slice per group with a known positive sum, in the fixed group order.
 std::vector<AllocationGroup> compute_allocation(const std::vector<ValuedItem>& assets,
-                                                const PortfolioSummary& portfolio,
-                                                std::optional<i128> assets_total);
+                                                const PortfolioSummary& portfolio, std::optional<i128> assets_total);
 
 std::vector<ValuedItem> sort_valued_debts(const std::vector<ValuedItem>& debts);
 

@@ -8,12 +8,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/text.h"
 #include "json/codec.h"
+#include "market/feed_settings.h"
 #include "money/decimal.h"
 #include "portfolio/ledger.h"
-#include "market/feed_settings.h"
 #include "tax/calculator.h"
-#include "base/text.h"
 
 // The country-code list, generated from resources/country-codes.json.
 namespace norvex::embedded {
@@ -43,8 +43,8 @@ std::optional<std::string> open(const crypto::PersonalKey& key, std::uint64_t ac
 }
 
 // An amount or JSON text: the encoders fill them with spaces.
-std::optional<std::string> open_trimmed(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                        std::string_view path, std::string_view field) {
+std::optional<std::string> open_trimmed(const crypto::PersonalKey& key, std::uint64_t account_id, std::string_view path,
+                                        std::string_view field) {
     auto plain = crypto::decrypt_field(key, account_id, path, field);
     if (!plain) return std::nullopt;
     return std::string(text::trim_end(plain->view()));
@@ -59,8 +59,7 @@ void stable_sort_by(std::vector<T>& records, Key key_of) {
     std::vector<std::pair<KeyType, std::size_t>> keys;
     keys.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) keys.emplace_back(key_of(records[i]), i);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<T> sorted;
     sorted.reserve(records.size());
     for (auto& [key, index] : keys) sorted.push_back(std::move(records[index]));
@@ -394,8 +393,7 @@ Result<Broker, Message> decode_broker(const crypto::PersonalKey& key, std::uint6
         const WireBrokerTreatment& newest = *history.back()->wire;
         BrokerTreatment treatment{newest.withholding, newest.effective_from.value_or(""), ""};
         if (newest.note_encrypted) {
-            const std::string path =
-                "brokers/" + wire.id + "/treatments/" + std::to_string(newest.revision) + "/note";
+            const std::string path = "brokers/" + wire.id + "/treatments/" + std::to_string(newest.revision) + "/note";
             auto note = open(key, account_id, path, *newest.note_encrypted);
             if (!note) return fail(message(BROKER_DETAILS_MESSAGE));
             treatment.note = std::move(*note);

@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "security/crypto.h"
+#include "base/result.h"
 #include "money/format.h"
 #include "portfolio/portfolio.h"
 #include "portfolio/wire.h"
-#include "base/result.h"
+#include "security/crypto.h"
 
 namespace norvex::portfolio {
 

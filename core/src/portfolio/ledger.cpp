@@ -123,7 +123,7 @@ bool below_2_127(const Wide320& x) { return (x.limbs[4] | x.limbs[3] | x.limbs[2
 
 // The exact check, for the rare pools the quick one below cannot clear.
 [[gnu::noinline]] Result<void, Message> check_summary_fully(i128 units, const Wide320& cost_pool,
-                                                           const Wide320& fee_pool, const ReadPrice& price) {
+                                                            const Wide320& fee_pool, const ReadPrice& price) {
     PositionSummary scratch;
     return summarize_into(scratch, units, cost_pool, fee_pool, price);
 }
@@ -246,7 +246,8 @@ private:
         }
 
         const auto open = int128::checked_add(open_units_, amounts.units);
-        if (!open || !wide_add_into(cost_pool_, lot.cost, cost_pool_) || !wide_add_into(fee_pool_, lot.fee, fee_pool_) ||
+        if (!open || !wide_add_into(cost_pool_, lot.cost, cost_pool_) ||
+            !wide_add_into(fee_pool_, lot.fee, fee_pool_) ||
             !wide_add_into(fees_paid_pool_, lot.fee, fees_paid_pool_)) {
             return out_of_range();
         }
@@ -311,8 +312,8 @@ private:
         Wide320 proceeds;
         i128 proceeds_cents = 0;
         if (!wide_mul_into(wide(amounts.units), static_cast<u128>(amounts.unit_price), proceeds) ||
-            !wide_mul_into(proceeds, static_cast<u128>(rate), proceeds) || !wide_div_round_into(proceeds, SCALE, proceeds) ||
-            !wide_cents_into(proceeds, proceeds_cents)) {
+            !wide_mul_into(proceeds, static_cast<u128>(rate), proceeds) ||
+            !wide_div_round_into(proceeds, SCALE, proceeds) || !wide_cents_into(proceeds, proceeds_cents)) {
             return out_of_range();
         }
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "base/int128.h"
-#include "portfolio/portfolio.h"
-#include "money/decimal.h"
 #include "base/result.h"
+#include "money/decimal.h"
+#include "portfolio/portfolio.h"
 #include "tax/tax.h"
 
 namespace norvex::portfolio {
@@ -37,7 +37,7 @@ struct PositionSummary {
     i128 cost_cents = 0;
     i128 fee_cents = 0;
     i128 basis_cents = 0;  // cost and fees rounded once together
-    DecimalText units;                        // "0" for a closed position
+    DecimalText units;  // "0" for a closed position
     std::optional<DecimalText> average_cost;  // when units are open
 
     bool operator==(const PositionSummary&) const = default;
@@ -48,9 +48,9 @@ struct PositionSummary {
 // holding has a record of this kind per buy and per open lot, and a page
 // shows few of them.
 struct LedgerPools {
-    i128 units = 0;             // 10^8
-    Wide320 cost;               // 10^16
-    Wide320 fee;                // 10^16
+    i128 units = 0;  // 10^8
+    Wide320 cost;  // 10^16
+    Wide320 fee;  // 10^16
     // 10^8, as read by the ledger, or NO_PRICE: a plain number rather than
     // an optional keeps each record 16 bytes smaller (prices are never
     // negative).
@@ -96,7 +96,7 @@ struct SaleRecord {
     i128 net_cents = 0;
     i128 remaining_basis_cents = 0;
     std::vector<tax::Acquisition> acquisitions;  // oldest lot first
-    DecimalText average_cost;                    // just before the sale
+    DecimalText average_cost;  // just before the sale
     DecimalText units_after;
 
     bool operator==(const SaleRecord&) const = default;
@@ -120,12 +120,10 @@ struct HoldingLedger {
 // Replays the trades (any order; they are replayed in a sorted order) at an
 // optional price in the listing currency. Fails at the first trade it cannot
 // apply. The records share the list's trades rather than copying them.
-Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades,
-                                                  const std::optional<std::string>& price);
+Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades, const std::optional<std::string>& price);
 
 // Units at 10^8, pools at 10^16.
-Result<PositionSummary, std::string> position_summary(i128 units, const Wide320& cost_pool,
-                                                      const Wide320& fee_pool,
+Result<PositionSummary, std::string> position_summary(i128 units, const Wide320& cost_pool, const Wide320& fee_pool,
                                                       const std::optional<std::string>& price);
 
 // A not yet saved purchase valued as a holding of that one lot, without price.

@@ -3,10 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "base/text.h"
 #include "money/decimal.h"
 #include "portfolio/decode.h"
 #include "tax/calculator.h"
-#include "base/text.h"
 
 namespace norvex::portfolio {
 
@@ -50,8 +50,8 @@ std::optional<std::string> trimmed_optional(const std::optional<std::string>& te
     return value;
 }
 
-#define NORVEX_TRY(name, expression)                             \
-    auto name##_result = (expression);                           \
+#define NORVEX_TRY(name, expression)                                   \
+    auto name##_result = (expression);                                 \
     if (!name##_result) return fail(std::move(name##_result).error()); \
     auto name = std::move(name##_result).value()
 
@@ -166,8 +166,7 @@ namespace {
 
 // Checks an amount text and encrypts it as typed, padded.
 Result<Value, std::string> encrypted_amount(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                            const std::string& prefix, std::string_view name,
-                                            std::string_view text) {
+                                            const std::string& prefix, std::string_view name, std::string_view text) {
     auto value = scaled(text);
     if (!value) return fail(std::move(value).error());
     NORVEX_TRY(field, encrypt(key, account_id, prefix + std::string(name), pad_to_width(text, AMOUNT_PAD_WIDTH)));
@@ -302,9 +301,9 @@ Result<std::string, std::string> income_amount_text(const Dividend& dividend) {
 
 }  // namespace
 
-Payload encode_dividend_payload(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                std::string_view holding_id, Currency listing_currency, std::string_view source,
-                                const Dividend& dividend, std::string_view today) {
+Payload encode_dividend_payload(const crypto::PersonalKey& key, std::uint64_t account_id, std::string_view holding_id,
+                                Currency listing_currency, std::string_view source, const Dividend& dividend,
+                                std::string_view today) {
     const std::string received_on = trimmed(dividend.received_on);
     if (!valid_stored_date(received_on) || received_on > today) {
         return fail(std::string("Enter a valid payment date."));
@@ -406,9 +405,7 @@ Result<CheckedListing, std::string> check_listing(std::string_view ticker_text, 
     return listing;
 }
 
-bool known_or_none(const std::optional<std::string>& country) {
-    return !country || is_known_country_code(*country);
-}
+bool known_or_none(const std::optional<std::string>& country) { return !country || is_known_country_code(*country); }
 
 Result<Value, std::string> encrypted_name(const crypto::PersonalKey& key, std::uint64_t account_id,
                                           std::string_view instrument_id, const std::string& name) {
@@ -428,8 +425,9 @@ Payload existing_instrument_body(std::uint64_t account_id, const Portfolio& port
                                  const std::optional<std::string>& income_country, const Instrument& instrument) {
     for (const PortfolioHolding& holding : portfolio.holdings) {
         if (holding.broker_id == entry.broker_id && holding.instrument_id == instrument.id) {
-            return fail(std::string("This account already holds this listing. Select another broker or add a buy "
-                                    "to the existing holding."));
+            return fail(
+                std::string("This account already holds this listing. Select another broker or add a buy "
+                            "to the existing holding."));
         }
     }
     Object body;

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "security/crypto.h"
-#include "money/format.h"
-#include "json/value.h"
-#include "portfolio/portfolio.h"
 #include "base/result.h"
+#include "json/value.h"
+#include "money/format.h"
+#include "portfolio/portfolio.h"
+#include "security/crypto.h"
 
 namespace norvex::portfolio {
 
@@ -47,9 +47,9 @@ Payload encode_trade_payload(const crypto::PersonalKey& key, std::uint64_t accou
 
 // The dividend's `amount` is the credited text as typed; its `rate` the
 // statement exchange rate, read only when paid in another currency.
-Payload encode_dividend_payload(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                std::string_view holding_id, Currency listing_currency, std::string_view source,
-                                const Dividend& dividend, std::string_view today);
+Payload encode_dividend_payload(const crypto::PersonalKey& key, std::uint64_t account_id, std::string_view holding_id,
+                                Currency listing_currency, std::string_view source, const Dividend& dividend,
+                                std::string_view today);
 
 // ---- holdings --------------------------------------------------------------
 

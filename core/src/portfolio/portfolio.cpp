@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "security/crypto.h"
 #include "money/decimal.h"
+#include "security/crypto.h"
 
 namespace norvex::portfolio {
 

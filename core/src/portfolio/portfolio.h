@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "base/boxed_optional.h"
-#include "money/format.h"
 #include "base/int128.h"
-#include "portfolio/wire.h"
-#include "market/price_feeds.h"
 #include "base/result.h"
-#include "tax/tax.h"
+#include "market/price_feeds.h"
+#include "money/format.h"
+#include "portfolio/wire.h"
 #include "tax/calculator.h"
+#include "tax/tax.h"
 
 namespace norvex::portfolio {
 
@@ -44,7 +44,7 @@ struct Instrument {
     std::uint64_t details_revision = 0;
     std::optional<std::string> issuer_country;
     std::optional<std::string> income_country;
-    std::string name;                           // empty when the server holds none
+    std::string name;  // empty when the server holds none
     std::optional<std::string> name_encrypted;  // kept so an update can send it back
     std::optional<price_feeds::InstrumentPriceFeed> price_feed;
     std::uint64_t price_feed_revision = 0;
@@ -72,7 +72,7 @@ struct Trade {
     std::uint64_t revision = 0;
     std::string traded_on;
     std::int64_t sequence = 0;  // 0 when the server sent none
-    std::string settled_on;     // empty when none
+    std::string settled_on;  // empty when none
     std::string units;
     std::string unit_price;
     std::string commission;
@@ -81,7 +81,7 @@ struct Trade {
     // Sell only:
     std::string withheld = "0";
     std::optional<Currency> execution_currency;  // none: the listing currency
-    std::string execution_rate = "1";            // listing currency per execution currency
+    std::string execution_rate = "1";  // listing currency per execution currency
     std::optional<Currency> extra_fee_currency;
     std::string extra_fee = "0";
     std::string extra_fee_rate = "1";  // listing currency per extra-fee currency
@@ -153,7 +153,7 @@ struct Dividend {
     std::uint64_t revision = 0;
     std::string received_on;
     Currency currency = Currency::EUR;  // the currency credited
-    std::string amount;                 // credited amount text
+    std::string amount;  // credited amount text
     std::string gross;
     std::string withheld;
     std::string fees;
@@ -173,7 +173,7 @@ struct PortfolioHolding {
     std::string broker_id;
     std::string instrument_id;
     std::optional<std::string> group_id;
-    TradeList trades;                 // the server's order
+    TradeList trades;  // the server's order
     std::vector<Dividend> dividends;  // newest first
     std::uint64_t ledger_revision = 0;
     std::uint64_t details_revision = 0;
@@ -221,8 +221,7 @@ struct Broker {
 
 // The sequence number proposed for a trade entered on `date`: its own when
 // the trade keeps its date, else one past the largest of that date.
-std::int64_t sequence_for_trade(const TradeList& trades, std::string_view trade_id,
-                                std::string_view date);
+std::int64_t sequence_for_trade(const TradeList& trades, std::string_view trade_id, std::string_view date);
 
 // Accepts a sequence below 2^32 that no other trade of the date holds; 0 only
 // for a stored trade that already has it on that date.

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "security/crypto.h"
-#include "money/decimal.h"
-#include "tax/calculator.h"
 #include "base/text.h"
+#include "money/decimal.h"
+#include "security/crypto.h"
+#include "tax/calculator.h"
 
 namespace norvex::portfolio {
 
@@ -72,8 +72,8 @@ std::string today_at_utc_plus_14(std::chrono::system_clock::time_point now) {
     const auto day = std::chrono::floor<std::chrono::days>(now + std::chrono::hours(14));
     const std::chrono::year_month_day date{day};
     char out[16];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()));
     return out;
 }
 
@@ -169,8 +169,8 @@ Result<std::optional<std::string>, std::string> quote_time_utc(std::string_view 
     const auto clock = read_clock(text);
     if (!tax::is_valid_date(date) || !clock) return fail(std::string(TIME_MESSAGE));
     char out[32];
-    std::snprintf(out, sizeof out, "%.10sT%02d:%02d:%02d.%03dZ", std::string(date).c_str(), clock->hour,
-                  clock->minute, clock->second, clock->millis);
+    std::snprintf(out, sizeof out, "%.10sT%02d:%02d:%02d.%03dZ", std::string(date).c_str(), clock->hour, clock->minute,
+                  clock->second, clock->millis);
     return std::optional<std::string>(out);
 }
 

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "json/value.h"
-#include "portfolio/portfolio.h"
-#include "market/price_feeds.h"
 #include "base/result.h"
+#include "json/value.h"
+#include "market/price_feeds.h"
+#include "portfolio/portfolio.h"
 
 namespace norvex::portfolio {
 
@@ -81,10 +81,9 @@ public:
 
     // The payload {"account_id", "quotes"} of one save, or the first failing
     // check's message. "Today" is the date at UTC+14 of `now`.
-    Result<json::Value, std::string> encode(std::uint64_t account_id, std::string_view quote_date,
-                                            const std::vector<PriceQuoteSubmission>& submissions,
-                                            bool include_details_revision,
-                                            std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+    Result<json::Value, std::string> encode(
+        std::uint64_t account_id, std::string_view quote_date, const std::vector<PriceQuoteSubmission>& submissions,
+        bool include_details_revision, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
     const Attempt* find(std::string_view instrument_id) const;
 

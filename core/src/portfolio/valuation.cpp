@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "settings/i18n.h"
-#include "money/decimal.h"
-#include "tax/calculator.h"
 #include "base/text.h"
+#include "money/decimal.h"
+#include "settings/i18n.h"
+#include "tax/calculator.h"
 
 namespace norvex::portfolio {
 
@@ -55,7 +55,7 @@ struct PositionWork {
     std::optional<tax::TaxInputs> tax_inputs;  // dropped when the settings are unusable
     bool tax_free = false;
     std::optional<i128> taxable_gain;  // instrument currency
-    std::optional<i128> filing_gain;   // annual regime: the gain in the filing currency
+    std::optional<i128> filing_gain;  // annual regime: the gain in the filing currency
     std::string asset_class;
     std::string source;
 };
@@ -151,11 +151,11 @@ private:
         position.needs_source_country = work.asset_class == "securities" && work.source.empty();
 
         static const std::vector<tax::BrokerSalePeriod> no_periods;
-        tax::TaxInputs inputs = tax::tax_inputs(
-            inputs_.tax_settings, inputs_.profile_residence, holding.broker_id, work.source, date_,
-            tax::TaxEventKind::Sale, currency, broker != nullptr ? broker->sale_periods : no_periods,
-            broker != nullptr ? std::string_view(broker->legal_entity) : "",
-            tax::TaxScope{instrument.id, instrument.asset_type});
+        tax::TaxInputs inputs =
+            tax::tax_inputs(inputs_.tax_settings, inputs_.profile_residence, holding.broker_id, work.source, date_,
+                            tax::TaxEventKind::Sale, currency, broker != nullptr ? broker->sale_periods : no_periods,
+                            broker != nullptr ? std::string_view(broker->legal_entity) : "",
+                            tax::TaxScope{instrument.id, instrument.asset_type});
         if (!decide_tax_settings(position, work, inputs)) {
             add_review_cause(position, INVALID_SALE_TAX_SETTINGS);
             return;
@@ -259,7 +259,8 @@ private:
         event.withheld = "0";
         std::vector<tax::Acquisition> lots;
         lots.reserve(position.ledger.open_lots.size());
-        for (const OpenLot& lot : position.ledger.open_lots) lots.push_back(tax::Acquisition{lot.acquired_on, lot.units().text()});
+        for (const OpenLot& lot : position.ledger.open_lots)
+            lots.push_back(tax::Acquisition{lot.acquired_on, lot.units().text()});
         event.matches = std::move(lots);
 
         tax::TaxInputs inputs = kept;
@@ -425,8 +426,8 @@ private:
             position.display_net_profit.reset();
             return;
         }
-        position.net_value = difference(difference(position.ledger.summary.market_value_cents, position.sale_fee),
-                                         position.sale_tax);
+        position.net_value =
+            difference(difference(position.ledger.summary.market_value_cents, position.sale_fee), position.sale_tax);
         position.net_profit = difference(position.net_value, position.ledger.summary.basis_cents);
         position.display_net_value =
             difference(difference(position.display_market_value, position.display_sale_fee), position.display_sale_tax);
@@ -513,8 +514,7 @@ std::optional<CentShares> allocate_cents(i128 total, const std::vector<std::pair
         if (weight_sum > 0) {
             // total × weight needs up to 254 bits; the quotient never exceeds
             // the total.
-            const Wide320 product =
-                *wide_mul(Wide320::from_u128(static_cast<u128>(total)), static_cast<u128>(weight));
+            const Wide320 product = *wide_mul(Wide320::from_u128(static_cast<u128>(total)), static_cast<u128>(weight));
             const WideDivision division = *wide_divmod(product, weight_sum);
             share = *wide_to_i128(division.quotient);
             remainder = division.remainder;
@@ -548,8 +548,7 @@ std::optional<PortfolioAssetSummary> summarize_portfolio_asset(Locale locale, co
     std::size_t total = 0;
     std::size_t valued = 0;
     std::optional<i128> net_total = 0;
-    for (const ValuedPosition& position :
-         value_portfolio_positions(*inputs, display_currency, rates, valuation_date)) {
+    for (const ValuedPosition& position : value_portfolio_positions(*inputs, display_currency, rates, valuation_date)) {
         if (position.units.value() == 0) continue;
         ++total;
         if (position.display_net_value) ++valued;
@@ -562,9 +561,9 @@ std::optional<PortfolioAssetSummary> summarize_portfolio_asset(Locale locale, co
     if (valued < total) {
         const std::string valued_text = std::to_string(valued);
         const std::string total_text = std::to_string(total);
-        summary.text = i18n::tr_params(locale,
-                                       "{valued}/{total} net values estimated · price, FX, tax or fee details missing",
-                                       {{"valued", valued_text}, {"total", total_text}});
+        summary.text =
+            i18n::tr_params(locale, "{valued}/{total} net values estimated · price, FX, tax or fee details missing",
+                            {{"valued", valued_text}, {"total", total_text}});
     } else {
         summary.text = i18n::tr_count(locale, "{count} open holdings · after estimated sale tax and fees",
                                       std::to_string(total), static_cast<double>(total));

@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "money/exchange_rates.h"
-#include "money/format.h"
 #include "base/int128.h"
 #include "base/locale.h"
-#include "portfolio/portfolio.h"
+#include "money/exchange_rates.h"
+#include "money/format.h"
 #include "portfolio/ledger.h"
+#include "portfolio/portfolio.h"
 #include "tax/tax.h"
 
 namespace norvex::portfolio {
@@ -81,7 +81,7 @@ struct ValuedPosition {
     PortfolioHolding holding;
     Instrument instrument;
     std::string broker_label;  // empty when the broker is not found
-    DecimalText units;                         // open units
+    DecimalText units;  // open units
     std::optional<std::string> current_price;  // only together with its quote date
     std::optional<std::string> current_price_quoted_on;
     std::optional<std::string> price_source;

@@ -13,157 +13,166 @@ json::JsonResult<TradeType> trade_type_from_json_value(json::Value value) {
 
 const json::Record<Listing>& listing_record() {
     static const json::Record<Listing> record("Listing", {
-        json::required("ticker", &Listing::ticker),
-        json::required("exchange", &Listing::exchange),
-        json::required("currency", &Listing::currency),
-    });
+                                                             json::required("ticker", &Listing::ticker),
+                                                             json::required("exchange", &Listing::exchange),
+                                                             json::required("currency", &Listing::currency),
+                                                         });
     return record;
 }
 
 const json::Record<WireInstrument>& wire_instrument_record() {
     using I = WireInstrument;
-    static const json::Record<I> record("WireInstrument", {
-        json::required("id", &I::id),
-        json::required("listing", &I::listing, listing_record()),
-        json::required("asset_type", &I::asset_type),
-        json::optional("isin", &I::isin),
-        json::required("preferred_price", &I::preferred_price),
-        json::required("details_revision", &I::details_revision),
-        json::optional("issuer_country", &I::issuer_country),
-        json::optional("income_country", &I::income_country),
-        json::optional("name_encrypted", &I::name_encrypted),
-        json::optional_defaulted("price_feed_encrypted", &I::price_feed_encrypted),
-        json::optional("price_feed_provider", &I::price_feed_provider),
-        json::defaulted("price_feed_revision", &I::price_feed_revision),
-        json::defaulted("holdings_count", &I::holdings_count, json::usize),
-        json::optional("public_name", &I::public_name),
-        json::optional("current_price_history_id", &I::current_price_history_id),
-        json::optional("current_price", &I::current_price),
-        json::optional("current_price_quoted_on", &I::current_price_quoted_on),
-        json::optional("current_price_quoted_at", &I::current_price_quoted_at),
-        json::optional("current_price_type", &I::current_price_type),
-        json::optional("current_price_provider", &I::current_price_provider),
-        json::optional("current_price_source", &I::current_price_source),
-        json::optional("current_price_updated_at", &I::current_price_updated_at),
-        json::optional("current_price_fetched_at", &I::current_price_fetched_at),
-        json::optional("current_price_source_url", &I::current_price_source_url),
-    });
+    static const json::Record<I> record("WireInstrument",
+                                        {
+                                            json::required("id", &I::id),
+                                            json::required("listing", &I::listing, listing_record()),
+                                            json::required("asset_type", &I::asset_type),
+                                            json::optional("isin", &I::isin),
+                                            json::required("preferred_price", &I::preferred_price),
+                                            json::required("details_revision", &I::details_revision),
+                                            json::optional("issuer_country", &I::issuer_country),
+                                            json::optional("income_country", &I::income_country),
+                                            json::optional("name_encrypted", &I::name_encrypted),
+                                            json::optional_defaulted("price_feed_encrypted", &I::price_feed_encrypted),
+                                            json::optional("price_feed_provider", &I::price_feed_provider),
+                                            json::defaulted("price_feed_revision", &I::price_feed_revision),
+                                            json::defaulted("holdings_count", &I::holdings_count, json::usize),
+                                            json::optional("public_name", &I::public_name),
+                                            json::optional("current_price_history_id", &I::current_price_history_id),
+                                            json::optional("current_price", &I::current_price),
+                                            json::optional("current_price_quoted_on", &I::current_price_quoted_on),
+                                            json::optional("current_price_quoted_at", &I::current_price_quoted_at),
+                                            json::optional("current_price_type", &I::current_price_type),
+                                            json::optional("current_price_provider", &I::current_price_provider),
+                                            json::optional("current_price_source", &I::current_price_source),
+                                            json::optional("current_price_updated_at", &I::current_price_updated_at),
+                                            json::optional("current_price_fetched_at", &I::current_price_fetched_at),
+                                            json::optional("current_price_source_url", &I::current_price_source_url),
+                                        });
     return record;
 }
 
 const json::Record<WireTrade>& wire_trade_record() {
     using T = WireTrade;
-    static const json::Record<T> record("WireTrade", {
-        json::required("id", &T::id),
-        json::required("type", &T::type),
-        json::required("revision", &T::revision),
-        json::required("traded_on", &T::traded_on),
-        json::optional("sequence", &T::sequence),
-        json::optional("settled_on", &T::settled_on),
-        json::required("units_encrypted", &T::units_encrypted),
-        json::required("unit_price_encrypted", &T::unit_price_encrypted),
-        json::required("commission_encrypted", &T::commission_encrypted),
-        json::optional("reference_encrypted", &T::reference_encrypted),
-        json::optional("tax_snapshot_encrypted", &T::tax_snapshot_encrypted),
-        json::optional("withheld_encrypted", &T::withheld_encrypted),
-        json::optional("execution_currency", &T::execution_currency),
-        json::optional("execution_rate_encrypted", &T::execution_rate_encrypted),
-        json::optional("extra_fee_currency", &T::extra_fee_currency),
-        json::optional("extra_fee_encrypted", &T::extra_fee_encrypted),
-        json::optional("extra_fee_rate_encrypted", &T::extra_fee_rate_encrypted),
-    });
+    static const json::Record<T> record("WireTrade",
+                                        {
+                                            json::required("id", &T::id),
+                                            json::required("type", &T::type),
+                                            json::required("revision", &T::revision),
+                                            json::required("traded_on", &T::traded_on),
+                                            json::optional("sequence", &T::sequence),
+                                            json::optional("settled_on", &T::settled_on),
+                                            json::required("units_encrypted", &T::units_encrypted),
+                                            json::required("unit_price_encrypted", &T::unit_price_encrypted),
+                                            json::required("commission_encrypted", &T::commission_encrypted),
+                                            json::optional("reference_encrypted", &T::reference_encrypted),
+                                            json::optional("tax_snapshot_encrypted", &T::tax_snapshot_encrypted),
+                                            json::optional("withheld_encrypted", &T::withheld_encrypted),
+                                            json::optional("execution_currency", &T::execution_currency),
+                                            json::optional("execution_rate_encrypted", &T::execution_rate_encrypted),
+                                            json::optional("extra_fee_currency", &T::extra_fee_currency),
+                                            json::optional("extra_fee_encrypted", &T::extra_fee_encrypted),
+                                            json::optional("extra_fee_rate_encrypted", &T::extra_fee_rate_encrypted),
+                                        });
     return record;
 }
 
 const json::Record<WireDividend>& wire_dividend_record() {
     using D = WireDividend;
-    static const json::Record<D> record("WireDividend", {
-        json::required("id", &D::id),
-        json::required("revision", &D::revision),
-        json::required("received_on", &D::received_on),
-        json::required("currency", &D::currency),
-        json::required("amount_encrypted", &D::amount_encrypted),
-        json::required("dividend_details_encrypted", &D::dividend_details_encrypted),
-    });
+    static const json::Record<D> record(
+        "WireDividend", {
+                            json::required("id", &D::id),
+                            json::required("revision", &D::revision),
+                            json::required("received_on", &D::received_on),
+                            json::required("currency", &D::currency),
+                            json::required("amount_encrypted", &D::amount_encrypted),
+                            json::required("dividend_details_encrypted", &D::dividend_details_encrypted),
+                        });
     return record;
 }
 
 const json::Record<DividendDetailsJson>& dividend_details_record() {
     using D = DividendDetailsJson;
-    static const json::Record<D> record("DividendDetailsJson", {
-        json::defaulted("gross", &D::gross),
-        json::defaulted("withheld", &D::withheld),
-        json::defaulted("fees", &D::fees),
-        json::defaulted("rate", &D::rate),
-        json::optional("credited", &D::credited),
-        json::optional("tax", &D::tax, tax::tax_snapshot_record()),
-    });
+    static const json::Record<D> record("DividendDetailsJson",
+                                        {
+                                            json::defaulted("gross", &D::gross),
+                                            json::defaulted("withheld", &D::withheld),
+                                            json::defaulted("fees", &D::fees),
+                                            json::defaulted("rate", &D::rate),
+                                            json::optional("credited", &D::credited),
+                                            json::optional("tax", &D::tax, tax::tax_snapshot_record()),
+                                        });
     return record;
 }
 
 const json::Record<WirePortfolioGroup>& wire_portfolio_group_record() {
     using G = WirePortfolioGroup;
     static const json::Record<G> record("WirePortfolioGroup", {
-        json::required("id", &G::id),
-        json::required("name_encrypted", &G::name_encrypted),
-        json::required("revision", &G::revision),
-        json::optional("sort_order", &G::sort_order),
-    });
+                                                                  json::required("id", &G::id),
+                                                                  json::required("name_encrypted", &G::name_encrypted),
+                                                                  json::required("revision", &G::revision),
+                                                                  json::optional("sort_order", &G::sort_order),
+                                                              });
     return record;
 }
 
 const json::Record<WirePortfolioHolding>& wire_portfolio_holding_record() {
     using H = WirePortfolioHolding;
-    static const json::Record<H> record("WirePortfolioHolding", {
-        json::required("id", &H::id),
-        json::required("broker_id", &H::broker_id),
-        json::optional("group_id", &H::group_id),
-        json::required("instrument_id", &H::instrument_id),
-        json::required("transactions", &H::transactions, json::list_of(wire_trade_record())),
-        json::defaulted("dividends", &H::dividends, json::list_of(wire_dividend_record())),
-        json::required("ledger_revision", &H::ledger_revision),
-        json::required("details_revision", &H::details_revision),
-    });
+    static const json::Record<H> record(
+        "WirePortfolioHolding",
+        {
+            json::required("id", &H::id),
+            json::required("broker_id", &H::broker_id),
+            json::optional("group_id", &H::group_id),
+            json::required("instrument_id", &H::instrument_id),
+            json::required("transactions", &H::transactions, json::list_of(wire_trade_record())),
+            json::defaulted("dividends", &H::dividends, json::list_of(wire_dividend_record())),
+            json::required("ledger_revision", &H::ledger_revision),
+            json::required("details_revision", &H::details_revision),
+        });
     return record;
 }
 
 const json::Record<WirePortfolio>& wire_portfolio_record() {
     using P = WirePortfolio;
-    static const json::Record<P> record("WirePortfolio", {
-        json::defaulted("groups", &P::groups, json::list_of(wire_portfolio_group_record())),
-        json::required("instruments", &P::instruments, json::list_of(wire_instrument_record())),
-        json::required("holdings", &P::holdings, json::list_of(wire_portfolio_holding_record())),
-    });
+    static const json::Record<P> record(
+        "WirePortfolio", {
+                             json::defaulted("groups", &P::groups, json::list_of(wire_portfolio_group_record())),
+                             json::required("instruments", &P::instruments, json::list_of(wire_instrument_record())),
+                             json::required("holdings", &P::holdings, json::list_of(wire_portfolio_holding_record())),
+                         });
     return record;
 }
 
 const json::Record<WireBrokerTreatment>& wire_broker_treatment_record() {
     using T = WireBrokerTreatment;
-    static const json::Record<T> record("WireBrokerTreatment", {
-        json::required("revision", &T::revision),
-        json::required("residence_encrypted", &T::residence_encrypted),
-        json::required("withholding", &T::withholding),
-        json::optional("effective_from", &T::effective_from),
-        json::optional_defaulted("note_encrypted", &T::note_encrypted),
-        json::required("recorded_on", &T::recorded_on),
-    });
+    static const json::Record<T> record("WireBrokerTreatment",
+                                        {
+                                            json::required("revision", &T::revision),
+                                            json::required("residence_encrypted", &T::residence_encrypted),
+                                            json::required("withholding", &T::withholding),
+                                            json::optional("effective_from", &T::effective_from),
+                                            json::optional_defaulted("note_encrypted", &T::note_encrypted),
+                                            json::required("recorded_on", &T::recorded_on),
+                                        });
     return record;
 }
 
 const json::Record<WireBroker>& wire_broker_record() {
     using B = WireBroker;
-    static const json::Record<B> record("WireBroker", {
-        json::required("id", &B::id),
-        json::required("revision", &B::revision),
-        json::required("display_name_encrypted", &B::display_name_encrypted),
-        json::optional("account_name_encrypted", &B::account_name_encrypted),
-        json::optional_defaulted("account_label_encrypted", &B::account_label_encrypted),
-        json::optional_defaulted("sale_fee_rate_encrypted", &B::sale_fee_rate_encrypted),
-        json::optional("legal_entity", &B::legal_entity),
-        json::optional("entity_country", &B::entity_country),
-        json::required("base_currency", &B::base_currency),
-        json::defaulted("treatments", &B::treatments, json::list_of(wire_broker_treatment_record())),
-    });
+    static const json::Record<B> record(
+        "WireBroker", {
+                          json::required("id", &B::id),
+                          json::required("revision", &B::revision),
+                          json::required("display_name_encrypted", &B::display_name_encrypted),
+                          json::optional("account_name_encrypted", &B::account_name_encrypted),
+                          json::optional_defaulted("account_label_encrypted", &B::account_label_encrypted),
+                          json::optional_defaulted("sale_fee_rate_encrypted", &B::sale_fee_rate_encrypted),
+                          json::optional("legal_entity", &B::legal_entity),
+                          json::optional("entity_country", &B::entity_country),
+                          json::required("base_currency", &B::base_currency),
+                          json::defaulted("treatments", &B::treatments, json::list_of(wire_broker_treatment_record())),
+                      });
     return record;
 }
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "money/format.h"
 #include "json/fields.h"
 #include "market/price_feeds.h"
+#include "money/format.h"
 #include "tax/tax.h"
 
 namespace norvex::portfolio {
@@ -222,7 +222,9 @@ namespace norvex::json {
 
 template <>
 struct DefaultCodec<portfolio::TradeType> {
-    static EnumCodec<portfolio::TradeType> get() { return enumeration<portfolio::TradeType>(portfolio::TRADE_TYPE_NAMES); }
+    static EnumCodec<portfolio::TradeType> get() {
+        return enumeration<portfolio::TradeType>(portfolio::TRADE_TYPE_NAMES);
+    }
 };
 
 // One member of the object being written: `key` and "buy" or "sell".

@@ -2,8 +2,8 @@
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
-#include <openssl/params.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -15,8 +15,8 @@
 
 #include <pthread.h>
 
-#include "security/base64.h"
 #include "json/utf8.h"
+#include "security/base64.h"
 
 namespace norvex::crypto {
 namespace {
@@ -103,8 +103,7 @@ char32_t scalar_value(std::string_view text, std::size_t length) {
 // Unicode's White_Space property.
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // ---- hexadecimal --------------------------------------------------------------
@@ -273,20 +272,13 @@ std::vector<std::uint8_t>& sealed_buffer(std::size_t size) {
 
 std::string_view error_message(CryptoError error) {
     switch (error) {
-        case CryptoError::InvalidKey:
-            return "Enter all 64 hexadecimal characters of your personal key.";
-        case CryptoError::InvalidFormat:
-            return "Invalid encrypted field format.";
-        case CryptoError::UnsupportedVersion:
-            return "Unsupported encrypted field version.";
-        case CryptoError::InvalidEncoding:
-            return "Invalid encrypted field encoding.";
-        case CryptoError::DecryptionFailed:
-            return "Decryption failed.";
-        case CryptoError::EncryptionFailed:
-            return "Encryption failed.";
-        case CryptoError::WrongKey:
-            return "This key does not unlock this account. Check your saved copy and try again.";
+    case CryptoError::InvalidKey: return "Enter all 64 hexadecimal characters of your personal key.";
+    case CryptoError::InvalidFormat: return "Invalid encrypted field format.";
+    case CryptoError::UnsupportedVersion: return "Unsupported encrypted field version.";
+    case CryptoError::InvalidEncoding: return "Invalid encrypted field encoding.";
+    case CryptoError::DecryptionFailed: return "Decryption failed.";
+    case CryptoError::EncryptionFailed: return "Encryption failed.";
+    case CryptoError::WrongKey: return "This key does not unlock this account. Check your saved copy and try again.";
     }
     return "Encryption failed.";
 }
@@ -367,8 +359,8 @@ std::string field_aad(std::uint64_t account_id, std::string_view path) {
     return aad;
 }
 
-Result<std::string, CryptoError> encrypt_field(const PersonalKey& key, std::uint64_t account_id,
-                                               std::string_view path, std::string_view plaintext) {
+Result<std::string, CryptoError> encrypt_field(const PersonalKey& key, std::uint64_t account_id, std::string_view path,
+                                               std::string_view plaintext) {
     std::uint8_t nonce[NONCE_SIZE];
     if (!draw_nonce(nonce)) return fail(CryptoError::EncryptionFailed);
     std::string& aad = aad_buffer();
@@ -388,8 +380,8 @@ Result<std::string, CryptoError> encrypt_field(const PersonalKey& key, std::uint
     return field;
 }
 
-Result<SecretString, CryptoError> decrypt_field(const PersonalKey& key, std::uint64_t account_id,
-                                                std::string_view path, std::string_view field) {
+Result<SecretString, CryptoError> decrypt_field(const PersonalKey& key, std::uint64_t account_id, std::string_view path,
+                                                std::string_view field) {
     std::size_t first_dot = field.find('.');
     std::size_t second_dot = first_dot == std::string_view::npos ? first_dot : field.find('.', first_dot + 1);
     if (second_dot == std::string_view::npos || field.find('.', second_dot + 1) != std::string_view::npos) {

@@ -89,14 +89,14 @@ std::string field_aad(std::uint64_t account_id, std::string_view path);
 
 // Fails (EncryptionFailed) when the plaintext or associated data is beyond
 // the cipher's limit or the random source fails.
-Result<std::string, CryptoError> encrypt_field(const PersonalKey& key, std::uint64_t account_id,
-                                               std::string_view path, std::string_view plaintext);
+Result<std::string, CryptoError> encrypt_field(const PersonalKey& key, std::uint64_t account_id, std::string_view path,
+                                               std::string_view plaintext);
 
 // The plaintext (valid UTF-8), or InvalidFormat, UnsupportedVersion,
 // InvalidEncoding or DecryptionFailed, checked in that order of the text's
 // structure. The text is taken exactly as given: nothing is trimmed.
-Result<SecretString, CryptoError> decrypt_field(const PersonalKey& key, std::uint64_t account_id,
-                                                std::string_view path, std::string_view field);
+Result<SecretString, CryptoError> decrypt_field(const PersonalKey& key, std::uint64_t account_id, std::string_view path,
+                                                std::string_view field);
 
 // The account's check field for `key`.
 Result<std::string, CryptoError> make_key_check(const PersonalKey& key, std::uint64_t account_id);

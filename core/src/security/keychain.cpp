@@ -131,8 +131,7 @@ Result<void, std::string> save_bearer_token(Store& store, std::string_view serve
 
 void delete_bearer_token(Store& store, std::string_view server) { store.remove(bearer_token_account(server)); }
 
-std::optional<crypto::PersonalKey> load_personal_key(Store& store, std::string_view server,
-                                                     std::uint64_t account_id) {
+std::optional<crypto::PersonalKey> load_personal_key(Store& store, std::string_view server, std::uint64_t account_id) {
     std::optional<SecretString> text = store.load(personal_key_account(server, account_id));
     if (!text || !json::is_valid_utf8(text->view())) return std::nullopt;
     Result<crypto::PersonalKey, crypto::CryptoError> key = crypto::import_personal_key(text->view());

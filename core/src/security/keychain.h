@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "security/crypto.h"
 #include "base/result.h"
+#include "security/crypto.h"
 #include "security/secret.h"
 
 namespace norvex::keychain {

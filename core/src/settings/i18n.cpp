@@ -70,9 +70,9 @@ const Tables& tables() {
 
 const Table* own_table(const Tables& all, Locale locale) {
     switch (locale) {
-        case Locale::Hu: return &all.hu;
-        case Locale::Ro: return &all.ro;
-        case Locale::En: break;
+    case Locale::Hu: return &all.hu;
+    case Locale::Ro: return &all.ro;
+    case Locale::En: break;
     }
     return nullptr;
 }
@@ -95,9 +95,9 @@ std::size_t romanian_form(double count) {
 
 std::size_t plural_form(Locale locale, double count) {
     switch (locale) {
-        case Locale::Hu: return 0;
-        case Locale::Ro: return romanian_form(count);
-        case Locale::En: break;
+    case Locale::Hu: return 0;
+    case Locale::Ro: return romanian_form(count);
+    case Locale::En: break;
     }
     return std::fabs(count - 1.0) < ONE_TOLERANCE ? 0 : 1;
 }
@@ -117,8 +117,7 @@ std::string replace_all(std::string_view text, std::string_view placeholder, std
     std::string result;
     result.reserve(text.size());
     std::size_t pos = 0;
-    for (std::size_t hit = text.find(placeholder); hit != std::string_view::npos;
-         hit = text.find(placeholder, pos)) {
+    for (std::size_t hit = text.find(placeholder); hit != std::string_view::npos; hit = text.find(placeholder, pos)) {
         result.append(text.substr(pos, hit - pos));
         result.append(value);
         pos = hit + placeholder.size();
@@ -144,9 +143,7 @@ std::optional<std::string_view> translation_lookup(Locale locale, std::string_vi
     return english->second;
 }
 
-std::string tr(Locale locale, std::string_view key) {
-    return std::string(translation_or_key(locale, key));
-}
+std::string tr(Locale locale, std::string_view key) { return std::string(translation_or_key(locale, key)); }
 
 std::string tr_count(Locale locale, std::string_view key, std::string_view count_text, double count) {
     const std::string_view form = nth_form(translation_or_key(locale, key), plural_form(locale, count));

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "money/format.h"
-#include "json/error.h"
 #include "base/locale.h"
+#include "json/error.h"
+#include "money/format.h"
 
 namespace norvex {
 

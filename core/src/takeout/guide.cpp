@@ -17,30 +17,30 @@ namespace {
 
 const json::Record<Guide>& guide_record() {
     static const json::Record<Guide> record("Guide", {
-        json::required("intro", &Guide::intro),
-        json::required("action", &Guide::action),
-        json::required("working", &Guide::working),
-        json::required("saved", &Guide::saved),
-        json::required("failure", &Guide::failure),
-        json::required("privacy", &Guide::privacy),
-        json::required("structure", &Guide::structure),
-        json::required("format", &Guide::format),
-        json::required("sections", &Guide::sections),
-        json::required("extract", &Guide::extract),
-        json::required("relations", &Guide::relations),
-        json::required("example_hint", &Guide::example_hint),
-        json::required("compatibility", &Guide::compatibility),
-    });
+                                                         json::required("intro", &Guide::intro),
+                                                         json::required("action", &Guide::action),
+                                                         json::required("working", &Guide::working),
+                                                         json::required("saved", &Guide::saved),
+                                                         json::required("failure", &Guide::failure),
+                                                         json::required("privacy", &Guide::privacy),
+                                                         json::required("structure", &Guide::structure),
+                                                         json::required("format", &Guide::format),
+                                                         json::required("sections", &Guide::sections),
+                                                         json::required("extract", &Guide::extract),
+                                                         json::required("relations", &Guide::relations),
+                                                         json::required("example_hint", &Guide::example_hint),
+                                                         json::required("compatibility", &Guide::compatibility),
+                                                     });
     return record;
 }
 
 const json::Record<Guides>& guides_record() {
     static const json::Record<Guides> record("Guides", {
-        json::required("example", &Guides::example),
-        json::required("en", &Guides::en, guide_record()),
-        json::required("hu", &Guides::hu, guide_record()),
-        json::required("ro", &Guides::ro, guide_record()),
-    });
+                                                           json::required("example", &Guides::example),
+                                                           json::required("en", &Guides::en, guide_record()),
+                                                           json::required("hu", &Guides::hu, guide_record()),
+                                                           json::required("ro", &Guides::ro, guide_record()),
+                                                       });
     return record;
 }
 
@@ -71,9 +71,9 @@ json::JsonResult<Guides> Guides::read_json(std::string_view text) { return guide
 LocaleGuide guide(Locale locale) {
     const Guides& all = built_in_guides();
     switch (locale) {
-        case Locale::Hu: return {all.hu, all.example};
-        case Locale::Ro: return {all.ro, all.example};
-        case Locale::En: break;
+    case Locale::Hu: return {all.hu, all.example};
+    case Locale::Ro: return {all.ro, all.example};
+    case Locale::En: break;
     }
     return {all.en, all.example};
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "json/error.h"
 #include "base/locale.h"
+#include "json/error.h"
 
 namespace norvex::takeout_guide {
 

@@ -4,8 +4,8 @@
 #include <limits>
 #include <utility>
 
-#include "json/reader.h"
 #include "base/text.h"
+#include "json/reader.h"
 
 namespace norvex::takeout {
 

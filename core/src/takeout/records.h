@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "security/crypto.h"
-#include "json/value.h"
 #include "base/result.h"
+#include "json/value.h"
+#include "security/crypto.h"
 #include "security/secret.h"
 
 namespace norvex::takeout {

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "planning/doomsday.h"
-#include "money/format.h"
 #include "json/writer.h"
+#include "money/format.h"
+#include "planning/doomsday.h"
 
 namespace norvex::takeout {
 
@@ -114,30 +114,30 @@ std::size_t escaped_size(std::string_view text) {
 // The exact length of the writer's pretty form of the value at that depth.
 std::size_t pretty_size(const json::Value& value, std::size_t depth) {
     switch (value.type()) {
-        case json::Type::Null: return 4;
-        case json::Type::Bool: return *value.as_bool() ? 4 : 5;
-        case json::Type::Number: return json::to_compact(value).size();
-        case json::Type::String: return escaped_size(*value.as_string());
-        case json::Type::Array: {
-            const json::Array& items = *value.as_array();
-            if (items.empty()) return 2;
-            std::size_t size = 2 + 1 + depth * 2;
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                size += (i > 0 ? 1 : 0) + 1 + (depth + 1) * 2 + pretty_size(items[i], depth + 1);
-            }
-            return size;
+    case json::Type::Null: return 4;
+    case json::Type::Bool: return *value.as_bool() ? 4 : 5;
+    case json::Type::Number: return json::to_compact(value).size();
+    case json::Type::String: return escaped_size(*value.as_string());
+    case json::Type::Array: {
+        const json::Array& items = *value.as_array();
+        if (items.empty()) return 2;
+        std::size_t size = 2 + 1 + depth * 2;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            size += (i > 0 ? 1 : 0) + 1 + (depth + 1) * 2 + pretty_size(items[i], depth + 1);
         }
-        case json::Type::Object: {
-            const json::Object& members = *value.as_object();
-            if (members.empty()) return 2;
-            std::size_t size = 2 + 1 + depth * 2;
-            std::size_t i = 0;
-            for (const json::Member& member : members) {
-                size += (i++ > 0 ? 1 : 0) + 1 + (depth + 1) * 2 + escaped_size(member.key) + 2 +
-                        pretty_size(member.value, depth + 1);
-            }
-            return size;
+        return size;
+    }
+    case json::Type::Object: {
+        const json::Object& members = *value.as_object();
+        if (members.empty()) return 2;
+        std::size_t size = 2 + 1 + depth * 2;
+        std::size_t i = 0;
+        for (const json::Member& member : members) {
+            size += (i++ > 0 ? 1 : 0) + 1 + (depth + 1) * 2 + escaped_size(member.key) + 2 +
+                    pretty_size(member.value, depth + 1);
         }
+        return size;
+    }
     }
     return 0;
 }

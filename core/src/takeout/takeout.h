@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "security/crypto.h"
 #include "json/value.h"
+#include "security/crypto.h"
 #include "takeout/records.h"
 
 namespace norvex::takeout {

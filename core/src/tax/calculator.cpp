@@ -9,20 +9,20 @@
 #include <unordered_map>
 #include <utility>
 
-#include "portfolio/portfolio.h"
+#include "base/text.h"
 #include "money/decimal.h"
 #include "portfolio/ledger.h"
-#include "base/text.h"
+#include "portfolio/portfolio.h"
 
 namespace norvex::tax {
 
 namespace {
 
 using Message = std::string;
-using portfolio::SCALE;
-using portfolio::Wide320;
-using portfolio::scaled;
 using int128::u128;
+using portfolio::SCALE;
+using portfolio::scaled;
+using portfolio::Wide320;
 
 // 100 % as a scaled percentage.
 constexpr i128 FULL_RATE = 100 * SCALE;
@@ -244,8 +244,8 @@ Result<std::optional<i128>, std::string> holding_period_tax(i128 amount, const T
     return std::optional<i128>(*tax);
 }
 
-Result<std::optional<i128>, std::string> foreign_credit(const TaxEvent& event, const TaxInputs& inputs,
-                                                        i128 foreign, std::optional<i128> calculated,
+Result<std::optional<i128>, std::string> foreign_credit(const TaxEvent& event, const TaxInputs& inputs, i128 foreign,
+                                                        std::optional<i128> calculated,
                                                         std::vector<std::string>& review) {
     using Credit = std::optional<i128>;
     if (foreign == 0) return Credit(0);
@@ -418,12 +418,9 @@ Result<TaxSnapshot, std::string> calculate_tax(const TaxEvent& event, const TaxI
 
 std::string_view annual_tax_group_kind_text(AnnualTaxGroupKind kind) {
     switch (kind) {
-        case AnnualTaxGroupKind::Annual:
-            return "annual";
-        case AnnualTaxGroupKind::Dividend:
-            return "dividend";
-        case AnnualTaxGroupKind::PerSale:
-            return "per-sale";
+    case AnnualTaxGroupKind::Annual: return "annual";
+    case AnnualTaxGroupKind::Dividend: return "dividend";
+    case AnnualTaxGroupKind::PerSale: return "per-sale";
     }
     return "annual";
 }
@@ -460,8 +457,7 @@ CollectedTaxRecords collect_tax_records(const portfolio::Portfolio& portfolio,
         if (found == instruments.end()) continue;
         const portfolio::Instrument& instrument = *found->second;
         const auto broker = brokers_by_id.find(holding.broker_id);
-        const std::string label =
-            holding_label(instrument, broker == brokers_by_id.end() ? nullptr : broker->second);
+        const std::string label = holding_label(instrument, broker == brokers_by_id.end() ? nullptr : broker->second);
 
         for (const portfolio::Dividend& dividend : holding.dividends) {
             if (!dividend.tax_snapshot) continue;
@@ -539,21 +535,25 @@ void contribute(GroupWork& work, const AnnualTaxRecord& record) {
 
     // All sums move together or not at all.
     AnnualTaxGroup& group = work.group;
-    std::array<i128, 8> sums = {group.gains,      group.losses, group.withheld, group.domestic,
-                                group.credit,     group.calculated, group.due,  group.reserved};
+    std::array<i128, 8> sums = {group.gains,  group.losses,     group.withheld, group.domestic,
+                                group.credit, group.calculated, group.due,      group.reserved};
     enum { Gains, Losses, Withheld, Domestic, CreditSum, Calculated, Due, Reserved };
     bool fits = true;
     const auto add = [&](int sum, i128 value) {
         auto total = int128::checked_add(sums[sum], value);
-        if (!total) fits = false;
-        else sums[sum] = *total;
+        if (!total)
+            fits = false;
+        else
+            sums[sum] = *total;
     };
     if (*base > 0) {
         add(Gains, *base);
     } else if (*base < 0 && group.kind == AnnualTaxGroupKind::Annual && snapshot.inputs.policy.deductible) {
         auto magnitude = int128::checked_neg(*base);
-        if (magnitude) add(Losses, *magnitude);
-        else fits = false;
+        if (magnitude)
+            add(Losses, *magnitude);
+        else
+            fits = false;
     }
     add(Withheld, *withheld);
     add(Domestic, domestic);
@@ -618,9 +618,9 @@ std::vector<AnnualTaxGroup> annual_tax(const std::vector<AnnualTaxRecord>& recor
         if (kind == AnnualTaxGroupKind::Annual) {
             asset_class = is_securities(record.asset_type) ? "securities" : record.asset_type;
         }
-        std::string key = (date.size() >= 4 ? date.substr(0, 4) : std::string()) + "/" +
-                          snapshot.inputs.residence + "/" + std::string(format::currency_code(snapshot.inputs.filing)) +
-                          "/" + source + "/" + std::string(annual_tax_group_kind_text(kind)) + "/" + asset_class;
+        std::string key = (date.size() >= 4 ? date.substr(0, 4) : std::string()) + "/" + snapshot.inputs.residence +
+                          "/" + std::string(format::currency_code(snapshot.inputs.filing)) + "/" + source + "/" +
+                          std::string(annual_tax_group_kind_text(kind)) + "/" + asset_class;
 
         auto [entry, created] = groups.try_emplace(key);
         GroupWork& work = entry->second;

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "money/format.h"
 #include "base/int128.h"
 #include "base/result.h"
+#include "money/format.h"
 #include "tax/tax.h"
 
 namespace norvex::portfolio {
@@ -129,8 +129,7 @@ const BrokerRule* applicable_tax_rule(const TaxSettings& settings, std::string_v
 // residence's default rates and the broker's recorded sale answer.
 TaxInputs tax_inputs(const TaxSettings& settings, std::string_view default_residence, std::string_view broker_id,
                      std::string_view source, std::string_view date, TaxEventKind kind, Currency currency,
-                     const std::vector<BrokerSalePeriod>& sale_periods, std::string_view entity,
-                     const TaxScope& scope);
+                     const std::vector<BrokerSalePeriod>& sale_periods, std::string_view entity, const TaxScope& scope);
 
 // amount × rate % in whole cents, half up; a negative amount is taxed as 0.
 // Fails for a rate text that does not read or lies above 100.
@@ -146,8 +145,8 @@ Result<std::optional<i128>, std::string> holding_period_tax(i128 amount, const T
 
 // The credit for a foreign withholding against the resident tax (when
 // known); may append to `review`.
-Result<std::optional<i128>, std::string> foreign_credit(const TaxEvent& event, const TaxInputs& inputs,
-                                                        i128 foreign, std::optional<i128> calculated,
+Result<std::optional<i128>, std::string> foreign_credit(const TaxEvent& event, const TaxInputs& inputs, i128 foreign,
+                                                        std::optional<i128> calculated,
                                                         std::vector<std::string>& review);
 
 // The saved calculations of the portfolio's dividends and sales, newest

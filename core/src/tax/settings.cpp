@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/calendar.h"
-#include "tax/calculator.h"
 #include "base/text.h"
+#include "tax/calculator.h"
 
 namespace norvex::tax {
 
@@ -168,8 +168,7 @@ Result<TaxSettings, std::string> decode_tax_settings(const crypto::PersonalKey& 
     return std::move(*settings);
 }
 
-Result<json::Value, std::string> encode_tax_settings_payload(const crypto::PersonalKey& key,
-                                                             std::uint64_t account_id,
+Result<json::Value, std::string> encode_tax_settings_payload(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                              std::string_view reference_date,
                                                              const TaxSettings& settings,
                                                              const std::optional<std::string>& previous_residence,

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "security/crypto.h"
-#include "json/value.h"
 #include "base/result.h"
+#include "json/value.h"
+#include "security/crypto.h"
 #include "tax/tax.h"
 
 namespace norvex::tax {
@@ -31,8 +31,7 @@ Result<TaxSettings, std::string> decode_tax_settings(const crypto::PersonalKey& 
 // with the residence in force on `reference_date` and the settings each
 // encrypted. `previous_residence` and `previous_settings` are the stored
 // fields the edit started from (null when there were none).
-Result<json::Value, std::string> encode_tax_settings_payload(const crypto::PersonalKey& key,
-                                                             std::uint64_t account_id,
+Result<json::Value, std::string> encode_tax_settings_payload(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                              std::string_view reference_date,
                                                              const TaxSettings& settings,
                                                              const std::optional<std::string>& previous_residence,

@@ -7,108 +7,115 @@ namespace norvex::tax {
 namespace {
 
 const json::Record<TaxPolicy>& policy_record() {
-    static const json::Record<TaxPolicy> record("TaxPolicy", {
-        json::defaulted("rate", &TaxPolicy::rate),
-        json::defaulted_to("basis", &TaxPolicy::basis, "gross"),
-        json::defaulted_to("withholding", &TaxPolicy::withholding, "unknown"),
-        json::defaulted("withholdingRate", &TaxPolicy::withholding_rate),
-        json::defaulted_to("credit", &TaxPolicy::credit, "unknown"),
-        json::defaulted("creditRate", &TaxPolicy::credit_rate),
-        json::defaulted("regime", &TaxPolicy::regime),
-        json::defaulted("deductible", &TaxPolicy::deductible),
-        json::defaulted("bandDays", &TaxPolicy::band_days),
-        json::defaulted("longRate", &TaxPolicy::long_rate),
-    });
+    static const json::Record<TaxPolicy> record(
+        "TaxPolicy", {
+                         json::defaulted("rate", &TaxPolicy::rate),
+                         json::defaulted_to("basis", &TaxPolicy::basis, "gross"),
+                         json::defaulted_to("withholding", &TaxPolicy::withholding, "unknown"),
+                         json::defaulted("withholdingRate", &TaxPolicy::withholding_rate),
+                         json::defaulted_to("credit", &TaxPolicy::credit, "unknown"),
+                         json::defaulted("creditRate", &TaxPolicy::credit_rate),
+                         json::defaulted("regime", &TaxPolicy::regime),
+                         json::defaulted("deductible", &TaxPolicy::deductible),
+                         json::defaulted("bandDays", &TaxPolicy::band_days),
+                         json::defaulted("longRate", &TaxPolicy::long_rate),
+                     });
     return record;
 }
 
 }  // namespace
 
 const json::Record<BrokerRule>& broker_rule_record() {
-    static const json::Record<BrokerRule> record("BrokerRule", {
-        json::required("brokerId", &BrokerRule::broker_id),
-        json::optional("entity", &BrokerRule::entity).omit_if_absent(),
-        json::optional("instrumentId", &BrokerRule::instrument_id).omit_if_absent(),
-        json::optional("assetType", &BrokerRule::asset_type).omit_if_absent(),
-        json::required("residence", &BrokerRule::residence),
-        json::defaulted("source", &BrokerRule::source),
-        json::required("from", &BrokerRule::from),
-        json::required("kind", &BrokerRule::kind),
-        json::flattened(&BrokerRule::policy, policy_record()),
-    });
+    static const json::Record<BrokerRule> record(
+        "BrokerRule", {
+                          json::required("brokerId", &BrokerRule::broker_id),
+                          json::optional("entity", &BrokerRule::entity).omit_if_absent(),
+                          json::optional("instrumentId", &BrokerRule::instrument_id).omit_if_absent(),
+                          json::optional("assetType", &BrokerRule::asset_type).omit_if_absent(),
+                          json::required("residence", &BrokerRule::residence),
+                          json::defaulted("source", &BrokerRule::source),
+                          json::required("from", &BrokerRule::from),
+                          json::required("kind", &BrokerRule::kind),
+                          json::flattened(&BrokerRule::policy, policy_record()),
+                      });
     return record;
 }
 
 const json::Record<TaxInputs>& tax_inputs_record() {
-    static const json::Record<TaxInputs> record("TaxInputs", {
-        json::flattened(&TaxInputs::policy, policy_record()),
-        json::required("residence", &TaxInputs::residence),
-        json::required("source", &TaxInputs::source),
-        json::required("filing", &TaxInputs::filing),
-        json::required("fx", &TaxInputs::fx),
-        json::defaulted("creditLimit", &TaxInputs::credit_limit),
-        json::optional("domesticPortion", &TaxInputs::domestic_portion),
-    });
+    static const json::Record<TaxInputs> record("TaxInputs",
+                                                {
+                                                    json::flattened(&TaxInputs::policy, policy_record()),
+                                                    json::required("residence", &TaxInputs::residence),
+                                                    json::required("source", &TaxInputs::source),
+                                                    json::required("filing", &TaxInputs::filing),
+                                                    json::required("fx", &TaxInputs::fx),
+                                                    json::defaulted("creditLimit", &TaxInputs::credit_limit),
+                                                    json::optional("domesticPortion", &TaxInputs::domestic_portion),
+                                                });
     return record;
 }
 
 const json::Record<Residence>& residence_record() {
-    static const json::Record<Residence> record("Residence", {
-        json::required("from", &Residence::from),
-        json::required("country", &Residence::country),
-        json::required("currency", &Residence::currency),
-        json::defaulted("dividendRate", &Residence::dividend_rate),
-        json::defaulted("saleRate", &Residence::sale_rate),
-    });
+    static const json::Record<Residence> record("Residence",
+                                                {
+                                                    json::required("from", &Residence::from),
+                                                    json::required("country", &Residence::country),
+                                                    json::required("currency", &Residence::currency),
+                                                    json::defaulted("dividendRate", &Residence::dividend_rate),
+                                                    json::defaulted("saleRate", &Residence::sale_rate),
+                                                });
     return record;
 }
 
 const json::Record<TaxSettings>& tax_settings_record() {
-    static const json::Record<TaxSettings> record("TaxSettings", {
-        json::defaulted("periods", &TaxSettings::periods, json::list_of(residence_record())),
-        json::defaulted("rules", &TaxSettings::rules, json::list_of(broker_rule_record())),
-    });
+    static const json::Record<TaxSettings> record(
+        "TaxSettings", {
+                           json::defaulted("periods", &TaxSettings::periods, json::list_of(residence_record())),
+                           json::defaulted("rules", &TaxSettings::rules, json::list_of(broker_rule_record())),
+                       });
     return record;
 }
 
 const json::Record<Acquisition>& acquisition_record() {
     static const json::Record<Acquisition> record("Acquisition", {
-        json::required("date", &Acquisition::date),
-        json::required("units", &Acquisition::units),
-    });
+                                                                     json::required("date", &Acquisition::date),
+                                                                     json::required("units", &Acquisition::units),
+                                                                 });
     return record;
 }
 
 const json::Record<TaxEvent>& tax_event_record() {
-    static const json::Record<TaxEvent> record("TaxEvent", {
-        json::required("kind", &TaxEvent::kind),
-        json::required("date", &TaxEvent::date),
-        json::required("currency", &TaxEvent::currency),
-        json::optional("base", &TaxEvent::base),
-        json::required("cash", &TaxEvent::cash),
-        json::optional("withheld", &TaxEvent::withheld),
-        json::optional_defaulted("matches", &TaxEvent::matches, json::list_of(acquisition_record()))
-            .omit_if_absent(),
-        json::optional_defaulted("proceeds", &TaxEvent::proceeds).omit_if_absent(),
-        json::optional_defaulted("cost", &TaxEvent::cost).omit_if_absent(),
-        json::optional_defaulted("fees", &TaxEvent::fees).omit_if_absent(),
-    });
+    static const json::Record<TaxEvent> record(
+        "TaxEvent", {
+                        json::required("kind", &TaxEvent::kind),
+                        json::required("date", &TaxEvent::date),
+                        json::required("currency", &TaxEvent::currency),
+                        json::optional("base", &TaxEvent::base),
+                        json::required("cash", &TaxEvent::cash),
+                        json::optional("withheld", &TaxEvent::withheld),
+                        json::optional_defaulted("matches", &TaxEvent::matches, json::list_of(acquisition_record()))
+                            .omit_if_absent(),
+                        json::optional_defaulted("proceeds", &TaxEvent::proceeds).omit_if_absent(),
+                        json::optional_defaulted("cost", &TaxEvent::cost).omit_if_absent(),
+                        json::optional_defaulted("fees", &TaxEvent::fees).omit_if_absent(),
+                    });
     return record;
 }
 
 const json::Record<TaxSnapshot>& tax_snapshot_record() {
-    static const json::Record<TaxSnapshot> record("TaxSnapshot", {
-        json::required("version", &TaxSnapshot::version),
-        json::required("inputs", &TaxSnapshot::inputs, tax_inputs_record()),
-        json::required("event", &TaxSnapshot::event, tax_event_record()),
-        json::optional("base", &TaxSnapshot::base),
-        json::optional("calculated", &TaxSnapshot::calculated),
-        json::optional("domestic", &TaxSnapshot::domestic),
-        json::optional("credit", &TaxSnapshot::credit),
-        json::optional("due", &TaxSnapshot::due),
-        json::optional("income", &TaxSnapshot::income),
-        json::defaulted("review", &TaxSnapshot::review),
-    });
+    static const json::Record<TaxSnapshot> record(
+        "TaxSnapshot", {
+                           json::required("version", &TaxSnapshot::version),
+                           json::required("inputs", &TaxSnapshot::inputs, tax_inputs_record()),
+                           json::required("event", &TaxSnapshot::event, tax_event_record()),
+                           json::optional("base", &TaxSnapshot::base),
+                           json::optional("calculated", &TaxSnapshot::calculated),
+                           json::optional("domestic", &TaxSnapshot::domestic),
+                           json::optional("credit", &TaxSnapshot::credit),
+                           json::optional("due", &TaxSnapshot::due),
+                           json::optional("income", &TaxSnapshot::income),
+                           json::defaulted("review", &TaxSnapshot::review),
+                       });
     return record;
 }
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "money/format.h"
 #include "json/fields.h"
+#include "money/format.h"
 
 namespace norvex::tax {
 

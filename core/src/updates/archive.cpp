@@ -73,15 +73,13 @@ bool is_safe_entry(archive_entry* entry) {
     if (name == nullptr || !is_safe_entry_name(name)) return false;
     if (archive_entry_hardlink(entry) != nullptr) return false;
     switch (archive_entry_filetype(entry)) {
-        case AE_IFREG:
-        case AE_IFDIR:
-            return true;
-        case AE_IFLNK: {
-            const char* target = archive_entry_symlink(entry);
-            return target != nullptr && is_safe_link_target(name, target);
-        }
-        default:
-            return false;
+    case AE_IFREG:
+    case AE_IFDIR: return true;
+    case AE_IFLNK: {
+        const char* target = archive_entry_symlink(entry);
+        return target != nullptr && is_safe_link_target(name, target);
+    }
+    default: return false;
     }
 }
 

@@ -13,7 +13,7 @@
 namespace norvex::update_archive {
 
 enum class ExtractError : std::uint8_t {
-    Unreadable,   // not a ZIP archive libarchive can read to its end
+    Unreadable,  // not a ZIP archive libarchive can read to its end
     UnsafeEntry,  // a path, link or entry kind outside the rules above
     WriteFailed,  // the disk refused a file or folder
 };

@@ -1,7 +1,7 @@
 #include "updates/manifest.h"
 
-#include "json/body.h"
 #include "base/text.h"
+#include "json/body.h"
 #include "updates/updater.h"
 
 namespace norvex::update_manifest {
@@ -9,12 +9,9 @@ namespace {
 
 std::string_view locale_code(Locale locale) {
     switch (locale) {
-        case Locale::Hu:
-            return "hu";
-        case Locale::Ro:
-            return "ro";
-        case Locale::En:
-            break;
+    case Locale::Hu: return "hu";
+    case Locale::Ro: return "ro";
+    case Locale::En: break;
     }
     return "en";
 }
@@ -46,39 +43,43 @@ std::optional<std::string> https_address(const std::optional<std::string>& url) 
 }  // namespace
 
 const json::Record<DesktopInstallerAsset>& installer_asset_record() {
-    static const json::Record<DesktopInstallerAsset> record("DesktopInstallerAsset", {
-        json::required("filename", &DesktopInstallerAsset::filename),
-        json::required("sha256", &DesktopInstallerAsset::sha256),
-        json::optional_defaulted("size_bytes", &DesktopInstallerAsset::size_bytes),
-        json::optional_defaulted("url", &DesktopInstallerAsset::url),
-    });
+    static const json::Record<DesktopInstallerAsset> record(
+        "DesktopInstallerAsset", {
+                                     json::required("filename", &DesktopInstallerAsset::filename),
+                                     json::required("sha256", &DesktopInstallerAsset::sha256),
+                                     json::optional_defaulted("size_bytes", &DesktopInstallerAsset::size_bytes),
+                                     json::optional_defaulted("url", &DesktopInstallerAsset::url),
+                                 });
     return record;
 }
 
 const json::Record<DesktopOtaAsset>& ota_asset_record() {
-    static const json::Record<DesktopOtaAsset> record("DesktopOtaAsset", {
-        json::defaulted_to("os", &DesktopOtaAsset::os, updater::default_macos_os()),
-        json::required("arch", &DesktopOtaAsset::arch),
-        json::required("filename", &DesktopOtaAsset::filename),
-        json::required("sha256", &DesktopOtaAsset::sha256),
-        json::optional_defaulted("size_bytes", &DesktopOtaAsset::size_bytes),
-        json::optional_defaulted("signature", &DesktopOtaAsset::signature),
-        json::optional_defaulted("url", &DesktopOtaAsset::url),
-    });
+    static const json::Record<DesktopOtaAsset> record(
+        "DesktopOtaAsset", {
+                               json::defaulted_to("os", &DesktopOtaAsset::os, updater::default_macos_os()),
+                               json::required("arch", &DesktopOtaAsset::arch),
+                               json::required("filename", &DesktopOtaAsset::filename),
+                               json::required("sha256", &DesktopOtaAsset::sha256),
+                               json::optional_defaulted("size_bytes", &DesktopOtaAsset::size_bytes),
+                               json::optional_defaulted("signature", &DesktopOtaAsset::signature),
+                               json::optional_defaulted("url", &DesktopOtaAsset::url),
+                           });
     return record;
 }
 
 const json::Record<DesktopUpdateManifest>& manifest_record() {
-    static const json::Record<DesktopUpdateManifest> record("DesktopUpdateManifest", {
-        json::optional_defaulted("available", &DesktopUpdateManifest::available),
-        json::defaulted_to("schema_version", &DesktopUpdateManifest::schema_version, 1u),
-        json::defaulted("version", &DesktopUpdateManifest::version),
-        json::optional_defaulted("published_at", &DesktopUpdateManifest::published_at),
-        json::optional_defaulted("min_os", &DesktopUpdateManifest::min_os),
-        json::defaulted("notes", &DesktopUpdateManifest::notes),
-        json::optional_defaulted("installer", &DesktopUpdateManifest::installer, installer_asset_record()),
-        json::defaulted("ota", &DesktopUpdateManifest::ota, json::list_of(ota_asset_record())),
-    });
+    static const json::Record<DesktopUpdateManifest> record(
+        "DesktopUpdateManifest",
+        {
+            json::optional_defaulted("available", &DesktopUpdateManifest::available),
+            json::defaulted_to("schema_version", &DesktopUpdateManifest::schema_version, 1u),
+            json::defaulted("version", &DesktopUpdateManifest::version),
+            json::optional_defaulted("published_at", &DesktopUpdateManifest::published_at),
+            json::optional_defaulted("min_os", &DesktopUpdateManifest::min_os),
+            json::defaulted("notes", &DesktopUpdateManifest::notes),
+            json::optional_defaulted("installer", &DesktopUpdateManifest::installer, installer_asset_record()),
+            json::defaulted("ota", &DesktopUpdateManifest::ota, json::list_of(ota_asset_record())),
+        });
     return record;
 }
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/locale.h"
 #include "json/error.h"
 #include "json/fields.h"
-#include "base/locale.h"
 
 namespace norvex::update_manifest {
 

@@ -20,12 +20,12 @@
 #include <system_error>
 #include <vector>
 
+#include "base/text.h"
+#include "json/utf8.h"
 #include "security/base64.h"
 #include "security/crypto.h"
-#include "json/utf8.h"
-#include "base/text.h"
-#include "updates/archive.h"
 #include "update_key.h"
+#include "updates/archive.h"
 
 extern char** environ;
 
@@ -158,7 +158,8 @@ bool is_regular_file_here(const fs::path& path, bool executable) {
 }
 
 bool is_program_folder(const fs::path& folder) {
-    return is_regular_file_here(folder / PROGRAM_EXECUTABLE, true) && is_regular_file_here(folder / PROGRAM_MARKER, false);
+    return is_regular_file_here(folder / PROGRAM_EXECUTABLE, true) &&
+           is_regular_file_here(folder / PROGRAM_MARKER, false);
 }
 
 // The first folder in name order inside `extracted`; entries that cannot be
@@ -214,7 +215,8 @@ Result<void, std::string> unpack_check_and_swap(std::string_view archive, const 
                                                 const fs::path& program_folder, const InstallOptions& options) {
     const fs::path extracted = staging / "extracted";
     if (::mkdir(extracted.c_str(), 0700) != 0) return fail(std::string("Could not prepare extraction directory."));
-    if (!update_archive::extract_zip(archive, extracted)) return fail(std::string("Failed to unpack the update archive."));
+    if (!update_archive::extract_zip(archive, extracted))
+        return fail(std::string("Failed to unpack the update archive."));
     auto found = find_new_program_folder(extracted);
     if (!found) return fail(std::move(found).error());
     if (!*found) return fail(std::string("Extracted update archive did not contain a valid program folder."));

@@ -72,8 +72,7 @@ std::string sha256_hex(std::string_view bytes);
 // The text a release signature covers: a fixed first line, then the trimmed
 // version, the trimmed file name and the lower-cased digest, each on its own
 // line ending in a line feed.
-std::string canonical_ota_signing_message(std::string_view version, std::string_view filename,
-                                          std::string_view sha256);
+std::string canonical_ota_signing_message(std::string_view version, std::string_view filename, std::string_view sha256);
 
 // The built-in public key (PEM, ECDSA P-256) that release signatures verify
 // with; the only trust anchor of an update.
@@ -83,19 +82,18 @@ std::string_view release_verification_key();
 // signature over the signed text, with `verification_key_pem`. Fails with
 // the first message that applies.
 Result<void, std::string> verify_ota_archive_integrity(std::string_view version, const DesktopOtaAsset& package,
-                                                       std::string_view archive,
-                                                       std::string_view verification_key_pem);
+                                                       std::string_view archive, std::string_view verification_key_pem);
 
 // Where the running program may be updated in place.
 struct InstallTarget {
     enum class Kind : std::uint8_t {
-        None,     // not running from a program folder: no in-place install
+        None,  // not running from a program folder: no in-place install
         Blocked,  // a program folder that cannot be replaced; see message
         Ready,
     };
     Kind kind = Kind::None;
     std::filesystem::path program_folder;  // real path, for Blocked and Ready
-    std::string message;                   // for Blocked
+    std::string message;  // for Blocked
 };
 
 // The folder of the running executable (/proc/self/exe).
@@ -132,8 +130,7 @@ struct InstallOptions {
 // kept as a backup until the new one is in place and put back when the swap
 // fails. The staging folder is gone afterwards, whatever happened.
 Result<void, std::string> stage_and_apply_update(std::string_view version, const DesktopOtaAsset& package,
-                                                 std::string_view archive,
-                                                 const std::filesystem::path& program_folder,
+                                                 std::string_view archive, const std::filesystem::path& program_folder,
                                                  const InstallOptions& options = {});
 
 // Starts the program in `program_folder` again 0.35 seconds from now, in a

@@ -35,8 +35,8 @@ TEST(LoginResponseJson, ReadsIntoSecretsAndRefusesIncompleteAnswers) {
     EXPECT_EQ(read->expires_at.view(), "2026-01-01T00:00:00Z");
 
     EXPECT_TRUE(LoginResponse::read_body(R"(["Bearer","t","2026-01-01"])"));
-    EXPECT_TRUE(fails_with(LoginResponse::read_body(R"({"token_type":"Bearer","token":"t"})"),
-                           ErrorKind::MissingField, "missing field `expires_at`"));
+    EXPECT_TRUE(fails_with(LoginResponse::read_body(R"({"token_type":"Bearer","token":"t"})"), ErrorKind::MissingField,
+                           "missing field `expires_at`"));
     EXPECT_TRUE(fails_with_kind(LoginResponse::read_body(R"({"token_type":"Bearer","token":null,"expires_at":"x"})"),
                                 ErrorKind::InvalidType));
     EXPECT_TRUE(fails_with_kind(LoginResponse::read_body(R"({"token_type":"a","token":"t","expires_at":"x"} x)"),
@@ -90,8 +90,8 @@ TEST(PersonalKeyEnvelopeJson, RequiresTheCheck) {
               "v1.x.y");
     EXPECT_TRUE(fails_with(PersonalKeyEnvelope::read_body("{}"), ErrorKind::MissingField,
                            "missing field `personal_key_check`"));
-    EXPECT_TRUE(fails_with_kind(PersonalKeyEnvelope::read_body(R"({"personal_key_check":null})"),
-                                ErrorKind::InvalidType));
+    EXPECT_TRUE(
+        fails_with_kind(PersonalKeyEnvelope::read_body(R"({"personal_key_check":null})"), ErrorKind::InvalidType));
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST(ApiBaseUrl, IsTrimmedAndMustStartWithALowerCaseScheme) {
             EXPECT_EQ(*result, *item.normalized);
         } else {
             ASSERT_FALSE(result.has_value()) << item.input;
-            EXPECT_EQ(result.error(), (ApiError{ApiErrorKind::Invalid, "Server URL must start with https:// or http://."}));
+            EXPECT_EQ(result.error(),
+                      (ApiError{ApiErrorKind::Invalid, "Server URL must start with https:// or http://."}));
         }
     }
     auto refused = NorvexClient::create("ftp://server.example", SecretString(std::string_view("t")), Locale::En);
@@ -149,7 +150,8 @@ TEST_F(ApiClient, MapsFailedAnswersToKindAndMessage) {
         server.route("GET", path, CannedResponse{cases[i].status, cases[i].body, "application/json", {}, {}});
         auto result = send(client(), Method::Get, path);
         ASSERT_FALSE(result.has_value()) << cases[i].body;
-        EXPECT_EQ(result.error(), (ApiError{cases[i].kind, cases[i].message})) << cases[i].status << " " << cases[i].body;
+        EXPECT_EQ(result.error(), (ApiError{cases[i].kind, cases[i].message}))
+            << cases[i].status << " " << cases[i].body;
     }
 
     // Two fields give both texts, in either order.

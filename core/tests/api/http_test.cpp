@@ -61,7 +61,9 @@ TEST_F(HttpTransport, BodylessWritesStateZeroLengthAndNoContentType) {
     http::Client shared = client();
     ASSERT_TRUE(perform(shared, {http::Method::Post, server.base_url() + "/a", {}, {}}).has_value());
     ASSERT_TRUE(perform(shared, {http::Method::Delete, server.base_url() + "/b", {}, {}}).has_value());
-    ASSERT_TRUE(perform(shared, {http::Method::Patch, server.base_url() + "/c", {}, SecretString(std::string_view("{}"))}).has_value());
+    ASSERT_TRUE(
+        perform(shared, {http::Method::Patch, server.base_url() + "/c", {}, SecretString(std::string_view("{}"))})
+            .has_value());
     auto log = server.requests();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].method, "POST");
@@ -98,7 +100,8 @@ TEST_F(HttpTransport, RefusesWhatCannotBeSentSafely) {
 
 TEST_F(HttpTransport, PlainHttpIsAllowedToLoopbackOnly) {
     // The peer speaks TLS, so the exchange itself fails, but it was tried.
-    auto result = perform(client(), {http::Method::Get, "http://127.0.0.1:" + std::to_string(server.port()) + "/", {}, {}});
+    auto result =
+        perform(client(), {http::Method::Get, "http://127.0.0.1:" + std::to_string(server.port()) + "/", {}, {}});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, TransportErrorKind::Failed);
 }

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "api/account.h"
-#include "planning/doomsday.h"
-#include "money/exchange_rates.h"
-#include "planning/income_wire.h"
 #include "api/integrations.h"
-#include "planning/inventory.h"
-#include "json/body.h"
-#include "market/snapshots.h"
 #include "imports/pending.h"
+#include "json/body.h"
 #include "market/price_feeds.h"
+#include "market/snapshots.h"
+#include "money/exchange_rates.h"
+#include "planning/doomsday.h"
+#include "planning/income_wire.h"
+#include "planning/inventory.h"
 #include "portfolio/price_history.h"
 
 namespace norvex {
@@ -85,23 +85,16 @@ TEST(ResponseArrayLengths, BoundariesOfEveryRecord) {
          reader(exchange_rates::exchange_rates_record()),
          {R"("ECB")", R"("EUR")", R"("d")", "{}", "false"},
          4},
-        {"RateHistory",
-         reader(exchange_rates::rate_history_record()),
-         {"2025", R"("t")", "null", "[]", "true"},
-         4},
+        {"RateHistory", reader(exchange_rates::rate_history_record()), {"2025", R"("t")", "null", "[]", "true"}, 4},
         {"DatedRates", reader(exchange_rates::dated_rates_record()), {R"("d")", R"({"RON":"5"})"}, 2},
         {"ProviderRow", reader(price_feeds::provider_row_record()), {R"("bse")", "true", "null"}, 3},
         {"WirePriceProviders", reader(price_feeds::wire_price_providers_record()), {"[]", "1"}, 2},
         {"SavedFeedsEnvelope", reader(price_feeds::saved_feeds_envelope_record()), {"{}"}, 0},
         {"PriceHistoryPage", reader(price_history::price_history_page_record()), {"[]", "null"}, 2},
-        {"PriceHistoryEntry",
-         reader(price_history::price_history_entry_record()),
-         repeated({"1", R"("T")", R"("X")", R"("1")", R"("EUR")"}, 13, {"true"}),
-         19},
+        {"PriceHistoryEntry", reader(price_history::price_history_entry_record()),
+         repeated({"1", R"("T")", R"("X")", R"("1")", R"("EUR")"}, 13, {"true"}), 19},
         {"SavedPrices", reader(price_history::saved_prices_record()), {"3", "{}", "[]", "[]", "[]", "null"}, 6},
-        {"SavedPriceObservation",
-         reader(price_history::saved_price_observation_record()),
-         repeated({R"("i")"}, 10, {}),
+        {"SavedPriceObservation", reader(price_history::saved_price_observation_record()), repeated({R"("i")"}, 10, {}),
          11},
         {"BseSharesSegments", reader(market_snapshots::bse_shares_segments_record()), {"[]", "[1]"}, 0},
         {"BseSharesSnapshotResponse",
@@ -118,8 +111,7 @@ TEST(ResponseArrayLengths, BoundariesOfEveryRecord) {
          4},
         {"PendingImport",
          reader(pending_imports::pending_import_record()),
-         {R"("p")", R"("draft")", "1", "null", "null", "0", "null", "null", "null", R"("e")", R"("c")", "null",
-          "null"},
+         {R"("p")", R"("draft")", "1", "null", "null", "0", "null", "null", "null", R"("e")", R"("c")", "null", "null"},
          11},
         {"ImportsPageResponse", reader(pending_imports::imports_page_record()), {"[]", "null"}, 2},
         {"ContextScope", reader(pending_imports::context_scope_record()), {"null", "null"}, 2},
@@ -127,8 +119,8 @@ TEST(ResponseArrayLengths, BoundariesOfEveryRecord) {
         {"ContextProfile", reader(pending_imports::context_profile_record()), {"null", "null"}, 2},
         {"AgentContextPage",
          reader(pending_imports::agent_context_page_record()),
-         {"2", R"("portfolio")", R"("full")", "[null,null]", "true", "42", R"("k")", R"("s")", R"("f")", "null",
-          "true", "[0,0,0]", "[]", "[]", "[]", "[]", "[]", "[]", "null", "null"},
+         {"2",    R"("portfolio")", R"("full")", "[null,null]", "true", "42", R"("k")", R"("s")", R"("f")", "null",
+          "true", "[0,0,0]",        "[]",        "[]",          "[]",   "[]", "[]",     "[]",     "null",   "null"},
          20},
         {"IntegrationConnection",
          reader(integrations::integration_connection_record()),

@@ -33,8 +33,7 @@ struct Occupancy {
     asio::awaitable<void> occupy() {
         const int now = ++running;
         int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {
-        }
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {}
         {
             std::lock_guard lock(mutex);
             threads.insert(std::this_thread::get_id());
@@ -194,8 +193,8 @@ TEST(Runtime, DetachedJobRunsToItsEnd) {
 }
 
 TEST(Runtime, JobAwaitsAnotherAndCancellingItAbortsTheOther) {
-    auto parent = [](std::chrono::milliseconds child_duration, std::atomic<bool>& child_fired)
-        -> asio::awaitable<runtime::JobOutcome<void>> {
+    auto parent = [](std::chrono::milliseconds child_duration,
+                     std::atomic<bool>& child_fired) -> asio::awaitable<runtime::JobOutcome<void>> {
         co_return co_await runtime::spawn(timer_that_marks(child_duration, child_fired)).join();
     };
 

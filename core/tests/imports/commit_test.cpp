@@ -19,15 +19,23 @@ using portfolio::testing::padded;
 using portfolio::testing::test_key;
 using ::testing::ElementsAre;
 
-const std::vector<std::string> PURCHASE_MEMBERS = {
-    "id",           "holding_id",       "type", "sequence", "listing_currency", "traded_on", "settled_on",
-    "units_encrypted", "unit_price_encrypted", "commission_encrypted", "reference_encrypted"};
+const std::vector<std::string> PURCHASE_MEMBERS = {"id",
+                                                   "holding_id",
+                                                   "type",
+                                                   "sequence",
+                                                   "listing_currency",
+                                                   "traded_on",
+                                                   "settled_on",
+                                                   "units_encrypted",
+                                                   "unit_price_encrypted",
+                                                   "commission_encrypted",
+                                                   "reference_encrypted"};
 
 std::vector<std::string> sale_members() {
     std::vector<std::string> members = PURCHASE_MEMBERS;
-    for (const char* member : {"withheld_encrypted", "execution_currency", "execution_rate_encrypted",
-                               "extra_fee_currency", "extra_fee_encrypted", "extra_fee_rate_encrypted",
-                               "tax_snapshot_encrypted"}) {
+    for (const char* member :
+         {"withheld_encrypted", "execution_currency", "execution_rate_encrypted", "extra_fee_currency",
+          "extra_fee_encrypted", "extra_fee_rate_encrypted", "tax_snapshot_encrypted"}) {
         members.emplace_back(member);
     }
     return members;
@@ -64,9 +72,9 @@ TEST(ImportCommit, WritesEveryNewRecordOnceWithItsFieldsEncryptedAtTheirPaths) {
     const std::string broker_id = first.broker->id;
     ASSERT_EQ(commit->brokers.size(), 1u);
     const json::Value& broker = commit->brokers[0];
-    EXPECT_THAT(keys_of(broker), ElementsAre("id", "display_name_encrypted", "account_name_encrypted",
-                                             "account_label_encrypted", "legal_entity", "entity_country",
-                                             "base_currency"));
+    EXPECT_THAT(keys_of(broker),
+                ElementsAre("id", "display_name_encrypted", "account_name_encrypted", "account_label_encrypted",
+                            "legal_entity", "entity_country", "base_currency"));
     EXPECT_EQ(opened(at(broker, "display_name_encrypted"), "brokers/" + broker_id + "/display_name"), "New broker");
     EXPECT_EQ(opened(at(broker, "account_name_encrypted"), "brokers/" + broker_id + "/account_name"), "Joint");
     EXPECT_TRUE(at(broker, "account_label_encrypted").is_null());
@@ -79,9 +87,9 @@ TEST(ImportCommit, WritesEveryNewRecordOnceWithItsFieldsEncryptedAtTheirPaths) {
 
     ASSERT_EQ(commit->instruments.size(), 1u) << "both positions share the new listing";
     const json::Value& instrument = commit->instruments[0];
-    EXPECT_THAT(keys_of(instrument), ElementsAre("id", "ticker", "exchange", "currency", "asset_type", "isin",
-                                                 "issuer_country", "income_country", "name_encrypted",
-                                                 "preferred_price"));
+    EXPECT_THAT(keys_of(instrument),
+                ElementsAre("id", "ticker", "exchange", "currency", "asset_type", "isin", "issuer_country",
+                            "income_country", "name_encrypted", "preferred_price"));
     EXPECT_EQ(opened(at(instrument, "name_encrypted"), "portfolio/instruments/" + first.instrument->id + "/name"),
               "New share");
     EXPECT_EQ(at(instrument, "income_country"), json::Value("DE"));

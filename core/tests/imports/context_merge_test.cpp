@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "imports/imports.h"
 #include "api/jobs/requests.h"
+#include "imports/imports.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "support/https_test_server.h"
@@ -101,10 +101,12 @@ TEST(MergeContextPages, FaultsInTheOrderChecked) {
         {"second page schema 1", [](auto& p) { p[1].schema_version = 1; }, CONTEXT_CHANGED},
         {"another snapshot", [](auto& p) { p[1].snapshot_revision = "s2"; }, CONTEXT_CHANGED},
         {"another key check", [](auto& p) { p[1].personal_key_check = "v1.other"; }, CONTEXT_CHANGED},
-        {"another holding scope", [](auto& p) {
+        {"another holding scope",
+         [](auto& p) {
              p[0].scope.holding_id = "h1";
              p[1].scope.holding_id = "h2";
-         }, CONTEXT_CHANGED},
+         },
+         CONTEXT_CHANGED},
         {"broker scope on one page only", [](auto& p) { p[1].scope.broker_id = "b1"; }, CONTEXT_CHANGED},
         {"first page without a cursor", [](auto& p) { p[0].next_cursor.reset(); }, EXTRA_CONTEXT_PAGES},
         {"offset 99", [](auto& p) { p[1].pagination.offset = 99; }, CONTEXT_PAGES_MISFIT},
@@ -116,17 +118,23 @@ TEST(MergeContextPages, FaultsInTheOrderChecked) {
         {"holding on both pages", [](auto& p) { p[1].holdings[0] = record("a5"); }, REPEATED_CONTEXT_RECORD},
         {"last page with a cursor", [](auto& p) { p[1].next_cursor = "c2"; }, INCOMPLETE_CONTEXT},
         {"last page incomplete", [](auto& p) { p[1].complete = false; }, INCOMPLETE_CONTEXT},
-        {"records short of the total", [](auto& p) {
+        {"records short of the total",
+         [](auto& p) {
              for (auto& one : p) one.pagination.total = 140;
-         }, INCOMPLETE_CONTEXT},
-        {"full without complete history", [](auto& p) {
+         },
+         INCOMPLETE_CONTEXT},
+        {"full without complete history",
+         [](auto& p) {
              for (auto& one : p) one.detail = "full";
-         }, INCOMPLETE_CONTEXT},
+         },
+         INCOMPLETE_CONTEXT},
         {"reference with complete history", [](auto& p) { p[1].history_complete = true; }, INCOMPLETE_CONTEXT},
-        {"full with complete history", [](auto& p) {
+        {"full with complete history",
+         [](auto& p) {
              for (auto& one : p) one.detail = "full";
              p[1].history_complete = true;
-         }, ""},
+         },
+         ""},
     };
     for (const Case& c : cases) {
         std::vector<AgentContextPage> pages = two_pages();
@@ -230,8 +238,8 @@ TEST_F(ContextPages, ARepeatedCursorOrTooManyRecordsStopTheLoad) {
     serve({{"", page_body(page(0, 9, {"h1"}, "x"))}, {"x", page_body(page(1, 9, {"h2"}, "x"))}});
     auto merged = fetch("reference");
     ASSERT_FALSE(merged.has_value());
-    EXPECT_EQ(merged.error(), (api::ApiError{api::ApiErrorKind::Invalid,
-                                             "The portfolio changed. Reload before continuing."}));
+    EXPECT_EQ(merged.error(),
+              (api::ApiError{api::ApiErrorKind::Invalid, "The portfolio changed. Reload before continuing."}));
     EXPECT_EQ(targets().size(), 2u);
 
     // Fresh cursors beyond the announced total end the load too.

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "security/crypto.h"
 #include "imports/imports.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "security/crypto.h"
 
 namespace norvex::imports {
 namespace {
@@ -182,8 +182,7 @@ TEST(DecryptContext, RefusesBeforeDecrypting) {
         {"group name of another path",
          [](auto& p) { (*p.groups[0].as_object())["name_encrypted"] = seal("portfolio/groups/x/name", "n"); },
          UNVERIFIED_CONTEXT_GROUP},
-        {"group unreadable", [](auto& p) { p.groups[0].as_object()->erase("name_encrypted"); },
-         INVALID_CONTEXT_GROUP},
+        {"group unreadable", [](auto& p) { p.groups[0].as_object()->erase("name_encrypted"); }, INVALID_CONTEXT_GROUP},
         {"instrument unreadable", [](auto& p) { p.instruments[1].as_object()->erase("listing"); },
          INVALID_CONTEXT_INSTRUMENT},
         {"broker unreadable", [](auto& p) { p.brokers[0].as_object()->erase("base_currency"); },
@@ -634,7 +633,7 @@ TEST(ExportContext, SummaryEdgeCases) {
     EXPECT_EQ(member_of(closed, "value_cents"), json::Value("0"));
     EXPECT_EQ(member_of(closed, "result_after_recorded_withholding_cents"), json::Value());
     EXPECT_EQ(member_of(closed, "review"), json::Value(json::Array{json::Value("sale tax requires review"),
-                                                                    json::Value("dividend tax requires review")}));
+                                                                   json::Value("dividend tax requires review")}));
 
     DecryptedContext orphan = full_context();
     orphan.instruments.clear();

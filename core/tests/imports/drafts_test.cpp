@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "imports/imports.h"
 #include "security/crypto.h"
 #include "support/import_proposal_example.h"
-#include "imports/imports.h"
 
 namespace norvex::imports {
 namespace {
@@ -106,8 +106,8 @@ TEST(ImportDrafts, DecryptedDraftsAreCheckedAgain) {
     const Case cases[] = {
         {"revision 4", R"({"import_id":")" + id + R"(","draft_revision":4,"proposal":)" + proposal + "}",
          PROPOSAL_OF_ANOTHER_REVISION},
-        {"another id", R"({"import_id":")" + std::string(OTHER_IMPORT) + R"(","draft_revision":5,"proposal":)" +
-                           proposal + "}",
+        {"another id",
+         R"({"import_id":")" + std::string(OTHER_IMPORT) + R"(","draft_revision":5,"proposal":)" + proposal + "}",
          PROPOSAL_OF_ANOTHER_REVISION},
         {"revision as text", R"({"import_id":")" + id + R"(","draft_revision":"5","proposal":)" + proposal + "}",
          PROPOSAL_OF_ANOTHER_REVISION},
@@ -117,13 +117,13 @@ TEST(ImportDrafts, DecryptedDraftsAreCheckedAgain) {
         {"not an object", "[]", INVALID_IMPORT_FIELDS},
         {"not JSON", "{\"import_id\":", INVALID_IMPORT_PROPOSAL},
         {"proposal without positions",
-         R"({"import_id":")" + id + R"(","draft_revision":5,"proposal":{"schema_version":1,"source":{"name":"s"},)"
+         R"({"import_id":")" + id +
+             R"(","draft_revision":5,"proposal":{"schema_version":1,"source":{"name":"s"},)"
              R"("brokers":[],"groups":[],"positions":[],"transactions":[],"unprocessed":[]}})",
          IMPORT_WITHOUT_POSITIONS},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(message_of(decrypt_import_proposal(key(), ACCOUNT, IMPORT, 5, sealed(path, c.plaintext))),
-                  c.message)
+        EXPECT_EQ(message_of(decrypt_import_proposal(key(), ACCOUNT, IMPORT, 5, sealed(path, c.plaintext))), c.message)
             << c.name;
     }
 }
@@ -160,11 +160,11 @@ TEST(ImportDrafts, MappingOpensOnlyWithTheDraftItWasMadeFor) {
     EXPECT_EQ(message_of(decrypt_import_mapping(key(), ACCOUNT, IMPORT, 1, 2, hash, *unhashed)), PROPOSAL_CHANGED);
 
     const std::string path = "imports/v1/" + std::string(IMPORT) + "/mappings/1";
-    for (const char* plaintext : {R"({"draft_revision":2})", "not json",
-                                  R"({"draft_revision":2,"choices":{"ids":{"a":"x","a":"y"}}})"}) {
-        EXPECT_EQ(message_of(decrypt_import_mapping(key(), ACCOUNT, IMPORT, 1, 2, std::nullopt,
-                                                    sealed(path, plaintext))),
-                  INVALID_IMPORT_MAPPING)
+    for (const char* plaintext :
+         {R"({"draft_revision":2})", "not json", R"({"draft_revision":2,"choices":{"ids":{"a":"x","a":"y"}}})"}) {
+        EXPECT_EQ(
+            message_of(decrypt_import_mapping(key(), ACCOUNT, IMPORT, 1, 2, std::nullopt, sealed(path, plaintext))),
+            INVALID_IMPORT_MAPPING)
             << plaintext;
     }
 }

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "imports/pending.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "support/json_error_matchers.h"
-#include "imports/pending.h"
 
 namespace norvex::pending_imports {
 namespace {
@@ -81,10 +81,9 @@ TEST(PendingImportJson, PresenceAndTypes) {
     ASSERT_TRUE(page) << page.error().description;
     EXPECT_TRUE(page->imports.empty());
     EXPECT_FALSE(page->next_cursor);
-    EXPECT_EQ(ImportsPageResponse::read_body("{\"imports\":[" + minimal + "],\"next_cursor\":\"n\"}")
-                  .value()
-                  .imports.size(),
-              1u);
+    EXPECT_EQ(
+        ImportsPageResponse::read_body("{\"imports\":[" + minimal + "],\"next_cursor\":\"n\"}").value().imports.size(),
+        1u);
 }
 
 // A context page with `lists` standing for the six record lists.
@@ -96,9 +95,8 @@ std::string context_page(std::string_view lists, std::string_view tail = "") {
            std::string(lists) + std::string(tail) + "}";
 }
 
-constexpr std::string_view LISTS =
-    R"("brokers":[],"groups":[],"instruments":[],"holdings":[],)"
-    R"("transactions":[{"zeta":1,"id":"t-1","unknown":{"k":[null]}}],"dividends":[])";
+constexpr std::string_view LISTS = R"("brokers":[],"groups":[],"instruments":[],"holdings":[],)"
+                                   R"("transactions":[{"zeta":1,"id":"t-1","unknown":{"k":[null]}}],"dividends":[])";
 
 TEST(AgentContextPageJson, GoldenObjectAndArrayForms) {
     const auto object = AgentContextPage::read_body(context_page(

@@ -13,9 +13,9 @@ namespace norvex::imports {
 namespace {
 
 using namespace testing;
+using portfolio::TradeType;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using portfolio::TradeType;
 
 PreparedImport prepared_or_die(const ImportProposal& proposal, ImportChoices& choices,
                                const DecryptedContext& context = account_context()) {
@@ -113,35 +113,48 @@ TEST(ImportPreparation, ChecksEveryRow) {
         {"two days ahead", buy("t", "p1", utc_date_in(2)), {"Future transactions cannot be imported."}},
         {"one-digit month", buy("t", "p1", "2024-3-01"), {"Check the transaction date."}},
         {"year 0024", buy("t", "p1", "0024-03-01"), {"Check the transaction date."}},
-        {"settled before traded", with(buy("t", "p1"), [](auto& r) { r.settled_on = "2024-02-28"; }),
+        {"settled before traded",
+         with(buy("t", "p1"), [](auto& r) { r.settled_on = "2024-02-28"; }),
          {"Check the settlement date."}},
         {"purchase at price 0", buy("t", "p1", "2024-03-01", "5", "0"), {}},
-        {"sale at price 0", sell("t", "p1", "2024-04-01", "5", "0"),
+        {"sale at price 0",
+         sell("t", "p1", "2024-04-01", "5", "0"),
          {"Provide valid quantity, price and commission amounts."}},
-        {"no commission", with(buy("t", "p1"), [](auto& r) { r.commission.reset(); }),
+        {"no commission",
+         with(buy("t", "p1"), [](auto& r) { r.commission.reset(); }),
          {"Provide valid quantity, price and commission amounts."}},
-        {"purchase in another currency", with(buy("t", "p1"), [](auto& r) {
-             r.execution_currency = "USD";
-             r.execution_rate = "0.9";
-         }),
+        {"purchase in another currency",
+         with(buy("t", "p1"),
+              [](auto& r) {
+                  r.execution_currency = "USD";
+                  r.execution_rate = "0.9";
+              }),
          {"Purchase currency must match the listing currency."}},
-        {"lower-case currency", with(sell("t", "p1"), [](auto& r) { r.execution_currency = "eur"; }),
+        {"lower-case currency",
+         with(sell("t", "p1"), [](auto& r) { r.execution_currency = "eur"; }),
          {"Check the transaction currency."}},
         {"same-currency rate 1.00", with(sell("t", "p1"), [](auto& r) { r.execution_rate = "1.00"; }), {}},
-        {"same-currency rate 1.01", with(sell("t", "p1"), [](auto& r) { r.execution_rate = "1.01"; }),
+        {"same-currency rate 1.01",
+         with(sell("t", "p1"), [](auto& r) { r.execution_rate = "1.01"; }),
          {"A same-currency statement rate must be one."}},
-        {"foreign sale without rate", with(sell("t", "p1"), [](auto& r) { r.execution_currency = "USD"; }),
+        {"foreign sale without rate",
+         with(sell("t", "p1"), [](auto& r) { r.execution_currency = "USD"; }),
          {"Provide valid statement exchange rates and fees."}},
-        {"extra fee without currency", with(sell("t", "p1"), [](auto& r) { r.extra_fee = "2"; }),
+        {"extra fee without currency",
+         with(sell("t", "p1"), [](auto& r) { r.extra_fee = "2"; }),
          {"Specify the extra fee currency."}},
-        {"purchase fee currency", with(buy("t", "p1"), [](auto& r) {
-             r.extra_fee_currency = "EUR";
-             r.extra_fee = "1";
-         }),
+        {"purchase fee currency",
+         with(buy("t", "p1"),
+              [](auto& r) {
+                  r.extra_fee_currency = "EUR";
+                  r.extra_fee = "1";
+              }),
          {"Separate purchase fee currencies are not supported."}},
-        {"purchase withholding", with(buy("t", "p1"), [](auto& r) { r.withheld = "1"; }),
+        {"purchase withholding",
+         with(buy("t", "p1"), [](auto& r) { r.withheld = "1"; }),
          {"Purchase withholding is not supported by this import."}},
-        {"own issue first", with(buy("t", "p1", "2024-13-01"), [](auto& r) { r.issues = std::vector<std::string>{"Row unclear."}; }),
+        {"own issue first",
+         with(buy("t", "p1", "2024-13-01"), [](auto& r) { r.issues = std::vector<std::string>{"Row unclear."}; }),
          {"Row unclear.", "Check the transaction date."}},
     };
     for (const Case& c : cases) {
@@ -172,8 +185,7 @@ TEST(ImportPreparation, ForeignSaleKeepsItsCurrencyAndWithheldIsConverted) {
     EXPECT_EQ(trade.execution_rate, "0.9");
     ASSERT_TRUE(trade.tax_snapshot);
     EXPECT_EQ(trade.tax_snapshot->event.withheld, "900");
-    EXPECT_EQ(trade.tax_snapshot->event.matches,
-              (std::vector<tax::Acquisition>{{"2024-01-10", "4"}}));
+    EXPECT_EQ(trade.tax_snapshot->event.matches, (std::vector<tax::Acquisition>{{"2024-01-10", "4"}}));
 }
 
 TEST(ImportPreparation, FindsRowsThatRepeatRecordedOrEarlierTrades) {
@@ -230,29 +242,36 @@ TEST(ImportPreparation, OrdersSameDayTrades) {
         std::vector<std::string> issues;
     };
     const std::vector<Case> cases = {
-        {"buy and sell without numbers", account_context(),
+        {"buy and sell without numbers",
+         account_context(),
          {buy("t1", "p1", "2024-06-03"), sell("t2", "p1", "2024-06-03", "2")},
          {"Confirm the order of purchases and sales on the same day."}},
-        {"sale beside an unnumbered recorded buy", account_context(), {second_sale},
+        {"sale beside an unnumbered recorded buy",
+         account_context(),
+         {second_sale},
          {"Confirm the order of purchases and sales on the same day."}},
-        {"number already taken", numbered, {numbered_sale},
+        {"number already taken",
+         numbered,
+         {numbered_sale},
          {"Transaction sequence numbers must be distinct within a position and date."}},
-        {"number given twice", account_context(), {numbered_buy("t1", 5, "6"), numbered_buy("t3", 5, "7")},
+        {"number given twice",
+         account_context(),
+         {numbered_buy("t1", 5, "6"), numbered_buy("t3", 5, "7")},
          {"Transaction sequence numbers must be distinct within a position and date."}},
         {"numbered", numbered, {second_sale}, {}},
     };
     for (const Case& c : cases) {
         ImportChoices choices;
-        const PreparedImport prepared = prepared_or_die(proposal_of({existing_position("p1")}, c.rows), choices,
-                                                        c.context);
+        const PreparedImport prepared =
+            prepared_or_die(proposal_of({existing_position("p1")}, c.rows), choices, c.context);
         EXPECT_EQ(position_of(prepared, "p1").issues, c.issues) << c.name;
     }
 
     // Free numbers start after those the recorded trades of the day hold.
     ImportChoices choices;
     const PreparedImport prepared = prepared_or_die(
-        proposal_of({existing_position("p1")}, {buy("t1", "p1", "2024-01-10"), buy("t2", "p1", "2024-01-10")}),
-        choices, numbered);
+        proposal_of({existing_position("p1")}, {buy("t1", "p1", "2024-01-10"), buy("t2", "p1", "2024-01-10")}), choices,
+        numbered);
     const PreparedPosition& position = position_of(prepared, "p1");
     EXPECT_EQ(position.transactions[0].trade->sequence, 2);
     EXPECT_EQ(position.transactions[1].trade->sequence, 3);
@@ -260,8 +279,8 @@ TEST(ImportPreparation, OrdersSameDayTrades) {
     // Numbers the proposal gives are skipped too: 1 is recorded, 3 proposed.
     ImportChoices gap_choices;
     const PreparedImport gaps = prepared_or_die(
-        proposal_of({existing_position("p1")},
-                    {buy("t1", "p1", "2024-01-10", "1"), numbered_buy("t2", 3, "3"), buy("t3", "p1", "2024-01-10", "2")}),
+        proposal_of({existing_position("p1")}, {buy("t1", "p1", "2024-01-10", "1"), numbered_buy("t2", 3, "3"),
+                                                buy("t3", "p1", "2024-01-10", "2")}),
         gap_choices, numbered);
     const PreparedPosition& gapped = position_of(gaps, "p1");
     EXPECT_THAT(gapped.issues, IsEmpty());
@@ -280,10 +299,10 @@ TEST(ImportPreparation, ReplaysTheLedgerWithImportedTrades) {
 
     // No tax rate is set, so both imported sales need review: one note.
     ImportChoices choices;
-    const PreparedImport sold = prepared_or_die(
-        proposal_of({existing_position("p1")},
-                    {sell("t1", "p1", "2024-04-01", "2"), sell("t2", "p1", "2024-04-02", "2")}),
-        choices);
+    const PreparedImport sold =
+        prepared_or_die(proposal_of({existing_position("p1")},
+                                    {sell("t1", "p1", "2024-04-01", "2"), sell("t2", "p1", "2024-04-02", "2")}),
+                        choices);
     const PreparedPosition& position = position_of(sold, "p1");
     EXPECT_THAT(position.issues, IsEmpty());
     EXPECT_THAT(position.tax_notes, ElementsAre("Imported sale tax requires review."));
@@ -294,12 +313,12 @@ TEST(ImportPreparation, ReplaysTheLedgerWithImportedTrades) {
     // changes what that sale used up.
     DecryptedContext with_sale = account_context();
     ImportChoices first_choices;
-    PreparedImport recorded = prepared_or_die(
-        proposal_of({existing_position("p1")}, {sell("t9", "p1", "2024-04-01", "2")}), first_choices);
+    PreparedImport recorded =
+        prepared_or_die(proposal_of({existing_position("p1")}, {sell("t9", "p1", "2024-04-01", "2")}), first_choices);
     with_sale.holdings[0].trades.push_back(*position_of(recorded, "p1").transactions[0].trade);
     ImportChoices later;
-    const PreparedImport earlier = prepared_or_die(
-        proposal_of({existing_position("p1")}, {buy("t1", "p1", "2023-12-01", "3")}), later, with_sale);
+    const PreparedImport earlier =
+        prepared_or_die(proposal_of({existing_position("p1")}, {buy("t1", "p1", "2023-12-01", "3")}), later, with_sale);
     EXPECT_THAT(position_of(earlier, "p1").tax_notes,
                 ElementsAre("Earlier imports affect a saved sale calculation. Review its tax calculation after "
                             "importing."));
@@ -416,7 +435,8 @@ TEST(ImportPreparation, GivesAnExistingSecurityTheProposedSourceCountry) {
     EXPECT_EQ(prepared.instrument->income_country, "IE");
 
     const PreparedImport kept = prepared_or_die(proposal_of({position}, {buy("t1", "p1")}), choices);
-    EXPECT_THAT(position_of(kept, "p1").issues, ElementsAre("An existing instrument keeps its current source country."));
+    EXPECT_THAT(position_of(kept, "p1").issues,
+                ElementsAre("An existing instrument keeps its current source country."));
 }
 
 }  // namespace

@@ -94,9 +94,8 @@ TEST(ImportProposalText, EmptyListsAndOrderOfTransactions) {
     minimal.source.name = "s";
     std::string text;
     minimal.write_json(text);
-    EXPECT_EQ(text,
-              R"({"schema_version":1,"source":{"name":"s"},"brokers":[],"groups":[],"positions":[],)"
-              R"("transactions":[],"unprocessed":[]})");
+    EXPECT_EQ(text, R"({"schema_version":1,"source":{"name":"s"},"brokers":[],"groups":[],"positions":[],)"
+                    R"("transactions":[],"unprocessed":[]})");
 
     ImportProposal swapped = sample_proposal();
     std::swap(swapped.transactions[0], swapped.transactions[1]);

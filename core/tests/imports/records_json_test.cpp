@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "support/import_proposal_example.h"
 #include "imports/imports.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/import_proposal_example.h"
 #include "support/json_error_matchers.h"
 #include "support/json_test_support.h"
 
@@ -16,10 +16,10 @@ namespace norvex::imports {
 namespace {
 
 using json::ErrorKind;
-using testing::fails_with;
-using testing::fails_with_kind;
 using proposal_examples::EXAMPLE_PROPOSAL;
 using proposal_examples::example_proposal;
+using testing::fails_with;
+using testing::fails_with_kind;
 
 using testing::parsed;
 
@@ -104,14 +104,14 @@ json::JsonResult<bool> read_with(Reader reader, json::Value value) {
         return true;
     };
     switch (reader) {
-        case Reader::Proposal: return done(ImportProposal::from_json_value(std::move(value)));
-        case Reader::Source: return done(ImportSource::from_json_value(std::move(value)));
-        case Reader::Broker: return done(ImportBroker::from_json_value(std::move(value)));
-        case Reader::Group: return done(ImportGroup::from_json_value(std::move(value)));
-        case Reader::Instrument: return done(ImportInstrument::from_json_value(std::move(value)));
-        case Reader::Position: return done(ImportPosition::from_json_value(std::move(value)));
-        case Reader::Transaction: return done(ImportTransaction::from_json_value(std::move(value)));
-        case Reader::Unprocessed: return done(ImportUnprocessed::from_json_value(std::move(value)));
+    case Reader::Proposal: return done(ImportProposal::from_json_value(std::move(value)));
+    case Reader::Source: return done(ImportSource::from_json_value(std::move(value)));
+    case Reader::Broker: return done(ImportBroker::from_json_value(std::move(value)));
+    case Reader::Group: return done(ImportGroup::from_json_value(std::move(value)));
+    case Reader::Instrument: return done(ImportInstrument::from_json_value(std::move(value)));
+    case Reader::Position: return done(ImportPosition::from_json_value(std::move(value)));
+    case Reader::Transaction: return done(ImportTransaction::from_json_value(std::move(value)));
+    case Reader::Unprocessed: return done(ImportUnprocessed::from_json_value(std::move(value)));
     }
     return true;
 }
@@ -129,7 +129,9 @@ constexpr std::string_view LISTS = R"("brokers":[],"groups":[],"positions":[],"t
 constexpr std::string_view TRADE_KEYS = R"("ref":"t","position_ref":"p","source_row":"r","type":"buy","traded_on":"d")";
 
 std::string proposal_with(std::string_view members) { return "{" + std::string(members) + "}"; }
-std::string trade_with(std::string_view extra) { return "{" + std::string(TRADE_KEYS) + "," + std::string(extra) + "}"; }
+std::string trade_with(std::string_view extra) {
+    return "{" + std::string(TRADE_KEYS) + "," + std::string(extra) + "}";
+}
 
 TEST(ImportProposalJson, ShapesAndFailures) {
     const std::string full = proposal_with(R"("schema_version":1,)" + std::string(SOURCE) + "," + std::string(LISTS));
@@ -146,13 +148,15 @@ TEST(ImportProposalJson, ShapesAndFailures) {
          proposal_with(R"("x":{"y":[1]},"schema_version":1,"source":{"name":"s","z":5},)" + std::string(LISTS)),
          ErrorKind::Syntax, ""},
         {"no groups", Reader::Proposal,
-         proposal_with(R"("schema_version":1,"source":{"name":"s"},"brokers":[],"positions":[],"transactions":[],"unprocessed":[])"),
+         proposal_with(
+             R"("schema_version":1,"source":{"name":"s"},"brokers":[],"positions":[],"transactions":[],"unprocessed":[])"),
          ErrorKind::MissingField, "missing field `groups`"},
         {"no source nor groups", Reader::Proposal,
          proposal_with(R"("schema_version":1,"brokers":[],"positions":[],"transactions":[],"unprocessed":[])"),
          ErrorKind::MissingField, "missing field `source`"},
         {"brokers an object before a missing version", Reader::Proposal,
-         proposal_with(std::string(SOURCE) + R"(,"brokers":{},"groups":[],"positions":[],"transactions":[],"unprocessed":[])"),
+         proposal_with(std::string(SOURCE) +
+                       R"(,"brokers":{},"groups":[],"positions":[],"transactions":[],"unprocessed":[])"),
          ErrorKind::InvalidType, "invalid type: map, expected a sequence"},
         {"version above u32", Reader::Proposal, version("4294967296"), ErrorKind::InvalidValue,
          "invalid value: integer `4294967296`, expected u32"},
@@ -168,13 +172,15 @@ TEST(ImportProposalJson, ShapesAndFailures) {
          "invalid length 6, expected struct ImportProposal with 7 elements"},
         {"array of 8", Reader::Proposal, R"([1,["s"],[],[],[],[],[],[]])", ErrorKind::InvalidLength,
          "invalid length 8, expected fewer elements in array"},
-        {"brokers null", Reader::Proposal, std::string(full).replace(full.find("\"brokers\":[]"), 12, "\"brokers\":null"),
-         ErrorKind::InvalidType, "invalid type: null, expected a sequence"},
+        {"brokers null", Reader::Proposal,
+         std::string(full).replace(full.find("\"brokers\":[]"), 12, "\"brokers\":null"), ErrorKind::InvalidType,
+         "invalid type: null, expected a sequence"},
         {"positions null", Reader::Proposal,
          std::string(full).replace(full.find("\"positions\":[]"), 14, "\"positions\":null"), ErrorKind::InvalidType,
          "invalid type: null, expected a sequence"},
-        {"source null", Reader::Proposal, std::string(full).replace(full.find(SOURCE), SOURCE.size(), "\"source\":null"),
-         ErrorKind::InvalidType, "invalid type: null, expected struct ImportSource"},
+        {"source null", Reader::Proposal,
+         std::string(full).replace(full.find(SOURCE), SOURCE.size(), "\"source\":null"), ErrorKind::InvalidType,
+         "invalid type: null, expected struct ImportSource"},
         {"a proposal as null", Reader::Proposal, "null", ErrorKind::InvalidType,
          "invalid type: null, expected struct ImportProposal"},
         {"second broker without ref", Reader::Proposal,
@@ -227,8 +233,9 @@ TEST(ImportProposalJson, ShapesAndFailures) {
         {"sequence text", Reader::Transaction, trade_with(R"("sequence":"1")"), ErrorKind::InvalidType,
          "invalid type: string \"1\", expected i64"},
         {"sequence -3", Reader::Transaction, trade_with(R"("sequence":-3)"), ErrorKind::Syntax, ""},
-        {"type capitalised", Reader::Transaction, R"({"ref":"t","position_ref":"p","source_row":"r","type":"Buy","traded_on":"d"})",
-         ErrorKind::UnknownVariant, "unknown variant `Buy`, expected `buy` or `sell`"},
+        {"type capitalised", Reader::Transaction,
+         R"({"ref":"t","position_ref":"p","source_row":"r","type":"Buy","traded_on":"d"})", ErrorKind::UnknownVariant,
+         "unknown variant `Buy`, expected `buy` or `sell`"},
         {"transaction array of five", Reader::Transaction, R"(["t","p","r","buy","d"])", ErrorKind::Syntax, ""},
         {"transaction array of four", Reader::Transaction, R"(["t","p","r","buy"])", ErrorKind::InvalidLength,
          "invalid length 4, expected struct ImportTransaction with 18 elements"},
@@ -349,9 +356,9 @@ TEST(MappingEnvelopeJson, ShapesAndFailures) {
     EXPECT_EQ(ImportChoices::read_json("{}").value(), ImportChoices{});
 
     // A key repeated in any object of the mapping is refused, map keys too.
-    for (const char* twice : {R"({"positions":{"p":{"exclude":true},"p":{"broker_id":"b"}}})",
-                              R"({"duplicates":{"t":"keep","t":"skip"}})", R"({"ids":{"k":"a","k":"b"}})",
-                              R"({"ids":{},"ids":{}})"}) {
+    for (const char* twice :
+         {R"({"positions":{"p":{"exclude":true},"p":{"broker_id":"b"}}})", R"({"duplicates":{"t":"keep","t":"skip"}})",
+          R"({"ids":{"k":"a","k":"b"}})", R"({"ids":{},"ids":{}})"}) {
         EXPECT_TRUE(fails_with_kind(ImportChoices::read_json(twice), ErrorKind::DuplicateField)) << twice;
     }
 
@@ -472,14 +479,14 @@ TEST(ContextRecordsJson, TradesAndDividendsFromKeptEntries) {
     auto sequence = ContextWireTrade::from_json_value(parsed(context_trade(R"("holding_id":"h","sequence":-3)")));
     ASSERT_TRUE(sequence.has_value());
     EXPECT_EQ(sequence->trade.sequence, -3);
-    auto largest = ContextWireTrade::from_json_value(
-        parsed(replaced(R"("revision":2)", R"("revision":18446744073709551615)")));
+    auto largest =
+        ContextWireTrade::from_json_value(parsed(replaced(R"("revision":2)", R"("revision":18446744073709551615)")));
     ASSERT_TRUE(largest.has_value());
     EXPECT_EQ(largest->trade.revision, 18446744073709551615u);
 
-    auto dividend = ContextWireDividend::from_json_value(parsed(
-        R"({"id":"d","revision":1,"received_on":"2025-03-01","currency":{"EUR":{}},"amount_encrypted":"a",)"
-        R"("dividend_details_encrypted":"x","holding_id":"h","neither":true})"));
+    auto dividend = ContextWireDividend::from_json_value(
+        parsed(R"({"id":"d","revision":1,"received_on":"2025-03-01","currency":{"EUR":{}},"amount_encrypted":"a",)"
+               R"("dividend_details_encrypted":"x","holding_id":"h","neither":true})"));
     ASSERT_TRUE(dividend.has_value()) << dividend.error().description;
     EXPECT_EQ(dividend->holding_id, "h");
     EXPECT_EQ(dividend->dividend, (portfolio::WireDividend{"d", 1, "2025-03-01", format::Currency::EUR, "a", "x"}));
@@ -504,8 +511,10 @@ TEST(ContextRecordsJson, TradesAndDividendsFromKeptEntries) {
          "invalid type: integer `5`, expected a string"},
         {"holding id number, bad value after", false, context_trade(R"("holding_id":5)", R"("revision":-1)"),
          ErrorKind::InvalidType, "invalid type: integer `5`, expected a string"},
-        {"an array", false, R"(["h"])", ErrorKind::InvalidType, "invalid type: sequence, expected struct ContextWireTrade"},
-        {"sequence above i64", false, replaced(R"("units_encrypted":"u")", R"("units_encrypted":"u","sequence":9223372036854775808)"),
+        {"an array", false, R"(["h"])", ErrorKind::InvalidType,
+         "invalid type: sequence, expected struct ContextWireTrade"},
+        {"sequence above i64", false,
+         replaced(R"("units_encrypted":"u")", R"("units_encrypted":"u","sequence":9223372036854775808)"),
          ErrorKind::InvalidValue, "invalid value: integer `9223372036854775808`, expected i64"},
         {"revision -1", false, replaced(R"("revision":2)", R"("revision":-1)"), ErrorKind::InvalidValue,
          "invalid value: integer `-1`, expected u64"},
@@ -519,16 +528,18 @@ TEST(ContextRecordsJson, TradesAndDividendsFromKeptEntries) {
          "invalid value: map, expected map with a single key"},
         {"type number", false, replaced(R"("sell")", "0"), ErrorKind::InvalidType,
          "invalid type: integer `0`, expected string or map"},
-        {"currency lower case", false, replaced(R"("units_encrypted":"u")", R"("units_encrypted":"u","execution_currency":"usd")"),
+        {"currency lower case", false,
+         replaced(R"("units_encrypted":"u")", R"("units_encrypted":"u","execution_currency":"usd")"),
          ErrorKind::UnknownVariant, "unknown variant `usd`, expected one of `EUR`, `RON`, `USD`, `GBP`, `CHF`, `HUF`"},
         {"no commission", false, replaced(R"(,"commission_encrypted":"c")", ""), ErrorKind::MissingField,
          "missing field `commission_encrypted`"},
         {"no id nor type", false, replaced(R"("id":"t","type":"sell",)", ""), ErrorKind::MissingField,
          "missing field `id`"},
-        {"no id, revision -1", false, replaced(R"("id":"t","type":"sell","revision":2)", R"("type":"sell","revision":-1)"),
-         ErrorKind::InvalidValue, "invalid value: integer `-1`, expected u64"},
-        {"units a number", false, replaced(R"("units_encrypted":"u")", R"("units_encrypted":12)"), ErrorKind::InvalidType,
-         "invalid type: integer `12`, expected a string"},
+        {"no id, revision -1", false,
+         replaced(R"("id":"t","type":"sell","revision":2)", R"("type":"sell","revision":-1)"), ErrorKind::InvalidValue,
+         "invalid value: integer `-1`, expected u64"},
+        {"units a number", false, replaced(R"("units_encrypted":"u")", R"("units_encrypted":12)"),
+         ErrorKind::InvalidType, "invalid type: integer `12`, expected a string"},
         {"dividend without currency nor amount", true,
          R"({"holding_id":"h","id":"d","revision":1,"received_on":"r","dividend_details_encrypted":"x"})",
          ErrorKind::MissingField, "missing field `currency`"},

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "support/import_proposal_example.h"
 #include "imports/imports.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/import_proposal_example.h"
 #include "support/json_test_support.h"
 
 namespace norvex::imports {
@@ -73,16 +73,16 @@ TEST(ValidateProposal, EachFaultGivesItsMessage) {
         {"source name blank", [](json::Value& d) { (*root(d)["source"].as_object())["name"] = " \u3000"; },
          INVALID_IMPORT_TEXT},
         {"transactions missing", [](json::Value& d) { root(d).erase("transactions"); }, IMPORT_TOO_LARGE},
-        {"101 brokers",
-         [](json::Value& d) { root(d)["brokers"] = copies(list(d, "brokers")[0], 101, "b"); }, IMPORT_TOO_LARGE},
+        {"101 brokers", [](json::Value& d) { root(d)["brokers"] = copies(list(d, "brokers")[0], 101, "b"); },
+         IMPORT_TOO_LARGE},
         {"100 brokers",
          [&](json::Value& d) {
              root(d)["brokers"] = copies(list(d, "brokers")[0], 100, "c");
              list(d, "brokers").back().as_object()->insert("ref", "b");
          },
          ""},
-        {"1,001 positions",
-         [](json::Value& d) { root(d)["positions"] = copies(list(d, "positions")[0], 1001, "p"); }, IMPORT_TOO_LARGE},
+        {"1,001 positions", [](json::Value& d) { root(d)["positions"] = copies(list(d, "positions")[0], 1001, "p"); },
+         IMPORT_TOO_LARGE},
         {"group row not an object", [](json::Value& d) { list(d, "groups")[0] = "g"; }, INVALID_IMPORT_ROW},
         {"ref a number", [](json::Value& d) { row(d, "groups")["ref"] = 5; }, INVALID_IMPORT_TEXT},
         {"ref starting with _", [](json::Value& d) { row(d, "transactions")["ref"] = "_t"; }, INVALID_IMPORT_REF},
@@ -90,16 +90,15 @@ TEST(ValidateProposal, EachFaultGivesItsMessage) {
         {"ref with a space", [](json::Value& d) { row(d, "transactions")["ref"] = "t 1"; }, INVALID_IMPORT_REF},
         {"ref of 121", [](json::Value& d) { row(d, "transactions")["ref"] = std::string(121, 't'); },
          INVALID_IMPORT_REF},
-        {"refs repeated",
-         [](json::Value& d) { list(d, "transactions").push_back(list(d, "transactions")[0]); },
+        {"refs repeated", [](json::Value& d) { list(d, "transactions").push_back(list(d, "transactions")[0]); },
          IMPORT_REFS_NOT_UNIQUE},
         {"a transaction and a position share a ref", [](json::Value& d) { row(d, "transactions")["ref"] = "p"; }, ""},
         {"no positions", [](json::Value& d) { list(d, "positions").clear(); }, IMPORT_WITHOUT_POSITIONS},
         {"broker key unknown", [](json::Value& d) { row(d, "brokers")["iban"] = "x"; }, INVALID_IMPORT_FIELDS},
         {"broker id with g", [](json::Value& d) { row(d, "brokers")["id"] = "0f8fad5b-d9cb-469f-a165-70867728950g"; },
          INVALID_IMPORT_ID},
-        {"broker id upper case", [](json::Value& d) { row(d, "brokers")["id"] = "0F8FAD5B-D9CB-469F-A165-70867728950E"; },
-         ""},
+        {"broker id upper case",
+         [](json::Value& d) { row(d, "brokers")["id"] = "0F8FAD5B-D9CB-469F-A165-70867728950E"; }, ""},
         {"group id null", [](json::Value& d) { row(d, "groups")["id"] = nullptr; }, INVALID_IMPORT_ID},
         {"holding id without hyphens",
          [](json::Value& d) { row(d, "positions")["holding_id"] = "0f8fad5bd9cb469fa16570867728950e"; },
@@ -113,12 +112,10 @@ TEST(ValidateProposal, EachFaultGivesItsMessage) {
         {"base currency eur", [](json::Value& d) { row(d, "brokers")["base_currency"] = "eur"; }, ""},
         {"broker_ref missing", [](json::Value& d) { row(d, "positions").erase("broker_ref"); }, INVALID_IMPORT_TEXT},
         {"broker_ref unsafe", [](json::Value& d) { row(d, "positions")["broker_ref"] = "b/1"; }, INVALID_IMPORT_REF},
-        {"51 issues",
-         [](json::Value& d) { row(d, "positions")["issues"] = copies(json::Value("i"), 51, ""); },
+        {"51 issues", [](json::Value& d) { row(d, "positions")["issues"] = copies(json::Value("i"), 51, ""); },
          INVALID_IMPORT_ISSUES},
         {"issues null", [](json::Value& d) { row(d, "positions")["issues"] = nullptr; }, INVALID_IMPORT_ISSUES},
-        {"issue blank",
-         [](json::Value& d) { row(d, "transactions")["issues"] = json::Array{json::Value("  ")}; },
+        {"issue blank", [](json::Value& d) { row(d, "transactions")["issues"] = json::Array{json::Value("  ")}; },
          INVALID_IMPORT_TEXT},
         {"income country ie", [](json::Value& d) { row(d, "positions")["income_country"] = "ie"; },
          INVALID_SOURCE_COUNTRY},
@@ -153,11 +150,9 @@ TEST(ValidateProposal, EachFaultGivesItsMessage) {
         {"instrument without ticker", [](json::Value& d) { instrument(d).erase("ticker"); }, INVALID_IMPORT_FIELDS},
         {"position_ref names nothing", [](json::Value& d) { row(d, "transactions")["position_ref"] = "q"; },
          MISSING_POSITION_REF},
-        {"source row missing", [](json::Value& d) { row(d, "transactions").erase("source_row"); },
-         INVALID_IMPORT_TEXT},
+        {"source row missing", [](json::Value& d) { row(d, "transactions").erase("source_row"); }, INVALID_IMPORT_TEXT},
         {"traded_on null", [](json::Value& d) { row(d, "transactions")["traded_on"] = nullptr; }, INVALID_IMPORT_TEXT},
-        {"traded_on missing", [](json::Value& d) { row(d, "transactions").erase("traded_on"); },
-         INVALID_IMPORT_FIELDS},
+        {"traded_on missing", [](json::Value& d) { row(d, "transactions").erase("traded_on"); }, INVALID_IMPORT_FIELDS},
         {"type Buy", [](json::Value& d) { row(d, "transactions")["type"] = "Buy"; }, ONLY_TRADES_IMPORTED},
         {"type dividend", [](json::Value& d) { row(d, "transactions")["type"] = "dividend"; }, ONLY_TRADES_IMPORTED},
         {"units null", [](json::Value& d) { row(d, "transactions")["units"] = nullptr; }, ""},
@@ -246,8 +241,7 @@ TEST(ValidateProposal, WrittenFormCheckAgreesWithTheFullCheck) {
         {"no group key", [](ImportProposal& p) { p.positions[0].group_ref = "nogroup"; }, MISSING_GROUP_REF},
         {"sequence 0", [](ImportProposal& p) { p.transactions[0].sequence = 0; }, INVALID_SEQUENCE},
         {"negative sequence", [](ImportProposal& p) { p.transactions[0].sequence = -3; }, INVALID_SEQUENCE},
-        {"lower-case country", [](ImportProposal& p) { p.positions[0].income_country = "ie"; },
-         INVALID_SOURCE_COUNTRY},
+        {"lower-case country", [](ImportProposal& p) { p.positions[0].income_country = "ie"; }, INVALID_SOURCE_COUNTRY},
         {"traded_on too long", [](ImportProposal& p) { p.transactions[0].traded_on = "2025-01-150"; },
          INVALID_IMPORT_TEXT},
         {"no positions", [](ImportProposal& p) { p.positions.clear(); }, IMPORT_WITHOUT_POSITIONS},

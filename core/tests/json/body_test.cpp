@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "json/body.h"
 #include "json/fields.h"
@@ -41,11 +41,17 @@ TEST(JsonBody, LossyUtf8ReplacesEachIllFormedPart) {
     const Case cases[] = {
         {"plain", "plain"},
         {"\xC3\xA9", "\xC3\xA9"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
         // A truncated three-byte sequence is one replacement, not two.
-        {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},
+        {"\xE2\x82"
+         "x",
+         "\xEF\xBF\xBD"
+         "x"},
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong form
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // an overlong form
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
     };

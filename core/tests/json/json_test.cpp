@@ -286,8 +286,8 @@ TEST(JsonEnumeration, Forms) {
         {"0", true, ErrorKind::InvalidType, "invalid type: integer `0`, expected string or map"},
     };
     for (const auto& c : cases) {
-        const JsonError error = c.from_value ? error_of(from_json_value(*parse(c.text), coin))
-                                             : error_of(read_json(c.text, coin));
+        const JsonError error =
+            c.from_value ? error_of(from_json_value(*parse(c.text), coin)) : error_of(read_json(c.text, coin));
         EXPECT_EQ(error.kind, c.kind) << c.text;
         EXPECT_EQ(bare(error), c.description) << c.text;
     }

@@ -4,7 +4,6 @@
 
 #include <string>
 
-
 namespace norvex {
 namespace {
 
@@ -14,8 +13,10 @@ using market_snapshots::BseSharesSnapshotResponse;
 constexpr std::string_view FETCHED_AT = "2024-11-05T09:30:00.000Z";
 
 BseSharesSnapshotResponse snapshot_of(std::string_view main, std::string_view xtend = "[]") {
-    const std::string body = R"({"source":"bse","source_url":"https://example.test","fetched_at":"2024-11-05T09:30:00Z",)"
-                             R"("segments":{"main":)" + std::string(main) + R"(,"xtend":)" + std::string(xtend) + "}}";
+    const std::string body =
+        R"({"source":"bse","source_url":"https://example.test","fetched_at":"2024-11-05T09:30:00Z",)"
+        R"("segments":{"main":)" +
+        std::string(main) + R"(,"xtend":)" + std::string(xtend) + "}}";
     auto read = BseSharesSnapshotResponse::read_body(body);
     EXPECT_TRUE(read.has_value()) << body;
     return read.has_value() ? *read : BseSharesSnapshotResponse{};
@@ -23,8 +24,10 @@ BseSharesSnapshotResponse snapshot_of(std::string_view main, std::string_view xt
 
 // One row with a last trade at the given Unix milliseconds.
 std::string trade_row(std::string_view code, std::string_view millis) {
-    return R"({"seccode":")" + std::string(code) + R"(","currencyid":"HUF","lasttradedprice":"100",)"
-           R"("lasttradedatetime":)" + std::string(millis) + "}";
+    return R"({"seccode":")" + std::string(code) +
+           R"(","currencyid":"HUF","lasttradedprice":"100",)"
+           R"("lasttradedatetime":)" +
+           std::string(millis) + "}";
 }
 
 TEST(BseSnapshot, ReadsTheExchangeRowsAndKeepsTheFirstShareOfACode) {
@@ -76,7 +79,7 @@ TEST(BseSnapshot, LastTradesAreDatedInBudapestAndNeverAfterTheSnapshot) {
         {"1729981800000", "2025-01-01T00:00:00Z", "2024-10-27"},  // 22:30 UTC, summer time
         {"1735687800000", "2025-01-01T00:00:00Z", "2025-01-01"},  // 23:30 UTC on New Year's Eve
         {"1730799000001", std::string(FETCHED_AT), std::nullopt},  // a millisecond after the fetch
-        {"1730799000001", "yesterday", "2024-11-05"},               // no fetch time to compare with
+        {"1730799000001", "yesterday", "2024-11-05"},  // no fetch time to compare with
         {"\"1730799000000\"", std::string(FETCHED_AT), std::nullopt},
         {"1730799000000.0", std::string(FETCHED_AT), std::nullopt},
         {"0", std::string(FETCHED_AT), std::nullopt},
@@ -115,8 +118,12 @@ TEST(BseSnapshot, QuoteSelectionFollowsThePreferredPrice) {
         std::string price_type;
     };
     const Case cases[] = {
-        {&full, "bid", "bid"},        {&full, "ask", "ask"},        {&full, "last_trade", "last_trade"},
-        {&full, "close", "last_trade"}, {&ask_only, "last_trade", "ask"}, {&ask_only, "bid", "ask"},
+        {&full, "bid", "bid"},
+        {&full, "ask", "ask"},
+        {&full, "last_trade", "last_trade"},
+        {&full, "close", "last_trade"},
+        {&ask_only, "last_trade", "ask"},
+        {&ask_only, "bid", "ask"},
         {&last_only, "ask", "last_trade"},
     };
     for (const Case& c : cases) {

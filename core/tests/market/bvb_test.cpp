@@ -70,9 +70,9 @@ TEST(BvbPage, PagesWithoutAReadableTableYieldNothing) {
     const std::string_view pages[] = {
         "",
         "<table><tr><td>no id</td></tr></table>",
-        "<table id=\"gv\"",                                  // tag never closed
-        "<table id=\"gv\"><tr><td><b>A</b></td></tr>",       // table never closed
-        "<table id = \"gv\"><tr></tr></table>",              // spaces around "="
+        "<table id=\"gv\"",  // tag never closed
+        "<table id=\"gv\"><tr><td><b>A</b></td></tr>",  // table never closed
+        "<table id = \"gv\"><tr></tr></table>",  // spaces around "="
     };
     for (std::string_view page : pages) EXPECT_TRUE(bvb::parse_bvb_shares_html(page, 0, FETCHED_AT).empty()) << page;
     const std::string huge(bvb::MAX_PAGE_BYTES + 1, ' ');
@@ -107,9 +107,20 @@ TEST(BvbPage, CellTextDecodesReferencesOnce) {
 
 TEST(BvbPage, PriceCellsReadBothSeparatorStyles) {
     const std::pair<std::string_view, std::optional<std::string>> cases[] = {
-        {"1.234,56", "1234.56"}, {"1,234.56", "1234.56"}, {"1.234.567", "1234567"}, {"12,5", "12.5"},
-        {"1,234,567", "1234567"}, {"1\xC2\xA0" "234,5", "1234.5"}, {"0.5", "0.5"}, {"-", std::nullopt},
-        {"N/A", std::nullopt},   {"", std::nullopt},         {"abc", std::nullopt}, {"0", std::nullopt},
+        {"1.234,56", "1234.56"},
+        {"1,234.56", "1234.56"},
+        {"1.234.567", "1234567"},
+        {"12,5", "12.5"},
+        {"1,234,567", "1234567"},
+        {"1\xC2\xA0"
+         "234,5",
+         "1234.5"},
+        {"0.5", "0.5"},
+        {"-", std::nullopt},
+        {"N/A", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"0", std::nullopt},
     };
     for (const auto& [cell, price] : cases) EXPECT_EQ(bvb::parse_bvb_price(cell), price) << cell;
 }

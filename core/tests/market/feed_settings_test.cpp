@@ -39,7 +39,8 @@ TEST(FeedValidation, NormalisesTheSymbolPerProvider) {
         {feed(ProviderId::CoinGecko, "BITCOIN"), "bitcoin", ""},
         {feed(ProviderId::Eulerpool, "us0378331005:xnas"), "US0378331005:XNAS", ""},
         {feed(ProviderId::TwelveData, "BRK/B:XNYS"), "BRK/B:XNYS", ""},
-        {feed(ProviderId::Eulerpool, "SAP:XETRA"), std::nullopt, "Use a ticker or ISIN followed by a four-character MIC."},
+        {feed(ProviderId::Eulerpool, "SAP:XETRA"), std::nullopt,
+         "Use a ticker or ISIN followed by a four-character MIC."},
         {feed(ProviderId::Eulerpool, "SAP"), std::nullopt, "Use a ticker or ISIN followed by a four-character MIC."},
         {feed(ProviderId::Finnhub, "??"), std::nullopt, "Enter a valid provider symbol."},
         {feed(ProviderId::Finnhub, ""), std::nullopt, "Enter a valid provider symbol."},
@@ -65,7 +66,8 @@ TEST(FeedStorage, IsPaddedEncryptedAndReadStrictly) {
     const crypto::PersonalKey key = test_key();
     const std::string path = price_feeds::feed_field_path("ins-1");
     EXPECT_EQ(path, "portfolio/instruments/ins-1/price_feed");
-    auto sealed = price_feeds::encode_instrument_price_feed(key, ACCOUNT, "ins-1", feed(ProviderId::TwelveData, " vod:lse ", Currency::GBP, PriceScale::Hundredth));
+    auto sealed = price_feeds::encode_instrument_price_feed(
+        key, ACCOUNT, "ins-1", feed(ProviderId::TwelveData, " vod:lse ", Currency::GBP, PriceScale::Hundredth));
     ASSERT_TRUE(sealed.has_value()) << sealed.error();
     auto plain = crypto::decrypt_field(key, ACCOUNT, path, *sealed);
     ASSERT_TRUE(plain.has_value());
@@ -137,29 +139,125 @@ TEST(SymbolSuggestion, FitsEachProvidersConventions) {
         SymbolSuggestion expected;
     };
     const Case cases[] = {
-        {ProviderId::TwelveData, "vod", "LSE", Currency::GBP, std::nullopt, "share", {"VOD:LSE", Currency::GBP, PriceScale::Hundredth}},
-        {ProviderId::TwelveData, "VOD", "LSE", Currency::GBP, std::nullopt, "etf", {"VOD:LSE", Currency::GBP, PriceScale::One}},
-        {ProviderId::TwelveData, "SAP", "Xetra", Currency::EUR, std::nullopt, "share", {"SAP:XETR", Currency::EUR, PriceScale::One}},
-        {ProviderId::TwelveData, "X", "OTC MARKETS", Currency::USD, std::nullopt, "share", {"X", Currency::USD, PriceScale::One}},
-        {ProviderId::Binance, "btc", "", Currency::USD, std::nullopt, "crypto", {"BTCUSDC", Currency::USD, PriceScale::One}},
-        {ProviderId::Binance, "BTC", "", Currency::EUR, std::nullopt, "crypto", {"BTCEUR", Currency::EUR, PriceScale::One}},
-        {ProviderId::Binance, "BTC", "", Currency::HUF, std::nullopt, "crypto", {"BTCUSDC", Currency::USD, PriceScale::One}},
-        {ProviderId::AlphaVantage, "MC", "Euronext Paris", Currency::EUR, std::nullopt, "share", {"", Currency::EUR, PriceScale::One}},
-        {ProviderId::AlphaVantage, "AAPL", "NASDAQ", Currency::USD, std::nullopt, "share", {"AAPL", Currency::USD, PriceScale::One}},
-        {ProviderId::AlphaVantage, "VOD.LON", "LSE", Currency::GBP, std::nullopt, "share", {"VOD.LON", Currency::GBP, PriceScale::Hundredth}},
-        {ProviderId::Finnhub, "SAP", "XETRA", Currency::EUR, std::nullopt, "share", {"SAP.DE", Currency::EUR, PriceScale::One}},
-        {ProviderId::Finnhub, "AAPL", "NYSE", Currency::USD, std::nullopt, "share", {"AAPL", Currency::USD, PriceScale::One}},
-        {ProviderId::CoinGecko, "ETH", "", Currency::RON, std::nullopt, "crypto", {"ethereum", Currency::EUR, PriceScale::One}},
-        {ProviderId::CoinGecko, "PEPE", "", Currency::USD, std::nullopt, "crypto", {"pepe", Currency::USD, PriceScale::One}},
+        {ProviderId::TwelveData,
+         "vod",
+         "LSE",
+         Currency::GBP,
+         std::nullopt,
+         "share",
+         {"VOD:LSE", Currency::GBP, PriceScale::Hundredth}},
+        {ProviderId::TwelveData,
+         "VOD",
+         "LSE",
+         Currency::GBP,
+         std::nullopt,
+         "etf",
+         {"VOD:LSE", Currency::GBP, PriceScale::One}},
+        {ProviderId::TwelveData,
+         "SAP",
+         "Xetra",
+         Currency::EUR,
+         std::nullopt,
+         "share",
+         {"SAP:XETR", Currency::EUR, PriceScale::One}},
+        {ProviderId::TwelveData,
+         "X",
+         "OTC MARKETS",
+         Currency::USD,
+         std::nullopt,
+         "share",
+         {"X", Currency::USD, PriceScale::One}},
+        {ProviderId::Binance,
+         "btc",
+         "",
+         Currency::USD,
+         std::nullopt,
+         "crypto",
+         {"BTCUSDC", Currency::USD, PriceScale::One}},
+        {ProviderId::Binance,
+         "BTC",
+         "",
+         Currency::EUR,
+         std::nullopt,
+         "crypto",
+         {"BTCEUR", Currency::EUR, PriceScale::One}},
+        {ProviderId::Binance,
+         "BTC",
+         "",
+         Currency::HUF,
+         std::nullopt,
+         "crypto",
+         {"BTCUSDC", Currency::USD, PriceScale::One}},
+        {ProviderId::AlphaVantage,
+         "MC",
+         "Euronext Paris",
+         Currency::EUR,
+         std::nullopt,
+         "share",
+         {"", Currency::EUR, PriceScale::One}},
+        {ProviderId::AlphaVantage,
+         "AAPL",
+         "NASDAQ",
+         Currency::USD,
+         std::nullopt,
+         "share",
+         {"AAPL", Currency::USD, PriceScale::One}},
+        {ProviderId::AlphaVantage,
+         "VOD.LON",
+         "LSE",
+         Currency::GBP,
+         std::nullopt,
+         "share",
+         {"VOD.LON", Currency::GBP, PriceScale::Hundredth}},
+        {ProviderId::Finnhub,
+         "SAP",
+         "XETRA",
+         Currency::EUR,
+         std::nullopt,
+         "share",
+         {"SAP.DE", Currency::EUR, PriceScale::One}},
+        {ProviderId::Finnhub,
+         "AAPL",
+         "NYSE",
+         Currency::USD,
+         std::nullopt,
+         "share",
+         {"AAPL", Currency::USD, PriceScale::One}},
+        {ProviderId::CoinGecko,
+         "ETH",
+         "",
+         Currency::RON,
+         std::nullopt,
+         "crypto",
+         {"ethereum", Currency::EUR, PriceScale::One}},
+        {ProviderId::CoinGecko,
+         "PEPE",
+         "",
+         Currency::USD,
+         std::nullopt,
+         "crypto",
+         {"pepe", Currency::USD, PriceScale::One}},
         {ProviderId::Bse, "OTP", "BUD", Currency::EUR, std::nullopt, "share", {"OTP", Currency::EUR, PriceScale::One}},
         {ProviderId::Bse, "OTP", "BUD", Currency::USD, std::nullopt, "share", {"OTP", Currency::HUF, PriceScale::One}},
         {ProviderId::Bvb, "tlv", "BVB", Currency::EUR, std::nullopt, "share", {"TLV", Currency::RON, PriceScale::One}},
-        {ProviderId::Eulerpool, "SAP", "XETRA", Currency::EUR, " DE0007164600 ", "share", {"DE0007164600:XETR", Currency::EUR, PriceScale::One}},
-        {ProviderId::Eulerpool, "SAP", "Frankfurt", Currency::EUR, "", "share", {"SAP", Currency::EUR, PriceScale::One}},
+        {ProviderId::Eulerpool,
+         "SAP",
+         "XETRA",
+         Currency::EUR,
+         " DE0007164600 ",
+         "share",
+         {"DE0007164600:XETR", Currency::EUR, PriceScale::One}},
+        {ProviderId::Eulerpool,
+         "SAP",
+         "Frankfurt",
+         Currency::EUR,
+         "",
+         "share",
+         {"SAP", Currency::EUR, PriceScale::One}},
     };
     for (const Case& item : cases) {
-        EXPECT_EQ(price_feeds::suggest_provider_symbol(item.provider, item.ticker, item.exchange, item.currency, item.isin,
-                                                       item.asset_type),
+        EXPECT_EQ(price_feeds::suggest_provider_symbol(item.provider, item.ticker, item.exchange, item.currency,
+                                                       item.isin, item.asset_type),
                   item.expected)
             << price_feeds::provider_code(item.provider) << " " << item.ticker << " " << item.exchange;
     }
@@ -186,13 +284,19 @@ portfolio::Instrument instrument(std::string id, std::optional<InstrumentPriceFe
 
 TEST(RequestItems, CarryTheVenueAndTheProvidersSymbol) {
     const portfolio::Listing nasdaq{"AAPL", "NASDAQ", Currency::USD};
-    auto td = price_feeds::ProviderRequestItem::for_listing("ins-1", feed(ProviderId::TwelveData, "AAPL", Currency::USD), nasdaq, "last_trade");
-    EXPECT_EQ(td, (price_feeds::ProviderRequestItem{"XNAS", "ins-1", "AAPL:XNAS", "last_trade", std::nullopt, Currency::USD}));
-    EXPECT_EQ(price_feeds::ProviderRequestItem::for_listing("k", feed(ProviderId::TwelveData, "AAPL:XNGS", Currency::USD), nasdaq, "bid").symbol,
+    auto td = price_feeds::ProviderRequestItem::for_listing(
+        "ins-1", feed(ProviderId::TwelveData, "AAPL", Currency::USD), nasdaq, "last_trade");
+    EXPECT_EQ(td, (price_feeds::ProviderRequestItem{"XNAS", "ins-1", "AAPL:XNAS", "last_trade", std::nullopt,
+                                                    Currency::USD}));
+    EXPECT_EQ(price_feeds::ProviderRequestItem::for_listing(
+                  "k", feed(ProviderId::TwelveData, "AAPL:XNGS", Currency::USD), nasdaq, "bid")
+                  .symbol,
               "AAPL:XNGS");
     const portfolio::Listing otc{"X", "OTC Markets", Currency::USD};
-    EXPECT_EQ(price_feeds::ProviderRequestItem::for_listing("k", feed(ProviderId::TwelveData, "X"), otc, "bid").symbol, "X");
-    auto euler = price_feeds::ProviderRequestItem::for_listing("k", feed(ProviderId::Eulerpool, "US0378331005:XNAS"), nasdaq, "close");
+    EXPECT_EQ(price_feeds::ProviderRequestItem::for_listing("k", feed(ProviderId::TwelveData, "X"), otc, "bid").symbol,
+              "X");
+    auto euler = price_feeds::ProviderRequestItem::for_listing("k", feed(ProviderId::Eulerpool, "US0378331005:XNAS"),
+                                                               nasdaq, "close");
     EXPECT_EQ(euler.listing_ticker, "AAPL");
     EXPECT_EQ(euler.symbol, "US0378331005:XNAS");
 
@@ -202,9 +306,12 @@ TEST(RequestItems, CarryTheVenueAndTheProvidersSymbol) {
     settings.set(ProviderId::TwelveData, SecretString(std::string_view("td")), false);
     settings.set(ProviderId::AlphaVantage, SecretString(std::string_view("av")), true);
     const std::vector<portfolio::Instrument> instruments = {
-        instrument("a", feed(ProviderId::Finnhub, "AAPL")),     instrument("b", feed(ProviderId::CoinGecko, "bitcoin")),
-        instrument("c", std::nullopt),                           instrument("d", feed(ProviderId::TwelveData, "X")),
-        instrument("e", feed(ProviderId::AlphaVantage, "IBM")), instrument("f", feed(ProviderId::Binance, "BTCEUR")),
+        instrument("a", feed(ProviderId::Finnhub, "AAPL")),
+        instrument("b", feed(ProviderId::CoinGecko, "bitcoin")),
+        instrument("c", std::nullopt),
+        instrument("d", feed(ProviderId::TwelveData, "X")),
+        instrument("e", feed(ProviderId::AlphaVantage, "IBM")),
+        instrument("f", feed(ProviderId::Binance, "BTCEUR")),
     };
     std::vector<std::string> taking_part;
     for (const portfolio::Instrument* chosen : price_feeds::filter_enabled_listings(instruments, settings)) {

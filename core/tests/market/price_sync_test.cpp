@@ -12,8 +12,8 @@
 #include "api/jobs/market_data.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "support/provider_fakes.h"
 #include "market/refresh_report.h"
+#include "support/provider_fakes.h"
 
 namespace norvex {
 namespace {
@@ -139,8 +139,8 @@ protected:
                                                    price_feeds::SyncCancelToken cancel = {}) {
         auto client = api::NorvexClient::create(server.base_url(), SecretString(std::string_view("t")), Locale::En);
         EXPECT_TRUE(client.has_value());
-        auto outcome = testing::run_job(jobs::sync_prices(*client, std::move(instruments), std::nullopt, std::move(cancel),
-                                                          test_key(), ACCOUNT, environment()),
+        auto outcome = testing::run_job(jobs::sync_prices(*client, std::move(instruments), std::nullopt,
+                                                          std::move(cancel), test_key(), ACCOUNT, environment()),
                                         std::chrono::seconds(120));
         EXPECT_TRUE(outcome.has_value() && outcome->has_value());
         return std::move(**outcome);
@@ -221,12 +221,11 @@ TEST_F(PriceSync, ThousandAndOneQuotesGoInSortedChunksOfFiveHundred) {
     EXPECT_TRUE(synced->outcome.errors.empty());
     ASSERT_EQ(synced->report.size(), 1001u);
     EXPECT_EQ(synced->report.front().status.index(), 0u);  // updated
-    EXPECT_EQ(synced->report.front().ticker, "S1000");     // the instruments' order
+    EXPECT_EQ(synced->report.front().ticker, "S1000");  // the instruments' order
 }
 
 TEST_F(PriceSync, AConflictedChunkIsRetriedRowByRowWithTheSameObservations) {
-    server.route("GET", std::string(BSE_PATH),
-                 testing::json_response(200, bse_snapshot({"AAA", "BBB", "CCC"})));
+    server.route("GET", std::string(BSE_PATH), testing::json_response(200, bse_snapshot({"AAA", "BBB", "CCC"})));
     answer_submissions([](const std::vector<std::string>& ids) {
         if (ids.size() > 1) return 409;
         return ids.front() == "id-b" ? 409 : 200;
@@ -248,8 +247,7 @@ TEST_F(PriceSync, AConflictedChunkIsRetriedRowByRowWithTheSameObservations) {
 }
 
 TEST_F(PriceSync, FailedSubmissionsAreRecordedPerRowAndUnauthorizedFailsTheJob) {
-    server.route("GET", std::string(BSE_PATH),
-                 testing::json_response(200, bse_snapshot({"AAA", "BBB"})));
+    server.route("GET", std::string(BSE_PATH), testing::json_response(200, bse_snapshot({"AAA", "BBB"})));
     struct Case {
         int status;
         std::size_t instruments;
@@ -297,8 +295,8 @@ TEST_F(PriceSync, ACancelDuringAFetchGivesNothingAndAsksNoFurtherProvider) {
         return testing::json_response(200, snapshot);
     });
     answer_submissions([](const std::vector<std::string>&) { return 200; });
-    auto synced = sync({instrument("id-a", "AAA"), instrument("id-t", "TLV", ProviderId::Bvb, format::Currency::RON,
-                                                              format::Currency::RON)},
+    auto synced = sync({instrument("id-a", "AAA"),
+                        instrument("id-t", "TLV", ProviderId::Bvb, format::Currency::RON, format::Currency::RON)},
                        cancel);
     ASSERT_TRUE(synced.has_value());
     EXPECT_EQ(synced->outcome, price_feeds::SyncPriceFeedsOutcome{});
@@ -309,8 +307,7 @@ TEST_F(PriceSync, ACancelDuringAFetchGivesNothingAndAsksNoFurtherProvider) {
 
 TEST_F(PriceSync, RatesAreAskedOnceAndTheirFailureOnlyFailsTheConversions) {
     // Euro quotes for forint listings.
-    server.route("GET", std::string(BSE_PATH),
-                 testing::json_response(200, bse_snapshot({"AAA", "BBB"}, "EUR")));
+    server.route("GET", std::string(BSE_PATH), testing::json_response(200, bse_snapshot({"AAA", "BBB"}, "EUR")));
     server.route("GET", std::string(RATES_PATH), testing::json_response(503, "{}"));
     answer_submissions([](const std::vector<std::string>&) { return 200; });
     auto synced = sync({instrument("id-a", "AAA", ProviderId::Bse, format::Currency::EUR),
@@ -318,8 +315,9 @@ TEST_F(PriceSync, RatesAreAskedOnceAndTheirFailureOnlyFailsTheConversions) {
     ASSERT_TRUE(synced.has_value());
     EXPECT_EQ(count(RATES_PATH), 1u);
     EXPECT_EQ(count(PRICES_PATH), 0u);
-    const PriceFeedError needed = PriceFeedError::make(
-        PriceFeedErrorKind::UnexpectedResponse, "Exchange rates are needed to convert this quote to the listing currency.");
+    const PriceFeedError needed =
+        PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse,
+                             "Exchange rates are needed to convert this quote to the listing currency.");
     EXPECT_EQ(synced->outcome.errors.at("id-a"), needed);
     EXPECT_EQ(synced->outcome.errors.at("id-b"), needed);
 
@@ -329,15 +327,17 @@ TEST_F(PriceSync, RatesAreAskedOnceAndTheirFailureOnlyFailsTheConversions) {
     auto idle = sync({instrument("id-a", "AAA", ProviderId::Bse, format::Currency::EUR)});
     ASSERT_TRUE(idle.has_value());
     EXPECT_EQ(server.requests().size(), before + 1);  // the settings only
-    EXPECT_EQ(idle->report.front().status, price_feeds::ProviderRefreshStatus(price_feeds::RefreshSkipped{
-                                                "The assigned provider is disabled."}));
+    EXPECT_EQ(idle->report.front().status,
+              price_feeds::ProviderRefreshStatus(price_feeds::RefreshSkipped{"The assigned provider is disabled."}));
 }
 
 // ---- the report and the outcome applied ------------------------------------------
 
-price_feeds::PriceProviderSettings settings_of(std::initializer_list<std::tuple<ProviderId, std::string, bool>> entries) {
+price_feeds::PriceProviderSettings settings_of(
+    std::initializer_list<std::tuple<ProviderId, std::string, bool>> entries) {
     price_feeds::PriceProviderSettings settings;
-    for (const auto& [provider, key, enabled] : entries) settings.set(provider, SecretString(std::string_view(key)), enabled);
+    for (const auto& [provider, key, enabled] : entries)
+        settings.set(provider, SecretString(std::string_view(key)), enabled);
     return settings;
 }
 
@@ -357,12 +357,14 @@ TEST(RefreshReport, FailuresFirstThenUpdatedRetainedAndSkipped) {
     std::vector<std::string> order;
     for (const auto& row : report) order.push_back(row.ticker);
     EXPECT_EQ(order, (std::vector<std::string>{"C", "E", "B", "D", "A"}));
-    EXPECT_EQ(report[0].status, price_feeds::ProviderRefreshStatus(price_feeds::RefreshFailed{PriceFeedError::symbol_not_found()}));
+    EXPECT_EQ(report[0].status,
+              price_feeds::ProviderRefreshStatus(price_feeds::RefreshFailed{PriceFeedError::symbol_not_found()}));
     EXPECT_EQ(report[1].status, price_feeds::ProviderRefreshStatus(price_feeds::RefreshFailed{PriceFeedError::make(
                                     PriceFeedErrorKind::UnexpectedResponse, "Price update could not be confirmed.")}));
     EXPECT_EQ(report[3].status, price_feeds::ProviderRefreshStatus(price_feeds::RefreshRetained{
                                     "Recorded in price history. The current quote is at least as recent."}));
-    EXPECT_EQ(report[4].status, price_feeds::ProviderRefreshStatus(price_feeds::RefreshSkipped{"No provider assigned."}));
+    EXPECT_EQ(report[4].status,
+              price_feeds::ProviderRefreshStatus(price_feeds::RefreshSkipped{"No provider assigned."}));
     EXPECT_EQ(report[4].provider, std::nullopt);
     EXPECT_EQ(report[0].provider, ProviderId::Bse);
     EXPECT_EQ(report[0].exchange, "BSE");
@@ -382,7 +384,8 @@ TEST(RefreshReport, SkippedListingsSayWhy) {
     Case cases[] = {
         {ProviderId::Finnhub, settings_of({}), "The assigned provider is disabled."},
         {ProviderId::Finnhub, settings_of({{ProviderId::Finnhub, "k", false}}), "The assigned provider is disabled."},
-        {ProviderId::Finnhub, settings_of({{ProviderId::Finnhub, "   ", true}}), "The assigned provider needs an API key."},
+        {ProviderId::Finnhub, settings_of({{ProviderId::Finnhub, "   ", true}}),
+         "The assigned provider needs an API key."},
         {ProviderId::CoinGecko, settings_of({{ProviderId::CoinGecko, "", true}}), std::nullopt},
     };
     for (const Case& c : cases) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "json/reader.h"
-#include "support/provider_fakes.h"
 #include "support/json_test_support.h"
+#include "support/provider_fakes.h"
 
 namespace norvex {
 namespace {
@@ -37,7 +37,8 @@ TEST(AlphaVantageAnswers, ScreenInBandErrorsFirst) {
         std::optional<PriceFeedError> expected;
     };
     const Case cases[] = {
-        {R"({"Information":"Thank you. Our standard API call frequency is 5 calls per minute."})", PriceFeedError::rate_limited()},
+        {R"({"Information":"Thank you. Our standard API call frequency is 5 calls per minute."})",
+         PriceFeedError::rate_limited()},
         {R"({"Note":"Please consider a higher API call volume."})", PriceFeedError::rate_limited()},
         {R"({"Error Message":"Invalid API call. Please retry."})", PriceFeedError::symbol_not_found()},
         {R"({"Note":"Something else entirely."})", PriceFeedError::unexpected()},
@@ -78,7 +79,8 @@ TEST(AlphaVantageAnswers, ReadTheGlobalQuoteOfTheRequestedSymbol) {
     // 2025-03-08 has not begun in New York at 14:05 UTC; it has in Tokyo.
     EXPECT_EQ(quote_of(global_quote("IBM", "\"1\"", "2025-03-08")).error(), price_feeds::missing_dated_quote());
     EXPECT_EQ(quote_of(global_quote("IBM", "\"1\"", "2025-03-07"), "XTKS")->quoted_on, "2025-03-07");
-    EXPECT_EQ(quote_of(R"({"Note":"API call frequency exceeded","Global Quote":{}})").error(), PriceFeedError::rate_limited());
+    EXPECT_EQ(quote_of(R"({"Note":"API call frequency exceeded","Global Quote":{}})").error(),
+              PriceFeedError::rate_limited());
 }
 
 TEST(AlphaVantageSearch, KeepsWellFormedFirstMatches) {
@@ -90,15 +92,16 @@ TEST(AlphaVantageSearch, KeepsWellFormedFirstMatches) {
         {"1. symbol":"NONAME","4. region":"x","8. currency":"USD"},
         "not an object"]})"));
     ASSERT_TRUE(matches.has_value());
-    EXPECT_EQ(*matches, (std::vector<AlphaVantageSymbolMatch>{
-                            {"VOD.LON", "Vodafone", "Equity", "United Kingdom", "GBX"},
-                            {"VOD", "Vodafone ADR", "", "United States", "USD"}}));
+    EXPECT_EQ(*matches,
+              (std::vector<AlphaVantageSymbolMatch>{{"VOD.LON", "Vodafone", "Equity", "United Kingdom", "GBX"},
+                                                    {"VOD", "Vodafone ADR", "", "United States", "USD"}}));
     EXPECT_TRUE(price_feeds::parse_alpha_vantage_matches(parsed(R"({"bestMatches":[]})"))->empty());
     EXPECT_EQ(price_feeds::parse_alpha_vantage_matches(
                   parsed(R"({"bestMatches":[{"1. symbol":"A:B","2. name":"x","4. region":"x","8. currency":"USD"}]})"))
                   .error(),
               PriceFeedError::unexpected());
-    EXPECT_EQ(price_feeds::parse_alpha_vantage_matches(parsed(R"({"bestMatches":{}})")).error(), PriceFeedError::unexpected());
+    EXPECT_EQ(price_feeds::parse_alpha_vantage_matches(parsed(R"({"bestMatches":{}})")).error(),
+              PriceFeedError::unexpected());
     EXPECT_EQ(price_feeds::parse_alpha_vantage_matches(parsed(R"({"Note":"5 requests per minute"})")).error(),
               PriceFeedError::rate_limited());
 }
@@ -167,8 +170,8 @@ TEST_F(AlphaVantageFake, AsksEachSymbolOnceSpacedByTheInterval) {
 
 TEST_F(AlphaVantageFake, ARateLimitStopsTheBatchAndAKeylessOneSendsNothing) {
     serve_quotes();
-    auto results = fetch({item("a", "AAA"), item("b", "LIMITED"), item("c", "ZZZ"), item("d", "ZZZ")},
-                         ProviderId::AlphaVantage);
+    auto results =
+        fetch({item("a", "AAA"), item("b", "LIMITED"), item("c", "ZZZ"), item("d", "ZZZ")}, ProviderId::AlphaVantage);
     EXPECT_EQ(results.quotes["a"].symbol, "AAA");
     for (const char* key : {"b", "c", "d"}) EXPECT_EQ(results.errors[key], PriceFeedError::rate_limited()) << key;
     EXPECT_EQ(server.requests().size(), 2u);
@@ -196,7 +199,8 @@ TEST_F(AlphaVantageFake, ACancelDuringTheWaitEndsTheBatchUnanswered) {
 }
 
 TEST_F(AlphaVantageFake, SearchesSymbols) {
-    answer("/query", 200, R"({"bestMatches":[{"1. symbol":"VOD.LON","2. name":"Vodafone","4. region":"UK","8. currency":"GBX"}]})");
+    answer("/query", 200,
+           R"({"bestMatches":[{"1. symbol":"VOD.LON","2. name":"Vodafone","4. region":"UK","8. currency":"GBX"}]})");
     auto http = price_feeds::build_external_http(environment());
     ASSERT_TRUE(http.has_value());
     auto outcome = testing::run_job(
@@ -204,7 +208,8 @@ TEST_F(AlphaVantageFake, SearchesSymbols) {
     ASSERT_TRUE(outcome.has_value() && outcome->has_value());
     ASSERT_TRUE((*outcome)->has_value());
     EXPECT_EQ((**outcome)->size(), 1u);
-    EXPECT_EQ(targets(), (std::vector<std::string>{"/query?function=SYMBOL_SEARCH&keywords=vodafone%20plc&apikey=av%20key"}));
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{"/query?function=SYMBOL_SEARCH&keywords=vodafone%20plc&apikey=av%20key"}));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "json/reader.h"
-#include "support/provider_fakes.h"
 #include "support/json_test_support.h"
+#include "support/provider_fakes.h"
 
 namespace norvex {
 namespace {
@@ -22,9 +22,10 @@ using testing::LoggedRequest;
 
 using testing::parsed;
 
-std::string book(std::string_view symbol, std::string_view bid, std::string_view ask, std::string_view ask_qty = "\"1\"") {
-    return "{\"symbol\":\"" + std::string(symbol) + "\",\"bidPrice\":" + std::string(bid) + ",\"bidQty\":\"2\",\"askPrice\":" +
-           std::string(ask) + ",\"askQty\":" + std::string(ask_qty) + "}";
+std::string book(std::string_view symbol, std::string_view bid, std::string_view ask,
+                 std::string_view ask_qty = "\"1\"") {
+    return "{\"symbol\":\"" + std::string(symbol) + "\",\"bidPrice\":" + std::string(bid) +
+           ",\"bidQty\":\"2\",\"askPrice\":" + std::string(ask) + ",\"askQty\":" + std::string(ask_qty) + "}";
 }
 
 std::string trades(std::int64_t millis, std::string_view price) {
@@ -70,10 +71,10 @@ TEST(BinanceTrades, NeedADatedPricedLastTrade) {
     EXPECT_EQ(good->quoted_at, FAKE_FETCHED_AT);
     EXPECT_EQ(good->quoted_on, "2025-03-07");
     EXPECT_EQ(good->price_type, "last_trade");
-    for (std::string body : {trades(FAKE_NOW_MILLIS + 1, "1"), trades(0, "1"), trades(-5, "1"), std::string("[]"),
-                             std::string("[1]"), std::string(R"([{"time":1.5e12,"price":"1"}])"),
-                             std::string(R"([{"time":18446744073709551615,"price":"1"}])"), trades(1000, "abc"),
-                             std::string("{}")}) {
+    for (std::string body :
+         {trades(FAKE_NOW_MILLIS + 1, "1"), trades(0, "1"), trades(-5, "1"), std::string("[]"), std::string("[1]"),
+          std::string(R"([{"time":1.5e12,"price":"1"}])"),
+          std::string(R"([{"time":18446744073709551615,"price":"1"}])"), trades(1000, "abc"), std::string("{}")}) {
         auto refused = quote_of(body);
         ASSERT_FALSE(refused.has_value()) << body;
         EXPECT_EQ(refused.error(), price_feeds::missing_dated_quote()) << body;
@@ -101,8 +102,9 @@ TEST_F(BinanceFake, GroupsSymbolsAndAsksTheBookOfSeveralAtOnce) {
     EXPECT_EQ(results.quotes["c"].price_type, "bid");
     EXPECT_EQ(results.quotes["d"].price, "150.5");
     EXPECT_EQ(results.quotes["d"].source_url, server.base_url() + "/en/trade/SOLUSDC");
-    EXPECT_EQ(targets(), (std::vector<std::string>{"/api/v3/ticker/bookTicker?symbols=%5B%22BTCUSDT%22%2C%22ETHEUR%22%5D",
-                                                   "/api/v3/trades?symbol=SOLUSDC&limit=1"}));
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{"/api/v3/ticker/bookTicker?symbols=%5B%22BTCUSDT%22%2C%22ETHEUR%22%5D",
+                                        "/api/v3/trades?symbol=SOLUSDC&limit=1"}));
 }
 
 TEST_F(BinanceFake, FallsBackBetweenTradeAndBookOneSymbolAtATime) {
@@ -129,7 +131,8 @@ TEST_F(BinanceFake, FallsBackBetweenTradeAndBookOneSymbolAtATime) {
 
 TEST_F(BinanceFake, ARateLimitStopsTheBranchForEveryRequestLeft) {
     answer("/api/v3/trades", 429, "");
-    auto results = fetch({item("a", "AAAUSDC"), item("b", "BBBUSDC"), item("c", "CCCUSDC", "bid")}, ProviderId::Binance);
+    auto results =
+        fetch({item("a", "AAAUSDC"), item("b", "BBBUSDC"), item("c", "CCCUSDC", "bid")}, ProviderId::Binance);
     EXPECT_TRUE(results.quotes.empty());
     ASSERT_EQ(results.errors.size(), 3u);
     for (const auto& [key, error] : results.errors) EXPECT_EQ(error, PriceFeedError::rate_limited()) << key;
@@ -156,14 +159,14 @@ class CoinGeckoFake : public testing::ProviderFake {};
 TEST_F(CoinGeckoFake, AsksEveryCoinAndCurrencyInOneRequest) {
     const std::string updated = std::to_string(FAKE_NOW_MILLIS / 1000 - 60);
     answer("/api/v3/simple/price", 200,
-           R"({"bitcoin":{"eur":60000.5,"usd":"65000","last_updated_at":)" + updated +
-               R"(},"ethereum":{"eur":3000}})");
-    auto results = fetch({item("p", "Bitcoin", "", "", format::Currency::EUR), item("q", "bitcoin", "", "", format::Currency::USD),
-                          item("r", "dogecoin", "", "", format::Currency::USD), item("s", "ethereum", "", "", format::Currency::EUR)},
-                         ProviderId::CoinGecko, "   ");
-    EXPECT_EQ(targets(), (std::vector<std::string>{
-                             "/api/v3/simple/price?ids=bitcoin%2Cdogecoin%2Cethereum&vs_currencies=eur%2Cusd"
-                             "&include_last_updated_at=true"}));
+           R"({"bitcoin":{"eur":60000.5,"usd":"65000","last_updated_at":)" + updated + R"(},"ethereum":{"eur":3000}})");
+    auto results = fetch(
+        {item("p", "Bitcoin", "", "", format::Currency::EUR), item("q", "bitcoin", "", "", format::Currency::USD),
+         item("r", "dogecoin", "", "", format::Currency::USD), item("s", "ethereum", "", "", format::Currency::EUR)},
+        ProviderId::CoinGecko, "   ");
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{"/api/v3/simple/price?ids=bitcoin%2Cdogecoin%2Cethereum&vs_currencies=eur%2Cusd"
+                                        "&include_last_updated_at=true"}));
     ASSERT_EQ(results.quotes.size(), 2u);
     const auto& p = results.quotes["p"];
     EXPECT_EQ(p.symbol, "bitcoin");
@@ -180,8 +183,9 @@ TEST_F(CoinGeckoFake, AsksEveryCoinAndCurrencyInOneRequest) {
 
 TEST_F(CoinGeckoFake, SendsTheDemoKeyAndSharesAFailure) {
     answer("/api/v3/simple/price", 429, "{}");
-    auto results = fetch({item("p", "bitcoin", "", "", format::Currency::EUR), item("q", "solana", "", "", format::Currency::EUR)},
-                         ProviderId::CoinGecko, " demo key ");
+    auto results =
+        fetch({item("p", "bitcoin", "", "", format::Currency::EUR), item("q", "solana", "", "", format::Currency::EUR)},
+              ProviderId::CoinGecko, " demo key ");
     EXPECT_EQ(testing::query_value(server.requests().at(0).target, "x_cg_demo_api_key"), "demo key");
     EXPECT_EQ(results.errors["p"], PriceFeedError::rate_limited());
     EXPECT_EQ(results.errors["q"], PriceFeedError::rate_limited());

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "json/reader.h"
-#include "support/provider_fakes.h"
 #include "support/json_test_support.h"
+#include "support/provider_fakes.h"
 
 namespace norvex {
 namespace {
@@ -47,7 +47,8 @@ std::string row(std::string_view date, std::string_view close, std::string_view 
 const EulerpoolListingProfile SAP{"SAP SE", "XETRA", "XETR", "EUR"};
 
 TEST(EulerpoolSymbols, MapFeedsToListingSymbols) {
-    EXPECT_EQ(price_feeds::eulerpool_mapping("US0378331005:XNAS"), (price_feeds::EulerpoolMapping{"US0378331005", "XNAS"}));
+    EXPECT_EQ(price_feeds::eulerpool_mapping("US0378331005:XNAS"),
+              (price_feeds::EulerpoolMapping{"US0378331005", "XNAS"}));
     EXPECT_EQ(price_feeds::eulerpool_mapping("SAP.DE:XETR"), (price_feeds::EulerpoolMapping{"SAP.DE", "XETR"}));
     EXPECT_EQ(price_feeds::eulerpool_mapping("SAP:XETRA"), std::nullopt);
     EXPECT_EQ(price_feeds::eulerpool_mapping("SAP"), std::nullopt);
@@ -74,7 +75,8 @@ TEST(EulerpoolProfile, MustIdentifyTheListingsSecurity) {
         {R"({"ticker":"SAP.DE","data":[{"isin":"DE0007164600","currency":"EUR"}]})",
          price_feeds::quote_mismatch_error({QuoteDifference::make("ticker", "SAP.DE", "")})},
         {R"({"ticker":"SAP.DE","data":{}})", PriceFeedError::unexpected()},
-        {profile("SAP.DE", "DE0007164600", "XETRA", "2025-03-07", R"(,{"symbol":"SAP.DE"})"), PriceFeedError::not_identified()},
+        {profile("SAP.DE", "DE0007164600", "XETRA", "2025-03-07", R"(,{"symbol":"SAP.DE"})"),
+         PriceFeedError::not_identified()},
         {profile("SAP.DE", "not-an-isin"), PriceFeedError::not_identified()},
         {profile("SAP.DE", "DE0007164601", "London"),
          price_feeds::quote_mismatch_error({QuoteDifference::make("exchange", "XETR", "London"),
@@ -86,12 +88,14 @@ TEST(EulerpoolProfile, MustIdentifyTheListingsSecurity) {
         EXPECT_EQ(result.error(), item.expected) << item.answer;
     }
     // A ticker feed has no ISIN to compare.
-    EXPECT_TRUE(price_feeds::eulerpool_listing_profile(parsed(profile("SAP.DE", "DE0007164601")), "SAP.DE", "SAP.DE", "XETR")
-                    .has_value());
+    EXPECT_TRUE(
+        price_feeds::eulerpool_listing_profile(parsed(profile("SAP.DE", "DE0007164601")), "SAP.DE", "SAP.DE", "XETR")
+            .has_value());
 }
 
 TEST(EulerpoolQuotes, TakeTheProfilePriceOrTheLatestUnambiguousClose) {
-    auto latest = price_feeds::eulerpool_profile_quote(parsed(profile()), "SAP.DE", SAP, FAKE_FETCHED_AT, "https://api");
+    auto latest =
+        price_feeds::eulerpool_profile_quote(parsed(profile()), "SAP.DE", SAP, FAKE_FETCHED_AT, "https://api");
     ASSERT_TRUE(latest.has_value());
     EXPECT_EQ(latest->price, "241.5");
     EXPECT_EQ(latest->quoted_on, "2025-03-07");
@@ -99,8 +103,8 @@ TEST(EulerpoolQuotes, TakeTheProfilePriceOrTheLatestUnambiguousClose) {
     EXPECT_EQ(latest->source_url, "https://api/api/1/datasets/profile-bulk/SAP.DE");
     EXPECT_EQ(latest->price_type, "provider_price");
     EXPECT_EQ(latest->mic_code, "XETR");
-    EXPECT_EQ(price_feeds::eulerpool_profile_quote(parsed(profile("SAP.DE", "DE0007164600", "XETRA", "2025-03-08")), "SAP.DE",
-                                                   SAP, FAKE_FETCHED_AT, "a"),
+    EXPECT_EQ(price_feeds::eulerpool_profile_quote(parsed(profile("SAP.DE", "DE0007164600", "XETRA", "2025-03-08")),
+                                                   "SAP.DE", SAP, FAKE_FETCHED_AT, "a"),
               std::nullopt);
 
     auto close_of = [](std::string rows) {
@@ -115,8 +119,10 @@ TEST(EulerpoolQuotes, TakeTheProfilePriceOrTheLatestUnambiguousClose) {
     EXPECT_EQ(close->source_url, "https://web/developers/api/datasets/eod");
     EXPECT_EQ(close->price_type, "close");
     EXPECT_EQ(close->currency, "EUR");
-    EXPECT_EQ(close_of(row("2025-03-06", "240") + "," + row("2025-03-06", "241")).error(), PriceFeedError::unexpected());
-    EXPECT_TRUE(close_of(row("2025-03-06", "240") + "," + row("2025-03-06", "241") + "," + row("2025-03-07", "242")).has_value());
+    EXPECT_EQ(close_of(row("2025-03-06", "240") + "," + row("2025-03-06", "241")).error(),
+              PriceFeedError::unexpected());
+    EXPECT_TRUE(close_of(row("2025-03-06", "240") + "," + row("2025-03-06", "241") + "," + row("2025-03-07", "242"))
+                    .has_value());
     EXPECT_EQ(close_of(row("2025-03-06", "240", R"("USD")")).error(),
               price_feeds::quote_mismatch_error({QuoteDifference::make("currency", "EUR", "USD")}));
     EXPECT_EQ(close_of(row("2025-03-09", "240")).error(), NO_DATED_SYMBOL);
@@ -130,11 +136,14 @@ TEST(EulerpoolQuotes, TakeTheProfilePriceOrTheLatestUnambiguousClose) {
     EXPECT_EQ(*price_feeds::latest_eulerpool_quote(profile_on_7th, Closing(close_on_6th)), profile_on_7th);
     EXPECT_EQ(*price_feeds::latest_eulerpool_quote(profile_on_7th, Closing(close_on_7th)), close_on_7th);
     EXPECT_EQ(*price_feeds::latest_eulerpool_quote(profile_on_7th, Closing(fail(NO_DATED_SYMBOL))), profile_on_7th);
-    EXPECT_EQ(price_feeds::latest_eulerpool_quote(profile_on_7th, Closing(fail(PriceFeedError::rate_limited()))).error(),
-              PriceFeedError::rate_limited());
-    const PriceFeedError currency = price_feeds::quote_mismatch_error({QuoteDifference::make("currency", "EUR", "USD")});
+    EXPECT_EQ(
+        price_feeds::latest_eulerpool_quote(profile_on_7th, Closing(fail(PriceFeedError::rate_limited()))).error(),
+        PriceFeedError::rate_limited());
+    const PriceFeedError currency =
+        price_feeds::quote_mismatch_error({QuoteDifference::make("currency", "EUR", "USD")});
     EXPECT_EQ(price_feeds::latest_eulerpool_quote(profile_on_7th, Closing(fail(currency))).error(), currency);
-    EXPECT_EQ(price_feeds::latest_eulerpool_quote(std::nullopt, Closing(fail(NO_DATED_SYMBOL))).error(), NO_DATED_SYMBOL);
+    EXPECT_EQ(price_feeds::latest_eulerpool_quote(std::nullopt, Closing(fail(NO_DATED_SYMBOL))).error(),
+              NO_DATED_SYMBOL);
 
     EXPECT_EQ(price_feeds::eulerpool_connection(parsed(R"({"status":" ok "})")), std::nullopt);
     EXPECT_EQ(price_feeds::eulerpool_connection(parsed(R"({"status":""})")), PriceFeedError::unexpected());
@@ -157,8 +166,10 @@ TEST_F(EulerpoolFake, AsksProfileAndCloseWithTheBearerKey) {
     EXPECT_EQ(results.quotes["same"], results.quotes["sap"]);
     EXPECT_EQ(results.errors["isin-only"], NO_DATED_SYMBOL);
     EXPECT_EQ(results.errors["malformed"],
-              PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse, "Use a ticker or ISIN followed by a four-character MIC."));
-    EXPECT_EQ(targets(), (std::vector<std::string>{"/api/1/datasets/profile-bulk/SAP.DE", "/api/1/datasets/eod/SAP.DE"}));
+              PriceFeedError::make(PriceFeedErrorKind::UnexpectedResponse,
+                                   "Use a ticker or ISIN followed by a four-character MIC."));
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{"/api/1/datasets/profile-bulk/SAP.DE", "/api/1/datasets/eod/SAP.DE"}));
     for (const auto& request : server.requests()) EXPECT_EQ(request.header("Authorization"), "Bearer ep-key");
 }
 
@@ -167,8 +178,8 @@ TEST_F(EulerpoolFake, UnknownSymbolsPlansAndLimits) {
     answer("/api/1/datasets/profile-bulk/BBB", 200, profile("BBB", "US0000000002", "NASDAQ"));
     answer("/api/1/datasets/eod/BBB", 429, "");
     answer("/api/1/datasets/profile-bulk/PLAN", 403, "");
-    auto results = fetch({item("a", "AAA:XNAS"), item("b", "BBB:XNAS"), item("missing", "ABC:XNAS"), item("plan", "PLAN:XNAS"),
-                          item("z", "ZZZ:XNAS")},
+    auto results = fetch({item("a", "AAA:XNAS"), item("b", "BBB:XNAS"), item("missing", "ABC:XNAS"),
+                          item("plan", "PLAN:XNAS"), item("z", "ZZZ:XNAS")},
                          ProviderId::Eulerpool);
     // AAA's close is unknown (404): its profile price stands.
     EXPECT_EQ(results.quotes["a"].price, "241.5");
@@ -177,8 +188,8 @@ TEST_F(EulerpoolFake, UnknownSymbolsPlansAndLimits) {
     EXPECT_EQ(results.errors["plan"], PriceFeedError::rate_limited());
     EXPECT_EQ(results.errors["z"], PriceFeedError::rate_limited());
     EXPECT_EQ(targets(), (std::vector<std::string>{"/api/1/datasets/profile-bulk/AAA", "/api/1/datasets/eod/AAA",
-                                                   "/api/1/datasets/profile-bulk/ABC", "/api/1/datasets/profile-bulk/BBB",
-                                                   "/api/1/datasets/eod/BBB"}));
+                                                   "/api/1/datasets/profile-bulk/ABC",
+                                                   "/api/1/datasets/profile-bulk/BBB", "/api/1/datasets/eod/BBB"}));
 
     auto planned = fetch({item("plan", "PLAN:XNAS")}, ProviderId::Eulerpool);
     EXPECT_EQ(planned.errors["plan"], PriceFeedError::plan());

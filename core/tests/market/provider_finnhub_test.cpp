@@ -22,12 +22,14 @@ TEST_F(FinnhubFake, OneRequestPerSymbolDatedAtEachItemsVenue) {
     // A summer evening: 22:30 UTC is 18:30 in New York and 00:30 the next
     // day in Frankfurt.
     clock = [] { return system_clock::time_point(sys_days(year(2024) / July / 11) + hours(12)); };
-    const std::int64_t observed = duration_cast<seconds>((sys_days(year(2024) / July / 10) + hours(22) + minutes(30)).time_since_epoch()).count();
+    const std::int64_t observed =
+        duration_cast<seconds>((sys_days(year(2024) / July / 10) + hours(22) + minutes(30)).time_since_epoch()).count();
     server.route("GET", "/api/v1/quote", [observed](const LoggedRequest&) {
         return testing::json_response(200, R"({"c":189.25,"d":1.2,"t":)" + std::to_string(observed) + "}");
     });
-    auto results = fetch({item("ny", "aapl", "", "XNYS"), item("de", "AAPL", "", "XETR"), item("none", "AAPL", "", "XWAR")},
-                         ProviderId::Finnhub, " fh key ");
+    auto results =
+        fetch({item("ny", "aapl", "", "XNYS"), item("de", "AAPL", "", "XETR"), item("none", "AAPL", "", "XWAR")},
+              ProviderId::Finnhub, " fh key ");
     EXPECT_EQ(targets(), (std::vector<std::string>{"/api/v1/quote?symbol=AAPL&token=fh%20key"}));
     ASSERT_EQ(results.quotes.size(), 3u);
     EXPECT_EQ(results.quotes["ny"].quoted_on, "2024-07-10");
@@ -53,9 +55,10 @@ TEST_F(FinnhubFake, UnknownSymbolsAndErrorMessages) {
         if (symbol == "ZKEY") body = R"({"error":"Invalid API key"})";
         return testing::json_response(200, body);
     });
-    auto results = fetch({item("zero", "ZERO"), item("late", "LATE"), item("fraction", "FRACTION"), item("plan", "PLAN"),
-                          item("word", "WORD"), item("nope", "NOPE"), item("key", "ZKEY"), item("after", "ZZZZ")},
-                         ProviderId::Finnhub);
+    auto results =
+        fetch({item("zero", "ZERO"), item("late", "LATE"), item("fraction", "FRACTION"), item("plan", "PLAN"),
+               item("word", "WORD"), item("nope", "NOPE"), item("key", "ZKEY"), item("after", "ZZZZ")},
+              ProviderId::Finnhub);
     EXPECT_EQ(results.errors["zero"], PriceFeedError::symbol_not_found());
     EXPECT_EQ(results.errors["late"], PriceFeedError::symbol_not_found());
     EXPECT_EQ(results.errors["fraction"], PriceFeedError::symbol_not_found());

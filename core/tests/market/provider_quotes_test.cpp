@@ -15,9 +15,9 @@ class QuoteDispatch : public testing::ProviderFake {
 protected:
     price_feeds::ProviderQuotes fetch_with_client(std::vector<price_feeds::ProviderRequestItem> requests,
                                                   ProviderId provider, std::optional<api::NorvexClient> client) {
-        auto outcome = testing::run_job(price_feeds::fetch_provider_quote(std::move(requests), provider, SecretString(),
-                                                                          std::move(client), 0,
-                                                                          price_feeds::SyncCancelToken(), environment()));
+        auto outcome = testing::run_job(
+            price_feeds::fetch_provider_quote(std::move(requests), provider, SecretString(), std::move(client), 0,
+                                              price_feeds::SyncCancelToken(), environment()));
         EXPECT_TRUE(outcome.has_value() && outcome->has_value());
         return std::move(**outcome);
     }
@@ -30,7 +30,8 @@ TEST_F(QuoteDispatch, NothingToAskOrCancelledSendsNothing) {
     }
     price_feeds::SyncCancelToken cancelled;
     cancelled.cancel();
-    for (ProviderId provider : {ProviderId::CoinGecko, ProviderId::TwelveData, ProviderId::Eulerpool, ProviderId::Bse}) {
+    for (ProviderId provider :
+         {ProviderId::CoinGecko, ProviderId::TwelveData, ProviderId::Eulerpool, ProviderId::Bse}) {
         auto none = fetch({item("a", "AAA:XNAS")}, provider, "key", 0, cancelled);
         EXPECT_TRUE(none.quotes.empty() && none.errors.empty()) << price_feeds::provider_code(provider);
     }
@@ -39,10 +40,12 @@ TEST_F(QuoteDispatch, NothingToAskOrCancelledSendsNothing) {
 
 TEST_F(QuoteDispatch, ExchangesNeedASignedInClient) {
     auto bse = fetch_with_client({item("a", "OTP"), item("b", "MOL")}, ProviderId::Bse, std::nullopt);
-    EXPECT_EQ(bse.errors["a"], PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BSE prices."));
+    EXPECT_EQ(bse.errors["a"],
+              PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BSE prices."));
     EXPECT_EQ(bse.errors["b"], bse.errors["a"]);
     auto bvb = fetch_with_client({item("a", "TLV")}, ProviderId::Bvb, std::nullopt);
-    EXPECT_EQ(bvb.errors["a"], PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BVB prices."));
+    EXPECT_EQ(bvb.errors["a"],
+              PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BVB prices."));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -51,9 +54,8 @@ protected:
     price_feeds::ProviderQuotes fetch_signed_in(std::vector<price_feeds::ProviderRequestItem> requests,
                                                 ProviderId provider,
                                                 price_feeds::SyncCancelToken cancel = price_feeds::SyncCancelToken()) {
-        auto outcome = testing::run_job(price_feeds::fetch_provider_quote(std::move(requests), provider, SecretString(),
-                                                                          signed_in_client(), 0, std::move(cancel),
-                                                                          environment()));
+        auto outcome = testing::run_job(price_feeds::fetch_provider_quote(
+            std::move(requests), provider, SecretString(), signed_in_client(), 0, std::move(cancel), environment()));
         EXPECT_TRUE(outcome.has_value() && outcome->has_value());
         return std::move(**outcome);
     }
@@ -63,11 +65,12 @@ using testing::BSE_SNAPSHOT_PATH;
 using testing::BVB_SNAPSHOT_PATH;
 
 TEST_F(ExchangeDispatch, OneBseSnapshotServesEveryRequest) {
-    answer(std::string(BSE_SNAPSHOT_PATH), 200,
-             R"({"source":"s","source_url":"u","fetched_at":"not a time","segments":{"main":[)"
-             R"({"seccode":"OTP","currencyid":"HUF","isin":"HU0000061726","bestbidprice":"19490","bestaskprice":19510}]}})");
-    auto quotes = fetch_signed_in({item("a", "otp", "ask"), item("b", "HU0000061726", "bid"), item("c", "MOL")},
-                                  ProviderId::Bse);
+    answer(
+        std::string(BSE_SNAPSHOT_PATH), 200,
+        R"({"source":"s","source_url":"u","fetched_at":"not a time","segments":{"main":[)"
+        R"({"seccode":"OTP","currencyid":"HUF","isin":"HU0000061726","bestbidprice":"19490","bestaskprice":19510}]}})");
+    auto quotes =
+        fetch_signed_in({item("a", "otp", "ask"), item("b", "HU0000061726", "bid"), item("c", "MOL")}, ProviderId::Bse);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer t");
     EXPECT_EQ(quotes.quotes["a"].price, "19510");
@@ -86,12 +89,15 @@ TEST_F(ExchangeDispatch, SnapshotFailuresReachEveryRequest) {
         std::string body;
         PriceFeedError error;
     };
-    const std::string empty_bse = R"({"source":"s","source_url":"u","fetched_at":"2025-03-07T10:00:00Z","segments":{}})";
+    const std::string empty_bse =
+        R"({"source":"s","source_url":"u","fetched_at":"2025-03-07T10:00:00Z","segments":{}})";
     const std::string empty_bvb =
         R"({"source":"s","source_url":"u","fetched_at":"2025-03-07T10:00:00Z","pages":{"regulated":"<p>","aero":""}})";
     const Case cases[] = {
-        {ProviderId::Bse, 401, "{}", PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BSE prices.")},
-        {ProviderId::Bvb, 401, "{}", PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BVB prices.")},
+        {ProviderId::Bse, 401, "{}",
+         PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BSE prices.")},
+        {ProviderId::Bvb, 401, "{}",
+         PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BVB prices.")},
         {ProviderId::Bse, 500, "{}", PriceFeedError::unexpected()},
         {ProviderId::Bvb, 200, "[]", PriceFeedError::unreachable()},
         {ProviderId::Bse, 200, empty_bse,

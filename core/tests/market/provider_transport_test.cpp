@@ -7,8 +7,8 @@
 
 #include "json/reader.h"
 #include "market/provider_errors.h"
-#include "support/provider_fakes.h"
 #include "support/json_test_support.h"
+#include "support/provider_fakes.h"
 
 namespace norvex {
 namespace {
@@ -130,7 +130,9 @@ TEST_F(ProviderTransport, StampsAGoodAnswerWithTheFetchTimeInMilliseconds) {
     EXPECT_EQ(result->fetched_at, testing::FAKE_FETCHED_AT);
     // A whole second still has its three digits.
     auto env = environment();
-    env.clock = [] { return std::chrono::system_clock::time_point(std::chrono::sys_days(std::chrono::year(2024) / 1 / 2)); };
+    env.clock = [] {
+        return std::chrono::system_clock::time_point(std::chrono::sys_days(std::chrono::year(2024) / 1 / 2));
+    };
     auto whole = get("/ok", OnForbidden::ApiKey, env);
     ASSERT_TRUE(whole.has_value());
     EXPECT_EQ(whole->fetched_at, "2024-01-02T00:00:00.000Z");
@@ -156,10 +158,15 @@ TEST_F(ProviderTransport, FollowsThreeRedirectsButNotAFourth) {
 
 TEST_F(ProviderTransport, RedirectsOnlyToHttpsAndKeepTheKeyOffOtherHosts) {
     const std::string other_host = "https://localhost:" + std::to_string(server.port());
-    server.route("GET", "/elsewhere", CannedResponse{302, "", "text/plain", {{"Location", other_host + "/landing"}}, {}});
+    server.route("GET", "/elsewhere",
+                 CannedResponse{302, "", "text/plain", {{"Location", other_host + "/landing"}}, {}});
     server.route("GET", "/same", CannedResponse{301, "", "text/plain", {{"Location", "/landing"}}, {}});
     server.route("GET", "/plain",
-                 CannedResponse{302, "", "text/plain", {{"Location", "http://127.0.0.1:" + std::to_string(server.port()) + "/landing"}}, {}});
+                 CannedResponse{302,
+                                "",
+                                "text/plain",
+                                {{"Location", "http://127.0.0.1:" + std::to_string(server.port()) + "/landing"}},
+                                {}});
     answer("/landing", 200, "{}");
 
     ASSERT_TRUE(get("/elsewhere").has_value());

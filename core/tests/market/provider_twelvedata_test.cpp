@@ -5,8 +5,8 @@
 #include <string>
 
 #include "json/reader.h"
-#include "support/provider_fakes.h"
 #include "support/json_test_support.h"
+#include "support/provider_fakes.h"
 
 namespace norvex {
 namespace {
@@ -20,8 +20,10 @@ using testing::LoggedRequest;
 using testing::parsed;
 
 std::string record(std::string_view symbol, std::string_view close = "\"10.5\"") {
-    return "{\"symbol\":\"" + std::string(symbol) + "\",\"name\":\" Name \",\"exchange\":\"XETRA\",\"mic_code\":\"XETR\","
-           "\"currency\":\"EUR\",\"datetime\":\"2025-03-06\",\"close\":" + std::string(close) + "}";
+    return "{\"symbol\":\"" + std::string(symbol) +
+           "\",\"name\":\" Name \",\"exchange\":\"XETRA\",\"mic_code\":\"XETR\","
+           "\"currency\":\"EUR\",\"datetime\":\"2025-03-06\",\"close\":" +
+           std::string(close) + "}";
 }
 
 TEST(TwelveDataEntry, ReadsTheQuoteOrClassifiesTheError) {
@@ -69,9 +71,10 @@ TEST(TwelveDataEntry, ReadsTheQuoteOrClassifiesTheError) {
         EXPECT_EQ(result.error(), item.expected) << item.json;
     }
     // An unknown venue takes the latest date anywhere: already 2025-03-08.
-    EXPECT_TRUE(price_feeds::parse_twelve_data_entry(
-                    parsed(R"({"symbol":"X","close":"1","datetime":"2025-03-08","exchange":"XWAR"})"), FAKE_FETCHED_AT, "w")
-                    .has_value());
+    EXPECT_TRUE(
+        price_feeds::parse_twelve_data_entry(
+            parsed(R"({"symbol":"X","close":"1","datetime":"2025-03-08","exchange":"XWAR"})"), FAKE_FETCHED_AT, "w")
+            .has_value());
     // A "mic_code" that is no text still hides the exchange from the date rule.
     EXPECT_TRUE(price_feeds::parse_twelve_data_entry(
                     parsed(R"({"symbol":"X","close":"1","datetime":"2025-03-08","mic_code":5,"exchange":"XTKS"})"),
@@ -118,8 +121,7 @@ TEST_F(TwelveDataFake, GroupsByVenueAndTickerInBatchesOfEight) {
     auto results = fetch(requests, ProviderId::TwelveData, " td-key ");
 
     EXPECT_EQ(targets(), (std::vector<std::string>{
-                             "/quote?symbol=AAPL&apikey=td-key",
-                             "/quote?symbol=X&apikey=td-key&exchange=OTC",
+                             "/quote?symbol=AAPL&apikey=td-key", "/quote?symbol=X&apikey=td-key&exchange=OTC",
                              "/quote?symbol=T1%2CT2%2CT3%2CT4%2CT5%2CT6%2CT7%2CT8&apikey=td-key&mic_code=XETR",
                              "/quote?symbol=T9&apikey=td-key&mic_code=XETR",
                              "/quote?symbol=LOWER%2CMISSING&apikey=td-key&mic_code=XLON"}));

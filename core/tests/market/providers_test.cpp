@@ -26,7 +26,8 @@ crypto::PersonalKey test_key(std::uint8_t fill = 7) {
 
 PriceProviderSettings settings_of(std::initializer_list<std::tuple<ProviderId, std::string, bool>> entries) {
     PriceProviderSettings settings;
-    for (const auto& [provider, key, enabled] : entries) settings.set(provider, SecretString(std::string_view(key)), enabled);
+    for (const auto& [provider, key, enabled] : entries)
+        settings.set(provider, SecretString(std::string_view(key)), enabled);
     return settings;
 }
 
@@ -53,15 +54,20 @@ TEST(ProviderSettingsValidation, TrimsKeysAndRefusesBadOrMissingOnes) {
     };
     const std::string longest(256, 'k');
     Case cases[] = {
-        {"keyless providers may be enabled", settings_of({{ProviderId::Binance, "", true}, {ProviderId::Bse, "", true},
-                                                          {ProviderId::Bvb, "", true}, {ProviderId::CoinGecko, "", true}}),
+        {"keyless providers may be enabled",
+         settings_of({{ProviderId::Binance, "", true},
+                      {ProviderId::Bse, "", true},
+                      {ProviderId::Bvb, "", true},
+                      {ProviderId::CoinGecko, "", true}}),
          std::nullopt},
-        {"finnhub needs a key", settings_of({{ProviderId::Finnhub, "", true}}), "Enter an API key to enable this provider."},
+        {"finnhub needs a key", settings_of({{ProviderId::Finnhub, "", true}}),
+         "Enter an API key to enable this provider."},
         {"a key of only spaces is none", settings_of({{ProviderId::AlphaVantage, " \t ", true}}),
          "Enter an API key to enable this provider."},
         {"disabled without a key", settings_of({{ProviderId::Eulerpool, "", false}}), std::nullopt},
         {"space inside", settings_of({{ProviderId::Finnhub, "ab cd", true}}), "Check the API key format."},
-        {"disabled still checked", settings_of({{ProviderId::TwelveData, "ab\xc3\xa9", false}}), "Check the API key format."},
+        {"disabled still checked", settings_of({{ProviderId::TwelveData, "ab\xc3\xa9", false}}),
+         "Check the API key format."},
         {"256 bytes", settings_of({{ProviderId::Finnhub, longest, true}}), std::nullopt},
         {"257 bytes", settings_of({{ProviderId::Finnhub, longest + "k", true}}), "Check the API key format."},
         {"first failing entry decides",
@@ -78,7 +84,8 @@ TEST(ProviderSettingsValidation, TrimsKeysAndRefusesBadOrMissingOnes) {
             EXPECT_EQ(result->providers(), item.settings.providers()) << item.what;
         }
     }
-    auto trimmed = price_feeds::validate_price_provider_settings(settings_of({{ProviderId::Finnhub, "\u00a0 key-1  ", true}}));
+    auto trimmed =
+        price_feeds::validate_price_provider_settings(settings_of({{ProviderId::Finnhub, "\u00a0 key-1  ", true}}));
     ASSERT_TRUE(trimmed.has_value());
     EXPECT_EQ(key_of(*trimmed, ProviderId::Finnhub), "key-1");
 }
@@ -108,7 +115,8 @@ TEST(ProviderSettingsRows, EncryptPaddedKeysAndDecodeThemBack) {
     std::vector<ProviderRow> shuffled = {(*rows)[2], (*rows)[0], (*rows)[1]};
     auto decoded = price_feeds::decode_provider_rows(key, ACCOUNT, shuffled);
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
-    EXPECT_EQ(decoded->providers(), (std::vector<ProviderId>{ProviderId::Binance, ProviderId::TwelveData, ProviderId::Eulerpool}));
+    EXPECT_EQ(decoded->providers(),
+              (std::vector<ProviderId>{ProviderId::Binance, ProviderId::TwelveData, ProviderId::Eulerpool}));
     EXPECT_EQ(key_of(*decoded, ProviderId::TwelveData), "td-key");
     EXPECT_EQ(key_of(*decoded, ProviderId::Eulerpool), longest);
     EXPECT_EQ(key_of(*decoded, ProviderId::Binance), "");
@@ -139,9 +147,14 @@ TEST(ProviderSettingsRows, RefuseRowsThatDoNotDecodeOrRepeat) {
     const Case cases[] = {
         {"another key", {good}, test_key(8), "Invalid saved price provider settings."},
         {"another field path", {moved}, test_key(), "Invalid saved price provider settings."},
-        {"not encrypted text", {{ProviderId::Finnhub, true, "plain"}}, test_key(), "Invalid saved price provider settings."},
+        {"not encrypted text",
+         {{ProviderId::Finnhub, true, "plain"}},
+         test_key(),
+         "Invalid saved price provider settings."},
         {"twice", {good, good}, test_key(), "Invalid saved price provider settings."},
-        {"enabled without key", {{ProviderId::AlphaVantage, true, std::nullopt}}, test_key(),
+        {"enabled without key",
+         {{ProviderId::AlphaVantage, true, std::nullopt}},
+         test_key(),
          "Enter an API key to enable this provider."},
     };
     for (const Case& item : cases) {
@@ -164,7 +177,8 @@ TEST(ProviderSettingsRows, ReadAndWriteTheServersRecords) {
     EXPECT_EQ(read->providers[2], (ProviderRow{ProviderId::Binance, true, std::nullopt}));
     EXPECT_EQ(price_feeds::provider_row_record().write_json(ProviderRow{ProviderId::Eulerpool, false, std::nullopt}),
               R"({"provider":"eulerpool","enabled":false,"api_key_encrypted":null})");
-    for (const char* bad : {R"({"providers":[]})", R"({"providers":[{"provider":"Bse","enabled":true}],"revision":1})"}) {
+    for (const char* bad :
+         {R"({"providers":[]})", R"({"providers":[{"provider":"Bse","enabled":true}],"revision":1})"}) {
         EXPECT_FALSE(json::read_body(bad, price_feeds::wire_price_providers_record()).has_value()) << bad;
     }
 }
@@ -196,7 +210,8 @@ protected:
 };
 
 TEST_F(ProviderSettingsLoad, DecodesTheSavedRowsOrReportsWhyNot) {
-    auto rows = price_feeds::encode_provider_rows(test_key(), ACCOUNT, settings_of({{ProviderId::Finnhub, "fh-key", true}}));
+    auto rows =
+        price_feeds::encode_provider_rows(test_key(), ACCOUNT, settings_of({{ProviderId::Finnhub, "fh-key", true}}));
     ASSERT_TRUE(rows.has_value());
     json::Writer body;
     body.begin_object();
@@ -217,7 +232,8 @@ TEST_F(ProviderSettingsLoad, DecodesTheSavedRowsOrReportsWhyNot) {
                  testing::json_response(200, R"({"providers":[{"provider":"finnhub","enabled":true}],"revision":1})"));
     auto invalid = load();
     ASSERT_FALSE(invalid.has_value());
-    EXPECT_EQ(invalid.error(), (api::ApiError{api::ApiErrorKind::Invalid, "Enter an API key to enable this provider."}));
+    EXPECT_EQ(invalid.error(),
+              (api::ApiError{api::ApiErrorKind::Invalid, "Enter an API key to enable this provider."}));
 
     server.route("GET", "/api/v1/account/price-providers", testing::json_response(401, "{}"));
     auto refused = load();

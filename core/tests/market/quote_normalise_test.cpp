@@ -7,8 +7,8 @@
 #include <string>
 
 #include "json/reader.h"
-#include "support/provider_fakes.h"
 #include "support/json_test_support.h"
+#include "support/provider_fakes.h"
 
 namespace norvex {
 namespace {
@@ -266,9 +266,10 @@ TEST(ListingCheck, FinnhubAndAlphaVantageCheckTheConfiguredSuffixAndSymbol) {
     EXPECT_EQ(differences(quote("asml"), feed(ProviderId::AlphaVantage, "ASML", Currency::EUR),
                           listing("ASML", "Euronext Paris", Currency::EUR)),
               (std::vector<QuoteDifference>{QuoteDifference::make("exchange", "Euronext Paris", "")}));
-    EXPECT_EQ(differences(quote("ASML.AMS"), feed(ProviderId::AlphaVantage, "ASML.AMS", Currency::USD, PriceScale::Hundredth),
-                          listing("ASML", "AMS", Currency::EUR)),
-              (std::vector<QuoteDifference>{{"currency", "EUR", "USD", true}, {"price scale", "1", "0.01", true}}));
+    EXPECT_EQ(
+        differences(quote("ASML.AMS"), feed(ProviderId::AlphaVantage, "ASML.AMS", Currency::USD, PriceScale::Hundredth),
+                    listing("ASML", "AMS", Currency::EUR)),
+        (std::vector<QuoteDifference>{{"currency", "EUR", "USD", true}, {"price scale", "1", "0.01", true}}));
     EXPECT_EQ(differences(quote("AAPX"), feed(ProviderId::Finnhub, "AAPL", Currency::USD),
                           listing("AAPL", "NASDAQ", Currency::USD)),
               (std::vector<QuoteDifference>{QuoteDifference::make("ticker", "AAPL", "AAPX")}));
@@ -288,7 +289,8 @@ TEST(ListingCheck, ExchangesCheckCurrencyAndScaleAndCryptoNothing) {
 
 TEST(Conversion, ScalesAndConvertsWithTheDaysEuroRates) {
     using Rates = exchange_rates::DatedRates;
-    const Rates rates{"2025-03-07", {{Currency::USD, "1.0850"}, {Currency::RON, " 4.97501234999 "}, {Currency::CHF, "0"}}};
+    const Rates rates{"2025-03-07",
+                      {{Currency::USD, "1.0850"}, {Currency::RON, " 4.97501234999 "}, {Currency::CHF, "0"}}};
     struct Case {
         const char* price;
         bool hundredths;

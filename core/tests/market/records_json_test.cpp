@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "money/exchange_rates.h"
 #include "json/writer.h"
-#include "support/json_error_matchers.h"
-#include "market/snapshots.h"
 #include "market/price_feeds.h"
+#include "market/snapshots.h"
+#include "money/exchange_rates.h"
 #include "portfolio/price_history.h"
+#include "support/json_error_matchers.h"
 
 namespace norvex {
 namespace {
@@ -33,8 +33,8 @@ TEST(ExchangeRatesJson, ReadsRatesByCurrencyCode) {
                            ErrorKind::UnknownVariant,
                            "unknown variant `JPY`, expected one of `EUR`, `RON`, `USD`, `GBP`, `CHF`, `HUF`"));
     EXPECT_FALSE(exchange_rates::ExchangeRates::read_body(head + R"({"usd":"1.1"}})"));
-    EXPECT_TRUE(fails_with_kind(exchange_rates::ExchangeRates::read_body(head + R"({"USD":1.1}})"),
-                                ErrorKind::InvalidType));
+    EXPECT_TRUE(
+        fails_with_kind(exchange_rates::ExchangeRates::read_body(head + R"({"USD":1.1}})"), ErrorKind::InvalidType));
     EXPECT_TRUE(fails_with(exchange_rates::ExchangeRates::read_body(R"({"source":"ECB","base":"EUR","rates":{}})"),
                            ErrorKind::MissingField, "missing field `date`"));
 }
@@ -88,8 +88,7 @@ TEST(PriceProvidersJson, RowsReadAndWriteBack) {
 
 TEST(SavedFeedsEnvelopeJson, RevisionsDefaultToEmpty) {
     EXPECT_TRUE(price_feeds::SavedFeedsEnvelope::read_body("{}").value().revisions.empty());
-    EXPECT_EQ(price_feeds::SavedFeedsEnvelope::read_body(R"({"revisions":{"i-1":4}})").value().revisions.at("i-1"),
-              4u);
+    EXPECT_EQ(price_feeds::SavedFeedsEnvelope::read_body(R"({"revisions":{"i-1":4}})").value().revisions.at("i-1"), 4u);
     EXPECT_TRUE(fails_with_kind(price_feeds::SavedFeedsEnvelope::read_body(R"({"revisions":{"i-1":"4"}})"),
                                 ErrorKind::InvalidType));
 }
@@ -177,10 +176,10 @@ TEST(SavedPricesJson, DefaultsAndRetainedQuotes) {
                            "invalid value: integer `-1`, expected usize"));
     EXPECT_FALSE(price_history::SavedPrices::read_body(R"({"saved":1,"price_history_ids":{"i":"7"}})"));
     EXPECT_FALSE(price_history::SavedPrices::read_body(R"({"saved":1,"retained_quotes":[{"current_price":"1"}]})"));
-    EXPECT_FALSE(
-        price_history::SavedPrices::read_body(R"({"saved":1,"retained_quotes":[{"id":"i","current_price_history_id":-2}]})"));
-    EXPECT_TRUE(fails_with_kind(price_history::SavedPrices::read_body(R"(["3",{},[],[],[],null])"),
-                                ErrorKind::InvalidType));
+    EXPECT_FALSE(price_history::SavedPrices::read_body(
+        R"({"saved":1,"retained_quotes":[{"id":"i","current_price_history_id":-2}]})"));
+    EXPECT_TRUE(
+        fails_with_kind(price_history::SavedPrices::read_body(R"(["3",{},[],[],[],null])"), ErrorKind::InvalidType));
 }
 
 // ---- exchange snapshots -------------------------------------------------------------
@@ -194,8 +193,8 @@ TEST(ExchangeSnapshotsJson, SegmentsAndPages) {
     EXPECT_TRUE(empty->segments.main.empty());
     EXPECT_TRUE(empty->segments.xtend.empty());
 
-    const auto rows = BseSharesSnapshotResponse::read_body(
-        bse_head + R"("segments":{"xtend":[1,"two",[3,[4]],{"b":1,"a":2}]}})");
+    const auto rows =
+        BseSharesSnapshotResponse::read_body(bse_head + R"("segments":{"xtend":[1,"two",[3,[4]],{"b":1,"a":2}]}})");
     ASSERT_TRUE(rows) << rows.error().description;
     EXPECT_TRUE(rows->segments.main.empty());
     ASSERT_EQ(rows->segments.xtend.size(), 4u);

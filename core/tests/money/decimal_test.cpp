@@ -35,9 +35,8 @@ TEST(PortfolioScaled, AcceptedGrammar) {
 }
 
 TEST(PortfolioScaled, EveryRejectionHasTheOneMessage) {
-    for (const char* text : {"", " 1", "1 ", "+1", "-1", "1,5", "1,000", "5.", ".5", "1.2.3", "1e3",
-                             "1.123456789", "12345678901234567", "12345678901234567.5", "0x10", "1.-5",
-                             "\xEF\xBC\x91"}) {
+    for (const char* text : {"", " 1", "1 ", "+1", "-1", "1,5", "1,000", "5.", ".5", "1.2.3", "1e3", "1.123456789",
+                             "12345678901234567", "12345678901234567.5", "0x10", "1.-5", "\xEF\xBC\x91"}) {
         const auto result = scaled(text);
         ASSERT_FALSE(result) << text;
         EXPECT_EQ(result.error(), "Enter a decimal number with up to 8 decimal places.") << text;
@@ -144,9 +143,9 @@ TEST(PortfolioWide, DivisionMatchesNativeWhereItFits) {
 }
 
 TEST(PortfolioWide, DivisionRoundingAndFailures) {
-    EXPECT_EQ(*wide_div_round(wide(5), 2), wide(3));   // half up
-    EXPECT_EQ(*wide_div_round(wide(7), 3), wide(2));   // 2.33
-    EXPECT_EQ(*wide_div_round(wide(8), 3), wide(3));   // 2.67
+    EXPECT_EQ(*wide_div_round(wide(5), 2), wide(3));  // half up
+    EXPECT_EQ(*wide_div_round(wide(7), 3), wide(2));  // 2.33
+    EXPECT_EQ(*wide_div_round(wide(8), 3), wide(3));  // 2.67
     EXPECT_EQ(*wide_div_round(wide(0), MAX), wide(0));
     for (i128 d : {i128(0), i128(-1), MIN}) {
         const auto result = wide_div_round(wide(5), d);

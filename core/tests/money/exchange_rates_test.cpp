@@ -51,10 +51,9 @@ TEST(ConvertCents, RoundsHalvesAwayFromZero) {
     EXPECT_EQ(convert_cents(-1, Currency::RON, Currency::EUR, &halves), -1);
     EXPECT_EQ(convert_cents(3, Currency::RON, Currency::EUR, &halves), 2);
 
-    const DatedRates ecb = publication("2024-03-08", {{Currency::EUR, "1"},
-                                                      {Currency::RON, "4.9750"},
-                                                      {Currency::USD, "1.0850"},
-                                                      {Currency::HUF, "390.25"}});
+    const DatedRates ecb = publication(
+        "2024-03-08",
+        {{Currency::EUR, "1"}, {Currency::RON, "4.9750"}, {Currency::USD, "1.0850"}, {Currency::HUF, "390.25"}});
     EXPECT_EQ(convert_cents(10000, Currency::RON, Currency::EUR, &ecb), 2010);
     EXPECT_EQ(convert_cents(12345, Currency::USD, Currency::RON, &ecb), 56605);
     EXPECT_EQ(convert_cents(-12345, Currency::USD, Currency::RON, &ecb), -56605);
@@ -118,9 +117,15 @@ TEST(RatesOn, PicksTheLatestPublicationOfTheYear) {
         const char* publication;  // nullptr: none
     };
     const Case cases[] = {
-        {"2024-03-09", "2024-03-08"}, {"2024-03-07", "2024-03-07"}, {"2024-03-11", "2024-03-08"},
-        {"2024-03-10", "2024-03-08"}, {"2024-03-12", nullptr},      {"2023-12-29", nullptr},
-        {"2024-03-05", nullptr},      {"2024", nullptr},            {"", nullptr},
+        {"2024-03-09", "2024-03-08"},
+        {"2024-03-07", "2024-03-07"},
+        {"2024-03-11", "2024-03-08"},
+        {"2024-03-10", "2024-03-08"},
+        {"2024-03-12", nullptr},
+        {"2023-12-29", nullptr},
+        {"2024-03-05", nullptr},
+        {"2024", nullptr},
+        {"", nullptr},
     };
     for (const auto& c : cases) {
         const DatedRates* day = rates_on(c.date, &history);

@@ -113,8 +113,7 @@ TEST(FormatDateTime, AtAGivenOffset) {
     EXPECT_EQ(format_local_datetime(Locale::En, plus_two, "%H:%M:%S UTC%:z"), "5 Mar 2024, 14:03:07 UTC+02:00");
 
     const Timestamp minus{sys_days{2024y / March / 1} + 2h, -(hours{5} + minutes{30})};
-    EXPECT_EQ(format_local_datetime(Locale::En, minus, "%H:%M UTC%:z %% %Q"),
-              "29 Feb 2024, 20:30 UTC-05:30 % %Q");
+    EXPECT_EQ(format_local_datetime(Locale::En, minus, "%H:%M UTC%:z %% %Q"), "29 Feb 2024, 20:30 UTC-05:30 % %Q");
     const Timestamp utc{sys_days{2024y / March / 1}, seconds{0}};
     EXPECT_EQ(format_local_datetime(Locale::En, utc, "%H:%M:%S UTC%:z"), "1 Mar 2024, 00:00:00 UTC+00:00");
 }
@@ -156,10 +155,8 @@ TEST_F(FormatTimestamp, TimestampsInTheLocalZone) {
 
 TEST_F(FormatTimestamp, OffsetFollowsTheZoneRulesAtTheInstant) {
     use_zone(BUCHAREST_RULES);
-    EXPECT_EQ(format_quote_time(Locale::En, std::nullopt, "2024-07-01T12:00:00Z"),
-              "1 Jul 2024, 15:00:00 UTC+03:00");
-    EXPECT_EQ(format_quote_time(Locale::En, std::nullopt, "2024-01-15T12:00:00Z"),
-              "15 Jan 2024, 14:00:00 UTC+02:00");
+    EXPECT_EQ(format_quote_time(Locale::En, std::nullopt, "2024-07-01T12:00:00Z"), "1 Jul 2024, 15:00:00 UTC+03:00");
+    EXPECT_EQ(format_quote_time(Locale::En, std::nullopt, "2024-01-15T12:00:00Z"), "15 Jan 2024, 14:00:00 UTC+02:00");
     // Either side of the spring change: 01:00 UTC is 04:00 summer time.
     EXPECT_EQ(format_timestamp(Locale::En, "2024-03-31T00:59:59Z", "%H:%M:%S"), "31 Mar 2024, 02:59:59");
     EXPECT_EQ(format_timestamp(Locale::En, "2024-03-31T01:00:00Z", "%H:%M:%S"), "31 Mar 2024, 04:00:00");
@@ -170,10 +167,8 @@ TEST_F(FormatTimestamp, QuoteTimeWithItsQuoteDate) {
     EXPECT_EQ(format_quote_time(Locale::En, "2024-03-04", "2024-03-05T12:03:07Z"),
               "5 Mar 2024, 14:03:07 UTC+02:00 " MIDDLE_DOT " quote date " MIDDLE_DOT " 4 Mar 2024");
     // The quote date is compared with the local date, not the UTC one.
-    EXPECT_EQ(format_quote_time(Locale::En, "2024-03-06", "2024-03-05T23:30:00Z"),
-              "6 Mar 2024, 01:30:00 UTC+02:00");
-    EXPECT_EQ(format_quote_time(Locale::Hu, "2024-03-05", "2024-03-05T12:03:07Z"),
-              "2024. márc. 5. 14:03:07 UTC+02:00");
+    EXPECT_EQ(format_quote_time(Locale::En, "2024-03-06", "2024-03-05T23:30:00Z"), "6 Mar 2024, 01:30:00 UTC+02:00");
+    EXPECT_EQ(format_quote_time(Locale::Hu, "2024-03-05", "2024-03-05T12:03:07Z"), "2024. márc. 5. 14:03:07 UTC+02:00");
     EXPECT_EQ(format_quote_time(Locale::En, "", "2024-03-05T12:03:07Z"), "5 Mar 2024, 14:03:07 UTC+02:00");
     EXPECT_EQ(format_quote_time(Locale::En, "2024-03-04", "yesterday"), "4 Mar 2024");
     EXPECT_EQ(format_quote_time(Locale::Ro, "2024-03-04", std::nullopt), "4 mart. 2024");

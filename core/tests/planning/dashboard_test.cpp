@@ -49,8 +49,8 @@ exchange_rates::ExchangeRates rates() {
     return r;
 }
 
-doomsday::DoomsdayScenario scenario(Currency currency, std::string spending, std::string active,
-                                    std::string passive, std::string investment) {
+doomsday::DoomsdayScenario scenario(Currency currency, std::string spending, std::string active, std::string passive,
+                                    std::string investment) {
     doomsday::DoomsdayScenario s;
     s.currency = currency;
     s.spending = std::move(spending);

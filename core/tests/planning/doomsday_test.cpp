@@ -70,8 +70,7 @@ TEST(DoomsdayScenarioStorage, InvalidScenarios) {
         valid + " x",
     };
     for (const std::string& text : stored) {
-        EXPECT_EQ(decode_doomsday_scenario(test_key(), ACCOUNT, seal(text)).error(), INVALID_SCENARIO_MESSAGE)
-            << text;
+        EXPECT_EQ(decode_doomsday_scenario(test_key(), ACCOUNT, seal(text)).error(), INVALID_SCENARIO_MESSAGE) << text;
     }
     const std::string elsewhere = *crypto::encrypt_field(test_key(), ACCOUNT, "settings/tax", valid);
     EXPECT_EQ(decode_doomsday_scenario(test_key(), ACCOUNT, elsewhere).error(), INVALID_SCENARIO_MESSAGE);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "security/crypto.h"
 #include "planning/income_payloads.h"
+#include "security/crypto.h"
 
 namespace norvex::income {
 namespace {
@@ -208,9 +208,8 @@ TEST(IncomePayloads, EntryMessagesInCheckOrder) {
 TEST(IncomePayloads, EntryBody) {
     auto body = encode_income_entry_payload(test_key(), ACCOUNT, draft(), "2024-06-15");
     ASSERT_TRUE(body) << body.error();
-    EXPECT_EQ(keys_of(*body), (std::vector<std::string>{"account_id", "revision", "type", "classification",
-                                                        "currency", "received_on", "source_encrypted",
-                                                        "amount_encrypted"}));
+    EXPECT_EQ(keys_of(*body), (std::vector<std::string>{"account_id", "revision", "type", "classification", "currency",
+                                                        "received_on", "source_encrypted", "amount_encrypted"}));
     const json::Object& object = *body->as_object();
     EXPECT_EQ(*object.find("revision"), json::Value(std::uint64_t{3}));
     EXPECT_EQ(*object.find("classification"), json::Value("passive"));
@@ -249,8 +248,7 @@ TEST(IncomePayloads, Drafts) {
     line.classification = IncomeClassification::Passive;
     line.currency = Currency::EUR;
     const IncomeEntryDraft edit = IncomeEntryDraft::from_report_entry(line);
-    EXPECT_EQ(edit, (IncomeEntryDraft{"e9", "Flat", "rental income", "700.00", "2024-01-03", 5, true,
-                                      Currency::EUR}));
+    EXPECT_EQ(edit, (IncomeEntryDraft{"e9", "Flat", "rental income", "700.00", "2024-01-03", 5, true, Currency::EUR}));
     EXPECT_EQ(proposed_classification("rental income"), IncomeClassification::Passive);
     EXPECT_FALSE(proposed_classification("capital gain"));
 }

@@ -56,9 +56,9 @@ TEST(IncomeSummary, CountedLinesAndMissingRates) {
     const std::vector<ReportEntry> lines = {
         line("a", IncomeClassification::Active, 1000, "2024-06-10"),
         line("b", IncomeClassification::Passive, 500, "2024-06-15", Currency::RON),  // provisional rate
-        line("c", IncomeClassification::Passive, 700, "2024-06-16"),                 // tomorrow
-        line("d", IncomeClassification::Realized, 300, "2023-12-31"),                // last year
-        line("e", IncomeClassification::Active, 100, "2024-06-01", Currency::USD),   // no rate
+        line("c", IncomeClassification::Passive, 700, "2024-06-16"),  // tomorrow
+        line("d", IncomeClassification::Realized, 300, "2023-12-31"),  // last year
+        line("e", IncomeClassification::Active, 100, "2024-06-01", Currency::USD),  // no rate
     };
     const ValuedIncomeSummary summary = summarize_valued_income(lines, Currency::EUR, 2024, "2024-06-15", &history);
     EXPECT_TRUE(summary.provisional_rate);
@@ -118,8 +118,8 @@ constexpr year_month_day START{2024y / 1 / 31};
 RunwayView runway(RunwayAmounts amounts, i128 spending, const ValuedIncomeSummary& summary,
                   const RunwayScenario& scenario = {}, exchange_rates::Fraction exact = {0, 0}) {
     if (exact.denominator == 0) exact = {spending, 1};
-    return evaluate_runway(Locale::En, Currency::EUR, amounts, "cash + liquid investments", spending, exact,
-                           summary, scenario, START);
+    return evaluate_runway(Locale::En, Currency::EUR, amounts, "cash + liquid investments", spending, exact, summary,
+                           scenario, START);
 }
 
 TEST(Runway, DurationsAndEndDates) {
@@ -140,9 +140,8 @@ TEST(Runway, DurationsAndEndDates) {
     EXPECT_EQ(view.tiers[2].duration, "<0.1 months");
     EXPECT_EQ(view.tiers[2].end_date, "2024-02-01");
 
-    const RunwayView hungarian = evaluate_runway(Locale::Hu, Currency::EUR, {3'000'000, 0, std::nullopt}, "x",
-                                                 100'000, exchange_rates::Fraction{100'000, 1}, year_summary(0, 0),
-                                                 {}, START);
+    const RunwayView hungarian = evaluate_runway(Locale::Hu, Currency::EUR, {3'000'000, 0, std::nullopt}, "x", 100'000,
+                                                 exchange_rates::Fraction{100'000, 1}, year_summary(0, 0), {}, START);
     EXPECT_EQ(hungarian.tiers[0].duration, "2,5 év");
     EXPECT_EQ(hungarian.tiers[1].duration, "0 hónap");
     EXPECT_EQ(hungarian.tiers[1].end_date, "2024-01-31");
@@ -190,8 +189,8 @@ TEST(Runway, WhatIfTexts) {
     EXPECT_EQ(cleared.spending_text, "1000.00");
 
     // No spending at all: the empty default is no amount, so no gap.
-    const RunwayView without = evaluate_runway(Locale::En, Currency::EUR, {}, "x", std::nullopt, std::nullopt,
-                                               summary, {}, START);
+    const RunwayView without =
+        evaluate_runway(Locale::En, Currency::EUR, {}, "x", std::nullopt, std::nullopt, summary, {}, START);
     EXPECT_EQ(without.spending_text, "");
     EXPECT_FALSE(without.spending_invalid);
     EXPECT_EQ(without.gap_text, "\u2014");

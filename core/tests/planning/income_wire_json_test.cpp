@@ -31,7 +31,7 @@ std::string income_body(std::string_view entry, std::string_view trade, std::str
 }
 
 WireIncomeEntry sample_entry() {
-    return WireIncomeEntry{"inc-1", 3, "h-1", "dividend", IncomeClassification::Passive, Currency::USD,
+    return WireIncomeEntry{"inc-1",      3,        "h-1",   "dividend", IncomeClassification::Passive, Currency::USD,
                            "2025-03-01", "v1.s.s", "v1.a.a"};
 }
 
@@ -88,8 +88,7 @@ TEST(IncomeWireJson, AnyFaultFailsTheWholeAnswer) {
         bool reads;
     };
     const std::string trade(TRADE);
-    const std::string trade_without_commission =
-        trade.substr(0, trade.find(R"(,"commission_encrypted")")) + "}";
+    const std::string trade_without_commission = trade.substr(0, trade.find(R"(,"commission_encrypted")")) + "}";
     const Case cases[] = {
         {with(R"("holding_id":"h-1")", R"("holding_id":null)"), trade, true},
         {with(R"("holding_id":"h-1",)", ""), trade, true},

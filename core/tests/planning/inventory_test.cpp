@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "security/crypto.h"
 #include "planning/inventory_allocation.h"
 #include "planning/inventory_wire.h"
+#include "security/crypto.h"
 
 namespace norvex::inventory {
 namespace {
@@ -135,9 +135,9 @@ TEST(InventoryItems, AssetBodyAndRoundTrip) {
     pension.liquidity = Liquidity::Locked;
     auto body = encode_item_payload(test_key(), ACCOUNT, ItemKind::Asset, pension);
     ASSERT_TRUE(body) << body.error();
-    EXPECT_EQ(keys_of(*body), (std::vector<std::string>{"account_id", "id", "type", "currency", "name_encrypted",
-                                                        "amount_encrypted", "description_encrypted", "liquidity",
-                                                        "quantity_encrypted"}));
+    EXPECT_EQ(keys_of(*body),
+              (std::vector<std::string>{"account_id", "id", "type", "currency", "name_encrypted", "amount_encrypted",
+                                        "description_encrypted", "liquidity", "quantity_encrypted"}));
     EXPECT_EQ(*body->as_object()->find("liquidity"), json::Value("locked"));
     const auto amount =
         crypto::decrypt_field(test_key(), ACCOUNT, "assets/a1/amount", *field_of(*body, "amount_encrypted"));
@@ -165,9 +165,9 @@ TEST(InventoryItems, AssetBodyAndRoundTrip) {
 TEST(InventoryItems, DebtBodyAndFailures) {
     auto body = encode_item_payload(test_key(), ACCOUNT, ItemKind::Debt, debt("mortgage", "240"));
     ASSERT_TRUE(body) << body.error();
-    EXPECT_EQ(keys_of(*body), (std::vector<std::string>{"account_id", "id", "type", "currency", "name_encrypted",
-                                                        "amount_encrypted", "description_encrypted",
-                                                        "payments_remaining_encrypted"}));
+    EXPECT_EQ(keys_of(*body),
+              (std::vector<std::string>{"account_id", "id", "type", "currency", "name_encrypted", "amount_encrypted",
+                                        "description_encrypted", "payments_remaining_encrypted"}));
     auto decoded = decode_item(test_key(), ACCOUNT, ItemKind::Debt, wire_from(*body, debt("mortgage", "240")));
     EXPECT_EQ(decoded->payments_remaining, "240");
     EXPECT_EQ(decoded->liquidity, Liquidity::Liquid);
@@ -203,8 +203,8 @@ PortfolioSummary portfolio_of(i128 cents) { return portfolio::PortfolioAssetSumm
 TEST(InventoryAllocation, Balances) {
     EXPECT_EQ(inventory_balances({}, {}, NO_PORTFOLIO), (InventoryBalances{0, 0, 0, 0}));
 
-    const std::vector<ValuedItem> assets = {valued("a", "cash", 1000), valued("b", "real estate", std::nullopt,
-                                                                              Liquidity::Illiquid)};
+    const std::vector<ValuedItem> assets = {valued("a", "cash", 1000),
+                                            valued("b", "real estate", std::nullopt, Liquidity::Illiquid)};
     const std::vector<ValuedItem> debts = {valued("x", "mortgage", 10000), valued("y", "credit card", 5000)};
     const InventoryBalances unknown = inventory_balances(assets, debts, portfolio_of(500));
     EXPECT_FALSE(unknown.assets_total);
@@ -260,8 +260,8 @@ TEST(InventoryAllocation, GroupsAndShares) {
 }
 
 TEST(InventoryAllocation, DebtNameOrder) {
-    const std::vector<ValuedItem> debts = {valued("b", "other", 1), valued("car", "other", 2),
-                                           valued("A", "other", 3), valued("a", "other", 4),
+    const std::vector<ValuedItem> debts = {valued("b", "other", 1),   valued("car", "other", 2),
+                                           valued("A", "other", 3),   valued("a", "other", 4),
                                            valued("car", "other", 5), valued("\u00C9va", "other", 6)};
     std::vector<i128> order;
     for (const ValuedItem& item : sort_valued_debts(debts)) order.push_back(*item.value);

@@ -15,15 +15,15 @@ using testing::fails_with;
 using testing::fails_with_kind;
 
 WireItem full_item() {
-    return WireItem{"a-1",     7,        "real_estate", Currency::RON, Liquidity::Illiquid, "v1.n.n",
-                    "v1.a.a", "v1.d.d", "v1.q.q",      "v1.p.p"};
+    return WireItem{"a-1",    7,        "real_estate", Currency::RON, Liquidity::Illiquid,
+                    "v1.n.n", "v1.a.a", "v1.d.d",      "v1.q.q",      "v1.p.p"};
 }
 
 TEST(WireItemJson, GoldenObjectAndArrayForms) {
-    const auto object = WireItem::read_body(
-        R"({"id":"a-1","revision":7,"type":"real_estate","currency":"RON","liquidity":"illiquid",)"
-        R"("name_encrypted":"v1.n.n","amount_encrypted":"v1.a.a","description_encrypted":"v1.d.d",)"
-        R"("quantity_encrypted":"v1.q.q","payments_remaining_encrypted":"v1.p.p"})");
+    const auto object =
+        WireItem::read_body(R"({"id":"a-1","revision":7,"type":"real_estate","currency":"RON","liquidity":"illiquid",)"
+                            R"("name_encrypted":"v1.n.n","amount_encrypted":"v1.a.a","description_encrypted":"v1.d.d",)"
+                            R"("quantity_encrypted":"v1.q.q","payments_remaining_encrypted":"v1.p.p"})");
     ASSERT_TRUE(object) << object.error().description;
     EXPECT_EQ(*object, full_item());
     const auto array = WireItem::read_body(
@@ -44,8 +44,8 @@ TEST(WireItemJson, OptionalFieldsAndLiquidity) {
 
     EXPECT_EQ(WireItem::read_body(head + R"("liquidity":{"locked":null},)" + tail).value().liquidity,
               Liquidity::Locked);
-    EXPECT_TRUE(fails_with_kind(WireItem::read_body(head + R"("liquidity":"Liquid",)" + tail),
-                                ErrorKind::UnknownVariant));
+    EXPECT_TRUE(
+        fails_with_kind(WireItem::read_body(head + R"("liquidity":"Liquid",)" + tail), ErrorKind::UnknownVariant));
     EXPECT_FALSE(WireItem::read_body(R"({"id":"d","revision":-1,"type":"t","currency":"EUR",)" + tail));
     EXPECT_FALSE(WireItem::read_body(R"({"id":"d","revision":1.0,"type":"t","currency":"EUR",)" + tail));
 }

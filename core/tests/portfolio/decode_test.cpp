@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "security/crypto.h"
 #include "market/feed_settings.h"
+#include "security/crypto.h"
 
 namespace norvex::portfolio {
 namespace {
@@ -129,14 +129,15 @@ TEST(DecodeTrade, EncryptedFieldsAndSnapshot) {
 TEST(DecodeTrade, Failures) {
     WireTrade wrong_path = wire_trade("t3", TradeType::Sell, "2024-01-02", "1", "5", "purchases");
     WireTrade trailing = wire_trade("t4", TradeType::Buy, "2024-01-02", "1", "5");
-    trailing.tax_snapshot_encrypted = seal(trade_path("purchases", "t4", "tax"), tax::TaxSnapshot{}.write_json() + " x");
+    trailing.tax_snapshot_encrypted =
+        seal(trade_path("purchases", "t4", "tax"), tax::TaxSnapshot{}.write_json() + " x");
     WireTrade other_account = wire_trade("t5", TradeType::Buy, "2024-01-02", "1", "5");
-    other_account.commission_encrypted = *crypto::encrypt_field(test_key(), ACCOUNT + 1,
-                                                                 trade_path("purchases", "t5", "commission"), "0");
-    for (const auto& [wire, message] : std::vector<std::pair<WireTrade, std::string>>{
-             {wrong_path, "Could not verify portfolio transaction."},
-             {trailing, "Invalid tax snapshot."},
-             {other_account, "Could not verify portfolio transaction."}}) {
+    other_account.commission_encrypted =
+        *crypto::encrypt_field(test_key(), ACCOUNT + 1, trade_path("purchases", "t5", "commission"), "0");
+    for (const auto& [wire, message] :
+         std::vector<std::pair<WireTrade, std::string>>{{wrong_path, "Could not verify portfolio transaction."},
+                                                        {trailing, "Invalid tax snapshot."},
+                                                        {other_account, "Could not verify portfolio transaction."}}) {
         auto trade = decode_trade(test_key(), ACCOUNT, wire);
         ASSERT_FALSE(trade) << wire.id;
         EXPECT_EQ(trade.error(), message) << wire.id;
@@ -173,9 +174,9 @@ TEST(DecodeDividend, AmountRateAndIncome) {
         {"decimal comma", Currency::EUR, other_rate, "10,5", "Invalid dividend amount."},
     };
     for (const Case& c : cases) {
-        auto dividend = decode_dividend(test_key(), ACCOUNT, "h1",
-                                        wire_dividend("d1", "h1", "2024-03-01", c.currency, c.amount, c.details),
-                                        Currency::EUR);
+        auto dividend =
+            decode_dividend(test_key(), ACCOUNT, "h1",
+                            wire_dividend("d1", "h1", "2024-03-01", c.currency, c.amount, c.details), Currency::EUR);
         if (!c.message.empty()) {
             ASSERT_FALSE(dividend) << c.name;
             EXPECT_EQ(dividend.error(), c.message) << c.name;
@@ -188,8 +189,9 @@ TEST(DecodeDividend, AmountRateAndIncome) {
     }
 
     // The details belong to one holding: under another holding's path they do not open.
-    auto moved = decode_dividend(test_key(), ACCOUNT, "h2",
-                                 wire_dividend("d1", "h1", "2024-03-01", Currency::EUR, "10", other_rate), Currency::EUR);
+    auto moved =
+        decode_dividend(test_key(), ACCOUNT, "h2",
+                        wire_dividend("d1", "h1", "2024-03-01", Currency::EUR, "10", other_rate), Currency::EUR);
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error(), "Could not verify dividend details.");
 }
@@ -209,9 +211,9 @@ TEST(DecodePortfolio, DisplayOrderCountsAndChecks) {
     WireInstrument unused = wire_instrument("i-upper", "XYZ");
     unused.holdings_count = 9;
     wire.instruments = {named, unused};
-    WirePortfolioHolding holding = wire_holding(
-        "h1", "i-lower",
-        {wire_trade("s", TradeType::Sell, "2024-02-01", "1", "20"), wire_trade("b", TradeType::Buy, "2024-01-01", "2", "10")});
+    WirePortfolioHolding holding = wire_holding("h1", "i-lower",
+                                                {wire_trade("s", TradeType::Sell, "2024-02-01", "1", "20"),
+                                                 wire_trade("b", TradeType::Buy, "2024-01-01", "2", "10")});
     DividendDetailsJson details{"", "", "", "", std::nullopt, std::nullopt};
     holding.dividends = {wire_dividend("d-b", "h1", "2024-03-01", Currency::EUR, "1", details),
                          wire_dividend("d-c", "h1", "2024-04-01", Currency::EUR, "1", details),
@@ -261,7 +263,8 @@ TEST(DecodePortfolio, OneBadRecordFailsTheWholePortfolio) {
     };
     const std::vector<Case> cases = {
         {"sales beyond the purchases",
-         portfolio_with({bought, wire_trade("s", TradeType::Sell, "2024-02-01", "3", "10")}, wire_instrument("i1", "AAA")),
+         portfolio_with({bought, wire_trade("s", TradeType::Sell, "2024-02-01", "3", "10")},
+                        wire_instrument("i1", "AAA")),
          "Insufficient units for sale."},
         {"a trade sealed under another path",
          portfolio_with({bought, wire_trade("s", TradeType::Sell, "2024-02-01", "1", "10", "purchases")},
@@ -308,8 +311,12 @@ TEST(DecodePortfolio, AFeedMustMatchItsReadableProvider) {
 
 WireBrokerTreatment treatment(std::uint64_t revision, std::string residence, std::string withholding,
                               std::optional<std::string> effective_from, std::string recorded_on) {
-    return WireBrokerTreatment{revision, seal("profile/tax-residence", residence), std::move(withholding),
-                               std::move(effective_from), std::nullopt, std::move(recorded_on)};
+    return WireBrokerTreatment{revision,
+                               seal("profile/tax-residence", residence),
+                               std::move(withholding),
+                               std::move(effective_from),
+                               std::nullopt,
+                               std::move(recorded_on)};
 }
 
 WireBroker wire_broker(std::string id, std::string display_name, std::vector<WireBrokerTreatment> treatments) {
@@ -327,12 +334,14 @@ TEST(DecodeBrokers, WithholdingHistoryForTheResidence) {
     plain.base_currency = "XYZ";
     plain.sale_fee_rate_encrypted = seal("brokers/b-plain/sale_fee_rate", padded("0.25"));
     plain.account_name_encrypted = seal("brokers/b-plain/account_name", "Main ");
-    WireBroker repeated = wire_broker("b-repeat", "Beta", {treatment(2, "RO", "yes", std::nullopt, "2024-02-01"),
-                                                           treatment(1, "RO", "yes", std::nullopt, "2023-01-01")});
+    WireBroker repeated = wire_broker(
+        "b-repeat", "Beta",
+        {treatment(2, "RO", "yes", std::nullopt, "2024-02-01"), treatment(1, "RO", "yes", std::nullopt, "2023-01-01")});
     WireBrokerTreatment later = treatment(3, "RO", "no", std::string("2024-09-01"), "2024-03-01");
     later.note_encrypted = seal("brokers/b-future/treatments/3/note", "from autumn");
-    WireBroker future = wire_broker("b-future", "alpha", {treatment(1, "RO", "yes", std::nullopt, "2023-01-01"), later,
-                                                          treatment(2, "HU", "no", std::string("2023-05-01"), "2023-04-01")});
+    WireBroker future = wire_broker("b-future", "alpha",
+                                    {treatment(1, "RO", "yes", std::nullopt, "2023-01-01"), later,
+                                     treatment(2, "HU", "no", std::string("2023-05-01"), "2023-04-01")});
 
     const std::string stored = seal("profile/tax-residence", "RO");
     auto brokers = decode_brokers(test_key(), ACCOUNT, stored, std::nullopt, "2024-06-01", {plain, repeated, future});
@@ -346,8 +355,7 @@ TEST(DecodeBrokers, WithholdingHistoryForTheResidence) {
     ASSERT_TRUE(alpha.treatment);
     EXPECT_EQ(*alpha.treatment, (BrokerTreatment{"no", "2024-09-01", "from autumn"}));
     std::vector<tax::BrokerSalePeriod> periods = alpha.sale_periods;
-    std::sort(periods.begin(), periods.end(),
-              [](const auto& a, const auto& b) { return a.residence < b.residence; });
+    std::sort(periods.begin(), periods.end(), [](const auto& a, const auto& b) { return a.residence < b.residence; });
     EXPECT_EQ(periods, (std::vector<tax::BrokerSalePeriod>{
                            {"HU", "2023-05-01", "no"}, {"RO", "2024-09-01", "no"}, {"RO", "", "yes"}}));
 

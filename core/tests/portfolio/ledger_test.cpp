@@ -77,12 +77,11 @@ TEST(HoldingLedger, PooledCostOfOneSaleInExactCents) {
 }
 
 TEST(HoldingLedger, FifoAcquisitionsAndPooledOpenLot) {
-    auto ledger = holding_ledger({buy("b1", "2024-01-01", "5", "10"), buy("b2", "2024-02-01", "5", "20"),
-                                  sell("s", "2024-03-01", "7", "30")},
-                                 std::nullopt);
+    auto ledger = holding_ledger(
+        {buy("b1", "2024-01-01", "5", "10"), buy("b2", "2024-02-01", "5", "20"), sell("s", "2024-03-01", "7", "30")},
+        std::nullopt);
     ASSERT_TRUE(ledger) << ledger.error();
-    EXPECT_EQ(ledger->sales[0].acquisitions,
-              (std::vector<tax::Acquisition>{{"2024-01-01", "5"}, {"2024-02-01", "2"}}));
+    EXPECT_EQ(ledger->sales[0].acquisitions, (std::vector<tax::Acquisition>{{"2024-01-01", "5"}, {"2024-02-01", "2"}}));
     ASSERT_EQ(ledger->open_lots.size(), 1u);
     EXPECT_EQ(ledger->open_lots[0].acquired_on, "2024-02-01");
     EXPECT_EQ(ledger->open_lots[0].units(), "3");
@@ -165,8 +164,8 @@ TEST(HoldingLedger, ExtraFeeAndWithholdingOfASale) {
 }
 
 TEST(HoldingLedger, SellingEverythingClosesThePosition) {
-    auto ledger = holding_ledger({buy("b", "2024-01-01", "2", "10", "1"), sell("s", "2024-02-01", "2", "10")},
-                                 std::nullopt);
+    auto ledger =
+        holding_ledger({buy("b", "2024-01-01", "2", "10", "1"), sell("s", "2024-02-01", "2", "10")}, std::nullopt);
     ASSERT_TRUE(ledger) << ledger.error();
     EXPECT_EQ(ledger->summary.units, "0");
     EXPECT_EQ(ledger->summary.basis_cents, 0);
@@ -199,17 +198,29 @@ TEST(HoldingLedger, RejectedTrades) {
          {buy("b", "2024-01-01", "1", "10"), sell("s", "2024-02-01", "2", "10"), buy("c", "2024-03-01", "5", "1")},
          std::nullopt,
          "Insufficient units for sale."},
-        {"zero units before a bad price", {buy("b", "2024-01-01", "0", "x")}, std::nullopt,
+        {"zero units before a bad price",
+         {buy("b", "2024-01-01", "0", "x")},
+         std::nullopt,
          "Enter a quantity greater than zero."},
-        {"sale at price zero", {buy("b", "2024-01-01", "1", "10"), sell("s", "2024-02-01", "1", "0")}, std::nullopt,
+        {"sale at price zero",
+         {buy("b", "2024-01-01", "1", "10"), sell("s", "2024-02-01", "1", "0")},
+         std::nullopt,
          "Enter a price greater than zero."},
-        {"zero execution rate", {buy("b", "2024-01-01", "1", "10"), zero_rate}, std::nullopt,
+        {"zero execution rate",
+         {buy("b", "2024-01-01", "1", "10"), zero_rate},
+         std::nullopt,
          "Enter a positive execution exchange rate."},
-        {"unreadable withholding", {buy("b", "2024-01-01", "1", "10"), bad_withheld}, std::nullopt,
+        {"unreadable withholding",
+         {buy("b", "2024-01-01", "1", "10"), bad_withheld},
+         std::nullopt,
          "Enter a decimal number with up to 8 decimal places."},
-        {"unreadable commission", {buy("b", "2024-01-01", "1", "10", "-1")}, std::nullopt,
+        {"unreadable commission",
+         {buy("b", "2024-01-01", "1", "10", "-1")},
+         std::nullopt,
          "Enter a decimal number with up to 8 decimal places."},
-        {"unreadable price", {buy("b", "2024-01-01", "1", "10")}, std::string("12,5"),
+        {"unreadable price",
+         {buy("b", "2024-01-01", "1", "10")},
+         std::string("12,5"),
          "Enter a decimal number with up to 8 decimal places."},
     };
     for (const Case& c : cases) {
@@ -327,8 +338,8 @@ TEST(IncomeSales, PositiveSalesOfTheYear) {
     stale.tax_snapshot = snapshot_with("1", std::nullopt);
     Trade plain = sell("s5", "2024-05-01", "1", "30");
 
-    auto sales = income_sales({buy("b", "2023-01-01", "10", "10"), plain, stale, no_income, loss, first, before_year},
-                              2024);
+    auto sales =
+        income_sales({buy("b", "2023-01-01", "10", "10"), plain, stale, no_income, loss, first, before_year}, 2024);
     ASSERT_TRUE(sales) << sales.error();
     ASSERT_EQ(sales->sales.size(), 2u);
     EXPECT_EQ(sales->sales[0].trade.id, "s1");

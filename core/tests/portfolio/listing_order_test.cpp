@@ -20,7 +20,7 @@ portfolio::Instrument listing(std::string id, std::string ticker, std::string ex
 
 TEST(ListingOrder, SortsByLowerCasedTickerThenExchangeAndKeepsTies) {
     std::vector<portfolio::Instrument> listings = {
-        listing("1", "ABD", "AAA"), listing("2", "abc", "ZZZ"), listing("3", "vwce", "XETRA"),
+        listing("1", "ABD", "AAA"),        listing("2", "abc", "ZZZ"), listing("3", "vwce", "XETRA"),
         listing("4", "VWCE", "amsterdam"), listing("5", "ÉVA", "BÉT"), listing("6", "éva", "bét"),
         listing("7", "ab", "Z"),
     };

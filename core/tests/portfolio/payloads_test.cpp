@@ -61,8 +61,8 @@ Broker saved_broker() {
 
 TEST(BrokerPayload, KeysPathsAndPadding) {
     const BrokerTreatment changed{"no", " 2024-02-01 ", " new note "};
-    auto body = encode_broker_payload(test_key(), ACCOUNT, "stored-residence", std::string("RO"), saved_broker(),
-                                      changed);
+    auto body =
+        encode_broker_payload(test_key(), ACCOUNT, "stored-residence", std::string("RO"), saved_broker(), changed);
     ASSERT_TRUE(body) << body.error();
     EXPECT_EQ(keys_of(*body), (Keys{"account_id", "revision", "profile_residence", "display_name_encrypted",
                                     "account_name_encrypted", "account_label_encrypted", "sale_fee_rate_encrypted",
@@ -92,7 +92,8 @@ TEST(BrokerPayload, TreatmentNullOnlyWhenUnchangedOnASavedBroker) {
     Broker fresh = saved_broker();
     fresh.revision = 0;
     fresh.sale_fee_rate = "";
-    auto created = encode_broker_payload(test_key(), ACCOUNT, "r", std::nullopt, fresh, BrokerTreatment{"unknown", "", ""});
+    auto created =
+        encode_broker_payload(test_key(), ACCOUNT, "r", std::nullopt, fresh, BrokerTreatment{"unknown", "", ""});
     ASSERT_TRUE(created);
     EXPECT_TRUE(at(*created, "sale_fee_rate_encrypted").is_null());
     const json::Value& treatment = at(*created, "treatment");
@@ -184,12 +185,11 @@ TEST(TradePayload, SaleKeysSnapshotAndExtraFee) {
     trade.extra_fee_rate = "1.17";
     auto body = encode_trade_payload(test_key(), ACCOUNT, trade, 9, Currency::RON, TODAY);
     ASSERT_TRUE(body) << body.error();
-    EXPECT_EQ(keys_of(*body),
-              (Keys{"account_id", "revision", "ledger_revision", "listing_currency", "traded_on", "sequence",
-                    "settled_on", "units_encrypted", "unit_price_encrypted", "commission_encrypted",
-                    "reference_encrypted", "tax_snapshot_encrypted", "withheld_encrypted", "execution_currency",
-                    "execution_rate_encrypted", "extra_fee_currency", "extra_fee_encrypted",
-                    "extra_fee_rate_encrypted"}));
+    EXPECT_EQ(keys_of(*body), (Keys{"account_id", "revision", "ledger_revision", "listing_currency", "traded_on",
+                                    "sequence", "settled_on", "units_encrypted", "unit_price_encrypted",
+                                    "commission_encrypted", "reference_encrypted", "tax_snapshot_encrypted",
+                                    "withheld_encrypted", "execution_currency", "execution_rate_encrypted",
+                                    "extra_fee_currency", "extra_fee_encrypted", "extra_fee_rate_encrypted"}));
     EXPECT_TRUE(at(*body, "reference_encrypted").is_null());
     EXPECT_EQ(at(*body, "execution_currency"), json::Value("RON"));
     EXPECT_EQ(opened(at(*body, "tax_snapshot_encrypted"), "portfolio/sales/t1/tax"), snapshot.write_json());
@@ -219,7 +219,12 @@ TEST(TradePayload, MessagesInCheckOrder) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"after today", [](Trade& t) { t.traded_on = "2024-07-01"; t.units = "0"; }, "Enter a valid trade date."},
+        {"after today",
+         [](Trade& t) {
+             t.traded_on = "2024-07-01";
+             t.units = "0";
+         },
+         "Enter a valid trade date."},
         {"before 1000", [](Trade& t) { t.traded_on = "0999-12-31"; }, "Enter a valid trade date."},
         {"not padded", [](Trade& t) { t.traded_on = "2024-6-3"; }, "Enter a valid trade date."},
         {"not a day", [](Trade& t) { t.traded_on = "2024-02-30"; }, "Enter a valid trade date."},
@@ -229,18 +234,42 @@ TEST(TradePayload, MessagesInCheckOrder) {
          "Settlement date cannot be earlier than the trade date."},
         {"settled same day", [](Trade& t) { t.settled_on = "2024-06-30"; }, "<ok>"},
         {"units text", [](Trade& t) { t.units = "1,5"; }, parse},
-        {"units zero", [](Trade& t) { t.units = "0.00000000"; t.unit_price = "x"; }, "Enter a quantity greater than zero."},
-        {"sale price zero", [](Trade& t) { t.unit_price = "0"; t.commission = "x"; }, "Enter a price greater than zero."},
+        {"units zero",
+         [](Trade& t) {
+             t.units = "0.00000000";
+             t.unit_price = "x";
+         },
+         "Enter a quantity greater than zero."},
+        {"sale price zero",
+         [](Trade& t) {
+             t.unit_price = "0";
+             t.commission = "x";
+         },
+         "Enter a price greater than zero."},
         {"commission", [](Trade& t) { t.commission = "-1"; }, parse},
         {"reference 161", [](Trade& t) { t.reference = " " + repeat("é", 161) + " "; },
          "Broker transaction ID must be 160 characters or fewer."},
         {"reference 160", [](Trade& t) { t.reference = " " + repeat("é", 160) + " "; }, "<ok>"},
-        {"rate zero", [](Trade& t) { t.execution_rate = "0"; t.withheld = "x"; }, "Enter a positive execution exchange rate."},
+        {"rate zero",
+         [](Trade& t) {
+             t.execution_rate = "0";
+             t.withheld = "x";
+         },
+         "Enter a positive execution exchange rate."},
         {"withheld", [](Trade& t) { t.withheld = "x"; }, parse},
         {"fee rate zero",
-         [](Trade& t) { t.extra_fee_currency = Currency::USD; t.extra_fee_rate = "0"; t.extra_fee = "x"; },
+         [](Trade& t) {
+             t.extra_fee_currency = Currency::USD;
+             t.extra_fee_rate = "0";
+             t.extra_fee = "x";
+         },
          "Enter a fee currency and a positive conversion rate."},
-        {"fee text", [](Trade& t) { t.extra_fee_currency = Currency::USD; t.extra_fee = "x"; }, parse},
+        {"fee text",
+         [](Trade& t) {
+             t.extra_fee_currency = Currency::USD;
+             t.extra_fee = "x";
+         },
+         parse},
     };
     for (const Case& c : cases) {
         Trade trade = sale();
@@ -278,9 +307,9 @@ TEST(DividendPayload, KeysAmountDetailsAndSource) {
     EXPECT_EQ(at(*body, "currency"), json::Value("USD"));
     EXPECT_EQ(at(*body, "received_on"), json::Value("2024-06-30"));
     EXPECT_EQ(opened(at(*body, "amount_encrypted"), "income/d1/amount"), padded("85.00"));
-    EXPECT_EQ(opened(at(*body, "dividend_details_encrypted"), "income/d1/dividend/h1"),
-              padded(R"({"gross":"100.00","withheld":"15.00","fees":"","rate":"0.92","credited":"85.00","tax":null})",
-                     160));
+    EXPECT_EQ(
+        opened(at(*body, "dividend_details_encrypted"), "income/d1/dividend/h1"),
+        padded(R"({"gross":"100.00","withheld":"15.00","fees":"","rate":"0.92","credited":"85.00","tax":null})", 160));
     EXPECT_EQ(opened(at(*body, "source_encrypted"), "income/d1/source"), "Dividend VWCE");
 }
 
@@ -290,8 +319,11 @@ TEST(DividendPayload, IncomeAmountFromTheSnapshot) {
         std::string plaintext;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, "85.00"}, {std::optional<std::string>(), "pending"}, {std::string("8500"), "85.00"},
-        {std::string("-5"), "-0.05"}, {std::string("12.5"), "<Invalid dividend income.>"},
+        {std::nullopt, "85.00"},
+        {std::optional<std::string>(), "pending"},
+        {std::string("8500"), "85.00"},
+        {std::string("-5"), "-0.05"},
+        {std::string("12.5"), "<Invalid dividend income.>"},
     };
     for (const Case& c : cases) {
         Dividend entry = dividend();
@@ -323,20 +355,57 @@ TEST(DividendPayload, MessagesInCheckOrder) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"tomorrow", [](Dividend& d) { d.received_on = "2024-07-01"; d.amount = ""; }, "Enter a valid payment date."},
+        {"tomorrow",
+         [](Dividend& d) {
+             d.received_on = "2024-07-01";
+             d.amount = "";
+         },
+         "Enter a valid payment date."},
         {"not padded", [](Dividend& d) { d.received_on = "2024-6-30"; }, "Enter a valid payment date."},
         {"year 999", [](Dividend& d) { d.received_on = "0999-01-01"; }, "Enter a valid payment date."},
         {"no credit", [](Dividend& d) { d.amount = ""; }, amounts},
         {"three decimals", [](Dividend& d) { d.amount = "12.345"; }, amounts},
         {"comma", [](Dividend& d) { d.gross = "1,00"; }, amounts},
-        {"13 digits", [](Dividend& d) { d.amount = "1234567890123"; d.gross = ""; }, amounts},
-        {"12 digits", [](Dividend& d) { d.amount = "123456789012"; d.gross = ""; }, "<ok>"},
-        {"zero, no gross", [](Dividend& d) { d.amount = "0"; d.gross = ""; }, credit_or_gross},
-        {"zero, zero gross", [](Dividend& d) { d.amount = "0"; d.gross = "0"; d.withheld = ""; }, credit_or_gross},
-        {"zero, gross", [](Dividend& d) { d.amount = "0"; d.gross = "10.00"; d.withheld = ""; }, "<ok>"},
+        {"13 digits",
+         [](Dividend& d) {
+             d.amount = "1234567890123";
+             d.gross = "";
+         },
+         amounts},
+        {"12 digits",
+         [](Dividend& d) {
+             d.amount = "123456789012";
+             d.gross = "";
+         },
+         "<ok>"},
+        {"zero, no gross",
+         [](Dividend& d) {
+             d.amount = "0";
+             d.gross = "";
+         },
+         credit_or_gross},
+        {"zero, zero gross",
+         [](Dividend& d) {
+             d.amount = "0";
+             d.gross = "0";
+             d.withheld = "";
+         },
+         credit_or_gross},
+        {"zero, gross",
+         [](Dividend& d) {
+             d.amount = "0";
+             d.gross = "10.00";
+             d.withheld = "";
+         },
+         "<ok>"},
         {"over credit", [](Dividend& d) { d.amount = "86.00"; }, mismatch},
         {"under credit", [](Dividend& d) { d.amount = "80.00"; }, "<ok>"},
-        {"itemised mismatch", [](Dividend& d) { d.amount = "80.00"; d.fees = "0.00"; }, mismatch},
+        {"itemised mismatch",
+         [](Dividend& d) {
+             d.amount = "80.00";
+             d.fees = "0.00";
+         },
+         mismatch},
         {"rate empty", [](Dividend& d) { d.rate = " "; }, "Enter a decimal number with up to 8 decimal places."},
         {"rate zero", [](Dividend& d) { d.rate = "0.0"; }, "Enter a positive statement exchange rate."},
     };
@@ -363,7 +432,8 @@ Instrument instrument(std::string id, std::string ticker, std::string exchange, 
 
 Portfolio portfolio_with_holding() {
     Portfolio portfolio;
-    portfolio.instruments = {instrument("i1", "VWCE", "XETRA", "ETF", "IE"), instrument("i2", "BTC", "CRYPTO", "share")};
+    portfolio.instruments = {instrument("i1", "VWCE", "XETRA", "ETF", "IE"),
+                             instrument("i2", "BTC", "CRYPTO", "share")};
     PortfolioHolding holding;
     holding.id = "h1";
     holding.broker_id = "b1";
@@ -425,8 +495,8 @@ TEST(HoldingPayload, CreateForAnExistingInstrument) {
     chosen.income_country = " US ";
     auto with_country = encode_create_holding_payload(test_key(), ACCOUNT, portfolio_with_holding(), chosen);
     ASSERT_TRUE(with_country) << with_country.error();
-    EXPECT_EQ(keys_of(*with_country),
-              (Keys{"account_id", "broker_id", "group_id", "instrument_id", "new_instrument", "instrument_income_country"}));
+    EXPECT_EQ(keys_of(*with_country), (Keys{"account_id", "broker_id", "group_id", "instrument_id", "new_instrument",
+                                            "instrument_income_country"}));
     EXPECT_EQ(at(*with_country, "instrument_income_country"), json::Value("US"));
 }
 
@@ -437,30 +507,78 @@ TEST(HoldingPayload, CreateMessagesInCheckOrder) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"no broker", [](HoldingEntry& e) { e.broker_id = " "; e.ticker = ""; }, "Select a broker account."},
+        {"no broker",
+         [](HoldingEntry& e) {
+             e.broker_id = " ";
+             e.ticker = "";
+         },
+         "Select a broker account."},
         {"unknown instrument", [](HoldingEntry& e) { e.existing_instrument_id = "nope"; }, "Select an instrument."},
         {"security without country",
-         [](HoldingEntry& e) { e.existing_instrument_id = "i2"; e.income_country.reset(); },
+         [](HoldingEntry& e) {
+             e.existing_instrument_id = "i2";
+             e.income_country.reset();
+         },
          "A source country is required for securities."},
-        {"country lower case", [](HoldingEntry& e) { e.existing_instrument_id = "i2"; e.income_country = "us"; },
+        {"country lower case",
+         [](HoldingEntry& e) {
+             e.existing_instrument_id = "i2";
+             e.income_country = "us";
+         },
          "Select a valid source country."},
         {"ticker 33", [](HoldingEntry& e) { e.ticker = std::string(33, 'A'); }, "Enter a valid ticker."},
         {"ticker dot first", [](HoldingEntry& e) { e.ticker = ".A"; }, "Enter a valid ticker."},
-        {"ticker comma", [](HoldingEntry& e) { e.ticker = "A,B"; e.exchange = "/"; }, "Enter a valid ticker."},
-        {"exchange slash", [](HoldingEntry& e) { e.ticker = "A/B"; e.exchange = "XE/TRA"; }, "Enter a valid exchange."},
-        {"asset Share", [](HoldingEntry& e) { e.asset_type = "Share"; e.isin = "x"; }, "Select an asset type."},
+        {"ticker comma",
+         [](HoldingEntry& e) {
+             e.ticker = "A,B";
+             e.exchange = "/";
+         },
+         "Enter a valid ticker."},
+        {"exchange slash",
+         [](HoldingEntry& e) {
+             e.ticker = "A/B";
+             e.exchange = "XE/TRA";
+         },
+         "Enter a valid exchange."},
+        {"asset Share",
+         [](HoldingEntry& e) {
+             e.asset_type = "Share";
+             e.isin = "x";
+         },
+         "Select an asset type."},
         {"asset etf", [](HoldingEntry& e) { e.asset_type = "etf"; }, "Select an asset type."},
-        {"isin 11", [](HoldingEntry& e) { e.isin = "IE00BK5BQT8"; e.income_country = "de"; },
+        {"isin 11",
+         [](HoldingEntry& e) {
+             e.isin = "IE00BK5BQT8";
+             e.income_country = "de";
+         },
          "Enter a valid 12-character ISIN."},
         {"isin letter last", [](HoldingEntry& e) { e.isin = "IE00BK5BQT8X"; }, "Enter a valid 12-character ISIN."},
         {"isin wrong check digit", [](HoldingEntry& e) { e.isin = "IE00BK5BQT81"; }, "<ok>"},
-        {"source de", [](HoldingEntry& e) { e.income_country = "de"; e.issuer_country = "zz"; },
+        {"source de",
+         [](HoldingEntry& e) {
+             e.income_country = "de";
+             e.issuer_country = "zz";
+         },
          "Select a valid source country."},
         {"issuer unknown", [](HoldingEntry& e) { e.issuer_country = "ZZ"; }, "Select a valid issuer domicile."},
-        {"share no country", [](HoldingEntry& e) { e.asset_type = "share"; e.income_country = " "; },
+        {"share no country",
+         [](HoldingEntry& e) {
+             e.asset_type = "share";
+             e.income_country = " ";
+         },
          "A source country is required for securities."},
-        {"crypto no country", [](HoldingEntry& e) { e.asset_type = "crypto"; e.income_country.reset(); }, "<ok>"},
-        {"price type", [](HoldingEntry& e) { e.preferred_price = "close"; e.name = std::string(121, 'n'); },
+        {"crypto no country",
+         [](HoldingEntry& e) {
+             e.asset_type = "crypto";
+             e.income_country.reset();
+         },
+         "<ok>"},
+        {"price type",
+         [](HoldingEntry& e) {
+             e.preferred_price = "close";
+             e.name = std::string(121, 'n');
+         },
          "Select a preferred price type."},
         {"name 121", [](HoldingEntry& e) { e.name = repeat("é", 121); },
          "Instrument name must be 120 characters or fewer."},
@@ -521,12 +639,25 @@ TEST(HoldingPayload, UpdateMessagesInCheckOrder) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"no broker", [](HoldingEdit& e) { e.broker_id = ""; e.ticker = ""; }, "Select a broker account."},
+        {"no broker",
+         [](HoldingEdit& e) {
+             e.broker_id = "";
+             e.ticker = "";
+         },
+         "Select a broker account."},
         {"ticker", [](HoldingEdit& e) { e.ticker = ""; }, "Enter a valid ticker."},
-        {"issuer first", [](HoldingEdit& e) { e.issuer_country = "ie"; e.income_country = "xx"; },
+        {"issuer first",
+         [](HoldingEdit& e) {
+             e.issuer_country = "ie";
+             e.income_country = "xx";
+         },
          "Select a valid issuer domicile."},
         {"source", [](HoldingEdit& e) { e.income_country = "xx"; }, "Select a valid source country."},
-        {"bond no country", [](HoldingEdit& e) { e.asset_type = "bond"; e.issuer_country.reset(); },
+        {"bond no country",
+         [](HoldingEdit& e) {
+             e.asset_type = "bond";
+             e.issuer_country.reset();
+         },
          "A source country is required for securities."},
         {"name", [](HoldingEdit& e) { e.name = std::string(121, 'n'); },
          "Instrument name must be 120 characters or fewer."},
@@ -543,8 +674,9 @@ TEST(HoldingPayload, DeleteListsDividendRevisions) {
     holding.details_revision = 3;
     holding.ledger_revision = 8;
     const Instrument listed = instrument("i1", "A", "B", "ETF");
-    EXPECT_EQ(json::to_compact(encode_delete_holding_payload(ACCOUNT, holding, listed)),
-              R"({"account_id":4242,"holding_revision":3,"instrument_revision":11,"ledger_revision":8,"dividends":[]})");
+    EXPECT_EQ(
+        json::to_compact(encode_delete_holding_payload(ACCOUNT, holding, listed)),
+        R"({"account_id":4242,"holding_revision":3,"instrument_revision":11,"ledger_revision":8,"dividends":[]})");
     Dividend first;
     first.id = "d2";
     first.revision = 4;

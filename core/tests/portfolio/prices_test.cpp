@@ -73,8 +73,8 @@ TEST(QuoteTimeUtc, ReadsTimesAndDateTimes) {
 }
 
 TEST(PriceSubmission, UnchangedFeedQuoteKeepsProvenance) {
-    const auto feed = PriceQuoteSubmission::from_edit(listed("i1"), "last_trade", "12.345", "2024-05-01", std::nullopt,
-                                                      feed_quote());
+    const auto feed =
+        PriceQuoteSubmission::from_edit(listed("i1"), "last_trade", "12.345", "2024-05-01", std::nullopt, feed_quote());
     PriceSubmissionAttempts attempts;
     auto payload = attempts.encode(ACCOUNT, " 2024-05-01 ", {feed}, true, NOW);
     ASSERT_TRUE(payload) << payload.error();
@@ -101,8 +101,8 @@ TEST(PriceSubmission, UnchangedFeedQuoteKeepsProvenance) {
 }
 
 TEST(PriceSubmission, ObservationIdReusedOnlyForAnIdenticalRetry) {
-    const auto submission = PriceQuoteSubmission::from_edit(listed("i1"), "bid", "10", "2024-05-01", std::nullopt,
-                                                            std::nullopt);
+    const auto submission =
+        PriceQuoteSubmission::from_edit(listed("i1"), "bid", "10", "2024-05-01", std::nullopt, std::nullopt);
     const auto id_of = [](PriceSubmissionAttempts& attempts, std::string_view date, const PriceQuoteSubmission& s) {
         auto payload = attempts.encode(ACCOUNT, date, {s}, true, NOW);
         EXPECT_TRUE(payload) << payload.error();
@@ -126,8 +126,8 @@ TEST(PriceSubmission, ObservationIdReusedOnlyForAnIdenticalRetry) {
 }
 
 TEST(PriceSubmission, MessagesAndLimits) {
-    const auto one = PriceQuoteSubmission::from_edit(listed("i1"), "bid", "10", "2024-05-01", std::nullopt,
-                                                     std::nullopt);
+    const auto one =
+        PriceQuoteSubmission::from_edit(listed("i1"), "bid", "10", "2024-05-01", std::nullopt, std::nullopt);
     struct Case {
         std::string date;
         std::size_t count;

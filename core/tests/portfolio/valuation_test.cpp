@@ -196,7 +196,9 @@ TEST_F(Valuation, ReviewCauses) {
         {"valuation date too short", plain, "2024-2-01", {"valuation date"}, std::nullopt},
         {"valuation date that does not exist", plain, "2024-02-30", {"valuation date"}, std::nullopt},
         {"future trades reported once",
-         [](Valuation& v) { v.add_holding("h", "i", {buy("1", "10", "2024-07-01"), buy("1", "10", "2024-08-01")}); },
+         [](Valuation& v) {
+             v.add_holding("h", "i", {buy("1", "10", "2024-07-01"), buy("1", "10", "2024-08-01")});
+         },
          std::string(DATE),
          {"acquisition dates"},
          std::nullopt},
@@ -419,7 +421,9 @@ TEST(AllocateCents, SharesAddUpExactly) {
         {7, {{"x", 0}, {"y", 0}}, {{"x", 0}, {"y", 0}}},
         {5, {{"ab", 1}, {"a", 1}}, {{"a", 3}, {"ab", 2}}},
         {3, {{"x", 1}, {"zero", 0}, {"y", 1}}, {{"x", 2}, {"y", 1}, {"zero", 0}}},
-        {int128::MAX, {{"x", int128::MAX / 2}, {"y", int128::MAX / 2}}, {{"x", int128::MAX / 2 + 1}, {"y", int128::MAX / 2}}},
+        {int128::MAX,
+         {{"x", int128::MAX / 2}, {"y", int128::MAX / 2}},
+         {{"x", int128::MAX / 2 + 1}, {"y", int128::MAX / 2}}},
     };
     for (const Case& c : cases) {
         auto shares = allocate_cents(c.total, c.weights);

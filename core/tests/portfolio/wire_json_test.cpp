@@ -6,8 +6,8 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
-#include "support/json_error_matchers.h"
 #include "portfolio/wire.h"
+#include "support/json_error_matchers.h"
 #include "support/json_test_support.h"
 
 namespace norvex::portfolio {
@@ -22,8 +22,8 @@ using testing::parsed;
 // An instrument in the array form with `count` of its 24 elements, every
 // optional one null.
 std::string instrument_array(std::size_t count) {
-    const std::vector<std::string> elements = {
-        R"("ins-1")", R"(["VWCE","XETR","EUR"])", R"("ETF")", "null", R"("last_trade")", "4"};
+    const std::vector<std::string> elements = {R"("ins-1")", R"(["VWCE","XETR","EUR"])", R"("ETF")",
+                                               "null",       R"("last_trade")",          "4"};
     std::string text = "[";
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) text += ",";
@@ -193,8 +193,8 @@ TEST(PortfolioWireJson, GoldenBrokersAnswer) {
     EXPECT_EQ(WireBroker::read_list_body("  []\n")->size(), 0u);
     EXPECT_TRUE(fails_with(WireBroker::read_list_body("null"), ErrorKind::InvalidType,
                            "invalid type: null, expected a sequence"));
-    EXPECT_TRUE(fails_with(WireBroker::read_list_body("{}"), ErrorKind::InvalidType,
-                           "invalid type: map, expected a sequence"));
+    EXPECT_TRUE(
+        fails_with(WireBroker::read_list_body("{}"), ErrorKind::InvalidType, "invalid type: map, expected a sequence"));
     EXPECT_TRUE(fails_with_kind(WireBroker::read_list_body("[] []"), ErrorKind::Syntax));
 }
 
@@ -241,10 +241,9 @@ TEST(PortfolioWireJson, InstrumentReadsWithDefaultsAndOptionalNulls) {
 
 TEST(PortfolioWireJson, InstrumentFailures) {
     const std::vector<FailureCase> cases = {
-        {"no listing nor revision", R"({"id":"i","asset_type":"ETF","preferred_price":"bid"})",
-         ErrorKind::MissingField, "missing field `listing`"},
-        {"no preferred price",
-         R"({"id":"i","listing":["A","XETR","EUR"],"asset_type":"ETF","details_revision":1})",
+        {"no listing nor revision", R"({"id":"i","asset_type":"ETF","preferred_price":"bid"})", ErrorKind::MissingField,
+         "missing field `listing`"},
+        {"no preferred price", R"({"id":"i","listing":["A","XETR","EUR"],"asset_type":"ETF","details_revision":1})",
          ErrorKind::MissingField, "missing field `preferred_price`"},
         {"price feed revision null", instrument_with(R"("price_feed_revision":null)"), ErrorKind::InvalidType,
          "invalid type: null, expected u64"},
@@ -317,7 +316,8 @@ TEST(PortfolioWireJson, BrokerShapes) {
     EXPECT_EQ(ten->treatments.size(), 1u);
 
     const std::vector<FailureCase> cases = {
-        {"treatments null", R"({"id":"b","revision":1,"display_name_encrypted":"d","base_currency":"E","treatments":null})",
+        {"treatments null",
+         R"({"id":"b","revision":1,"display_name_encrypted":"d","base_currency":"E","treatments":null})",
          ErrorKind::InvalidType, "invalid type: null, expected a sequence"},
         {"treatment without recorded_on",
          R"({"id":"b","revision":1,"display_name_encrypted":"d","base_currency":"E",)"
@@ -386,7 +386,8 @@ TEST(PortfolioWireJson, PortfolioAnswerShapes) {
         dividend.replace(dividend.find(replace), replace.size(), with);
         return portfolio_with_holding(holding_with(TRADE, dividend));
     };
-    const std::string trade_values = R"("t","buy",1,"2025-01-01",null,null,"u","p","c",null,null,null,null,null,null,null)";
+    const std::string trade_values =
+        R"("t","buy",1,"2025-01-01",null,null,"u","p","c",null,null,null,null,null,null,null)";
 
     const std::vector<FailureCase> cases = {
         {"groups null", R"({"groups":null,"instruments":[],"holdings":[]})", ErrorKind::InvalidType,
@@ -395,18 +396,18 @@ TEST(PortfolioWireJson, PortfolioAnswerShapes) {
          R"({"groups":[{"id":"g","name_encrypted":"n","revision":-1}],"instruments":[],"holdings":[]})",
          ErrorKind::InvalidValue, "invalid value: integer `-1`, expected u64"},
         {"holding without transactions",
-         portfolio_with_holding(R"({"id":"h","broker_id":"b","instrument_id":"i","ledger_revision":1,"details_revision":1})"),
+         portfolio_with_holding(
+             R"({"id":"h","broker_id":"b","instrument_id":"i","ledger_revision":1,"details_revision":1})"),
          ErrorKind::MissingField, "missing field `transactions`"},
-        {"trade array of 16", portfolio_with_holding(holding_with("[" + trade_values + "]")),
-         ErrorKind::InvalidLength, "invalid length 16, expected struct WireTrade with 17 elements"},
+        {"trade array of 16", portfolio_with_holding(holding_with("[" + trade_values + "]")), ErrorKind::InvalidLength,
+         "invalid length 16, expected struct WireTrade with 17 elements"},
         {"type in capitals", object_trade(R"("buy")", R"("Buy")"), ErrorKind::UnknownVariant,
          "unknown variant `Buy`, expected `buy` or `sell`"},
         {"type purchase", object_trade(R"("buy")", R"("purchase")"), ErrorKind::UnknownVariant,
          "unknown variant `purchase`, expected `buy` or `sell`"},
         {"type object with 1", object_trade(R"("buy")", R"({"buy":1})"), ErrorKind::InvalidType,
          "invalid type: integer `1`, expected unit"},
-        {"units null", object_trade(R"("u")", "null"), ErrorKind::InvalidType,
-         "invalid type: null, expected a string"},
+        {"units null", object_trade(R"("u")", "null"), ErrorKind::InvalidType, "invalid type: null, expected a string"},
         {"dividend currency null", dividend_with(R"("EUR")", "null"), ErrorKind::InvalidType,
          "invalid type: null, expected string or map"},
         {"dividend without amount", dividend_with(R"("amount_encrypted":"a",)", ""), ErrorKind::MissingField,
@@ -505,7 +506,8 @@ TEST(PortfolioWireJson, DividendDetails) {
          "invalid length 4, expected struct DividendDetailsJson with 6 elements"},
         {"five texts", R"(["1","2","3","4","5"])", ErrorKind::InvalidLength,
          "invalid length 5, expected struct DividendDetailsJson with 6 elements"},
-        {"a string", R"("x")", ErrorKind::InvalidType, "invalid type: string \"x\", expected struct DividendDetailsJson"},
+        {"a string", R"("x")", ErrorKind::InvalidType,
+         "invalid type: string \"x\", expected struct DividendDetailsJson"},
         {"gross twice", R"({"gross":"1","gross":"1"})", ErrorKind::DuplicateField, "duplicate field `gross`"},
     };
     for (const auto& c : cases) {

@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <cstring>
-#include <thread>
-#include <vector>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace norvex::crypto {
 namespace {
@@ -144,10 +144,9 @@ TEST(Crypto, Base64IsStrictAndCanonical) {
         bool accepted;
     };
     const Case cases[] = {
-        {"", false},          {"AA==", true},   {"AA", false},   {"AAA=", true},   {"AAAA", true},
-        {"AB==", false},      {"AAB=", false},  {"A===", false}, {"====", false},  {"AA=A", false},
-        {"-_AA", false},      {"+/AA", true},   {"AA\n==", false}, {" AAA", false}, {"AAAA\n", false},
-        {"AAAAAA==", true},
+        {"", false},       {"AA==", true},  {"AA", false},     {"AAA=", true},     {"AAAA", true},  {"AB==", false},
+        {"AAB=", false},   {"A===", false}, {"====", false},   {"AA=A", false},    {"-_AA", false}, {"+/AA", true},
+        {"AA\n==", false}, {" AAA", false}, {"AAAA\n", false}, {"AAAAAA==", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decode_canonical_base64(c.text).has_value(), c.accepted) << c.text;
@@ -165,8 +164,11 @@ TEST(Crypto, KeyImportNormalisesWhiteSpaceAndCase) {
     const Case cases[] = {
         {KEY_HEX, true},
         {upper, true},
-        {" 00010203 0405\t0607\n08090a0b\r\n0c0d0e0f\xC2\xA0" "10111213\xE3\x80\x80" "14151617\xE2\x80\xA8"
-         "18191a1b\xE2\x80\xAF" "1c1d1e1f\v\f",
+        {" 00010203 0405\t0607\n08090a0b\r\n0c0d0e0f\xC2\xA0"
+         "10111213\xE3\x80\x80"
+         "14151617\xE2\x80\xA8"
+         "18191a1b\xE2\x80\xAF"
+         "1c1d1e1f\v\f",
          true},
         {upper.substr(1), false},
         {upper + "0", false},

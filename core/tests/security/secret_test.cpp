@@ -51,7 +51,7 @@ TEST(SecretString, CopiesAreIndependentAndMovesLeaveTheSourceEmpty) {
     const char* buffer = original.data();
     SecretString moved = std::move(original);
     EXPECT_EQ(moved.data(), buffer);  // no second copy was made
-    EXPECT_TRUE(original.empty());    // NOLINT(bugprone-use-after-move): a moved-from secret is empty
+    EXPECT_TRUE(original.empty());  // NOLINT(bugprone-use-after-move): a moved-from secret is empty
     copy = moved;
     EXPECT_EQ(copy, moved);
     moved = SecretString(std::string_view("x"));

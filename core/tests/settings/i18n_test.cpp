@@ -69,8 +69,8 @@ std::size_t form_count(const std::string& text) {
 
 // The only rows whose translation may read exactly like the English key.
 const std::set<std::string> HU_SAME_AS_KEY = {"ETF", "ticker", "ISIN"};
-const std::set<std::string> RO_SAME_AS_KEY = {"ETF",    "broker", "dividend",   "instrument", "manual",
-                                              "profit", "profit (%)", "total", "· credit",   "ISIN"};
+const std::set<std::string> RO_SAME_AS_KEY = {"ETF",    "broker",     "dividend", "instrument", "manual",
+                                              "profit", "profit (%)", "total",    "· credit",   "ISIN"};
 
 TEST(I18nTables, ThreeTablesAgreeRowByRow) {
     const Rows en = read_table_file("en.json");
@@ -162,7 +162,7 @@ TEST(I18nCount, ChoosesThePluralFormOfEachLanguage) {
         {Locale::Ro, 101, "N dețineri"},
         {Locale::Ro, 119, "N dețineri"},
         {Locale::Ro, 120, "N de dețineri"},
-        {Locale::Ro, past_int64, "N dețineri"},      // saturates to 2^63 - 1, ending in 07
+        {Locale::Ro, past_int64, "N dețineri"},  // saturates to 2^63 - 1, ending in 07
         {Locale::Ro, -past_int64, "N de dețineri"},  // saturates to -2^63, remainder 92
         {Locale::Ro, std::numeric_limits<double>::quiet_NaN(), "N dețineri"},
         {Locale::Ro, std::numeric_limits<double>::infinity(), "N dețineri"},
@@ -180,8 +180,7 @@ TEST(I18nCount, FewerFormsThanTheIndexGiveTheLastForm) {
 
 TEST(I18nCount, ReplacesOnlyTheCountWithoutRescanning) {
     EXPECT_EQ(tr_count(Locale::En, "{count} of {total}: {count}", "{count}", 2), "{count} of {total}: {count}");
-    EXPECT_EQ(tr_count(Locale::Ro, "{count} holdings need a source country.", "1", 1),
-              "O poziție nu are țară sursă.");
+    EXPECT_EQ(tr_count(Locale::Ro, "{count} holdings need a source country.", "1", 1), "O poziție nu are țară sursă.");
 }
 
 TEST(I18nLookup, UnknownKeyIsItsOwnText) {

@@ -85,7 +85,8 @@ TEST_F(PreferencesFile, ExactFileForm) {
     defaults.save();
     EXPECT_EQ(read_file(),
               "{\n"
-              "  \"server_url\": \"" NORVEX_SERVER_URL "\",\n"
+              "  \"server_url\": \"" NORVEX_SERVER_URL
+              "\",\n"
               "  \"locale\": \"hu\",\n"
               "  \"display_currency\": null,\n"
               "  \"sidebar_collapsed\": false,\n"
@@ -97,15 +98,18 @@ TEST_F(PreferencesFile, ExactFileForm) {
     chosen.save();
     EXPECT_EQ(read_file(),
               "{\n"
-              "  \"server_url\": \"" NORVEX_SERVER_URL "\",\n"
+              "  \"server_url\": \"" NORVEX_SERVER_URL
+              "\",\n"
               "  \"locale\": \"ro\",\n"
               "  \"display_currency\": \"CHF\",\n"
               "  \"sidebar_collapsed\": true,\n"
               "  \"collapsed_portfolio_groups\": {\n"
-              "    \"" NORVEX_SERVER_URL ":42\": [\n"
+              "    \"" NORVEX_SERVER_URL
+              ":42\": [\n"
               "      \"\\\"quoted\\\"\"\n"
               "    ],\n"
-              "    \"" NORVEX_SERVER_URL ":7\": [\n"
+              "    \"" NORVEX_SERVER_URL
+              ":7\": [\n"
               "      \"g-a\",\n"
               "      \"g-b\"\n"
               "    ]\n"
@@ -132,7 +136,9 @@ TEST_F(PreferencesFile, LoadRules) {
         {"no file", std::nullopt, defaults},
         {"empty object", "{}", empty_object},
         {"trailing line feed", "{}\n", empty_object},
-        {"other server and unknown keys", R"({"server_url":"https://evil.example","theme":{"a":[1,{"b":null}]},"display_currency":"EUR","locale":"en"})", english_with_euro},
+        {"other server and unknown keys",
+         R"({"server_url":"https://evil.example","theme":{"a":[1,{"b":null}]},"display_currency":"EUR","locale":"en"})",
+         english_with_euro},
         {"array form", R"(["https://evil.example","en","EUR"])", english_with_euro},
         {"enumeration as an object", R"({"locale":{"en":null},"display_currency":{"EUR":null}})", english_with_euro},
         {"unknown locale", R"({"locale":"de"})", defaults},

@@ -2,11 +2,11 @@
 // decrypted, space-padded texts, and the liquidity names.
 #include <gtest/gtest.h>
 
+#include "json/reader.h"
+#include "market/price_feeds.h"
 #include "planning/doomsday.h"
 #include "planning/inventory.h"
-#include "json/reader.h"
 #include "support/json_error_matchers.h"
-#include "market/price_feeds.h"
 
 namespace norvex {
 namespace {
@@ -46,7 +46,8 @@ TEST(PriceFeedJson, ReadsEveryFormTheRulesAllow) {
         InstrumentPriceFeed feed;
     };
     const Case cases[] = {
-        {R"([1,"binance","BTCUSDC","USD","1"])", {1, ProviderId::Binance, "BTCUSDC", format::Currency::USD, PriceScale::One}},
+        {R"([1,"binance","BTCUSDC","USD","1"])",
+         {1, ProviderId::Binance, "BTCUSDC", format::Currency::USD, PriceScale::One}},
         {R"({"scale":{"0.01":null},"quoteCurrency":{"HUF":null},"symbol":" otp ","provider":{"bse":null},"schema_version":2,"x":[{}]})",
          {2, ProviderId::Bse, " otp ", format::Currency::HUF, PriceScale::Hundredth}},
         {R"([0,"eulerpool","","EUR","1"])", {0, ProviderId::Eulerpool, "", format::Currency::EUR, PriceScale::One}},
@@ -59,7 +60,8 @@ TEST(PriceFeedJson, ReadsEveryFormTheRulesAllow) {
 }
 
 TEST(PriceFeedJson, RejectsWhatTheRecordForbids) {
-    constexpr const char* head = R"({"schema_version":1,"provider":"binance","symbol":"BTCUSDC","quoteCurrency":"USD",)";
+    constexpr const char* head =
+        R"({"schema_version":1,"provider":"binance","symbol":"BTCUSDC","quoteCurrency":"USD",)";
     struct Case {
         std::string text;
         ErrorKind kind;
@@ -91,7 +93,8 @@ TEST(PriceFeedJson, RejectsWhatTheRecordForbids) {
         {R"({"schema_version":1,"provider":"binance","quoteCurrency":"USD"})", ErrorKind::MissingField,
          "missing field `symbol`"},
         {"null", ErrorKind::InvalidType, "invalid type: null, expected struct InstrumentPriceFeed"},
-        {R"("binance")", ErrorKind::InvalidType, "invalid type: string \"binance\", expected struct InstrumentPriceFeed"},
+        {R"("binance")", ErrorKind::InvalidType,
+         "invalid type: string \"binance\", expected struct InstrumentPriceFeed"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(fails_with(read_parsed<InstrumentPriceFeed>(c.text), c.kind, c.description)) << c.text;
@@ -103,8 +106,7 @@ TEST(PriceFeedJson, EnumerationReadersAndWriters) {
     EXPECT_EQ(price_feeds::price_scale_from_json_value(json::Value("0.01")).value(), PriceScale::Hundredth);
     EXPECT_TRUE(fails_with(price_feeds::price_scale_from_json_value(json::Value(1)), ErrorKind::InvalidType,
                            "invalid type: integer `1`, expected string or map"));
-    EXPECT_TRUE(fails_with(price_feeds::provider_id_from_json_value(json::Value("Binance")),
-                           ErrorKind::UnknownVariant,
+    EXPECT_TRUE(fails_with(price_feeds::provider_id_from_json_value(json::Value("Binance")), ErrorKind::UnknownVariant,
                            "unknown variant `Binance`, expected one of `binance`, `bse`, `bvb`, `coingecko`, "
                            "`finnhub`, `twelvedata`, `alphavantage`, `eulerpool`"));
     json::Writer out;

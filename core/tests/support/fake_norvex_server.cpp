@@ -4,8 +4,8 @@
 #include <mutex>
 #include <utility>
 
-#include "base/field_text.h"
 #include "api/http.h"
+#include "base/field_text.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -176,9 +176,8 @@ struct FakeNorvexServer::State {
         std::lock_guard lock(mutex);
         const auto found = account.income.find(year);
         const income::WireIncomeResponse empty;
-        return json_answer(200,
-                           income::wire_income_response_record().write_json(found == account.income.end() ? empty
-                                                                                                     : found->second));
+        return json_answer(200, income::wire_income_response_record().write_json(
+                                    found == account.income.end() ? empty : found->second));
     }
 };
 
@@ -203,7 +202,8 @@ FakeNorvexServer::FakeNorvexServer(FakeAccount account)
         };
     };
 
-    server_->route("POST", "/api/v1/auth/login", [&state](const LoggedRequest& request) { return state.login(request); });
+    server_->route("POST", "/api/v1/auth/login",
+                   [&state](const LoggedRequest& request) { return state.login(request); });
     guarded("POST", "/api/v1/auth/logout", [&state](const LoggedRequest&) {
         std::lock_guard lock(state.mutex);
         state.signed_out = true;
@@ -223,7 +223,8 @@ FakeNorvexServer::FakeNorvexServer(FakeAccount account)
     guarded("GET", "/api/v1/portfolio", locked([](const FakeAccount& held) {
                 return json_answer(200, portfolio::wire_portfolio_record().write_json(held.portfolio));
             }));
-    guarded("GET", "/api/v1/brokers", locked([](const FakeAccount& held) { return json_answer(200, held.brokers_body); }));
+    guarded("GET", "/api/v1/brokers",
+            locked([](const FakeAccount& held) { return json_answer(200, held.brokers_body); }));
     guarded("GET", "/api/v1/income", [&state](const LoggedRequest& request) { return state.income(request); });
     guarded("GET", "/api/v1/market-data/exchange-rates", locked([](const FakeAccount& held) {
                 if (!held.exchange_rates) return message_answer(503, "Exchange rates are unavailable.");
@@ -233,7 +234,8 @@ FakeNorvexServer::FakeNorvexServer(FakeAccount account)
         const std::int32_t year = entry.first;
         guarded("GET", "/api/v1/market-data/exchange-rates/history/" + std::to_string(year),
                 locked([year](const FakeAccount& held) {
-                    return json_answer(200, exchange_rates::rate_history_record().write_json(held.rate_history.at(year)));
+                    return json_answer(200,
+                                       exchange_rates::rate_history_record().write_json(held.rate_history.at(year)));
                 }));
     }
     guarded("GET", "/api/v1/account/doomsday-scenario", locked([](const FakeAccount& held) {

@@ -21,13 +21,13 @@
 
 #include "api/account.h"
 #include "api/client.h"
-#include "security/crypto.h"
-#include "planning/doomsday.h"
+#include "market/price_feeds.h"
 #include "money/exchange_rates.h"
+#include "planning/doomsday.h"
 #include "planning/income_wire.h"
 #include "planning/inventory.h"
 #include "portfolio/wire.h"
-#include "market/price_feeds.h"
+#include "security/crypto.h"
 #include "support/https_test_server.h"
 
 namespace norvex::testing {

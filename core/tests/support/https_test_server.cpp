@@ -31,9 +31,8 @@ constexpr std::chrono::seconds KEEP_ALIVE_TIMEOUT{5};
 constexpr std::size_t KEEP_ALIVE_REQUESTS = 1'000'000;
 
 bool equal_without_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::string_view trim(std::string_view text) {
@@ -147,12 +146,12 @@ std::unique_ptr<SSL_CTX, SslContextFree> make_context(const ServerCertificate& c
     std::unique_ptr<SSL_CTX, SslContextFree> context(SSL_CTX_new(TLS_server_method()));
     if (context == nullptr) throw std::runtime_error("test server: no TLS context");
     SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
-    BIO* certificate_bio = BIO_new_mem_buf(certificate.certificate_pem.data(),
-                                           static_cast<int>(certificate.certificate_pem.size()));
+    BIO* certificate_bio =
+        BIO_new_mem_buf(certificate.certificate_pem.data(), static_cast<int>(certificate.certificate_pem.size()));
     X509* x509 = PEM_read_bio_X509(certificate_bio, nullptr, nullptr, nullptr);
     BIO_free(certificate_bio);
-    BIO* key_bio = BIO_new_mem_buf(certificate.private_key_pem.data(),
-                                   static_cast<int>(certificate.private_key_pem.size()));
+    BIO* key_bio =
+        BIO_new_mem_buf(certificate.private_key_pem.data(), static_cast<int>(certificate.private_key_pem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
     BIO_free(key_bio);
     const bool loaded = x509 != nullptr && key != nullptr && SSL_CTX_use_certificate(context.get(), x509) == 1 &&
@@ -215,9 +214,8 @@ struct HttpsTestServer::State {
                 if (!wait_for_request(stream, socket)) break;
                 stream.start_request();
                 bool closed = false;
-                const bool ok = process_request(stream, left == 1, closed, [ssl](httplib::Request& request) {
-                    request.ssl = ssl;
-                });
+                const bool ok =
+                    process_request(stream, left == 1, closed, [ssl](httplib::Request& request) { request.ssl = ssl; });
                 if (!ok || closed) break;
             }
             current_connection = nullptr;

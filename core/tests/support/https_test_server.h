@@ -22,9 +22,9 @@ namespace norvex::testing {
 struct LoggedRequest {
     std::string method;
     std::string target;  // path and query as sent
-    std::string path;    // without the query
+    std::string path;  // without the query
     std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
-    std::string body;    // the raw bytes after the header block
+    std::string body;  // the raw bytes after the header block
     // The client closed the connection while this request's answer was
     // being delayed.
     bool client_went_away = false;

@@ -45,8 +45,8 @@ inline ImportProposal example_proposal() {
     position.ref = "pos_vwce";
     position.broker_ref = "ibkr_main";
     position.group_ref = "grp_etf";
-    position.instrument = ImportInstrument{"VWCE", "XETR", "EUR", "ETF", "IE00BK5BQT80", "IE", "IE",
-                                           "Vanguard FTSE All-World UCITS ETF", "last_trade"};
+    position.instrument = ImportInstrument{
+        "VWCE", "XETR", "EUR", "ETF", "IE00BK5BQT80", "IE", "IE", "Vanguard FTSE All-World UCITS ETF", "last_trade"};
     proposal.positions = {position};
     ImportTransaction buy;
     buy.ref = "tx_1";

@@ -29,8 +29,8 @@ template <class R>
 ::testing::AssertionResult fails_with_kind(const R& result, json::ErrorKind kind) {
     if (result.has_value()) return ::testing::AssertionFailure() << "read succeeded";
     if (result.error().kind != kind) {
-        return ::testing::AssertionFailure() << "kind " << static_cast<int>(result.error().kind) << ": "
-                                             << result.error().description;
+        return ::testing::AssertionFailure()
+               << "kind " << static_cast<int>(result.error().kind) << ": " << result.error().description;
     }
     return ::testing::AssertionSuccess();
 }

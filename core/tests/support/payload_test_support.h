@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "security/crypto.h"
 #include "json/value.h"
+#include "security/crypto.h"
 
 namespace norvex::portfolio::testing {
 

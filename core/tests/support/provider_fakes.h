@@ -88,9 +88,9 @@ protected:
                                       price_feeds::ProviderId provider, std::string_view api_key = "key-1",
                                       std::uint64_t spacing_ms = 0,
                                       price_feeds::SyncCancelToken cancel = price_feeds::SyncCancelToken()) {
-        auto outcome = run_job(price_feeds::fetch_provider_quote(std::move(requests), provider, SecretString(api_key),
-                                                                 std::nullopt, spacing_ms, std::move(cancel),
-                                                                 environment()));
+        auto outcome =
+            run_job(price_feeds::fetch_provider_quote(std::move(requests), provider, SecretString(api_key),
+                                                      std::nullopt, spacing_ms, std::move(cancel), environment()));
         EXPECT_TRUE(outcome.has_value() && outcome->has_value());
         if (!outcome || !outcome->has_value()) return {};
         return std::move(**outcome);

@@ -12,9 +12,8 @@ namespace {
 using json::ErrorKind;
 using testing::fails_with;
 
-const char* const FIELDS[] = {"intro",    "action",    "working", "saved",     "failure",      "privacy",
-                              "structure", "format",   "sections", "extract",  "relations",    "example_hint",
-                              "compatibility"};
+const char* const FIELDS[] = {"intro",  "action",   "working", "saved",     "failure",      "privacy",      "structure",
+                              "format", "sections", "extract", "relations", "example_hint", "compatibility"};
 
 // A guide object whose texts are "{lang}.{key}", with the extra key the
 // built-in document carries, and `sections` in the given order.
@@ -31,16 +30,17 @@ std::string guide_object(const std::string& lang, const std::string& skip = "",
 
 Guide expected_guide(const std::string& lang) {
     auto text = [&](const char* key) { return lang + "." + key; };
-    return Guide{text("intro"),     text("action"),     text("working"),
-                 text("saved"),     text("failure"),    text("privacy"),
-                 text("structure"), text("format"),     {{"income", "I"}, {"inventory", "V"}, {"portfolio", "P"}},
-                 text("extract"),   text("relations"),  text("example_hint"),
+    return Guide{text("intro"),        text("action"),    text("working"),
+                 text("saved"),        text("failure"),   text("privacy"),
+                 text("structure"),    text("format"),    {{"income", "I"}, {"inventory", "V"}, {"portfolio", "P"}},
+                 text("extract"),      text("relations"), text("example_hint"),
                  text("compatibility")};
 }
 
 TEST(GuidesJson, ReadsTheDocumentDroppingUnknownKeys) {
     const std::string document = R"({"example":"jq '.portfolio' norvex-takeout.json","en":)" + guide_object("en") +
-                                 R"(,"hu":)" + guide_object("hu", "", R"({"inventory":"V","portfolio":"P","income":"I"})") +
+                                 R"(,"hu":)" +
+                                 guide_object("hu", "", R"({"inventory":"V","portfolio":"P","income":"I"})") +
                                  R"(,"ro":)" + guide_object("ro") + "}";
     const auto read = Guides::read_json(document);
     ASSERT_TRUE(read) << read.error().description;
@@ -51,9 +51,10 @@ TEST(GuidesJson, ReadsTheDocumentDroppingUnknownKeys) {
 }
 
 TEST(GuidesJson, ReadsTheArrayFormAndKeepsTheLastOfARepeatedSection) {
-    std::string guide = R"(["en.intro","en.action","en.working","en.saved","en.failure","en.privacy",)"
-                        R"("en.structure","en.format",{"portfolio":"old","income":"I","inventory":"V","portfolio":"P"},)"
-                        R"("en.extract","en.relations","en.example_hint","en.compatibility"])";
+    std::string guide =
+        R"(["en.intro","en.action","en.working","en.saved","en.failure","en.privacy",)"
+        R"("en.structure","en.format",{"portfolio":"old","income":"I","inventory":"V","portfolio":"P"},)"
+        R"("en.extract","en.relations","en.example_hint","en.compatibility"])";
     const auto read = Guides::read_json("[\"x\"," + guide + "," + guide + "," + guide + "]");
     ASSERT_TRUE(read) << read.error().description;
     EXPECT_EQ(read->en, expected_guide("en"));
@@ -91,7 +92,8 @@ TEST(GuidesJson, RejectsAnIncompleteOrMistypedDocument) {
 TEST(BuiltInGuide, HungarianTextsAreExact) {
     const Guide expected{
         // intro
-        "Töltsd le egyetlen JSON-fájlba az összes év mentett pénzügyi adatait. Megőrizheted saját biztonsági másolatként, vagy megnyithatod más alkalmazással, illetve AI-asszisztenssel.",
+        "Töltsd le egyetlen JSON-fájlba az összes év mentett pénzügyi adatait. Megőrizheted saját biztonsági "
+        "másolatként, vagy megnyithatod más alkalmazással, illetve AI-asszisztenssel.",
         // action
         "pénzügyi adatok exportálása",
         // working
@@ -105,32 +107,34 @@ TEST(BuiltInGuide, HungarianTextsAreExact) {
         // structure
         "a JSON-fájl felépítése",
         // format
-        "A formátumot a format és a schema_version mező azonosítja. A dátumok ÉÉÉÉ-HH-NN alakúak, az exported_at UTC szerinti időpont. Az összegek, árfolyamok és mennyiségek tizedespontos szövegek. A hiányzó értéket null jelöli, a rögzített nulla megmarad.",
+        "A formátumot a format és a schema_version mező azonosítja. A dátumok ÉÉÉÉ-HH-NN alakúak, az exported_at UTC "
+        "szerinti időpont. Az összegek, árfolyamok és mennyiségek tizedespontos szövegek. A hiányzó értéket null "
+        "jelöli, a rögzített nulla megmarad.",
         // sections
-        {
-         {"income",
-          "Minden rögzített bevétel. Egy osztalék egyszer szerepel, a pozíció holding_id azonosítójával, a kifizetés részleteivel és a hozzá mentett adószámítással."},
-         {"inventory",
-          "Az eszközeid és tartozásaid az értékükkel és a pénznemükkel együtt."},
-         {"planning",
-          "A vészforgatókönyvedhez mentett értékek."},
+        {{"income",
+          "Minden rögzített bevétel. Egy osztalék egyszer szerepel, a pozíció holding_id azonosítójával, a kifizetés "
+          "részleteivel és a hozzá mentett adószámítással."},
+         {"inventory", "Az eszközeid és tartozásaid az értékükkel és a pénznemükkel együtt."},
+         {"planning", "A vészforgatókönyvedhez mentett értékek."},
          {"portfolio",
-          "Brókerek, csoportok, instrumentumok, pozíciók, valamint minden vétel és eladás. Az instrumentumnál az utolsó mentett ár és annak dátuma is szerepel, ha van ilyen."},
-         {"profile",
-          "A neved, az e-mail-címed és a fiók nyelve."},
-         {"spending",
-          "A mentett havi költésed pénznemenként."},
+          "Brókerek, csoportok, instrumentumok, pozíciók, valamint minden vétel és eladás. Az instrumentumnál az "
+          "utolsó mentett ár és annak dátuma is szerepel, ha van ilyen."},
+         {"profile", "A neved, az e-mail-címed és a fiók nyelve."},
+         {"spending", "A mentett havi költésed pénznemenként."},
          {"tax",
-          "Adóilletőség, dátumozott adószabályok és a brókerek adólevonási beállításai. A mentett adószámítás az eladásnál vagy az osztaléknál található, az adott esemény pénznemében."}},
+          "Adóilletőség, dátumozott adószabályok és a brókerek adólevonási beállításai. A mentett adószámítás az "
+          "eladásnál vagy az osztaléknál található, az adott esemény pénznemében."}},
         // extract
         "részadatok kiemelése",
         // relations
-        "Az inventory.debts az összes tartozást, a portfolio.transactions az összes ügyletet tartalmazza. Az ügylet holding_id mezője a portfolio.holdings egyik pozíciójára mutat. Annak broker_id és instrument_id mezője azonosítja a brókert és az instrumentumot.",
+        "Az inventory.debts az összes tartozást, a portfolio.transactions az összes ügyletet tartalmazza. Az ügylet "
+        "holding_id mezője a portfolio.holdings egyik pozíciójára mutat. Annak broker_id és instrument_id mezője "
+        "azonosítja a brókert és az instrumentumot.",
         // example_hint
         "Ez a jq parancs csak az osztalékokat emeli ki. A példában szereplő fájlnevet cseréld a letöltött fájl nevére.",
         // compatibility
-        "Ez a fájl hordozható mentés. A brókerimport képernyő ügyleti javaslatokat fogad. A fiók ebből a fájlból ott nem állítható vissza."
-    };
+        "Ez a fájl hordozható mentés. A brókerimport képernyő ügyleti javaslatokat fogad. A fiók ebből a fájlból ott "
+        "nem állítható vissza."};
     const LocaleGuide hu = guide(Locale::Hu);
     EXPECT_EQ(hu.texts, expected);
     EXPECT_EQ(hu.example, "jq '.income.entries | map(select(.type == \"dividend\"))' norvex-takeout.json");
@@ -145,8 +149,8 @@ TEST(BuiltInGuide, EveryLanguageHasItsOwnTextsAndTheSameExampleFromOneTable) {
     EXPECT_EQ(en.example, guide(Locale::Hu).example);
     EXPECT_EQ(ro.example, en.example);
 
-    const std::vector<std::string> sections = {"income",    "inventory", "planning", "portfolio",
-                                               "profile",   "spending",  "tax"};
+    const std::vector<std::string> sections = {"income",  "inventory", "planning", "portfolio",
+                                               "profile", "spending",  "tax"};
     for (Locale locale : ALL_LOCALES) {
         std::vector<std::string> names;
         for (const auto& [name, text] : guide(locale).texts.sections) names.push_back(name);

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "security/crypto.h"
-#include "planning/doomsday.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "takeout/takeout.h"
+#include "planning/doomsday.h"
+#include "security/crypto.h"
 #include "takeout/records.h"
+#include "takeout/takeout.h"
 
 namespace norvex::takeout {
 namespace {

@@ -50,14 +50,15 @@ TEST(TaxAtRate, RoundsHalfUpToTheCent) {
         const char* rate;
         i128 tax;
     };
-    for (const Case& c : std::vector<Case>{{1234, "10", 123},
-                                           {1235, "10", 124},
-                                           {-500, "10", 0},
-                                           {1000, "100", 1000},
-                                           {5, "10", 1},
-                                           {4, "10", 0},
-                                           {int128::MAX, "100", int128::MAX},
-                                           {int128::MAX, "0.00000001", *int128::parse("17014118346046923173168730372")}}) {
+    for (const Case& c :
+         std::vector<Case>{{1234, "10", 123},
+                           {1235, "10", 124},
+                           {-500, "10", 0},
+                           {1000, "100", 1000},
+                           {5, "10", 1},
+                           {4, "10", 0},
+                           {int128::MAX, "100", int128::MAX},
+                           {int128::MAX, "0.00000001", *int128::parse("17014118346046923173168730372")}}) {
         auto tax = tax_at_rate(c.amount, c.rate);
         ASSERT_TRUE(tax) << c.rate;
         EXPECT_EQ(*tax, c.tax) << int128::to_string(c.amount) << " at " << c.rate;
@@ -74,9 +75,9 @@ TEST(CalendarDates, OnlyRealDatesInTheFixedForm) {
     for (const char* date : {"2024-02-29", "2000-02-29", "2023-12-31", "2023-04-30", "0000-01-01", "9999-12-31"}) {
         EXPECT_TRUE(is_valid_date(date)) << date;
     }
-    for (const char* date : {"2023-02-29", "1900-02-29", "2024-02-30", "2023-04-31", "2023-13-01", "2023-00-10",
-                             "2023-01-00", "2024-2-01", "2024-02-1 ", "2024/02/01", "20240201", "", "2024-0a-01",
-                             "+024-02-01"}) {
+    for (const char* date :
+         {"2023-02-29", "1900-02-29", "2024-02-30", "2023-04-31", "2023-13-01", "2023-00-10", "2023-01-00", "2024-2-01",
+          "2024-02-1 ", "2024/02/01", "20240201", "", "2024-0a-01", "+024-02-01"}) {
         EXPECT_FALSE(is_valid_date(date)) << date;
     }
     EXPECT_EQ(parse_date_days("1970-01-02"), 1);
@@ -149,10 +150,12 @@ TEST(TaxInputs, ResolvedFromPeriodsRulesAndBrokerAnswers) {
     EXPECT_EQ(sale.source, "DE");
     EXPECT_EQ(inputs("2024-01-01", TaxEventKind::Dividend).policy.rate, "15");
 
-    TaxInputs withholding_broker = inputs("2024-01-01", TaxEventKind::Sale, {{"HU", "", "no"}, {"HU", "2023-01-01", "yes"}});
+    TaxInputs withholding_broker =
+        inputs("2024-01-01", TaxEventKind::Sale, {{"HU", "", "no"}, {"HU", "2023-01-01", "yes"}});
     EXPECT_EQ(withholding_broker.policy.regime, Regime::PerSale);
     EXPECT_EQ(withholding_broker.policy.rate, "") << "no annual default rate under the per-sale regime";
-    TaxInputs non_withholding = inputs("2024-01-01", TaxEventKind::Sale, {{"HU", "", "no"}, {"RO", "2023-01-01", "yes"}});
+    TaxInputs non_withholding =
+        inputs("2024-01-01", TaxEventKind::Sale, {{"HU", "", "no"}, {"RO", "2023-01-01", "yes"}});
     EXPECT_EQ(non_withholding.policy.withholding, "none");
     EXPECT_EQ(non_withholding.policy.regime, Regime::Annual);
 
@@ -163,8 +166,8 @@ TEST(TaxInputs, ResolvedFromPeriodsRulesAndBrokerAnswers) {
     EXPECT_EQ(inputs("2024-01-01", TaxEventKind::Sale).policy.rate, "0") << "an explicit exemption is kept";
 
     TaxSettings none;
-    TaxInputs profile = tax_inputs(none, "RO", "broker", "", "2024-01-01", TaxEventKind::Sale, Currency::EUR, {}, "",
-                                   TaxScope{});
+    TaxInputs profile =
+        tax_inputs(none, "RO", "broker", "", "2024-01-01", TaxEventKind::Sale, Currency::EUR, {}, "", TaxScope{});
     EXPECT_EQ(profile.residence, "RO");
     EXPECT_EQ(profile.filing, Currency::RON);
     EXPECT_EQ(profile.policy.rate, "");
@@ -199,23 +202,64 @@ TEST(CalculateTax, FiguresAndReviewItems) {
 
     const std::vector<Case> cases = {
         {"loss", sale_event("-1000", "0"), complete_inputs("10", "none"), "0", "0", "0", "0", "0", {}},
-        {"withholding not entered", sale_event("1000", std::nullopt), complete_inputs("10", "none"), "100",
-         std::nullopt, std::nullopt, std::nullopt, std::nullopt, {"actual withholding"}},
-        {"unknown treatment", sale_event("1000", "500"), complete_inputs("10", "unknown"), "100", std::nullopt,
-         std::nullopt, std::nullopt, std::nullopt, {"withholding treatment"}},
-        {"domestic withholding", sale_event("10000", "300"), complete_inputs("10", "domestic"), "1000", "300", "0",
-         "700", "9000", {}},
+        {"withholding not entered",
+         sale_event("1000", std::nullopt),
+         complete_inputs("10", "none"),
+         "100",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {"actual withholding"}},
+        {"unknown treatment",
+         sale_event("1000", "500"),
+         complete_inputs("10", "unknown"),
+         "100",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {"withholding treatment"}},
+        {"domestic withholding",
+         sale_event("10000", "300"),
+         complete_inputs("10", "domestic"),
+         "1000",
+         "300",
+         "0",
+         "700",
+         "9000",
+         {}},
         {"full credit", sale_event("10000", "400"), full_credit, "1000", "0", "400", "600", "9000", {}},
         {"foreign above resident tax", sale_event("1000", "500"), full_credit, "100", "0", "100", "0", "500", {}},
         {"mixed", sale_event("10000", "500"), mixed, "1000", "200", "300", "500", "9000", {}},
-        {"mixed without resident share", sale_event("10000", "500"), mixed_without_share, "1000", std::nullopt,
-         std::nullopt, std::nullopt, std::nullopt, {"resident share of withholding"}},
+        {"mixed without resident share",
+         sale_event("10000", "500"),
+         mixed_without_share,
+         "1000",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {"resident share of withholding"}},
         {"limited credit", sale_event("10000", "400"), limited, "1000", "0", "50", "950", "8650", {}},
-        {"unknown filing rate", sale_event("1000", "0"), other_currency, "100", "0", "0", "100", "900",
+        {"unknown filing rate",
+         sale_event("1000", "0"),
+         other_currency,
+         "100",
+         "0",
+         "0",
+         "100",
+         "900",
          {"filing exchange rate"}},
         {"same currency forces fx 1", sale_event("1000", "0"), same_currency, "100", "0", "0", "100", "900", {}},
-        {"everything missing", sale_event(std::nullopt, std::nullopt), missing, std::nullopt, std::nullopt,
-         std::nullopt, std::nullopt, std::nullopt,
+        {"everything missing",
+         sale_event(std::nullopt, std::nullopt),
+         missing,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
          {"tax residence", "source country", "tax base", "actual withholding"}},
     };
     for (const Case& c : cases) {
@@ -351,8 +395,8 @@ AnnualTaxRecord annual_record(std::string key, std::string base, std::string rat
 
 TEST(AnnualTax, NetsDeductibleLossesOncePerGroup) {
     for (bool deductible : {true, false}) {
-        auto groups = annual_tax({annual_record("a", "1000", "10", deductible),
-                                  annual_record("b", "-300", "10", deductible)});
+        auto groups =
+            annual_tax({annual_record("a", "1000", "10", deductible), annual_record("b", "-300", "10", deductible)});
         ASSERT_EQ(groups.size(), 1u);
         const AnnualTaxGroup& group = groups[0];
         EXPECT_EQ(group.key, "2024/RO/EUR/DE/annual/securities");
@@ -388,7 +432,8 @@ TEST(AnnualTax, GroupingAndContributions) {
     AnnualTaxRecord half = annual_record("g", "333", "10", false, "US");
     half.snapshot.inputs.fx = "0.5";
 
-    auto groups = annual_tax({annual_record("a", "1000", "10", true), unknown_source, stale, per_sale, converted, half});
+    auto groups =
+        annual_tax({annual_record("a", "1000", "10", true), unknown_source, stale, per_sale, converted, half});
     ASSERT_EQ(groups.size(), 4u);
     EXPECT_EQ(groups[0].key, "2024/RO/EUR/h-c/annual/securities") << "an unknown source is keyed by the holding";
     EXPECT_EQ(groups[0].source, "");
@@ -445,10 +490,9 @@ TEST(CollectTaxRecords, SavedCalculationsNewestFirstAndUnreviewedSales) {
     holding.id = "h";
     holding.broker_id = "br";
     holding.instrument_id = "i";
-    holding.trades = {trade("b", portfolio::TradeType::Buy, "2024-01-01"),
-                      trade("b2", portfolio::TradeType::Buy, "2024-01-01"),
-                      trade("s1", portfolio::TradeType::Sell, "2024-02-01"),
-                      trade("s2", portfolio::TradeType::Sell, "2024-03-01")};
+    holding.trades = {
+        trade("b", portfolio::TradeType::Buy, "2024-01-01"), trade("b2", portfolio::TradeType::Buy, "2024-01-01"),
+        trade("s1", portfolio::TradeType::Sell, "2024-02-01"), trade("s2", portfolio::TradeType::Sell, "2024-03-01")};
     TaxSnapshot saved;
     saved.event.date = "2024-02-01";
     saved.event.base = "0";

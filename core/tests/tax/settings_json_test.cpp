@@ -85,7 +85,8 @@ TEST(TaxSettingsJson, LenientShapesReadIntoTheCanonicalForm) {
          R"({"brokerId":"c","residence":"RO","source":"","from":"2024-01-01","kind":"dividend",)"
          R"("rate":"","basis":"gross","withholding":"unknown","withholdingRate":"","credit":"unknown","creditRate":"",)"
          R"("regime":"per-sale","deductible":false,"bandDays":"","longRate":""}]})"},
-        {"texts unchecked", R"({"rules":[{"brokerId":"b","residence":"","from":"not a date","kind":"sale","rate":"abc","basis":"odd"}]})",
+        {"texts unchecked",
+         R"({"rules":[{"brokerId":"b","residence":"","from":"not a date","kind":"sale","rate":"abc","basis":"odd"}]})",
          R"({"periods":[],"rules":[{"brokerId":"b","residence":"","source":"","from":"not a date","kind":"sale",)"
          R"("rate":"abc","basis":"odd","withholding":"unknown","withholdingRate":"","credit":"unknown","creditRate":"",)"
          R"("regime":"annual","deductible":false,"bandDays":"","longRate":""}]})"},
@@ -108,7 +109,8 @@ TEST(TaxSettingsJson, PeriodsKeepTheirOrder) {
 }
 
 TEST(TaxSettingsJson, RejectsWhatTheRecordsForbid) {
-    constexpr const char* rule_head = R"({"rules":[{"brokerId":"b","residence":"RO","from":"2024-01-01","kind":"sale",)";
+    constexpr const char* rule_head =
+        R"({"rules":[{"brokerId":"b","residence":"RO","from":"2024-01-01","kind":"sale",)";
     struct Case {
         std::string text;
         ErrorKind kind;
@@ -137,8 +139,8 @@ TEST(TaxSettingsJson, RejectsWhatTheRecordsForbid) {
          "invalid type: integer `5`, expected string or map"},
         {std::string(rule_head) + R"("rate":"1","rate":"1"}]})", ErrorKind::DuplicateField, "duplicate field `rate`"},
         {std::string(rule_head) + R"("from":"2024-01-01"}]})", ErrorKind::DuplicateField, "duplicate field `from`"},
-        {R"({"rules":[{"brokerId":"b","residence":"RO","from":"2024-01-01","kind":"Sale"}]})", ErrorKind::UnknownVariant,
-         "unknown variant `Sale`, expected `dividend` or `sale`"},
+        {R"({"rules":[{"brokerId":"b","residence":"RO","from":"2024-01-01","kind":"Sale"}]})",
+         ErrorKind::UnknownVariant, "unknown variant `Sale`, expected `dividend` or `sale`"},
         {R"({"rules":[["b","RO","2024-01-01","sale"]]})", ErrorKind::InvalidType,
          "invalid type: sequence, expected struct BrokerRule"},
         {R"({"rules":{}})", ErrorKind::InvalidType, "invalid type: map, expected a sequence"},
@@ -171,8 +173,8 @@ TEST(TaxSettingsJson, MalformedTextIsASyntaxError) {
         "",
         "   ",
         R"({"periods":[["2024-01-01","RO","RON","","",""]]})",  // a sixth element
-        R"({"periods":[],"x":[1,}]})",                          // malformed unknown value
-        R"({"periods":[]} {})",                                 // a second record
+        R"({"periods":[],"x":[1,}]})",  // malformed unknown value
+        R"({"periods":[]} {})",  // a second record
         R"({"periods":[],})",
         R"({"rules":[{"brokerId":"b","residence":"RO","from":"x","kind":"sale","rate":)",
         R"({"rules":[{"brokerId":"b","residence":"RO","from":"x","kind":"sale","regime":{"annual":null,}}]})",

@@ -74,15 +74,16 @@ TEST(TaxSettingsStorage, ValidationMessagesInCheckOrder) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"empty country before a bad date",
-         [](TaxSettings& s) { s.periods = {period("not a date", "  ")}; },
+        {"empty country before a bad date", [](TaxSettings& s) { s.periods = {period("not a date", "  ")}; },
          "Select a country of tax residence."},
         {"period date", [](TaxSettings& s) { s.periods = {period("2024-02-30", "RO")}; },
          "Enter a valid date in YYYY-MM-DD format."},
         {"period before the year 1000", [](TaxSettings& s) { s.periods = {period("0999-12-31", "RO")}; },
          "Enter a valid date in YYYY-MM-DD format."},
         {"same start twice",
-         [](TaxSettings& s) { s.periods = {period("2020-01-01", "RO"), period("2020-1-1", "HU")}; },
+         [](TaxSettings& s) {
+             s.periods = {period("2020-01-01", "RO"), period("2020-1-1", "HU")};
+         },
          "Use a distinct start date for each residence period."},
         {"rate text", [](TaxSettings& s) { s.periods[0].dividend_rate = "ten"; },
          "Enter a decimal number with up to 8 decimal places."},
@@ -91,8 +92,7 @@ TEST(TaxSettingsStorage, ValidationMessagesInCheckOrder) {
         {"no period", [](TaxSettings& s) { s.periods.clear(); }, "Enter a residence period that includes today."},
         {"all periods later", [](TaxSettings& s) { s.periods = {period("2024-06-16", "RO")}; },
          "Enter a residence period that includes today."},
-        {"rule date before its broker",
-         [](TaxSettings& s) { s.rules = {sale_rule("", "2024-13-01")}; },
+        {"rule date before its broker", [](TaxSettings& s) { s.rules = {sale_rule("", "2024-13-01")}; },
          "Enter a valid date in YYYY-MM-DD format."},
         {"rule broker", [](TaxSettings& s) { s.rules = {sale_rule("  ")}; }, "Select a broker account."},
         {"rule residence",
@@ -226,8 +226,8 @@ TEST(TaxSettingsStorage, SavedHoldingBandsAreOnesTheSaleTaxReads) {
         const char* saved;
         const char* tax_cents;
     } cases[] = {
-        {"365", "365", "100"}, {" +365 ", "365", "100"}, {"0365", "365", "100"},
-        {"+0401", "401", "300"}, {"00001", "1", "100"}, {"99999", "99999", "300"},
+        {"365", "365", "100"},   {" +365 ", "365", "100"}, {"0365", "365", "100"},
+        {"+0401", "401", "300"}, {"00001", "1", "100"},    {"99999", "99999", "300"},
     };
     for (const auto& c : cases) {
         TaxSettings settings = valid_settings();
@@ -239,8 +239,8 @@ TEST(TaxSettingsStorage, SavedHoldingBandsAreOnesTheSaleTaxReads) {
         policy.band_days = c.typed;
         auto body = encode_tax_settings_payload(test_key(), ACCOUNT, TODAY, settings, std::nullopt, std::nullopt);
         ASSERT_TRUE(body) << c.typed << ": " << body.error();
-        auto decoded = decode_tax_settings(test_key(), ACCOUNT,
-                                           *body->as_object()->find("tax_settings_encrypted")->as_string());
+        auto decoded =
+            decode_tax_settings(test_key(), ACCOUNT, *body->as_object()->find("tax_settings_encrypted")->as_string());
         ASSERT_TRUE(decoded) << decoded.error();
         TaxInputs inputs;
         inputs.policy = decoded->rules.at(0).policy;

@@ -93,8 +93,8 @@ TEST(TaxSnapshotJson, AcceptedShapes) {
     const std::string canonical_event =
         R"({"kind":"dividend","date":"2024-05-02","currency":"EUR","base":null,"cash":"900","withheld":null})";
     auto canonical = [&](int version, const std::string& review) {
-        return R"({"version":)" + std::to_string(version) + R"(,"inputs":)" + canonical_inputs +
-               R"(,"event":)" + canonical_event +
+        return R"({"version":)" + std::to_string(version) + R"(,"inputs":)" + canonical_inputs + R"(,"event":)" +
+               canonical_event +
                R"(,"base":null,"calculated":null,"domestic":null,"credit":null,"due":null,"income":null,"review":)" +
                review + "}";
     };
@@ -106,7 +106,8 @@ TEST(TaxSnapshotJson, AcceptedShapes) {
         {std::string(R"({"version":1,"inputs":)") + inputs +
              R"(,"event":{"kind":"dividend","date":"2024-05-02","currency":"EUR","cash":"900"}})",
          canonical(1, "[]")},
-        {std::string("[2,") + inputs + R"(,["dividend","2024-05-02","EUR",null,"900",null],null,null,null,null,null,null])",
+        {std::string("[2,") + inputs +
+             R"(,["dividend","2024-05-02","EUR",null,"900",null],null,null,null,null,null,null])",
          canonical(2, "[]")},
         {std::string("[0,") + inputs +
              R"(,{"kind":{"dividend":null},"date":"2024-05-02","currency":"EUR","cash":"900","base":null},)"

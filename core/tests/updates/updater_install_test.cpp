@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "api/client.h"
-#include "security/base64.h"
 #include "api/http.h"
-#include "settings/i18n.h"
 #include "api/jobs/updates.h"
+#include "security/base64.h"
+#include "settings/i18n.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
 #include "updates/archive.h"
@@ -228,34 +228,52 @@ TEST(UpdateVerification, EachFaultFailsWithItsMessage) {
     };
     std::string changed = archive;
     changed[changed.size() / 2] ^= 0x01;
-    add("a changed byte", [](DesktopOtaAsset&) {}, "Update checksum verification failed (SHA-256 mismatch).", changed);
-    add("another version signed", [&](DesktopOtaAsset& p) {
-        p.signature = signer().sign(canonical_ota_signing_message("0.2.23", p.filename, p.sha256));
-    }, "Release cryptographic signature verification failed.");
-    add("another file name signed", [&](DesktopOtaAsset& p) {
-        p.signature = signer().sign(canonical_ota_signing_message("0.2.22", "other.zip", p.sha256));
-    }, "Release cryptographic signature verification failed.");
-    add("signed by another key", [&](DesktopOtaAsset& p) { p.signature = TestSigner().sign(message); },
+    add(
+        "a changed byte", [](DesktopOtaAsset&) {}, "Update checksum verification failed (SHA-256 mismatch).", changed);
+    add(
+        "another version signed",
+        [&](DesktopOtaAsset& p) {
+            p.signature = signer().sign(canonical_ota_signing_message("0.2.23", p.filename, p.sha256));
+        },
         "Release cryptographic signature verification failed.");
-    add("base64 without its fill", [&](DesktopOtaAsset& p) { p.signature = unpadded_signature(message); },
+    add(
+        "another file name signed",
+        [&](DesktopOtaAsset& p) {
+            p.signature = signer().sign(canonical_ota_signing_message("0.2.22", "other.zip", p.sha256));
+        },
+        "Release cryptographic signature verification failed.");
+    add(
+        "signed by another key", [&](DesktopOtaAsset& p) { p.signature = TestSigner().sign(message); },
+        "Release cryptographic signature verification failed.");
+    add(
+        "base64 without its fill", [&](DesktopOtaAsset& p) { p.signature = unpadded_signature(message); },
         "Invalid release signature encoding.");
-    add("base64 with a line break", [&](DesktopOtaAsset& p) { p.signature->insert(8, "\n"); },
+    add(
+        "base64 with a line break", [&](DesktopOtaAsset& p) { p.signature->insert(8, "\n"); },
         "Invalid release signature encoding.");
-    add("one byte more announced", [](DesktopOtaAsset& p) { *p.size_bytes += 1; },
+    add(
+        "one byte more announced", [](DesktopOtaAsset& p) { *p.size_bytes += 1; },
         "Downloaded update size does not match the release manifest.");
-    add("one byte less announced", [](DesktopOtaAsset& p) { *p.size_bytes -= 1; },
+    add(
+        "one byte less announced", [](DesktopOtaAsset& p) { *p.size_bytes -= 1; },
         "Downloaded update size does not match the release manifest.");
-    add("no size", [](DesktopOtaAsset& p) { p.size_bytes.reset(); },
+    add(
+        "no size", [](DesktopOtaAsset& p) { p.size_bytes.reset(); },
         "Downloaded update size does not match the release manifest.");
-    add("a digest of 63 digits", [](DesktopOtaAsset& p) { p.sha256.pop_back(); },
+    add(
+        "a digest of 63 digits", [](DesktopOtaAsset& p) { p.sha256.pop_back(); },
         "Update checksum verification failed (SHA-256 mismatch).");
-    add("a digest of 65 digits", [](DesktopOtaAsset& p) { p.sha256.push_back('0'); },
+    add(
+        "a digest of 65 digits", [](DesktopOtaAsset& p) { p.sha256.push_back('0'); },
         "Update checksum verification failed (SHA-256 mismatch).");
-    add("no signature", [](DesktopOtaAsset& p) { p.signature.reset(); },
+    add(
+        "no signature", [](DesktopOtaAsset& p) { p.signature.reset(); },
         "Update manifest is missing a required release signature.");
-    add("a blank signature", [](DesktopOtaAsset& p) { p.signature = " \t"; },
+    add(
+        "a blank signature", [](DesktopOtaAsset& p) { p.signature = " \t"; },
         "Update manifest is missing a required release signature.");
-    add("a path as file name", [](DesktopOtaAsset& p) { p.filename = "../norvex.zip"; },
+    add(
+        "a path as file name", [](DesktopOtaAsset& p) { p.filename = "../norvex.zip"; },
         "Invalid update package filename.");
     for (const auto& c : cases) {
         const auto verified = verify_ota_archive_integrity("0.2.22", c.package, c.archive, signer().public_pem());
@@ -498,9 +516,8 @@ TEST_F(UpdateJobs, ReleaseCheckOutcomes) {
 
 TEST_F(UpdateJobs, InstallDownloadsVerifiesInstallsAndRelaunches) {
     const fs::path marker = root_ / "relaunched";
-    const std::string archive =
-        program_zip("#!/bin/sh\ntouch '" + marker.string() + ".tmp' && mv '" + marker.string() + ".tmp' '" +
-                    marker.string() + "'\n");
+    const std::string archive = program_zip("#!/bin/sh\ntouch '" + marker.string() + ".tmp' && mv '" + marker.string() +
+                                            ".tmp' '" + marker.string() + "'\n");
     server_.route("GET", "/desktop/norvex-0.2.22-x86_64.zip", answer(200, archive, "application/zip"));
     const auto installed = install(signed_package(archive));
     ASSERT_TRUE(installed) << installed.error().message;
@@ -535,7 +552,8 @@ TEST_F(UpdateJobs, InstallFailures) {
         {"a path as file name", bad_name, {ApiErrorKind::Invalid, "Invalid update package filename."}},
         {"plain http", plain_http, {ApiErrorKind::Invalid, "Update download URL must use HTTPS."}},
         {"server error", signed_package(archive), {ApiErrorKind::Unavailable, "Update download failed (HTTP 500)."}},
-        {"one byte more at its own address", own_address,
+        {"one byte more at its own address",
+         own_address,
          {ApiErrorKind::Invalid, "Downloaded update size does not match the release manifest."}},
     };
     for (const auto& c : cases) {

@@ -13,7 +13,9 @@ using update_manifest::DesktopInstallerAsset;
 using update_manifest::DesktopUpdateManifest;
 
 TEST(SemVer, ParsesThroughPrefixesWhiteSpaceAndBuildMetadata) {
-    for (const char* text : {"v1.2.3", "V1.2.3", "vv1.2.3", "  1.2.3\t", "1.2.3+build.7", "\xC2\xA0" "1.2.3"}) {
+    for (const char* text : {"v1.2.3", "V1.2.3", "vv1.2.3", "  1.2.3\t", "1.2.3+build.7",
+                             "\xC2\xA0"
+                             "1.2.3"}) {
         const auto version = SemVer::parse(text);
         ASSERT_TRUE(version) << text;
         EXPECT_EQ(version->major, 1u);
@@ -47,9 +49,10 @@ TEST(SemVer, RefusesWithTheInputAsGiven) {
 
 TEST(SemVer, PrecedenceChain) {
     const std::vector<std::string> chain = {
-        "0.9.99",         "1.0.0-alpha",     "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-        "1.0.0-beta.2",   "1.0.0-beta.11",   "1.0.0-rc.1",    "1.0.0",            "1.0.1",
-        "1.1.0",          "2.0.0",           "10.0.0",
+        "0.9.99",     "1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta",
+        "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",
+        "1.0.0",      "1.0.1",        "1.1.0",         "2.0.0",
+        "10.0.0",
     };
     for (std::size_t i = 0; i < chain.size(); ++i) {
         for (std::size_t j = 0; j < chain.size(); ++j) {
@@ -63,8 +66,7 @@ TEST(SemVer, PreReleaseIdentifierRules) {
     const auto order = [](const char* a, const char* b) { return *SemVer::parse(a) <=> *SemVer::parse(b); };
     EXPECT_EQ(order("1.0.0-01", "1.0.0-1"), std::strong_ordering::equal);
     EXPECT_EQ(order("1.0.0-rc.01.a", "1.0.0-rc.1.b"), std::strong_ordering::less);
-    EXPECT_EQ(order("1.0.0-99999999999999999999999", "1.0.0-100000000000000000000000"),
-              std::strong_ordering::less);
+    EXPECT_EQ(order("1.0.0-99999999999999999999999", "1.0.0-100000000000000000000000"), std::strong_ordering::less);
     EXPECT_EQ(order("1.0.0-9", "1.0.0-a"), std::strong_ordering::less);  // numeric below text
     EXPECT_EQ(order("1.0.0-a..b", "1.0.0-a.1.b"), std::strong_ordering::greater);  // empty is text
     EXPECT_EQ(order("1.0.0-Z", "1.0.0-a"), std::strong_ordering::less);  // byte order
@@ -142,8 +144,7 @@ TEST(UpdateManifest, NotesForLocale) {
 
 TEST(UpdateManifest, PreferredDownloadUrl) {
     DesktopUpdateManifest manifest;
-    EXPECT_EQ(manifest.preferred_download_url("https://server.test//", "x86_64"),
-              "https://server.test/download/linux");
+    EXPECT_EQ(manifest.preferred_download_url("https://server.test//", "x86_64"), "https://server.test/download/linux");
     manifest.ota = {asset("linux", "x86_64", "a.zip")};
     manifest.ota[0].url = " https://cdn.test/a.zip ";
     EXPECT_EQ(manifest.preferred_download_url("https://server.test", "x86_64"), "https://cdn.test/a.zip");
@@ -151,8 +152,7 @@ TEST(UpdateManifest, PreferredDownloadUrl) {
     EXPECT_EQ(manifest.preferred_download_url("https://server.test", "x86_64"), "https://cdn.test/a.zip");
     manifest.installer->url = "HTTPS://cdn.test/setup";
     manifest.ota[0].url = "ftp://cdn.test/a.zip";
-    EXPECT_EQ(manifest.preferred_download_url("https://server.test", "x86_64"),
-              "https://server.test/download/linux");
+    EXPECT_EQ(manifest.preferred_download_url("https://server.test", "x86_64"), "https://server.test/download/linux");
     manifest.installer->url = "\thttps://cdn.test/setup";
     EXPECT_EQ(manifest.preferred_download_url("https://server.test", "x86_64"), "https://cdn.test/setup");
 }
@@ -163,7 +163,8 @@ TEST(Updater, PackageFileNames) {
     }
     EXPECT_EQ(*validate_safe_asset_filename(" a_b.c "), "a_b.c");
     const std::string too_long(181, 'a');
-    for (const std::string& name : std::vector<std::string>{".zip", "a..zip", "a/b.zip", "a\\b.zip", "a b.zip", "", "  ", "a\x01.zip", "\xC3\xA1.zip", too_long}) {
+    for (const std::string& name : std::vector<std::string>{".zip", "a..zip", "a/b.zip", "a\\b.zip", "a b.zip", "",
+                                                            "  ", "a\x01.zip", "\xC3\xA1.zip", too_long}) {
         const auto checked = validate_safe_asset_filename(name);
         ASSERT_FALSE(checked) << name;
         EXPECT_EQ(checked.error(), "Invalid update package filename.");

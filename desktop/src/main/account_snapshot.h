@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "security/crypto.h"
-#include "planning/dashboard.h"
 #include "api/jobs/account_data.h"
+#include "planning/dashboard.h"
+#include "security/crypto.h"
 
 namespace norvex {
 

@@ -2,10 +2,10 @@
 // the doomsday draft has unsaved edits, the figures computed from the loaded
 // data, and the cards' inputs written from the state.
 
-#include "money/format.h"
-#include "settings/i18n.h"
 #include "main/input_updates.h"
 #include "main/norvex_view.h"
+#include "money/format.h"
+#include "settings/i18n.h"
 
 namespace norvex {
 

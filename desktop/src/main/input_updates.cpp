@@ -1,8 +1,8 @@
 #include "main/input_updates.h"
 
+#include "api/jobs/account_data.h"
 #include "money/format.h"
 #include "settings/i18n.h"
-#include "api/jobs/account_data.h"
 
 namespace norvex::input_entity_update {
 
@@ -47,9 +47,8 @@ void set_text_unless_focused(const Input& input, std::string_view text, ui::Wind
 }
 
 void set_placeholder(const Input& input, std::string placeholder, ui::App& app) {
-    on_input(input, app, [&](ui::TextInput& t, ui::Context<ui::TextInput>& cx) {
-        t.set_placeholder(std::move(placeholder), cx);
-    });
+    on_input(input, app,
+             [&](ui::TextInput& t, ui::Context<ui::TextInput>& cx) { t.set_placeholder(std::move(placeholder), cx); });
 }
 
 void set_symbol_placeholder(const Input& input, Locale locale, ui::App& app) {

@@ -28,9 +28,8 @@ ui::RootBuilder build_window_root(FontPair fonts, ViewEnvironment environment) {
     auto holder = std::make_shared<Holder>(Holder{std::move(fonts), std::move(environment), std::nullopt});
     return [holder](ui::Window& window, ui::App& app) -> ui::Element {
         if (!holder->view) {
-            holder->view = app.new_entity<NorvexView>([&](NorvexView::Cx& cx) {
-                return NorvexView::create(holder->fonts, holder->environment, cx);
-            });
+            holder->view = app.new_entity<NorvexView>(
+                [&](NorvexView::Cx& cx) { return NorvexView::create(holder->fonts, holder->environment, cx); });
         }
         const ui::Entity<NorvexView>& view = *holder->view;
         window.note_view(view.id());

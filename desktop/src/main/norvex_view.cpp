@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
-#include "settings/i18n.h"
 #include "main/input_updates.h"
 #include "main/view_tasks.h"
+#include "settings/i18n.h"
 
 namespace norvex {
 
@@ -69,8 +69,8 @@ const std::array<InputSpec, 34> INPUTS{{
     {&NorvexView::income_date_input, InputGroup::IncomeField, false, false, "YYYY-MM-DD", false},
     {&NorvexView::quote_date_input, InputGroup::QuoteDate, false, false, "YYYY-MM-DD", false},
     {&NorvexView::broker_name_input, InputGroup::BrokerField, false, false, "e.g. Interactive Brokers", true},
-    {&NorvexView::broker_entity_input, InputGroup::BrokerField, false, false, "e.g. Interactive Brokers Ireland Limited",
-     true},
+    {&NorvexView::broker_entity_input, InputGroup::BrokerField, false, false,
+     "e.g. Interactive Brokers Ireland Limited", true},
     {&NorvexView::broker_account_input, InputGroup::BrokerField, false, false, "e.g. U1234567", true},
     {&NorvexView::broker_label_input, InputGroup::BrokerField, false, false, "e.g. long-term ETFs", true},
     {&NorvexView::broker_fee_input, InputGroup::BrokerField, false, false, "0.00", true},
@@ -102,9 +102,7 @@ void store_change(NorvexView& view, InputGroup group, const NorvexView::Input& i
     const Locale locale = view.preferences.locale;
     switch (group) {
     case InputGroup::SignIn:
-    case InputGroup::PersonalKey:
-        view.auth_error.clear();
-        break;
+    case InputGroup::PersonalKey: view.auth_error.clear(); break;
     case InputGroup::RunwaySpending:
         view.runway_scenario.spending = format::canonical_decimal(read_text(input), locale);
         view.recompute_dashboard_view();
@@ -141,12 +139,8 @@ void store_change(NorvexView& view, InputGroup group, const NorvexView::Input& i
         view.profile_texts.email_error.clear();
         view.profile_texts.email_message.clear();
         break;
-    case InputGroup::DeleteConfirmation:
-        view.profile_texts.delete_account_error.clear();
-        break;
-    case InputGroup::IntegrationName:
-        view.integrations.error.clear();
-        break;
+    case InputGroup::DeleteConfirmation: view.profile_texts.delete_account_error.clear(); break;
+    case InputGroup::IntegrationName: view.integrations.error.clear(); break;
     case InputGroup::InventoryField:
     case InputGroup::IncomeField:
     case InputGroup::QuoteDate:
@@ -159,14 +153,9 @@ void store_change(NorvexView& view, InputGroup group, const NorvexView::Input& i
 
 void submit(NorvexView& view, InputGroup group, NorvexView::Cx& cx) {
     switch (group) {
-    case InputGroup::SignIn:
-        view.login(cx);
-        break;
-    case InputGroup::PersonalKey:
-        view.import_personal_key(cx);
-        break;
-    default:
-        break;
+    case InputGroup::SignIn: view.login(cx); break;
+    case InputGroup::PersonalKey: view.import_personal_key(cx); break;
+    default: break;
     }
 }
 
@@ -213,8 +202,8 @@ NorvexView NorvexView::build_state(FontPair fonts, Preferences preferences,
         options.multi_line = spec.multi_line;
         options.masked = spec.masked;
         options.placeholder = placeholder_text(spec, locale);
-        view.*spec.field =
-            cx.app().new_entity<ui::TextInput>([&](ui::Context<ui::TextInput>& icx) { return ui::TextInput(icx, options); });
+        view.*spec.field = cx.app().new_entity<ui::TextInput>(
+            [&](ui::Context<ui::TextInput>& icx) { return ui::TextInput(icx, options); });
     }
     view.subscribe_inputs(cx);
     view.display_currency = preferences.display_currency.value_or(format::Currency::EUR);
@@ -240,12 +229,9 @@ void NorvexView::subscribe_inputs(Cx& cx) {
                     vcx.notify();
                     break;
                 }
-                case ui::InputEvent::Kind::Enter:
-                    submit(view, group, vcx);
-                    break;
+                case ui::InputEvent::Kind::Enter: submit(view, group, vcx); break;
                 case ui::InputEvent::Kind::Focus:
-                case ui::InputEvent::Kind::Blur:
-                    break;
+                case ui::InputEvent::Kind::Blur: break;
                 }
             }));
     }

@@ -2,8 +2,8 @@
 // personal-key screen or the workspace, inside the root element that sets
 // the text every screen inherits.
 
-#include "settings/i18n.h"
 #include "main/norvex_view.h"
+#include "settings/i18n.h"
 #include "theme/theme.h"
 #include "views/auth/auth.h"
 
@@ -46,14 +46,10 @@ ui::Element NorvexView::render(ui::Window& window, Cx& cx) {
 
     ui::Element content = [&]() -> ui::Element {
         switch (session_phase) {
-        case SessionPhase::Starting:
-            return render_splash(*this);
-        case SessionPhase::SignedOut:
-            return views::auth::render_login(*this, window, cx);
-        case SessionPhase::NeedsPersonalKey:
-            return views::auth::render_personal_key(*this, window, cx);
-        case SessionPhase::Unlocked:
-            break;
+        case SessionPhase::Starting: return render_splash(*this);
+        case SessionPhase::SignedOut: return views::auth::render_login(*this, window, cx);
+        case SessionPhase::NeedsPersonalKey: return views::auth::render_personal_key(*this, window, cx);
+        case SessionPhase::Unlocked: break;
         }
         return render_workspace(window, cx);
     }();

@@ -6,10 +6,10 @@
 #include <set>
 #include <utility>
 
-#include "settings/i18n.h"
 #include "main/input_updates.h"
 #include "main/norvex_view.h"
 #include "main/view_tasks.h"
+#include "settings/i18n.h"
 
 namespace norvex {
 
@@ -24,12 +24,9 @@ constexpr auto ACTIVATION_RELOAD_INTERVAL = std::chrono::seconds(3);
 // The refresh notice is chosen here by language rather than looked up.
 std::string_view data_refreshed_text(Locale locale) {
     switch (locale) {
-    case Locale::Hu:
-        return "Az adatok frissültek.";
-    case Locale::Ro:
-        return "Datele au fost actualizate.";
-    case Locale::En:
-        break;
+    case Locale::Hu: return "Az adatok frissültek.";
+    case Locale::Ro: return "Datele au fost actualizate.";
+    case Locale::En: break;
     }
     return "Data refreshed.";
 }
@@ -115,8 +112,8 @@ void NorvexView::import_personal_key(Cx& cx) {
         cx.notify();
         return;
     }
-    SecretString key_text = create_mode ? copy_secret(generated_key_hex.view())
-                                        : copy_secret(personal_key_input.read().text());
+    SecretString key_text =
+        create_mode ? copy_secret(generated_key_hex.view()) : copy_secret(personal_key_input.read().text());
     Result<crypto::PersonalKey, crypto::CryptoError> imported = crypto::import_personal_key(key_text.view());
     key_text.clear();
     if (!imported) {
@@ -141,8 +138,8 @@ void NorvexView::import_personal_key(Cx& cx) {
         auth_error.clear();
         personal_key = std::move(*imported);
         cx.notify();
-        track_task(cx.spawn(import_personal_key_task(cx.weak_entity(), &cx.app(), std::move(*client), account_id,
-                                                     *pending_key_check)));
+        track_task(cx.spawn(
+            import_personal_key_task(cx.weak_entity(), &cx.app(), std::move(*client), account_id, *pending_key_check)));
         return;
     }
     if (!account->personal_key_check) {
@@ -180,8 +177,8 @@ void NorvexView::load_account_data(bool refresh, Cx& cx) {
     account_loading = true;
     account_error.clear();
     cx.notify();
-    track_task(cx.spawn(load_account_data_task(cx.weak_entity(), &cx.app(), std::move(*client), *account,
-                                               *personal_key, account_load_cancel, account_generation, refresh)));
+    track_task(cx.spawn(load_account_data_task(cx.weak_entity(), &cx.app(), std::move(*client), *account, *personal_key,
+                                               account_load_cancel, account_generation, refresh)));
 }
 
 void NorvexView::reset_session(bool forget, Cx& cx) {
@@ -232,8 +229,8 @@ void NorvexView::refresh_data(Cx& cx) {
 
 void NorvexView::refresh_on_activate(Cx& cx) {
     if (session_phase != SessionPhase::Unlocked || page == Page::Exports || account_loading || auth_busy) return;
-    const bool dialog_open = inventory_form || income_form || price_form || broker_form || holding_form ||
-                             trade_form || dividend_form || groups_editor;
+    const bool dialog_open = inventory_form || income_form || price_form || broker_form || holding_form || trade_form ||
+                             dividend_form || groups_editor;
     if (dialog_open || !price_history.instrument_id.empty()) return;
     if (last_account_load && cx.app().executor().now() - *last_account_load < ACTIVATION_RELOAD_INTERVAL) return;
     load_account_data(false, cx);
@@ -277,8 +274,7 @@ void NorvexView::on_restore_session_done(TaskOutcome<account::AccountSession> ou
     cx.notify();
 }
 
-void NorvexView::on_import_personal_key_done(TaskOutcome<account::PersonalKeyEnvelope> outcome, ui::Window&,
-                                             Cx& cx) {
+void NorvexView::on_import_personal_key_done(TaskOutcome<account::PersonalKeyEnvelope> outcome, ui::Window&, Cx& cx) {
     auth_busy = false;
     if (!outcome.succeeded() || !outcome.value()) {
         personal_key.reset();

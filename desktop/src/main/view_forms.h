@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "planning/doomsday.h"
+#include "market/provider_quotes.h"
+#include "market/providers.h"
 #include "money/format.h"
+#include "planning/doomsday.h"
 #include "planning/income_runway.h"
 #include "portfolio/portfolio.h"
-#include "market/providers.h"
-#include "market/provider_quotes.h"
 #include "security/secret.h"
 
 namespace norvex {

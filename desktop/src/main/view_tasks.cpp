@@ -58,14 +58,15 @@ ui::Task import_personal_key_task(WeakView view, ui::App* app, api::NorvexClient
     asio::awaitable<jobs::ApiResult<account::PersonalKeyEnvelope>> job =
         jobs::import_personal_key(std::move(client), account_id, std::move(key_check));
     TaskOutcome<account::PersonalKeyEnvelope> outcome = co_await ui::await_runtime(std::move(job));
-    auto callback = [](NorvexView& v, TaskOutcome<account::PersonalKeyEnvelope> o, ui::Window& w,
-                       NorvexView::Cx& cx) { v.on_import_personal_key_done(std::move(o), w, cx); };
+    auto callback = [](NorvexView& v, TaskOutcome<account::PersonalKeyEnvelope> o, ui::Window& w, NorvexView::Cx& cx) {
+        v.on_import_personal_key_done(std::move(o), w, cx);
+    };
     reenter_with_window(view, *app, std::move(outcome), callback);
 }
 
-ui::Task load_account_data_task(WeakView view, ui::App* app, api::NorvexClient client,
-                                account::AccountSession session, crypto::PersonalKey key,
-                                jobs::CancelFlag cancelled, std::uint64_t generation, bool refresh) {
+ui::Task load_account_data_task(WeakView view, ui::App* app, api::NorvexClient client, account::AccountSession session,
+                                crypto::PersonalKey key, jobs::CancelFlag cancelled, std::uint64_t generation,
+                                bool refresh) {
     asio::awaitable<jobs::ApiResult<jobs::AccountData>> job =
         jobs::load_account_data(std::move(client), std::move(session), std::move(key), std::move(cancelled));
     TaskOutcome<jobs::AccountData> outcome = co_await ui::await_runtime(std::move(job));

@@ -11,9 +11,9 @@
 
 #include "api/account.h"
 #include "api/client.h"
-#include "security/crypto.h"
 #include "api/jobs/account_data.h"
 #include "base/locale.h"
+#include "security/crypto.h"
 #include "security/secret.h"
 #include "ui.h"
 
@@ -30,9 +30,9 @@ ui::Task login_task(WeakView view, ui::App* app, std::string server_url, std::st
 ui::Task restore_session_task(WeakView view, ui::App* app, std::string server_url, SecretString token, Locale locale);
 ui::Task import_personal_key_task(WeakView view, ui::App* app, api::NorvexClient client, std::uint64_t account_id,
                                   std::string key_check);
-ui::Task load_account_data_task(WeakView view, ui::App* app, api::NorvexClient client,
-                                account::AccountSession session, crypto::PersonalKey key,
-                                jobs::CancelFlag cancelled, std::uint64_t generation, bool refresh);
+ui::Task load_account_data_task(WeakView view, ui::App* app, api::NorvexClient client, account::AccountSession session,
+                                crypto::PersonalKey key, jobs::CancelFlag cancelled, std::uint64_t generation,
+                                bool refresh);
 ui::Task load_income_year_task(WeakView view, ui::App* app, api::NorvexClient client, std::uint64_t account_id,
                                crypto::PersonalKey key, std::int32_t year, std::uint64_t generation);
 // Detached: it never comes back into the view and ignores its outcome.

@@ -34,10 +34,14 @@ std::optional<std::uint32_t> parse_hex_u32(std::string_view digits) {
     std::uint64_t value = 0;
     for (char ch : digits) {
         int d;
-        if (ch >= '0' && ch <= '9') d = ch - '0';
-        else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-        else return std::nullopt;
+        if (ch >= '0' && ch <= '9')
+            d = ch - '0';
+        else if (ch >= 'a' && ch <= 'f')
+            d = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F')
+            d = ch - 'A' + 10;
+        else
+            return std::nullopt;
         value = value * 16 + static_cast<std::uint64_t>(d);
         if (value > 0xFFFFFFFFull) return std::nullopt;
     }
@@ -274,27 +278,27 @@ ui::Div credit_link(std::string id, std::string label) {
 // ---- Select controls -------------------------------------------------------
 
 ui::Div select_field(std::string id, std::string value, bool open, bool disabled, ui::ClickHandler on_click) {
-    ui::Div field = ui::div()
-                        .id(std::move(id))
-                        .w(ui::pct(100))
-                        .h(46)
-                        .py(11)
-                        .px(13)
-                        .flex_row()
-                        .items_center()
-                        .justify_between()
-                        .gap(10)
-                        .rounded(7)
-                        .border(1)
-                        .border_color(open ? accent() : line())
-                        .bg(paper())
-                        .text_size(16)
-                        .line_height(22)
-                        .font_weight(400)
-                        .text_color(ink())
-                        .child(ui::div().flex_1().min_w(0).truncate().child(ui::text(std::move(value))))
-                        .child(icon(open ? "norvex/chevron-up.svg" : "norvex/chevron-down.svg", rgb_hex(0x666A71),
-                                    12, 12));
+    ui::Div field =
+        ui::div()
+            .id(std::move(id))
+            .w(ui::pct(100))
+            .h(46)
+            .py(11)
+            .px(13)
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .gap(10)
+            .rounded(7)
+            .border(1)
+            .border_color(open ? accent() : line())
+            .bg(paper())
+            .text_size(16)
+            .line_height(22)
+            .font_weight(400)
+            .text_color(ink())
+            .child(ui::div().flex_1().min_w(0).truncate().child(ui::text(std::move(value))))
+            .child(icon(open ? "norvex/chevron-up.svg" : "norvex/chevron-down.svg", rgb_hex(0x666A71), 12, 12));
     return finish(std::move(field), disabled, BUTTON_DISABLED_OPACITY, ui::HoverStyle().border_color(hover_border()),
                   std::move(on_click));
 }
@@ -330,7 +334,8 @@ ui::Div brand_mark(float size) {
         int height_units;
         std::uint32_t fill;
     };
-    static constexpr std::array<Bar, 5> BARS{{{56, 0xF4B400}, {46, 0x1E9E57}, {38, 0xA6D96A}, {30, 0xF2994A}, {24, 0xE5484D}}};
+    static constexpr std::array<Bar, 5> BARS{
+        {{56, 0xF4B400}, {46, 0x1E9E57}, {38, 0xA6D96A}, {30, 0xF2994A}, {24, 0xE5484D}}};
     const float s = size / 250.0f;
     const float radius = std::max(s * 14.0f, 1.5f);
     ui::Div mark = ui::div().w(size).h(size).flex_shrink_0().flex_col().items_center().justify_between();
@@ -338,22 +343,29 @@ ui::Div brand_mark(float size) {
         const float height = s * static_cast<float>(BARS[i].height_units);
         ui::Div bar = ui::div().w(s * 220.0f).h(height).bg(hex(BARS[i].fill));
         // The last bar is rounded below only, by its full height.
-        if (i + 1 == BARS.size()) bar = std::move(bar).rounded_b(std::max(height, 2.5f));
-        else bar = std::move(bar).rounded(radius);
+        if (i + 1 == BARS.size())
+            bar = std::move(bar).rounded_b(std::max(height, 2.5f));
+        else
+            bar = std::move(bar).rounded(radius);
         mark = std::move(mark).child(std::move(bar));
     }
     return mark;
 }
 
 ui::Div brand_header(std::string font_family, bool on_dark) {
-    return ui::div().flex_row().items_center().gap(7).child(brand_mark(28)).child(ui::div()
-                                                                                      .mt(-1.5f)
-                                                                                      .font_family(std::move(font_family))
-                                                                                      .font_weight(500)
-                                                                                      .text_size(20)
-                                                                                      .line_height(20)
-                                                                                      .text_color(on_dark ? paper() : ink())
-                                                                                      .child(ui::text("Norvex")));
+    return ui::div()
+        .flex_row()
+        .items_center()
+        .gap(7)
+        .child(brand_mark(28))
+        .child(ui::div()
+                   .mt(-1.5f)
+                   .font_family(std::move(font_family))
+                   .font_weight(500)
+                   .text_size(20)
+                   .line_height(20)
+                   .text_color(on_dark ? paper() : ink())
+                   .child(ui::text("Norvex")));
 }
 
 // ---- Footer and containers -------------------------------------------------
@@ -362,9 +374,9 @@ namespace {
 
 std::string_view locale_code(Locale locale) {
     switch (locale) {
-        case Locale::Hu: return "hu";
-        case Locale::Ro: return "ro";
-        case Locale::En: break;
+    case Locale::Hu: return "hu";
+    case Locale::Ro: return "ro";
+    case Locale::En: break;
     }
     return "en";
 }
@@ -405,7 +417,7 @@ ui::Div legal_footer(std::string_view id_prefix, std::string_view base_url, Loca
                 .hover(ui::HoverStyle().text_color(ink()))
                 .child(ui::text(i18n::tr(locale, link.title)))
                 .on_click([url = legal_url(base_url, link.path, locale)](const ui::ClickEvent&, ui::Window&,
-                                                                          ui::App& app) { open_in_browser(app, url); }));
+                                                                         ui::App& app) { open_in_browser(app, url); }));
     }
     return row;
 }

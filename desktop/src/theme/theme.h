@@ -29,16 +29,16 @@ ui::Hsla rgba_to_hsla(const ui::Rgba& c);
 ui::Hsla parse_hex_color(std::string_view text, float alpha);
 
 // The palette, opaque.
-ui::Hsla ink();          // #0E1116
-ui::Hsla paper();        // #FCFBF7
-ui::Hsla muted();        // #666A71
-ui::Hsla line();         // #DDD9CC
-ui::Hsla sand();         // #EBE7DC
-ui::Hsla accent();       // #176D48
-ui::Hsla gold();         // #F2C50A
-ui::Hsla danger();       // #B91C1C
-ui::Hsla ink_hover();    // #292D32
-ui::Hsla hover_border(); // #9A9C9E
+ui::Hsla ink();  // #0E1116
+ui::Hsla paper();  // #FCFBF7
+ui::Hsla muted();  // #666A71
+ui::Hsla line();  // #DDD9CC
+ui::Hsla sand();  // #EBE7DC
+ui::Hsla accent();  // #176D48
+ui::Hsla gold();  // #F2C50A
+ui::Hsla danger();  // #B91C1C
+ui::Hsla ink_hover();  // #292D32
+ui::Hsla hover_border();  // #9A9C9E
 
 // ---- Theme tokens of the UI kit --------------------------------------------
 

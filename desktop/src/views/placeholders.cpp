@@ -11,7 +11,7 @@ namespace norvex::views {
 namespace {
 
 constexpr std::array<std::string_view, PAGE_COUNT> PAGE_TITLES = {
-    "dashboard", "inventory", "overview",     "brokers", "tax",     "income",  "settings",
+    "dashboard",  "inventory",    "overview",    "brokers",      "tax",     "income",  "settings",
     "my profile", "tax settings", "market data", "integrations", "imports", "exports",
 };
 

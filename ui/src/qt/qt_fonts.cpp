@@ -1,11 +1,11 @@
 // Font registration through QFontDatabase.
 
 #include <QByteArray>
-#include <algorithm>
 #include <QDirIterator>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <algorithm>
 
 #include "fonts.h"
 #include "qt_text.h"
@@ -50,8 +50,9 @@ std::vector<std::string> font_families() {
 
 void install_monospace_substitute() {
     qt::ensure_gui_application();
-    QFont::insertSubstitution(QStringLiteral("Menlo"), QString::fromUtf8(kMonospaceFamily.data(),
-                                                                      static_cast<qsizetype>(kMonospaceFamily.size())));
+    QFont::insertSubstitution(
+        QStringLiteral("Menlo"),
+        QString::fromUtf8(kMonospaceFamily.data(), static_cast<qsizetype>(kMonospaceFamily.size())));
 }
 
 }  // namespace norvex::ui

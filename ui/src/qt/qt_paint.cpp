@@ -135,7 +135,8 @@ void draw_quad(QPainter& p, const QuadCommand& q, ImageCache& cache, float scale
 void blur_alpha(std::vector<float>& a, int w, int h, float sigma) {
     if (sigma <= 0) return;
     const int passes = 3;
-    const int radius = std::max(1, static_cast<int>(std::lround((std::sqrt(12.0 * sigma * sigma / passes + 1) - 1) / 2)));
+    const int radius =
+        std::max(1, static_cast<int>(std::lround((std::sqrt(12.0 * sigma * sigma / passes + 1) - 1) / 2)));
     std::vector<float> tmp(a.size());
     auto pass = [&](std::vector<float>& src, std::vector<float>& dst, bool horizontal) {
         const int lines = horizontal ? h : w;
@@ -143,10 +144,12 @@ void blur_alpha(std::vector<float>& a, int w, int h, float sigma) {
         const float scale = 1.0f / static_cast<float>(2 * radius + 1);
         for (int line = 0; line < lines; ++line) {
             auto at = [&](int i) -> float& {
-                return horizontal ? src[static_cast<std::size_t>(line) * w + i] : src[static_cast<std::size_t>(i) * w + line];
+                return horizontal ? src[static_cast<std::size_t>(line) * w + i]
+                                  : src[static_cast<std::size_t>(i) * w + line];
             };
             auto out = [&](int i) -> float& {
-                return horizontal ? dst[static_cast<std::size_t>(line) * w + i] : dst[static_cast<std::size_t>(i) * w + line];
+                return horizontal ? dst[static_cast<std::size_t>(line) * w + i]
+                                  : dst[static_cast<std::size_t>(i) * w + line];
             };
             float sum = 0;
             for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < len) ? at(i) : 0.0f;
@@ -239,9 +242,9 @@ const QImage& ImageCache::shadow(const ShadowCommand& s, float scale) {
         p.scale(scale, scale);
         const QRectF rect(margin, margin, std::max(0.0f, b.width + 2 * spread), std::max(0.0f, b.height + 2 * spread));
         auto grow = [spread](float r) { return r > 0 ? std::max(0.0f, r + spread) : 0.0f; };
-        const Corners<float> radii = clamp_radii({grow(s.radii.top_left), grow(s.radii.top_right),
-                                                  grow(s.radii.bottom_right), grow(s.radii.bottom_left)},
-                                                 static_cast<float>(rect.width()), static_cast<float>(rect.height()));
+        const Corners<float> radii = clamp_radii(
+            {grow(s.radii.top_left), grow(s.radii.top_right), grow(s.radii.bottom_right), grow(s.radii.bottom_left)},
+            static_cast<float>(rect.width()), static_cast<float>(rect.height()));
         p.fillPath(rounded_path(rect, radii), Qt::black);
     }
     std::vector<float> alpha(static_cast<std::size_t>(w) * h);

@@ -27,13 +27,13 @@ namespace {
 
 Qt::CursorShape to_shape(Cursor cursor) {
     switch (cursor) {
-        case Cursor::Default: return Qt::ArrowCursor;
-        case Cursor::Pointer: return Qt::PointingHandCursor;
-        case Cursor::Text: return Qt::IBeamCursor;
-        case Cursor::Move: return Qt::SizeAllCursor;
-        case Cursor::NotAllowed: return Qt::ForbiddenCursor;
-        case Cursor::ResizeColumn: return Qt::SplitHCursor;
-        case Cursor::ResizeRow: return Qt::SplitVCursor;
+    case Cursor::Default: return Qt::ArrowCursor;
+    case Cursor::Pointer: return Qt::PointingHandCursor;
+    case Cursor::Text: return Qt::IBeamCursor;
+    case Cursor::Move: return Qt::SizeAllCursor;
+    case Cursor::NotAllowed: return Qt::ForbiddenCursor;
+    case Cursor::ResizeColumn: return Qt::SplitHCursor;
+    case Cursor::ResizeRow: return Qt::SplitVCursor;
     }
     return Qt::ArrowCursor;
 }
@@ -45,31 +45,31 @@ Modifiers to_modifiers(Qt::KeyboardModifiers m) {
 
 std::optional<MouseButton> to_button(Qt::MouseButton b) {
     switch (b) {
-        case Qt::LeftButton: return MouseButton::Left;
-        case Qt::RightButton: return MouseButton::Right;
-        case Qt::MiddleButton: return MouseButton::Middle;
-        default: return std::nullopt;
+    case Qt::LeftButton: return MouseButton::Left;
+    case Qt::RightButton: return MouseButton::Right;
+    case Qt::MiddleButton: return MouseButton::Middle;
+    default: return std::nullopt;
     }
 }
 
 Key to_key(int key) {
     switch (key) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter: return Key::Enter;
-        case Qt::Key_Escape: return Key::Escape;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab: return Key::Tab;
-        case Qt::Key_Backspace: return Key::Backspace;
-        case Qt::Key_Delete: return Key::Delete;
-        case Qt::Key_Left: return Key::Left;
-        case Qt::Key_Right: return Key::Right;
-        case Qt::Key_Up: return Key::Up;
-        case Qt::Key_Down: return Key::Down;
-        case Qt::Key_Home: return Key::Home;
-        case Qt::Key_End: return Key::End;
-        case Qt::Key_PageUp: return Key::PageUp;
-        case Qt::Key_PageDown: return Key::PageDown;
-        default: return Key::Other;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return Key::Enter;
+    case Qt::Key_Escape: return Key::Escape;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return Key::Tab;
+    case Qt::Key_Backspace: return Key::Backspace;
+    case Qt::Key_Delete: return Key::Delete;
+    case Qt::Key_Left: return Key::Left;
+    case Qt::Key_Right: return Key::Right;
+    case Qt::Key_Up: return Key::Up;
+    case Qt::Key_Down: return Key::Down;
+    case Qt::Key_Home: return Key::Home;
+    case Qt::Key_End: return Key::End;
+    case Qt::Key_PageUp: return Key::PageUp;
+    case Qt::Key_PageDown: return Key::PageDown;
+    default: return Key::Other;
     }
 }
 
@@ -145,27 +145,27 @@ protected:
     }
     bool event(QEvent* e) override {
         switch (e->type()) {
-            case QEvent::Leave: window_.mouse_leave(); break;
-            case QEvent::WindowActivate: window_.app().window_activation_changed(true); break;
-            case QEvent::WindowDeactivate: window_.app().window_activation_changed(false); break;
-            case QEvent::InputMethodQuery: {
-                auto* query = static_cast<QInputMethodQueryEvent*>(e);
-                query->setValue(Qt::ImEnabled, true);
-                query->accept();
-                return true;
+        case QEvent::Leave: window_.mouse_leave(); break;
+        case QEvent::WindowActivate: window_.app().window_activation_changed(true); break;
+        case QEvent::WindowDeactivate: window_.app().window_activation_changed(false); break;
+        case QEvent::InputMethodQuery: {
+            auto* query = static_cast<QInputMethodQueryEvent*>(e);
+            query->setValue(Qt::ImEnabled, true);
+            query->accept();
+            return true;
+        }
+        case QEvent::InputMethod: {
+            // What the input method commits first (typing it ends the old
+            // composition), then the text it goes on composing.
+            auto* im = static_cast<QInputMethodEvent*>(e);
+            if (!im->commitString().isEmpty()) {
+                window_.key_down({Key::Character, im->commitString().toStdString(), {}});
             }
-            case QEvent::InputMethod: {
-                // What the input method commits first (typing it ends the old
-                // composition), then the text it goes on composing.
-                auto* im = static_cast<QInputMethodEvent*>(e);
-                if (!im->commitString().isEmpty()) {
-                    window_.key_down({Key::Character, im->commitString().toStdString(), {}});
-                }
-                window_.key_down({Key::Compose, im->preeditString().toStdString(), {}});
-                im->accept();
-                return true;
-            }
-            default: break;
+            window_.key_down({Key::Compose, im->preeditString().toStdString(), {}});
+            im->accept();
+            return true;
+        }
+        default: break;
         }
         return QRasterWindow::event(e);
     }
@@ -196,7 +196,8 @@ public:
 
     void wake() override {
         if (woken_.exchange(true)) return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { turn(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { turn(); }, Qt::QueuedConnection);
     }
 
     void timer_changed(std::optional<TimePoint> deadline) override {
@@ -209,12 +210,13 @@ public:
     }
 
     Result<std::unique_ptr<PlatformWindow>, std::string> open_window(ui::Window& window,
-                                                                    const WindowOptions& options) override {
+                                                                     const WindowOptions& options) override {
         auto native = std::make_unique<QtWindow>(window, shared_text_system());
         native->setTitle(QString::fromStdString(options.title));
         native->resize(static_cast<int>(options.size.width), static_cast<int>(options.size.height));
         if (options.min_size) {
-            native->setMinimumSize(QSize(static_cast<int>(options.min_size->width), static_cast<int>(options.min_size->height)));
+            native->setMinimumSize(
+                QSize(static_cast<int>(options.min_size->width), static_cast<int>(options.min_size->height)));
         }
         if (options.centered) {
             if (const QScreen* screen = QGuiApplication::primaryScreen()) {

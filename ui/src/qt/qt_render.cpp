@@ -32,7 +32,8 @@ Image to_image(const QImage& source) {
 }
 
 Result<Image, std::string> paint_offscreen(const Scene& scene, AssetSource* assets, float scale) {
-    if (scene.viewport.width * scale < 1 || scene.viewport.height * scale < 1) return fail(std::string("the image is empty"));
+    if (scene.viewport.width * scale < 1 || scene.viewport.height * scale < 1)
+        return fail(std::string("the image is empty"));
     OffscreenCanvas canvas(scene.viewport, scale);
     canvas.paint(scene, assets);
     return canvas.image();
@@ -51,9 +52,9 @@ struct OffscreenCanvas::Impl {
 OffscreenCanvas::OffscreenCanvas(Size size, float scale) : impl_(std::make_unique<Impl>()) {
     qt::ensure_gui_application();
     impl_->scale = scale;
-    impl_->image = QImage(std::max(1, static_cast<int>(std::ceil(size.width * scale))),
-                          std::max(1, static_cast<int>(std::ceil(size.height * scale))),
-                          QImage::Format_ARGB32_Premultiplied);
+    impl_->image =
+        QImage(std::max(1, static_cast<int>(std::ceil(size.width * scale))),
+               std::max(1, static_cast<int>(std::ceil(size.height * scale))), QImage::Format_ARGB32_Premultiplied);
 }
 
 OffscreenCanvas::~OffscreenCanvas() = default;

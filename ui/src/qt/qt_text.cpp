@@ -1,7 +1,7 @@
 #include "qt_text.h"
 
-#include <QFontMetricsF>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextLayout>
@@ -13,7 +13,9 @@
 namespace norvex::ui::qt {
 namespace {
 
-QString to_qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString to_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 double logical_dpi() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInchY();
@@ -46,11 +48,15 @@ std::size_t QtTextSystem::KeyHash::operator()(const KeyView& k) const noexcept {
 std::uint32_t QtTextSystem::font_index(const FontRef& ref) {
     for (std::size_t i = 0; i < fonts_.size(); ++i) {
         const FontEntry& f = fonts_[i];
-        if (f.size == ref.size && f.weight == ref.weight && f.family == ref.family) return static_cast<std::uint32_t>(i);
+        if (f.size == ref.size && f.weight == ref.weight && f.family == ref.family)
+            return static_cast<std::uint32_t>(i);
     }
     QFont font = make_font(ref);
     const QFontMetricsF fm(font);
-    fonts_.push_back({std::string(ref.family), ref.size, ref.weight, font,
+    fonts_.push_back({std::string(ref.family),
+                      ref.size,
+                      ref.weight,
+                      font,
                       {static_cast<float>(fm.ascent()), static_cast<float>(fm.descent())}});
     return static_cast<std::uint32_t>(fonts_.size() - 1);
 }

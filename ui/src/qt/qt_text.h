@@ -60,7 +60,9 @@ private:
     };
     struct KeyEq {
         using is_transparent = void;
-        bool operator()(const KeyView& a, const KeyView& b) const noexcept { return a.font == b.font && a.text == b.text; }
+        bool operator()(const KeyView& a, const KeyView& b) const noexcept {
+            return a.font == b.font && a.text == b.text;
+        }
         bool operator()(const Key& a, const Key& b) const noexcept { return a.font == b.font && a.text == b.text; }
         bool operator()(const Key& a, const KeyView& b) const noexcept { return a.font == b.font && a.text == b.text; }
         bool operator()(const KeyView& a, const Key& b) const noexcept { return a.font == b.font && a.text == b.text; }

@@ -17,14 +17,14 @@
 
 #include "api/account.h"
 #include "api/client.h"
-#include "security/crypto.h"
-#include "planning/doomsday.h"
-#include "money/exchange_rates.h"
-#include "planning/income_report.h"
 #include "api/jobs/dashboard_loads.h"
 #include "api/jobs/requests.h"
-#include "market/providers.h"
 #include "base/result.h"
+#include "market/providers.h"
+#include "money/exchange_rates.h"
+#include "planning/doomsday.h"
+#include "planning/income_report.h"
+#include "security/crypto.h"
 
 namespace norvex::jobs {
 
@@ -47,8 +47,8 @@ struct SavedPriceProviders {
 
 struct AccountData {
     norvex::account::AccountSession session;  // reloaded, or the given one when the reload failed
-    std::chrono::year_month_day today;        // its year is the current year
-    std::string today_text;                   // "%Y-%m-%d"
+    std::chrono::year_month_day today;  // its year is the current year
+    std::string today_text;  // "%Y-%m-%d"
     std::optional<LoadedPortfolio> portfolio;  // none when it failed for a reason other than the session
     LoadedInventory inventory;
     income::IncomeReport income;  // the current year

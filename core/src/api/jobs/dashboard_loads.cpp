@@ -4,10 +4,10 @@
 
 #include <tuple>
 
+#include <utility>
 #include "portfolio/decode.h"
 #include "tax/calculator.h"
 #include "tax/settings.h"
-#include <utility>
 
 namespace norvex::jobs {
 
@@ -25,8 +25,8 @@ std::string collection_path(InventoryKind kind) {
 
 ApiError decoding_error(std::string message) { return ApiError{ApiErrorKind::Invalid, std::move(message)}; }
 
-Result<std::vector<inventory::Item>, std::string> decode_items(const crypto::PersonalKey& key,
-                                                               std::uint64_t account_id, inventory::ItemKind kind,
+Result<std::vector<inventory::Item>, std::string> decode_items(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                               inventory::ItemKind kind,
                                                                const std::vector<inventory::WireItem>& records) {
     std::vector<inventory::Item> items;
     items.reserve(records.size());
@@ -124,24 +124,22 @@ asio::awaitable<ApiResult<LoadedPortfolio>> load_portfolio(NorvexClient client,
     }
     ApiResult<std::vector<portfolio::WireBroker>> brokers = co_await load_broker_records(std::move(client));
     if (!brokers) co_return fail(std::move(brokers).error());
-    auto decoded = portfolio::decode_brokers(key, account_id, *session.tax_residence_encrypted, residence, today,
-                                             *brokers);
+    auto decoded =
+        portfolio::decode_brokers(key, account_id, *session.tax_residence_encrypted, residence, today, *brokers);
     if (!decoded) co_return fail(decoding_error(std::move(decoded).error()));
     loaded.brokers = std::move(*decoded);
     co_return loaded;
 }
 
-asio::awaitable<DashboardData> load_dashboard_data(NorvexClient client,
-                                                   const norvex::account::AccountSession& session,
+asio::awaitable<DashboardData> load_dashboard_data(NorvexClient client, const norvex::account::AccountSession& session,
                                                    const crypto::PersonalKey& key, std::uint64_t account_id,
                                                    std::string today, std::int32_t year) {
-    auto [inventory, portfolio, income, rates, history, scenario, providers] =
-        co_await (load_inventory(client, key, account_id) &&
-                  load_portfolio(client, session, key, account_id, std::move(today)) &&
-                  requests::income(client, year, true) && requests::exchange_rates(client) &&
-                  requests::exchange_rate_history(client, year) && requests::doomsday_scenario(client) &&
-                  requests::price_providers(client));
-    DashboardData data{std::move(inventory), std::move(portfolio), std::move(income), std::move(rates),
+    auto [inventory, portfolio, income, rates, history, scenario, providers] = co_await (
+        load_inventory(client, key, account_id) && load_portfolio(client, session, key, account_id, std::move(today)) &&
+        requests::income(client, year, true) && requests::exchange_rates(client) &&
+        requests::exchange_rate_history(client, year) && requests::doomsday_scenario(client) &&
+        requests::price_providers(client));
+    DashboardData data{std::move(inventory), std::move(portfolio), std::move(income),   std::move(rates),
                        std::move(history),   std::move(scenario),  std::move(providers)};
     co_return data;
 }

@@ -15,16 +15,16 @@
 
 #include "api/account.h"
 #include "api/client.h"
-#include "security/crypto.h"
-#include "planning/doomsday.h"
-#include "money/exchange_rates.h"
-#include "planning/income_wire.h"
-#include "planning/inventory.h"
 #include "api/jobs/planning.h"
 #include "api/jobs/requests.h"
+#include "market/price_feeds.h"
+#include "money/exchange_rates.h"
+#include "planning/doomsday.h"
+#include "planning/income_wire.h"
+#include "planning/inventory.h"
 #include "portfolio/decode.h"  // Portfolio, Broker
 #include "portfolio/wire.h"
-#include "market/price_feeds.h"
+#include "security/crypto.h"
 #include "tax/tax.h"
 
 namespace norvex::jobs {
@@ -36,7 +36,7 @@ inline constexpr std::string_view INVENTORY_CHANGED_MESSAGE = "The inventory cha
 struct InventoryRecordPages {
     std::vector<inventory::WireItem> records;
     std::optional<std::string> updated_at;  // the last page's stamp
-    bool consistent = true;                 // every page carried the same stamp (or none)
+    bool consistent = true;  // every page carried the same stamp (or none)
 };
 
 struct LoadedInventoryRecords {

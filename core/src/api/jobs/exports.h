@@ -14,11 +14,11 @@
 #include <system_error>
 
 #include "api/client.h"
-#include "security/crypto.h"
-#include "takeout/export_file.h"
-#include "money/format.h"
 #include "api/jobs/requests.h"
 #include "base/result.h"
+#include "money/format.h"
+#include "security/crypto.h"
+#include "takeout/export_file.h"
 
 namespace norvex::jobs {
 
@@ -26,7 +26,7 @@ inline constexpr std::string_view CONTEXT_FILE_FAILED_MESSAGE = "Could not save 
 
 struct TakeoutExport {
     export_file::PlainText document;  // the decrypted account, wiped on release
-    std::string suggested_name;       // "norvex-takeout-{time without colons}.json"
+    std::string suggested_name;  // "norvex-takeout-{time without colons}.json"
 };
 
 // The written temporary file, which the caller renames onto the

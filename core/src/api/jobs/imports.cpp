@@ -7,8 +7,8 @@
 #include <limits>
 #include <utility>
 
-#include "imports/imports.h"
 #include "imports/drafts.h"
+#include "imports/imports.h"
 #include "imports/validation.h"
 #include "json/utf8.h"
 
@@ -80,16 +80,16 @@ ApiResult<std::string> read_proposal_file(const std::filesystem::path& path) {
 // Writes the draft when its text differs from the baseline; gives the
 // import to continue from and the draft text.
 asio::awaitable<ApiResult<std::pair<PendingImport, std::string>>> save_changed_draft(
-    NorvexClient client, const imports::ImportProposal& proposal, PendingImport pending,
-    const std::string& baseline, const crypto::PersonalKey& key, std::uint64_t account_id) {
+    NorvexClient client, const imports::ImportProposal& proposal, PendingImport pending, const std::string& baseline,
+    const crypto::PersonalKey& key, std::uint64_t account_id) {
     std::string draft = draft_text_of(proposal);
     if (draft == baseline) co_return std::make_pair(std::move(pending), std::move(draft));
     ApiResult<std::uint64_t> revision = next_revision(pending.draft_revision);
     if (!revision) co_return fail(std::move(revision).error());
     auto encrypted = imports::encrypt_import_proposal(key, account_id, pending.id, *revision, proposal);
     if (!encrypted) co_return fail(invalid(std::move(encrypted).error()));
-    ApiResult<PendingImport> saved = co_await requests::save_import_draft(client, pending.id, pending.draft_revision,
-                                                                          std::move(*encrypted));
+    ApiResult<PendingImport> saved =
+        co_await requests::save_import_draft(client, pending.id, pending.draft_revision, std::move(*encrypted));
     if (!saved) co_return fail(std::move(saved).error());
     co_return std::make_pair(std::move(*saved), std::move(draft));
 }
@@ -128,17 +128,18 @@ asio::awaitable<ApiResult<LoadedImport>> load_one(NorvexClient client, std::stri
     auto context = imports::decrypt_context(key, account_id, reference_date, std::move(*page));
     if (!context) co_return fail(invalid(std::move(context).error()));
     const PendingImport& current = loaded.pending;
-    auto proposal =
-        imports::decrypt_import_proposal(key, account_id, current.id, current.draft_revision, *current.payload_encrypted);
+    auto proposal = imports::decrypt_import_proposal(key, account_id, current.id, current.draft_revision,
+                                                     *current.payload_encrypted);
     if (!proposal) co_return fail(invalid(std::move(proposal).error()));
     if (current.mapping_encrypted) {
-        auto choices = imports::decrypt_import_mapping(key, account_id, current.id, current.mapping_revision,
-                                                       current.draft_revision, current.draft_hash,
-                                                       *current.mapping_encrypted);
+        auto choices =
+            imports::decrypt_import_mapping(key, account_id, current.id, current.mapping_revision,
+                                            current.draft_revision, current.draft_hash, *current.mapping_encrypted);
         if (!choices) co_return fail(invalid(std::move(choices).error()));
         loaded.choices = std::move(*choices);
     }
-    for (const imports::ImportPosition& position : proposal->positions) loaded.choices.positions.try_emplace(position.ref);
+    for (const imports::ImportPosition& position : proposal->positions)
+        loaded.choices.positions.try_emplace(position.ref);
     loaded.draft_text = draft_text_of(*proposal);
     loaded.context = std::move(*context);
     loaded.proposal = std::move(*proposal);
@@ -154,8 +155,8 @@ bool same_basis(const RetainedCommit& retained, const ApproveImportRequest& requ
 asio::awaitable<Result<void, ApproveImportFailure>> post_commit(NorvexClient client, std::string import_id,
                                                                 RetainedCommit commit) {
     std::optional<json::Value> body = commit.body;
-    ApiResult<SecretString> answer = co_await client.send(
-        Method::Post, "/api/v1/imports/" + url_encode(import_id) + "/commit", std::move(body));
+    ApiResult<SecretString> answer =
+        co_await client.send(Method::Post, "/api/v1/imports/" + url_encode(import_id) + "/commit", std::move(body));
     if (!answer) co_return fail(ApproveImportFailure{std::move(answer).error(), std::move(commit), std::nullopt});
     co_return Result<void, ApproveImportFailure>{};
 }
@@ -199,8 +200,8 @@ asio::awaitable<ApiResult<PendingImportLoad>> load_pending_import(NorvexClient c
 }
 
 asio::awaitable<ApiResult<void>> upload_import_proposal(NorvexClient client, std::filesystem::path file,
-                                                        std::optional<PendingImport> replacing,
-                                                        crypto::PersonalKey key, std::uint64_t account_id) {
+                                                        std::optional<PendingImport> replacing, crypto::PersonalKey key,
+                                                        std::uint64_t account_id) {
     ApiResult<std::string> text = read_proposal_file(file);
     if (!text) co_return fail(std::move(text).error());
     auto document = imports::parse_proposal_text(*text);
@@ -235,8 +236,8 @@ asio::awaitable<ApiResult<void>> upload_import_proposal(NorvexClient client, std
 asio::awaitable<ApiResult<SavedImportReview>> save_import_draft(NorvexClient client, imports::ImportProposal proposal,
                                                                 PendingImport pending, std::string baseline_draft,
                                                                 std::optional<std::string> context_snapshot,
-                                                                imports::ImportChoices choices,
-                                                                crypto::PersonalKey key, std::uint64_t account_id) {
+                                                                imports::ImportChoices choices, crypto::PersonalKey key,
+                                                                std::uint64_t account_id) {
     auto drafted = co_await save_changed_draft(client, proposal, std::move(pending), baseline_draft, key, account_id);
     if (!drafted) co_return fail(std::move(drafted).error());
     ApiResult<PendingImport> mapped =
@@ -256,8 +257,8 @@ asio::awaitable<Result<void, ApproveImportFailure>> approve_import(NorvexClient 
     auto commit = imports::build_import_commit(key, account_id, request.context_account_id, request.prepared);
     if (!commit) co_return fail(Failure{invalid(std::move(commit).error()), std::nullopt, std::nullopt});
 
-    auto drafted = co_await save_changed_draft(client, request.proposal, request.pending, request.baseline_draft, key,
-                                               account_id);
+    auto drafted =
+        co_await save_changed_draft(client, request.proposal, request.pending, request.baseline_draft, key, account_id);
     if (!drafted) co_return fail(Failure{std::move(drafted).error(), std::nullopt, std::nullopt});
     std::optional<PendingImport> latest;
     if (drafted->second != request.baseline_draft) latest = drafted->first;

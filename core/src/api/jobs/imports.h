@@ -13,15 +13,15 @@
 #include <string>
 
 #include "api/client.h"
-#include "security/crypto.h"
-#include "imports/commit.h"
-#include "imports/preparation.h"
-#include "imports/context.h"
-#include "imports/records.h"
 #include "api/jobs/requests.h"
-#include "json/value.h"
-#include "imports/pending.h"
 #include "base/result.h"
+#include "imports/commit.h"
+#include "imports/context.h"
+#include "imports/pending.h"
+#include "imports/preparation.h"
+#include "imports/records.h"
+#include "json/value.h"
+#include "security/crypto.h"
 
 namespace norvex::jobs {
 
@@ -42,7 +42,7 @@ struct LoadedImport {
 
 struct PendingImportLoad {
     pending_imports::ImportsPageResponse page;  // the first page of the list
-    std::optional<LoadedImport> import;         // when an id was given
+    std::optional<LoadedImport> import;  // when an id was given
 };
 
 struct SavedImportReview {
@@ -80,8 +80,7 @@ asio::awaitable<ApiResult<pending_imports::ImportsPageResponse>> load_imports(ap
                                                                               std::optional<std::string> cursor);
 
 // `reference_date` dates the decrypted context's residence and broker rules.
-asio::awaitable<ApiResult<PendingImportLoad>> load_pending_import(api::NorvexClient client,
-                                                                  std::string reference_date,
+asio::awaitable<ApiResult<PendingImportLoad>> load_pending_import(api::NorvexClient client, std::string reference_date,
                                                                   std::optional<std::string> import_id,
                                                                   crypto::PersonalKey key, std::uint64_t account_id);
 
@@ -115,8 +114,7 @@ struct ApproveImportRequest {
 // sent again unchanged instead.
 asio::awaitable<Result<void, ApproveImportFailure>> approve_import(api::NorvexClient client,
                                                                    ApproveImportRequest request,
-                                                                   crypto::PersonalKey key,
-                                                                   std::uint64_t account_id);
+                                                                   crypto::PersonalKey key, std::uint64_t account_id);
 
 asio::awaitable<ApiResult<pending_imports::PendingImport>> reject_import(api::NorvexClient client,
                                                                          std::string import_id,

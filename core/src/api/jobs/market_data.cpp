@@ -2,14 +2,14 @@
 
 #include <array>
 
+#include "base/text.h"
 #include "market/bse.h"
 #include "market/bvb.h"
-#include "money/market_time.h"
 #include "market/feed_settings.h"
-#include "market/providers.h"
-#include "market/provider_quotes.h"
 #include "market/provider_eulerpool.h"
-#include "base/text.h"
+#include "market/provider_quotes.h"
+#include "market/providers.h"
+#include "money/market_time.h"
 
 namespace norvex::jobs {
 
@@ -29,10 +29,10 @@ struct Probe {
 
 Probe probe_for(ProviderId provider) {
     switch (provider) {
-        case ProviderId::Binance: return {"BTCEUR", format::Currency::EUR};
-        case ProviderId::CoinGecko: return {"bitcoin", format::Currency::EUR};
-        case ProviderId::AlphaVantage: return {"IBM", format::Currency::USD};
-        default: return {"AAPL", format::Currency::USD};
+    case ProviderId::Binance: return {"BTCEUR", format::Currency::EUR};
+    case ProviderId::CoinGecko: return {"bitcoin", format::Currency::EUR};
+    case ProviderId::AlphaVantage: return {"IBM", format::Currency::USD};
+    default: return {"AAPL", format::Currency::USD};
     }
 }
 
@@ -137,7 +137,8 @@ bool usable(const price_feeds::PriceProviderSettings& settings, ProviderId provi
 
 }  // namespace
 
-asio::awaitable<ApiResult<SyncedPrices>> sync_prices(NorvexClient client, std::vector<portfolio::Instrument> instruments,
+asio::awaitable<ApiResult<SyncedPrices>> sync_prices(NorvexClient client,
+                                                     std::vector<portfolio::Instrument> instruments,
                                                      std::optional<exchange_rates::DatedRates> rates,
                                                      price_feeds::SyncCancelToken cancel, crypto::PersonalKey key,
                                                      std::uint64_t account_id,
@@ -156,7 +157,8 @@ asio::awaitable<ApiResult<SyncedPrices>> sync_prices(NorvexClient client, std::v
 asio::awaitable<Result<std::optional<RawFeedQuote>, PriceFeedError>> test_price_provider(
     ProviderId provider, SecretString api_key, std::optional<NorvexClient> client,
     price_feeds::ProviderEnvironment environment) {
-    if (provider == ProviderId::Eulerpool) co_return co_await test_eulerpool(std::move(api_key), std::move(environment));
+    if (provider == ProviderId::Eulerpool)
+        co_return co_await test_eulerpool(std::move(api_key), std::move(environment));
     if (provider == ProviderId::Bse || provider == ProviderId::Bvb) {
         api_key.clear();
         if (!client) {
@@ -182,8 +184,7 @@ asio::awaitable<price_feeds::ListingQuotePreview> test_price_feed(portfolio::Lis
 }
 
 asio::awaitable<ApiResult<price_feeds::WirePriceProviders>> save_price_providers(
-    NorvexClient client, std::uint64_t account_id, std::vector<price_feeds::ProviderRow> rows,
-    std::uint64_t revision) {
+    NorvexClient client, std::uint64_t account_id, std::vector<price_feeds::ProviderRow> rows, std::uint64_t revision) {
     json::Array providers;
     providers.reserve(rows.size());
     for (const price_feeds::ProviderRow& row : rows) providers.push_back(row.to_json_value());
@@ -226,7 +227,8 @@ asio::awaitable<Result<price_feeds::ListingQuotePreview, std::string>> fetch_fee
     price_feeds::ListingQuotePreview preview = co_await price_feeds::preview_listing_quote(
         std::move(rates), std::move(client), *instrument.price_feed, std::move(instrument.listing),
         std::move(instrument.preferred_price), std::move(api_key), std::move(environment));
-    if (auto* failure = std::get_if<price_feeds::ProviderFailure>(&preview)) co_return fail(std::move(failure->error.message));
+    if (auto* failure = std::get_if<price_feeds::ProviderFailure>(&preview))
+        co_return fail(std::move(failure->error.message));
     co_return preview;
 }
 

@@ -13,19 +13,19 @@
 #include <vector>
 
 #include "api/client.h"
-#include "security/crypto.h"
-#include "money/exchange_rates.h"
-#include "api/jobs/requests.h"
 #include "api/jobs/portfolio.h"
+#include "api/jobs/requests.h"
+#include "base/result.h"
 #include "market/price_feeds.h"
 #include "market/price_sync.h"
+#include "market/provider_alphavantage.h"
 #include "market/provider_errors.h"
 #include "market/provider_transport.h"
-#include "market/provider_alphavantage.h"
 #include "market/quote_normalise.h"
 #include "market/quote_preview.h"
 #include "market/refresh_report.h"
-#include "base/result.h"
+#include "money/exchange_rates.h"
+#include "security/crypto.h"
 #include "security/secret.h"
 
 namespace norvex::jobs {
@@ -69,8 +69,8 @@ asio::awaitable<ApiResult<price_feeds::WirePriceProviders>> save_price_providers
     std::uint64_t revision);
 
 // Alpha Vantage's symbol search for the trimmed text.
-asio::awaitable<Result<std::vector<price_feeds::AlphaVantageSymbolMatch>, price_feeds::PriceFeedError>>
-search_symbols(SecretString api_key, std::string keywords, price_feeds::ProviderEnvironment environment = {});
+asio::awaitable<Result<std::vector<price_feeds::AlphaVantageSymbolMatch>, price_feeds::PriceFeedError>> search_symbols(
+    SecretString api_key, std::string keywords, price_feeds::ProviderEnvironment environment = {});
 
 // The instrument's quote through its saved, enabled provider. A provider
 // failure is its message; a quote the listing refuses comes back as the

@@ -47,7 +47,8 @@ asio::awaitable<ApiResult<void>> save_income_form(NorvexClient client, IncomeFor
 
 asio::awaitable<ApiResult<void>> save_tax_settings(NorvexClient client, json::Value payload) {
     std::optional<json::Value> body = std::move(payload);
-    ApiResult<SecretString> answer = co_await client.send(Method::Put, "/api/v1/account/tax-residence", std::move(body));
+    ApiResult<SecretString> answer =
+        co_await client.send(Method::Put, "/api/v1/account/tax-residence", std::move(body));
     co_return drop_answer(answer);
 }
 

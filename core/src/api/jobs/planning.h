@@ -10,9 +10,9 @@
 #include <variant>
 
 #include "api/client.h"
-#include "money/format.h"
 #include "api/jobs/requests.h"
 #include "json/value.h"
+#include "money/format.h"
 
 namespace norvex::jobs {
 

@@ -89,8 +89,7 @@ asio::awaitable<ApiResult<void>> save_holding(NorvexClient client, std::string h
     co_return without_value(co_await send_value(std::move(client), method, std::move(path), std::move(payload)));
 }
 
-asio::awaitable<ApiResult<json::Value>> save_broker(NorvexClient client, std::string broker_id,
-                                                    json::Value payload) {
+asio::awaitable<ApiResult<json::Value>> save_broker(NorvexClient client, std::string broker_id, json::Value payload) {
     co_return co_await send_value(std::move(client), Method::Put, "/api/v1/brokers/" + url_encode(broker_id),
                                   std::move(payload));
 }
@@ -112,7 +111,8 @@ asio::awaitable<ApiResult<void>> save_trade(NorvexClient client, std::string hol
     std::string path = "/api/v1/portfolio/holdings/" + url_encode(holding_id) + (sale ? "/sales/" : "/purchases/") +
                        url_encode(trade_id);
     if (json::Value* payload = std::get_if<json::Value>(&request)) {
-        co_return without_value(co_await send_value(std::move(client), Method::Put, std::move(path), std::move(*payload)));
+        co_return without_value(
+            co_await send_value(std::move(client), Method::Put, std::move(path), std::move(*payload)));
     }
     const TradeDeletion& deletion = std::get<TradeDeletion>(request);
     json::Object body;
@@ -122,8 +122,7 @@ asio::awaitable<ApiResult<void>> save_trade(NorvexClient client, std::string hol
     co_return co_await send_dropped(std::move(client), Method::Delete, std::move(path), body_of(std::move(body)));
 }
 
-asio::awaitable<ApiResult<void>> save_dividend(NorvexClient client, std::string entry_id,
-                                               DividendSaveRequest request) {
+asio::awaitable<ApiResult<void>> save_dividend(NorvexClient client, std::string entry_id, DividendSaveRequest request) {
     if (json::Value* payload = std::get_if<json::Value>(&request)) {
         ApiResult<income::WireIncomeEntry> saved =
             co_await requests::save_income_entry(std::move(client), std::move(entry_id), std::move(*payload));

@@ -35,7 +35,7 @@ enum class HoldingSaveMode : std::uint8_t { Create = 0, Update = 1, Delete = 2 }
 
 struct TradeDeletion {
     std::uint64_t account_id = 0;
-    std::uint64_t revision = 0;         // the trade's
+    std::uint64_t revision = 0;  // the trade's
     std::uint64_t ledger_revision = 0;  // the holding's ledger
 };
 // A payload to save, or a deletion.
@@ -62,14 +62,13 @@ json::Value price_feed_row(const PriceFeedRow& row);
 // Creating: PUT, renaming: PATCH on /api/v1/portfolio/groups/{id}.
 asio::awaitable<ApiResult<json::Value>> save_group(api::NorvexClient client, std::string group_id, bool creating,
                                                    json::Value payload);
-asio::awaitable<ApiResult<void>> delete_group(api::NorvexClient client, std::uint64_t account_id,
-                                              std::string group_id, std::uint64_t revision,
-                                              std::vector<std::string> holding_ids);
+asio::awaitable<ApiResult<void>> delete_group(api::NorvexClient client, std::uint64_t account_id, std::string group_id,
+                                              std::uint64_t revision, std::vector<std::string> holding_ids);
 // Every group of the portfolio in its new order.
 asio::awaitable<ApiResult<void>> move_group(api::NorvexClient client, std::uint64_t account_id,
                                             std::vector<GroupOrderRow> rows);
-asio::awaitable<ApiResult<void>> save_holding(api::NorvexClient client, std::string holding_id,
-                                              HoldingSaveMode mode, json::Value payload);
+asio::awaitable<ApiResult<void>> save_holding(api::NorvexClient client, std::string holding_id, HoldingSaveMode mode,
+                                              json::Value payload);
 asio::awaitable<ApiResult<json::Value>> save_broker(api::NorvexClient client, std::string broker_id,
                                                     json::Value payload);
 asio::awaitable<ApiResult<void>> remove_listing(api::NorvexClient client, std::uint64_t account_id,

@@ -23,8 +23,8 @@ std::optional<json::Value> body_of(json::Object object) { return json::Value(std
 }  // namespace
 
 asio::awaitable<ApiResult<norvex::account::PersonalKeyEnvelope>> import_personal_key(NorvexClient client,
-                                                                             std::uint64_t account_id,
-                                                                             std::string personal_key_check) {
+                                                                                     std::uint64_t account_id,
+                                                                                     std::string personal_key_check) {
     json::Object body;
     body.insert("account_id", account_id);
     body.insert("personal_key_check", std::move(personal_key_check));
@@ -34,7 +34,7 @@ asio::awaitable<ApiResult<norvex::account::PersonalKeyEnvelope>> import_personal
 }
 
 asio::awaitable<ApiResult<norvex::account::AccountSession>> save_profile(NorvexClient client, std::uint64_t account_id,
-                                                                 std::string name) {
+                                                                         std::string name) {
     json::Object body;
     body.insert("account_id", account_id);
     body.insert("name", std::string(text::trim(name)));
@@ -45,7 +45,8 @@ asio::awaitable<ApiResult<norvex::account::AccountSession>> save_profile(NorvexC
 }
 
 asio::awaitable<ApiResult<norvex::account::AccountSession>> change_email(NorvexClient client, std::uint64_t account_id,
-                                                                 std::string email, SecretString current_password) {
+                                                                         std::string email,
+                                                                         SecretString current_password) {
     json::Object body;
     body.insert("account_id", account_id);
     body.insert("email", std::string(text::trim(email)));
@@ -57,12 +58,10 @@ asio::awaitable<ApiResult<norvex::account::AccountSession>> change_email(NorvexC
     co_return co_await requests::account(std::move(client));
 }
 
-asio::awaitable<ApiResult<std::optional<SecretString>>> change_password(NorvexClient client,
-                                                                        std::uint64_t account_id,
+asio::awaitable<ApiResult<std::optional<SecretString>>> change_password(NorvexClient client, std::uint64_t account_id,
                                                                         SecretString current_password,
                                                                         SecretString new_password,
-                                                                        SecretString confirmation,
-                                                                        std::string email) {
+                                                                        SecretString confirmation, std::string email) {
     json::Object body;
     body.insert("account_id", account_id);
     body.insert("current_password", std::string(current_password.view()));

@@ -18,17 +18,18 @@ namespace norvex::jobs {
 
 // PUT /api/v1/account/personal-key with {"account_id","personal_key_check"}.
 asio::awaitable<ApiResult<norvex::account::PersonalKeyEnvelope>> import_personal_key(api::NorvexClient client,
-                                                                             std::uint64_t account_id,
-                                                                             std::string personal_key_check);
+                                                                                     std::uint64_t account_id,
+                                                                                     std::string personal_key_check);
 
 // Renames the holder (name trimmed), then reloads the account.
-asio::awaitable<ApiResult<norvex::account::AccountSession>> save_profile(api::NorvexClient client, std::uint64_t account_id,
-                                                                 std::string name);
+asio::awaitable<ApiResult<norvex::account::AccountSession>> save_profile(api::NorvexClient client,
+                                                                         std::uint64_t account_id, std::string name);
 
 // Changes the sign-in address (trimmed) with the current password as typed,
 // then reloads the account.
-asio::awaitable<ApiResult<norvex::account::AccountSession>> change_email(api::NorvexClient client, std::uint64_t account_id,
-                                                                 std::string email, SecretString current_password);
+asio::awaitable<ApiResult<norvex::account::AccountSession>> change_email(api::NorvexClient client,
+                                                                         std::uint64_t account_id, std::string email,
+                                                                         SecretString current_password);
 
 // Changes the password, then signs in again with the new one through a
 // client without the old token. The new token when that sign-in succeeded;
@@ -37,8 +38,7 @@ asio::awaitable<ApiResult<std::optional<SecretString>>> change_password(api::Nor
                                                                         std::uint64_t account_id,
                                                                         SecretString current_password,
                                                                         SecretString new_password,
-                                                                        SecretString confirmation,
-                                                                        std::string email);
+                                                                        SecretString confirmation, std::string email);
 
 // DELETE /api/v1/account with the confirmation name as typed (not trimmed).
 asio::awaitable<ApiResult<void>> delete_account(api::NorvexClient client, std::uint64_t account_id,

@@ -40,7 +40,7 @@ asio::awaitable<ApiResult<norvex::account::AccountSession>> account(NorvexClient
 }
 
 asio::awaitable<ApiResult<norvex::account::LoginResponse>> login(NorvexClient client, std::string email,
-                                                         SecretString password) {
+                                                                 SecretString password) {
     std::optional<json::Value> body = norvex::account::LoginRequest::from_form(email, password.view()).to_json_value();
     password.clear();
     ApiResult<SecretString> answer = co_await client.send(Method::Post, "/api/v1/auth/login", std::move(body));
@@ -87,14 +87,12 @@ asio::awaitable<ApiResult<exchange_rates::ExchangeRates>> exchange_rates(NorvexC
     co_return co_await get<exchange_rates::ExchangeRates>(std::move(client), "/api/v1/market-data/exchange-rates");
 }
 
-asio::awaitable<ApiResult<exchange_rates::RateHistory>> exchange_rate_history(NorvexClient client,
-                                                                              std::int32_t year) {
+asio::awaitable<ApiResult<exchange_rates::RateHistory>> exchange_rate_history(NorvexClient client, std::int32_t year) {
     co_return co_await get<exchange_rates::RateHistory>(
         std::move(client), "/api/v1/market-data/exchange-rates/history/" + std::to_string(year));
 }
 
-asio::awaitable<ApiResult<income::WireIncomeResponse>> income(NorvexClient client, std::int32_t year,
-                                                              bool realized) {
+asio::awaitable<ApiResult<income::WireIncomeResponse>> income(NorvexClient client, std::int32_t year, bool realized) {
     std::string path = "/api/v1/income?year=" + std::to_string(year);
     if (realized) path += "&include_realized=1";
     co_return co_await get<income::WireIncomeResponse>(std::move(client), std::move(path));
@@ -165,8 +163,7 @@ asio::awaitable<ApiResult<price_history::SavedPrices>> save_price_observations(N
     body.insert("account_id", account_id);
     body.insert("quotes", std::move(rows));
     std::optional<json::Value> sent = json::Value(std::move(body));
-    ApiResult<SecretString> answer =
-        co_await client.send(Method::Put, "/api/v1/portfolio/prices", std::move(sent));
+    ApiResult<SecretString> answer = co_await client.send(Method::Put, "/api/v1/portfolio/prices", std::move(sent));
     co_return read_answer<price_history::SavedPrices>(answer);
 }
 

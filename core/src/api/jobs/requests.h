@@ -14,15 +14,15 @@
 
 #include "api/account.h"
 #include "api/client.h"
-#include "planning/doomsday.h"
-#include "money/exchange_rates.h"
-#include "planning/income_wire.h"
-#include "json/value.h"
-#include "market/snapshots.h"
-#include "imports/pending.h"
-#include "market/price_feeds.h"
-#include "portfolio/price_history.h"
 #include "base/result.h"
+#include "imports/pending.h"
+#include "json/value.h"
+#include "market/price_feeds.h"
+#include "market/snapshots.h"
+#include "money/exchange_rates.h"
+#include "planning/doomsday.h"
+#include "planning/income_wire.h"
+#include "portfolio/price_history.h"
 #include "security/secret.h"
 
 namespace norvex::jobs {
@@ -65,7 +65,7 @@ asio::awaitable<ApiResult<norvex::account::AccountSession>> account(api::NorvexC
 // POST /api/v1/auth/login; the e-mail address trimmed, the password as typed.
 // The body is made in memory that is wiped.
 asio::awaitable<ApiResult<norvex::account::LoginResponse>> login(api::NorvexClient client, std::string email,
-                                                         SecretString password);
+                                                                 SecretString password);
 
 // GET /api/v1/imports, with "?after={cursor}" for a later page.
 asio::awaitable<ApiResult<pending_imports::ImportsPageResponse>> imports_page(api::NorvexClient client,
@@ -79,8 +79,8 @@ asio::awaitable<ApiResult<income::WireIncomeEntry>> save_income_entry(api::Norve
                                                                       json::Value payload);
 // DELETE /api/v1/income/{id} with {"account_id","revision"}; any 2xx answer
 // succeeds.
-asio::awaitable<ApiResult<void>> delete_income_entry(api::NorvexClient client, std::string id,
-                                                     std::uint64_t account_id, std::uint64_t revision);
+asio::awaitable<ApiResult<void>> delete_income_entry(api::NorvexClient client, std::string id, std::uint64_t account_id,
+                                                     std::uint64_t revision);
 
 asio::awaitable<ApiResult<exchange_rates::ExchangeRates>> exchange_rates(api::NorvexClient client);
 // GET /api/v1/market-data/exchange-rates/history/{year}
@@ -93,13 +93,12 @@ asio::awaitable<ApiResult<doomsday::WireDoomsdayScenario>> doomsday_scenario(api
 asio::awaitable<ApiResult<price_feeds::WirePriceProviders>> price_providers(api::NorvexClient client);
 
 // PUT /api/v1/imports/{id}/draft with {"draft_revision","payload_encrypted"}.
-asio::awaitable<ApiResult<pending_imports::PendingImport>> save_import_draft(api::NorvexClient client,
-                                                                             std::string id,
+asio::awaitable<ApiResult<pending_imports::PendingImport>> save_import_draft(api::NorvexClient client, std::string id,
                                                                              std::uint64_t draft_revision,
                                                                              std::string encrypted_draft);
 // PUT /api/v1/imports/{id}/mapping with the payload unchanged.
-asio::awaitable<ApiResult<pending_imports::PendingImport>> save_import_mapping(api::NorvexClient client,
-                                                                               std::string id, json::Value payload);
+asio::awaitable<ApiResult<pending_imports::PendingImport>> save_import_mapping(api::NorvexClient client, std::string id,
+                                                                               json::Value payload);
 // Every page of GET /api/v1/context?area=portfolio&detail={detail}&limit=100
 // (then "&cursor={cursor}"), followed until a page has no next cursor and
 // merged into one. A repeated cursor, more records than the first page

@@ -25,7 +25,8 @@ asio::awaitable<ApiResult<LoginResult>> login(std::string server_url, std::strin
         co_return fail(std::move(client).error());
     }
     SecretString typed = password ? *password : SecretString();
-    ApiResult<norvex::account::LoginResponse> signed_in = co_await requests::login(*client, std::move(email), std::move(typed));
+    ApiResult<norvex::account::LoginResponse> signed_in =
+        co_await requests::login(*client, std::move(email), std::move(typed));
     if (password) wipe_in_place(*password);
     if (!signed_in) co_return fail(std::move(signed_in).error());
 
@@ -38,8 +39,8 @@ asio::awaitable<ApiResult<LoginResult>> login(std::string server_url, std::strin
 }
 
 asio::awaitable<ApiResult<norvex::account::AccountSession>> restore_session(std::string server_url,
-                                                                    std::optional<SecretString> token,
-                                                                    Locale locale) {
+                                                                            std::optional<SecretString> token,
+                                                                            Locale locale) {
     auto client = NorvexClient::create(server_url, std::move(token), locale);
     if (!client) co_return fail(std::move(client).error());
     co_return co_await requests::account(std::move(*client));

@@ -30,8 +30,8 @@ asio::awaitable<ApiResult<LoginResult>> login(std::string server_url, std::strin
 // The account of a stored token; Unauthorized when the server no longer
 // accepts it.
 asio::awaitable<ApiResult<norvex::account::AccountSession>> restore_session(std::string server_url,
-                                                                    std::optional<SecretString> token,
-                                                                    Locale locale);
+                                                                            std::optional<SecretString> token,
+                                                                            Locale locale);
 
 // POST /api/v1/auth/logout with "{}"; a token the server no longer knows
 // (Unauthorized) counts as signed out.

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "api/http.h"
-#include "json/body.h"
 #include "base/text.h"
+#include "json/body.h"
 
 namespace norvex::jobs {
 namespace {
@@ -66,8 +66,7 @@ asio::awaitable<Result<std::optional<update_manifest::DesktopUpdateManifest>, ap
 
 asio::awaitable<Result<void, api::ApiError>> install_update(api::NorvexClient client,
                                                             update_manifest::DesktopOtaAsset package,
-                                                            std::string version,
-                                                            std::filesystem::path program_folder,
+                                                            std::string version, std::filesystem::path program_folder,
                                                             updater::InstallOptions options) {
     auto filename = updater::validate_safe_asset_filename(package.filename);
     if (!filename) co_return fail(invalid(std::move(filename).error()));
@@ -92,8 +91,7 @@ asio::awaitable<Result<void, api::ApiError>> install_update(api::NorvexClient cl
         co_return fail(unavailable("Update download failed (HTTP " + std::to_string(answer->status) + ")."));
     }
 
-    auto installed =
-        updater::stage_and_apply_update(version, package, answer->body.view(), program_folder, options);
+    auto installed = updater::stage_and_apply_update(version, package, answer->body.view(), program_folder, options);
     if (!installed) co_return fail(invalid(std::move(installed).error()));
     auto relaunched = updater::spawn_relaunch(program_folder);
     if (!relaunched) co_return fail(invalid(std::move(relaunched).error()));

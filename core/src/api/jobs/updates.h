@@ -33,8 +33,7 @@ asio::awaitable<Result<std::optional<update_manifest::DesktopUpdateManifest>, ap
 // archive is in memory the job runs to its end without suspending.
 asio::awaitable<Result<void, api::ApiError>> install_update(api::NorvexClient client,
                                                             update_manifest::DesktopOtaAsset package,
-                                                            std::string version,
-                                                            std::filesystem::path program_folder,
+                                                            std::string version, std::filesystem::path program_folder,
                                                             updater::InstallOptions options = {});
 
 }  // namespace norvex::jobs

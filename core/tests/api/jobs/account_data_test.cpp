@@ -214,7 +214,8 @@ FakeAccount fixture_account(std::uint64_t id = 7) {
 
     account.income[THIS_YEAR].entries = {
         income_entry(account, "e1", std::to_string(THIS_YEAR) + "-01-15", "Employer", "3000.00")};
-    account.exchange_rates = exchange_rates::ExchangeRates{"ECB", "EUR", "2026-03-01", {{format::Currency::USD, "1.08"}}};
+    account.exchange_rates =
+        exchange_rates::ExchangeRates{"ECB", "EUR", "2026-03-01", {{format::Currency::USD, "1.08"}}};
     account.rate_history[THIS_YEAR] = exchange_rates::RateHistory{THIS_YEAR, "2026-03-01", std::nullopt, {}, false};
     account.doomsday_scenario = {*doomsday::encode_doomsday_scenario(account.key, account.id, saved_scenario()), 4};
     price_feeds::PriceProviderSettings providers;
@@ -298,29 +299,39 @@ TEST(AccountDataDecoding, AFieldThatDoesNotOpenFailsOnlyTheSetsThatMustSucceed) 
         std::function<void(const jobs::AccountData&)> check;
     };
     const std::vector<Case> cases = {
-        {"an asset", [&](FakeAccount& account) {
+        {"an asset",
+         [&](FakeAccount& account) {
              account.assets[1] = testing::sealed_item(stranger, ItemKind::Asset, item("a2", "vehicle", "Car", "1"));
-         }, "This inventory item could not be verified.", nullptr},
-        {"an income entry", [&](FakeAccount& account) {
+         },
+         "This inventory item could not be verified.", nullptr},
+        {"an income entry",
+         [&](FakeAccount& account) {
              account.income[THIS_YEAR].entries[0].amount_encrypted =
                  stranger.income.at(THIS_YEAR).entries[0].amount_encrypted;
-         }, "This amount could not be verified.", nullptr},
-        {"a purchase", [&](FakeAccount& account) {
+         },
+         "This amount could not be verified.", nullptr},
+        {"a purchase",
+         [&](FakeAccount& account) {
              account.portfolio.holdings[0].transactions[0] = bought(stranger, "t1", "3", "100");
-         }, std::nullopt, [](const jobs::AccountData& data) { EXPECT_FALSE(data.portfolio.has_value()); }},
-        {"the tax settings", [&](FakeAccount& account) {
-             account.tax_settings_encrypted = stranger.tax_settings_encrypted;
-         }, std::nullopt, [](const jobs::AccountData& data) { EXPECT_FALSE(data.portfolio.has_value()); }},
-        {"the doomsday scenario", [&](FakeAccount& account) {
+         },
+         std::nullopt, [](const jobs::AccountData& data) { EXPECT_FALSE(data.portfolio.has_value()); }},
+        {"the tax settings",
+         [&](FakeAccount& account) { account.tax_settings_encrypted = stranger.tax_settings_encrypted; }, std::nullopt,
+         [](const jobs::AccountData& data) { EXPECT_FALSE(data.portfolio.has_value()); }},
+        {"the doomsday scenario",
+         [&](FakeAccount& account) {
              account.doomsday_scenario.scenario_encrypted = stranger.doomsday_scenario.scenario_encrypted;
-         }, std::nullopt, [](const jobs::AccountData& data) {
+         },
+         std::nullopt,
+         [](const jobs::AccountData& data) {
              EXPECT_EQ(data.doomsday_scenario.scenario.error(), "Invalid saved doomsday scenario.");
              EXPECT_EQ(data.doomsday_scenario.revision, 4u);
              EXPECT_TRUE(data.portfolio.has_value());
          }},
-        {"a provider key", [&](FakeAccount& account) {
-             account.price_providers.providers = stranger.price_providers.providers;
-         }, std::nullopt, [](const jobs::AccountData& data) {
+        {"a provider key",
+         [&](FakeAccount& account) { account.price_providers.providers = stranger.price_providers.providers; },
+         std::nullopt,
+         [](const jobs::AccountData& data) {
              EXPECT_EQ(data.price_providers.error(), "Invalid saved price provider settings.");
          }},
     };
@@ -353,8 +364,7 @@ TEST(AccountDataDecoding, TheSetsThatMayFailAreKeptAsTheirFailure) {
     account.rate_history[THIS_YEAR] = exchange_rates::RateHistory{THIS_YEAR - 1, "x", std::nullopt, {}, false};
     account.doomsday_scenario = {std::nullopt, 6};
     FakeNorvexServer server(std::move(account));
-    server.http().route("GET", "/api/v1/account/price-providers",
-                        answer(422, R"({"message":"Providers are down."})"));
+    server.http().route("GET", "/api/v1/account/price-providers", answer(422, R"({"message":"Providers are down."})"));
     auto loaded = load_from(server, testing::fake_personal_key());
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
     EXPECT_FALSE(loaded->exchange_rates.has_value());
@@ -413,7 +423,8 @@ TEST(IncomeYear, OneYearIsLoadedWithItsOwnHistoryOnly) {
     EXPECT_EQ(mislabelled->income.entries.at(0).source, "Gift");
     EXPECT_FALSE(mislabelled->rate_history.has_value()) << "a history of another year is left out";
 
-    EXPECT_EQ(load_year(2022).error(), (api::ApiError{ApiErrorKind::Invalid, "This income entry could not be verified."}));
+    EXPECT_EQ(load_year(2022).error(),
+              (api::ApiError{ApiErrorKind::Invalid, "This income entry could not be verified."}));
 
     server.http().route("GET", "/api/v1/market-data/exchange-rates/history/2024", answer(503, ""));
     auto without_history = load_year(2024);

@@ -64,7 +64,8 @@ TEST_F(DashboardLoads, AllLoadsAreInFlightBeforeAnyIsAnsweredAndAFailureStopsNoO
     hold("GET", "/api/v1/portfolio", answer(200, R"({"groups":[],"instruments":[],"holdings":[]})"));
     hold("GET", "/api/v1/income", answer(200, R"({"entries":[],"spending":[]})"));
     hold("GET", "/api/v1/market-data/exchange-rates", answer(503, ""));
-    hold("GET", "/api/v1/market-data/exchange-rates/history/2026", answer(200, R"({"year":2026,"through":"2026-01-01","days":[]})"));
+    hold("GET", "/api/v1/market-data/exchange-rates/history/2026",
+         answer(200, R"({"year":2026,"through":"2026-01-01","days":[]})"));
     hold("GET", "/api/v1/account/doomsday-scenario", answer(200, R"({"revision":3})"));
     hold("GET", "/api/v1/account/price-providers", answer(200, R"({"providers":[],"revision":1})"));
 

@@ -9,9 +9,9 @@
 #include <iterator>
 #include <string>
 
-#include "security/crypto.h"
 #include "api/jobs/exports.h"
 #include "json/reader.h"
+#include "security/crypto.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
 #include "support/server_job_test.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "support/import_fixtures.h"
-#include "imports/imports.h"
 #include "imports/drafts.h"
+#include "imports/imports.h"
 #include "imports/validation.h"
 #include "json/reader.h"
 #include "support/https_test_server.h"
+#include "support/import_fixtures.h"
 #include "support/job_testing.h"
 
 namespace norvex {
@@ -25,21 +25,20 @@ namespace {
 using api::ApiErrorKind;
 using api::NorvexClient;
 using imports::testing::ACCOUNT;
-using portfolio::testing::at;
-using portfolio::testing::keys_of;
-using portfolio::testing::test_key;
 using ::norvex::testing::CannedResponse;
 using ::norvex::testing::HttpsTestServer;
 using ::norvex::testing::LoggedRequest;
+using portfolio::testing::at;
+using portfolio::testing::keys_of;
+using portfolio::testing::test_key;
 using ::testing::ElementsAre;
 
 constexpr std::string_view IMPORT_ID = "66666666-6666-4666-8666-666666666666";
 
 std::string pending_json(std::string_view state, std::uint64_t draft_revision, std::uint64_t mapping_revision,
                          std::string extra = "") {
-    return R"({"id":")" + std::string(IMPORT_ID) + R"(","state":")" + std::string(state) +
-           R"(","draft_revision":)" + std::to_string(draft_revision) +
-           R"(,"mapping_revision":)" + std::to_string(mapping_revision) + extra +
+    return R"({"id":")" + std::string(IMPORT_ID) + R"(","state":")" + std::string(state) + R"(","draft_revision":)" +
+           std::to_string(draft_revision) + R"(,"mapping_revision":)" + std::to_string(mapping_revision) + extra +
            R"(,"expires_at":"2027-01-01T00:00:00Z","created_at":"2026-12-01T00:00:00Z"})";
 }
 
@@ -65,7 +64,9 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    NorvexClient client() { return *NorvexClient::create(server.base_url(), SecretString(std::string_view("t")), Locale::En); }
+    NorvexClient client() {
+        return *NorvexClient::create(server.base_url(), SecretString(std::string_view("t")), Locale::En);
+    }
 
     template <class T>
     T run(asio::awaitable<T> job) {
@@ -163,14 +164,14 @@ TEST_F(ImportJobs, LoadDecryptsAnOpenImportAndCompletesItsChoices) {
                  answer(pending_json("mapping", 2, 1,
                                      R"(,"draft_hash":"h2","payload_encrypted":")" + draft +
                                          R"(","mapping_encrypted":")" + mapping + "\"")));
-    server.route("GET", "/api/v1/context",
-                 answer(R"({"schema_version":2,"area":"portfolio","detail":"full",)"
-                        R"("scope":{"broker_id":null,"holding_id":null},"history_complete":true,"account_id":)" +
-                        std::to_string(ACCOUNT) + R"(,"personal_key_check":")" +
-                        *crypto::make_key_check(test_key(), ACCOUNT) +
-                        R"(","snapshot_revision":"s1","financial_revision":"f1","next_cursor":null,"complete":true,)"
-                        R"("pagination":{"offset":0,"total":0,"returned":0},"brokers":[],"groups":[],)"
-                        R"("instruments":[],"holdings":[],"transactions":[],"dividends":[]})"));
+    server.route(
+        "GET", "/api/v1/context",
+        answer(R"({"schema_version":2,"area":"portfolio","detail":"full",)"
+               R"("scope":{"broker_id":null,"holding_id":null},"history_complete":true,"account_id":)" +
+               std::to_string(ACCOUNT) + R"(,"personal_key_check":")" + *crypto::make_key_check(test_key(), ACCOUNT) +
+               R"(","snapshot_revision":"s1","financial_revision":"f1","next_cursor":null,"complete":true,)"
+               R"("pagination":{"offset":0,"total":0,"returned":0},"brokers":[],"groups":[],)"
+               R"("instruments":[],"holdings":[],"transactions":[],"dividends":[]})"));
     auto open_load =
         run(jobs::load_pending_import(client(), "2026-12-15", std::string(IMPORT_ID), test_key(), ACCOUNT));
     ASSERT_TRUE(open_load.has_value()) << open_load.error().message;
@@ -196,8 +197,8 @@ protected:
     }
 
     jobs::ApproveImportRequest request(std::optional<jobs::RetainedCommit> retained = std::nullopt) const {
-        return jobs::ApproveImportRequest{std::string(IMPORT_ID), pending(3, 4), proposal, baseline, choices,
-                                          std::string("snap-1"), prepared, ACCOUNT, std::move(retained)};
+        return jobs::ApproveImportRequest{std::string(IMPORT_ID), pending(3, 4), proposal, baseline,           choices,
+                                          std::string("snap-1"),  prepared,      ACCOUNT,  std::move(retained)};
     }
 
     imports::ImportProposal proposal;
@@ -231,9 +232,9 @@ TEST_F(ImportApproval, AFailedCommitIsSentAgainUnchangedOnlyForTheSameReview) {
     ASSERT_TRUE(failed.error().retained);
     ASSERT_TRUE(failed.error().pending);
     const json::Value first_body = body_of(requests_to("POST", import_path + "/commit").at(0));
-    EXPECT_THAT(keys_of(first_body), ElementsAre("request_id", "draft_revision", "draft_hash", "mapping_revision",
-                                                 "context_snapshot", "brokers", "groups", "instruments", "holdings",
-                                                 "trades"));
+    EXPECT_THAT(keys_of(first_body),
+                ElementsAre("request_id", "draft_revision", "draft_hash", "mapping_revision", "context_snapshot",
+                            "brokers", "groups", "instruments", "holdings", "trades"));
     EXPECT_TRUE(at(first_body, "draft_hash").is_null());
     EXPECT_TRUE(at(first_body, "context_snapshot").is_null()) << "the mapping answer holds none";
     EXPECT_EQ(at(first_body, "mapping_revision"), json::Value(5));

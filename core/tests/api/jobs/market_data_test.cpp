@@ -34,7 +34,7 @@ protected:
     }
 
     Result<std::optional<price_feeds::RawFeedQuote>, PriceFeedError> test_provider(ProviderId provider,
-                                                                                  std::string_view key = "") {
+                                                                                   std::string_view key = "") {
         return run(jobs::test_price_provider(provider, SecretString(key), client(), environment()));
     }
 };
@@ -70,7 +70,8 @@ TEST_F(MarketDataJobs, TheBseTestPicksAKnownShareElseTheFirst) {
     EXPECT_EQ(test_provider(ProviderId::Bse).error(),
               PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BSE prices."));
     auto signed_out = run(jobs::test_price_provider(ProviderId::Bvb, SecretString(), std::nullopt, environment()));
-    EXPECT_EQ(signed_out.error(), PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BVB prices."));
+    EXPECT_EQ(signed_out.error(),
+              PriceFeedError::make(PriceFeedErrorKind::AccessDenied, "Sign in to refresh BVB prices."));
 }
 
 TEST_F(MarketDataJobs, TheTwelveDataProbeMustQuoteItsOwnSymbol) {
@@ -156,8 +157,10 @@ TEST_F(MarketDataJobs, TheSymbolSearchChecksKeyThenText) {
 }
 
 TEST_F(MarketDataJobs, ProviderSettingsAreSavedInOneRequest) {
-    server.route("PUT", "/api/v1/account/price-providers",
-                 testing::json_response(200, R"({"providers":[{"provider":"bse","enabled":true,"api_key_encrypted":null}],"revision":6})"));
+    server.route(
+        "PUT", "/api/v1/account/price-providers",
+        testing::json_response(
+            200, R"({"providers":[{"provider":"bse","enabled":true,"api_key_encrypted":null}],"revision":6})"));
     std::vector<price_feeds::ProviderRow> rows = {{ProviderId::Bse, true, std::nullopt},
                                                   {ProviderId::Finnhub, false, "v1.a.b"}};
     auto saved = run(jobs::save_price_providers(client(), 42, rows, 5));
@@ -185,8 +188,8 @@ TEST_F(MarketDataJobs, ThePreviewConvertsOnlyWhenItMustAndAsksRatesOnce) {
                              R"({"seccode":"EUO","currencyid":"EUR","bestbidprice":"50"}])";
     answer(std::string(BSE_SNAPSHOT_PATH), 200, bse_body(rows));
     auto preview = [this](price_feeds::InstrumentPriceFeed feed) {
-        return run(jobs::test_price_feed(forint_listing(), std::move(feed), "bid", SecretString(), std::nullopt, client(),
-                                         environment()));
+        return run(jobs::test_price_feed(forint_listing(), std::move(feed), "bid", SecretString(), std::nullopt,
+                                         client(), environment()));
     };
 
     auto same = preview(bse_feed());
@@ -214,7 +217,8 @@ TEST_F(MarketDataJobs, ThePreviewConvertsOnlyWhenItMustAndAsksRatesOnce) {
 
     auto missing = bse_feed();
     missing.symbol = "NONE";
-    EXPECT_EQ(preview(missing), price_feeds::ListingQuotePreview(price_feeds::ProviderFailure{PriceFeedError::symbol_not_found()}));
+    EXPECT_EQ(preview(missing),
+              price_feeds::ListingQuotePreview(price_feeds::ProviderFailure{PriceFeedError::symbol_not_found()}));
 }
 
 TEST_F(MarketDataJobs, TheDialogQuoteNeedsTheAssignedProviderEnabled) {
@@ -225,7 +229,8 @@ TEST_F(MarketDataJobs, TheDialogQuoteNeedsTheAssignedProviderEnabled) {
     instrument.listing = forint_listing();
     instrument.preferred_price = "last_trade";
     instrument.price_feed = bse_feed();
-    answer(std::string(BSE_SNAPSHOT_PATH), 200, bse_body(R"([{"seccode":"OTP","currencyid":"HUF","bestaskprice":"19600"}])"));
+    answer(std::string(BSE_SNAPSHOT_PATH), 200,
+           bse_body(R"([{"seccode":"OTP","currencyid":"HUF","bestaskprice":"19600"}])"));
     auto quote = [&](std::string providers) {
         answer("/api/v1/account/price-providers", 200, R"({"providers":)" + providers + R"(,"revision":1})");
         return run(jobs::fetch_feed_quote(client(), key, 42, instrument, std::nullopt, environment()));

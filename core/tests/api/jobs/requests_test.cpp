@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "api/jobs/profile.h"
 #include "api/jobs/connections.h"
 #include "api/jobs/planning.h"
 #include "api/jobs/portfolio.h"
+#include "api/jobs/profile.h"
 #include "api/jobs/requests.h"
 #include "api/jobs/session.h"
 #include "support/https_test_server.h"
@@ -31,7 +31,6 @@ CannedResponse answer(int status, std::string body) {
     response.body = std::move(body);
     return response;
 }
-
 
 template <class T>
 asio::awaitable<ApiResult<void>> discard(asio::awaitable<ApiResult<T>> job) {
@@ -56,9 +55,9 @@ class ServerJobs : public testing::ServerJobTest {};
 struct RequestCase {
     std::string name;
     std::string method;
-    std::string route;   // the decoded path the server matches
+    std::string route;  // the decoded path the server matches
     std::string target;  // path and query exactly as sent
-    std::string body;    // as sent, empty for none
+    std::string body;  // as sent, empty for none
     std::string answer;
     std::function<asio::awaitable<ApiResult<void>>(NorvexClient)> job;
 };
@@ -98,8 +97,8 @@ TEST_F(ServerJobs, EachJobSendsItsMethodPathAndBody) {
         {"delete account", "DELETE", "/api/v1/account", "/api/v1/account",
          R"({"account_id":7,"confirmation_name":" Ann "})", "",
          [](NorvexClient c) { return jobs::delete_account(c, 7, " Ann "); }},
-        {"create group", "PUT", "/api/v1/portfolio/groups/g 1", "/api/v1/portfolio/groups/g%201", R"({"k":"v"})",
-         "{}", [](NorvexClient c) { return discard(jobs::save_group(c, "g 1", true, payload())); }},
+        {"create group", "PUT", "/api/v1/portfolio/groups/g 1", "/api/v1/portfolio/groups/g%201", R"({"k":"v"})", "{}",
+         [](NorvexClient c) { return discard(jobs::save_group(c, "g 1", true, payload())); }},
         {"rename group", "PATCH", "/api/v1/portfolio/groups/g1", "/api/v1/portfolio/groups/g1", R"({"k":"v"})", "{}",
          [](NorvexClient c) { return discard(jobs::save_group(c, "g1", false, payload())); }},
         {"delete empty group", "DELETE", "/api/v1/portfolio/groups/g1", "/api/v1/portfolio/groups/g1",
@@ -107,7 +106,9 @@ TEST_F(ServerJobs, EachJobSendsItsMethodPathAndBody) {
          [](NorvexClient c) { return jobs::delete_group(c, 7, "g1", 2, {}); }},
         {"move group", "PUT", "/api/v1/portfolio/groups/order", "/api/v1/portfolio/groups/order",
          R"({"account_id":7,"groups":[{"id":"b","revision":1},{"id":"a","revision":5}]})", "",
-         [](NorvexClient c) { return jobs::move_group(c, 7, {{"b", 1}, {"a", 5}}); }},
+         [](NorvexClient c) {
+             return jobs::move_group(c, 7, {{"b", 1}, {"a", 5}});
+         }},
         {"delete holding", "DELETE", "/api/v1/portfolio/holdings/h/1", "/api/v1/portfolio/holdings/h%2F1",
          R"({"k":"v"})", "",
          [](NorvexClient c) { return jobs::save_holding(c, "h/1", jobs::HoldingSaveMode::Delete, payload()); }},
@@ -126,8 +127,10 @@ TEST_F(ServerJobs, EachJobSendsItsMethodPathAndBody) {
          [](NorvexClient c) {
              return jobs::save_trade(c, "h1", "t1", false, jobs::TradeSaveRequest(TradeDeletion{7, 2, 9}));
          }},
-        {"delete dividend", "DELETE", "/api/v1/income/d1", "/api/v1/income/d1", R"({"account_id":7,"revision":6})",
-         "", [](NorvexClient c) { return jobs::save_dividend(c, "d1", DividendDeletion{7, 6}); }},
+        {"delete dividend", "DELETE", "/api/v1/income/d1", "/api/v1/income/d1", R"({"account_id":7,"revision":6})", "",
+         [](NorvexClient c) {
+             return jobs::save_dividend(c, "d1", DividendDeletion{7, 6});
+         }},
         {"price history first page", "GET", "/api/v1/portfolio/instruments/i 1/price-history",
          "/api/v1/portfolio/instruments/i%201/price-history?scope=all", "", R"({"history":[],"next_cursor":null})",
          [](NorvexClient c) { return discard(jobs::load_price_history(c, "i 1", std::nullopt)); }},
@@ -138,7 +141,10 @@ TEST_F(ServerJobs, EachJobSendsItsMethodPathAndBody) {
         {"feed row with nulls", "PUT", "/api/v1/portfolio/price-feeds", "/api/v1/portfolio/price-feeds",
          R"({"account_id":7,"feeds":[{"instrument_id":"i1","details_revision":1,"price_feed_revision":2,)"
          R"("price_feed_encrypted":null,"provider":null}]})",
-         feed_answer, [](NorvexClient c) { return discard(jobs::save_feed_mappings(c, 7, {{"i1", 1, 2, {}, {}}})); }},
+         feed_answer,
+         [](NorvexClient c) {
+             return discard(jobs::save_feed_mappings(c, 7, {{"i1", 1, 2, {}, {}}}));
+         }},
         {"spending in forint", "PUT", "/api/v1/monthly-spending/HUF", "/api/v1/monthly-spending/HUF", R"({"k":"v"})",
          R"({"revision":1,"currency":"HUF","amount_encrypted":"v1.a"})",
          [](NorvexClient c) {

@@ -84,7 +84,11 @@ ui::Div secret_field(const NorvexView::Input& input, std::string id, const Norve
                              });
                          })
                          .child(ui::text(tr(view, revealed ? "hide" : "show")));
-    return ui::div().relative().w_full().child(ui::text_field(input, std::move(id), window, app)).child(std::move(toggle));
+    return ui::div()
+        .relative()
+        .w_full()
+        .child(ui::text_field(input, std::move(id), window, app))
+        .child(std::move(toggle));
 }
 
 ui::Div labelled_field(std::string label, ui::Element field) {
@@ -112,27 +116,26 @@ bool login_popup_open(const NorvexView& view) {
 ui::Div language_row(const NorvexView& view, const Language& language, Weak weak) {
     const bool chosen = view.preferences.locale == language.locale;
     const Locale locale = language.locale;
-    ui::Div row = ui::div()
-                      .id(std::string("lang-opt-") + language.code)
-                      .px(10)
-                      .py(6)
-                      .rounded(5)
-                      .flex_row()
-                      .items_center()
-                      .justify_between()
-                      .gap(10)
-                      .text_size(13)
-                      .text_color(INK)
-                      .font_weight(chosen ? 500 : 400)
-                      .bg(chosen ? CHOSEN : PAPER)
-                      .cursor_pointer()
-                      .hover(ui::HoverStyle().bg(CHOSEN))
-                      .on_mouse_down(ui::MouseButton::Left,
-                                     [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
-                      .on_click(on_view(weak, [locale](NorvexView& v, NorvexView::Cx& cx) {
-                          choose_language(v, locale, cx);
-                      }))
-                      .child(ui::text(language.name));
+    ui::Div row =
+        ui::div()
+            .id(std::string("lang-opt-") + language.code)
+            .px(10)
+            .py(6)
+            .rounded(5)
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .gap(10)
+            .text_size(13)
+            .text_color(INK)
+            .font_weight(chosen ? 500 : 400)
+            .bg(chosen ? CHOSEN : PAPER)
+            .cursor_pointer()
+            .hover(ui::HoverStyle().bg(CHOSEN))
+            .on_mouse_down(ui::MouseButton::Left,
+                           [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
+            .on_click(on_view(weak, [locale](NorvexView& v, NorvexView::Cx& cx) { choose_language(v, locale, cx); }))
+            .child(ui::text(language.name));
     if (chosen) row = std::move(row).child(theme::icon("norvex/check.svg", theme::rgb_hex(0x0E1116), 10, 10));
     return row;
 }
@@ -189,7 +192,8 @@ ui::Div login_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Wea
                        .child(ui::div().text_size(36).line_height(39).text_color(INK).child(
                            ui::text(tr(view, "welcome back"))))
                        .child(text_line(tr(view, "log in to see where you stand today"), 15, MUTED)))
-            .child(labelled_field(tr(view, "email"), ui::text_field(view.login_email_input, "login-email", window, cx.app())))
+            .child(labelled_field(tr(view, "email"),
+                                  ui::text_field(view.login_email_input, "login-email", window, cx.app())))
             .child(labelled_field(tr(view, "password"),
                                   secret_field(view.login_password_input, "login-password", view, window, cx.app())));
     if (!view.auth_error.empty()) {
@@ -202,38 +206,32 @@ ui::Div login_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Wea
 
 // The dark panel beside the form of both screens, the brand mark at its top.
 ui::Div promo_panel(float brand_size) {
-    return ui::div()
-        .flex_grow(4)
-        .flex_basis(0)
-        .min_w(0)
-        .h_full()
-        .bg(INK)
-        .p(52)
-        .flex_col()
-        .justify_between()
-        .child(theme::brand_mark(brand_size));
+    return ui::div().flex_grow(4).flex_basis(0).min_w(0).h_full().bg(INK).p(52).flex_col().justify_between().child(
+        theme::brand_mark(brand_size));
 }
 
 ui::Div login_promo(const NorvexView& view) {
     const Locale locale = view.preferences.locale;
-    return promo_panel(180)
-        .child(ui::div()
-                   .flex_col()
-                   .child(ui::div().text_size(40).line_height(44).text_color(PAPER).child(
-                       ui::text(tr(view, "five levels."))))
-                   .child(ui::div().text_size(40).line_height(44).text_color(PROMO_MUTED).child(
-                       ui::text(tr(view, "know which one you are on."))))
-                   .child(ui::div()
-                              .mt(28)
-                              .pt(20)
-                              .border_t(1)
-                              .border_color(PROMO_LINE)
-                              .flex_row()
-                              .gap(24)
-                              .child(promo_stat(tr(view, "net worth"),
-                                                format::money(locale, 4829600000, format::Currency::EUR)))
-                              .child(promo_stat(tr(view, "runway"), tr(view, "7.1 years")))
-                              .child(promo_stat(tr(view, "your level"), tr(view, "3 of 5")))));
+    return promo_panel(180).child(
+        ui::div()
+            .flex_col()
+            .child(ui::div().text_size(40).line_height(44).text_color(PAPER).child(ui::text(tr(view, "five levels."))))
+            .child(ui::div()
+                       .text_size(40)
+                       .line_height(44)
+                       .text_color(PROMO_MUTED)
+                       .child(ui::text(tr(view, "know which one you are on."))))
+            .child(
+                ui::div()
+                    .mt(28)
+                    .pt(20)
+                    .border_t(1)
+                    .border_color(PROMO_LINE)
+                    .flex_row()
+                    .gap(24)
+                    .child(promo_stat(tr(view, "net worth"), format::money(locale, 4829600000, format::Currency::EUR)))
+                    .child(promo_stat(tr(view, "runway"), tr(view, "7.1 years")))
+                    .child(promo_stat(tr(view, "your level"), tr(view, "3 of 5")))));
 }
 
 // ---- personal-key screen ----------------------------------------------------
@@ -246,20 +244,20 @@ struct KeyTexts {
     std::array<const char*, 3> points;
 };
 
-constexpr KeyTexts NEW_KEY_TEXTS{"step 2 of 2",
-                                 "your personal key",
-                                 "your key stays with you.",
-                                 "your balances stay encrypted.",
-                                 {"generated on this device when you sign up",
-                                  "kept in this browser, never sent to our servers",
-                                  "needed again when you log in on another device"}};
-constexpr KeyTexts UNLOCK_TEXTS{"one more step",
-                                "enter your personal key",
-                                "locked until you say so.",
-                                "your key opens it on this device.",
-                                {"the key is only ever used inside your browser",
-                                 "with the right key your numbers appear instantly",
-                                 "log out to remove the key from this browser"}};
+constexpr KeyTexts NEW_KEY_TEXTS{
+    "step 2 of 2",
+    "your personal key",
+    "your key stays with you.",
+    "your balances stay encrypted.",
+    {"generated on this device when you sign up", "kept in this browser, never sent to our servers",
+     "needed again when you log in on another device"}};
+constexpr KeyTexts UNLOCK_TEXTS{
+    "one more step",
+    "enter your personal key",
+    "locked until you say so.",
+    "your key opens it on this device.",
+    {"the key is only ever used inside your browser", "with the right key your numbers appear instantly",
+     "log out to remove the key from this browser"}};
 
 std::string key_subtitle(const NorvexView& view) {
     if (view.showing_new_key) {
@@ -291,53 +289,60 @@ bool key_submit_disabled(const NorvexView& view) {
 
 ui::Div key_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Weak weak) {
     const KeyTexts& texts = view.showing_new_key ? NEW_KEY_TEXTS : UNLOCK_TEXTS;
-    ui::Div form = ui::div().w_full().max_w(420).flex_col().gap(18).child(
-        ui::div()
-            .flex_col()
-            .gap(10)
-            .child(ui::div().id("key-title").text_size(34).line_height(38).font_weight(400).text_color(INK).child(
-                ui::text(tr(view, texts.title))))
-            .child(ui::div().id("key-subtitle").text_size(14.5f).line_height(21).text_color(MUTED).child(
-                ui::text(key_subtitle(view)))));
+    ui::Div form =
+        ui::div().w_full().max_w(420).flex_col().gap(18).child(ui::div()
+                                                                   .flex_col()
+                                                                   .gap(10)
+                                                                   .child(ui::div()
+                                                                              .id("key-title")
+                                                                              .text_size(34)
+                                                                              .line_height(38)
+                                                                              .font_weight(400)
+                                                                              .text_color(INK)
+                                                                              .child(ui::text(tr(view, texts.title))))
+                                                                   .child(ui::div()
+                                                                              .id("key-subtitle")
+                                                                              .text_size(14.5f)
+                                                                              .line_height(21)
+                                                                              .text_color(MUTED)
+                                                                              .child(ui::text(key_subtitle(view)))));
     if (view.showing_new_key) {
-        form = std::move(form)
-                   .child(ui::div()
-                              .id("generated-key-box")
-                              .p(18)
-                              .rounded(8)
-                              .border(1)
-                              .border_color(BORDER)
-                              .bg(PAPER)
-                              .font_family(MONO_FAMILY)
-                              .font_weight(500)
-                              .text_size(16)
-                              .line_height(28)
-                              .text_color(INK)
-                              .child(ui::text(grouped_key(view.generated_key_hex.view()))))
-                   .child(theme::secondary_button("copy-generated-key", tr(view, "copy key"), false, false,
-                                                  on_view(weak, [](NorvexView& v, NorvexView::Cx& c) {
-                                                      copy_personal_key(v, c);
-                                                  })))
-                   .child(framed_note(tr(view, "we cannot recover this key for you"),
-                                      tr(view, "if you lose it, nobody can read your data, including us. keep it in a "
-                                               "password manager."))
-                              .id("key-warning"))
-                   .child(theme::checkbox("saved-key-confirm", view.new_key_saved_confirmed,
-                                          tr(view, "i have saved my key in a safe place"),
-                                          on_view(weak, [](NorvexView& v, NorvexView::Cx& c) {
-                                              toggle_saved_key_confirmation(v, c);
-                                          }),
-                                          14));
+        form =
+            std::move(form)
+                .child(ui::div()
+                           .id("generated-key-box")
+                           .p(18)
+                           .rounded(8)
+                           .border(1)
+                           .border_color(BORDER)
+                           .bg(PAPER)
+                           .font_family(MONO_FAMILY)
+                           .font_weight(500)
+                           .text_size(16)
+                           .line_height(28)
+                           .text_color(INK)
+                           .child(ui::text(grouped_key(view.generated_key_hex.view()))))
+                .child(theme::secondary_button(
+                    "copy-generated-key", tr(view, "copy key"), false, false,
+                    on_view(weak, [](NorvexView& v, NorvexView::Cx& c) { copy_personal_key(v, c); })))
+                .child(framed_note(tr(view, "we cannot recover this key for you"),
+                                   tr(view,
+                                      "if you lose it, nobody can read your data, including us. keep it in a "
+                                      "password manager."))
+                           .id("key-warning"))
+                .child(theme::checkbox(
+                    "saved-key-confirm", view.new_key_saved_confirmed, tr(view, "i have saved my key in a safe place"),
+                    on_view(weak, [](NorvexView& v, NorvexView::Cx& c) { toggle_saved_key_confirmation(v, c); }), 14));
     } else {
         form = std::move(form).child(
             labelled_field(tr(view, "personal key"),
                            secret_field(view.personal_key_input, "personal-key-input", view, window, cx.app()))
                 .child(text_line(tr(view, "64 characters: the numbers 0–9 and the letters a–f"), 12.5f, MUTED)));
     }
-    form = std::move(form).child(theme::checkbox(
-        "remember-keychain-toggle", view.preferences.remember_key_in_keychain,
-        std::string(remember_key_label(view.preferences.locale)),
-        on_view(weak, [](NorvexView& v, NorvexView::Cx& c) { toggle_remember_key(v, c); }), 13.5f));
+    form = std::move(form).child(
+        theme::checkbox("remember-keychain-toggle", view.preferences.remember_key_in_keychain,
+                        std::string(remember_key_label(view.preferences.locale)),
+                        on_view(weak, [](NorvexView& v, NorvexView::Cx& c) { toggle_remember_key(v, c); }), 13.5f));
     if (!view.key_copy_status.empty()) {
         form = std::move(form).child(text_line(tr(view, view.key_copy_status), 13.5f, MUTED).id("key-status"));
     }
@@ -345,14 +350,15 @@ ui::Div key_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Weak 
         form = std::move(form).child(text_line(tr(view, view.auth_error), 14, ERROR_TEXT).id("key-error"));
     }
     const char* submit_label = view.auth_busy ? "please wait…" : (view.showing_new_key ? "continue" : "unlock my data");
-    form = std::move(form).child(theme::primary_button(
-        "submit-key-btn", tr(view, submit_label), false, key_submit_disabled(view), true,
-        on_view(weak, [](NorvexView& v, NorvexView::Cx& c) { v.import_personal_key(c); })));
+    form = std::move(form).child(
+        theme::primary_button("submit-key-btn", tr(view, submit_label), false, key_submit_disabled(view), true,
+                              on_view(weak, [](NorvexView& v, NorvexView::Cx& c) { v.import_personal_key(c); })));
     if (!view.showing_new_key) {
         form = std::move(form).child(
             framed_note(tr(view, "lost your key?"),
-                        tr(view, "check your password manager, downloaded file or another unlocked browser. resetting "
-                                 "your account password cannot restore your personal key."))
+                        tr(view,
+                           "check your password manager, downloaded file or another unlocked browser. resetting "
+                           "your account password cannot restore your personal key."))
                 .id("lost-key-box"));
     }
     return std::move(form).child(
@@ -370,16 +376,15 @@ ui::Div key_promo(const NorvexView& view) {
     const KeyTexts& texts = view.showing_new_key ? NEW_KEY_TEXTS : UNLOCK_TEXTS;
     ui::Div points = ui::div().mt(24).flex_col();
     for (std::size_t i = 0; i < texts.points.size(); ++i) {
-        points = std::move(points).child(
-            ui::div()
-                .py(12)
-                .border_t(1)
-                .border_color(PROMO_LINE)
-                .flex_row()
-                .items_center()
-                .gap(20)
-                .child(text_line("0" + std::to_string(i + 1), 12.5f, PROMO_MUTED))
-                .child(text_line(tr(view, texts.points[i]), 14, PAPER)));
+        points = std::move(points).child(ui::div()
+                                             .py(12)
+                                             .border_t(1)
+                                             .border_color(PROMO_LINE)
+                                             .flex_row()
+                                             .items_center()
+                                             .gap(20)
+                                             .child(text_line("0" + std::to_string(i + 1), 12.5f, PROMO_MUTED))
+                                             .child(text_line(tr(view, texts.points[i]), 14, PAPER)));
     }
     return promo_panel(150)
         .id("key-promo")
@@ -403,8 +408,12 @@ ui::Div key_promo(const NorvexView& view) {
                                          .child(ui::text(STORED_SAMPLE))))
                    .child(ui::div().text_size(36).line_height(40).font_weight(400).text_color(PAPER).child(
                        ui::text(tr(view, texts.promo_first))))
-                   .child(ui::div().text_size(36).line_height(40).font_weight(400).text_color(PROMO_MUTED).child(
-                       ui::text(tr(view, texts.promo_second))))
+                   .child(ui::div()
+                              .text_size(36)
+                              .line_height(40)
+                              .font_weight(400)
+                              .text_color(PROMO_MUTED)
+                              .child(ui::text(tr(view, texts.promo_second))))
                    .child(std::move(points)));
 }
 
@@ -433,12 +442,9 @@ std::string grouped_key(std::string_view key) {
 
 std::string_view remember_key_label(Locale locale) {
     switch (locale) {
-    case Locale::Hu:
-        return "Kulcs megjegyzése a rendszer kulcstartójában ezen a számítógépen";
-    case Locale::Ro:
-        return "Salvează cheia în keyring-ul sistemului pe acest computer";
-    case Locale::En:
-        break;
+    case Locale::Hu: return "Kulcs megjegyzése a rendszer kulcstartójában ezen a számítógépen";
+    case Locale::Ro: return "Salvează cheia în keyring-ul sistemului pe acest computer";
+    case Locale::En: break;
     }
     return "Remember key in the system keyring on this computer";
 }
@@ -490,30 +496,30 @@ ui::Element render_login(NorvexView& view, ui::Window& window, NorvexView::Cx& c
 
 ui::Element render_personal_key(NorvexView& view, ui::Window& window, NorvexView::Cx& cx) {
     const Weak weak = cx.weak_entity();
-    ui::Div panel = ui::div()
-                        .id("key-left-scroll")
-                        .flex_grow(5)
-                        .flex_basis(0)
-                        .min_w(0)
-                        .h_full()
-                        .overflow_y_scroll()
-                        .bg(PANEL)
-                        .py(36)
-                        .px(48)
-                        .flex_col()
-                        .justify_between()
-                        .gap(32)
-                        .child(ui::div()
-                                   .w_full()
-                                   .flex_row()
-                                   .items_center()
-                                   .justify_between()
-                                   .child(theme::brand_header(view.ui_font_family, false))
-                                   .child(text_line(tr(view, view.showing_new_key ? NEW_KEY_TEXTS.step
-                                                                                   : UNLOCK_TEXTS.step),
-                                                    13, MUTED)))
-                        .child(ui::div().w_full().flex_row().justify_center().child(key_form(view, window, cx, weak)))
-                        .child(footer(view, "key"));
+    ui::Div panel =
+        ui::div()
+            .id("key-left-scroll")
+            .flex_grow(5)
+            .flex_basis(0)
+            .min_w(0)
+            .h_full()
+            .overflow_y_scroll()
+            .bg(PANEL)
+            .py(36)
+            .px(48)
+            .flex_col()
+            .justify_between()
+            .gap(32)
+            .child(ui::div()
+                       .w_full()
+                       .flex_row()
+                       .items_center()
+                       .justify_between()
+                       .child(theme::brand_header(view.ui_font_family, false))
+                       .child(text_line(tr(view, view.showing_new_key ? NEW_KEY_TEXTS.step : UNLOCK_TEXTS.step), 13,
+                                        MUTED)))
+            .child(ui::div().w_full().flex_row().justify_center().child(key_form(view, window, cx, weak)))
+            .child(footer(view, "key"));
     return ui::div().id("personal-key-screen").size_full().flex_row().child(std::move(panel)).child(key_promo(view));
 }
 

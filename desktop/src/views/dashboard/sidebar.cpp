@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "settings/i18n.h"
 #include "main/norvex_view.h"
 #include "main/version.h"
+#include "settings/i18n.h"
 #include "theme/theme.h"
 
 namespace norvex {
@@ -58,12 +58,9 @@ bool popup_is(const NorvexView& view, OpenPopup::Variant variant) {
 // Texts of the menu taken by language rather than from the tables.
 std::string by_locale(Locale locale, std::string_view en, std::string_view hu, std::string_view ro) {
     switch (locale) {
-    case Locale::Hu:
-        return std::string(hu);
-    case Locale::Ro:
-        return std::string(ro);
-    case Locale::En:
-        break;
+    case Locale::Hu: return std::string(hu);
+    case Locale::Ro: return std::string(ro);
+    case Locale::En: break;
     }
     return std::string(en);
 }
@@ -164,8 +161,8 @@ ui::Div investments_group(const NorvexView& view, bool collapsed, Weak weak) {
                                                [](NorvexView& v, NorvexView::Cx&) {
                                                    v.toggle_popup(OpenPopup::of(OpenPopup::InvestmentsFlyout));
                                                }))
-                             .child(theme::icon("norvex/portfolio.svg", highlighted ? rgba_of(0x0E1116) : rgba_of(0x666A71),
-                                                17, 17));
+                             .child(theme::icon("norvex/portfolio.svg",
+                                                highlighted ? rgba_of(0x0E1116) : rgba_of(0x666A71), 17, 17));
         ui::Div wrapper = ui::div().id("sidebar-investments-popup").relative().child(std::move(button));
         if (flyout_open) {
             ui::Div flyout = ui::div()
@@ -187,7 +184,8 @@ ui::Div investments_group(const NorvexView& view, bool collapsed, Weak weak) {
                                          cx.notify();
                                      });
                                  });
-            for (const GroupPage& row : GROUP_PAGES) flyout = std::move(flyout).child(group_page_row(view, row, true, weak));
+            for (const GroupPage& row : GROUP_PAGES)
+                flyout = std::move(flyout).child(group_page_row(view, row, true, weak));
             wrapper = std::move(wrapper).child(std::move(flyout));
         }
         return wrapper;
@@ -206,7 +204,8 @@ ui::Div investments_group(const NorvexView& view, bool collapsed, Weak weak) {
             .cursor_pointer()
             .hover(ui::HoverStyle().bg(HIGHLIGHT))
             .text_color(color)
-            .on_click(on_view(weak, [](NorvexView& v, NorvexView::Cx&) { v.investments_expanded = !v.investments_expanded; }))
+            .on_click(
+                on_view(weak, [](NorvexView& v, NorvexView::Cx&) { v.investments_expanded = !v.investments_expanded; }))
             .child(theme::icon("norvex/portfolio.svg", ui::to_rgba(color), 17, 17))
             .child(ui::div()
                        .flex_grow()
@@ -325,47 +324,42 @@ ui::Div user_menu(const NorvexView& view, Weak weak) {
 
     MenuEntry logout{"menu-logout", "norvex/logout.svg", i18n::tr(locale, "log out"),
                      [](NorvexView& v, NorvexView::Cx& cx) { v.sign_out(cx); }};
-    menu = std::move(menu).child(menu_item(logout, false, weak).pt(9).pb(8).border_t(1).border_color(BORDER).rounded(0).rounded_b(5));
+    menu = std::move(menu).child(
+        menu_item(logout, false, weak).pt(9).pb(8).border_t(1).border_color(BORDER).rounded(0).rounded_b(5));
 
     if (view.update.update_available) {
-        std::string text = by_locale(locale, "update available · v", "frissítés elérhető · v",
-                                     "actualizare disponibilă · v") +
-                           view.update.update_available->version;
-        menu = std::move(menu).child(
-            ui::div()
-                .id("menu-update-available")
-                .mt(4)
-                .mx(4)
-                .px(10)
-                .py(6)
-                .rounded(6)
-                .border(1)
-                .border_color(hex(0x5C9B73))
-                .bg(hex(0xEAF4EC))
-                .flex_row()
-                .items_center()
-                .justify_between()
-                .gap(8)
-                .text_size(12.5f)
-                .font_weight(500)
-                .text_color(GREEN)
-                .cursor_pointer()
-                .hover(ui::HoverStyle().opacity(0.88f))
-                .on_click(on_view(weak,
-                                  [](NorvexView& v, NorvexView::Cx&) {
-                                      v.open_popup.reset();
-                                      v.page = Page::Settings;
-                                  }))
-                .child(ui::text(std::move(text)))
-                .child(theme::icon("norvex/arrow-right.svg", rgba_of(0x187A43), 12, 12)));
+        std::string text =
+            by_locale(locale, "update available · v", "frissítés elérhető · v", "actualizare disponibilă · v") +
+            view.update.update_available->version;
+        menu = std::move(menu).child(ui::div()
+                                         .id("menu-update-available")
+                                         .mt(4)
+                                         .mx(4)
+                                         .px(10)
+                                         .py(6)
+                                         .rounded(6)
+                                         .border(1)
+                                         .border_color(hex(0x5C9B73))
+                                         .bg(hex(0xEAF4EC))
+                                         .flex_row()
+                                         .items_center()
+                                         .justify_between()
+                                         .gap(8)
+                                         .text_size(12.5f)
+                                         .font_weight(500)
+                                         .text_color(GREEN)
+                                         .cursor_pointer()
+                                         .hover(ui::HoverStyle().opacity(0.88f))
+                                         .on_click(on_view(weak,
+                                                           [](NorvexView& v, NorvexView::Cx&) {
+                                                               v.open_popup.reset();
+                                                               v.page = Page::Settings;
+                                                           }))
+                                         .child(ui::text(std::move(text)))
+                                         .child(theme::icon("norvex/arrow-right.svg", rgba_of(0x187A43), 12, 12)));
     }
-    menu = std::move(menu).child(ui::div()
-                                     .px(12)
-                                     .pt(4)
-                                     .pb(2)
-                                     .text_size(11.5f)
-                                     .text_color(MUTED)
-                                     .child(ui::text(std::string("Norvex Desktop v") + APP_VERSION)));
+    menu = std::move(menu).child(ui::div().px(12).pt(4).pb(2).text_size(11.5f).text_color(MUTED).child(
+        ui::text(std::string("Norvex Desktop v") + APP_VERSION)));
     return menu;
 }
 
@@ -471,10 +465,10 @@ ui::Element NorvexView::render_sidebar(Cx& cx) {
                       .flex_col()
                       .gap(4)
                       .when(collapsed, [](ui::Div& d) { d.items_center(); })
-                      .child(render_nav_item(collapsed, locale, "nav-dashboard", Page::Dashboard, "norvex/dashboard.svg",
-                                             "dashboard", page == Page::Dashboard, weak))
-                      .child(render_nav_item(collapsed, locale, "nav-inventory", Page::Inventory, "norvex/inventory.svg",
-                                             "inventory", page == Page::Inventory, weak))
+                      .child(render_nav_item(collapsed, locale, "nav-dashboard", Page::Dashboard,
+                                             "norvex/dashboard.svg", "dashboard", page == Page::Dashboard, weak))
+                      .child(render_nav_item(collapsed, locale, "nav-inventory", Page::Inventory,
+                                             "norvex/inventory.svg", "inventory", page == Page::Inventory, weak))
                       .child(investments_group(*this, collapsed, weak))
                       .child(render_nav_item(collapsed, locale, "nav-income", Page::Income, "norvex/income.svg",
                                              "income", page == Page::Income, weak));

@@ -68,41 +68,41 @@ std::vector<ui::Element> dialog_layer(NorvexView& view, ui::App& app) {
 // over a footer bar) from the bottom.
 ui::Element render_toast(const std::string& text, bool above_footer, ui::WeakEntity<NorvexView> weak) {
     ui::Div toast = ui::div()
-        .id("workspace-toast")
-        .max_w(380)
-        .py(10)
-        .px(14)
-        .rounded(10)
-        .border(1)
-        .border_color(hex(0xC6D6CB))
-        .bg(theme::paper())
-        .shadow(ui::BoxShadow{ui::hsla(0, 0, 0.04f, 0.16f), {0, 12}, 28, 0})
-        .flex_row()
-        .items_center()
-        .gap(10)
-        .cursor_pointer()
-        .on_click([weak](const ui::ClickEvent&, ui::Window&, ui::App& app) {
-            weak.update(app, [](NorvexView& v, NorvexView::Cx& cx) {
-                v.notice.reset();
-                cx.notify();
-            });
-        })
-        .child(ui::div()
-                   .size(20)
-                   .flex_shrink_0()
-                   .rounded(99)
-                   .bg(hex(0xE6F4EC))
-                   .flex()
-                   .items_center()
-                   .justify_center()
-                   .child(theme::icon("norvex/check.svg", theme::rgb_hex(0x187A43), 10.5f, 10.5f)))
-        .child(ui::div()
-                   .min_w(0)
-                   .text_size(13.5f)
-                   .line_height(18)
-                   .font_weight(500)
-                   .text_color(theme::ink())
-                   .child(ui::text(text)));
+                        .id("workspace-toast")
+                        .max_w(380)
+                        .py(10)
+                        .px(14)
+                        .rounded(10)
+                        .border(1)
+                        .border_color(hex(0xC6D6CB))
+                        .bg(theme::paper())
+                        .shadow(ui::BoxShadow{ui::hsla(0, 0, 0.04f, 0.16f), {0, 12}, 28, 0})
+                        .flex_row()
+                        .items_center()
+                        .gap(10)
+                        .cursor_pointer()
+                        .on_click([weak](const ui::ClickEvent&, ui::Window&, ui::App& app) {
+                            weak.update(app, [](NorvexView& v, NorvexView::Cx& cx) {
+                                v.notice.reset();
+                                cx.notify();
+                            });
+                        })
+                        .child(ui::div()
+                                   .size(20)
+                                   .flex_shrink_0()
+                                   .rounded(99)
+                                   .bg(hex(0xE6F4EC))
+                                   .flex()
+                                   .items_center()
+                                   .justify_center()
+                                   .child(theme::icon("norvex/check.svg", theme::rgb_hex(0x187A43), 10.5f, 10.5f)))
+                        .child(ui::div()
+                                   .min_w(0)
+                                   .text_size(13.5f)
+                                   .line_height(18)
+                                   .font_weight(500)
+                                   .text_color(theme::ink())
+                                   .child(ui::text(text)));
     return ui::div()
         .id("workspace-toast-layer")
         .anchored(ui::Corner::BottomRight, {0, 0})
@@ -141,8 +141,8 @@ ui::Element NorvexView::render_workspace(ui::Window& window, Cx& cx) {
                         .children(dialog_layer(*this, cx.app()));
     if (notice) shell = std::move(shell).child(render_toast(*notice, has_footer, cx.weak_entity()));
     if (!price_history.instrument_id.empty()) {
-        shell = std::move(shell).child(views::render_dialog_placeholder(*this, "price-history-modal", "price history",
-                                                                        cx.app()));
+        shell = std::move(shell).child(
+            views::render_dialog_placeholder(*this, "price-history-modal", "price history", cx.app()));
     }
     (void)window;
     return shell;

@@ -63,25 +63,18 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
     ui::Window* window = cx.app().window_showing(cx.entity_id());
     const std::string close_label = i18n::tr(view.preferences.locale, "close");
 
-    ui::Div header = ui::div()
-                         .flex_row()
-                         .items_center()
-                         .justify_between()
-                         .gap(12)
-                         .flex_shrink_0()
-                         .pt(24)
-                         .px(31)
-                         .child(ui::div()
-                                    .id(config.id + "-title")
-                                    .min_w(0)
-                                    .flex_grow(1)
-                                    .flex_shrink()
-                                    .flex_basis(0)
-                                    .text_size(24)
-                                    .line_height(26)
-                                    .font_weight(500)
-                                    .text_color(INK)
-                                    .child(ui::text(config.title)));
+    ui::Div header = ui::div().flex_row().items_center().justify_between().gap(12).flex_shrink_0().pt(24).px(31).child(
+        ui::div()
+            .id(config.id + "-title")
+            .min_w(0)
+            .flex_grow(1)
+            .flex_shrink()
+            .flex_basis(0)
+            .text_size(24)
+            .line_height(26)
+            .font_weight(500)
+            .text_color(INK)
+            .child(ui::text(config.title)));
     ui::Div control = close_control(config, listeners.close_control);
     if (window != nullptr) {
         header = std::move(header).child(
@@ -90,10 +83,16 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
         header = std::move(header).child(std::move(control));
     }
 
-    ui::Div scroll = ui::div().id(config.id + "-scroll").min_h(0).flex_shrink().overflow_y_scroll().child(std::move(body));
+    ui::Div scroll =
+        ui::div().id(config.id + "-scroll").min_h(0).flex_shrink().overflow_y_scroll().child(std::move(body));
     if (!config.error.empty()) {
-        scroll = std::move(scroll).child(
-            ui::div().id(config.id + "-error").px(31).pb(16).text_size(14).text_color(ERROR_TEXT).child(ui::text(config.error)));
+        scroll = std::move(scroll).child(ui::div()
+                                             .id(config.id + "-error")
+                                             .px(31)
+                                             .pb(16)
+                                             .text_size(14)
+                                             .text_color(ERROR_TEXT)
+                                             .child(ui::text(config.error)));
     }
 
     ui::Div card = ui::div()
@@ -117,14 +116,13 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
     if (window != nullptr) card = std::move(card).max_h(std::max(0.0f, window->viewport().height - 36));
     if (config.footer) card = std::move(card).child(ui::div().flex_shrink_0().child(std::move(*config.footer)));
 
-    ui::Div backdrop = ui::div()
-                           .id(config.id + "-backdrop")
-                           .absolute()
-                           .inset_0()
-                           .bg(ink_alpha(71))
-                           .on_scroll_wheel([](const ui::ScrollWheelEvent&, ui::Window& w, ui::App&) {
-                               w.stop_propagation();
-                           });
+    ui::Div backdrop =
+        ui::div()
+            .id(config.id + "-backdrop")
+            .absolute()
+            .inset_0()
+            .bg(ink_alpha(71))
+            .on_scroll_wheel([](const ui::ScrollWheelEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); });
 
     const bool saving = config.saving;
     ui::DialogOptions options;
