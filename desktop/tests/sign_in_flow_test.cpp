@@ -19,8 +19,8 @@
 #include "settings/i18n.h"
 #include "support/fake_norvex_server.h"
 #include "testing/ui_testing.h"
-#include "views/auth/auth.h"
-#include "views/modal/modal.h"
+#include "sign_in/sign_in.h"
+#include "dialogs/modal_frame.h"
 
 namespace norvex {
 namespace {
@@ -125,7 +125,7 @@ TEST_F(SignInFlow, ANewAccountSignsInCopiesItsNewKeyStoresTheCheckAndOpensTheWor
     ASSERT_TRUE(copied);
     ASSERT_EQ(copied->size(), 64u);
     EXPECT_EQ(copied->find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_EQ(views::auth::grouped_key(*copied), grouped);
+    EXPECT_EQ(sign_in::grouped_key(*copied), grouped);
     EXPECT_EQ(text_of("key-status"), "Key copied.");
 
     EXPECT_FALSE(enabled("submit-key-btn")) << "until the key is saved";
@@ -512,13 +512,13 @@ TEST_F(SignInFlow, TheModalFrameClosesOnlyWhenNotSavingAndEscapeClosesAnOpenMenu
     ui::Window& w = t_.open_window([&](ui::Window&, ui::App& app) -> ui::Element {
         std::optional<ui::Element> out;
         app.update(view_, [&](NorvexView& v, NorvexView::Cx& cx) {
-            views::modal::ModalConfig config;
+            dialogs::ModalConfig config;
             config.id = "test-modal";
             config.title = "A title";
             config.error = error;
             config.saving = saving;
             config.footer = ui::Element(ui::div().id("test-footer").h(40));
-            out = views::modal::modal_frame(
+            out = dialogs::modal_frame(
                 std::move(config), ui::div().id("test-body").h(2000),
                 [&](NorvexView&, NorvexView::Cx& c) {
                     ++closed;

@@ -1,4 +1,4 @@
-#include "views/auth/auth.h"
+#include "sign_in/sign_in.h"
 
 #include <array>
 #include <functional>
@@ -9,7 +9,7 @@
 #include "settings/i18n.h"
 #include "theme/theme.h"
 
-namespace norvex::views::auth {
+namespace norvex::sign_in {
 
 namespace {
 
@@ -523,4 +523,4 @@ ui::Element render_personal_key(NorvexView& view, ui::Window& window, NorvexView
     return ui::div().id("personal-key-screen").size_full().flex_row().child(std::move(panel)).child(key_promo(view));
 }
 
-}  // namespace norvex::views::auth
+}  // namespace norvex::sign_in

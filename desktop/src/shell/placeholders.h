@@ -7,7 +7,7 @@
 #include "main/norvex_view.h"
 #include "ui.h"
 
-namespace norvex::views {
+namespace norvex::shell {
 
 // The English title key of a page of the workspace.
 std::string_view page_title_key(Page page);
@@ -18,4 +18,4 @@ ui::Element render_page_placeholder(NorvexView& view, Page page);
 // A dialog frame holding only its title; id "{id}".
 ui::Element render_dialog_placeholder(NorvexView& view, std::string id, std::string_view title_key, ui::App& app);
 
-}  // namespace norvex::views
+}  // namespace norvex::shell

@@ -10,7 +10,7 @@
 #include "main/norvex_view.h"
 #include "ui.h"
 
-namespace norvex::views::auth {
+namespace norvex::sign_in {
 
 // The whole window while signed out; its root has id "login-shell".
 ui::Element render_login(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
@@ -35,4 +35,4 @@ void toggle_saved_key_confirmation(NorvexView& view, NorvexView::Cx& cx);
 // Flips the remember setting and saves the preferences at once.
 void toggle_remember_key(NorvexView& view, NorvexView::Cx& cx);
 
-}  // namespace norvex::views::auth
+}  // namespace norvex::sign_in

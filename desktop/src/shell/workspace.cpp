@@ -11,7 +11,7 @@
 
 #include "main/norvex_view.h"
 #include "theme/theme.h"
-#include "views/placeholders.h"
+#include "shell/placeholders.h"
 
 namespace norvex {
 
@@ -27,7 +27,7 @@ struct PageContent {
 PageContent render_page(NorvexView& view, NorvexView::Cx&) {
     // The investments overview and the tax settings page bring a footer bar
     // once their content is drawn; until then every page is its title.
-    return {views::render_page_placeholder(view, view.page), std::nullopt};
+    return {shell::render_page_placeholder(view, view.page), std::nullopt};
 }
 
 std::string scroll_area_id(const NorvexView& view) {
@@ -58,7 +58,7 @@ std::vector<ui::Element> dialog_layer(NorvexView& view, ui::App& app) {
     };
     std::vector<ui::Element> out;
     for (const Dialog& d : dialogs) {
-        if (d.open) out.push_back(views::render_dialog_placeholder(view, d.id, d.title, app));
+        if (d.open) out.push_back(shell::render_dialog_placeholder(view, d.id, d.title, app));
     }
     return out;
 }
@@ -142,7 +142,7 @@ ui::Element NorvexView::render_workspace(ui::Window& window, Cx& cx) {
     if (notice) shell = std::move(shell).child(render_toast(*notice, has_footer, cx.weak_entity()));
     if (!price_history.instrument_id.empty()) {
         shell = std::move(shell).child(
-            views::render_dialog_placeholder(*this, "price-history-modal", "price history", cx.app()));
+            shell::render_dialog_placeholder(*this, "price-history-modal", "price history", cx.app()));
     }
     (void)window;
     return shell;

@@ -5,7 +5,7 @@
 #include "main/norvex_view.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
-#include "views/auth/auth.h"
+#include "sign_in/sign_in.h"
 
 namespace norvex {
 
@@ -47,8 +47,8 @@ ui::Element NorvexView::render(ui::Window& window, Cx& cx) {
     ui::Element content = [&]() -> ui::Element {
         switch (session_phase) {
         case SessionPhase::Starting: return render_splash(*this);
-        case SessionPhase::SignedOut: return views::auth::render_login(*this, window, cx);
-        case SessionPhase::NeedsPersonalKey: return views::auth::render_personal_key(*this, window, cx);
+        case SessionPhase::SignedOut: return sign_in::render_login(*this, window, cx);
+        case SessionPhase::NeedsPersonalKey: return sign_in::render_personal_key(*this, window, cx);
         case SessionPhase::Unlocked: break;
         }
         return render_workspace(window, cx);

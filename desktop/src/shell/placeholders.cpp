@@ -1,4 +1,4 @@
-#include "views/placeholders.h"
+#include "shell/placeholders.h"
 
 #include <array>
 #include <string>
@@ -6,7 +6,7 @@
 #include "settings/i18n.h"
 #include "theme/theme.h"
 
-namespace norvex::views {
+namespace norvex::shell {
 
 namespace {
 
@@ -46,4 +46,4 @@ ui::Element render_dialog_placeholder(NorvexView& view, std::string id, std::str
     return ui::dialog_host(std::move(options), std::move(panel), app);
 }
 
-}  // namespace norvex::views
+}  // namespace norvex::shell

@@ -11,7 +11,7 @@
 #include "main/norvex_view.h"
 #include "ui.h"
 
-namespace norvex::views::modal {
+namespace norvex::dialogs {
 
 struct ModalConfig {
     // The button row; it never shrinks.
@@ -42,4 +42,4 @@ CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> vie
 ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close, const NorvexView& view,
                         NorvexView::Cx& cx);
 
-}  // namespace norvex::views::modal
+}  // namespace norvex::dialogs

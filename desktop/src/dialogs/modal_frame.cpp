@@ -1,4 +1,4 @@
-#include "views/modal/modal.h"
+#include "dialogs/modal_frame.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "settings/i18n.h"
 
-namespace norvex::views::modal {
+namespace norvex::dialogs {
 
 namespace {
 
@@ -136,4 +136,4 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
     return ui::dialog_host(std::move(options), ui::Element(std::move(card)), cx.app());
 }
 
-}  // namespace norvex::views::modal
+}  // namespace norvex::dialogs
