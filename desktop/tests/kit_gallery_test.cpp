@@ -1,5 +1,5 @@
 // Renders every control of the kit in each of its states into one picture,
-// kit_gallery.png in the test's working folder, for a reviewer to look at.
+// kit_gallery.png among the screenshots, for a reviewer to look at.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "main/desktop_assets.h"
+#include "support/view_harness.h"
 #include "theme/theme.h"
 
 namespace norvex::theme {
@@ -44,38 +45,46 @@ std::vector<ui::Element> items(E&&... e) {
 TEST(KitGallery, RendersEveryControlInEachState) {
     ui::Div page = ui::div().flex_col().gap(18).p(24).bg(parse_hex_color("#F4F2EC", 1)).text_color(ink()).text_size(15);
     page = std::move(page).child(
-        row("primary", items(primary_button("p1", "save", false, false, false, ignore),
-                             hovered(primary_button("p2", "hovered", false, false, false, ignore)),
-                             primary_button("p3", "compact", true, false, false, ignore),
-                             primary_button("p4", "disabled", false, true, false, ignore),
-                             ui::div().w(220).child(primary_button("p5", "full width", false, false, true, ignore)))));
-    page =
-        std::move(page).child(row("secondary", items(secondary_button("s1", "cancel", false, false, ignore),
-                                                     hovered(secondary_button("s2", "hovered", false, false, ignore)),
-                                                     secondary_button("s3", "compact", true, false, ignore),
-                                                     secondary_button("s4", "disabled", true, true, ignore))));
-    page = std::move(page).child(row("danger", items(danger_button("d1", "delete", false, ignore),
-                                                     hovered(danger_button("d2", "hovered", false, ignore)),
-                                                     danger_button("d3", "disabled", true, ignore))));
+        row("primary", items(primary_button({.id = "p1", .label = "save"}, ignore),
+                             hovered(primary_button({.id = "p2", .label = "hovered"}, ignore)),
+                             primary_button({.id = "p3", .label = "compact", .compact = true}, ignore),
+                             primary_button({.id = "p4", .label = "disabled", .disabled = true}, ignore),
+                             ui::div().w(220).child(
+                                 primary_button({.id = "p5", .label = "full width", .full_width = true}, ignore)))));
     page = std::move(page).child(
-        row("link",
-            items(link_button("l1", "retry 12", false, ignore, 12), link_button("l2", "retry 14", false, ignore, 14),
-                  hovered(link_button("l3", "hovered", false, ignore, 14)),
-                  link_button("l4", "disabled", true, ignore, 14), link_button("l5", "€1,234.56", false, ignore, 22))));
-    page = std::move(page).child(row(
-        "checkbox", items(checkbox("c1", false, "unchecked", ignore, 14), checkbox("c2", true, "checked", ignore, 14),
-                          checkbox("c3", true, "13.5 px label", ignore, 13.5f))));
+        row("secondary",
+            items(secondary_button({.id = "s1", .label = "cancel"}, ignore),
+                  hovered(secondary_button({.id = "s2", .label = "hovered"}, ignore)),
+                  secondary_button({.id = "s3", .label = "compact", .compact = true}, ignore),
+                  secondary_button({.id = "s4", .label = "disabled", .compact = true, .disabled = true}, ignore))));
     page = std::move(page).child(
-        row("select field", items(ui::div().w(220).child(select_field("f1", "closed", false, false, ignore)),
-                                  ui::div().w(220).child(select_field("f2", "open", true, false, ignore)),
-                                  ui::div().w(220).child(hovered(select_field("f3", "hovered", true, false, ignore))),
-                                  ui::div().w(220).child(select_field("f4", "disabled, with a long value that is cut",
-                                                                      false, true, ignore)))));
+        row("danger", items(danger_button({.id = "d1", .label = "delete"}, ignore),
+                            hovered(danger_button({.id = "d2", .label = "hovered"}, ignore)),
+                            danger_button({.id = "d3", .label = "disabled", .disabled = true}, ignore))));
+    page = std::move(page).child(
+        row("link", items(link_button({.id = "l1", .label = "retry 12", .font_size = 12}, ignore),
+                          link_button({.id = "l2", .label = "retry 14", .font_size = 14}, ignore),
+                          hovered(link_button({.id = "l3", .label = "hovered", .font_size = 14}, ignore)),
+                          link_button({.id = "l4", .label = "disabled", .font_size = 14, .disabled = true}, ignore),
+                          link_button({.id = "l5", .label = "€1,234.56", .font_size = 22}, ignore))));
+    page = std::move(page).child(
+        row("checkbox",
+            items(checkbox({.id = "c1", .label = "unchecked", .font_size = 14}, ignore),
+                  checkbox({.id = "c2", .label = "checked", .checked = true, .font_size = 14}, ignore),
+                  checkbox({.id = "c3", .label = "13.5 px label", .checked = true, .font_size = 13.5f}, ignore))));
+    page = std::move(page).child(
+        row("select field",
+            items(ui::div().w(220).child(select_field({.id = "f1", .value = "closed"}, ignore)),
+                  ui::div().w(220).child(select_field({.id = "f2", .value = "open", .open = true}, ignore)),
+                  ui::div().w(220).child(hovered(select_field({.id = "f3", .value = "hovered", .open = true}, ignore))),
+                  ui::div().w(220).child(select_field(
+                      {.id = "f4", .value = "disabled, with a long value that is cut", .disabled = true}, ignore)))));
     page = std::move(page).child(row(
-        "select trigger",
-        items(select_trigger("t1", "€", false, false, ignore), select_trigger("t2", "open", false, true, ignore),
-              hovered(select_trigger("t3", "hovered", false, true, ignore)),
-              select_trigger("t4", "compact", true, false, ignore), select_trigger("t5", "2026", true, true, ignore))));
+        "select trigger", items(select_trigger({.id = "t1", .label = "€"}, ignore),
+                                select_trigger({.id = "t2", .label = "open", .open = true}, ignore),
+                                hovered(select_trigger({.id = "t3", .label = "hovered", .open = true}, ignore)),
+                                select_trigger({.id = "t4", .label = "compact", .compact = true}, ignore),
+                                select_trigger({.id = "t5", .label = "2026", .compact = true, .open = true}, ignore))));
     page = std::move(page).child(
         row("brand", items(brand_mark(20), brand_mark(28), brand_mark(150), brand_header("sans-serif", false),
                            ui::div().p(8).bg(ink()).child(brand_header("sans-serif", true)))));
@@ -88,19 +97,22 @@ TEST(KitGallery, RendersEveryControlInEachState) {
         items(card().w(200).child(ui::text("card")), ui::div().w(260).child(notice_box().child(ui::text("notice box"))),
               menu_row().px(10).bg(sand()).child(ui::text("menu row, chosen")),
               menu_row().px(10).child(ui::text("menu row")))));
+    page = std::move(page).child(
+        row("form field", items(ui::div().w(260).child(labelled_field(
+                              "label", select_field({.id = "ff1", .value = "a field below its label"}, ignore))))));
     std::vector<ui::Element> icons;
     for (const char* name :
          {"dashboard", "inventory", "portfolio", "income", "panel", "user", "settings", "imports", "exports", "logout",
           "lock", "refresh", "arrow-left", "arrow-right", "chevron-down", "chevron-up", "chevron-right", "check"}) {
-        icons.emplace_back(icon(std::string("norvex/") + name + ".svg", rgb_hex(0x0E1116), 20, 20));
+        icons.emplace_back(icon(std::string("norvex/") + name + ".svg", ink(), 20, 20));
     }
-    icons.emplace_back(icon("norvex/zbr-gold.svg", rgb_hex(0xF2C50A), 24, 24));
-    icons.emplace_back(icon("norvex/zbr-ink.svg", rgb_hex(0x000000), 24, 24));
-    icons.emplace_back(panel_icon(rgb_hex(0x666A71)));
+    icons.emplace_back(icon("norvex/zbr-gold.svg", gold(), 24, 24));
+    icons.emplace_back(icon("norvex/zbr-ink.svg", black(), 24, 24));
+    icons.emplace_back(panel_icon(muted()));
     page = std::move(page).child(row("icons", std::move(icons)));
 
     DesktopAssets assets;
-    const std::string path = (std::filesystem::current_path() / "kit_gallery.png").string();
+    const std::string path = testing::screenshot_path("kit_gallery");
     auto rendered = ui::render_to_png(std::move(page), {1320, 880}, path, &assets);
     ASSERT_TRUE(rendered) << rendered.error();
     EXPECT_GT(std::filesystem::file_size(path), 1000u);

@@ -1,27 +1,21 @@
 // Start-up: the font family choice, the embedded fonts, the window options,
-// and screenshots of the splash and the empty workspace (splash.png,
-// workspace_expanded.png, workspace_collapsed.png in the test's working
-// folder) drawn with the embedded fonts; also the login screen and both
-// modes of the personal-key screen in English and Hungarian.
+// the first state of the view without and with a stored session, and the
+// splash screen (splash.png).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "main/desktop_assets.h"
 #include "main/launch.h"
-#include "testing/ui_testing.h"
-#include "theme/theme.h"
+#include "pages/dashboard/dashboard_page.h"
+#include "support/view_harness.h"
 
 namespace norvex {
 namespace {
+
+using testing::ViewHarness;
 
 TEST(FontFamilies, ChoiceAndFallbacks) {
     struct Case {
@@ -61,129 +55,69 @@ TEST(Startup, TheWindowOpensCentredAtItsSizeWithAMinimum) {
     EXPECT_TRUE(options.centered);
 }
 
-// A headless application that lays out with the backend's text system, so
-// that the pictures show the embedded fonts at their real widths and the
-// pop-ups where the window places them.
-class MeasuringPlatform final : public ui::Platform {
-public:
-    const ui::TimeSource& time() override { return clock_; }
-    ui::TextMeasurer& text_measurer() override { return ui::desktop_text_measurer(); }
-    void wake() override {}
-    void timer_changed(std::optional<ui::TimePoint>) override {}
-    Result<std::unique_ptr<ui::PlatformWindow>, std::string> open_window(ui::Window&,
-                                                                         const ui::WindowOptions&) override {
-        return std::unique_ptr<ui::PlatformWindow>();
-    }
-    int run(ui::App& app, std::function<void(ui::App&)> on_launch) override {
-        on_launch(app);
-        return 0;
-    }
-    void quit() override {}
+class StartupView : public ViewHarness {};
 
-private:
-    ui::testing::FakeClock clock_;
-};
-
-class Screenshots : public ::testing::Test {
-protected:
-    void SetUp() override {
-        config_ = std::filesystem::temp_directory_path() / ("norvex-shots-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(config_);
-        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        app_.set_asset_source(std::make_shared<DesktopAssets>());
-        fonts_ = register_fonts(app_);
-        theme::apply_ui_theme(app_, fonts_.ui_font_family);
-        ViewEnvironment environment;
-        environment.server_url = "https://127.0.0.1:9";
-        environment.keychain = std::make_shared<keychain::MemoryStore>();
-        view_ = app_.new_entity<NorvexView>(
-            [&](NorvexView::Cx& cx) { return NorvexView::create(fonts_, environment, cx); });
-        auto window = app_.open_window(main_window_options(), {});
-        ASSERT_TRUE(window) << window.error();
-        window_ = *window;
-        window_->set_root_view(view_);
-    }
-    void TearDown() override {
-        view_ = {};
-        std::filesystem::remove_all(config_);
-    }
-    template <class F>
-    void act(F&& f) {
-        app_.update(view_, [&](NorvexView& v, NorvexView::Cx& cx) { f(v, cx); });
-    }
-    void shoot(const std::string& path) {
-        app_.run_turn();
-        window_->draw();
-        auto image = ui::render_window(*window_);
-        ASSERT_TRUE(image) << image.error();
-        auto saved = ui::save_png(*image, path);
-        ASSERT_TRUE(saved) << saved.error();
-    }
-
-    ui::App app_{std::make_unique<MeasuringPlatform>()};
-    std::filesystem::path config_;
-    FontPair fonts_;
-    ui::Entity<NorvexView> view_;
-    ui::Window* window_ = nullptr;
-};
-
-TEST_F(Screenshots, SplashAndTheEmptyWorkspace) {
-    act([](NorvexView& v, NorvexView::Cx&) {
-        v.session_phase = SessionPhase::Starting;
-        v.preferences.locale = Locale::Hu;
-    });
-    shoot("splash.png");
-    act([](NorvexView& v, NorvexView::Cx& cx) {
-        v.session_phase = SessionPhase::Unlocked;
-        v.preferences.locale = Locale::Ro;
-        v.page = Page::Brokers;
-        v.investments_expanded = true;
-        v.account = account::AccountSession{};
-        v.account->user.name = "Ștefan Țurcanu-Kővári Űrsula";
-        v.open_popup = OpenPopup::of(OpenPopup::UserMenu);
-        v.show_notice("Datele au fost actualizate.", cx);
-    });
-    shoot("workspace_expanded.png");
-    act([](NorvexView& v, NorvexView::Cx&) {
-        v.preferences.sidebar_collapsed = true;
-        v.preferences.locale = Locale::Hu;
-        v.open_popup = OpenPopup::of(OpenPopup::InvestmentsFlyout);
-        v.notice.reset();
-    });
-    shoot("workspace_collapsed.png");
+TEST_F(StartupView, WithoutAStoredTokenTheViewStartsSignedOut) {
+    open();
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+    EXPECT_EQ(view().page, Page::Dashboard);
+    EXPECT_FALSE(view().open_popup);
+    EXPECT_TRUE(view().tasks.empty());
+    EXPECT_EQ(view().display_currency, format::Currency::EUR);
+    EXPECT_EQ(view().dashboard_page->doomsday_draft.currency, format::Currency::EUR);
+    EXPECT_EQ(view().login_email_input.read().text(), "");
+    EXPECT_EQ(view().login_password_input.read().placeholder(), "••••••••••");
+    EXPECT_TRUE(view().login_password_input.read().masked());
+    EXPECT_EQ(view().subscription_count(), 42u);
+    EXPECT_EQ(view().preferences.server_url, server_.base_url());
 }
 
-// login_{en,hu}.png, key_new_{en,hu}.png and key_unlock_{en,hu}.png.
-TEST_F(Screenshots, TheLoginScreenAndBothKeyScreenModes) {
-    for (const auto& [locale, code] : {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}}) {
-        act([locale](NorvexView& v, NorvexView::Cx& cx) {
-            v.session_phase = SessionPhase::SignedOut;
-            v.preferences.locale = locale;
-            set_input_text(v.login_email_input, "ann@example.com", cx.app());
-            set_input_text(v.login_password_input, "secret", cx.app());
-            v.auth_error = "The service is unavailable. Please try again.";
-            v.open_popup = OpenPopup::of(OpenPopup::LoginLanguage);
-        });
-        shoot(std::string("login_") + code + ".png");
-        act([](NorvexView& v, NorvexView::Cx&) {
-            v.open_popup.reset();
-            v.auth_error.clear();
-            v.session_phase = SessionPhase::NeedsPersonalKey;
-            v.account = account::AccountSession{};
-            v.account->user.email = "ann@example.com";
-            v.showing_new_key = true;
-            v.generated_key_hex = SecretString("3f9a0c1d5e7b2a4968f0c3d1b5a7e9f20c4d6b8a1e3f5a7c9b0d2e4f6a8c0e1d");
-            v.key_copy_status = "Key copied.";
-        });
-        shoot(std::string("key_new_") + code + ".png");
-        act([](NorvexView& v, NorvexView::Cx& cx) {
-            v.showing_new_key = false;
-            v.key_copy_status.clear();
-            set_input_text(v.personal_key_input, "3f9a0c1d", cx.app());
-            v.auth_error = "This key does not unlock this account. Check your saved copy and try again.";
-        });
-        shoot(std::string("key_unlock_") + code + ".png");
-    }
+TEST_F(StartupView, AStoredTokenRestoresTheSessionAndUnlocksWithTheRememberedKey) {
+    const std::string token = server_.account().token;
+    store_token(token);
+    remember_key();
+    open();
+    EXPECT_EQ(view().session_phase, SessionPhase::Starting);
+    EXPECT_TRUE(view().auth_busy);
+    ASSERT_TRUE(view().bearer_token);
+    EXPECT_EQ(view().bearer_token->view(), token);
+    EXPECT_EQ(view().tasks.size(), 1u);
+
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
+    EXPECT_FALSE(view().auth_busy);
+    ASSERT_TRUE(view().personal_key);
+    EXPECT_TRUE(*view().personal_key == testing::fake_personal_key());
+    EXPECT_FALSE(view().account_loading);
+    EXPECT_TRUE(view().dashboard) << view().account_error;
+    EXPECT_EQ(view().account_generation, 1u);
+    const auto account_request = server_.http().requests().front();
+    EXPECT_EQ(account_request.header("Authorization"), "Bearer " + token);
+}
+
+TEST_F(StartupView, AFailedRestoreForgetsTheStoredTokenSilently) {
+    store_token(server_.account().token);
+    server_.http().route("GET", "/api/v1/account", testing::json_response(503, R"({"message":"Down."})"));
+    start();
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+    EXPECT_FALSE(view().bearer_token);
+    EXPECT_EQ(view().auth_error, "");
+    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+}
+
+class StartupScreenshot : public ViewHarness {
+protected:
+    StartupScreenshot() : ViewHarness({.real_fonts = true}) {}
+};
+
+TEST_F(StartupScreenshot, Splash) {
+    open();
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.session_phase = SessionPhase::Starting;
+        v.preferences.locale = Locale::Hu;
+        cx.notify();
+    });
+    screenshot("splash");
 }
 
 }  // namespace

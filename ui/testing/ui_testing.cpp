@@ -33,8 +33,8 @@ float FixedMeasurer::width(const FontRef& font, std::string_view text) {
     return static_cast<float>(code_points(text)) * font.size * factor_;
 }
 
-TestApp::TestApp() {
-    auto platform = std::make_unique<TestPlatform>();
+TestApp::TestApp(TextMeasurer* measurer) {
+    auto platform = std::make_unique<TestPlatform>(measurer);
     platform_ = platform.get();
     app_ = std::make_unique<App>(std::move(platform));
     clipboard_ = std::make_shared<FakeClipboard>();

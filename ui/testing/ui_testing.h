@@ -46,8 +46,12 @@ private:
 
 class TestPlatform final : public Platform {
 public:
+    // `measurer`: another text measurer (the backend's, for screenshots with
+    // real fonts); none means the fixed-width one.
+    explicit TestPlatform(TextMeasurer* measurer = nullptr) : measurer_override_(measurer) {}
+
     const TimeSource& time() override { return clock_; }
-    TextMeasurer& text_measurer() override { return measurer_; }
+    TextMeasurer& text_measurer() override { return measurer_override_ ? *measurer_override_ : measurer_; }
     void wake() override {}
     void timer_changed(std::optional<TimePoint>) override {}
     Result<std::unique_ptr<PlatformWindow>, std::string> open_window(Window&, const WindowOptions&) override {
@@ -65,6 +69,7 @@ public:
 private:
     FakeClock clock_;
     FixedMeasurer measurer_;
+    TextMeasurer* measurer_override_;
     bool quit_requested_ = false;
 };
 
@@ -119,7 +124,9 @@ private:
 
 class TestApp {
 public:
-    TestApp();
+    // Lays text out with `measurer` when given (it must outlive the app),
+    // else with the fixed-width measurer.
+    explicit TestApp(TextMeasurer* measurer = nullptr);
     ~TestApp();
 
     App& app() { return *app_; }

@@ -5,34 +5,25 @@
 #include <utility>
 
 #include "settings/i18n.h"
+#include "theme/theme.h"
 
 namespace norvex::dialogs {
 
 namespace {
-
-const ui::Hsla INK = ui::rgb(0x0E1116);
-const ui::Hsla PAPER = ui::rgb(0xFCFBF7);
-const ui::Hsla BORDER = ui::rgb(0xDDD9CC);
-const ui::Hsla ERROR_TEXT = ui::rgb(0xA32E30);
-
-ui::Hsla ink_alpha(std::uint8_t alpha) { return ui::rgba((0x0E1116u << 8) | alpha); }
 
 ui::Div close_control(const ModalConfig& config, ui::ClickHandler on_close) {
     ui::Div control = ui::div()
                           .id(config.id + "-close")
                           .flex_shrink_0()
                           .size(32)
-                          .rounded(6)
+                          .rounded(theme::radius::md)
                           .flex()
                           .items_center()
                           .justify_center()
-                          .text_color(INK)
-                          .child(ui::div().text_size(25).line_height(25).child(ui::text("×")));
+                          .text_color(theme::ink())
+                          .child(ui::div().text_size(theme::text_size::glyph).line_height(25).child(ui::text("×")));
     if (config.saving) return std::move(control).opacity(0.5f).cursor(ui::Cursor::NotAllowed);
-    return std::move(control)
-        .cursor_pointer()
-        .hover(ui::HoverStyle().bg(ui::rgb(0xEBE7DC)))
-        .on_click(std::move(on_close));
+    return std::move(control).cursor_pointer().hover(ui::HoverStyle().bg(theme::sand())).on_click(std::move(on_close));
 }
 
 }  // namespace
@@ -70,10 +61,10 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
             .flex_grow(1)
             .flex_shrink()
             .flex_basis(0)
-            .text_size(24)
+            .text_size(theme::text_size::dialog_title)
             .line_height(26)
             .font_weight(500)
-            .text_color(INK)
+            .text_color(theme::ink())
             .child(ui::text(config.title)));
     ui::Div control = close_control(config, listeners.close_control);
     if (window != nullptr) {
@@ -90,8 +81,8 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
                                              .id(config.id + "-error")
                                              .px(31)
                                              .pb(16)
-                                             .text_size(14)
-                                             .text_color(ERROR_TEXT)
+                                             .text_size(theme::text_size::label)
+                                             .text_color(theme::error_text())
                                              .child(ui::text(config.error)));
     }
 
@@ -104,11 +95,11 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
                        .max_h(ui::pct(100))
                        .flex_col()
                        .overflow_hidden()
-                       .rounded(12)
+                       .rounded(theme::radius::card)
                        .border(1)
-                       .border_color(BORDER)
-                       .bg(PAPER)
-                       .shadow(ui::BoxShadow{ink_alpha(38), {0, 20}, 70, 0})
+                       .border_color(theme::line())
+                       .bg(theme::paper())
+                       .shadow(theme::dialog_shadow())
                        .child(std::move(header))
                        .child(std::move(scroll));
     // The host's content box has no definite height for a percentage to
@@ -121,7 +112,7 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
             .id(config.id + "-backdrop")
             .absolute()
             .inset_0()
-            .bg(ink_alpha(71))
+            .bg(theme::backdrop())
             .on_scroll_wheel([](const ui::ScrollWheelEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); });
 
     const bool saving = config.saving;

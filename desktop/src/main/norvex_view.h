@@ -1,8 +1,14 @@
 #pragma once
-// NorvexView: the application's single root view. It holds the whole state
-// (session, page, every page's state and dialog record, the long-lived text
-// inputs, the notice and the task list) and the methods through which the
-// screens act. Only the UI thread touches it.
+// NorvexView: the application's single root view. It holds the session, the
+// account data as the newest load brought it, the chrome every screen shares
+// (page, open popup, display currency, notice, tasks) and one member a page:
+// each page's state lives in its own files under pages/ and is reached as
+// `view.income_page->...` or, in generic code, `view.page_state<IncomePage>()`.
+// Only the UI thread touches it.
+//
+// This header names the pages without including them, so that a page's
+// header changes only what uses that page; the shell's page dispatch
+// creates, resets and destroys them (main/page_hooks.h).
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "api/account.h"
@@ -18,120 +25,26 @@
 #include "api/jobs/session.h"
 #include "main/account_snapshot.h"
 #include "main/font_registration.h"
-#include "main/view_forms.h"
-#include "money/format.h"
+#include "main/input_set.h"
+#include "main/page_slots.h"
+#include "main/view_types.h"
 #include "planning/dashboard.h"
 #include "security/crypto.h"
-#include "security/keychain.h"
 #include "security/secret.h"
 #include "settings/preferences.h"
 #include "ui.h"
-#include "updates/manifest.h"
 
 namespace norvex {
-
-enum class SessionPhase : std::uint8_t { Starting = 0, SignedOut = 1, NeedsPersonalKey = 2, Unlocked = 3 };
-
-enum class Page : std::uint8_t {
-    Dashboard = 0,
-    Inventory = 1,
-    Portfolio = 2,
-    Brokers = 3,
-    Tax = 4,
-    Income = 5,
-    Settings = 6,
-    Profile = 7,
-    TaxSettings = 8,
-    MarketData = 9,
-    Integrations = 10,
-    Imports = 11,
-    Exports = 12,
-};
-inline constexpr std::uint8_t PAGE_COUNT = 13;
-
-// The one drop-down, menu or popup that is open: a variant number and up to
-// two payload numbers. Two values are equal when their variants are and the
-// payload that variant carries is.
-struct OpenPopup {
-    enum Variant : std::uint8_t {
-        ImportInstrument = 0,
-        ImportBroker = 1,
-        ImportGroup = 2,
-        ImportSource = 3,
-        ImportNewInstrumentCurrency = 4,
-        ImportNewBrokerCurrency = 5,
-        ImportTransactionRow = 6,
-        LoginLanguage = 7,
-        InvestmentsFlyout = 8,
-        DisplayCurrency = 9,
-        DoomsdayCurrency = 10,
-        UserMenu = 11,
-        InventoryType = 12,
-        InventoryCurrency = 13,
-        InventoryLiquidity = 14,
-        IncomeYear = 15,
-        IncomeType = 16,
-        IncomeClassification = 17,
-        IncomeCurrency = 18,
-        BrokerCountry = 19,
-        BrokerCurrency = 20,
-        TaxYear = 21,
-        TaxProfile = 22,
-        SettingsLanguage = 23,
-        IntegrationAssistant = 24,
-        IntegrationDetail = 25,
-        TaxSettingsRow = 26,
-        MarketDataRow = 27,
-        FormDropdown = 29,
-    };
-
-    std::uint8_t variant = LoginLanguage;
-    std::uint32_t first = 0;
-    std::uint32_t second = 0;
-
-    static OpenPopup of(Variant variant, std::uint32_t first = 0, std::uint32_t second = 0) {
-        return {variant, first, second};
-    }
-    // How many payload numbers the variant carries (0, 1 or 2).
-    static int payload_count(std::uint8_t variant);
-    friend bool operator==(const OpenPopup& a, const OpenPopup& b);
-};
-
-// Where the view reaches the server and keeps its secrets: the built-in
-// server address and the system keyring in the program; a loopback server and
-// a keyring in memory in tests.
-struct ViewEnvironment {
-    std::string server_url = NORVEX_SERVER_URL;
-    std::shared_ptr<keychain::Store> keychain = std::make_shared<keychain::SecretServiceStore>();
-};
-
-// The state of the update check and installation; it survives every
-// session reset.
-struct UpdateBlock {
-    std::optional<update_manifest::DesktopUpdateManifest> update_available;
-    std::string update_status_text;
-    std::string update_error_text;
-    std::optional<std::string> update_announced_version;
-    std::optional<ui::TimePoint> last_update_check;
-    bool update_checking = false;
-    bool update_installing = false;
-};
-
-// What every task callback receives: the job's own result (its value or its
-// ApiError) or a job failure (panicked or cancelled).
-template <class T>
-using TaskOutcome = ui::JobOutcome<Result<T, api::ApiError>>;
-
-inline constexpr std::string_view SOMETHING_WENT_WRONG = "Something went wrong. Please try again.";
 
 class NorvexView {
 public:
     using Cx = ui::Context<NorvexView>;
+    using Input = ui::Entity<ui::TextInput>;
 
     // Loads the preferences and the stored bearer token, builds the state
     // and, with a stored token, shows the splash and restores the session.
     static NorvexView create(FontPair fonts, ViewEnvironment environment, Cx& cx);
-    // A fresh state in phase SignedOut, with its inputs and subscriptions.
+    // A fresh state in phase SignedOut, with every page and its inputs.
     static NorvexView build_state(FontPair fonts, Preferences preferences, std::shared_ptr<ViewEnvironment> environment,
                                   Cx& cx);
 
@@ -139,37 +52,58 @@ public:
     NorvexView& operator=(NorvexView&&) = default;
     ~NorvexView();
 
-    // ---- rendering (every frame) -------------------------------------------
+    // ---- rendering (the shell, every frame) ---------------------------------
     ui::Element render(ui::Window& window, Cx& cx);
     ui::Element render_workspace(ui::Window& window, Cx& cx);
     ui::Element render_sidebar(Cx& cx);
     static ui::Div render_nav_item(bool collapsed, Locale locale, std::string element_id, Page page,
                                    std::string icon_path, std::string_view label_key, bool active,
                                    ui::WeakEntity<NorvexView> view);
-    bool has_selected_holding() const;
 
-    // ---- notices, tasks and inputs -----------------------------------------
+    // ---- the pages ------------------------------------------------------------
+    // The state of the page (or of the shared dialogs) of type P.
+    template <class P>
+    P& page_state() {
+        return *slot<P>();
+    }
+    template <class P>
+    const P& page_state() const {
+        return *const_cast<NorvexView*>(this)->slot<P>();
+    }
+
+    // ---- notices, tasks and popups -------------------------------------------
     void show_notice(std::string_view message, Cx& cx);
     void show_notice(std::string&& message, Cx& cx) { show_notice(std::string_view(message), cx); }
     void show_notice(const char* message, Cx& cx) { show_notice(std::string_view(message), cx); }
     void on_notice_timer(std::uint64_t generation, Cx& cx);
+    void dismiss_notice(Cx& cx);
     void track_task(ui::TaskHandle task);
     // Opens `popup`, or closes it when it is the one open.
-    void toggle_popup(OpenPopup popup);
+    void toggle_popup(OpenPopup popup, Cx& cx);
+    // Closes the open popup when it is of `variant` (a press outside it).
+    void close_popup(OpenPopup::Variant variant, Cx& cx);
 
     // ---- session lifecycle -------------------------------------------------
     void login(Cx& cx);
     void check_personal_key(account::AccountSession session, Cx& cx);
     void import_personal_key(Cx& cx);
     void load_account_data(bool refresh, Cx& cx);
+    // Rebuilds the whole state, every page included: an action that calls it
+    // (or lock, sign_out, end_session_if_unauthorized) returns right after,
+    // touching no page state it held.
     void reset_session(bool forget, Cx& cx);
     void sign_out(Cx& cx);
     void lock(Cx& cx);
     void refresh_data(Cx& cx);
     void refresh_on_activate(Cx& cx);
     void set_locale(Locale locale, Cx& cx);
+    // The change handler of the sign-in screens' inputs.
+    void on_sign_in_input_changed(Cx& cx);
     // A client for the server of the preferences with the session's token.
     Result<api::NorvexClient, api::ApiError> make_client() const;
+    // A refused token ends the session (forgetting it) and redraws; true then.
+    template <class T>
+    bool end_session_if_unauthorized(const TaskOutcome<T>& outcome, Cx& cx);
 
     // ---- result callbacks --------------------------------------------------
     void on_login_done(TaskOutcome<jobs::LoginResult> outcome, ui::Window& window, Cx& cx);
@@ -178,20 +112,6 @@ public:
     void forget_collapsed_groups_not_in(const portfolio::Portfolio& loaded);
     void on_load_account_data_done(TaskOutcome<jobs::AccountData> outcome, std::uint64_t generation, bool refresh,
                                    ui::Window& window, Cx& cx);
-    void take_saved_scenario(const jobs::SavedDoomsdayScenario& loaded, const dashboard::DashboardSnapshot& snapshot);
-    void take_provider_settings(Result<jobs::SavedPriceProviders, std::string> loaded);
-    void load_income_year(std::int32_t year, Cx& cx);
-    void on_load_income_year_done(TaskOutcome<jobs::IncomeYearData> outcome, std::uint64_t generation,
-                                  std::int32_t year, ui::Window& window, Cx& cx);
-
-    // ---- dashboard scenarios -------------------------------------------------
-    // The edited scenario differs from the saved one (never before an edit).
-    bool doomsday_draft_changed() const;
-    // With dashboard data loaded, computes the figures again.
-    void recompute_dashboard_view();
-    // Writes the runway and doomsday amounts into their inputs, except into
-    // the one the user is typing in.
-    void sync_scenario_inputs(Cx& cx);
 
     // ---- state --------------------------------------------------------------
     // Session and key
@@ -214,124 +134,108 @@ public:
     std::optional<ui::TimePoint> last_account_load;
     jobs::CancelFlag account_load_cancel;
 
+    // The sign-in screens' inputs
+    Input login_email_input;
+    Input login_password_input;
+    Input personal_key_input;
+    InputSet sign_in_inputs;
+
     // Navigation and chrome
     Page page = Page::Dashboard;
     std::optional<OpenPopup> open_popup;
     format::Currency display_currency = format::Currency::EUR;
     bool investments_expanded = false;
-    std::optional<std::string> selected_holding;
-    std::vector<std::string> portfolio_group_filter;
-    std::string portfolio_status;
     std::string ui_font_family;
     std::string display_font_family;
     ui::ScrollHandle workspace_scroll;
     ui::FocusHandle modal_focus;
-    ui::FocusHandle holding_detail_focus;
 
     // Notices, tasks and guards
     std::optional<std::string> notice;
     std::uint64_t notice_generation = 0;
     std::vector<ui::TaskHandle> tasks;
     bool suppress_input_events = false;
+    // The view's own: the window-activation observer.
     std::vector<ui::Subscription> subscriptions;
-    std::vector<ui::Subscription> dialog_subscriptions;
-    std::vector<ui::Subscription> price_row_subscriptions;
-    std::vector<ui::Subscription> market_data_subscriptions;
-    std::vector<ui::Subscription> tax_input_subscriptions;
-    std::vector<ui::Subscription> import_subscriptions;
-    bool exporting = false;
+    // Every subscription the state was built with: the view's, the sign-in
+    // inputs' and the pages'.
+    std::size_t subscription_count() const;
 
-    // Page states and dialog records
     // The account's data as the newest load brought it, decoded with the
     // key; absent until the first load after unlocking.
     std::optional<dashboard::DashboardSnapshot> dashboard;
     DashboardDetails dashboard_details;
-    std::optional<dashboard::DashboardView> dashboard_view;
-    RunwayScenario runway_scenario;
-    DoomsdayDraft doomsday_draft;
-    std::optional<DoomsdayDraft> saved_doomsday;
-    std::uint64_t doomsday_revision = 0;
-    bool doomsday_edited = false;
-    bool doomsday_saving = false;
-    bool doomsday_saved_mark = false;
-    std::uint64_t doomsday_generation = 0;
-    std::string doomsday_save_error;
-    // The doomsday card's message line: a saved scenario that could not be
-    // read, or a failed change of its currency.
-    std::string doomsday_currency_error;
-    // The income page's year; its data come from `dashboard` for the
-    // snapshot's own year and from `income_year_data` for another.
-    std::optional<std::int32_t> income_year;
-    // The year last loaded for the income page (its rate history is absent
-    // when that year's rates could not be loaded).
-    std::optional<jobs::IncomeYearData> income_year_data;
-    std::int32_t income_data_year = 0;
-    bool income_year_loading = false;
-    std::uint64_t income_generation = 0;
-    std::string income_error;
-    std::string income_notice;
-    std::uint8_t income_filter = 0;
-    std::optional<InventoryItemForm> inventory_form;
-    std::optional<IncomeEntryForm> income_form;
-    std::optional<PriceForm> price_form;
-    std::optional<BrokerForm> broker_form;
-    std::optional<HoldingForm> holding_form;
-    std::optional<TradeForm> trade_form;
-    std::optional<DividendForm> dividend_form;
-    std::optional<GroupsEditor> groups_editor;
-    PriceHistoryPager price_history;
-    MarketDataState market_data;
-    TaxSettingsForm tax_settings;
-    IntegrationsForm integrations;
-    ProfileTexts profile_texts;
     UpdateBlock update;
 
-    // The long-lived inputs, in the order they are created.
-    using Input = ui::Entity<ui::TextInput>;
-    Input login_email_input;
-    Input login_password_input;
-    Input personal_key_input;
-    Input runway_spending_input;
-    Input runway_active_input;
-    Input runway_passive_input;
-    Input doomsday_spending_input;
-    Input doomsday_active_input;
-    Input doomsday_passive_input;
-    Input doomsday_investment_passive_input;
-    Input inventory_name_input;
-    Input inventory_amount_input;
-    Input inventory_quantity_input;
-    Input inventory_payments_input;
-    Input inventory_description_input;
-    Input income_source_input;
-    Input income_amount_input;
-    Input income_date_input;
-    Input quote_date_input;
-    Input broker_name_input;
-    Input broker_entity_input;
-    Input broker_account_input;
-    Input broker_label_input;
-    Input broker_fee_input;
-    Input broker_effective_input;
-    Input broker_note_input;
-    Input profile_name_input;
-    Input current_password_input;
-    Input new_password_input;
-    Input confirm_password_input;
-    Input profile_email_input;
-    Input email_password_input;
-    Input account_delete_confirm_input;
-    Input integration_name_input;
+    // One member a page, and the dialogs several pages open.
+    PagePtr<DashboardPage> dashboard_page;
+    PagePtr<InventoryPage> inventory_page;
+    PagePtr<PortfolioPage> portfolio_page;
+    PagePtr<BrokersPage> brokers_page;
+    PagePtr<TaxPage> tax_page;
+    PagePtr<IncomePage> income_page;
+    PagePtr<SettingsPage> settings_page;
+    PagePtr<ProfilePage> profile_page;
+    PagePtr<TaxSettingsPage> tax_settings_page;
+    PagePtr<MarketDataPage> market_data_page;
+    PagePtr<IntegrationsPage> integrations_page;
+    PagePtr<ImportsPage> imports_page;
+    PagePtr<ExportsPage> exports_page;
+    PagePtr<PortfolioDialogs> portfolio_dialogs;
 
     std::shared_ptr<ViewEnvironment> environment;
 
 private:
     NorvexView() = default;
-    void subscribe_inputs(Cx& cx);
-    void apply_placeholders(Cx& cx);
+    void create_sign_in_inputs(Cx& cx);
+
+    template <class P>
+    PagePtr<P>& slot();
 };
 
 // Replaces the whole text of an input (its Change event follows at once).
 void set_input_text(const ui::Entity<ui::TextInput>& input, std::string_view text, ui::App& app);
+
+template <class P>
+PagePtr<P>& NorvexView::slot() {
+    if constexpr (std::is_same_v<P, DashboardPage>)
+        return dashboard_page;
+    else if constexpr (std::is_same_v<P, InventoryPage>)
+        return inventory_page;
+    else if constexpr (std::is_same_v<P, PortfolioPage>)
+        return portfolio_page;
+    else if constexpr (std::is_same_v<P, BrokersPage>)
+        return brokers_page;
+    else if constexpr (std::is_same_v<P, TaxPage>)
+        return tax_page;
+    else if constexpr (std::is_same_v<P, IncomePage>)
+        return income_page;
+    else if constexpr (std::is_same_v<P, SettingsPage>)
+        return settings_page;
+    else if constexpr (std::is_same_v<P, ProfilePage>)
+        return profile_page;
+    else if constexpr (std::is_same_v<P, TaxSettingsPage>)
+        return tax_settings_page;
+    else if constexpr (std::is_same_v<P, MarketDataPage>)
+        return market_data_page;
+    else if constexpr (std::is_same_v<P, IntegrationsPage>)
+        return integrations_page;
+    else if constexpr (std::is_same_v<P, ImportsPage>)
+        return imports_page;
+    else if constexpr (std::is_same_v<P, ExportsPage>)
+        return exports_page;
+    else
+        return portfolio_dialogs;
+}
+
+template <class T>
+bool NorvexView::end_session_if_unauthorized(const TaskOutcome<T>& outcome, Cx& cx) {
+    if (!outcome.succeeded() || outcome.value() || outcome.value().error().kind != api::ApiErrorKind::Unauthorized) {
+        return false;
+    }
+    reset_session(true, cx);
+    cx.notify();
+    return true;
+}
 
 }  // namespace norvex

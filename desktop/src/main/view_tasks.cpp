@@ -11,22 +11,6 @@
 
 namespace norvex {
 
-namespace {
-
-// Re-enters the view with its window and runs `callback(view, outcome,
-// window, cx)`; nothing happens when the view is released or shown by no
-// window.
-template <class Outcome, class Callback>
-void reenter_with_window(const WeakView& view, ui::App& app, Outcome&& outcome, Callback&& callback) {
-    std::optional<ui::Entity<NorvexView>> strong = view.upgrade();
-    if (!strong) return;
-    ui::Window* window = app.window_showing(view.id());
-    if (window == nullptr) return;
-    app.update(*strong, [&](NorvexView& v, NorvexView::Cx& cx) { callback(v, std::move(outcome), *window, cx); });
-}
-
-}  // namespace
-
 ui::Task notice_timer_task(WeakView view, ui::App* app, std::uint64_t generation) {
     co_await ui::sleep_for(jobs::NOTICE_DURATION);
     view.update(*app, [generation](NorvexView& v, NorvexView::Cx& cx) { v.on_notice_timer(generation, cx); });
@@ -73,18 +57,6 @@ ui::Task load_account_data_task(WeakView view, ui::App* app, api::NorvexClient c
     auto callback = [generation, refresh](NorvexView& v, TaskOutcome<jobs::AccountData> o, ui::Window& w,
                                           NorvexView::Cx& cx) {
         v.on_load_account_data_done(std::move(o), generation, refresh, w, cx);
-    };
-    reenter_with_window(view, *app, std::move(outcome), callback);
-}
-
-ui::Task load_income_year_task(WeakView view, ui::App* app, api::NorvexClient client, std::uint64_t account_id,
-                               crypto::PersonalKey key, std::int32_t year, std::uint64_t generation) {
-    asio::awaitable<jobs::ApiResult<jobs::IncomeYearData>> job =
-        jobs::load_income_year(std::move(client), std::move(key), account_id, year);
-    TaskOutcome<jobs::IncomeYearData> outcome = co_await ui::await_runtime(std::move(job));
-    auto callback = [generation, year](NorvexView& v, TaskOutcome<jobs::IncomeYearData> o, ui::Window& w,
-                                       NorvexView::Cx& cx) {
-        v.on_load_income_year_done(std::move(o), generation, year, w, cx);
     };
     reenter_with_window(view, *app, std::move(outcome), callback);
 }

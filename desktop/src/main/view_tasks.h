@@ -3,7 +3,8 @@
 // and brings its outcome back into the root view on the UI thread. A task
 // holds only a weak handle of the view; when the view is gone (or, for the
 // tasks that need it, no window shows it any more) the outcome is dropped.
-// Dropping a task's handle aborts the job it awaits.
+// Dropping a task's handle aborts the job it awaits. The pages write their
+// own tasks the same way, with reenter_with_window.
 
 #include <cstdint>
 #include <memory>
@@ -13,14 +14,26 @@
 #include "api/client.h"
 #include "api/jobs/account_data.h"
 #include "base/locale.h"
+#include "main/norvex_view.h"
 #include "security/crypto.h"
 #include "security/secret.h"
 #include "ui.h"
 
 namespace norvex {
 
-class NorvexView;
 using WeakView = ui::WeakEntity<NorvexView>;
+
+// Re-enters the view with its window and runs `callback(view, outcome,
+// window, cx)`; nothing happens when the view is released or shown by no
+// window.
+template <class Outcome, class Callback>
+void reenter_with_window(const WeakView& view, ui::App& app, Outcome&& outcome, Callback&& callback) {
+    std::optional<ui::Entity<NorvexView>> strong = view.upgrade();
+    if (!strong) return;
+    ui::Window* window = app.window_showing(view.id());
+    if (window == nullptr) return;
+    app.update(*strong, [&](NorvexView& v, NorvexView::Cx& cx) { callback(v, std::move(outcome), *window, cx); });
+}
 
 // Waits 3.2 s on the UI thread's timer, then clears the notice of
 // `generation` unless a newer one replaced it.
@@ -33,8 +46,6 @@ ui::Task import_personal_key_task(WeakView view, ui::App* app, api::NorvexClient
 ui::Task load_account_data_task(WeakView view, ui::App* app, api::NorvexClient client, account::AccountSession session,
                                 crypto::PersonalKey key, jobs::CancelFlag cancelled, std::uint64_t generation,
                                 bool refresh);
-ui::Task load_income_year_task(WeakView view, ui::App* app, api::NorvexClient client, std::uint64_t account_id,
-                               crypto::PersonalKey key, std::int32_t year, std::uint64_t generation);
 // Detached: it never comes back into the view and ignores its outcome.
 ui::Task sign_out_task(api::NorvexClient client);
 

@@ -2,7 +2,8 @@
 // The two screens shown before the workspace: the login screen (signed out)
 // and the personal-key screen (key needed), in its new-key and unlock modes.
 // Both are built afresh every frame from the root view and change nothing
-// while they are built; their listeners act on the view.
+// while they are built; their listeners run the actions below or the
+// session's own (login, key import, sign-out) on the view.
 
 #include <string>
 #include <string_view>
@@ -17,9 +18,6 @@ ui::Element render_login(NorvexView& view, ui::Window& window, NorvexView::Cx& c
 // The whole window while the personal key is needed.
 ui::Element render_personal_key(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
 
-// One figure of the login screen's promotional panel: the label above the value.
-ui::Div promo_stat(std::string label, std::string value);
-
 // The key in groups of four characters joined by single spaces (the last
 // group shorter when the length is not a multiple of four).
 std::string grouped_key(std::string_view key);
@@ -27,7 +25,7 @@ std::string grouped_key(std::string_view key);
 // The remember-key toggle's label, chosen by language rather than looked up.
 std::string_view remember_key_label(Locale locale);
 
-// ---- listeners ----------------------------------------------------------------
+// ---- actions ----------------------------------------------------------------
 void choose_language(NorvexView& view, Locale locale, NorvexView::Cx& cx);
 // Puts the generated key, ungrouped, on the clipboard and says so.
 void copy_personal_key(NorvexView& view, NorvexView::Cx& cx);

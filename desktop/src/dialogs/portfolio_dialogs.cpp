@@ -1,0 +1,34 @@
+#include "dialogs/portfolio_dialogs.h"
+
+#include "main/view_inputs.h"
+
+namespace norvex {
+
+namespace {
+
+// The price dialog clears its error on a change once it is written; until
+// then a change only redraws.
+const InputRow<PortfolioDialogs> INPUTS[] = {
+    {&PortfolioDialogs::quote_date_input, {.placeholder = "YYYY-MM-DD"}},
+};
+
+}  // namespace
+
+PortfolioDialogs PortfolioDialogs::create(NorvexView& view, NorvexView::Cx& cx) {
+    PortfolioDialogs dialogs;
+    create_inputs(dialogs, dialogs.inputs, INPUTS, view, cx);
+    return dialogs;
+}
+
+bool PortfolioDialogs::has_open_dialog() const {
+    return price_form || holding_form || trade_form || dividend_form || groups_editor ||
+           !price_history.instrument_id.empty();
+}
+
+void PortfolioDialogs::account_data_loaded(NorvexView& view, jobs::AccountData&, NorvexView::Cx&) {
+    if (groups_editor && view.dashboard && view.dashboard->portfolio) {
+        groups_editor->groups = view.dashboard->portfolio->portfolio.groups;
+    }
+}
+
+}  // namespace norvex

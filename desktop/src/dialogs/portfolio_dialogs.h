@@ -1,0 +1,44 @@
+#pragma once
+// The dialogs that several pages open (price, holding, trade, dividend,
+// groups, and the price history): their records, the price dialog's input
+// and the subscriptions of the open dialog's inputs, created and reset with
+// the session. A dialog is open exactly while its record is present.
+
+#include <optional>
+#include <vector>
+
+#include "api/jobs/account_data.h"
+#include "dialogs/dividend_dialog.h"
+#include "dialogs/groups_dialog.h"
+#include "dialogs/holding_dialog.h"
+#include "dialogs/price_dialog.h"
+#include "dialogs/trade_dialog.h"
+#include "main/input_set.h"
+#include "main/norvex_view.h"
+#include "ui.h"
+
+namespace norvex {
+
+struct PortfolioDialogs {
+    // The price dialog's quote date.
+    NorvexView::Input quote_date_input;
+    InputSet inputs;
+
+    std::optional<PriceForm> price_form;
+    std::optional<HoldingForm> holding_form;
+    std::optional<TradeForm> trade_form;
+    std::optional<DividendForm> dividend_form;
+    std::optional<GroupsEditor> groups_editor;
+    PriceHistoryPager price_history;
+    // The subscriptions of the open holding, trade or dividend dialog's
+    // inputs, and of the price dialog's rows.
+    std::vector<ui::Subscription> dialog_subscriptions;
+    std::vector<ui::Subscription> price_row_subscriptions;
+
+    static PortfolioDialogs create(NorvexView& view, NorvexView::Cx& cx);
+    bool has_open_dialog() const;
+    // An open groups dialog follows the loaded groups.
+    void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
+};
+
+}  // namespace norvex

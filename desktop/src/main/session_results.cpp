@@ -1,0 +1,115 @@
+// The result callbacks of the session's tasks: sign-in, session restore,
+// key import and the account-data load.
+
+#include <set>
+#include <utility>
+
+#include "main/norvex_view.h"
+#include "main/page_hooks.h"
+
+namespace norvex {
+
+namespace {
+
+// The refresh notice is chosen here by language rather than looked up.
+std::string_view data_refreshed_text(Locale locale) {
+    switch (locale) {
+    case Locale::Hu: return "Az adatok frissültek.";
+    case Locale::Ro: return "Datele au fost actualizate.";
+    case Locale::En: break;
+    }
+    return "Data refreshed.";
+}
+
+}  // namespace
+
+void NorvexView::on_login_done(TaskOutcome<jobs::LoginResult> outcome, ui::Window&, Cx& cx) {
+    auth_busy = false;
+    if (!outcome.succeeded() || !outcome.value()) {
+        auth_error = failure_message(outcome);
+        cx.notify();
+        return;
+    }
+    jobs::LoginResult& result = *outcome.value();
+    // A token the keyring cannot keep only means no restore at the next start.
+    (void)keychain::save_bearer_token(*environment->keychain, preferences.server_url, result.token.view());
+    bearer_token = std::move(result.token);
+    check_personal_key(std::move(result.session), cx);
+}
+
+void NorvexView::on_restore_session_done(TaskOutcome<account::AccountSession> outcome, ui::Window&, Cx& cx) {
+    auth_busy = false;
+    if (outcome.succeeded() && outcome.value()) {
+        check_personal_key(std::move(*outcome.value()), cx);
+        return;
+    }
+    keychain::delete_bearer_token(*environment->keychain, preferences.server_url);
+    bearer_token.reset();
+    session_phase = SessionPhase::SignedOut;
+    cx.notify();
+}
+
+void NorvexView::on_import_personal_key_done(TaskOutcome<account::PersonalKeyEnvelope> outcome, ui::Window&, Cx& cx) {
+    auth_busy = false;
+    if (!outcome.succeeded() || !outcome.value()) {
+        personal_key.reset();
+        auth_error = failure_message(outcome);
+        cx.notify();
+        return;
+    }
+    if (account && personal_key) {
+        account->personal_key_check = std::move(outcome.value()->personal_key_check);
+        if (preferences.remember_key_in_keychain) {
+            (void)keychain::save_personal_key(*environment->keychain, preferences.server_url, account->user.id,
+                                              *personal_key);
+        }
+    }
+    generated_key_hex.clear();
+    showing_new_key = false;
+    session_phase = SessionPhase::Unlocked;
+    load_account_data(false, cx);
+}
+
+// Groups deleted elsewhere must not stay collapsed in the preferences for
+// ever: keep the loaded portfolio's group ids, and the empty id (the
+// ungrouped holdings) while some holding has no group.
+void NorvexView::forget_collapsed_groups_not_in(const portfolio::Portfolio& loaded) {
+    if (!account || preferences.collapsed_groups(account->user.id) == nullptr) return;
+    std::set<std::string> present;
+    for (const portfolio::PortfolioGroup& group : loaded.groups) present.insert(group.id);
+    for (const portfolio::PortfolioHolding& holding : loaded.holdings) {
+        if (!holding.group_id) present.insert(std::string());
+    }
+    const bool changed = preferences.retain_collapsed_groups(
+        account->user.id, [&present](const std::string& id) { return present.contains(id); });
+    if (changed) preferences.save();
+}
+
+void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountData> outcome, std::uint64_t generation,
+                                           bool refresh, ui::Window&, Cx& cx) {
+    if (generation != account_generation) return;
+    account_loading = false;
+    if (end_session_if_unauthorized(outcome, cx)) return;
+    if (!outcome.succeeded() || !outcome.value()) {
+        account_error = failure_message(outcome);
+        cx.notify();
+        return;
+    }
+    // Only a reset drops the key, and it drops this load with it.
+    if (!personal_key) return;
+    jobs::AccountData& data = *outcome.value();
+    account = data.session;
+    LoadedDashboard loaded = take_dashboard_inputs(data, *personal_key);
+    if (!preferences.display_currency) display_currency = loaded.snapshot.suggest_currency();
+    if (loaded.snapshot.portfolio) forget_collapsed_groups_not_in(loaded.snapshot.portfolio->portfolio);
+    dashboard = std::move(loaded.snapshot);
+    dashboard_details = std::move(loaded.details);
+    page_hooks::take_account_data(*this, data, cx);
+    if (refresh) {
+        show_notice(data_refreshed_text(preferences.locale), cx);
+    } else {
+        cx.notify();
+    }
+}
+
+}  // namespace norvex

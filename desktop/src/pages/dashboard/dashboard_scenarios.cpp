@@ -1,0 +1,129 @@
+// The dashboard's two what-if scenarios as the page keeps them: whether the
+// doomsday draft has unsaved edits, the figures computed from the loaded
+// data, the cards' inputs written from the state and read back, and the
+// saved scenario each load brings.
+
+#include "main/input_updates.h"
+#include "money/format.h"
+#include "pages/dashboard/dashboard_page.h"
+#include "settings/i18n.h"
+
+namespace norvex {
+
+namespace {
+
+// The runway's placeholder for an income the account does not have.
+constexpr std::string_view NO_AMOUNT = "—";
+
+bool is_zero_amount(std::string_view text) {
+    const std::optional<int128::i128> cents = format::cents(text);
+    return cents && *cents == 0;
+}
+
+// The input's whole text in the stored decimal form.
+std::string stored_amount(const NorvexView::Input& input, Locale locale) {
+    return format::canonical_decimal(std::string(input.read().text()), locale);
+}
+
+}  // namespace
+
+bool DashboardPage::doomsday_draft_changed() const {
+    if (!doomsday_edited) return false;
+    return !saved_doomsday || *saved_doomsday != doomsday_draft;
+}
+
+void DashboardPage::recompute_dashboard_view(const NorvexView& view) {
+    if (!view.dashboard) return;
+    dashboard_view =
+        view.dashboard->compute_view(view.preferences.locale, view.display_currency, runway_scenario, doomsday_draft);
+}
+
+void DashboardPage::sync_scenario_inputs(NorvexView& view, NorvexView::Cx& cx) {
+    ui::App& app = cx.app();
+    const ui::Window* window = app.window_showing(cx.entity_id());
+    const auto focused = [window](const Input& input) {
+        return window != nullptr && window->is_focused(input.read().focus_handle());
+    };
+    const Locale locale = view.preferences.locale;
+    const auto write = [&](const Input& input, std::string_view stored) {
+        if (!focused(input)) input_entity_update::set_decimal(input, stored, locale, app);
+    };
+    namespace update = input_entity_update;
+
+    view.suppress_input_events = true;
+    const std::string amount_placeholder = i18n::tr(locale, "0.00");
+    if (!dashboard_view) {
+        for (const Input* input : {&runway_spending_input, &runway_active_input, &runway_passive_input}) {
+            update::set_placeholder(*input, amount_placeholder, app);
+        }
+    } else {
+        const income::RunwayView& runway = dashboard_view->runway;
+        const auto income_placeholder = [&](std::string_view figure) {
+            return is_zero_amount(figure) ? std::string(NO_AMOUNT) : amount_placeholder;
+        };
+        update::set_placeholder(runway_spending_input, amount_placeholder, app);
+        update::set_placeholder(runway_active_input, income_placeholder(runway.active_text), app);
+        update::set_placeholder(runway_passive_input, income_placeholder(runway.passive_text), app);
+        write(runway_spending_input, runway.spending_text);
+        write(runway_active_input, runway.active_text);
+        write(runway_passive_input, runway.passive_text);
+    }
+    write(doomsday_spending_input, doomsday_draft.spending);
+    write(doomsday_active_input, doomsday_draft.active);
+    write(doomsday_passive_input, doomsday_draft.passive);
+    write(doomsday_investment_passive_input, doomsday_draft.investment_passive);
+    view.suppress_input_events = false;
+}
+
+// The loaded scenario replaces the saved copy unless a save finished after
+// the load was asked for (a newer revision is held) or one is in flight;
+// the draft follows unless the user has unsaved edits. The first load
+// after unlocking always takes it: there are no figures yet.
+void DashboardPage::take_saved_scenario(const NorvexView& view, const jobs::SavedDoomsdayScenario& loaded) {
+    if (!loaded.scenario) {
+        doomsday_currency_error = loaded.scenario.error();
+        return;
+    }
+    doomsday_currency_error.clear();
+    if (loaded.revision < doomsday_revision || doomsday_saving) return;
+    const bool unsaved_edits = dashboard_view.has_value() && doomsday_draft_changed();
+    doomsday_revision = loaded.revision;
+    saved_doomsday = *loaded.scenario;
+    if (unsaved_edits) return;
+    doomsday_draft =
+        saved_doomsday ? *saved_doomsday : view.dashboard->default_doomsday_scenario(view.display_currency);
+    doomsday_edited = false;
+}
+
+void DashboardPage::on_runway_spending_changed(NorvexView& view, NorvexView::Cx&) {
+    runway_scenario.spending = stored_amount(runway_spending_input, view.preferences.locale);
+    recompute_dashboard_view(view);
+}
+
+void DashboardPage::on_runway_active_changed(NorvexView& view, NorvexView::Cx&) {
+    runway_scenario.active = stored_amount(runway_active_input, view.preferences.locale);
+    recompute_dashboard_view(view);
+}
+
+void DashboardPage::on_runway_passive_changed(NorvexView& view, NorvexView::Cx&) {
+    runway_scenario.passive = stored_amount(runway_passive_input, view.preferences.locale);
+    recompute_dashboard_view(view);
+}
+
+void DashboardPage::on_doomsday_spending_changed(NorvexView& view, NorvexView::Cx&) {
+    doomsday_draft.spending = stored_amount(doomsday_spending_input, view.preferences.locale);
+}
+
+void DashboardPage::on_doomsday_active_changed(NorvexView& view, NorvexView::Cx&) {
+    doomsday_draft.active = stored_amount(doomsday_active_input, view.preferences.locale);
+}
+
+void DashboardPage::on_doomsday_passive_changed(NorvexView& view, NorvexView::Cx&) {
+    doomsday_draft.passive = stored_amount(doomsday_passive_input, view.preferences.locale);
+}
+
+void DashboardPage::on_doomsday_investment_passive_changed(NorvexView& view, NorvexView::Cx&) {
+    doomsday_draft.investment_passive = stored_amount(doomsday_investment_passive_input, view.preferences.locale);
+}
+
+}  // namespace norvex

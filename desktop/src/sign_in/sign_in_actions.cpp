@@ -1,0 +1,46 @@
+// The sign-in screens' own actions and texts; signing in, the key import
+// and the sign-out are the session's (main/session.cpp).
+
+#include "sign_in/sign_in.h"
+
+namespace norvex::sign_in {
+
+std::string grouped_key(std::string_view key) {
+    std::string out;
+    for (std::size_t at = 0; at < key.size(); at += 4) {
+        if (at != 0) out.push_back(' ');
+        out.append(key.substr(at, 4));
+    }
+    return out;
+}
+
+std::string_view remember_key_label(Locale locale) {
+    switch (locale) {
+    case Locale::Hu: return "Kulcs megjegyzése a rendszer kulcstartójában ezen a számítógépen";
+    case Locale::Ro: return "Salvează cheia în keyring-ul sistemului pe acest computer";
+    case Locale::En: break;
+    }
+    return "Remember key in the system keyring on this computer";
+}
+
+void choose_language(NorvexView& view, Locale locale, NorvexView::Cx& cx) { view.set_locale(locale, cx); }
+
+void copy_personal_key(NorvexView& view, NorvexView::Cx& cx) {
+    const std::shared_ptr<ui::Clipboard>& clipboard = cx.app().services().clipboard;
+    if (clipboard) clipboard->write_text(view.generated_key_hex.view());
+    view.key_copy_status = "Key copied.";
+    cx.notify();
+}
+
+void toggle_saved_key_confirmation(NorvexView& view, NorvexView::Cx& cx) {
+    view.new_key_saved_confirmed = !view.new_key_saved_confirmed;
+    cx.notify();
+}
+
+void toggle_remember_key(NorvexView& view, NorvexView::Cx& cx) {
+    view.preferences.remember_key_in_keychain = !view.preferences.remember_key_in_keychain;
+    view.preferences.save();  // a failed save only loses the choice at the next start
+    cx.notify();
+}
+
+}  // namespace norvex::sign_in

@@ -1,0 +1,67 @@
+#include "theme/containers.h"
+
+#include <utility>
+
+namespace norvex::theme {
+
+ui::Div card() { return ui::div().min_w(0).p(24).rounded(radius::card).border(1).border_color(line()).bg(paper()); }
+
+ui::Div notice_box() {
+    return ui::div()
+        .w(ui::pct(100))
+        .min_w(0)
+        .p(16)
+        .rounded(radius::lg)
+        .border(1)
+        .border_color(notice_border())
+        .bg(notice_fill())
+        .text_size(text_size::label)
+        .line_height(20)
+        .text_color(ink());
+}
+
+ui::Div menu_row() { return ui::div().py(6).text_size(text_size::note); }
+
+ui::Div popup_menu(PopupMenuOptions options, ui::MouseDownHandler on_press_outside) {
+    ui::Div menu = ui::div().id(std::move(options.id)).anchored(options.corner, options.offset);
+    if (options.width > 0) menu = std::move(menu).w(options.width);
+    if (options.min_width > 0) menu = std::move(menu).min_w(options.min_width);
+    return std::move(menu)
+        .p(options.padding)
+        .rounded(options.corner_radius)
+        .border(1)
+        .border_color(line())
+        .bg(paper())
+        .shadow(popup_shadow())
+        .flex_col()
+        .gap(options.gap)
+        .on_mouse_down_out(std::move(on_press_outside));
+}
+
+ui::Element page_placeholder(std::string id, std::string title) {
+    return ui::div()
+        .id(std::move(id))
+        .px(40)
+        .py(36)
+        .text_size(text_size::page_title)
+        .font_weight(600)
+        .text_color(ink())
+        .child(ui::text(std::move(title)));
+}
+
+ui::Element dialog_placeholder(std::string id, std::string title, ui::App& app) {
+    ui::Div panel = ui::div()
+                        .id(id)
+                        .w(480)
+                        .p(24)
+                        .rounded(radius::card)
+                        .bg(paper())
+                        .text_size(text_size::heading)
+                        .font_weight(600)
+                        .child(ui::text(std::move(title)));
+    ui::DialogOptions options;
+    options.id = std::move(id);
+    return ui::dialog_host(std::move(options), std::move(panel), app);
+}
+
+}  // namespace norvex::theme

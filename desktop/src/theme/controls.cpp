@@ -1,0 +1,177 @@
+#include "theme/controls.h"
+
+#include <utility>
+
+#include "theme/icons.h"
+#include "theme/kit_internal.h"
+
+namespace norvex::theme {
+
+namespace detail {
+
+ui::Div finish(ui::Div element, bool disabled, float disabled_opacity, ui::HoverStyle hover,
+               ui::ClickHandler on_click) {
+    if (disabled) {
+        on_click = nullptr;
+        return std::move(element).opacity(disabled_opacity);
+    }
+    return std::move(element).cursor_pointer().hover(std::move(hover)).on_click(std::move(on_click));
+}
+
+}  // namespace detail
+
+// ---- Buttons and links -----------------------------------------------------
+
+namespace {
+
+struct ButtonColors {
+    ui::Hsla border;
+    ui::Hsla fill;
+    ui::Hsla label;
+};
+
+// The frame the danger, primary and secondary buttons share.
+ui::Div button_frame(ButtonOptions& options, const ButtonColors& colors) {
+    const bool compact = options.compact;
+    ui::Div button = ui::div()
+                         .id(std::move(options.id))
+                         .min_h(compact ? 38.0f : 46.0f)
+                         .px(compact ? 16.0f : 22.0f)
+                         .py(compact ? 8.0f : 10.0f)
+                         .rounded(radius::lg)
+                         .border(1)
+                         .border_color(colors.border)
+                         .bg(colors.fill)
+                         .text_color(colors.label)
+                         .text_size(compact ? text_size::label : text_size::base)
+                         .font_weight(500)
+                         .flex()
+                         .items_center()
+                         .justify_center()
+                         .child(ui::text(std::move(options.label)));
+    if (options.full_width) button = std::move(button).w(ui::pct(100));
+    return button;
+}
+
+}  // namespace
+
+ui::Div primary_button(ButtonOptions options, ui::ClickHandler on_click) {
+    const ui::Hsla fill = ink();
+    const ui::Hsla hover = ink_hover();
+    return detail::finish(button_frame(options, {fill, fill, paper()}), options.disabled, detail::DISABLED_OPACITY,
+                          ui::HoverStyle().bg(hover).border_color(hover), std::move(on_click));
+}
+
+ui::Div secondary_button(ButtonOptions options, ui::ClickHandler on_click) {
+    return detail::finish(button_frame(options, {line(), paper(), ink()}), options.disabled, detail::DISABLED_OPACITY,
+                          ui::HoverStyle().bg(sand()), std::move(on_click));
+}
+
+ui::Div danger_button(ButtonOptions options, ui::ClickHandler on_click) {
+    const ui::Hsla red = danger();
+    const ui::Hsla darker = danger_hover();
+    return detail::finish(button_frame(options, {red, red, paper()}), options.disabled, detail::DISABLED_OPACITY,
+                          ui::HoverStyle().bg(darker).border_color(darker), std::move(on_click));
+}
+
+ui::Div link_button(LinkOptions options, ui::ClickHandler on_click) {
+    const ui::Hsla colour = ink();
+    ui::Div link = ui::div()
+                       .id(std::move(options.id))
+                       .flex()
+                       .items_center()
+                       .text_size(options.font_size)
+                       .line_height(1.25f * options.font_size)
+                       .text_color(colour)
+                       .border_b(1)
+                       .border_color(colour)
+                       .pb(1)
+                       .child(ui::text(std::move(options.label)));
+    const ui::Hsla hover = accent();
+    return detail::finish(std::move(link), options.disabled, 0.5f,
+                          ui::HoverStyle().text_color(hover).border_color(hover), std::move(on_click));
+}
+
+ui::Div checkbox(CheckboxOptions options, ui::ClickHandler on_click) {
+    const bool checked = options.checked;
+    ui::Div box = ui::div()
+                      .size(17)
+                      .flex_shrink_0()
+                      .border(1)
+                      .rounded(radius::xs)
+                      .flex()
+                      .items_center()
+                      .justify_center()
+                      .bg(checked ? ink() : paper())
+                      .border_color(checked ? ink() : line());
+    if (checked) box = std::move(box).child(icon("norvex/check.svg", paper(), 11, 11));
+    return ui::div()
+        .id(std::move(options.id))
+        .flex_row()
+        .items_center()
+        .gap(10)
+        .cursor_pointer()
+        .child(std::move(box))
+        .child(ui::div().text_size(options.font_size).text_color(ink()).child(ui::text(std::move(options.label))))
+        .on_click(std::move(on_click));
+}
+
+// ---- Select controls -------------------------------------------------------
+
+namespace {
+
+const char* chevron(bool open) { return open ? "norvex/chevron-up.svg" : "norvex/chevron-down.svg"; }
+
+}  // namespace
+
+ui::Div select_field(SelectFieldOptions options, ui::ClickHandler on_click) {
+    ui::Div field = ui::div()
+                        .id(std::move(options.id))
+                        .w(ui::pct(100))
+                        .h(46)
+                        .py(11)
+                        .px(13)
+                        .flex_row()
+                        .items_center()
+                        .justify_between()
+                        .gap(10)
+                        .rounded(radius::control)
+                        .border(1)
+                        .border_color(options.open ? accent() : line())
+                        .bg(paper())
+                        .text_size(text_size::field)
+                        .line_height(22)
+                        .font_weight(400)
+                        .text_color(ink())
+                        .child(ui::div().flex_1().min_w(0).truncate().child(ui::text(std::move(options.value))))
+                        .child(icon(chevron(options.open), muted(), 12, 12));
+    return detail::finish(std::move(field), options.disabled, detail::DISABLED_OPACITY,
+                          ui::HoverStyle().border_color(hover_border()), std::move(on_click));
+}
+
+ui::Div select_trigger(SelectTriggerOptions options, ui::ClickHandler on_click) {
+    const bool compact = options.compact;
+    return ui::div()
+        .id(std::move(options.id))
+        .flex_row()
+        .min_h(compact ? 32.0f : 38.0f)
+        .pl(compact ? 10.0f : 12.0f)
+        .pr(compact ? 9.0f : 11.0f)
+        .py(compact ? 4.0f : 6.0f)
+        .rounded(radius::control)
+        .border(1)
+        .border_color(options.open ? accent() : line())
+        .bg(paper())
+        .text_size(compact ? text_size::small : text_size::label)
+        .font_weight(400)
+        .text_color(ink())
+        .items_center()
+        .gap(10)
+        .cursor_pointer()
+        .hover(ui::HoverStyle().border_color(hover_border()))
+        .child(ui::text(std::move(options.label)))
+        .child(icon(chevron(options.open), muted(), 11, 11))
+        .on_click(std::move(on_click));
+}
+
+}  // namespace norvex::theme

@@ -1,0 +1,102 @@
+#pragma once
+// The kit's controls: buttons, the text link, the checkbox, the select
+// controls and the form fields. A builder with several options takes them as
+// a struct with named members:
+//
+//   theme::primary_button({.id = "save", .label = tr("save"), .compact = true}, on_save)
+//
+// An enabled control shows the pointing hand, carries its hover style and has
+// the click callback as its listener; a disabled one only fades and releases
+// its callback uncalled.
+
+#include <string>
+
+#include "theme/tokens.h"
+#include "ui.h"
+
+namespace norvex::theme {
+
+// ---- Buttons and links -----------------------------------------------------
+
+struct ButtonOptions {
+    std::string id{};
+    std::string label{};
+    // 38 px high with a 14 px label instead of 46 px and 15 px.
+    bool compact = false;
+    // Faded to 0.55 and inert.
+    bool disabled = false;
+    // As wide as its container.
+    bool full_width = false;
+};
+
+ui::Div primary_button(ButtonOptions options, ui::ClickHandler on_click);
+ui::Div secondary_button(ButtonOptions options, ui::ClickHandler on_click);
+ui::Div danger_button(ButtonOptions options, ui::ClickHandler on_click);
+
+struct LinkOptions {
+    std::string id{};
+    std::string label{};
+    // The line height is 1.25 × the size.
+    float font_size = text_size::label;
+    // Faded to 0.5 and inert.
+    bool disabled = false;
+};
+
+// Underlined text link.
+ui::Div link_button(LinkOptions options, ui::ClickHandler on_click);
+
+struct CheckboxOptions {
+    std::string id{};
+    std::string label{};
+    bool checked = false;
+    float font_size = text_size::label;
+};
+
+// A labelled checkbox; the whole row is one click target. It never flips its
+// state itself.
+ui::Div checkbox(CheckboxOptions options, ui::ClickHandler on_click);
+
+// ---- Select controls -------------------------------------------------------
+
+struct SelectFieldOptions {
+    std::string id{};
+    // The current choice, already translated.
+    std::string value{};
+    // Its option list is the open drop-down.
+    bool open = false;
+    bool disabled = false;
+};
+
+// The closed box of a form's select control, full width, 46 px high.
+ui::Div select_field(SelectFieldOptions options, ui::ClickHandler on_click);
+
+struct SelectTriggerOptions {
+    std::string id{};
+    std::string label{};
+    // 32 px high with a 13 px label instead of 38 px and 14 px.
+    bool compact = false;
+    bool open = false;
+};
+
+// The small drop-down button of page headers and toolbars.
+ui::Div select_trigger(SelectTriggerOptions options, ui::ClickHandler on_click);
+
+// ---- Form fields -----------------------------------------------------------
+
+// A form row: the label above the field.
+ui::Div labelled_field(std::string label, ui::Element field);
+
+struct SecretFieldOptions {
+    std::string id{};
+    // The reveal control's texts while the characters are hidden and shown.
+    std::string show_label{};
+    std::string hide_label{};
+};
+
+// The kit's input for a masked text, with a control at its right end that
+// shows or hides the characters; the input takes `id`, the control
+// "{id}-reveal".
+ui::Div secret_field(const ui::Entity<ui::TextInput>& input, SecretFieldOptions options, ui::Window& window,
+                     ui::App& app);
+
+}  // namespace norvex::theme

@@ -1,0 +1,112 @@
+#pragma once
+// Every colour, radius, shadow and text size the screens draw with. A view
+// takes each of them from here; a value that is missing becomes a new token
+// here, never a literal in the view. Colours are HSLA, the one colour type of
+// the UI layer and of the kit.
+
+#include <string>
+#include <string_view>
+
+#include "ui.h"
+
+namespace norvex::theme {
+
+// ---- Colours ---------------------------------------------------------------
+
+// "#RRGGBB"-style text (any number of leading '#', an optional '+', hex
+// digits fitting 32 bits; the top byte ignored) as HSLA with `alpha`; a text
+// that does not parse gives ink. For colours that come with the data.
+ui::Hsla parse_hex_color(std::string_view text, float alpha);
+
+// The palette, opaque.
+ui::Hsla ink();  // #0E1116
+ui::Hsla paper();  // #FCFBF7
+ui::Hsla muted();  // #666A71
+ui::Hsla line();  // #DDD9CC
+ui::Hsla sand();  // #EBE7DC, also the highlight of hovered and chosen rows
+ui::Hsla accent();  // #176D48
+ui::Hsla gold();  // #F2C50A
+ui::Hsla danger();  // #B91C1C
+ui::Hsla ink_hover();  // #292D32
+ui::Hsla hover_border();  // #9A9C9E
+
+// Surfaces and marks beyond the palette, opaque.
+ui::Hsla panel();  // #F4F1EA: behind the cards, the sidebar and the sign-in forms
+ui::Hsla error_text();  // #A32E30: error lines under forms
+ui::Hsla danger_hover();  // #991B1B
+ui::Hsla success();  // #187A43: ticks, the update link and dot
+ui::Hsla success_fill();  // #E6F4EC: the disc behind the toast's tick
+ui::Hsla toast_border();  // #C6D6CB
+ui::Hsla alert();  // #DC2626: the pending-imports badge
+ui::Hsla update_border();  // #5C9B73
+ui::Hsla update_fill();  // #EAF4EC
+ui::Hsla notice_border();  // #A7D4B8
+ui::Hsla notice_fill();  // #EEF7F1
+ui::Hsla warning_border();  // #DFD3AD
+ui::Hsla warning_fill();  // #F6EFD9
+ui::Hsla black();  // #000000: the ink layer of the maker's mark
+
+// The dark promotional panel of the sign-in screens, drawn on ink.
+ui::Hsla promo_muted();  // #A1A3A5
+ui::Hsla promo_line();  // #34383D
+ui::Hsla promo_card();  // #171B21
+ui::Hsla promo_sample();  // #9AB1A8
+
+// Translucent ink behind an open dialog.
+ui::Hsla backdrop();
+
+// The five bars of the brand mark, top to bottom.
+ui::Hsla brand_bar(int index);
+
+// ---- Shadows ---------------------------------------------------------------
+
+ui::BoxShadow popup_shadow();  // drop-downs, menus and flyouts
+ui::BoxShadow toast_shadow();
+ui::BoxShadow dialog_shadow();
+
+// ---- Corner radii ------------------------------------------------------------
+
+namespace radius {
+inline constexpr float xxs = 3;  // small marks
+inline constexpr float xs = 4;  // the checkbox
+inline constexpr float sm = 5;  // menu rows
+inline constexpr float md = 6;  // navigation rows, small buttons
+inline constexpr float control = 7;  // inputs and select controls
+inline constexpr float lg = 8;  // buttons, drop-downs, framed notes
+inline constexpr float xl = 10;  // the user menu, the toast, the promo card
+inline constexpr float card = 12;  // cards and dialogs
+inline constexpr float pill = 99;  // dots and discs
+}  // namespace radius
+
+// ---- Text sizes ----------------------------------------------------------------
+
+// The text scale; the window's base size is `base`.
+namespace text_size {
+inline constexpr float fine = 11.5f;  // the version line
+inline constexpr float tiny = 12;  // code samples
+inline constexpr float hint = 12.5f;  // hints, the reveal control, promo labels
+inline constexpr float small = 13;  // captions, language rows, legal links
+inline constexpr float note = 13.5f;  // secondary rows, notes, the toast
+inline constexpr float label = 14;  // field labels and error lines
+inline constexpr float menu = 14.5f;  // menu entries, subtitles
+inline constexpr float base = 15;  // body text and navigation
+inline constexpr float field = 16;  // input and select values
+inline constexpr float heading = 18;
+inline constexpr float brand = 20;  // the product name beside its mark
+inline constexpr float figure = 21;  // large figures
+inline constexpr float dialog_title = 24;
+inline constexpr float glyph = 25;  // the close cross of dialogs
+inline constexpr float page_title = 28;
+inline constexpr float screen_title = 34;
+inline constexpr float display = 36;
+inline constexpr float hero = 40;
+}  // namespace text_size
+
+// ---- Theme tokens of the UI kit --------------------------------------------
+
+// Writes the application's font family, sizes, radii and colour tokens into
+// the UI kit's global theme, once at start-up before any window opens. Roles
+// the application does not set keep the kit's light defaults.
+void apply_ui_theme(ui::App& app, const std::string& font_family);
+
+}  // namespace norvex::theme

@@ -1,0 +1,252 @@
+// The root view's session lifecycle against the stand-in server: a refused
+// token during a load resets the session from inside its own callback,
+// notices on the fake clock, the rules of the view's own input writes, the
+// language change, lock and sign-out, the reload on window activation,
+// overlapping loads, the collapsed-group upkeep, and the popup and input
+// helpers.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "api/account.h"
+#include "dialogs/portfolio_dialogs.h"
+#include "main/input_updates.h"
+#include "pages/brokers/brokers_page.h"
+#include "pages/dashboard/dashboard_page.h"
+#include "pages/income/income_page.h"
+#include "pages/market_data/market_data_page.h"
+#include "settings/i18n.h"
+#include "support/view_harness.h"
+
+namespace norvex {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LoggedRequest;
+using testing::UnlockedView;
+using testing::ViewHarness;
+
+class Session : public ViewHarness {};
+
+TEST_F(Session, AnUnauthorizedAccountLoadResetsTheSessionFromInsideItsOwnCallback) {
+    store_token(server_.account().token);
+    remember_key();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    const std::string ok = account::account_session_record().write_json(server_.session());
+    server_.http().route("GET", "/api/v1/account", [calls, ok](const LoggedRequest&) {
+        return ++*calls == 1 ? testing::json_response(200, ok)
+                             : testing::json_response(401, R"({"message":"Unauthenticated."})");
+    });
+    open();
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.show_notice("Portfolio updated.", cx); });
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+    EXPECT_FALSE(view().account);
+    EXPECT_FALSE(view().bearer_token);
+    EXPECT_FALSE(view().personal_key);
+    EXPECT_FALSE(view().notice) << "the reset drops the notice with its timer";
+    EXPECT_TRUE(view().tasks.empty());
+    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+    EXPECT_FALSE(remembered_key());
+    // The fresh state still works: its inputs are subscribed again.
+    view().auth_error = "x";
+    set_input_text(view().login_email_input, "a", t_.app());
+    EXPECT_EQ(view().auth_error, "");
+}
+
+TEST_F(Session, TwoNoticesOneSecondApartClearOnceAtFourPointTwoSeconds) {
+    open();
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.show_notice("", cx); });
+    EXPECT_FALSE(view().notice);
+    EXPECT_EQ(view().notice_generation, 0u);
+
+    view().preferences.locale = Locale::Hu;
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.show_notice("Portfolio updated.", cx); });
+    t_.advance(1s);
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.show_notice("Not a key of the tables.", cx); });
+    EXPECT_EQ(view().notice, "Not a key of the tables.");
+    t_.advance(2200ms);  // 3.2 s after the first: its timer does nothing
+    EXPECT_EQ(view().notice, "Not a key of the tables.");
+    t_.advance(999ms);
+    EXPECT_TRUE(view().notice);
+    t_.advance(1ms);  // 4.2 s after the first, 3.2 s after the second
+    EXPECT_FALSE(view().notice);
+    EXPECT_EQ(view().tasks.size(), 2u) << "finished timers stay until the next task is added";
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.show_notice("Portfolio updated.", cx); });
+    EXPECT_EQ(view().tasks.size(), 1u);
+    EXPECT_NE(view().notice, "Portfolio updated.") << "translated for the locale when shown";
+}
+
+TEST_F(Session, ChangesWrittenByTheViewItselfAreIgnoredExceptOnTheSignInInputs) {
+    open();
+    DashboardPage& dashboard = *view().dashboard_page;
+    view().suppress_input_events = true;
+    view().auth_error = "old";
+    set_input_text(dashboard.runway_spending_input, "1", t_.app());
+    EXPECT_FALSE(dashboard.runway_scenario.spending);
+    set_input_text(view().login_email_input, "a@b", t_.app());
+    EXPECT_EQ(view().auth_error, "");
+    view().suppress_input_events = false;
+
+    view().preferences.locale = Locale::Hu;
+    set_input_text(dashboard.runway_spending_input, "12,5", t_.app());
+    EXPECT_EQ(dashboard.runway_scenario.spending, "12.5");
+    EXPECT_FALSE(dashboard.dashboard_view) << "no figures before the dashboard data";
+    set_input_text(dashboard.runway_spending_input, "", t_.app());
+    EXPECT_EQ(dashboard.runway_scenario.spending, "") << "present with the empty text";
+}
+
+TEST_F(Session, ChangingTheLanguageSavesItClosesThePopupAndTranslatesThePlaceholders) {
+    open();
+    view().open_popup = OpenPopup::of(OpenPopup::LoginLanguage);
+    set_input_text(view().personal_key_input, "typed", t_.app());
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Hu, cx); });
+    EXPECT_FALSE(view().open_popup);
+    EXPECT_EQ(Preferences::load().locale, Locale::Hu);
+    EXPECT_EQ(view().personal_key_input.read().placeholder(), i18n::tr(Locale::Hu, "paste your 64-character key"));
+    EXPECT_NE(view().personal_key_input.read().placeholder(), "paste your 64-character key");
+    EXPECT_EQ(view().personal_key_input.read().text(), "typed") << "texts stay";
+    EXPECT_EQ(view().income_page->income_date_input.read().placeholder(), "YYYY-MM-DD");
+}
+
+TEST_F(Session, LockKeepsTheSessionButForgetsTheKeyAndSignOutSendsTheOldToken) {
+    unlock();
+    const std::string token = server_.account().token;
+    ASSERT_TRUE(view().dashboard_page->dashboard_view);
+    view().market_data_page->market_data.saved_providers.set(price_feeds::ProviderId::Finnhub,
+                                                             SecretString(std::string_view("k")), true);
+    const price_feeds::SyncCancelToken running_sync = view().market_data_page->market_data.sync_token;
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.lock(cx); });
+    EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    EXPECT_TRUE(view().account);
+    EXPECT_TRUE(view().bearer_token);
+    EXPECT_FALSE(view().personal_key);
+    EXPECT_FALSE(view().dashboard);
+    EXPECT_FALSE(view().dashboard_page->dashboard_view);
+    EXPECT_TRUE(view().market_data_page->market_data.saved_providers.empty());
+    EXPECT_TRUE(running_sync.is_cancelled()) << "a running price synchronisation stops";
+    EXPECT_FALSE(remembered_key());
+
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.sign_out(cx); });
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+    EXPECT_TRUE(view().tasks.empty()) << "the sign-out request is detached";
+    ASSERT_TRUE(t_.run_until_idle());
+    ASSERT_TRUE(server_.http().wait_until([&token](const auto& log) {
+        for (const LoggedRequest& r : log) {
+            if (r.path == "/api/v1/auth/logout") return r.header("Authorization") == "Bearer " + token;
+        }
+        return false;
+    }));
+    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+}
+
+TEST_F(Session, ReactivationReloadsOnlyAfterThreeSecondsAndWithoutOpenDialogs) {
+    unlock();
+    ASSERT_EQ(view().account_generation, 1u);
+    t_.clock().advance(2s);
+    t_.app().window_activation_changed(true);
+    EXPECT_EQ(view().account_generation, 1u);
+    t_.clock().advance(1s);
+    view().brokers_page->broker_form = BrokerForm{};
+    t_.app().window_activation_changed(true);
+    EXPECT_EQ(view().account_generation, 1u);
+    view().brokers_page->broker_form.reset();
+    view().portfolio_dialogs->trade_form = TradeForm{};
+    t_.app().window_activation_changed(true);
+    EXPECT_EQ(view().account_generation, 1u) << "a shared dialog holds it back too";
+    view().portfolio_dialogs->trade_form.reset();
+    view().page = Page::Exports;
+    t_.app().window_activation_changed(true);
+    EXPECT_EQ(view().account_generation, 1u);
+    view().page = Page::Dashboard;
+    t_.app().window_activation_changed(true);
+    EXPECT_EQ(view().account_generation, 2u);
+    ASSERT_TRUE(t_.run_until_idle());
+}
+
+class LoadedSession : public UnlockedView {
+protected:
+    LoadedSession() : UnlockedView({.account = testing::account_with_data()}) {}
+};
+
+TEST_F(LoadedSession, OfTwoLoadsInQuickSuccessionOnlyTheNewestIsApplied) {
+    const std::uint64_t notices = view().notice_generation;
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.load_account_data(true, cx);
+        v.load_account_data(true, cx);
+    });
+    EXPECT_EQ(view().account_generation, 3u);
+    EXPECT_EQ(view().account_error, "") << "the first, cancelled load is dropped";
+    EXPECT_EQ(view().notice, "Data refreshed.");
+    EXPECT_EQ(view().notice_generation, notices + 1);
+}
+
+// A group deleted on another computer must not stay collapsed for ever.
+class SessionWithGroup : public ViewHarness {
+protected:
+    SessionWithGroup() : ViewHarness({.account = account_with_group()}) {}
+    static testing::FakeAccount account_with_group() {
+        testing::FakeAccount account = testing::account_with_key();
+        account.portfolio.groups = {
+            {"g1", testing::seal(account, "portfolio/groups/g1/name", "Core"), 1, std::nullopt}};
+        return account;
+    }
+};
+
+TEST_F(SessionWithGroup, TheAccountLoadForgetsCollapsedGroupsTheAccountNoLongerHas) {
+    Preferences before;
+    before.server_url = server_.base_url();
+    for (std::string_view id : {"g1", "deleted-group", ""}) before.toggle_portfolio_group(server_.account().id, id);
+    before.toggle_portfolio_group(server_.account().id + 1, "other-accounts-group");
+    before.save();
+    unlock();
+
+    const std::set<std::string>* kept = view().preferences.collapsed_groups(server_.account().id);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept, std::set<std::string>{"g1"}) << "no holding is ungrouped, so the empty id goes too";
+    EXPECT_NE(view().preferences.collapsed_groups(server_.account().id + 1), nullptr);
+    EXPECT_EQ(Preferences::load().collapsed_portfolio_groups, view().preferences.collapsed_portfolio_groups) << "saved";
+}
+
+TEST(OpenPopupValues, EqualityComparesThePayloadItsVariantCarries) {
+    EXPECT_EQ(OpenPopup::of(OpenPopup::UserMenu, 1), OpenPopup::of(OpenPopup::UserMenu, 2));
+    EXPECT_NE(OpenPopup::of(OpenPopup::FormDropdown, 1), OpenPopup::of(OpenPopup::FormDropdown, 2));
+    EXPECT_EQ(OpenPopup::of(OpenPopup::FormDropdown, 1, 5), OpenPopup::of(OpenPopup::FormDropdown, 1, 6));
+    EXPECT_NE(OpenPopup::of(OpenPopup::ImportBroker, 3), OpenPopup::of(OpenPopup::ImportBroker, 4));
+    EXPECT_NE(OpenPopup::of(OpenPopup::ImportTransactionRow, 3, 1),
+              OpenPopup::of(OpenPopup::ImportTransactionRow, 3, 2));
+    EXPECT_NE(OpenPopup::of(OpenPopup::TaxSettingsRow, 0, 0), OpenPopup::of(OpenPopup::MarketDataRow, 0, 0));
+}
+
+TEST(InputUpdates, WriteTextsPlaceholdersAndFocusInTheirOrder) {
+    ui::testing::TestApp t;
+    ui::Window& window = t.open_window([](ui::Window&, ui::App&) -> ui::Element { return ui::div(); });
+    auto input = t.app().new_entity<ui::TextInput>([](ui::Context<ui::TextInput>& cx) { return ui::TextInput(cx); });
+    namespace update = input_entity_update;
+
+    update::set_decimal(input, "12.50", Locale::Hu, t.app());
+    EXPECT_EQ(input.read().text(), "12,50");
+    update::set_decimal(input, "12.50", Locale::En, t.app());
+    EXPECT_EQ(input.read().text(), "12.50");
+    update::set_symbol_placeholder(input, Locale::En, t.app());
+    EXPECT_EQ(input.read().placeholder(), "Ticker or fund name");
+
+    update::set_placeholder_text_and_focus(input, "YYYY-MM-DD", "2026-01-02", window, t.app());
+    EXPECT_EQ(input.read().placeholder(), "YYYY-MM-DD");
+    EXPECT_TRUE(window.is_focused(input.read().focus_handle()));
+    EXPECT_EQ(input.read().caret(), 10u) << "the caret lands in the new text";
+    // A recomputed value never overwrites what the user is typing.
+    update::set_text_unless_focused(input, "recomputed", window, t.app());
+    EXPECT_EQ(input.read().text(), "2026-01-02");
+    window.blur();
+    update::set_text_unless_focused(input, "  VWCE  ", window, t.app());
+    EXPECT_EQ(read_input_text(input), "VWCE");
+    update::clear(input, t.app());
+    EXPECT_EQ(input.read().text(), "");
+}
+
+}  // namespace
+}  // namespace norvex

@@ -1,0 +1,308 @@
+// The sign-in screens end to end against the stand-in server: a new
+// account's key is made, copied and its check stored; a remembered key goes
+// straight to the workspace; a wrong key is refused; a refused token signs
+// out; the language menu and the remember toggle; and screenshots of the
+// login screen and both key-screen modes (login_{en,hu}.png,
+// key_new_{en,hu}.png, key_unlock_{en,hu}.png).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "security/crypto.h"
+#include "settings/i18n.h"
+#include "sign_in/sign_in.h"
+#include "support/view_harness.h"
+
+namespace norvex {
+namespace {
+
+using testing::LoggedRequest;
+using testing::ViewHarness;
+namespace ut = ui::testing;
+
+const std::string WRONG_KEY_MESSAGE = "This key does not unlock this account. Check your saved copy and try again.";
+
+// An account without a key yet: signing in makes one.
+class NewAccountSignIn : public ViewHarness {
+protected:
+    NewAccountSignIn() : ViewHarness({.account = testing::FakeAccount{}}) {}
+};
+
+// An account with its key check stored.
+class SignIn : public ViewHarness {};
+
+TEST_F(NewAccountSignIn, ANewAccountSignsInCopiesItsNewKeyStoresTheCheckAndOpensTheWorkspace) {
+    start();
+    ASSERT_TRUE(shown("login-shell"));
+    EXPECT_FALSE(enabled("submit-login-btn"));
+    type_into("login-email", "  " + server_.account().email + " ");
+    EXPECT_FALSE(enabled("submit-login-btn")) << "no password yet";
+    type_into("login-password", server_.account().password);
+    EXPECT_EQ(text_of("login-password").find(server_.account().password), std::string::npos) << "masked";
+    ASSERT_TRUE(enabled("submit-login-btn"));
+
+    click("submit-login-btn");
+    ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    EXPECT_EQ(view().login_password_input.read().text(), "") << "the password is wiped when it is sent";
+    EXPECT_EQ(keychain::load_bearer_token(*store_, server_.base_url())->view(), server_.account().token);
+    ASSERT_TRUE(shown("generated-key-box"));
+    EXPECT_FALSE(shown("personal-key-input"));
+    EXPECT_FALSE(shown("lost-key-box"));
+    const std::string grouped = text_of("generated-key-box");
+    EXPECT_EQ(grouped.size(), 79u);
+    EXPECT_EQ(grouped[4], ' ');
+
+    click("copy-generated-key");
+    const std::optional<std::string>& copied = t_.clipboard().text();
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->size(), 64u);
+    EXPECT_EQ(copied->find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(sign_in::grouped_key(*copied), grouped);
+    EXPECT_EQ(text_of("key-status"), "Key copied.");
+
+    EXPECT_FALSE(enabled("submit-key-btn")) << "until the key is saved";
+    click("saved-key-confirm");
+    ASSERT_TRUE(enabled("submit-key-btn"));
+    click("submit-key-btn");
+
+    EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
+    EXPECT_TRUE(shown("workspace-shell"));
+    const std::optional<std::string> stored_check = server_.account().personal_key_check;
+    ASSERT_TRUE(stored_check);
+    const crypto::PersonalKey key = *crypto::import_personal_key(*copied);
+    EXPECT_TRUE(crypto::key_check_matches(key, server_.account().id, *stored_check));
+    ASSERT_TRUE(remembered_key()) << "the toggle is on by default";
+    EXPECT_TRUE(*remembered_key() == key);
+    EXPECT_TRUE(view().generated_key_hex.empty());
+    EXPECT_TRUE(view().dashboard) << view().account_error;
+}
+
+TEST_F(NewAccountSignIn, SignInOfAnAccountWithoutKeyCreatesOneAndUnlocksAfterTheServerStoredItsCheck) {
+    open();
+    // An e-mail of spaces only sends nothing.
+    set_input_text(view().login_email_input, "   ", t_.app());
+    set_input_text(view().login_password_input, server_.account().password, t_.app());
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.login(cx); });
+    EXPECT_TRUE(view().tasks.empty());
+    EXPECT_FALSE(view().auth_busy);
+
+    set_input_text(view().login_email_input, "  " + server_.account().email + " ", t_.app());
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.login(cx); });
+    EXPECT_TRUE(view().auth_busy);
+    EXPECT_EQ(view().login_password_input.read().text(), "") << "the password input is emptied at once";
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_NE(server_.http().requests().front().body.find(R"("email":")" + server_.account().email + "\""),
+              std::string::npos);
+    EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    EXPECT_TRUE(view().showing_new_key);
+    EXPECT_EQ(view().generated_key_hex.size(), 64u);
+    auto stored = keychain::load_bearer_token(*store_, server_.base_url());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->view(), server_.account().token);
+
+    // Without the "saved" confirmation the submit is ignored.
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.import_personal_key(cx); });
+    EXPECT_TRUE(view().tasks.size() <= 1u);
+    EXPECT_FALSE(view().auth_busy);
+
+    // The first upload fails; the retry sends the same check text.
+    server_.http().route("PUT", "/api/v1/account/personal-key",
+                         testing::json_response(500, R"({"message":"Broken."})"));
+    view().new_key_saved_confirmed = true;
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.import_personal_key(cx); });
+    EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    EXPECT_FALSE(view().personal_key);
+    EXPECT_EQ(view().auth_error, "The service is unavailable. Please try again.");
+    ASSERT_TRUE(view().pending_key_check);
+    const std::string check = *view().pending_key_check;
+
+    server_.http().route("PUT", "/api/v1/account/personal-key",
+                         testing::json_response(200, R"({"personal_key_check":")" + check + R"("})"));
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.import_personal_key(cx); });
+    EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
+    EXPECT_TRUE(view().generated_key_hex.empty());
+    EXPECT_FALSE(view().showing_new_key);
+    EXPECT_TRUE(view().dashboard);
+    std::vector<std::string> uploads;
+    for (const LoggedRequest& r : server_.http().requests()) {
+        if (r.path == "/api/v1/account/personal-key") uploads.push_back(r.body);
+    }
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[0], uploads[1]);
+    EXPECT_TRUE(remembered_key()) << "remembered by default";
+}
+
+TEST_F(NewAccountSignIn, AWrongPasswordShowsTheServersMessageUntilTheNextEdit) {
+    start();
+    type_into("login-email", server_.account().email);
+    type_into("login-password", "not it");
+    click("submit-login-btn");
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+    ASSERT_TRUE(shown("login-error"));
+    EXPECT_FALSE(text_of("login-error").empty());
+    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+    type_into("login-password", "x");
+    EXPECT_FALSE(shown("login-error"));
+}
+
+TEST_F(SignIn, AStoredTokenAndARememberedKeyOpenTheWorkspaceWithoutTheKeyScreen) {
+    unlock();
+    EXPECT_TRUE(shown("workspace-shell"));
+}
+
+TEST_F(SignIn, EnteringAKeyChecksItLocallyAndHonoursTheRememberSetting) {
+    struct Case {
+        std::string typed;
+        bool remember;
+        SessionPhase phase;
+        std::string error;
+        bool remembered_after;
+    };
+    const std::string good(testing::fake_personal_key().to_hex().view());
+    const Case cases[] = {
+        {"12ab", true, SessionPhase::NeedsPersonalKey, "Enter all 64 hexadecimal characters of your personal key.",
+         true},
+        {std::string(64, 'b'), true, SessionPhase::NeedsPersonalKey, WRONG_KEY_MESSAGE, true},
+        {good, false, SessionPhase::Unlocked, "", false},
+    };
+    open();
+    for (const Case& c : cases) {
+        // A remembered key of another value, so that the screen asks.
+        std::array<std::uint8_t, crypto::KEY_SIZE> other{};
+        remember_key(crypto::PersonalKey(other));
+        const account::AccountSession session = server_.session();
+        act_now([&](NorvexView& v, NorvexView::Cx& cx) {
+            v.preferences.remember_key_in_keychain = c.remember;
+            v.check_personal_key(session, cx);
+        });
+        ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+        set_input_text(view().personal_key_input, c.typed, t_.app());
+        act_now([](NorvexView& v, NorvexView::Cx& cx) { v.import_personal_key(cx); });
+        EXPECT_EQ(view().session_phase, c.phase) << c.typed;
+        EXPECT_EQ(view().auth_error, c.error);
+        EXPECT_EQ(remembered_key().has_value(), c.remembered_after);
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+}
+
+TEST_F(SignIn, AWrongKeyIsRefusedAndTheRightOneUnlocks) {
+    store_token(server_.account().token);
+    start();
+    ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    ASSERT_TRUE(shown("personal-key-input"));
+    EXPECT_FALSE(shown("generated-key-box"));
+    EXPECT_NE(text_of("key-subtitle").find("(" + server_.account().email + ")"), std::string::npos);
+
+    click("submit-key-btn");
+    EXPECT_EQ(text_of("key-error"), "Enter all 64 hexadecimal characters of your personal key.");
+    type_into("personal-key-input", std::string(64, 'b'));
+    EXPECT_FALSE(shown("key-error")) << "an edit clears the error";
+    ut::press(window(), ui::Key::Enter);
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(text_of("key-error"), WRONG_KEY_MESSAGE);
+    EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    EXPECT_TRUE(crypto::key_check_matches(testing::fake_personal_key(), server_.account().id,
+                                          *server_.account().personal_key_check))
+        << "the stored check is kept";
+    EXPECT_FALSE(remembered_key());
+
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        set_input_text(v.personal_key_input, std::string(64, 'a'), cx.app());
+    });
+    click("submit-key-btn");
+    EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
+    EXPECT_EQ(view().personal_key_input.read().text(), "");
+    EXPECT_TRUE(remembered_key());
+}
+
+TEST_F(SignIn, ARefusedTokenAtStartForgetsItAndShowsTheLoginScreen) {
+    store_token("stale-token");
+    start();
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+    EXPECT_TRUE(shown("login-shell"));
+    EXPECT_FALSE(shown("login-error"));
+    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+}
+
+TEST_F(SignIn, TheRememberToggleSavesEachFlipAndLogOutForgetsTheSession) {
+    store_token(server_.account().token);
+    start();
+    ASSERT_TRUE(view().preferences.remember_key_in_keychain);
+    EXPECT_NE(text_of("remember-keychain-toggle").find("Remember key in the system keyring on this computer"),
+              std::string::npos);
+    for (bool expected : {false, true}) {
+        click("remember-keychain-toggle");
+        EXPECT_EQ(Preferences::load().remember_key_in_keychain, expected);
+    }
+    click("key-screen-logout");
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+    EXPECT_TRUE(shown("login-shell"));
+    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+}
+
+TEST_F(SignIn, TheLanguageMenuTogglesClosesOutsideAndTranslatesTheScreen) {
+    start();
+    click("auth-lang-trigger");
+    ASSERT_TRUE(shown("lang-opt-hu"));
+    ut::click_at(window(), {5, 870});
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_FALSE(shown("lang-opt-hu")) << "a press outside closes it";
+    click("auth-lang-trigger");
+    click("lang-opt-hu");
+    EXPECT_FALSE(shown("lang-opt-hu"));
+    EXPECT_EQ(Preferences::load().locale, Locale::Hu);
+    EXPECT_NE(text_of("login-shell").find(i18n::tr(Locale::Hu, "welcome back")), std::string::npos);
+    EXPECT_NE(text_of("auth-lang-trigger").find("Magyar"), std::string::npos);
+    click("auth-lang-trigger");
+    EXPECT_EQ(ut::find(window(), "lang-opt-hu").style().text.weight, 500);
+    EXPECT_EQ(ut::find(window(), "lang-opt-en").style().text.weight, 400);
+}
+
+// ---- screenshots --------------------------------------------------------------
+
+class SignInScreenshots : public ViewHarness {
+protected:
+    SignInScreenshots() : ViewHarness({.real_fonts = true}) {}
+};
+
+TEST_F(SignInScreenshots, TheLoginScreenAndBothKeyScreenModes) {
+    open();
+    for (const auto& [locale, code] : {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}}) {
+        act([locale](NorvexView& v, NorvexView::Cx& cx) {
+            v.session_phase = SessionPhase::SignedOut;
+            v.preferences.locale = locale;
+            set_input_text(v.login_email_input, "ann@example.com", cx.app());
+            set_input_text(v.login_password_input, "secret", cx.app());
+            v.auth_error = "The service is unavailable. Please try again.";
+            v.open_popup = OpenPopup::of(OpenPopup::LoginLanguage);
+            cx.notify();
+        });
+        screenshot(std::string("login_") + code);
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            v.open_popup.reset();
+            v.auth_error.clear();
+            v.session_phase = SessionPhase::NeedsPersonalKey;
+            v.account = account::AccountSession{};
+            v.account->user.email = "ann@example.com";
+            v.showing_new_key = true;
+            v.generated_key_hex = SecretString("3f9a0c1d5e7b2a4968f0c3d1b5a7e9f20c4d6b8a1e3f5a7c9b0d2e4f6a8c0e1d");
+            v.key_copy_status = "Key copied.";
+            cx.notify();
+        });
+        screenshot(std::string("key_new_") + code);
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            v.showing_new_key = false;
+            v.key_copy_status.clear();
+            set_input_text(v.personal_key_input, "3f9a0c1d", cx.app());
+            v.auth_error = "This key does not unlock this account. Check your saved copy and try again.";
+            cx.notify();
+        });
+        screenshot(std::string("key_unlock_") + code);
+    }
+}
+
+}  // namespace
+}  // namespace norvex

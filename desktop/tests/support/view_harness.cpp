@@ -1,0 +1,163 @@
+#include "support/view_harness.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "main/desktop_assets.h"
+#include "market/price_feeds.h"
+#include "planning/doomsday.h"
+#include "planning/inventory.h"
+#include "portfolio/wire.h"
+#include "theme/theme.h"
+
+#ifndef NORVEX_SCREENSHOT_DIR
+#error "NORVEX_SCREENSHOT_DIR must be defined by the build"
+#endif
+
+namespace norvex::testing {
+
+FakeAccount account_with_key() {
+    FakeAccount account;
+    account.personal_key_check = key_check(account);
+    return account;
+}
+
+doomsday::DoomsdayScenario sample_scenario(std::string spending) {
+    doomsday::DoomsdayScenario made;
+    made.spending = std::move(spending);
+    made.active = "0";
+    made.passive = "400";
+    made.investment_passive = "300";
+    return made;
+}
+
+FakeAccount account_with_data() {
+    FakeAccount account = account_with_key();
+    inventory::Item cash;
+    cash.id = "a1";
+    cash.type = "bank account";
+    cash.name = "Checking";
+    cash.amount = "6000";
+    cash.revision = 1;
+    cash.currency = format::Currency::HUF;
+    account.assets = {sealed_item(account, inventory::ItemKind::Asset, cash)};
+    portfolio::WireInstrument instrument;
+    instrument.id = "i1";
+    instrument.listing = portfolio::Listing{"VWCE", "XETR", format::Currency::EUR};
+    instrument.asset_type = "ETF";
+    instrument.preferred_price = "last_trade";
+    instrument.holdings_count = 1;
+    account.portfolio.instruments = {instrument};
+    portfolio::WirePortfolioHolding holding;
+    holding.id = "h1";
+    holding.broker_id = "b1";
+    holding.instrument_id = "i1";
+    account.portfolio.holdings = {holding};
+    account.doomsday_scenario.scenario_encrypted =
+        *doomsday::encode_doomsday_scenario(account.key, account.id, sample_scenario("1234.5"));
+    account.doomsday_scenario.revision = 3;
+    price_feeds::PriceProviderSettings providers;
+    providers.set(price_feeds::ProviderId::Finnhub, SecretString(std::string_view("finnhub-key")), true);
+    account.price_providers = {*price_feeds::encode_provider_rows(account.key, account.id, providers), 9};
+    return account;
+}
+
+std::string screenshot_path(std::string_view name) {
+    const std::filesystem::path folder(NORVEX_SCREENSHOT_DIR);
+    std::filesystem::create_directories(folder);
+    return (folder / (std::string(name) + ".png")).string();
+}
+
+ViewHarness::ViewHarness(HarnessOptions options)
+    : server_(std::move(options.account)), t_(options.real_fonts ? &ui::desktop_text_measurer() : nullptr) {
+    config_ = std::filesystem::temp_directory_path() /
+              ("norvex-desktop-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(config_);
+    std::filesystem::create_directories(config_);
+    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    environment_.server_url = server_.base_url();
+    environment_.keychain = store_;
+    if (options.real_fonts) {
+        t_.app().set_asset_source(std::make_shared<DesktopAssets>());
+        fonts_ = register_fonts(t_.app());
+        theme::apply_ui_theme(t_.app(), fonts_.ui_font_family);
+    }
+}
+
+ViewHarness::~ViewHarness() {
+    view_ = {};
+    std::filesystem::remove_all(config_);
+}
+
+ui::Window& ViewHarness::open() {
+    view_ = t_.app().new_entity<NorvexView>(
+        [&](NorvexView::Cx& cx) { return NorvexView::create(fonts_, environment_, cx); });
+    window_ = &t_.open_window(view_);
+    return *window_;
+}
+
+ui::Window& ViewHarness::start() {
+    open();
+    EXPECT_TRUE(t_.run_until_idle());
+    return *window_;
+}
+
+void ViewHarness::unlock() {
+    store_token(server_.account().token);
+    remember_key();
+    start();
+    ASSERT_EQ(view().session_phase, SessionPhase::Unlocked) << view().auth_error;
+    ASSERT_TRUE(view().dashboard) << view().account_error;
+}
+
+void ViewHarness::click(std::string_view id) {
+    ASSERT_TRUE(ui::testing::click(window(), id)) << id;
+    ASSERT_TRUE(t_.run_until_idle());
+}
+
+void ViewHarness::type_into(std::string_view id, std::string_view text) {
+    ASSERT_TRUE(ui::testing::click(window(), id)) << id;
+    ui::testing::type(window(), text);
+    ASSERT_TRUE(t_.run_until_idle());
+}
+
+bool ViewHarness::shown(std::string_view id) { return static_cast<bool>(ui::testing::find(window(), id)); }
+
+std::string ViewHarness::text_of(std::string_view id) { return ui::testing::find(window(), id).text(); }
+
+bool ViewHarness::enabled(std::string_view id) { return ui::testing::find(window(), id).click_listeners() > 0; }
+
+void ViewHarness::screenshot(std::string_view name) {
+    ASSERT_TRUE(t_.run_until_idle());
+    window().draw();
+    auto image = ui::render_window(window());
+    ASSERT_TRUE(image) << image.error();
+    auto saved = ui::save_png(*image, screenshot_path(name));
+    ASSERT_TRUE(saved) << saved.error();
+}
+
+void ViewHarness::store_token(std::string_view token) {
+    ASSERT_TRUE(keychain::save_bearer_token(*store_, server_.base_url(), token));
+}
+
+void ViewHarness::remember_key(const crypto::PersonalKey& key) {
+    ASSERT_TRUE(keychain::save_personal_key(*store_, server_.base_url(), server_.account().id, key));
+}
+
+std::optional<crypto::PersonalKey> ViewHarness::remembered_key() {
+    return keychain::load_personal_key(*store_, server_.base_url(), server_.account().id);
+}
+
+void ViewHarness::serve(std::string path, std::string body) {
+    server_.http().route("GET", std::move(path), json_response(200, std::move(body)));
+}
+
+void ViewHarness::reload() {
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.load_account_data(false, cx); });
+}
+
+}  // namespace norvex::testing

@@ -1,0 +1,113 @@
+#pragma once
+// The harness every desktop test starts from: the root view in a window of
+// the headless test app (fake clock; fixed-width text, or the embedded fonts
+// for screenshots), its preferences in a folder of its own, its keyring in
+// memory, and the stand-in product server on loopback HTTPS serving one
+// account. A page's test starts signed in and unlocked in one line:
+//
+//   class IncomePageTest : public testing::UnlockedView {};
+//   TEST_F(IncomePageTest, ShowsItsTitle) {
+//       click("nav-income");
+//       EXPECT_EQ(text_of("page-title-5"), "income");
+//       screenshot("income_page_en");
+//   }
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "main/font_registration.h"
+#include "main/norvex_view.h"
+#include "security/crypto.h"
+#include "security/keychain.h"
+#include "support/fake_norvex_server.h"
+#include "testing/ui_testing.h"
+
+namespace norvex::testing {
+
+// An account whose key check is stored, so that it unlocks with the fake key.
+FakeAccount account_with_key();
+// account_with_key with data: an asset of 6000 HUF, one holding (h1 of
+// instrument i1, VWCE), a saved doomsday scenario (spending 1234.5,
+// revision 3) and a Finnhub key (revision 9).
+FakeAccount account_with_data();
+// The doomsday scenario account_with_data saves, with `spending` (active
+// income 0, passive 400, of it 300 from liquid investments).
+doomsday::DoomsdayScenario sample_scenario(std::string spending);
+
+// Where a screenshot named `name` goes: screenshots/<name>.png in the build
+// folder.
+std::string screenshot_path(std::string_view name);
+
+struct HarnessOptions {
+    FakeAccount account = account_with_key();
+    // Lays text out with the embedded fonts and the theme applied, as the
+    // program draws it: for screenshots. Else every character has the same
+    // width, the same on every machine.
+    bool real_fonts = false;
+};
+
+class ViewHarness : public ::testing::Test {
+protected:
+    explicit ViewHarness(HarnessOptions options = {});
+    ~ViewHarness() override;
+
+    // Creates the view in its window as the program does; start() then runs
+    // until idle (a stored session is restored by then).
+    ui::Window& open();
+    ui::Window& start();
+    // With the account's token stored and its key remembered, starts: the
+    // view is signed in and unlocked, the account's data loaded.
+    void unlock();
+
+    NorvexView& view() { return const_cast<NorvexView&>(view_.read()); }
+    ui::Window& window() { return *window_; }
+    // One update of the view, then runs until idle.
+    template <class F>
+    void act(F&& f) {
+        t_.app().update(view_, [&](NorvexView& v, NorvexView::Cx& cx) { f(v, cx); });
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    // The same without running the tasks it starts.
+    template <class F>
+    void act_now(F&& f) {
+        t_.app().update(view_, [&](NorvexView& v, NorvexView::Cx& cx) { f(v, cx); });
+    }
+    void click(std::string_view id);
+    void type_into(std::string_view id, std::string_view text);
+    bool shown(std::string_view id);
+    std::string text_of(std::string_view id);
+    bool enabled(std::string_view id);
+    // Draws the window and saves it as screenshot_path(name).
+    void screenshot(std::string_view name);
+
+    void store_token(std::string_view token);
+    void remember_key(const crypto::PersonalKey& key = fake_personal_key());
+    std::optional<crypto::PersonalKey> remembered_key();
+    // Answers GET `path` with `body` from now on.
+    void serve(std::string path, std::string body);
+    // Loads the account's data again and waits for it.
+    void reload();
+
+    FakeNorvexServer server_;
+    std::shared_ptr<keychain::MemoryStore> store_ = std::make_shared<keychain::MemoryStore>();
+    ViewEnvironment environment_;
+    std::filesystem::path config_;
+    ui::testing::TestApp t_;
+    FontPair fonts_{"Figtree", "Rubik"};
+    ui::Entity<NorvexView> view_;
+    ui::Window* window_ = nullptr;
+};
+
+// Starts unlocked with account_with_key.
+class UnlockedView : public ViewHarness {
+protected:
+    explicit UnlockedView(HarnessOptions options = {}) : ViewHarness(std::move(options)) {}
+    void SetUp() override { unlock(); }
+};
+
+}  // namespace norvex::testing
