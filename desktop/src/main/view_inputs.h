@@ -2,11 +2,12 @@
 // How a page makes its long-lived text inputs: a table in the page's own
 // source, one row an input, as the page's state names them:
 //
-//   const InputRow<IncomePage> INPUTS[] = {
-//       {&IncomePage::income_source_input, {.placeholder = "e.g. employer or client", .translated = true},
-//        &IncomePage::on_form_field_changed, &IncomePage::on_form_enter},
+//   const InputRow<ProfilePage> INPUTS[] = {
+//       {&ProfilePage::profile_name_input, {}, &ProfilePage::on_name_changed, &ProfilePage::save_profile},
+//       {&ProfilePage::new_password_input, {.masked = true, .placeholder = "at least 10 characters",
+//                                           .translated = true}, &ProfilePage::on_password_changed},
 //   };
-//   create_inputs(page, page.inputs, INPUTS, view, cx);   // in IncomePage::create
+//   create_inputs(page, page.inputs, INPUTS, view, cx);   // in ProfilePage::create
 //
 // Each input's change event runs its change handler, then redraws the view;
 // while the view writes texts itself (suppress_input_events) a change does

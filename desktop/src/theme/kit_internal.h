@@ -1,6 +1,8 @@
 #pragma once
 // What the kit's own builders share; not for the screens.
 
+#include <string>
+
 #include "ui.h"
 
 namespace norvex::theme::detail {

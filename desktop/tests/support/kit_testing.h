@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "theme/theme.h"
 #include "testing/ui_testing.h"
+#include "theme/theme.h"
 
 namespace norvex::theme::kit_testing {
 
