@@ -38,7 +38,11 @@ struct Form {
                                        w.invalidate();
                                    });
         return choice_menu(
-            {.id = id, .options = options[k], .chosen = chosen[k], .open = is_open, .disabled = disabled,
+            {.id = id,
+             .options = options[k],
+             .chosen = chosen[k],
+             .open = is_open,
+             .disabled = disabled,
              .full_width = true},
             std::move(box),
             [this, k](std::string picked, ui::Window& w, ui::App&) {
@@ -58,7 +62,8 @@ class ChoiceMenu : public ::testing::Test {
 protected:
     void SetUp() override {
         form_.options[0] = {{"", "use proposed group"}, {"__none", "no group"}, {"g1", "Growth"}};
-        for (int i = 0; i < 34; ++i) form_.options[1].push_back({"c" + std::to_string(i), "Country " + std::to_string(i)});
+        for (int i = 0; i < 34; ++i)
+            form_.options[1].push_back({"c" + std::to_string(i), "Country " + std::to_string(i)});
         form_.options[1][3].label = std::string(80, 'W');
         window_ = &t_.open_window([this](ui::Window&, ui::App&) -> ui::Element {
             return ui::div()

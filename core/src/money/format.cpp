@@ -42,13 +42,7 @@ DecimalParts split_at_dot(std::string_view text) {
 }
 
 // The symbol Hungarian and Romanian money text ends with.
-std::string_view trailing_symbol(Currency currency) {
-    switch (currency) {
-    case Currency::EUR: return "€";
-    case Currency::USD: return "$";
-    default: return currency_code(currency);
-    }
-}
+std::string_view trailing_symbol(Currency currency) { return currency_sign(currency); }
 
 // floor((a * 10000 + floor(b / 2)) / b) for b > 0: a percentage in
 // hundredths, half up. a * 10000 may exceed 128 bits, so the numerator is
@@ -114,6 +108,14 @@ std::string_view currency_code(Currency currency) {
     case Currency::HUF: return "HUF";
     }
     return "EUR";
+}
+
+std::string_view currency_sign(Currency currency) {
+    switch (currency) {
+    case Currency::EUR: return "€";
+    case Currency::USD: return "$";
+    default: return currency_code(currency);
+    }
 }
 
 std::string group_digits(std::string_view digits, char32_t separator) {

@@ -37,6 +37,8 @@ inline constexpr std::string_view ABSENT = "\u2014";  // em dash: no value
 
 // Upper-case ISO 4217 code: "EUR", "RON", ...
 std::string_view currency_code(Currency currency);
+// The sign a currency is shown by on its own: "€", "$", else its code.
+std::string_view currency_sign(Currency currency);
 
 // Money text of an amount in cents, "—" when absent: "€1,234.56",
 // "−RON 0.05", "1 234,56 €" (hu, no-break spaces), "1.234,56 HUF" (ro).

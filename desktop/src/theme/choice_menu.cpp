@@ -28,7 +28,7 @@ ui::Div choice_row(std::string row_id, ChoiceOption option, bool chosen, std::sh
                       .bg(chosen ? sand() : paper())
                       .text_size(text_size::label)
                       .font_weight(chosen ? 500 : 400)
-                      .text_color(ink())
+                      .text_color(option.muted ? muted() : ink())
                       .cursor_pointer()
                       .hover(ui::HoverStyle().bg(sand()))
                       .on_mouse_down(ui::MouseButton::Left, keep_press_in_menu)
@@ -51,18 +51,21 @@ ui::MouseDownHandler outside_box(std::string box_id, ui::MouseDownHandler on_pre
 }
 
 ui::Div choice_list(ChoiceMenuOptions& options, ChooseHandler on_choose, ui::MouseDownHandler on_press_outside) {
-    ui::Div list = popup_menu({.id = options.id + "-menu", .offset = {0, 5}, .min_width = 220},
-                              outside_box(options.id, std::move(on_press_outside)))
+    const std::string& box_id = options.box_id.empty() ? options.id : options.box_id;
+    ui::Div list = popup_menu({.id = options.id + "-menu", .offset = {0, 5}, .min_width = options.min_width},
+                              outside_box(box_id, std::move(on_press_outside)))
                        .max_w(360)
-                       .max_h(280)
+                       .max_h(options.max_height)
                        .overflow_y_scroll()
                        .occlude();
     const auto choose = std::make_shared<const ChooseHandler>(std::move(on_choose));
     for (std::size_t k = 0; k < options.options.size(); ++k) {
         ChoiceOption& option = options.options[k];
         const bool chosen = option.id == options.chosen;
-        list = std::move(list).child(
-            choice_row(options.id + "-opt-" + std::to_string(k), std::move(option), chosen, choose));
+        std::string row_id = !option.element_id.empty()       ? option.element_id
+                             : !options.row_id_prefix.empty() ? options.row_id_prefix + option.id
+                                                              : options.id + "-opt-" + std::to_string(k);
+        list = std::move(list).child(choice_row(std::move(row_id), std::move(option), chosen, choose));
     }
     return list;
 }

@@ -23,6 +23,11 @@ namespace norvex::theme {
 struct ChoiceOption {
     std::string id{};
     std::string label{};
+    // The row's element id when the form names its rows itself; else the
+    // menu's own scheme.
+    std::string element_id{};
+    // Drawn in the muted colour (a "none" row).
+    bool muted = false;
 };
 
 struct ChoiceMenuOptions {
@@ -38,6 +43,14 @@ struct ChoiceMenuOptions {
     // The popup spans its parent's width (the full-width select fields);
     // otherwise it is as wide as the box.
     bool full_width = false;
+    // Rows are "{row_id_prefix}{option id}" when set (unless the option names
+    // its own element id), else "{id}-opt-{k}".
+    std::string row_id_prefix{};
+    // The select box's own element id, whose press is left to its click;
+    // `id` when empty.
+    std::string box_id{};
+    float min_width = 220;
+    float max_height = 280;
 };
 
 // Runs with a copy of the clicked row's id.

@@ -20,6 +20,24 @@ ui::Div notice_box() {
         .text_color(ink());
 }
 
+ui::Div page_title_block(std::string title, std::string subtitle) {
+    return ui::div()
+        .flex_col()
+        .gap(6)
+        .min_w(0)
+        .child(ui::div()
+                   .text_size(text_size::workspace_title)
+                   .line_height(35)
+                   .font_weight(400)
+                   .text_color(ink())
+                   .child(ui::text(std::move(title))))
+        .child(ui::div()
+                   .text_size(text_size::label)
+                   .line_height(20)
+                   .text_color(muted())
+                   .child(ui::text(std::move(subtitle))));
+}
+
 ui::Div menu_row() { return ui::div().py(6).text_size(text_size::note); }
 
 ui::Div popup_menu(PopupMenuOptions options, ui::MouseDownHandler on_press_outside) {

@@ -35,6 +35,10 @@ struct PopupMenuOptions {
 // outside it runs `on_press_outside` (which closes it).
 ui::Div popup_menu(PopupMenuOptions options, ui::MouseDownHandler on_press_outside);
 
+// The title block at the head of a workspace page: the title above its
+// muted subtitle.
+ui::Div page_title_block(std::string title, std::string subtitle);
+
 // A page whose content is still to come: its title alone, with id `id`.
 ui::Element page_placeholder(std::string id, std::string title);
 // A dialog whose content is still to come: a frame holding its title, in the

@@ -58,6 +58,8 @@ ui::Hsla hover_border() { return ui::rgb(0x9A9C9E); }
 
 ui::Hsla panel() { return ui::rgb(0xF4F1EA); }
 ui::Hsla error_text() { return ui::rgb(0xA32E30); }
+ui::Hsla group_row_fill() { return ui::rgb(0xF1EEE6); }
+ui::Hsla group_row_hover() { return ui::rgb(0xE3DECE); }
 ui::Hsla danger_hover() { return ui::rgb(0x991B1B); }
 ui::Hsla success() { return ui::rgb(0x187A43); }
 ui::Hsla success_fill() { return ui::rgb(0xE6F4EC); }

@@ -33,6 +33,8 @@ ui::Hsla hover_border();  // #9A9C9E
 // Surfaces and marks beyond the palette, opaque.
 ui::Hsla panel();  // #F4F1EA: behind the cards, the sidebar and the sign-in forms
 ui::Hsla error_text();  // #A32E30: error lines under forms
+ui::Hsla group_row_fill();  // #F1EEE6: group rows of tables
+ui::Hsla group_row_hover();  // #E3DECE
 ui::Hsla danger_hover();  // #991B1B
 ui::Hsla success();  // #187A43: ticks, the update link and dot
 ui::Hsla success_fill();  // #E6F4EC: the disc behind the toast's tick
@@ -93,14 +95,22 @@ inline constexpr float base = 15;  // body text and navigation
 inline constexpr float field = 16;  // input and select values
 inline constexpr float heading = 18;
 inline constexpr float brand = 20;  // the product name beside its mark
+inline constexpr float card_title = 20;  // headings of guide cards
 inline constexpr float figure = 21;  // large figures
+inline constexpr float tile_figure = 26;  // the figures of summary tiles
 inline constexpr float dialog_title = 24;
 inline constexpr float glyph = 25;  // the close cross of dialogs
 inline constexpr float page_title = 28;
+inline constexpr float workspace_title = 32;  // the title of each workspace page
 inline constexpr float screen_title = 34;
 inline constexpr float display = 36;
 inline constexpr float hero = 40;
 }  // namespace text_size
+
+// ---- Font families ------------------------------------------------------------
+
+// Code samples and keys; the UI layer stands a monospace face in for it.
+inline constexpr const char* code_font = "Menlo";
 
 // ---- Theme tokens of the UI kit --------------------------------------------
 
