@@ -7,6 +7,7 @@
 // Builders keep no state and run on the UI thread.
 
 #include "theme/brand.h"
+#include "theme/choice_menu.h"
 #include "theme/containers.h"
 #include "theme/controls.h"
 #include "theme/icons.h"

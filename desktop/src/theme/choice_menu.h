@@ -1,0 +1,53 @@
+#pragma once
+// The drop-down list of a form's select: the options in the caller's order,
+// the chosen one filled and ticked, joined with the select box the caller
+// built into one popup element. The builder keeps no state: whether the list
+// is open and what a choice changes belong to the caller.
+//
+//   theme::choice_menu({.id = "imp-pos-group-0", .options = groups, .chosen = id, .open = open},
+//                      theme::select_field({.id = "imp-pos-group-0", ...}, toggle), on_choose, on_close)
+//
+// Ids: the popup "{id}-popup", the list "{id}-menu", the rows "{id}-opt-{k}"
+// with k the option's place in the list (from 0).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui.h"
+
+namespace norvex::theme {
+
+// One entry of a choice menu: the value a choice stores (the empty text is an
+// ordinary value) and the text shown, already translated.
+struct ChoiceOption {
+    std::string id{};
+    std::string label{};
+};
+
+struct ChoiceMenuOptions {
+    // The select box's id, the stem of the menu's ids.
+    std::string id{};
+    std::vector<ChoiceOption> options{};
+    // Every row whose id equals it byte for byte is drawn as chosen; none
+    // when no option carries it.
+    std::string chosen{};
+    bool open = false;
+    // A disabled select never shows its list, even while `open` holds.
+    bool disabled = false;
+    // The popup spans its parent's width (the full-width select fields);
+    // otherwise it is as wide as the box.
+    bool full_width = false;
+};
+
+// Runs with a copy of the clicked row's id.
+using ChooseHandler = std::function<void(std::string id, ui::Window&, ui::App&)>;
+
+// The select box with, while open, the list 5 px below its bottom-left
+// corner. A press outside both the list and the box runs `on_press_outside`
+// (which closes it); a press on the box is left to the box's own click, so
+// that clicking the open box closes the list instead of opening it again.
+ui::Div choice_menu(ChoiceMenuOptions options, ui::Div select_box, ChooseHandler on_choose,
+                    ui::MouseDownHandler on_press_outside);
+
+}  // namespace norvex::theme
