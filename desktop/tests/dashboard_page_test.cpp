@@ -1,39 +1,39 @@
 // The dashboard page against the stand-in server: what each account load
-// does to the saved doomsday scenario and the draft, the figures computed
-// from the loaded data (compared with the core's own computation), and the
-// cards' inputs.
+// does to the saved doomsday scenario and the draft, the figures the page
+// shows (compared with the core's own computation on the same data), the
+// display-currency menu, the doomsday scenario's automatic save with its
+// timers and failures, the page's empty, loading and error states, and the
+// screenshots.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "dashboard_fixture.h"
+#include "pages/dashboard/dashboard_cards.h"
 #include "pages/dashboard/dashboard_page.h"
 #include "planning/doomsday.h"
-#include "support/view_harness.h"
+#include "planning/income_wire.h"
+#include "settings/i18n.h"
+#include "settings/preferences.h"
+#include "shell/currency_menu.h"
 
 namespace norvex {
 namespace {
 
+using namespace std::chrono_literals;
+using format::Currency;
+using testing::DashboardPageTest;
 using testing::sample_scenario;
 
-class DashboardPageTest : public testing::ViewHarness {
-protected:
-    DashboardPageTest() : ViewHarness({.account = testing::account_with_data()}) {}
-
-    DashboardPage& page() { return *view().dashboard_page; }
-    void serve_scenario(const std::optional<doomsday::DoomsdayScenario>& saved, std::uint64_t revision) {
-        doomsday::WireDoomsdayScenario wire;
-        const testing::FakeAccount held = server_.account();
-        if (saved) wire.scenario_encrypted = *doomsday::encode_doomsday_scenario(held.key, held.id, *saved);
-        wire.revision = revision;
-        serve("/api/v1/account/doomsday-scenario", doomsday::wire_doomsday_scenario_record().write_json(wire));
-    }
-};
+// ---- loads and the saved scenario ------------------------------------------
 
 TEST_F(DashboardPageTest, TheFirstLoadTakesTheSavedScenarioComputesTheFiguresAndWritesTheInputs) {
     unlock();
-    EXPECT_EQ(view().display_currency, format::Currency::HUF) << "suggested while the preferences hold none";
+    EXPECT_EQ(view().display_currency, Currency::HUF) << "suggested while the preferences hold none";
     EXPECT_EQ(page().saved_doomsday, sample_scenario("1234.5"));
     EXPECT_EQ(page().doomsday_draft, sample_scenario("1234.5"));
     EXPECT_EQ(page().doomsday_revision, 3u);
@@ -41,8 +41,7 @@ TEST_F(DashboardPageTest, TheFirstLoadTakesTheSavedScenarioComputesTheFiguresAnd
     EXPECT_EQ(page().doomsday_currency_error, "");
     const dashboard::DashboardSnapshot& snapshot = *view().dashboard;
     ASSERT_TRUE(page().dashboard_view);
-    EXPECT_EQ(*page().dashboard_view,
-              snapshot.compute_view(Locale::En, format::Currency::HUF, {}, sample_scenario("1234.5")));
+    EXPECT_EQ(*page().dashboard_view, snapshot.compute_view(Locale::En, Currency::HUF, {}, sample_scenario("1234.5")));
     ASSERT_TRUE(snapshot.portfolio);
     EXPECT_EQ(snapshot.portfolio->portfolio.holdings.at(0).id, "h1");
     EXPECT_EQ(snapshot.assets.at(0).name, "Checking");
@@ -53,8 +52,7 @@ TEST_F(DashboardPageTest, TheFirstLoadTakesTheSavedScenarioComputesTheFiguresAnd
     EXPECT_EQ(page().runway_active_input.read().placeholder(), "—") << "the account has no active income";
     act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Hu, cx); });
     EXPECT_EQ(page().doomsday_spending_input.read().text(), "1234,5") << "rewritten for the language";
-    EXPECT_EQ(*page().dashboard_view,
-              snapshot.compute_view(Locale::Hu, format::Currency::HUF, {}, sample_scenario("1234.5")));
+    EXPECT_EQ(*page().dashboard_view, snapshot.compute_view(Locale::Hu, Currency::HUF, {}, sample_scenario("1234.5")));
 
     // A runway override recomputes the figures at once.
     set_input_text(page().runway_spending_input, "100,5", t_.app());
@@ -66,13 +64,13 @@ TEST_F(DashboardPageTest, WithoutASavedScenarioTheDraftIsTheDefaultOneAndAStored
     serve_scenario(std::nullopt, 0);
     unlock();
     EXPECT_FALSE(page().saved_doomsday);
-    EXPECT_EQ(page().doomsday_draft, view().dashboard->default_doomsday_scenario(format::Currency::HUF));
-    EXPECT_EQ(page().doomsday_draft.currency, format::Currency::HUF);
+    EXPECT_EQ(page().doomsday_draft, view().dashboard->default_doomsday_scenario(Currency::HUF));
+    EXPECT_EQ(page().doomsday_draft.currency, Currency::HUF);
 
-    view().preferences.display_currency = format::Currency::EUR;
-    view().display_currency = format::Currency::EUR;
+    view().preferences.display_currency = Currency::EUR;
+    view().display_currency = Currency::EUR;
     reload();
-    EXPECT_EQ(view().display_currency, format::Currency::EUR);
+    EXPECT_EQ(view().display_currency, Currency::EUR);
 }
 
 TEST_F(DashboardPageTest, AReloadReplacesTheDraftOnlyWhenNewerUnsavedAndUnedited) {
@@ -109,12 +107,134 @@ TEST_F(DashboardPageTest, AReloadReplacesTheDraftOnlyWhenNewerUnsavedAndUnedited
 
 TEST_F(DashboardPageTest, AScenarioThatDoesNotOpenShowsOnTheCardAndLeavesTheDraft) {
     unlock();
-    serve("/api/v1/account/doomsday-scenario", R"({"scenario_encrypted":"v1.broken","revision":8})");
+    serve(std::string(testing::SCENARIO_PATH), R"({"scenario_encrypted":"v1.broken","revision":8})");
     reload();
     EXPECT_EQ(page().doomsday_currency_error, doomsday::INVALID_SCENARIO_MESSAGE);
     EXPECT_EQ(page().doomsday_revision, 3u);
     EXPECT_EQ(page().doomsday_draft, sample_scenario("1234.5"));
     EXPECT_EQ(view().account_error, "") << "the rest of the load is applied";
+    EXPECT_EQ(text_of("dd-error"), doomsday::INVALID_SCENARIO_MESSAGE);
+}
+
+// ---- what the page shows ---------------------------------------------------
+
+class DashboardFiguresTest : public DashboardPageTest {
+protected:
+    DashboardFiguresTest() : DashboardPageTest({.account = testing::account_with_figures()}) {}
+};
+
+TEST_F(DashboardFiguresTest, ShowsNetWorthLevelCoverageRunwayAndEstimateAsTheCoreComputesThem) {
+    unlock();
+    ASSERT_EQ(view().display_currency, Currency::EUR) << "the spending's currency";
+    const dashboard::DashboardView fresh = fresh_figures();
+    EXPECT_EQ(*page().dashboard_view, fresh) << "the kept figures are a fresh computation";
+    const Locale en = Locale::En;
+    ASSERT_TRUE(fresh.balances.net_worth);
+    EXPECT_EQ(text_of("dash-net-worth"), format::money(en, fresh.balances.net_worth, Currency::EUR));
+    EXPECT_EQ(text_of("dash-assets"), format::money(en, fresh.balances.assets_total, Currency::EUR));
+    EXPECT_EQ(text_of("dash-debts"), format::money(en, fresh.balances.debts_total, Currency::EUR));
+    ASSERT_TRUE(fresh.level);
+    EXPECT_EQ(text_of("dash-level-text"), "Level " + std::to_string(*fresh.level) + " of 5");
+    EXPECT_NE(text_of("dash-level-step-" + std::to_string(*fresh.level)).find("you are here"), std::string::npos);
+    ASSERT_TRUE(fresh.coverage);
+    EXPECT_EQ(text_of("dash-coverage-text"), fresh.coverage->text);
+    for (const inventory::AllocationGroup& group : fresh.allocation) {
+        EXPECT_EQ(text_of("dash-allocation-value-" + group.label), format::money(en, group.amount, Currency::EUR));
+    }
+    EXPECT_EQ(text_of("rw-gap"), fresh.runway.gap_text);
+    EXPECT_EQ(text_of("dd-gap"), format::money(en, fresh.doomsday.gap, page().doomsday_draft.currency));
+    for (const dashboard::DoomsdayTier& tier : fresh.doomsday_tiers) {
+        EXPECT_EQ(text_of("dd-tier-duration-" + tier.key), tier.duration.label(en)) << tier.key;
+    }
+    EXPECT_TRUE(shown("fx-retry-top-note")) << "a balance in forints is converted";
+    EXPECT_TRUE(shown("dash-footer"));
+
+    // Typed figures change the kept figures, which stay a fresh computation.
+    set_input_text(page().runway_passive_input, "2000", t_.app());
+    set_input_text(page().doomsday_active_input, "100", t_.app());
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(*page().dashboard_view, fresh_figures());
+    EXPECT_EQ(text_of("rw-gap"), page().dashboard_view->runway.gap_text);
+    EXPECT_TRUE(shown("reset-runway-scenario"));
+    click("reset-runway-scenario");
+    EXPECT_EQ(page().runway_scenario, RunwayScenario{});
+    EXPECT_EQ(*page().dashboard_view, fresh_figures());
+}
+
+TEST_F(DashboardFiguresTest, TheDisplayCurrencyMenuMovesEveryFigureAndIsKeptInThePreferences) {
+    unlock();
+    EXPECT_FALSE(shown("dash-currency-select-menu")) << "closed: only the trigger";
+    click("dash-currency-select");
+    ASSERT_TRUE(shown("dash-currency-select-menu"));
+    for (Currency currency : format::ALL_CURRENCIES) {
+        const std::string row = "dash-currency-select-opt-" + std::string(format::currency_code(currency));
+        EXPECT_EQ(text_of(row), shell::currency_sign(currency)) << row;
+        EXPECT_EQ(ui::testing::find(window(), row).style().text.weight, currency == Currency::EUR ? 500 : 400) << row;
+    }
+    click("dash-currency-select");
+    EXPECT_FALSE(shown("dash-currency-select-menu")) << "a second click closes it";
+    click("dash-currency-select");
+    ASSERT_TRUE(ui::testing::mouse_down(window(), "page-title-0"));
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_FALSE(view().open_popup) << "a press elsewhere closes it";
+
+    set_input_text(page().runway_spending_input, "99", t_.app());
+    click("dash-currency-select");
+    click("dash-currency-select-opt-HUF");
+    EXPECT_FALSE(view().open_popup);
+    EXPECT_EQ(view().display_currency, Currency::HUF);
+    EXPECT_EQ(Preferences::load().display_currency, Currency::HUF);
+    EXPECT_EQ(text_of("dash-currency-select"), "HUF");
+    EXPECT_EQ(page().runway_scenario, RunwayScenario{}) << "the overrides were typed in euros";
+    EXPECT_EQ(page().doomsday_draft, sample_scenario("1234.5")) << "a saved scenario keeps its currency";
+    const dashboard::DashboardView fresh = fresh_figures();
+    EXPECT_EQ(*page().dashboard_view, fresh);
+    EXPECT_EQ(text_of("dash-net-worth"), format::money(Locale::En, fresh.balances.net_worth, Currency::HUF));
+    EXPECT_EQ(text_of("rw-gap"), fresh.runway.gap_text);
+}
+
+TEST_F(DashboardFiguresTest, AnUntouchedDefaultScenarioFollowsTheDisplayCurrency) {
+    serve_scenario(std::nullopt, 0);
+    unlock();
+    ASSERT_EQ(page().doomsday_draft, view().dashboard->default_doomsday_scenario(Currency::EUR));
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::RON, cx); });
+    EXPECT_EQ(page().doomsday_draft, view().dashboard->default_doomsday_scenario(Currency::RON));
+    EXPECT_EQ(page().doomsday_spending_input.read().text(), page().doomsday_draft.spending);
+
+    set_input_text(page().doomsday_active_input, "10", t_.app());
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::USD, cx); });
+    EXPECT_EQ(page().doomsday_draft.currency, Currency::RON) << "an edited draft stays";
+}
+
+// ---- the page's states -------------------------------------------------------
+
+TEST_F(DashboardPageTest, AFailedFirstLoadOffersARetryAndALoadInFlightOrNoDataShowsNoCards) {
+    server_.http().route("GET", "/api/v1/income", testing::json_response(503, ""));
+    unlock_without_data();
+    EXPECT_TRUE(shown("page-title-0"));
+    EXPECT_EQ(text_of("dash-load-error"), "The service is unavailable. Please try again.try again");
+    EXPECT_FALSE(shown("dash-footer"));
+
+    serve("/api/v1/income", income::wire_income_response_record().write_json(income::WireIncomeResponse{}));
+    click("retry-dash-load");
+    EXPECT_TRUE(shown("runway-card"));
+    EXPECT_TRUE(shown("doomsday-card"));
+
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.dashboard_page->dashboard_view.reset();
+        v.account_loading = true;
+        cx.notify();
+    });
+    EXPECT_EQ(text_of("dash-loading"), "unlocking your dashboard…");
+    EXPECT_FALSE(shown("runway-card"));
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.account_loading = false;
+        cx.notify();
+    });
+    EXPECT_TRUE(shown("dash-header"));
+    EXPECT_FALSE(shown("dash-loading"));
+    EXPECT_FALSE(shown("dash-load-error"));
+    EXPECT_FALSE(shown("runway-card"));
 }
 
 }  // namespace

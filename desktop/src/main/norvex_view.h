@@ -97,6 +97,9 @@ public:
     void refresh_data(Cx& cx);
     void refresh_on_activate(Cx& cx);
     void set_locale(Locale locale, Cx& cx);
+    // Makes `currency` the display currency of every page and keeps it in
+    // the preferences; the pages follow it (their display_currency_changed).
+    void set_display_currency(format::Currency currency, Cx& cx);
     // The change handler of the sign-in screens' inputs.
     void on_sign_in_input_changed(Cx& cx);
     // A client for the server of the preferences with the session's token.

@@ -20,6 +20,8 @@ void reset_pages(NorvexView& view);
 void take_account_data(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
 // After the language changed: placeholders and every text kept in an input.
 void locale_changed(NorvexView& view, NorvexView::Cx& cx);
+// After the display currency changed (the view and the preferences hold it).
+void display_currency_changed(NorvexView& view, NorvexView::Cx& cx);
 // After a refresh of the account data the user asked for.
 void data_refreshed(NorvexView& view, NorvexView::Cx& cx);
 // A page holds an open dialog, which a reload on window activation must not

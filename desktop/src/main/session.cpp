@@ -223,4 +223,12 @@ void NorvexView::set_locale(Locale locale, Cx& cx) {
     cx.notify();
 }
 
+void NorvexView::set_display_currency(format::Currency currency, Cx& cx) {
+    display_currency = currency;
+    preferences.display_currency = currency;
+    preferences.save();
+    page_hooks::display_currency_changed(*this, cx);
+    cx.notify();
+}
+
 }  // namespace norvex

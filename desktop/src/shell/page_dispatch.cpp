@@ -101,6 +101,16 @@ void locale_changed(P& page, NorvexView& view, Cx& cx) {
 }
 
 template <class P>
+void display_currency_changed(P& page, NorvexView& view, Cx& cx) {
+    if constexpr (requires { &P::display_currency_changed; }) {
+        static_assert(
+            requires { page.display_currency_changed(view, cx); },
+            "a page's display_currency_changed must take (NorvexView&, NorvexView::Cx&)");
+        page.display_currency_changed(view, cx);
+    }
+}
+
+template <class P>
 void data_refreshed(P& page, NorvexView& view, Cx& cx) {
     if constexpr (requires { &P::data_refreshed; }) {
         static_assert(
@@ -180,6 +190,10 @@ void take_account_data(NorvexView& view, jobs::AccountData& data, Cx& cx) {
 
 void locale_changed(NorvexView& view, Cx& cx) {
     for_each_page(view, [&](auto& page) { norvex::locale_changed(page, view, cx); });
+}
+
+void display_currency_changed(NorvexView& view, Cx& cx) {
+    for_each_page(view, [&](auto& page) { norvex::display_currency_changed(page, view, cx); });
 }
 
 void data_refreshed(NorvexView& view, Cx& cx) {

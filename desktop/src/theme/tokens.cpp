@@ -73,6 +73,13 @@ ui::Hsla warning_border() { return ui::rgb(0xDFD3AD); }
 ui::Hsla warning_fill() { return ui::rgb(0xF6EFD9); }
 ui::Hsla black() { return ui::rgb(0x000000); }
 
+ui::Hsla level_color(int level) { return brand_bar(5 - level); }
+ui::Hsla coverage_fill() { return ui::rgb(0x1E9E57); }
+ui::Hsla surplus_border() { return ui::rgb(0xA5BDA7); }
+ui::Hsla surplus_fill() { return ui::rgb(0xF4F6F0); }
+ui::Hsla lasting_border() { return ui::rgb(0x5C9B73); }
+ui::Hsla lasting_fill() { return ui::rgb(0xEAF4EC); }
+
 ui::Hsla promo_muted() { return ui::rgb(0xA1A3A5); }
 ui::Hsla promo_line() { return ui::rgb(0x34383D); }
 ui::Hsla promo_card() { return ui::rgb(0x171B21); }

@@ -48,6 +48,14 @@ ui::Hsla warning_border();  // #DFD3AD
 ui::Hsla warning_fill();  // #F6EFD9
 ui::Hsla black();  // #000000: the ink layer of the maker's mark
 
+// The dashboard's figures.
+ui::Hsla level_color(int level);  // the ladder's steps 1 to 5: the brand mark's bars from the bottom up
+ui::Hsla coverage_fill();  // #1E9E57: passive-income coverage
+ui::Hsla surplus_border();  // #A5BDA7: the money left to invest
+ui::Hsla surplus_fill();  // #F4F6F0
+ui::Hsla lasting_border();  // #5C9B73: money that lasts, on the doomsday card
+ui::Hsla lasting_fill();  // #EAF4EC
+
 // The dark promotional panel of the sign-in screens, drawn on ink.
 ui::Hsla promo_muted();  // #A1A3A5
 ui::Hsla promo_line();  // #34383D
@@ -69,6 +77,7 @@ ui::BoxShadow dialog_shadow();
 // ---- Corner radii ------------------------------------------------------------
 
 namespace radius {
+inline constexpr float mark = 2;  // legend swatches
 inline constexpr float xxs = 3;  // small marks
 inline constexpr float xs = 4;  // the checkbox
 inline constexpr float sm = 5;  // menu rows
@@ -105,6 +114,13 @@ inline constexpr float workspace_title = 32;  // the title of each workspace pag
 inline constexpr float screen_title = 34;
 inline constexpr float display = 36;
 inline constexpr float hero = 40;
+// The dashboard's own scale.
+inline constexpr float legend_figure = 17;  // the amounts of the allocation legend
+inline constexpr float amount_field = 20;  // amount inputs and the monthly gap
+inline constexpr float duration = 28;  // how long money lasts
+inline constexpr float surplus = 30;  // the money left to invest
+inline constexpr float dashboard_title = 32;
+inline constexpr float net_worth = 44;
 }  // namespace text_size
 
 // ---- Font families ------------------------------------------------------------

@@ -1,9 +1,10 @@
 #pragma once
-// The dashboard page: its state with the runway and doomsday cards' inputs,
-// created and reset with the session; the figures computed from the loaded
-// data and the two what-if scenarios; the saved doomsday scenario each
-// account load brings; and its render. It shows its title until its
-// content is written.
+// The dashboard page: where the user stands today. Its state holds the
+// runway and doomsday cards' inputs, the figures computed from the view's
+// dashboard snapshot, the display currency and the two what-if scenarios,
+// and the doomsday scenario with its automatic save: 0.75 s after the last
+// valid edit, never two saves at once, and a "scenario saved" mark for 3 s,
+// both timers guarded by the scenario's generation counter.
 
 #include <cstdint>
 #include <optional>
@@ -46,11 +47,14 @@ struct DashboardPage {
     bool doomsday_edited = false;
     bool doomsday_saving = false;
     bool doomsday_saved_mark = false;
+    // Raised by every edit that leaves the draft valid and unsaved; a timer
+    // acts only while it still holds the value it was started with.
     std::uint64_t doomsday_generation = 0;
     std::string doomsday_save_error;
     // The doomsday card's message line: a saved scenario that could not be
     // read, or a failed change of its currency.
     std::string doomsday_currency_error;
+    bool doomsday_assumptions_open = false;
 
     // The draft's currency is the display currency.
     static DashboardPage create(NorvexView& view, NorvexView::Cx& cx);
@@ -59,6 +63,9 @@ struct DashboardPage {
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
     // The figures and the inputs' texts in the new language.
     void locale_changed(NorvexView& view, NorvexView::Cx& cx);
+    // Drops the runway overrides; an untouched default scenario follows the
+    // new currency; the figures and inputs follow.
+    void display_currency_changed(NorvexView& view, NorvexView::Cx& cx);
 
     // The edited scenario differs from the saved one (never before an edit).
     bool doomsday_draft_changed() const;
@@ -71,6 +78,29 @@ struct DashboardPage {
     // a newer save or unsaved edits allow.
     void take_saved_scenario(const NorvexView& view, const jobs::SavedDoomsdayScenario& loaded);
 
+    // ---- actions of the cards --------------------------------------------
+    void reset_runway_scenario(NorvexView& view, NorvexView::Cx& cx);
+    // After any edit of the draft: recomputes, and starts the 0.75 s wait
+    // when the draft is valid and unsaved.
+    void on_doomsday_changed(NorvexView& view, NorvexView::Cx& cx);
+    // Saves the draft unless a save runs, nothing changed, the session or
+    // key is missing or the draft is invalid.
+    void save_doomsday_scenario(NorvexView& view, NorvexView::Cx& cx);
+    // "save scenario": counts as an edit, so a default scenario never saved
+    // is saved as it stands.
+    void save_doomsday_now(NorvexView& view, NorvexView::Cx& cx);
+    void convert_doomsday_currency(NorvexView& view, format::Currency currency, NorvexView::Cx& cx);
+    // `amount` is a plain decimal text ("1234.56", "-0.05").
+    void use_current_spending(NorvexView& view, std::string amount, NorvexView::Cx& cx);
+    void use_all_passive_income(NorvexView& view, NorvexView::Cx& cx);
+    void toggle_doomsday_assumptions(NorvexView& view, NorvexView::Cx& cx);
+
+    // ---- the save's tasks come back here -----------------------------------
+    void on_doomsday_autosave_timer(NorvexView& view, std::uint64_t generation, NorvexView::Cx& cx);
+    void on_save_doomsday_scenario_done(NorvexView& view, TaskOutcome<std::uint64_t> outcome, DoomsdayDraft sent,
+                                        std::uint64_t generation, NorvexView::Cx& cx);
+    void on_doomsday_saved_timer(NorvexView& view, std::uint64_t generation, NorvexView::Cx& cx);
+
     // Input handlers: the typed amount, in the stored form, becomes the
     // override or the draft's figure.
     void on_runway_spending_changed(NorvexView& view, NorvexView::Cx& cx);
@@ -81,5 +111,8 @@ struct DashboardPage {
     void on_doomsday_passive_changed(NorvexView& view, NorvexView::Cx& cx);
     void on_doomsday_investment_passive_changed(NorvexView& view, NorvexView::Cx& cx);
 };
+
+// A row of the scenario-currency menu: closes it, then converts the draft.
+void select_doomsday_currency(NorvexView& view, format::Currency currency, NorvexView::Cx& cx);
 
 }  // namespace norvex

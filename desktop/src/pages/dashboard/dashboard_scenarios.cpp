@@ -1,7 +1,9 @@
 // The dashboard's two what-if scenarios as the page keeps them: whether the
 // doomsday draft has unsaved edits, the figures computed from the loaded
-// data, the cards' inputs written from the state and read back, and the
-// saved scenario each load brings.
+// data, the cards' inputs written from the state and read back, the saved
+// scenario each load brings, and the cards' actions on them.
+
+#include <utility>
 
 #include "main/input_updates.h"
 #include "money/format.h"
@@ -110,20 +112,89 @@ void DashboardPage::on_runway_passive_changed(NorvexView& view, NorvexView::Cx&)
     recompute_dashboard_view(view);
 }
 
-void DashboardPage::on_doomsday_spending_changed(NorvexView& view, NorvexView::Cx&) {
+void DashboardPage::on_doomsday_spending_changed(NorvexView& view, NorvexView::Cx& cx) {
     doomsday_draft.spending = stored_amount(doomsday_spending_input, view.preferences.locale);
+    on_doomsday_changed(view, cx);
 }
 
-void DashboardPage::on_doomsday_active_changed(NorvexView& view, NorvexView::Cx&) {
+void DashboardPage::on_doomsday_active_changed(NorvexView& view, NorvexView::Cx& cx) {
     doomsday_draft.active = stored_amount(doomsday_active_input, view.preferences.locale);
+    on_doomsday_changed(view, cx);
 }
 
-void DashboardPage::on_doomsday_passive_changed(NorvexView& view, NorvexView::Cx&) {
+void DashboardPage::on_doomsday_passive_changed(NorvexView& view, NorvexView::Cx& cx) {
     doomsday_draft.passive = stored_amount(doomsday_passive_input, view.preferences.locale);
+    on_doomsday_changed(view, cx);
 }
 
-void DashboardPage::on_doomsday_investment_passive_changed(NorvexView& view, NorvexView::Cx&) {
+void DashboardPage::on_doomsday_investment_passive_changed(NorvexView& view, NorvexView::Cx& cx) {
     doomsday_draft.investment_passive = stored_amount(doomsday_investment_passive_input, view.preferences.locale);
+    on_doomsday_changed(view, cx);
+}
+
+void DashboardPage::reset_runway_scenario(NorvexView& view, NorvexView::Cx& cx) {
+    runway_scenario = {};
+    recompute_dashboard_view(view);
+    sync_scenario_inputs(view, cx);
+    cx.notify();
+}
+
+// The what-if amounts were typed in the old currency; a default scenario
+// nobody touched is filled again in the new one.
+void DashboardPage::display_currency_changed(NorvexView& view, NorvexView::Cx& cx) {
+    runway_scenario = {};
+    if (!saved_doomsday && !doomsday_edited && view.dashboard) {
+        doomsday_draft = view.dashboard->default_doomsday_scenario(view.display_currency);
+    }
+    recompute_dashboard_view(view);
+    sync_scenario_inputs(view, cx);
+    cx.notify();
+}
+
+void DashboardPage::convert_doomsday_currency(NorvexView& view, format::Currency currency, NorvexView::Cx& cx) {
+    doomsday_currency_error.clear();
+    if (!view.dashboard) {
+        cx.notify();
+        return;
+    }
+    Result<DoomsdayDraft, std::string> converted = view.dashboard->convert_doomsday_draft(doomsday_draft, currency);
+    if (!converted) {
+        doomsday_currency_error = converted.error();
+        cx.notify();
+        return;
+    }
+    doomsday_draft = std::move(*converted);
+    recompute_dashboard_view(view);
+    sync_scenario_inputs(view, cx);
+    on_doomsday_changed(view, cx);
+}
+
+void DashboardPage::use_current_spending(NorvexView& view, std::string amount, NorvexView::Cx& cx) {
+    doomsday_draft.spending = std::move(amount);
+    view.suppress_input_events = true;
+    input_entity_update::set_decimal(doomsday_spending_input, doomsday_draft.spending, view.preferences.locale,
+                                     cx.app());
+    view.suppress_input_events = false;
+    on_doomsday_changed(view, cx);
+}
+
+void DashboardPage::use_all_passive_income(NorvexView& view, NorvexView::Cx& cx) {
+    doomsday_draft.investment_passive = doomsday_draft.passive;
+    view.suppress_input_events = true;
+    input_entity_update::set_decimal(doomsday_investment_passive_input, doomsday_draft.investment_passive,
+                                     view.preferences.locale, cx.app());
+    view.suppress_input_events = false;
+    on_doomsday_changed(view, cx);
+}
+
+void DashboardPage::toggle_doomsday_assumptions(NorvexView&, NorvexView::Cx& cx) {
+    doomsday_assumptions_open = !doomsday_assumptions_open;
+    cx.notify();
+}
+
+void select_doomsday_currency(NorvexView& view, format::Currency currency, NorvexView::Cx& cx) {
+    view.open_popup.reset();
+    view.dashboard_page->convert_doomsday_currency(view, currency, cx);
 }
 
 }  // namespace norvex

@@ -1,0 +1,79 @@
+#pragma once
+// The dashboard's cards as the page render assembles them: net worth and
+// level, the runway card with the amount input it shares with the doomsday
+// estimator, and the estimator. Each draws from the figures the page keeps
+// and changes nothing; the small pure helpers behind their texts and styles
+// are here too, where the tests reach them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/int128.h"
+#include "base/locale.h"
+#include "main/norvex_view.h"
+#include "money/format.h"
+#include "pages/dashboard/dashboard_page.h"
+#include "planning/dashboard.h"
+#include "ui.h"
+
+namespace norvex::dashboard_cards {
+
+// What every card reads: the view, the page, the figures and the snapshot
+// they were computed from (the page draws the cards only with both).
+struct CardContext {
+    NorvexView& view;
+    DashboardPage& page;
+    const dashboard::DashboardView& figures;
+    const dashboard::DashboardSnapshot& snapshot;
+    Locale locale;
+    ui::Window& window;
+    ui::App& app;
+    ui::WeakEntity<NorvexView> weak;
+};
+
+ui::Div net_worth_card(const CardContext& c);
+ui::Div level_card(const CardContext& c);
+ui::Div runway_card(const CardContext& c);
+ui::Div doomsday_card(const CardContext& c);
+
+struct AmountInputOptions {
+    std::string id{};
+    format::Currency currency = format::Currency::EUR;
+    bool invalid = false;
+};
+
+// The framed amount field with the currency's sign before the input; a
+// press on the sign focuses the input.
+ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options, const CardContext& c);
+// The "−" or "=" between the columns of an equation row, on the middle line
+// of the 52 px boxes below their labels.
+ui::Div equation_sign(std::string sign);
+
+// ---- texts and styles ------------------------------------------------------
+
+// An allocation slice's share of the assets from tenths of a percent in the
+// locale's percent form (125 is "12.5%"), the sign written once in front
+// (-5 is "-0.5%"); "—" when absent.
+std::string share_text(Locale locale, std::optional<int128::i128> share_tenths);
+
+// How much of the asset bar a slice takes: its value, or nothing for a
+// value that is negative or not a number.
+float segment_grow(int128::i128 value);
+
+// One step of the level ladder, as drawn.
+struct LadderStep {
+    int level = 0;
+    bool reached = false;
+    bool current = false;
+    float bar_height = 0;
+    float alpha = 0;  // of the step's colour
+    std::string label;  // "3 · first passive income · you are here"
+};
+
+// The five steps from level 5 at the top down to level 1.
+std::vector<LadderStep> ladder_steps(Locale locale, std::optional<std::uint8_t> level);
+
+}  // namespace norvex::dashboard_cards

@@ -1,0 +1,311 @@
+// The runway card ("how long your money lasts"): the equation spending −
+// active income − passive income = monthly gap with its three override
+// inputs, then either how long each tier of money lasts or the money left to
+// invest. Also the amount input the doomsday card shares.
+
+#include <string>
+#include <utility>
+
+#include "main/listeners.h"
+#include "money/format_dates.h"
+#include "pages/dashboard/dashboard_cards.h"
+#include "settings/i18n.h"
+#include "shell/currency_menu.h"
+#include "shell/shell_actions.h"
+#include "theme/theme.h"
+
+namespace norvex::dashboard_cards {
+
+namespace {
+
+namespace ts = theme::text_size;
+namespace radius = theme::radius;
+
+ui::Div label(std::string text) {
+    return ui::div().text_size(ts::label).line_height(21).text_color(theme::muted()).child(ui::text(std::move(text)));
+}
+
+ui::Div runway_inputs(const CardContext& c, std::string_view label_key, std::string id, const NorvexView::Input& input,
+                      bool invalid) {
+    ui::Div column = ui::div()
+                         .flex_1()
+                         .min_w(0)
+                         .flex_col()
+                         .gap(6)
+                         .child(label(i18n::tr(c.locale, label_key)))
+                         .child(amount_input(input,
+                                             {.id = std::move(id), .currency = c.view.display_currency, .invalid = invalid},
+                                             c));
+    if (invalid) {
+        column = std::move(column).child(
+            ui::div().text_size(ts::hint).text_color(theme::error_text()).child(ui::text(
+                i18n::tr(c.locale, "Enter a positive amount or zero with up to two decimals."))));
+    }
+    return column;
+}
+
+ui::Div gap_column(const CardContext& c) {
+    return ui::div()
+        .flex_1()
+        .min_w(0)
+        .flex_col()
+        .gap(6)
+        .child(label(i18n::tr(c.locale, "monthly gap")))
+        .child(ui::div()
+                   .id("rw-gap")
+                   .min_h(52)
+                   .py(8)
+                   .px(12)
+                   .rounded(radius::md)
+                   .border(1)
+                   .border_color(theme::line())
+                   .bg(theme::sand())
+                   .flex_row()
+                   .items_center()
+                   .text_size(ts::amount_field)
+                   .line_height(26)
+                   .font_weight(400)
+                   .text_color(theme::ink())
+                   .child(ui::text(c.figures.runway.gap_text)))
+        .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(
+            ui::text(i18n::tr(c.locale, "what your assets have to cover"))));
+}
+
+// The first note that applies: the what-if note, the missing rates, the
+// monthly average, or the invitation to set the spending.
+struct RunwayNote {
+    std::string text;
+    bool income_link = false;
+};
+
+RunwayNote runway_note(const CardContext& c) {
+    const dashboard::DashboardView& figures = c.figures;
+    const Locale locale = c.locale;
+    if (figures.runway.modified) {
+        return {i18n::tr(locale, "What-if scenario · changes apply only to this dashboard."), false};
+    }
+    if (figures.has_spending && !figures.monthly_spending) {
+        const std::string sign(shell::currency_sign(c.view.display_currency));
+        return {i18n::tr_params(locale, "Exchange rates are needed to show your monthly spending in {currency}.",
+                                {{"currency", sign}}),
+                false};
+    }
+    if (figures.has_spending) {
+        const std::string months = std::to_string(figures.income.months);
+        return {i18n::tr_params(locale,
+                                "The monthly average uses this year’s receipts and the ECB rate on each payment date. "
+                                "Months included: {count}. Edit the figures to try a scenario.",
+                                {{"count", months}}),
+                true};
+    }
+    return {i18n::tr(locale, "Set your monthly spending or enter an amount below to try a scenario."), true};
+}
+
+ui::Div note_column(const CardContext& c) {
+    RunwayNote note = runway_note(c);
+    ui::Div column = ui::div().mt(4).w_full().min_w(0).flex_col().items_start().gap(4).child(
+        ui::div()
+            .id("rw-note")
+            .w_full()
+            .min_w(0)
+            .text_size(ts::label)
+            .line_height(21)
+            .text_color(theme::muted())
+            .child(ui::text(std::move(note.text))));
+    if (note.income_link) {
+        column = std::move(column).child(
+            theme::link_button({.id = "runway-open-income-link", .label = i18n::tr(c.locale, "Open Income")},
+                               on_view(c.weak, shell::go_to_page, Page::Income)));
+    }
+    return column;
+}
+
+ui::Div surplus_tile(const CardContext& c, const std::string& available) {
+    return ui::div()
+        .id("rw-surplus")
+        .flex_1()
+        .min_w(0)
+        .p(20)
+        .rounded(radius::card)
+        .border(1)
+        .border_color(theme::surplus_border())
+        .bg(theme::surplus_fill())
+        .flex_col()
+        .gap(6)
+        .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(
+            ui::text(i18n::tr(c.locale, "available to invest monthly"))))
+        .child(ui::div()
+                   .id("rw-surplus-amount")
+                   .text_size(ts::surplus)
+                   .line_height(35)
+                   .font_weight(400)
+                   .text_color(theme::success())
+                   .child(ui::text(available)))
+        .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(
+            ui::text(i18n::tr(c.locale, "income left after living expenses"))));
+}
+
+ui::Div runway_tile(const CardContext& c, const income::RunwayTier& tier, std::size_t index) {
+    ui::Div figure = ui::div()
+                         .mt(6)
+                         .mb(6)
+                         .flex_row()
+                         .flex_wrap()
+                         .items_baseline()
+                         .gap(6)
+                         .child(ui::div()
+                                    .id("rw-tile-duration-" + std::to_string(index))
+                                    .text_size(ts::duration)
+                                    .line_height(33)
+                                    .font_weight(400)
+                                    .text_color(theme::ink())
+                                    .child(ui::text(tier.duration)));
+    if (tier.end_date) {
+        figure = std::move(figure).child(
+            ui::div()
+                .id("rw-tile-end-" + std::to_string(index))
+                .text_size(ts::small)
+                .text_color(theme::muted())
+                .child(ui::text("(" + format::format_date(c.locale, *tier.end_date) + ")")));
+    }
+    const std::string detail = format::money(c.locale, tier.amount, c.view.display_currency) + " · " +
+                               i18n::tr(c.locale, tier.subtitle);
+    return ui::div()
+        .id("rw-tile-" + std::to_string(index))
+        .flex_1()
+        .min_w(0)
+        .p(20)
+        .rounded(radius::card)
+        .border(1)
+        .border_color(theme::line())
+        .bg(theme::panel())
+        .flex_col()
+        .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(ui::text(i18n::tr(c.locale, tier.title))))
+        .child(std::move(figure))
+        .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(ui::text(detail)));
+}
+
+ui::Div results(const CardContext& c) {
+    ui::Div row = ui::div().id("rw-results").pt(24).border_t(1).border_color(theme::line()).flex_row().gap(16);
+    const income::RunwayView& runway = c.figures.runway;
+    if (runway.surplus_text) {
+        return std::move(row)
+            .child(surplus_tile(c, *runway.surplus_text))
+            .child(ui::div().flex_1().min_w(0))
+            .child(ui::div().flex_1().min_w(0));
+    }
+    for (std::size_t i = 0; i < runway.tiers.size(); ++i) row = std::move(row).child(runway_tile(c, runway.tiers[i], i));
+    return row;
+}
+
+// A press on an amount field's sign puts the caret in its input.
+ui::MouseDownHandler focus_on_press(ui::WeakEntity<ui::TextInput> input) {
+    return [input](const ui::MouseDownEvent&, ui::Window& window, ui::App& app) {
+        input.update(app, [&](ui::TextInput& in, ui::Context<ui::TextInput>& cx) { in.focus(window, cx); });
+    };
+}
+
+}  // namespace
+
+ui::Div equation_sign(std::string sign) {
+    return ui::div()
+        .pt(27)
+        .h(79)
+        .flex_shrink_0()
+        .flex_row()
+        .items_center()
+        .text_size(ts::base)
+        .text_color(theme::muted())
+        .child(ui::text(std::move(sign)));
+}
+
+ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options, const CardContext& c) {
+    const bool focused = c.window.is_focused(input.read().focus_handle());
+    const ui::Hsla border =
+        options.invalid ? theme::error_text() : (focused ? theme::ink() : theme::line());
+    const bool narrow_sign = options.currency == format::Currency::EUR || options.currency == format::Currency::USD;
+    const float pad_x = focused ? 11 : 12;
+    const float pad_y = focused ? 7 : 8;
+    ui::Div sign = ui::div()
+                       .flex_shrink_0()
+                       .text_size(ts::amount_field)
+                       .line_height(26)
+                       .font_weight(400)
+                       .text_color(theme::ink())
+                       .on_mouse_down(ui::MouseButton::Left, focus_on_press(input.downgrade()))
+                       .child(ui::text(std::string(shell::currency_sign(options.currency))));
+    ui::Div field = ui::text_field(input, options.id, c.window, c.app)
+                        .border(0)
+                        .bg(ui::transparent())
+                        .p(0)
+                        .h(34)
+                        .flex_col()
+                        .justify_center()
+                        .text_size(ts::amount_field)
+                        .line_height(26)
+                        .font_weight(400);
+    return ui::div()
+        .id(options.id + "-box")
+        .min_h(52)
+        .px(pad_x)
+        .py(pad_y)
+        .rounded(radius::md)
+        .bg(theme::panel())
+        .border(focused ? 2 : 1)
+        .border_color(border)
+        .cursor_text()
+        .flex_row()
+        .items_center()
+        .gap(narrow_sign ? 2 : 6)
+        .child(std::move(sign))
+        .child(ui::div().flex_1().min_w(0).child(std::move(field)));
+}
+
+ui::Div runway_card(const CardContext& c) {
+    const income::RunwayView& runway = c.figures.runway;
+    const DashboardPage& page = c.page;
+    ui::Div header = ui::div()
+                         .flex_row()
+                         .flex_wrap()
+                         .items_center()
+                         .justify_between()
+                         .gap(12)
+                         .child(ui::div()
+                                    .text_size(ts::heading)
+                                    .font_weight(500)
+                                    .text_color(theme::ink())
+                                    .child(ui::text(i18n::tr(c.locale, "how long your money lasts"))));
+    if (runway.modified) {
+        header = std::move(header).child(
+            theme::link_button({.id = "reset-runway-scenario", .label = i18n::tr(c.locale, "reset scenario")},
+                               on_view(c.weak, &DashboardPage::reset_runway_scenario)));
+    }
+    const std::string minus = "\u2212";
+    ui::Div equation =
+        ui::div()
+            .mt(22)
+            .mb(22)
+            .w_full()
+            .flex_row()
+            .items_start()
+            .gap(10)
+            .child(runway_inputs(c, "monthly cash burning rate", "rw-spending", page.runway_spending_input,
+                                 runway.spending_invalid))
+            .child(equation_sign(minus))
+            .child(runway_inputs(c, "active income per month", "rw-active", page.runway_active_input,
+                                 runway.active_invalid))
+            .child(equation_sign(minus))
+            .child(runway_inputs(c, "passive income per month", "rw-passive", page.runway_passive_input,
+                                 runway.passive_invalid))
+            .child(equation_sign("="))
+            .child(gap_column(c));
+    return theme::card()
+        .id("runway-card")
+        .flex_col()
+        .child(std::move(header))
+        .child(note_column(c))
+        .child(std::move(equation))
+        .child(results(c));
+}
+
+}  // namespace norvex::dashboard_cards
