@@ -47,8 +47,8 @@ protected:
 TEST_F(BrokersPageTest, ListsEachBrokerWithWhatItsStatementsSay) {
     EXPECT_EQ(text_of("brk-count"), "1 broker");
     const std::string row = text_of("brk-row-b1");
-    for (const char* expected : {"Lakeside Securities · HUF", "Lakeside Securities Zrt.", "Hungary", "needs review",
-                                 "sale fee not set"}) {
+    for (const char* expected :
+         {"Lakeside Securities · HUF", "Lakeside Securities Zrt.", "Hungary", "needs review", "sale fee not set"}) {
         EXPECT_NE(row.find(expected), std::string::npos) << expected << " in " << row;
     }
     EXPECT_TRUE(enabled("brk-add-btn"));

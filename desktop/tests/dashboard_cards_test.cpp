@@ -56,7 +56,10 @@ TEST(DashboardCards, TheLadderMarksTheStepsReachedAndTheCurrentOne) {
         int current;  // 0: none
     };
     const Case cases[] = {
-        {std::nullopt, ".....", 0}, {1, "....x", 1}, {3, "..xxx", 3}, {5, "xxxxx", 5},
+        {std::nullopt, ".....", 0},
+        {1, "....x", 1},
+        {3, "..xxx", 3},
+        {5, "xxxxx", 5},
     };
     for (const Case& c : cases) {
         const auto steps = ladder_steps(Locale::En, c.level);

@@ -83,8 +83,7 @@ void DashboardPageTest::unlock_without_data() {
     ASSERT_EQ(view().session_phase, SessionPhase::Unlocked) << view().auth_error;
 }
 
-void DashboardPageTest::serve_scenario(const std::optional<doomsday::DoomsdayScenario>& saved,
-                                       std::uint64_t revision) {
+void DashboardPageTest::serve_scenario(const std::optional<doomsday::DoomsdayScenario>& saved, std::uint64_t revision) {
     doomsday::WireDoomsdayScenario wire;
     const FakeAccount held = server_.account();
     if (saved) wire.scenario_encrypted = *doomsday::encode_doomsday_scenario(held.key, held.id, *saved);
@@ -94,13 +93,14 @@ void DashboardPageTest::serve_scenario(const std::optional<doomsday::DoomsdaySce
 
 void DashboardPageTest::answer_saves(int status, std::string body) {
     auto next_revision = std::make_shared<std::atomic<std::uint64_t>>(10);
-    server_.http().route("PUT", std::string(SCENARIO_PATH), [status, body, next_revision](const LoggedRequest& request) {
-        if (status != 200 || !body.empty()) return json_response(status, body);
-        doomsday::WireDoomsdayScenario stored;
-        stored.scenario_encrypted = read_sent(request.body).encrypted;
-        stored.revision = (*next_revision)++;
-        return json_response(status, doomsday::wire_doomsday_scenario_record().write_json(stored));
-    });
+    server_.http().route("PUT", std::string(SCENARIO_PATH),
+                         [status, body, next_revision](const LoggedRequest& request) {
+                             if (status != 200 || !body.empty()) return json_response(status, body);
+                             doomsday::WireDoomsdayScenario stored;
+                             stored.scenario_encrypted = read_sent(request.body).encrypted;
+                             stored.revision = (*next_revision)++;
+                             return json_response(status, doomsday::wire_doomsday_scenario_record().write_json(stored));
+                         });
 }
 
 std::vector<DashboardPageTest::SavedRequest> DashboardPageTest::saves() {
@@ -119,8 +119,8 @@ std::vector<DashboardPageTest::SavedRequest> DashboardPageTest::saves() {
 }
 
 dashboard::DashboardView DashboardPageTest::fresh_figures() {
-    return view().dashboard->compute_view(view().preferences.locale, view().display_currency,
-                                          page().runway_scenario, page().doomsday_draft);
+    return view().dashboard->compute_view(view().preferences.locale, view().display_currency, page().runway_scenario,
+                                          page().doomsday_draft);
 }
 
 }  // namespace norvex::testing

@@ -168,7 +168,7 @@ TEST_F(DashboardFiguresTest, TheDisplayCurrencyMenuMovesEveryFigureAndIsKeptInTh
     ASSERT_TRUE(shown("dash-currency-select-menu"));
     for (Currency currency : format::ALL_CURRENCIES) {
         const std::string row = "dash-currency-select-opt-" + std::string(format::currency_code(currency));
-        EXPECT_EQ(text_of(row), shell::currency_sign(currency)) << row;
+        EXPECT_EQ(text_of(row), format::currency_sign(currency)) << row;
         EXPECT_EQ(ui::testing::find(window(), row).style().text.weight, currency == Currency::EUR ? 500 : 400) << row;
     }
     click("dash-currency-select");

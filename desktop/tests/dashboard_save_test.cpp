@@ -110,7 +110,8 @@ TEST_F(DashboardSaveTest, ARefusedSaveShowsItsMessageInTheCardAndKeepsEveryTyped
         std::string message;
     };
     const Case cases[] = {
-        {409, R"({"message":"This scenario changed in another browser."})", "This scenario changed in another browser."},
+        {409, R"({"message":"This scenario changed in another browser."})",
+         "This scenario changed in another browser."},
         {503, "", "The service is unavailable. Please try again."},
         {401, R"({"message":"Unauthenticated."})", "Unauthenticated."},
     };

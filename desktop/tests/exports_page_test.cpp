@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -112,10 +112,9 @@ TEST_F(ExportsPageTest, EndsWithoutAFileWhenTheExportCannotFinish) {
     };
     const Case cases[] = {
         {"the fetch fails", [this] { fail_takeout(); }, nothing, ExportState::Failed},
-        {"the user cancels the panel", nothing, [this] { answer_panel(std::nullopt); },
-         ExportState::Idle},
-        {"the folder cannot be written", nothing,
-         [this] { answer_panel(folder_ / "missing" / "backup.json"); }, ExportState::Failed},
+        {"the user cancels the panel", nothing, [this] { answer_panel(std::nullopt); }, ExportState::Idle},
+        {"the folder cannot be written", nothing, [this] { answer_panel(folder_ / "missing" / "backup.json"); },
+         ExportState::Failed},
         {"the user left the page first", nothing,
          [this] {
              click("nav-income");
@@ -151,9 +150,7 @@ TEST_F(ExportsPageTest, ShowsTheFailureUntilTheNextExport) {
 
 TEST_F(ExportsPageTest, LockedTheButtonIsInert) {
     act([](NorvexView& v, NorvexView::Cx& cx) { v.lock(cx); });
-    act([](NorvexView& v, NorvexView::Cx& cx) {
-        v.exports_page->export_financial_data(v, cx);
-    });
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.exports_page->export_financial_data(v, cx); });
     EXPECT_EQ(state(), ExportState::Idle);
     EXPECT_TRUE(panels().empty());
 }
@@ -185,7 +182,7 @@ protected:
 TEST_F(ExportsScreenshots, Page) {
     unlock();
     click("user-menu-trigger");
-        click("menu-exports");
+    click("menu-exports");
     screenshot("exports_page_en");
     act([](NorvexView& v, NorvexView::Cx& cx) {
         v.exports_page->export_state = ExportState::Saved;

@@ -31,14 +31,6 @@ std::string_view scale_label(price_feeds::PriceScale scale) {
 
 }  // namespace
 
-std::string_view currency_symbol(format::Currency currency) {
-    switch (currency) {
-    case format::Currency::EUR: return "\u20AC";
-    case format::Currency::USD: return "$";
-    default: return format::currency_code(currency);
-    }
-}
-
 std::string_view price_kind_key(std::string_view kind) {
     static constexpr std::pair<std::string_view, std::string_view> LABELS[] = {
         {"bid", "bid"},
@@ -67,7 +59,7 @@ std::vector<Option> currency_options(std::span<const format::Currency> currencie
     std::vector<Option> options;
     options.reserve(currencies.size());
     for (auto currency : currencies) {
-        options.push_back({std::string(format::currency_code(currency)), std::string(currency_symbol(currency))});
+        options.push_back({std::string(format::currency_code(currency)), std::string(format::currency_sign(currency))});
     }
     return options;
 }

@@ -33,8 +33,6 @@ inline constexpr std::string_view COUNTRY_CODES[] = {"AT", "BE", "BG", "CA", "CH
                                                      "FI", "FR", "GB", "GR", "HR", "HU", "IE", "IT", "JP", "LT", "LU",
                                                      "LV", "MT", "NL", "NO", "PL", "PT", "RO", "SE", "SI", "SK", "US"};
 
-// "€" for EUR, "$" for USD, the code for the others, in every language.
-std::string_view currency_symbol(format::Currency currency);
 // Code and symbol ("EUR", "€"); the symbols are the same in every language.
 std::vector<Option> currency_options(std::span<const format::Currency> currencies);
 // "1 · standard unit" and "0.01 · GBp / GBX", translated.

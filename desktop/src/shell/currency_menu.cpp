@@ -15,18 +15,17 @@ using Weak = ui::WeakEntity<NorvexView>;
 // trigger's own click toggles, so closing here first would open it again.
 ui::MouseDownHandler close_on_press_outside(std::string trigger_id, Weak view, OpenPopup::Variant variant) {
     auto close = on_view(view, &NorvexView::close_popup, variant);
-    return [trigger_id = std::move(trigger_id), close](const ui::MouseDownEvent& event, ui::Window& window,
-                                                        ui::App& app) {
-        if (auto trigger = window.bounds_of(trigger_id); trigger && trigger->contains(event.position)) return;
-        close(event, window, app);
-    };
+    return
+        [trigger_id = std::move(trigger_id), close](const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
+            if (auto trigger = window.bounds_of(trigger_id); trigger && trigger->contains(event.position)) return;
+            close(event, window, app);
+        };
 }
 
 // A press on a row stays on the menu and reaches nothing behind it.
 void keep_press(const ui::MouseDownEvent&, ui::Window& window, ui::App&) { window.stop_propagation(); }
 
-ui::Div currency_row(const CurrencyMenuOptions& options, format::Currency currency, Weak view,
-                     CurrencyChoice choose) {
+ui::Div currency_row(const CurrencyMenuOptions& options, format::Currency currency, Weak view, CurrencyChoice choose) {
     const bool chosen = currency == options.chosen;
     ui::Div row = theme::menu_row()
                       .id(options.id + "-opt-" + std::string(format::currency_code(currency)))
@@ -43,39 +42,31 @@ ui::Div currency_row(const CurrencyMenuOptions& options, format::Currency curren
                       .hover(ui::HoverStyle().bg(theme::sand()))
                       .on_mouse_down(ui::MouseButton::Left, keep_press)
                       .on_click(on_view(view, choose, currency))
-                      .child(ui::text(std::string(currency_sign(currency))));
+                      .child(ui::text(std::string(format::currency_sign(currency))));
     if (chosen) row = std::move(row).child(theme::icon("norvex/check.svg", theme::ink(), 10, 10));
     return row;
 }
 
 }  // namespace
 
-std::string_view currency_sign(format::Currency currency) {
-    switch (currency) {
-    case format::Currency::EUR: return "€";
-    case format::Currency::USD: return "$";
-    default: return format::currency_code(currency);
-    }
-}
-
 ui::Div currency_menu(CurrencyMenuOptions options, Weak view, CurrencyChoice choose) {
     ui::Div trigger = theme::select_trigger({.id = options.id,
-                                             .label = std::string(currency_sign(options.chosen)),
+                                             .label = std::string(format::currency_sign(options.chosen)),
                                              .compact = options.compact,
                                              .open = options.open},
                                             on_view(view, &NorvexView::toggle_popup, options.popup));
     ui::Div popup = ui::div().id(options.id + "-popup").relative().child(std::move(trigger));
     if (!options.open) return popup;
 
-    ui::Div menu = theme::popup_menu({.id = options.id + "-menu",
-                                      .corner = ui::Corner::BottomRight,
-                                      .offset = {0, 5},
-                                      .min_width = 92,
-                                      .padding = 4,
-                                      .corner_radius = theme::radius::lg,
-                                      .gap = 2},
-                                     close_on_press_outside(options.id, view,
-                                                            static_cast<OpenPopup::Variant>(options.popup.variant)));
+    ui::Div menu = theme::popup_menu(
+        {.id = options.id + "-menu",
+         .corner = ui::Corner::BottomRight,
+         .offset = {0, 5},
+         .min_width = 92,
+         .padding = 4,
+         .corner_radius = theme::radius::lg,
+         .gap = 2},
+        close_on_press_outside(options.id, view, static_cast<OpenPopup::Variant>(options.popup.variant)));
     for (format::Currency currency : format::ALL_CURRENCIES) {
         menu = std::move(menu).child(currency_row(options, currency, view, choose));
     }

@@ -16,10 +16,6 @@
 
 namespace norvex::shell {
 
-// The short sign shown in selects, amount inputs and texts: "€" for EUR,
-// "$" for USD, the three-letter code for the others.
-std::string_view currency_sign(format::Currency currency);
-
 // What a row does with its currency.
 using CurrencyChoice = void (*)(NorvexView& view, format::Currency currency, NorvexView::Cx& cx);
 

@@ -39,8 +39,8 @@ std::string exchange_rate_note_text(Locale locale, std::string_view prefix,
         return i18n::tr(locale, "Exchange rates are unavailable. Totals that need a conversion are shown as —.");
     }
     const std::string date = format::format_date(locale, snapshot.exchange_rates->date);
-    std::string sentence =
-        i18n::tr_params(locale, "ECB conversion via {currency} at the rate for {date}.", {{"currency", "€"}, {"date", date}});
+    std::string sentence = i18n::tr_params(locale, "ECB conversion via {currency} at the rate for {date}.",
+                                           {{"currency", "€"}, {"date", date}});
     // A localized date may end with its own full stop.
     if (sentence.size() >= 2 && sentence.ends_with("..")) sentence.pop_back();
     std::string text = prefix.empty() ? sentence : std::string(prefix) + " · " + sentence;
@@ -50,18 +50,18 @@ std::string exchange_rate_note_text(Locale locale, std::string_view prefix,
 
 ui::Div exchange_rate_note(Locale locale, std::string_view prefix, const dashboard::DashboardSnapshot& snapshot,
                            std::string retry_id, ui::WeakEntity<NorvexView> view) {
-    ui::Div note = ui::div()
-                       .id(retry_id + "-note")
-                       .w_full()
-                       .min_w(0)
-                       .flex_col()
-                       .items_start()
-                       .gap(4)
-                       .text_size(theme::text_size::note)
-                       .line_height(20)
-                       .text_color(theme::muted())
-                       .child(ui::div().w_full().min_w(0).child(
-                           ui::text(exchange_rate_note_text(locale, prefix, snapshot))));
+    ui::Div note =
+        ui::div()
+            .id(retry_id + "-note")
+            .w_full()
+            .min_w(0)
+            .flex_col()
+            .items_start()
+            .gap(4)
+            .text_size(theme::text_size::note)
+            .line_height(20)
+            .text_color(theme::muted())
+            .child(ui::div().w_full().min_w(0).child(ui::text(exchange_rate_note_text(locale, prefix, snapshot))));
     ui::ClickHandler retry = on_view(view, reload_account_data);
     if (!snapshot.exchange_rates) {
         return std::move(note).child(note_link(std::move(retry_id), i18n::tr(locale, "Retry"), std::move(retry)));

@@ -26,10 +26,11 @@ ui::Task save_broker_task(WeakView view, ui::App* app, api::NorvexClient client,
                           json::Value payload, bool existed, std::uint64_t instance) {
     TaskOutcome<json::Value> outcome =
         co_await ui::await_runtime(jobs::save_broker(std::move(client), std::move(broker_id), std::move(payload)));
-    reenter_with_window(view, *app, std::move(outcome),
-                        [existed, instance](NorvexView& v, TaskOutcome<json::Value> o, ui::Window&, NorvexView::Cx& cx) {
-                            v.brokers_page->on_save_broker_done(v, std::move(o), existed, instance, cx);
-                        });
+    reenter_with_window(
+        view, *app, std::move(outcome),
+        [existed, instance](NorvexView& v, TaskOutcome<json::Value> o, ui::Window&, NorvexView::Cx& cx) {
+            v.brokers_page->on_save_broker_done(v, std::move(o), existed, instance, cx);
+        });
 }
 
 // The country of the residence in force on the loaded data's day, when the
@@ -43,9 +44,9 @@ std::optional<std::string> residence_country(const NorvexView& view) {
 }
 
 void set_inputs_disabled(BrokersPage& page, bool disabled, ui::App& app) {
-    for (NorvexView::Input* input : {&page.broker_name_input, &page.broker_entity_input, &page.broker_account_input,
-                                     &page.broker_label_input, &page.broker_fee_input, &page.broker_effective_input,
-                                     &page.broker_note_input}) {
+    for (NorvexView::Input* input :
+         {&page.broker_name_input, &page.broker_entity_input, &page.broker_account_input, &page.broker_label_input,
+          &page.broker_fee_input, &page.broker_effective_input, &page.broker_note_input}) {
         input->update(app, [&](ui::TextInput& in, ui::Context<ui::TextInput>& cx) { in.set_disabled(disabled, cx); });
     }
 }
@@ -111,9 +112,9 @@ void BrokersPage::save_broker(NorvexView& view, NorvexView::Cx& cx) {
     if (!broker_form || broker_form->locked()) return;
     BrokerForm& form = *broker_form;
     const portfolio::BrokerTreatment treatment{form.withholding, form.effective_from, form.note};
-    portfolio::Payload payload =
-        portfolio::encode_broker_payload(*view.personal_key, view.account->user.id, *view.account->tax_residence_encrypted,
-                                         residence_country(view), form.broker, treatment);
+    portfolio::Payload payload = portfolio::encode_broker_payload(*view.personal_key, view.account->user.id,
+                                                                  *view.account->tax_residence_encrypted,
+                                                                  residence_country(view), form.broker, treatment);
     if (!payload) {
         form.error = payload.error();
         cx.notify();

@@ -102,12 +102,13 @@ ui::Div asset_bar(const dashboard::DashboardView& figures) {
 ui::Div legend(const CardContext& c) {
     ui::Div row = ui::div().id("dash-allocation-legend").flex_row().flex_wrap().gap_x(28).gap_y(18);
     for (const inventory::AllocationGroup& group : c.figures.allocation) {
-        ui::Div label = ui::div()
-                            .flex_row()
-                            .items_center()
-                            .gap(6)
-                            .child(ui::div().size(8).rounded(radius::mark).bg(theme::parse_hex_color(group.color, 1.0f)))
-                            .child(caption(i18n::tr(c.locale, group.label), ts::label));
+        ui::Div label =
+            ui::div()
+                .flex_row()
+                .items_center()
+                .gap(6)
+                .child(ui::div().size(8).rounded(radius::mark).bg(theme::parse_hex_color(group.color, 1.0f)))
+                .child(caption(i18n::tr(c.locale, group.label), ts::label));
         row = std::move(row).child(
             ui::div()
                 .id("dash-allocation-" + group.label)
@@ -143,28 +144,23 @@ ui::Hsla step_color(const LadderStep& step) {
 ui::Div ladder(const CardContext& c) {
     ui::Div column = ui::div().id("dash-level-ladder").mt(18).mb(18).flex_col().gap(4);
     for (const LadderStep& step : ladder_steps(c.locale, c.figures.level)) {
-        ui::Div bar = ui::div()
-                          .w(ui::pct(28))
-                          .flex_shrink_0()
-                          .h(step.bar_height)
-                          .bg(step_color(step));
+        ui::Div bar = ui::div().w(ui::pct(28)).flex_shrink_0().h(step.bar_height).bg(step_color(step));
         bar = step.level == 1 ? std::move(bar).rounded_b(radius::card) : std::move(bar).rounded(radius::md);
-        column = std::move(column).child(
-            ui::div()
-                .id("dash-level-step-" + std::to_string(step.level))
-                .flex_row()
-                .items_center()
-                .gap(12)
-                .child(std::move(bar))
-                .child(ui::div()
-                           .flex_grow()
-                           .flex_shrink()
-                           .flex_basis(ui::pct(0))
-                           .min_w(0)
-                           .text_size(ts::small)
-                           .font_weight(step.current ? 500 : 400)
-                           .text_color(step.reached ? theme::ink() : theme::muted())
-                           .child(ui::text(step.label))));
+        column = std::move(column).child(ui::div()
+                                             .id("dash-level-step-" + std::to_string(step.level))
+                                             .flex_row()
+                                             .items_center()
+                                             .gap(12)
+                                             .child(std::move(bar))
+                                             .child(ui::div()
+                                                        .flex_grow()
+                                                        .flex_shrink()
+                                                        .flex_basis(ui::pct(0))
+                                                        .min_w(0)
+                                                        .text_size(ts::small)
+                                                        .font_weight(step.current ? 500 : 400)
+                                                        .text_color(step.reached ? theme::ink() : theme::muted())
+                                                        .child(ui::text(step.label))));
     }
     return column;
 }
@@ -185,21 +181,20 @@ ui::Div coverage_section(const CardContext& c) {
                                                .rounded(radius::xs)
                                                .bg(theme::coverage_fill()));
         }
-        section =
-            std::move(section)
-                .flex_col()
-                .gap(8)
-                .child(ui::div()
-                           .flex_row()
-                           .items_center()
-                           .justify_between()
-                           .text_size(ts::small)
-                           .child(ui::div()
-                                      .font_weight(500)
-                                      .text_color(theme::ink())
-                                      .child(ui::text(i18n::tr(c.locale, "passive income coverage"))))
-                           .child(figure("dash-coverage-text", coverage->text, ts::small)))
-                .child(std::move(track));
+        section = std::move(section)
+                      .flex_col()
+                      .gap(8)
+                      .child(ui::div()
+                                 .flex_row()
+                                 .items_center()
+                                 .justify_between()
+                                 .text_size(ts::small)
+                                 .child(ui::div()
+                                            .font_weight(500)
+                                            .text_color(theme::ink())
+                                            .child(ui::text(i18n::tr(c.locale, "passive income coverage"))))
+                                 .child(figure("dash-coverage-text", coverage->text, ts::small)))
+                      .child(std::move(track));
         if (figures.monthly_spending) {
             const format::Currency currency = c.view.display_currency;
             const std::string income = format::money(c.locale, figures.income.monthly_passive, currency);
@@ -218,8 +213,10 @@ ui::Div coverage_section(const CardContext& c) {
         return section;
     }
     if (figures.has_spending) {
-        return std::move(section).text_size(ts::small).text_color(theme::muted()).child(
-            ui::text(i18n::tr(c.locale, "Exchange rates are needed to calculate coverage.")));
+        return std::move(section)
+            .text_size(ts::small)
+            .text_color(theme::muted())
+            .child(ui::text(i18n::tr(c.locale, "Exchange rates are needed to calculate coverage.")));
     }
     return std::move(section).child(
         ui::div()
@@ -231,8 +228,11 @@ ui::Div coverage_section(const CardContext& c) {
             .text_color(theme::ink())
             .cursor_pointer()
             .on_click(on_view(c.weak, shell::go_to_page, Page::Income))
-            .child(ui::div().border_b(1).border_color(theme::ink()).child(
-                ui::text(i18n::tr(c.locale, "Set positive monthly spending in Income to see your level"))))
+            .child(
+                ui::div()
+                    .border_b(1)
+                    .border_color(theme::ink())
+                    .child(ui::text(i18n::tr(c.locale, "Set positive monthly spending in Income to see your level"))))
             .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 13, 13)));
 }
 

@@ -40,7 +40,7 @@ void reload_account_data(NorvexView& view, NorvexView::Cx& cx) { view.load_accou
 
 std::string subtitle(const NorvexView& view, Locale locale) {
     std::string text =
-        i18n::tr(locale, "inventory values in") + " " + std::string(shell::currency_sign(view.display_currency));
+        i18n::tr(locale, "inventory values in") + " " + std::string(format::currency_sign(view.display_currency));
     if (view.dashboard && view.dashboard_details.inventory_updated_at) {
         text += " " + i18n::tr(locale, "· manual inventory updated") + " " +
                 format::format_date(locale, *view.dashboard_details.inventory_updated_at);

@@ -37,32 +37,38 @@ bool invalid_amount(const std::string& text, const OptCents& parsed) { return !t
 ui::Div header(const CardContext& c) {
     const OpenPopup popup = OpenPopup::of(OpenPopup::DoomsdayCurrency);
     const bool open = c.view.open_popup && *c.view.open_popup == popup;
-    ui::Div select = shell::currency_menu({.id = "doomsday-currency-select",
-                                           .popup = popup,
-                                           .chosen = c.page.doomsday_draft.currency,
-                                           .open = open},
-                                          c.weak, select_doomsday_currency);
+    ui::Div select = shell::currency_menu(
+        {.id = "doomsday-currency-select", .popup = popup, .chosen = c.page.doomsday_draft.currency, .open = open},
+        c.weak, select_doomsday_currency);
     return ui::div()
         .flex_row()
         .flex_wrap()
         .items_center()
         .justify_between()
         .gap(12)
-        .child(ui::div().text_size(ts::heading).font_weight(500).text_color(theme::ink()).child(
-            ui::text(i18n::tr(c.locale, "doomsday estimator"))))
+        .child(ui::div()
+                   .text_size(ts::heading)
+                   .font_weight(500)
+                   .text_color(theme::ink())
+                   .child(ui::text(i18n::tr(c.locale, "doomsday estimator"))))
         .child(ui::div()
                    .flex_row()
                    .items_center()
                    .gap(6)
-                   .child(ui::div().text_size(ts::label).font_weight(500).text_color(theme::ink()).child(
-                       ui::text(i18n::tr(c.locale, "scenario currency"))))
+                   .child(ui::div()
+                              .text_size(ts::label)
+                              .font_weight(500)
+                              .text_color(theme::ink())
+                              .child(ui::text(i18n::tr(c.locale, "scenario currency"))))
                    .child(std::move(select)));
 }
 
 ui::Div column(const CardContext& c, std::string_view label_key) {
-    return ui::div().flex_1().min_w(0).flex_col().gap(6).child(
-        ui::div().text_size(ts::label).line_height(21).text_color(theme::muted()).child(
-            ui::text(i18n::tr(c.locale, label_key))));
+    return ui::div().flex_1().min_w(0).flex_col().gap(6).child(ui::div()
+                                                                   .text_size(ts::label)
+                                                                   .line_height(21)
+                                                                   .text_color(theme::muted())
+                                                                   .child(ui::text(i18n::tr(c.locale, label_key))));
 }
 
 ui::Div amount_field(const CardContext& c, const NorvexView::Input& input, std::string id, bool invalid) {
@@ -79,10 +85,10 @@ ui::Div with_validation(const CardContext& c, ui::Div column, std::string id, bo
 ui::Div spending_column(const CardContext& c) {
     const DoomsdayDraft& draft = c.page.doomsday_draft;
     const bool invalid = invalid_amount(draft.spending, c.figures.doomsday_inputs.spending);
-    ui::Div col = column(c, "monthly cash burning rate")
-                      .items_start()
-                      .child(ui::div().w_full().child(
-                          amount_field(c, c.page.doomsday_spending_input, "dd-spending", invalid)));
+    ui::Div col =
+        column(c, "monthly cash burning rate")
+            .items_start()
+            .child(ui::div().w_full().child(amount_field(c, c.page.doomsday_spending_input, "dd-spending", invalid)));
     if (const OptCents& current = c.figures.scenario_spending) {
         const std::string amount = format::money(c.locale, current, draft.currency);
         col = std::move(col).child(theme::link_button(
@@ -148,28 +154,30 @@ ui::Div investment_panel(const CardContext& c) {
     const DoomsdayDraft& draft = c.page.doomsday_draft;
     const bool exceeds = figures.investment_exceeds_passive;
     const bool unreadable = invalid_amount(draft.investment_passive, figures.doomsday_inputs.investment_passive);
-    ui::Div investment =
-        ui::div()
-            .flex_1()
-            .min_w(0)
-            .flex_col()
-            .items_start()
-            .gap(6)
-            .child(muted_text(i18n::tr(c.locale, "passive income from liquid investments"), ts::label))
-            .child(ui::div().w_full().child(amount_field(c, c.page.doomsday_investment_passive_input, "dd-inv-passive",
-                                                         exceeds || unreadable)))
-            .child(theme::link_button({.id = "dd-use-all-passive",
-                                       .label = i18n::tr(c.locale, "use all passive income"),
-                                       .font_size = ts::hint,
-                                       .disabled = !figures.doomsday_inputs.passive},
-                                      on_view(c.weak, &DashboardPage::use_all_passive_income)));
+    ui::Div investment = ui::div()
+                             .flex_1()
+                             .min_w(0)
+                             .flex_col()
+                             .items_start()
+                             .gap(6)
+                             .child(muted_text(i18n::tr(c.locale, "passive income from liquid investments"), ts::label))
+                             .child(ui::div().w_full().child(amount_field(c, c.page.doomsday_investment_passive_input,
+                                                                          "dd-inv-passive", exceeds || unreadable)))
+                             .child(theme::link_button({.id = "dd-use-all-passive",
+                                                        .label = i18n::tr(c.locale, "use all passive income"),
+                                                        .font_size = ts::hint,
+                                                        .disabled = !figures.doomsday_inputs.passive},
+                                                       on_view(c.weak, &DashboardPage::use_all_passive_income)));
     if (exceeds) {
-        investment = std::move(investment).child(error_line(
-            "dd-inv-passive-error", i18n::tr(c.locale, "Investment income cannot exceed total passive income."),
-            ts::hint));
+        investment = std::move(investment)
+                         .child(error_line("dd-inv-passive-error",
+                                           i18n::tr(c.locale, "Investment income cannot exceed total passive income."),
+                                           ts::hint));
     } else if (unreadable) {
-        investment = std::move(investment).child(error_line(
-            "dd-inv-passive-error", i18n::tr(c.locale, "Enter a monthly amount with up to two decimals."), ts::hint));
+        investment =
+            std::move(investment)
+                .child(error_line("dd-inv-passive-error",
+                                  i18n::tr(c.locale, "Enter a monthly amount with up to two decimals."), ts::hint));
     }
     const std::string capital = format::money(c.locale, figures.doomsday_amounts.investments, draft.currency);
     ui::Div explanation =
@@ -182,11 +190,14 @@ ui::Div investment_panel(const CardContext& c) {
             .text_size(ts::label)
             .line_height(21)
             .text_color(theme::muted())
-            .child(ui::div().child(ui::text(i18n::tr(
-                c.locale, "This is part of your passive income, not additional income. It falls with the remaining "
-                          "liquid investment capital; other passive income stays constant."))))
-            .child(ui::div().id("dd-liquid-capital").child(
-                ui::text(i18n::tr_params(c.locale, "Liquid investment capital: {amount}.", {{"amount", capital}}))));
+            .child(ui::div().child(ui::text(
+                i18n::tr(c.locale,
+                         "This is part of your passive income, not additional income. It falls with the remaining "
+                         "liquid investment capital; other passive income stays constant."))))
+            .child(ui::div()
+                       .id("dd-liquid-capital")
+                       .child(ui::text(
+                           i18n::tr_params(c.locale, "Liquid investment capital: {amount}.", {{"amount", capital}}))));
     return ui::div()
         .id("dd-investment-panel")
         .p(18)
@@ -218,7 +229,8 @@ SaveStatus save_status(const DashboardPage& page, bool complete) {
     if (page.saved_doomsday) {
         const bool button = !saving && changed && complete;
         if (saving) return {"saving scenario…", button};
-        if (changed) return {complete ? "unsaved scenario changes" : "Complete all amounts to save the scenario.", button};
+        if (changed)
+            return {complete ? "unsaved scenario changes" : "Complete all amounts to save the scenario.", button};
         return {page.doomsday_saved_mark ? "scenario saved" : "", button};
     }
     const bool button = changed ? !saving && complete : complete;
@@ -240,8 +252,9 @@ ui::Div status_row(const CardContext& c) {
                       .gap(10)
                       .text_size(ts::hint)
                       .text_color(theme::muted())
-                      .child(ui::div().id("dd-status").child(
-                          ui::text(status.key.empty() ? std::string() : i18n::tr(c.locale, status.key))));
+                      .child(ui::div()
+                                 .id("dd-status")
+                                 .child(ui::text(status.key.empty() ? std::string() : i18n::tr(c.locale, status.key))));
     if (status.button) {
         row = std::move(row).child(theme::link_button({.id = "dd-save-now",
                                                        .label = i18n::tr(c.locale, "save scenario"),
@@ -255,20 +268,14 @@ ui::Div status_row(const CardContext& c) {
 ui::Div tier_box(const CardContext& c, const dashboard::DoomsdayTier& tier) {
     const bool covered = tier.duration.is_covered();
     const bool lasting = tier.long_lasting;
-    ui::Div line = ui::div()
-                       .mt(6)
-                       .mb(6)
-                       .flex_row()
-                       .flex_wrap()
-                       .items_baseline()
-                       .gap(6)
-                       .child(ui::div()
-                                  .id("dd-tier-duration-" + tier.key)
-                                  .text_size(covered ? ts::field : ts::duration)
-                                  .line_height(covered ? 24 : 33)
-                                  .font_weight(400)
-                                  .text_color(lasting ? theme::success() : theme::ink())
-                                  .child(ui::text(tier.duration.label(c.locale))));
+    ui::Div line = ui::div().mt(6).mb(6).flex_row().flex_wrap().items_baseline().gap(6).child(
+        ui::div()
+            .id("dd-tier-duration-" + tier.key)
+            .text_size(covered ? ts::field : ts::duration)
+            .line_height(covered ? 24 : 33)
+            .font_weight(400)
+            .text_color(lasting ? theme::success() : theme::ink())
+            .child(ui::text(tier.duration.label(c.locale))));
     if (tier.end_date) {
         line = std::move(line).child(ui::div()
                                          .id("dd-tier-end-" + tier.key)
@@ -312,20 +319,18 @@ constexpr const char* ASSUMPTIONS[] = {
 
 ui::Div assumptions(const CardContext& c) {
     const bool open = c.page.doomsday_assumptions_open;
-    ui::Div section =
-        ui::div().mt(16).flex_col().gap(8).child(ui::div()
-                                                     .id("toggle-doomsday-assumptions")
-                                                     .flex_row()
-                                                     .items_center()
-                                                     .gap(6)
-                                                     .text_size(ts::label)
-                                                     .text_color(theme::ink())
-                                                     .cursor_pointer()
-                                                     .on_click(on_view(c.weak, &DashboardPage::toggle_doomsday_assumptions))
-                                                     .child(theme::icon(open ? "norvex/chevron-down.svg"
-                                                                             : "norvex/chevron-right.svg",
-                                                                        theme::muted(), 11, 11))
-                                                     .child(ui::text(i18n::tr(c.locale, "how this estimate works"))));
+    ui::Div section = ui::div().mt(16).flex_col().gap(8).child(
+        ui::div()
+            .id("toggle-doomsday-assumptions")
+            .flex_row()
+            .items_center()
+            .gap(6)
+            .text_size(ts::label)
+            .text_color(theme::ink())
+            .cursor_pointer()
+            .on_click(on_view(c.weak, &DashboardPage::toggle_doomsday_assumptions))
+            .child(theme::icon(open ? "norvex/chevron-down.svg" : "norvex/chevron-right.svg", theme::muted(), 11, 11))
+            .child(ui::text(i18n::tr(c.locale, "how this estimate works"))));
     if (!open) return section;
     int index = 0;
     for (const char* paragraph : ASSUMPTIONS) {
@@ -348,8 +353,9 @@ ui::Div doomsday_card(const CardContext& c) {
                        .id("doomsday-card")
                        .flex_col()
                        .child(header(c))
-                       .child(muted_text(i18n::tr(c.locale, "Plan for lower income. Enter monthly spending and net "
-                                                            "income; valid changes are saved automatically."),
+                       .child(muted_text(i18n::tr(c.locale,
+                                                  "Plan for lower income. Enter monthly spending and net "
+                                                  "income; valid changes are saved automatically."),
                                          ts::label)
                                   .mt(4));
     if (!page.doomsday_currency_error.empty()) {
@@ -376,8 +382,9 @@ ui::Div doomsday_card(const CardContext& c) {
     }
     card = std::move(card).child(equation(c)).child(investment_panel(c));
     if (needs_capital_note(c.figures)) {
-        card = std::move(card).child(muted_text(i18n::tr(c.locale, "A known, positive liquid investment value is "
-                                                                    "needed to estimate declining investment income."),
+        card = std::move(card).child(muted_text(i18n::tr(c.locale,
+                                                         "A known, positive liquid investment value is "
+                                                         "needed to estimate declining investment income."),
                                                 ts::note)
                                          .id("dd-capital-note")
                                          .mt(12));

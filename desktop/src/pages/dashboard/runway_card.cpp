@@ -33,13 +33,14 @@ ui::Div runway_inputs(const CardContext& c, std::string_view label_key, std::str
                          .flex_col()
                          .gap(6)
                          .child(label(i18n::tr(c.locale, label_key)))
-                         .child(amount_input(input,
-                                             {.id = std::move(id), .currency = c.view.display_currency, .invalid = invalid},
-                                             c));
+                         .child(amount_input(
+                             input, {.id = std::move(id), .currency = c.view.display_currency, .invalid = invalid}, c));
     if (invalid) {
         column = std::move(column).child(
-            ui::div().text_size(ts::hint).text_color(theme::error_text()).child(ui::text(
-                i18n::tr(c.locale, "Enter a positive amount or zero with up to two decimals."))));
+            ui::div()
+                .text_size(ts::hint)
+                .text_color(theme::error_text())
+                .child(ui::text(i18n::tr(c.locale, "Enter a positive amount or zero with up to two decimals."))));
     }
     return column;
 }
@@ -67,8 +68,10 @@ ui::Div gap_column(const CardContext& c) {
                    .font_weight(400)
                    .text_color(theme::ink())
                    .child(ui::text(c.figures.runway.gap_text)))
-        .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(
-            ui::text(i18n::tr(c.locale, "what your assets have to cover"))));
+        .child(ui::div()
+                   .text_size(ts::small)
+                   .text_color(theme::muted())
+                   .child(ui::text(i18n::tr(c.locale, "what your assets have to cover"))));
 }
 
 // The first note that applies: the what-if note, the missing rates, the
@@ -85,7 +88,7 @@ RunwayNote runway_note(const CardContext& c) {
         return {i18n::tr(locale, "What-if scenario · changes apply only to this dashboard."), false};
     }
     if (figures.has_spending && !figures.monthly_spending) {
-        const std::string sign(shell::currency_sign(c.view.display_currency));
+        const std::string sign(format::currency_sign(c.view.display_currency));
         return {i18n::tr_params(locale, "Exchange rates are needed to show your monthly spending in {currency}.",
                                 {{"currency", sign}}),
                 false};
@@ -132,8 +135,10 @@ ui::Div surplus_tile(const CardContext& c, const std::string& available) {
         .bg(theme::surplus_fill())
         .flex_col()
         .gap(6)
-        .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(
-            ui::text(i18n::tr(c.locale, "available to invest monthly"))))
+        .child(ui::div()
+                   .text_size(ts::small)
+                   .text_color(theme::muted())
+                   .child(ui::text(i18n::tr(c.locale, "available to invest monthly"))))
         .child(ui::div()
                    .id("rw-surplus-amount")
                    .text_size(ts::surplus)
@@ -141,35 +146,31 @@ ui::Div surplus_tile(const CardContext& c, const std::string& available) {
                    .font_weight(400)
                    .text_color(theme::success())
                    .child(ui::text(available)))
-        .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(
-            ui::text(i18n::tr(c.locale, "income left after living expenses"))));
+        .child(ui::div()
+                   .text_size(ts::small)
+                   .text_color(theme::muted())
+                   .child(ui::text(i18n::tr(c.locale, "income left after living expenses"))));
 }
 
 ui::Div runway_tile(const CardContext& c, const income::RunwayTier& tier, std::size_t index) {
-    ui::Div figure = ui::div()
-                         .mt(6)
-                         .mb(6)
-                         .flex_row()
-                         .flex_wrap()
-                         .items_baseline()
-                         .gap(6)
-                         .child(ui::div()
-                                    .id("rw-tile-duration-" + std::to_string(index))
-                                    .text_size(ts::duration)
-                                    .line_height(33)
-                                    .font_weight(400)
-                                    .text_color(theme::ink())
-                                    .child(ui::text(tier.duration)));
+    ui::Div figure = ui::div().mt(6).mb(6).flex_row().flex_wrap().items_baseline().gap(6).child(
+        ui::div()
+            .id("rw-tile-duration-" + std::to_string(index))
+            .text_size(ts::duration)
+            .line_height(33)
+            .font_weight(400)
+            .text_color(theme::ink())
+            .child(ui::text(tier.duration)));
     if (tier.end_date) {
-        figure = std::move(figure).child(
-            ui::div()
-                .id("rw-tile-end-" + std::to_string(index))
-                .text_size(ts::small)
-                .text_color(theme::muted())
-                .child(ui::text("(" + format::format_date(c.locale, *tier.end_date) + ")")));
+        figure =
+            std::move(figure).child(ui::div()
+                                        .id("rw-tile-end-" + std::to_string(index))
+                                        .text_size(ts::small)
+                                        .text_color(theme::muted())
+                                        .child(ui::text("(" + format::format_date(c.locale, *tier.end_date) + ")")));
     }
-    const std::string detail = format::money(c.locale, tier.amount, c.view.display_currency) + " · " +
-                               i18n::tr(c.locale, tier.subtitle);
+    const std::string detail =
+        format::money(c.locale, tier.amount, c.view.display_currency) + " · " + i18n::tr(c.locale, tier.subtitle);
     return ui::div()
         .id("rw-tile-" + std::to_string(index))
         .flex_1()
@@ -180,7 +181,8 @@ ui::Div runway_tile(const CardContext& c, const income::RunwayTier& tier, std::s
         .border_color(theme::line())
         .bg(theme::panel())
         .flex_col()
-        .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(ui::text(i18n::tr(c.locale, tier.title))))
+        .child(
+            ui::div().text_size(ts::small).text_color(theme::muted()).child(ui::text(i18n::tr(c.locale, tier.title))))
         .child(std::move(figure))
         .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(ui::text(detail)));
 }
@@ -194,7 +196,8 @@ ui::Div results(const CardContext& c) {
             .child(ui::div().flex_1().min_w(0))
             .child(ui::div().flex_1().min_w(0));
     }
-    for (std::size_t i = 0; i < runway.tiers.size(); ++i) row = std::move(row).child(runway_tile(c, runway.tiers[i], i));
+    for (std::size_t i = 0; i < runway.tiers.size(); ++i)
+        row = std::move(row).child(runway_tile(c, runway.tiers[i], i));
     return row;
 }
 
@@ -221,8 +224,7 @@ ui::Div equation_sign(std::string sign) {
 
 ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options, const CardContext& c) {
     const bool focused = c.window.is_focused(input.read().focus_handle());
-    const ui::Hsla border =
-        options.invalid ? theme::error_text() : (focused ? theme::ink() : theme::line());
+    const ui::Hsla border = options.invalid ? theme::error_text() : (focused ? theme::ink() : theme::line());
     const bool narrow_sign = options.currency == format::Currency::EUR || options.currency == format::Currency::USD;
     const float pad_x = focused ? 11 : 12;
     const float pad_y = focused ? 7 : 8;
@@ -233,7 +235,7 @@ ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options,
                        .font_weight(400)
                        .text_color(theme::ink())
                        .on_mouse_down(ui::MouseButton::Left, focus_on_press(input.downgrade()))
-                       .child(ui::text(std::string(shell::currency_sign(options.currency))));
+                       .child(ui::text(std::string(format::currency_sign(options.currency))));
     ui::Div field = ui::text_field(input, options.id, c.window, c.app)
                         .border(0)
                         .bg(ui::transparent())
@@ -264,41 +266,35 @@ ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options,
 ui::Div runway_card(const CardContext& c) {
     const income::RunwayView& runway = c.figures.runway;
     const DashboardPage& page = c.page;
-    ui::Div header = ui::div()
-                         .flex_row()
-                         .flex_wrap()
-                         .items_center()
-                         .justify_between()
-                         .gap(12)
-                         .child(ui::div()
-                                    .text_size(ts::heading)
-                                    .font_weight(500)
-                                    .text_color(theme::ink())
-                                    .child(ui::text(i18n::tr(c.locale, "how long your money lasts"))));
+    ui::Div header = ui::div().flex_row().flex_wrap().items_center().justify_between().gap(12).child(
+        ui::div()
+            .text_size(ts::heading)
+            .font_weight(500)
+            .text_color(theme::ink())
+            .child(ui::text(i18n::tr(c.locale, "how long your money lasts"))));
     if (runway.modified) {
         header = std::move(header).child(
             theme::link_button({.id = "reset-runway-scenario", .label = i18n::tr(c.locale, "reset scenario")},
                                on_view(c.weak, &DashboardPage::reset_runway_scenario)));
     }
     const std::string minus = "\u2212";
-    ui::Div equation =
-        ui::div()
-            .mt(22)
-            .mb(22)
-            .w_full()
-            .flex_row()
-            .items_start()
-            .gap(10)
-            .child(runway_inputs(c, "monthly cash burning rate", "rw-spending", page.runway_spending_input,
-                                 runway.spending_invalid))
-            .child(equation_sign(minus))
-            .child(runway_inputs(c, "active income per month", "rw-active", page.runway_active_input,
-                                 runway.active_invalid))
-            .child(equation_sign(minus))
-            .child(runway_inputs(c, "passive income per month", "rw-passive", page.runway_passive_input,
-                                 runway.passive_invalid))
-            .child(equation_sign("="))
-            .child(gap_column(c));
+    ui::Div equation = ui::div()
+                           .mt(22)
+                           .mb(22)
+                           .w_full()
+                           .flex_row()
+                           .items_start()
+                           .gap(10)
+                           .child(runway_inputs(c, "monthly cash burning rate", "rw-spending",
+                                                page.runway_spending_input, runway.spending_invalid))
+                           .child(equation_sign(minus))
+                           .child(runway_inputs(c, "active income per month", "rw-active", page.runway_active_input,
+                                                runway.active_invalid))
+                           .child(equation_sign(minus))
+                           .child(runway_inputs(c, "passive income per month", "rw-passive", page.runway_passive_input,
+                                                runway.passive_invalid))
+                           .child(equation_sign("="))
+                           .child(gap_column(c));
     return theme::card()
         .id("runway-card")
         .flex_col()

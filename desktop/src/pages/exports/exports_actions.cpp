@@ -67,8 +67,8 @@ std::filesystem::path export_start_folder() {
 }
 
 bool ExportsPage::export_current(const NorvexView& view, std::uint64_t id) const {
-    return id == export_id && export_state == ExportState::Working && view.page == Page::Exports &&
-           view.personal_key && view.account && view.account->user.id == export_account_id;
+    return id == export_id && export_state == ExportState::Working && view.page == Page::Exports && view.personal_key &&
+           view.account && view.account->user.id == export_account_id;
 }
 
 void ExportsPage::export_financial_data(NorvexView& view, NorvexView::Cx& cx) {
@@ -129,7 +129,8 @@ void ExportsPage::on_export_destination(NorvexView& view, std::optional<std::fil
     // The write job takes the bytes by value: this is the only holder left.
     export_file::PlainText bytes = std::move(*document);
     document.reset();
-    view.track_task(cx.spawn(write_export_task(cx.weak_entity(), &cx.app(), destination->string(), std::move(bytes), id)));
+    view.track_task(
+        cx.spawn(write_export_task(cx.weak_entity(), &cx.app(), destination->string(), std::move(bytes), id)));
 }
 
 void ExportsPage::on_export_written(NorvexView& view, WriteOutcome outcome, std::uint64_t id, NorvexView::Cx& cx) {

@@ -1,7 +1,16 @@
 #include "pages/inventory/inventory_page.h"
 
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "main/listeners.h"
 #include "main/view_inputs.h"
+#include "money/format.h"
+#include "money/format_dates.h"
 #include "settings/i18n.h"
+#include "shell/currency_menu.h"
+#include "shell/exchange_rate_note.h"
 #include "theme/theme.h"
 
 namespace norvex {
@@ -9,16 +18,251 @@ namespace norvex {
 namespace {
 
 using P = InventoryPage;
+using Weak = ui::WeakEntity<NorvexView>;
+namespace ts = theme::text_size;
 
-// The dialog stores their texts in its record once it is written; until
-// then a change only redraws.
 const InputRow<InventoryPage> INPUTS[] = {
-    {&P::inventory_name_input, {}},
-    {&P::inventory_amount_input, {.placeholder = "0.00", .translated = true}},
-    {&P::inventory_quantity_input, {}},
-    {&P::inventory_payments_input, {}},
-    {&P::inventory_description_input, {.multi_line = true}},
+    {&P::inventory_name_input, {}, &P::on_item_input_changed, &P::submit_inventory_item},
+    {&P::inventory_amount_input,
+     {.placeholder = "0.00", .translated = true},
+     &P::on_item_input_changed,
+     &P::submit_inventory_item},
+    {&P::inventory_quantity_input, {}, &P::on_item_input_changed, &P::submit_inventory_item},
+    {&P::inventory_payments_input, {}, &P::on_item_input_changed, &P::submit_inventory_item},
+    // Enter in the description starts a new line.
+    {&P::inventory_description_input, {.multi_line = true}, &P::on_item_input_changed},
 };
+
+std::string tr(const NorvexView& view, std::string_view key) { return i18n::tr(view.preferences.locale, key); }
+
+std::string money(const NorvexView& view, std::optional<int128::i128> cents) {
+    return format::money(view.preferences.locale, cents, view.display_currency);
+}
+
+std::string item_count(const NorvexView& view, std::size_t count) {
+    return i18n::tr_count(view.preferences.locale, "{count} items", std::to_string(count), static_cast<double>(count));
+}
+
+bool adding_blocked(const NorvexView& view) { return view.account_loading || !view.account_error.empty(); }
+
+ui::Div summary_tile(std::string id, std::string label, std::string value, std::string note) {
+    return ui::div()
+        .id(std::move(id))
+        .flex_col()
+        .flex_grow(1)
+        .flex_shrink(1)
+        .flex_basis(0)
+        .min_w(0)
+        .p(20)
+        .rounded(theme::radius::card)
+        .border(1)
+        .border_color(theme::line())
+        .bg(theme::paper())
+        .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(ui::text(std::move(label))))
+        .child(ui::div()
+                   .id("value")
+                   .mt(6)
+                   .text_size(ts::tile_figure)
+                   .line_height(31)
+                   .font_weight(400)
+                   .text_color(theme::ink())
+                   .child(ui::text(std::move(value))))
+        .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(ui::text(std::move(note))));
+}
+
+std::string subtitle(const NorvexView& view, const InventoryPage& page) {
+    std::string text = tr(view, "everything you own and everything you owe, at the value you set");
+    if (view.account_error.empty() && view.dashboard && page.inventory_updated_at) {
+        text += " " + tr(view, "· manual inventory updated") + " " +
+                format::format_timestamp(view.preferences.locale, *page.inventory_updated_at, "%H:%M");
+    }
+    return text;
+}
+
+ui::Div header(const NorvexView& view, const InventoryPage& page, Weak weak) {
+    const bool blocked = adding_blocked(view);
+    ui::Div controls =
+        ui::div()
+            .flex_row()
+            .items_center()
+            .gap(8)
+            .child(ui::div()
+                       .flex_row()
+                       .items_center()
+                       .gap(6)
+                       .child(ui::div().text_size(ts::label).font_weight(500).child(ui::text(tr(view, "show in"))))
+                       .child(shell::display_currency_menu("inv-currency-select", view, weak)))
+            .child(theme::secondary_button(
+                {.id = "inv-add-debt-btn", .label = tr(view, "add debt"), .compact = true, .disabled = blocked},
+                on_view(weak, &P::add_debt)))
+            .child(theme::primary_button(
+                {.id = "inv-add-asset-btn", .label = tr(view, "add asset"), .compact = true, .disabled = blocked},
+                on_view(weak, &P::add_asset)));
+    return ui::div()
+        .w_full()
+        .flex_row()
+        .flex_wrap()
+        .items_center()
+        .justify_between()
+        .gap(16)
+        .child(theme::page_title_block(tr(view, "inventory"), subtitle(view, page)).flex_shrink(1))
+        .child(std::move(controls));
+}
+
+ui::Div tiles(const NorvexView& view, const InventoryFigures& figures) {
+    const std::size_t asset_count = view.dashboard->assets.size() + (figures.portfolio ? 1 : 0);
+    std::string net_note = !figures.portfolio ? tr(view, "assets − debts")
+                           : figures.portfolio->net_total
+                               ? tr(view, "includes portfolio after estimated sale tax and fees")
+                               : figures.portfolio->text;
+    const inventory::InventoryBalances& b = figures.balances;
+    return ui::div()
+        .w_full()
+        .flex_row()
+        .gap(16)
+        .child(summary_tile("inv-tile-assets", tr(view, "assets"), money(view, b.assets_total),
+                            item_count(view, asset_count)))
+        .child(summary_tile("inv-tile-debts", tr(view, "debts"), money(view, b.debts_total),
+                            item_count(view, view.dashboard->debts.size())))
+        .child(summary_tile("inv-tile-net", tr(view, "net worth"), money(view, b.net_worth), std::move(net_note)))
+        .child(summary_tile("inv-tile-liquid", tr(view, "liquid"), money(view, b.liquid_total),
+                            tr(view, "cash + easy to sell")));
+}
+
+ui::Div debt_cell(float share) { return ui::div().flex_grow(share).flex_basis(0).min_w(0); }
+
+constexpr float DEBT_SHARES[] = {2.4f, 3.2f, 1.4f, 1.4f};
+
+ui::Div debt_row(const NorvexView& view, const inventory::ValuedItem& debt, Weak weak) {
+    const inventory::Item& item = debt.item;
+    std::string details = tr(view, item.type);
+    if (!item.payments_remaining.empty()) details += " · " + item.payments_remaining + " " + tr(view, "payments left");
+    ui::Div details_cell =
+        debt_cell(DEBT_SHARES[1]).flex_col().text_color(theme::muted()).child(ui::text(std::move(details)));
+    if (!item.description.empty()) {
+        details_cell = std::move(details_cell).child(ui::div().text_size(ts::small).child(ui::text(item.description)));
+    }
+    return ui::div()
+        .id("inv-debt-row-" + item.id)
+        .w_full()
+        .flex_row()
+        .items_center()
+        .gap(12)
+        .p(12)
+        .border_b(1)
+        .border_color(theme::line())
+        .text_size(ts::label)
+        .child(debt_cell(DEBT_SHARES[0])
+                   .child(ui::div()
+                              .id("edit-debt-" + item.id)
+                              .font_weight(500)
+                              .text_color(theme::ink())
+                              .cursor_pointer()
+                              .on_click(on_view(weak, &P::open_debt_item, item))
+                              .child(ui::text(item.name))))
+        .child(std::move(details_cell))
+        .child(debt_cell(DEBT_SHARES[2])
+                   .flex_row()
+                   .justify_end()
+                   .text_color(theme::ink())
+                   .child(ui::text(format::money(view.preferences.locale, format::cents(item.amount), item.currency))))
+        .child(debt_cell(DEBT_SHARES[3])
+                   .flex_row()
+                   .justify_end()
+                   .text_color(theme::ink())
+                   .child(ui::text(money(view, debt.value))));
+}
+
+ui::Div debts_card(const NorvexView& view, const InventoryFigures& figures, Weak weak) {
+    ui::Div card =
+        ui::div()
+            .id("inv-debts")
+            .w_full()
+            .py(16)
+            .px(24)
+            .rounded(theme::radius::xl)
+            .border(1)
+            .border_color(theme::line())
+            .bg(theme::paper())
+            .flex_col()
+            .child(ui::div()
+                       .w_full()
+                       .pt(4)
+                       .pb(12)
+                       .flex_row()
+                       .items_center()
+                       .justify_between()
+                       .child(ui::div().text_size(ts::heading).font_weight(500).child(ui::text(tr(view, "debts"))))
+                       .child(ui::div()
+                                  .id("inv-debts-total")
+                                  .text_size(ts::base)
+                                  .font_weight(600)
+                                  .text_color(theme::ink())
+                                  .child(ui::text(money(view, figures.balances.debts_total)))));
+    if (figures.debts.empty()) {
+        return std::move(card).child(
+            ui::div().p(16).text_size(ts::label).text_color(theme::muted()).child(ui::text(tr(view, "no debts"))));
+    }
+    const std::string headers[] = {tr(view, "name"), tr(view, "details"), tr(view, "value"),
+                                   tr(view, "in") + " " + std::string(format::currency_sign(view.display_currency))};
+    ui::Div header_row = ui::div()
+                             .w_full()
+                             .flex_row()
+                             .items_center()
+                             .gap(12)
+                             .py(10)
+                             .px(12)
+                             .border_b(1)
+                             .border_color(theme::line())
+                             .text_size(ts::tiny)
+                             .text_color(theme::muted());
+    for (std::size_t i = 0; i < std::size(DEBT_SHARES); ++i) {
+        ui::Div cell = debt_cell(DEBT_SHARES[i]).flex_row();
+        if (i >= 2) cell = std::move(cell).justify_end();
+        header_row = std::move(header_row).child(std::move(cell).child(ui::text(headers[i])));
+    }
+    card = std::move(card).child(std::move(header_row));
+    for (const inventory::ValuedItem& debt : figures.debts) card = std::move(card).child(debt_row(view, debt, weak));
+    return card;
+}
+
+ui::Div footer(const NorvexView& view) {
+    return ui::div()
+        .w_full()
+        .mt(16)
+        .pt(16)
+        .border_t(1)
+        .border_color(theme::line())
+        .flex_row()
+        .flex_wrap()
+        .items_center()
+        .gap(24)
+        .child(theme::legal_footer("inv", view.preferences.server_url, view.preferences.locale))
+        .child(theme::credit_link("inv-zbr-credit", tr(view, "A Zebrant product")));
+}
+
+ui::Div state_card(const NorvexView& view, Weak weak) {
+    if (view.account_loading) {
+        return theme::card()
+            .id("inv-loading")
+            .w_full()
+            .child(ui::div()
+                       .text_size(ts::base)
+                       .text_color(theme::muted())
+                       .child(ui::text(tr(view, "unlocking your inventory…"))));
+    }
+    return theme::card()
+        .id("inv-load-error")
+        .w_full()
+        .flex_col()
+        .gap(10)
+        .child(ui::div()
+                   .text_size(ts::label)
+                   .text_color(theme::error_text())
+                   .child(ui::text(tr(view, view.account_error))))
+        .child(theme::link_button({.id = "inv-retry-load", .label = tr(view, "try again")},
+                                  on_view(weak, &P::retry_account_load)));
+}
 
 }  // namespace
 
@@ -28,8 +272,58 @@ InventoryPage InventoryPage::create(NorvexView& view, NorvexView::Cx& cx) {
     return page;
 }
 
-ui::Element InventoryPage::render(NorvexView& view, ui::Window&, NorvexView::Cx&) {
-    return theme::page_placeholder("page-title-1", i18n::tr(view.preferences.locale, "inventory"));
+ui::Element InventoryPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& cx) {
+    const Weak weak = cx.weak_entity();
+    ui::Div page = ui::div()
+                       .id("inventory-page")
+                       .w_full()
+                       .pt(32)
+                       .pb(36)
+                       .px(40)
+                       .flex_col()
+                       .gap(16)
+                       .child(header(view, *this, weak));
+    if (!view.key_storage_notice.empty()) {
+        page = std::move(page).child(ui::div()
+                                         .id("inv-key-warning")
+                                         .w_full()
+                                         .py(12)
+                                         .px(16)
+                                         .rounded(theme::radius::lg)
+                                         .border(1)
+                                         .border_color(theme::warning_border())
+                                         .bg(theme::warning_fill())
+                                         .text_size(ts::label)
+                                         .child(ui::text(tr(view, view.key_storage_notice))));
+    }
+    if (!view.dashboard) {
+        if (!view.account_loading && view.account_error.empty()) return page;
+        return std::move(page).child(state_card(view, weak));
+    }
+    const InventoryFigures& shown = figures(view);
+    page = std::move(page).child(tiles(view, shown));
+    if (shown.conversion_involved) {
+        page = std::move(page).child(
+            shell::exchange_rate_note(view.preferences.locale, "", *view.dashboard, "inv-fx-retry", weak));
+    }
+    // The message stands close under the debts it may speak of.
+    ui::Div debts = ui::div().w_full().flex_col().gap(4).child(debts_card(view, shown, weak));
+    if (!inventory_message.empty()) {
+        debts = std::move(debts).child(ui::div()
+                                           .id("inv-message")
+                                           .text_size(ts::label)
+                                           .text_color(theme::muted())
+                                           .child(ui::text(tr(view, inventory_message))));
+    }
+    return std::move(page)
+        .child(render_inventory_assets(view, shown, weak))
+        .child(std::move(debts))
+        .child(footer(view));
+}
+
+void InventoryPage::open_portfolio(NorvexView& view, NorvexView::Cx& cx) {
+    view.page = Page::Portfolio;
+    cx.notify();
 }
 
 }  // namespace norvex
