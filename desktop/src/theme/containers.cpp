@@ -20,12 +20,13 @@ ui::Div notice_box() {
         .text_color(ink());
 }
 
-ui::Div page_title_block(std::string title, std::string subtitle) {
+ui::Div page_title_block(std::string title_id, std::string title, std::string subtitle) {
     return ui::div()
         .flex_col()
         .gap(6)
         .min_w(0)
         .child(ui::div()
+                   .id(std::move(title_id))
                    .text_size(text_size::workspace_title)
                    .line_height(35)
                    .font_weight(400)

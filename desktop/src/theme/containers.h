@@ -36,8 +36,8 @@ struct PopupMenuOptions {
 ui::Div popup_menu(PopupMenuOptions options, ui::MouseDownHandler on_press_outside);
 
 // The title block at the head of a workspace page: the title above its
-// muted subtitle.
-ui::Div page_title_block(std::string title, std::string subtitle);
+// muted subtitle; the title carries `title_id`.
+ui::Div page_title_block(std::string title_id, std::string title, std::string subtitle);
 
 // A page whose content is still to come: its title alone, with id `id`.
 ui::Element page_placeholder(std::string id, std::string title);

@@ -240,7 +240,7 @@ ui::Element BrokersPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& c
             .items_center()
             .justify_between()
             .gap(16)
-            .child(theme::page_title_block(tr(view, "brokers"),
+            .child(theme::page_title_block("page-title-3", tr(view, "brokers"),
                                            tr(view, "broker accounts and the legal entities on your statements")))
             .child(theme::primary_button(
                 {.id = "brk-add-btn", .label = tr(view, "add broker"), .compact = true, .disabled = add_blocked(view)},

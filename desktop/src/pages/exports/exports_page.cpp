@@ -59,7 +59,7 @@ ui::Div header(const NorvexView& view, const ExportsPage& page, const takeout_gu
         .items_center()
         .justify_between()
         .gap(16)
-        .child(theme::page_title_block(i18n::tr(view.preferences.locale, "exports"), guide.intro)
+        .child(theme::page_title_block("page-title-12", i18n::tr(view.preferences.locale, "exports"), guide.intro)
                    .flex_grow(1)
                    .min_w(280)
                    .max_w(640))

@@ -23,11 +23,12 @@ constexpr std::string_view ITEM_CONFLICT_MESSAGE =
 
 ui::Task save_item_task(WeakView view, ui::App* app, api::NorvexClient client, jobs::InventoryRequest request,
                         bool is_asset, bool deleting, std::uint64_t instance) {
-    TaskOutcome<void> outcome = co_await ui::await_runtime(jobs::save_inventory_item(std::move(client), std::move(request)));
-    reenter_with_window(view, *app, std::move(outcome),
-                        [=](NorvexView& v, TaskOutcome<void> o, ui::Window&, NorvexView::Cx& cx) {
-                            v.inventory_page->on_save_inventory_item_done(v, std::move(o), is_asset, deleting, instance, cx);
-                        });
+    TaskOutcome<void> outcome =
+        co_await ui::await_runtime(jobs::save_inventory_item(std::move(client), std::move(request)));
+    reenter_with_window(
+        view, *app, std::move(outcome), [=](NorvexView& v, TaskOutcome<void> o, ui::Window&, NorvexView::Cx& cx) {
+            v.inventory_page->on_save_inventory_item_done(v, std::move(o), is_asset, deleting, instance, cx);
+        });
 }
 
 std::string_view saved_text(bool is_asset, bool deleted) {
@@ -36,17 +37,17 @@ std::string_view saved_text(bool is_asset, bool deleted) {
 }
 
 void set_inputs_disabled(InventoryPage& page, bool disabled, ui::App& app) {
-    for (NorvexView::Input* input : {&page.inventory_name_input, &page.inventory_amount_input,
-                                     &page.inventory_quantity_input, &page.inventory_payments_input,
-                                     &page.inventory_description_input}) {
+    for (NorvexView::Input* input :
+         {&page.inventory_name_input, &page.inventory_amount_input, &page.inventory_quantity_input,
+          &page.inventory_payments_input, &page.inventory_description_input}) {
         input->update(app, [&](ui::TextInput& in, ui::Context<ui::TextInput>& cx) { in.set_disabled(disabled, cx); });
     }
 }
 
 }  // namespace
 
-void InventoryPage::open_inventory_modal(NorvexView& view, inventory::ItemKind kind, std::optional<inventory::Item> item,
-                                         NorvexView::Cx& cx) {
+void InventoryPage::open_inventory_modal(NorvexView& view, inventory::ItemKind kind,
+                                         std::optional<inventory::Item> item, NorvexView::Cx& cx) {
     if (!item) {
         Result<inventory::Item, std::string> made = inventory::Item::empty(kind, view.display_currency);
         if (!made) {
@@ -59,7 +60,8 @@ void InventoryPage::open_inventory_modal(NorvexView& view, inventory::ItemKind k
     const Locale locale = view.preferences.locale;
     const bool debt = kind == inventory::ItemKind::Debt;
     view.suppress_input_events = true;
-    write::set_placeholder(inventory_name_input, i18n::tr(locale, debt ? "e.g. car loan" : "e.g. savings account"), app);
+    write::set_placeholder(inventory_name_input, i18n::tr(locale, debt ? "e.g. car loan" : "e.g. savings account"),
+                           app);
     write::set_text(inventory_name_input, item->name, app);
     write::set_placeholder_and_decimal(inventory_amount_input, i18n::tr(locale, "0.00"), item->amount, locale, app);
     write::set_decimal(inventory_quantity_input, item->quantity, locale, app);

@@ -44,7 +44,9 @@ ui::Div cell(float share) { return ui::div().flex_grow(share).flex_basis(0).min_
 ui::Div end_cell(float share) { return cell(share).flex_row().justify_end(); }
 ui::Div liquidity_cell() { return cell(SHARES[4]).pl(8); }
 
-ui::Div grid_row() { return ui::div().w_full().flex_row().items_center().gap(12).border_b(1).border_color(theme::line()); }
+ui::Div grid_row() {
+    return ui::div().w_full().flex_row().items_center().gap(12).border_b(1).border_color(theme::line());
+}
 
 ui::Div column_header(const NorvexView& view) {
     return grid_row()
@@ -80,16 +82,20 @@ ui::Div item_row(std::string id) {
 }
 
 ui::Div portfolio_row(const NorvexView& view, const portfolio::PortfolioAssetSummary& portfolio, Weak weak) {
-    ui::Div details = cell(SHARES[1]).flex_col().gap(4).text_color(theme::muted()).child(
-        ui::div().w_full().child(ui::text(portfolio.text)));
+    ui::Div details = cell(SHARES[1])
+                          .flex_col()
+                          .gap(4)
+                          .text_color(theme::muted())
+                          .child(ui::div().w_full().child(ui::text(portfolio.text)));
     if (view.dashboard->portfolio_unavailable) {
-        details = std::move(details).child(theme::link_button(
-            {.id = "inv-portfolio-retry", .label = tr(view, "retry"), .font_size = ts::note},
-            on_view(weak, &P::retry_account_load)));
+        details = std::move(details).child(
+            theme::link_button({.id = "inv-portfolio-retry", .label = tr(view, "retry"), .font_size = ts::note},
+                               on_view(weak, &P::retry_account_load)));
     }
     return item_row("inv-portfolio-row")
-        .child(cell(SHARES[0]).child(theme::link_button({.id = "inv-open-portfolio", .label = tr(view, "investment portfolio")},
-                                                        on_view(weak, &P::open_portfolio))))
+        .child(cell(SHARES[0]).child(
+            theme::link_button({.id = "inv-open-portfolio", .label = tr(view, "investment portfolio")},
+                               on_view(weak, &P::open_portfolio))))
         .child(std::move(details))
         .child(end_cell(SHARES[2]).text_color(theme::ink()).child(ui::text(std::string(format::ABSENT))))
         .child(end_cell(SHARES[3]).text_color(theme::ink()).child(ui::text(money(view, portfolio.net_total))))
@@ -100,8 +106,10 @@ ui::Div asset_row(const NorvexView& view, const inventory::ValuedItem& asset, We
     const inventory::Item& item = asset.item;
     const Locale locale = view.preferences.locale;
     std::string first_line = tr(view, item.type);
-    if (!item.quantity.empty()) first_line += " · " + format::format_decimal(locale, item.quantity) + " " + tr(view, "units");
-    ui::Div details = cell(SHARES[1]).flex_col().gap(2).text_color(theme::muted()).child(ui::text(std::move(first_line)));
+    if (!item.quantity.empty())
+        first_line += " · " + format::format_decimal(locale, item.quantity) + " " + tr(view, "units");
+    ui::Div details =
+        cell(SHARES[1]).flex_col().gap(2).text_color(theme::muted()).child(ui::text(std::move(first_line)));
     if (!item.description.empty()) {
         details = std::move(details).child(ui::div().text_size(ts::small).child(ui::text(item.description)));
     }
@@ -118,8 +126,9 @@ ui::Div asset_row(const NorvexView& view, const inventory::ValuedItem& asset, We
     return item_row("inv-asset-row-" + item.id)
         .child(cell(SHARES[0]).flex_row().child(std::move(name)))
         .child(std::move(details))
-        .child(end_cell(SHARES[2]).text_color(theme::ink()).child(
-            ui::text(format::money(locale, format::cents(item.amount), item.currency))))
+        .child(end_cell(SHARES[2])
+                   .text_color(theme::ink())
+                   .child(ui::text(format::money(locale, format::cents(item.amount), item.currency))))
         .child(end_cell(SHARES[3]).text_color(theme::ink()).child(ui::text(money(view, asset.value))))
         .child(liquidity_cell().text_color(theme::muted()).child(ui::text(tr(view, liquidity_label(item.liquidity)))));
 }
@@ -172,7 +181,8 @@ ui::Div render_inventory_assets(const NorvexView& view, const InventoryFigures& 
         if (group.label == "investments" && figures.portfolio) {
             card = std::move(card).child(portfolio_row(view, *figures.portfolio, weak));
         }
-        for (const inventory::ValuedItem& asset : group.items) card = std::move(card).child(asset_row(view, asset, weak));
+        for (const inventory::ValuedItem& asset : group.items)
+            card = std::move(card).child(asset_row(view, asset, weak));
     }
     return card;
 }

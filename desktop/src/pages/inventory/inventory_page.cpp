@@ -105,7 +105,7 @@ ui::Div header(const NorvexView& view, const InventoryPage& page, Weak weak) {
         .items_center()
         .justify_between()
         .gap(16)
-        .child(theme::page_title_block(tr(view, "inventory"), subtitle(view, page)).flex_shrink(1))
+        .child(theme::page_title_block("page-title-1", tr(view, "inventory"), subtitle(view, page)).flex_shrink(1))
         .child(std::move(controls));
 }
 
