@@ -398,7 +398,9 @@ Result<void, TransportError> append_header(curl_slist*& list, std::string line) 
 Result<void, TransportError> set_url(Transfer& transfer, const std::string& text) {
     transfer.url = curl_url();
     if (transfer.url == nullptr) return fail(not_buildable("out of memory"));
-    CURLUcode parsed = curl_url_set(transfer.url, CURLUPART_URL, text.c_str(), 0);
+    // The path goes out as built: curl would otherwise drop dot segments
+    // and send the request somewhere else.
+    CURLUcode parsed = curl_url_set(transfer.url, CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS);
     if (parsed != CURLUE_OK) return fail(not_buildable(curl_url_strerror(parsed)));
     char* scheme = nullptr;
     char* host = nullptr;
@@ -411,6 +413,7 @@ Result<void, TransportError> set_url(Transfer& transfer, const std::string& text
     const bool allowed = scheme_text == "https" || (scheme_text == "http" && loopback);
     if (!allowed) return fail(not_buildable("only https, or http to a loopback address, is allowed"));
     curl_easy_setopt(transfer.easy, CURLOPT_CURLU, transfer.url);
+    curl_easy_setopt(transfer.easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(transfer.easy, CURLOPT_PROTOCOLS_STR, scheme_text.c_str());
     return {};
 }

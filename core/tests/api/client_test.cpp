@@ -57,6 +57,11 @@ TEST(ApiUrlEncode, KeepsUnreservedCharactersAndEncodesEveryOtherByte) {
     EXPECT_EQ(api::url_encode("\u00fc"), "%C3%BC");
     EXPECT_EQ(api::url_encode("k=v&x?#%"), "k%3Dv%26x%3F%23%25");
     EXPECT_EQ(api::url_encode(""), "");
+    // A segment of its own, never "this folder" or "the folder above".
+    EXPECT_EQ(api::url_encode("."), "%2E");
+    EXPECT_EQ(api::url_encode(".."), "%2E%2E");
+    EXPECT_EQ(api::url_encode("..."), "...");
+    EXPECT_EQ(api::url_encode("a..b"), "a..b");
 }
 
 class ApiClient : public ::testing::Test {

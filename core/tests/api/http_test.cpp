@@ -98,6 +98,13 @@ TEST_F(HttpTransport, RefusesWhatCannotBeSentSafely) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(HttpTransport, SendsThePathAsBuilt) {
+    // Dot segments are not resolved on the way out.
+    ASSERT_TRUE(perform(client(), {http::Method::Get, server.base_url() + "/a/./b/../c", {}, {}}).has_value());
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].target, "/a/./b/../c");
+}
+
 TEST_F(HttpTransport, PlainHttpIsAllowedToLoopbackOnly) {
     // The peer speaks TLS, so the exchange itself fails, but it was tried.
     auto result =
