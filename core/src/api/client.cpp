@@ -138,6 +138,11 @@ Result<NorvexClient, ApiError> NorvexClient::create(std::string_view base_url, s
                                                     Locale locale) {
     Result<std::string, ApiError> normalized = normalize_base_url(base_url);
     if (!normalized) return fail(std::move(normalized).error());
+    // Refused here rather than by the transport at the first request, which
+    // would only say that the service is unavailable.
+    if (!normalized->starts_with("https://") && !http::plain_http_allowed(*normalized)) {
+        return fail(ApiError{ApiErrorKind::Invalid, std::string(BAD_SERVER_URL_MESSAGE)});
+    }
     auto http_client = http::Client::create(http::ClientOptions{
         std::string(USER_AGENT), std::chrono::duration_cast<std::chrono::milliseconds>(REQUEST_TIMEOUT), BODY_LIMIT});
     if (!http_client) return fail(ApiError{ApiErrorKind::Unavailable, std::move(http_client).error()});

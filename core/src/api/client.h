@@ -78,6 +78,8 @@ std::string url_encode(std::string_view text);
 // never changes (with_token makes another client).
 class NorvexClient {
 public:
+    // A base URL normalize_base_url refuses, or a plain http: one whose host
+    // is not a loopback address, is Invalid with BAD_SERVER_URL_MESSAGE.
     static Result<NorvexClient, ApiError> create(std::string_view base_url, std::optional<SecretString> token,
                                                  Locale locale);
 

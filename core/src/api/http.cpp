@@ -539,6 +539,22 @@ asio::awaitable<Result<Response, TransportError>> perform_with(std::shared_ptr<c
 
 }  // namespace
 
+bool plain_http_allowed(std::string_view url) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) return false;
+    const std::string text(url);
+    bool loopback = false;
+    if (curl_url_set(parsed, CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK) {
+        char* host = nullptr;
+        if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
+            loopback = is_loopback_host(host);
+        }
+        curl_free(host);
+    }
+    curl_url_cleanup(parsed);
+    return loopback;
+}
+
 std::string_view method_text(Method method) {
     switch (method) {
     case Method::Get: return "GET";
