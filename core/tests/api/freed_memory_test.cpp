@@ -45,10 +45,10 @@ TEST_F(FreedMemory, RequestsCarryingAPasswordLeaveNoUnwipedCopy) {
     server.route("PUT", "/api/v1/auth/user/profile-information", json_response(200, "{}"));
 
     EXPECT_EQ(leaked_while_running(jobs::requests::login(client(), "ada@example.com", SecretString(PASSWORD))), 0);
-    EXPECT_EQ(leaked_while_running(jobs::change_password(client(), 7, SecretString(PASSWORD),
-                                                         SecretString(NEW_PASSWORD), SecretString(NEW_PASSWORD),
-                                                         "ada@example.com")),
-              0);
+    EXPECT_EQ(
+        leaked_while_running(jobs::change_password(client(), 7, SecretString(PASSWORD), SecretString(NEW_PASSWORD),
+                                                   SecretString(NEW_PASSWORD), "ada@example.com")),
+        0);
     EXPECT_EQ(leaked_while_running(jobs::change_email(client(), 7, "new@example.com", SecretString(PASSWORD))), 0);
 
     // The password did reach the server, whole.
