@@ -33,7 +33,7 @@ protected:
     int leaked_while_running(asio::awaitable<T> job) {
         testing::FreedMemoryScan scan;
         scan.start({std::string(PASSWORD), std::string(NEW_PASSWORD)});
-        run(std::move(job));
+        (void)run(std::move(job));
         return scan.stop();
     }
 };

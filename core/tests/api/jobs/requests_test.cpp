@@ -195,7 +195,7 @@ TEST_F(ServerJobs, DotIdsStayASegmentOfTheirOwn) {
     server.route("DELETE", "/api/v1/income/..", answer(200, "{}"));
     server.route("GET", "/api/v1/portfolio/instruments/./price-history", answer(200, "{}"));
     EXPECT_TRUE(run(jobs::requests::delete_income_entry(client(), "..", 7, 3)).has_value());
-    run(jobs::load_price_history(client(), ".", std::nullopt));
+    (void)run(jobs::load_price_history(client(), ".", std::nullopt));
     const auto log = server.requests();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].target, "/api/v1/income/%2E%2E");
