@@ -19,8 +19,15 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
 #define NORVEX_FREED_MEMORY_SCAN 1
+// The allocator interface of the sanitizer runtime (its header is not
+// installed with every compiler).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                              void (*free_hook)(const volatile void*));
+int __sanitizer_get_ownership(const volatile void* pointer);
+std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+}
 #endif
 
 namespace norvex::testing {
@@ -52,9 +59,8 @@ inline bool holds(const volatile unsigned char* block, std::size_t size, std::st
 #ifdef NORVEX_FREED_MEMORY_SCAN
 inline void on_free(const volatile void* pointer) {
     if (!scanning.load(std::memory_order_relaxed) || pointer == nullptr) return;
-    const void* plain = const_cast<const void*>(pointer);
-    if (!__sanitizer_get_ownership(plain) || !counts_here()) return;
-    const std::size_t size = __sanitizer_get_allocated_size(plain);
+    if (!__sanitizer_get_ownership(pointer) || !counts_here()) return;
+    const std::size_t size = __sanitizer_get_allocated_size(pointer);
     const auto* block = static_cast<const volatile unsigned char*>(pointer);
     for (const std::string& needle : needles) {
         if (holds(block, size, needle)) {
