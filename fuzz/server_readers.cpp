@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "api/account.h"
 #include "imports/pending.h"
 #include "json/body.h"
+#include "json/utf8.h"
 #include "planning/income_wire.h"
 #include "portfolio/wire.h"
 
@@ -30,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     if (const auto login = account::LoginResponse::read_body(text)) {
-        if (login->token.size() > size) std::abort();
+        // Invalid UTF-8 is replaced before reading (one bad byte becomes
+        // three), so the token is bounded by the replaced text, not the input.
+        const std::string replaced = json::lossy_utf8(text);
+        if (login->token.size() > replaced.size() || !json::is_valid_utf8(login->token.view())) std::abort();
     }
     round_trip(account::account_session_record(), text);
     round_trip(income::wire_income_response_record(), text);

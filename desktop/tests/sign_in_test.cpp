@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "security/crypto.h"
 #include "settings/i18n.h"
 #include "sign_in/sign_in.h"
+#include "support/freed_memory_scan.h"
 #include "support/view_harness.h"
 
 namespace norvex {
@@ -60,7 +62,7 @@ TEST_F(NewAccountSignIn, ANewAccountSignsInCopiesItsNewKeyStoresTheCheckAndOpens
     ASSERT_TRUE(copied);
     ASSERT_EQ(copied->size(), 64u);
     EXPECT_EQ(copied->find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_EQ(sign_in::grouped_key(*copied), grouped);
+    EXPECT_EQ(sign_in::grouped_key(*copied).view(), grouped);
     EXPECT_EQ(text_of("key-status"), "Key copied.");
 
     EXPECT_FALSE(enabled("submit-key-btn")) << "until the key is saved";
@@ -216,6 +218,40 @@ TEST_F(SignIn, AWrongKeyIsRefusedAndTheRightOneUnlocks) {
     EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
     EXPECT_EQ(view().personal_key_input.read().text(), "");
     EXPECT_TRUE(remembered_key());
+}
+
+// Frames are drawn again and again while a key is on screen: none may leave
+// a copy of it in freed memory.
+int freed_copies_over_frames(std::vector<std::string> secrets, const std::function<void()>& redraw) {
+    testing::FreedMemoryScan scan;
+    scan.start(std::move(secrets));
+    for (int frame = 0; frame < 5; ++frame) redraw();
+    return scan.stop();
+}
+
+TEST_F(NewAccountSignIn, TheNewKeyAndARevealedKeyAreDrawnWithoutUnwipedCopies) {
+    if (!testing::FreedMemoryScan::available()) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    start();
+    type_into("login-email", server_.account().email);
+    type_into("login-password", server_.account().password);
+    click("submit-login-btn");
+    ASSERT_TRUE(shown("generated-key-box"));
+    const std::string hex(view().generated_key_hex.view());
+    const std::string grouped = text_of("generated-key-box");
+    const auto redraw = [this] { act([](NorvexView&, NorvexView::Cx& cx) { cx.notify(); }); };
+    EXPECT_EQ(freed_copies_over_frames({hex.substr(0, 24), grouped.substr(0, 29)}, redraw), 0);
+}
+
+TEST_F(SignIn, ARevealedKeyIsDrawnWithoutUnwipedCopies) {
+    if (!testing::FreedMemoryScan::available()) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+    store_token(server_.account().token);
+    start();
+    const std::string typed = "c0ffee15deadbeef0123456789abcdef0123456789abcdef0123456789abcdef";
+    type_into("personal-key-input", typed);
+    click("personal-key-input-reveal");
+    ASSERT_EQ(text_of("personal-key-input"), typed);
+    const auto redraw = [this] { act([](NorvexView&, NorvexView::Cx& cx) { cx.notify(); }); };
+    EXPECT_EQ(freed_copies_over_frames({typed.substr(0, 24)}, redraw), 0);
 }
 
 TEST_F(SignIn, ARefusedTokenAtStartForgetsItAndShowsTheLoginScreen) {

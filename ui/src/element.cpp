@@ -1,5 +1,7 @@
 #include "element.h"
 
+#include "security/secret.h"
+
 #include <atomic>
 
 namespace norvex::ui {
@@ -116,7 +118,20 @@ Div&& Div::children(std::vector<Element> elements) {
     return std::move(*this);
 }
 
+Node::~Node() {
+    if (secret) secret_detail::wipe(text.data(), text.capacity());
+}
+
 Text::Text(std::string text) : node_(std::make_unique<Node>(NodeKind::Text)) { node_->text = std::move(text); }
+
+Text secret_text(std::string_view content) {
+    Text made;
+    made.node_ = std::make_unique<Node>(NodeKind::Text);
+    made.node_->secret = true;
+    made.node_->text.reserve(content.size());
+    made.node_->text.assign(content);
+    return made;
+}
 
 Svg::Svg() : node_(std::make_unique<Node>(NodeKind::Svg)) {}
 

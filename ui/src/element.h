@@ -148,10 +148,16 @@ struct Node {
     std::shared_ptr<const FocusHandle::State> focus;
     std::unique_ptr<Overlay> overlay;
     std::string text;  // a text node's content, an SVG node's asset path
+    // The text is a secret (a shown key, a revealed password): its buffer
+    // is sized once and wiped when the node goes.
+    bool secret = false;
     std::vector<std::unique_ptr<Node>> children;
     NodeLayout layout;
 
     explicit Node(NodeKind k) : kind(k) {}
+    ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
     Listeners& ensure_listeners() {
         if (!listeners) listeners = std::make_unique<Listeners>();
         return *listeners;
@@ -663,6 +669,8 @@ public:
     std::unique_ptr<Node> release() && { return std::move(node_); }
 
 private:
+    friend Text secret_text(std::string_view text);
+    Text() = default;
     std::unique_ptr<Node> node_;
 };
 
@@ -680,6 +688,10 @@ private:
 
 Div div();
 Text text(std::string text);
+// A text drawn like any other whose copy in the tree is wiped when the frame
+// is dropped: for secrets the user asked to see. Only views of it are handed
+// on, so no unwiped copy is left behind frame after frame.
+Text secret_text(std::string_view text);
 Svg svg();
 
 }  // namespace norvex::ui

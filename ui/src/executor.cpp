@@ -8,15 +8,17 @@ namespace norvex::ui {
 namespace detail {
 
 void Inbox::post(UniqueFunction<void()> work) {
-    std::function<void()> waker;
     {
         std::lock_guard lock(mutex_);
         if (closed_) return;  // `work` is dropped outside the lock
         queue_.push_back(std::move(work));
-        waker = waker_;
     }
     posted_.notify_all();
-    if (waker) waker();
+    // The waker reaches the platform, which goes right after the inbox is
+    // closed: it is called under a lock that close() takes as well, so once
+    // close() returns no call is running and none can start.
+    std::lock_guard wake_lock(waker_mutex_);
+    if (waker_) waker_();
 }
 
 std::deque<UniqueFunction<void()>> Inbox::take() {
@@ -25,7 +27,7 @@ std::deque<UniqueFunction<void()>> Inbox::take() {
 }
 
 void Inbox::set_waker(std::function<void()> waker) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(waker_mutex_);
     waker_ = std::move(waker);
 }
 
@@ -39,10 +41,12 @@ void Inbox::close() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
-        waker_ = nullptr;
         dropped.swap(queue_);
     }
     posted_.notify_all();
+    // Waits for a wake in progress; a post after this sees `closed_`.
+    std::lock_guard wake_lock(waker_mutex_);
+    waker_ = nullptr;
 }
 
 }  // namespace detail

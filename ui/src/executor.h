@@ -55,8 +55,10 @@ private:
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<UniqueFunction<void()>> queue_;
-    std::function<void()> waker_;
     bool closed_ = false;
+    // Guards the waker and every call of it (see post).
+    std::mutex waker_mutex_;
+    std::function<void()> waker_;
 };
 
 class TaskCore;

@@ -82,9 +82,9 @@ std::string_view TextInput::selected_text() const {
     return text().substr(selection_start(), selection_end() - selection_start());
 }
 
-std::string TextInput::display_text() const {
-    if (masked_ && !revealed_) return dots(code_points(text()));
-    return std::string(text());
+SecretString TextInput::display_text() const {
+    if (masked_ && !revealed_) return SecretString(std::string_view(dots(code_points(text()))));
+    return SecretString(text());
 }
 
 void TextInput::set_text(std::string_view value, Context<TextInput>& cx) {
@@ -325,9 +325,11 @@ std::size_t TextInput::offset_at(float x, std::size_t line, const FontRef& font,
     float best_distance = x < 0 ? 0 : x;
     for (std::size_t at = start; at < end;) {
         at = next_boundary(text(), at);
-        const std::string shown = masked_ && !revealed_ ? dots(code_points(text().substr(start, at - start)))
-                                                        : std::string(text().substr(start, at - start));
-        const float d = std::abs(measurer.width(font, shown) - x);
+        // Measured in place: a revealed secret is never copied out.
+        const std::string_view piece = text().substr(start, at - start);
+        const float width =
+            masked_ && !revealed_ ? measurer.width(font, dots(code_points(piece))) : measurer.width(font, piece);
+        const float d = std::abs(width - x);
         if (d < best_distance) best = at, best_distance = d;
     }
     return best;
@@ -400,7 +402,10 @@ Div line_row(const LineParts& l, const std::string& id, const TextInput& input, 
     Div row = div().flex_row().whitespace_nowrap().pr(1).child(std::string());
     auto run = [&](Div r, std::size_t a, std::size_t b) {
         if (a >= b) return r;
-        std::string part(l.line.substr(a - l.start, b - a));
+        const std::string_view piece = l.line.substr(a - l.start, b - a);
+        // A masked input's runs (dots, or the revealed text) are wiped with
+        // the frame.
+        Element part = input.masked() ? Element(secret_text(piece)) : Element(std::string(piece));
         const bool selected = l.sel_a < l.sel_b && a >= l.sel_a && b <= l.sel_b;
         if (selected) return std::move(r).child(div().bg(theme.selection).child(std::move(part)));
         return std::move(r).child(std::move(part));
@@ -460,7 +465,10 @@ Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, 
     const TextInput& input = entity.read();
     const Theme& theme = app.theme();
     const bool focused = window.is_focused(input.focus_handle());
-    const std::string shown = input.display_text();
+    // The input's own buffer is drawn from, not a copy of it.
+    const bool dotted = input.masked() && !input.revealed();
+    const std::string dots_shown = dotted ? dots(code_points(input.text())) : std::string();
+    const std::string_view shown = dotted ? std::string_view(dots_shown) : input.text();
     const std::size_t caret = shown_offset(input, input.caret());
     const std::size_t sel_a = shown_offset(input, std::min(input.caret(), input.anchor()));
     const std::size_t sel_b = shown_offset(input, std::max(input.caret(), input.anchor()));
@@ -478,7 +486,7 @@ Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, 
     } else {
         for (const auto& [start, end] : split_lines(shown)) {
             LineParts parts;
-            parts.line = std::string_view(shown).substr(start, end - start);
+            parts.line = shown.substr(start, end - start);
             parts.start = start;
             parts.sel_a = sel_a;
             parts.sel_b = sel_b;

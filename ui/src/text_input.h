@@ -64,7 +64,7 @@ public:
     std::size_t anchor() const { return anchor_; }
     std::string_view selected_text() const;
     // The text shown: dots for a masked input that is not revealed.
-    std::string display_text() const;
+    SecretString display_text() const;
     const std::string& composition() const { return composition_; }
     // Whether the blinking caret is in its shown phase (true while unfocused).
     bool caret_visible() const { return caret_on_; }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -142,6 +143,41 @@ TEST(Task, MayBeDroppedFromInsideItsOwnCallback) {
 Task notice_timer(std::shared_ptr<Probe> probe) {
     co_await sleep_for(3200ms);
     probe->resumed = true;
+}
+
+TEST(Task, ClosingTheInboxWaitsForAWakeInProgressAndStopsLaterOnes) {
+    // A worker's post may be waking the loop at the very moment the
+    // application shuts down: the platform the waker reaches must outlive
+    // that call, and no call may start once the inbox is closed.
+    auto inbox = std::make_shared<detail::Inbox>();
+    std::atomic<bool> waking{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> closed{false};
+    std::atomic<int> wakes_after_close{0};
+    inbox->set_waker([&] {
+        if (closed) ++wakes_after_close;
+        waking = true;
+        while (!release) std::this_thread::sleep_for(1ms);
+    });
+    std::thread worker([&] { inbox->post([] {}); });
+    while (!waking) std::this_thread::sleep_for(1ms);
+
+    std::atomic<bool> close_returned{false};
+    std::thread closer([&] {
+        inbox->close();
+        close_returned = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(close_returned) << "close() returned while the waker still ran";
+    release = true;
+    closer.join();
+    worker.join();
+    EXPECT_TRUE(close_returned);
+
+    closed = true;
+    inbox->post([] {});
+    EXPECT_EQ(wakes_after_close, 0);
+    EXPECT_TRUE(inbox->take().empty());
 }
 
 TEST(Task, TimersRunOnTheUiThreadByTheClock) {

@@ -2,8 +2,8 @@
 
 #include "base/text.h"
 #include "json/body.h"
+#include "json/secret_body.h"
 #include "json/secret_text.h"
-#include "json/writer.h"
 #include "settings/preferences.h"
 
 namespace norvex::account {
@@ -11,15 +11,6 @@ namespace norvex::account {
 namespace {
 
 const json::EnumCodec<Locale> locale_codec = json::enumeration<Locale>(preferences::LOCALE_CODES);
-
-// One member, escaped into a buffer reserved for the worst case (six bytes
-// per input byte), so it never reallocates and leaves no copy behind.
-void append_member(std::string& out, std::string_view key, std::string_view value, bool first) {
-    if (!first) out += ',';
-    json::append_escaped(out, key);
-    out += ':';
-    json::append_escaped(out, value);
-}
 
 }  // namespace
 
@@ -31,25 +22,11 @@ LoginRequest LoginRequest::from_form(std::string_view typed_email, std::string_v
 }
 
 SecretString LoginRequest::write_json() const {
-    static constexpr std::size_t MEMBER_OVERHEAD = 64;  // braces, quotes, keys, separators (43 bytes)
-    std::string scratch;
-    scratch.reserve(6 * (email.size() + password.size() + device_name.size()) + MEMBER_OVERHEAD);
-    scratch += '{';
-    append_member(scratch, "email", email, true);
-    append_member(scratch, "password", password.view(), false);
-    append_member(scratch, "device_name", device_name, false);
-    scratch += '}';
-    SecretString body{std::string_view(scratch)};
-    json::wipe(scratch);
-    return body;
-}
-
-json::Value LoginRequest::to_json_value() const {
-    json::Object object;
-    object.insert("email", json::Value(email));
-    object.insert("password", json::Value(password.view()));
-    object.insert("device_name", json::Value(device_name));
-    return json::Value(std::move(object));
+    return json::SecretBody()
+        .text("email", email)
+        .text("password", password.view())
+        .text("device_name", device_name)
+        .write();
 }
 
 const json::Record<LoginResponse>& login_response_record() {

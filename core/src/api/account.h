@@ -28,11 +28,8 @@ struct LoginRequest {
     static LoginRequest from_form(std::string_view typed_email, std::string_view typed_password);
 
     // {"email":…,"password":…,"device_name":…}, compact, in a buffer that is
-    // wiped when released; every intermediate buffer is wiped too.
+    // wiped when released, written without any intermediate buffer.
     SecretString write_json() const;
-    // The same object as a dynamic value, for a client that sends values;
-    // the value's texts are ordinary strings: drop it right after sending.
-    json::Value to_json_value() const;
 };
 
 // The sign-in answer. All three texts are wiped when released, also when the

@@ -43,7 +43,7 @@ SecretString lossy_text(SecretString body) {
 }
 
 http::Request build_request(const NorvexClient& client, Method method, const std::string& path,
-                            const std::optional<json::Value>& body) {
+                            std::optional<SecretString> body) {
     http::Request request;
     request.method = method;
     request.url = client.base_url() + path;
@@ -57,11 +57,7 @@ http::Request build_request(const NorvexClient& client, Method method, const std
     }
     if (body) {
         request.headers.push_back({"Content-Type", "application/json"});
-        json::Writer writer(json::Style::Compact);
-        writer.value(*body);
-        std::string text = writer.take();
-        request.body = SecretString(text);
-        json::wipe(text);
+        request.body = std::move(body);
     }
     return request;
 }
@@ -119,11 +115,14 @@ Result<std::string, ApiError> normalize_base_url(std::string_view url) {
 
 std::string url_encode(std::string_view text) {
     static constexpr char HEX[] = "0123456789ABCDEF";
+    // A segment that is all dots would be read as "this folder" or "the
+    // folder above" and change the request's target.
+    const bool dot_segment = text == "." || text == "..";
     std::string encoded;
     encoded.reserve(text.size());
     for (unsigned char c : text) {
         const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
+                                c == '-' || (c == '.' && !dot_segment) || c == '_' || c == '~';
         if (unreserved) {
             encoded += static_cast<char>(c);
         } else {
@@ -139,6 +138,11 @@ Result<NorvexClient, ApiError> NorvexClient::create(std::string_view base_url, s
                                                     Locale locale) {
     Result<std::string, ApiError> normalized = normalize_base_url(base_url);
     if (!normalized) return fail(std::move(normalized).error());
+    // Refused here rather than by the transport at the first request, which
+    // would only say that the service is unavailable.
+    if (!normalized->starts_with("https://") && !http::plain_http_allowed(*normalized)) {
+        return fail(ApiError{ApiErrorKind::Invalid, std::string(BAD_SERVER_URL_MESSAGE)});
+    }
     auto http_client = http::Client::create(http::ClientOptions{
         std::string(USER_AGENT), std::chrono::duration_cast<std::chrono::milliseconds>(REQUEST_TIMEOUT), BODY_LIMIT});
     if (!http_client) return fail(ApiError{ApiErrorKind::Unavailable, std::move(http_client).error()});
@@ -149,8 +153,23 @@ NorvexClient NorvexClient::with_token(std::optional<SecretString> token) const {
     return NorvexClient(base_url_, std::move(token), locale_, http_);
 }
 
+std::optional<SecretString> NorvexClient::body_text(const std::optional<json::Value>& body) {
+    if (!body) return std::nullopt;
+    json::Writer writer(json::Style::Compact);
+    writer.value(*body);
+    std::string text = writer.take();
+    SecretString written(text);
+    json::wipe(text);
+    return written;
+}
+
 asio::awaitable<Result<SecretString, ApiError>> NorvexClient::send(Method method, std::string path,
                                                                    std::optional<json::Value> body) const {
+    return send_with(*this, method, std::move(path), body_text(body));
+}
+
+asio::awaitable<Result<SecretString, ApiError>> NorvexClient::send_secret(Method method, std::string path,
+                                                                          SecretString body) const {
     return send_with(*this, method, std::move(path), std::move(body));
 }
 
@@ -161,8 +180,8 @@ asio::awaitable<Result<json::Value, ApiError>> NorvexClient::send_json(Method me
 
 asio::awaitable<Result<SecretString, ApiError>> NorvexClient::send_with(NorvexClient client, Method method,
                                                                         std::string path,
-                                                                        std::optional<json::Value> body) {
-    http::Request request = build_request(client, method, path, body);
+                                                                        std::optional<SecretString> body) {
+    http::Request request = build_request(client, method, path, std::move(body));
     Result<http::Response, http::TransportError> answer = co_await client.http_.perform(std::move(request));
     if (!answer) co_return fail(unavailable());
     SecretString text = lossy_text(std::move(answer->body));

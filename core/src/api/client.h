@@ -69,7 +69,8 @@ const json::Record<ErrorEnvelope>& error_envelope_record();
 Result<std::string, ApiError> normalize_base_url(std::string_view url);
 
 // Percent-encodes every UTF-8 byte but A-Z, a-z, 0-9 and "-._~", for one
-// path segment or one query value.
+// path segment or one query value; "." and ".." are encoded whole ("%2E",
+// "%2E%2E"), so an id never becomes a dot segment.
 std::string url_encode(std::string_view text);
 
 // Cheap to copy; copies share one HTTP client and its connection pool. A
@@ -77,6 +78,8 @@ std::string url_encode(std::string_view text);
 // never changes (with_token makes another client).
 class NorvexClient {
 public:
+    // A base URL normalize_base_url refuses, or a plain http: one whose host
+    // is not a loopback address, is Invalid with BAD_SERVER_URL_MESSAGE.
     static Result<NorvexClient, ApiError> create(std::string_view base_url, std::optional<SecretString> token,
                                                  Locale locale);
 
@@ -92,6 +95,12 @@ public:
     // replaced by U+FFFD.
     asio::awaitable<Result<SecretString, ApiError>> send(Method method, std::string path,
                                                          std::optional<json::Value> body) const;
+
+    // send with a body already written into secret memory (json::SecretBody):
+    // the path of every request that carries a password, a key or a token.
+    // The body is sent as it is and wiped once the request ends.
+    asio::awaitable<Result<SecretString, ApiError>> send_secret(Method method, std::string path,
+                                                                SecretString body) const;
 
     // send, then the body read by the codec (one whole JSON document, white
     // space after it allowed); an answer that does not read is Invalid.
@@ -113,14 +122,18 @@ private:
     // The coroutines take the client by value: the caller's client may be
     // gone before the request ends.
     static asio::awaitable<Result<SecretString, ApiError>> send_with(NorvexClient client, Method method,
-                                                                     std::string path, std::optional<json::Value> body);
+                                                                     std::string path,
+                                                                     std::optional<SecretString> body);
+
+    // The compact text of a value body, in secret memory.
+    static std::optional<SecretString> body_text(const std::optional<json::Value>& body);
 
     template <json::Codec C>
     static asio::awaitable<Result<typename C::value_type, ApiError>> send_json_with(NorvexClient client, Method method,
                                                                                     std::string path,
                                                                                     std::optional<json::Value> body,
                                                                                     C codec) {
-        Result<SecretString, ApiError> answer = co_await send_with(client, method, std::move(path), std::move(body));
+        Result<SecretString, ApiError> answer = co_await send_with(client, method, std::move(path), body_text(body));
         if (!answer) co_return fail(std::move(answer).error());
         auto decoded = json::read_body(answer->view(), codec);
         if (!decoded) co_return fail(ApiError{ApiErrorKind::Invalid, std::string(UNEXPECTED_RESPONSE_MESSAGE)});

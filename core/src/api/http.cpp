@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <malloc.h>
 #include <openssl/crypto.h>
 
 #include <asio/async_result.hpp>
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -324,8 +327,43 @@ private:
     std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;
 };
 
+// curl keeps copies of what it sends: the request line, the headers (with
+// the bearer token) and a small body (with a password) go into one buffer
+// that grows as it is written. Every block curl gives back is wiped whole
+// first, so none of them is left in freed memory.
+void release_wiped(void* block) {
+    if (block == nullptr) return;
+    OPENSSL_cleanse(block, ::malloc_usable_size(block));
+    std::free(block);
+}
+
+void* allocate_plain(std::size_t size) { return std::malloc(size); }
+
+void* reallocate_wiped(void* block, std::size_t size) {
+    if (block == nullptr) return std::malloc(size);
+    if (size == 0) {
+        release_wiped(block);
+        return nullptr;
+    }
+    void* grown = std::malloc(size);
+    if (grown == nullptr) return nullptr;
+    std::memcpy(grown, block, std::min(::malloc_usable_size(block), size));
+    release_wiped(block);
+    return grown;
+}
+
+char* duplicate_text(const char* text) {
+    const std::size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(std::malloc(size));
+    if (copy != nullptr) std::memcpy(copy, text, size);
+    return copy;
+}
+
+void* allocate_zeroed(std::size_t count, std::size_t size) { return std::calloc(count, size); }
+
 Result<Engine*, std::string> Engine::build() {
-    CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURLcode initialised = curl_global_init_mem(CURL_GLOBAL_DEFAULT, &allocate_plain, &release_wiped, &reallocate_wiped,
+                                                &duplicate_text, &allocate_zeroed);
     if (initialised != CURLE_OK) return fail(std::string(curl_easy_strerror(initialised)));
     CURLM* multi = curl_multi_init();
     if (multi == nullptr) return fail(std::string("Could not create the HTTP transfer engine."));
@@ -398,7 +436,9 @@ Result<void, TransportError> append_header(curl_slist*& list, std::string line) 
 Result<void, TransportError> set_url(Transfer& transfer, const std::string& text) {
     transfer.url = curl_url();
     if (transfer.url == nullptr) return fail(not_buildable("out of memory"));
-    CURLUcode parsed = curl_url_set(transfer.url, CURLUPART_URL, text.c_str(), 0);
+    // The path goes out as built: curl would otherwise drop dot segments
+    // and send the request somewhere else.
+    CURLUcode parsed = curl_url_set(transfer.url, CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS);
     if (parsed != CURLUE_OK) return fail(not_buildable(curl_url_strerror(parsed)));
     char* scheme = nullptr;
     char* host = nullptr;
@@ -411,6 +451,7 @@ Result<void, TransportError> set_url(Transfer& transfer, const std::string& text
     const bool allowed = scheme_text == "https" || (scheme_text == "http" && loopback);
     if (!allowed) return fail(not_buildable("only https, or http to a loopback address, is allowed"));
     curl_easy_setopt(transfer.easy, CURLOPT_CURLU, transfer.url);
+    curl_easy_setopt(transfer.easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(transfer.easy, CURLOPT_PROTOCOLS_STR, scheme_text.c_str());
     return {};
 }
@@ -535,6 +576,22 @@ asio::awaitable<Result<Response, TransportError>> perform_with(std::shared_ptr<c
 }
 
 }  // namespace
+
+bool plain_http_allowed(std::string_view url) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) return false;
+    const std::string text(url);
+    bool loopback = false;
+    if (curl_url_set(parsed, CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK) {
+        char* host = nullptr;
+        if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
+            loopback = is_loopback_host(host);
+        }
+        curl_free(host);
+    }
+    curl_url_cleanup(parsed);
+    return loopback;
+}
 
 std::string_view method_text(Method method) {
     switch (method) {

@@ -107,6 +107,11 @@ private:
     std::shared_ptr<const detail::ClientSettings> settings_;
 };
 
+// Whether plain http: may be spoken to the host of this URL: only to a
+// loopback address (127.0.0.0/8, ::1, "localhost"). False for a URL that
+// does not parse.
+bool plain_http_allowed(std::string_view url);
+
 // Tests only: makes every request trust exactly the certificates of this PEM
 // text instead of the system's roots (peer and host are still verified);
 // none restores the system's roots.

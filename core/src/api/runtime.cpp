@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <pthread.h>
+
 namespace norvex::runtime {
 
 namespace {
@@ -25,6 +27,9 @@ struct SharedRuntime {
 }
 
 void run_worker(asio::io_context& io) {
+    // Named so that a debugger, a profiler or a test can tell the runtime's
+    // threads from the others.
+    pthread_setname_np(pthread_self(), "norvex-runtime");
     for (;;) {
         try {
             io.run();

@@ -6,9 +6,12 @@
 
 namespace norvex::json {
 
-void append_escaped(std::string& out, std::string_view text) {
+namespace {
+
+template <class Out>
+void escape_into(Out& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
-    out += '"';
+    out.push_back('"');
     std::size_t run = 0;  // start of the characters not yet copied
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -16,22 +19,27 @@ void append_escaped(std::string& out, std::string_view text) {
         out.append(text.data() + run, i - run);
         run = i + 1;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
+        case '"': out.append(std::string_view("\\\"")); break;
+        case '\\': out.append(std::string_view("\\\\")); break;
+        case '\b': out.append(std::string_view("\\b")); break;
+        case '\t': out.append(std::string_view("\\t")); break;
+        case '\n': out.append(std::string_view("\\n")); break;
+        case '\f': out.append(std::string_view("\\f")); break;
+        case '\r': out.append(std::string_view("\\r")); break;
         default:
-            out += "\\u00";
-            out += HEX[c >> 4];
-            out += HEX[c & 0xF];
+            out.append(std::string_view("\\u00"));
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 0xF]);
         }
     }
     out.append(text.data() + run, text.size() - run);
-    out += '"';
+    out.push_back('"');
 }
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view text) { escape_into(out, text); }
+void append_escaped(SecretString& out, std::string_view text) { escape_into(out, text); }
 
 Writer::Writer(Style style) : style_(style) {}
 

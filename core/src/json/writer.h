@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "security/secret.h"
 
 namespace norvex::json {
 
@@ -73,6 +74,8 @@ private:
 // Appends text as a JSON string: \" \\ \b \t \n \f \r, \u00xx (lowercase
 // hex) for the other characters below U+0020, everything else as it is.
 void append_escaped(std::string& out, std::string_view text);
+// The same into secret memory (which wipes whatever it leaves behind).
+void append_escaped(SecretString& out, std::string_view text);
 
 std::string to_compact(const Value& value);
 std::string to_pretty(const Value& value);

@@ -138,6 +138,8 @@ bool link_stays_inside(const fs::path& root, const fs::path& link) {
     return true;
 }
 
+}  // namespace
+
 bool every_link_stays_inside(const fs::path& root) {
     std::error_code error;
     fs::recursive_directory_iterator walk(root, error);
@@ -149,6 +151,8 @@ bool every_link_stays_inside(const fs::path& root) {
     }
     return !error;
 }
+
+namespace {
 
 Result<void, ExtractError> extract_entries(archive* reader, archive* writer, const fs::path& destination) {
     for (;;) {

@@ -22,4 +22,10 @@ enum class ExtractError : std::uint8_t {
 // real path. On failure, whatever was written stays for the caller to remove.
 Result<void, ExtractError> extract_zip(std::string_view archive, const std::filesystem::path& destination);
 
+// Whether every symbolic link below `root`, followed step by step as the
+// system would (through other links too), stays inside `root`. The folder
+// that becomes the program is checked on its own: a link that stays inside
+// the extraction folder can still point out of the program folder in it.
+bool every_link_stays_inside(const std::filesystem::path& root);
+
 }  // namespace norvex::update_archive

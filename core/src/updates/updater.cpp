@@ -221,6 +221,9 @@ Result<void, std::string> unpack_check_and_swap(std::string_view archive, const 
     if (!found) return fail(std::move(found).error());
     if (!*found) return fail(std::string("Extracted update archive did not contain a valid program folder."));
     const fs::path& new_folder = **found;
+    if (!update_archive::every_link_stays_inside(new_folder)) {
+        return fail(std::string("Failed to unpack the update archive."));
+    }
     auto checked = check_new_folder(new_folder, program_folder, *options.platform);
     if (!checked) return checked;
     return swap_in(new_folder, program_folder, options.rename != nullptr ? options.rename : &std::rename);

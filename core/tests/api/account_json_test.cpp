@@ -21,7 +21,6 @@ TEST(LoginRequestJson, TrimsTheEmailKeepsThePasswordAndEscapes) {
     constexpr std::string_view EXPECTED =
         R"json({"email":"ana@example.org","password":"  p\"w\\\t\u0001 ","device_name":"Norvex Desktop (Linux)"})json";
     EXPECT_EQ(request.write_json().view(), EXPECTED);
-    EXPECT_EQ(json::to_compact(request.to_json_value()), EXPECTED);
     static_assert(std::is_same_v<decltype(request.write_json()), SecretString>);
 }
 

@@ -51,12 +51,32 @@ TEST(ApiBaseUrl, IsTrimmedAndMustStartWithALowerCaseScheme) {
     EXPECT_EQ(refused.error().kind, ApiErrorKind::Invalid);
 }
 
+TEST(ApiBaseUrl, PlainHttpIsAcceptedForLoopbackAddressesOnly) {
+    for (const char* loopback : {"http://127.0.0.1:8080", "http://127.1.2.3/api/", "http://localhost:9",
+                                 "http://LOCALHOST", "http://[::1]:8080"}) {
+        EXPECT_TRUE(NorvexClient::create(loopback, std::nullopt, Locale::En).has_value()) << loopback;
+    }
+    for (const char* remote : {"http://server.example", "http://10.0.0.1:8080", "http://[::2]", "http://",
+                               "http://127.0.0.1.example.com", "http://user@server.example"}) {
+        auto refused = NorvexClient::create(remote, std::nullopt, Locale::En);
+        ASSERT_FALSE(refused.has_value()) << remote;
+        EXPECT_EQ(refused.error(), (ApiError{ApiErrorKind::Invalid, "Server URL must start with https:// or http://."}))
+            << remote;
+    }
+    EXPECT_TRUE(NorvexClient::create("https://server.example", std::nullopt, Locale::En).has_value());
+}
+
 TEST(ApiUrlEncode, KeepsUnreservedCharactersAndEncodesEveryOtherByte) {
     EXPECT_EQ(api::url_encode("AZaz09-._~"), "AZaz09-._~");
     EXPECT_EQ(api::url_encode("a b/c"), "a%20b%2Fc");
     EXPECT_EQ(api::url_encode("\u00fc"), "%C3%BC");
     EXPECT_EQ(api::url_encode("k=v&x?#%"), "k%3Dv%26x%3F%23%25");
     EXPECT_EQ(api::url_encode(""), "");
+    // A segment of its own, never "this folder" or "the folder above".
+    EXPECT_EQ(api::url_encode("."), "%2E");
+    EXPECT_EQ(api::url_encode(".."), "%2E%2E");
+    EXPECT_EQ(api::url_encode("..."), "...");
+    EXPECT_EQ(api::url_encode("a..b"), "a..b");
 }
 
 class ApiClient : public ::testing::Test {
@@ -201,12 +221,6 @@ TEST_F(ApiClient, TransportFailuresAreUnavailable) {
     ASSERT_FALSE(tls.has_value());
     EXPECT_EQ(tls.error(), unavailable);
     EXPECT_TRUE(untrusted.requests().empty());
-
-    auto plain_remote = NorvexClient::create("http://server.example", std::nullopt, Locale::En);
-    ASSERT_TRUE(plain_remote.has_value());
-    auto not_sent = send(*plain_remote, Method::Get, "/api/v1/account");
-    ASSERT_FALSE(not_sent.has_value());
-    EXPECT_EQ(not_sent.error(), unavailable);
 
     auto header = send(client("bad\ntoken"), Method::Get, "/api/v1/account");
     ASSERT_FALSE(header.has_value());

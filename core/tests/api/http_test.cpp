@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
@@ -57,6 +62,60 @@ TEST_F(HttpTransport, ReadsAnyStatusWithItsBodyOverOnePooledConnection) {
     EXPECT_EQ(server.requests()[0].header("User-Agent"), "test-agent/1");
 }
 
+// Sets the proxy variables for one test and restores them after it.
+class ProxyVariables {
+public:
+    explicit ProxyVariables(const std::string& proxy) {
+        for (const char* name : NAMES) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+            if (std::string_view(name) == "no_proxy" || std::string_view(name) == "NO_PROXY") {
+                ::unsetenv(name);
+            } else {
+                ::setenv(name, proxy.c_str(), 1);
+            }
+        }
+    }
+    ~ProxyVariables() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+    }
+    ProxyVariables(const ProxyVariables&) = delete;
+    ProxyVariables& operator=(const ProxyVariables&) = delete;
+
+private:
+    static constexpr const char* NAMES[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY",
+                                            "all_proxy",   "ALL_PROXY",   "no_proxy",   "NO_PROXY"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(HttpTransport, ProxyVariablesAreIgnored) {
+    // A peer that would see the exchange if the variables were read.
+    HttpsTestServer proxy;
+    server.route("GET", "/ok", CannedResponse{200, "direct", "text/plain", {}, {}});
+    for (const std::string& address :
+         {"http://127.0.0.1:" + std::to_string(proxy.port()), "https://127.0.0.1:" + std::to_string(proxy.port())}) {
+        ProxyVariables variables(address);
+        auto direct = perform(client(), {http::Method::Get, server.base_url() + "/ok", {}, {}});
+        ASSERT_TRUE(direct.has_value()) << address << ": " << direct.error().detail;
+        EXPECT_EQ(direct->body.view(), "direct");
+        // The provider client, which follows redirects, reads them neither.
+        auto provider = http::Client::create({"", 5s, 4096}, {.max_redirects = 3});
+        ASSERT_TRUE(provider.has_value());
+        auto followed = perform(*provider, {http::Method::Get, server.base_url() + "/ok", {}, {}});
+        ASSERT_TRUE(followed.has_value()) << address;
+    }
+    EXPECT_EQ(proxy.connections(), 0u);
+    EXPECT_EQ(proxy.failed_handshakes(), 0u);
+    EXPECT_TRUE(proxy.requests().empty());
+    EXPECT_EQ(server.requests().size(), 4u);
+}
+
 TEST_F(HttpTransport, BodylessWritesStateZeroLengthAndNoContentType) {
     http::Client shared = client();
     ASSERT_TRUE(perform(shared, {http::Method::Post, server.base_url() + "/a", {}, {}}).has_value());
@@ -96,6 +155,13 @@ TEST_F(HttpTransport, RefusesWhatCannotBeSentSafely) {
         EXPECT_EQ(result.error().kind, TransportErrorKind::NotBuildable) << item.what;
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpTransport, SendsThePathAsBuilt) {
+    // Dot segments are not resolved on the way out.
+    ASSERT_TRUE(perform(client(), {http::Method::Get, server.base_url() + "/a/./b/../c", {}, {}}).has_value());
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].target, "/a/./b/../c");
 }
 
 TEST_F(HttpTransport, PlainHttpIsAllowedToLoopbackOnly) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -250,6 +252,16 @@ TEST_F(ContextPages, ARepeatedCursorOrTooManyRecordsStopTheLoad) {
     ASSERT_FALSE(endless.has_value());
     EXPECT_EQ(endless.error(), (api::ApiError{api::ApiErrorKind::Invalid, std::string(CONTEXT_PAGES_MISFIT)}));
     EXPECT_EQ(targets().size(), 4u);  // two before, two now
+
+    // Empty pages with fresh cursors end once the pages outnumber the records.
+    auto served = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/api/v1/context", [served](const norvex::testing::LoggedRequest&) {
+        return norvex::testing::json_response(200, page_body(page(0, 1, {}, "c" + std::to_string(++*served))));
+    });
+    auto empty = fetch("reference");
+    ASSERT_FALSE(empty.has_value());
+    EXPECT_EQ(empty.error(), (api::ApiError{api::ApiErrorKind::Invalid, std::string(CONTEXT_PAGES_MISFIT)}));
+    EXPECT_EQ(targets().size(), 7u);  // four before, three now
 
     server.route("GET", "/api/v1/context", norvex::testing::json_response(200, "{}"));
     auto unreadable = fetch("reference");

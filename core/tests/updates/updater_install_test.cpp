@@ -312,7 +312,11 @@ TEST_F(InstalledProgram, ArchivesThatReachOutsideAreRefused) {
 }
 
 TEST_F(InstalledProgram, InstallRefusesAnArchiveWithAnEscapingEntry) {
-    for (const Entry& bad : {Entry{Entry::File, "../x", "escaped"}, Entry{Entry::Link, "Norvex-0.2.22/etc", "/etc"}}) {
+    // The last two stay inside the extraction folder but leave the program
+    // folder that is installed.
+    for (const Entry& bad : {Entry{Entry::File, "../x", "escaped"}, Entry{Entry::Link, "Norvex-0.2.22/etc", "/etc"},
+                             Entry{Entry::Link, "Norvex-0.2.22/up", ".."},
+                             Entry{Entry::Link, "Norvex-0.2.22/lib/neighbour", "../../secret"}}) {
         const std::string archive = program_zip("new", {bad});
         const auto installed = stage_and_apply_update("0.2.22", signed_package(archive), archive, program_, options());
         ASSERT_FALSE(installed) << bad.name;

@@ -118,7 +118,7 @@ ui::Div add_new_key_rows(ui::Div form, const NorvexView& view, Weak weak) {
                    .text_size(ts::field)
                    .line_height(28)
                    .text_color(theme::ink())
-                   .child(ui::text(grouped_key(view.generated_key_hex.view()))))
+                   .child(ui::secret_text(grouped_key(view.generated_key_hex.view()).view())))
         .child(theme::secondary_button({.id = "copy-generated-key", .label = tr(view, "copy key")},
                                        on_view(weak, copy_personal_key)))
         .child(framed_note(tr(view, "we cannot recover this key for you"),

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "main/norvex_view.h"
+#include "security/secret.h"
 #include "ui.h"
 
 namespace norvex::sign_in {
@@ -19,8 +20,9 @@ ui::Element render_login(NorvexView& view, ui::Window& window, NorvexView::Cx& c
 ui::Element render_personal_key(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
 
 // The key in groups of four characters joined by single spaces (the last
-// group shorter when the length is not a multiple of four).
-std::string grouped_key(std::string_view key);
+// group shorter when the length is not a multiple of four), in memory that
+// is wiped: it is drawn every frame.
+SecretString grouped_key(std::string_view key);
 
 // The remember-key toggle's label, chosen by language rather than looked up.
 std::string_view remember_key_label(Locale locale);

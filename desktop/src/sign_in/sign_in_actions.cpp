@@ -5,8 +5,9 @@
 
 namespace norvex::sign_in {
 
-std::string grouped_key(std::string_view key) {
-    std::string out;
+SecretString grouped_key(std::string_view key) {
+    SecretString out;
+    out.reserve(key.size() + key.size() / 4);
     for (std::size_t at = 0; at < key.size(); at += 4) {
         if (at != 0) out.push_back(' ');
         out.append(key.substr(at, 4));

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "security/secret.h"
+
 namespace norvex::ui::qt {
 namespace {
 
@@ -40,6 +42,8 @@ QFont make_font(const FontRef& ref) {
 }  // namespace
 
 QtTextSystem::QtTextSystem() { ensure_gui_application(); }
+
+QtTextSystem::Key::~Key() { secret_detail::wipe(text.data(), text.capacity()); }
 
 std::size_t QtTextSystem::KeyHash::operator()(const KeyView& k) const noexcept {
     return std::hash<std::string_view>{}(k.text) * 31u + k.font;

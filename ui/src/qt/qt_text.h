@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "text_layout.h"
@@ -45,7 +46,15 @@ private:
         Shaped glyphs;
         std::uint64_t used = 0;
     };
+    // Measured texts include revealed passwords and shown keys: a key's
+    // text is wiped when its entry leaves the cache.
     struct Key {
+        Key(std::uint32_t font, std::string text) : font(font), text(std::move(text)) {}
+        Key(Key&&) noexcept = default;
+        Key(const Key&) = default;
+        Key& operator=(Key&&) noexcept = default;
+        Key& operator=(const Key&) = default;
+        ~Key();
         std::uint32_t font;
         std::string text;
     };

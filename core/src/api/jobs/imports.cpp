@@ -49,9 +49,11 @@ json::Value optional_text(const std::optional<std::string>& text) {
 
 // The file as text: refused unread above the size limit, and when it is no
 // regular file or not UTF-8. The size is taken from the opened file itself.
+// It is opened without blocking: opening a FIFO or a device would otherwise
+// wait for a writer and hold one of the runtime's two workers.
 ApiResult<std::string> read_proposal_file(const std::filesystem::path& path) {
     const ApiError unreadable = invalid(std::string(UNREADABLE_PROPOSAL_FILE));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return fail(unreadable);
     struct Closer {
         int fd;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "json/secret_body.h"
 
 namespace norvex::jobs {
 
@@ -47,12 +48,12 @@ asio::awaitable<ApiResult<norvex::account::AccountSession>> save_profile(NorvexC
 asio::awaitable<ApiResult<norvex::account::AccountSession>> change_email(NorvexClient client, std::uint64_t account_id,
                                                                          std::string email,
                                                                          SecretString current_password) {
-    json::Object body;
-    body.insert("account_id", account_id);
-    body.insert("email", std::string(text::trim(email)));
-    body.insert("current_password", std::string(current_password.view()));
-    std::optional<json::Value> sent = body_of(std::move(body));
-    ApiResult<SecretString> answer = co_await client.send(Method::Put, PROFILE_PATH, std::move(sent));
+    SecretString sent = json::SecretBody()
+                            .number("account_id", account_id)
+                            .text("email", text::trim(email))
+                            .text("current_password", current_password.view())
+                            .write();
+    ApiResult<SecretString> answer = co_await client.send_secret(Method::Put, PROFILE_PATH, std::move(sent));
     wipe_in_place(current_password);
     if (!answer) co_return fail(std::move(answer).error());
     co_return co_await requests::account(std::move(client));
@@ -62,13 +63,14 @@ asio::awaitable<ApiResult<std::optional<SecretString>>> change_password(NorvexCl
                                                                         SecretString current_password,
                                                                         SecretString new_password,
                                                                         SecretString confirmation, std::string email) {
-    json::Object body;
-    body.insert("account_id", account_id);
-    body.insert("current_password", std::string(current_password.view()));
-    body.insert("password", std::string(new_password.view()));
-    body.insert("password_confirmation", std::string(confirmation.view()));
-    std::optional<json::Value> sent = body_of(std::move(body));
-    ApiResult<SecretString> answer = co_await client.send(Method::Put, "/api/v1/auth/user/password", std::move(sent));
+    SecretString sent = json::SecretBody()
+                            .number("account_id", account_id)
+                            .text("current_password", current_password.view())
+                            .text("password", new_password.view())
+                            .text("password_confirmation", confirmation.view())
+                            .write();
+    ApiResult<SecretString> answer =
+        co_await client.send_secret(Method::Put, "/api/v1/auth/user/password", std::move(sent));
     wipe_in_place(current_password);
     wipe_in_place(confirmation);
     if (!answer) {

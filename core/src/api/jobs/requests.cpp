@@ -20,6 +20,10 @@ ApiResult<void> drop_answer(const ApiResult<SecretString>& answer) {
 }
 
 ApiResult<void> CursorGuard::follow(const std::string& cursor) {
+    // The first page came without a cursor.
+    if (used_.size() + 1 >= PAGE_LIMIT) {
+        return fail(ApiError{ApiErrorKind::Invalid, std::string(api::UNEXPECTED_RESPONSE_MESSAGE)});
+    }
     if (!used_.insert(cursor).second) return fail(ApiError{ApiErrorKind::Invalid, message_});
     return {};
 }
@@ -41,9 +45,9 @@ asio::awaitable<ApiResult<norvex::account::AccountSession>> account(NorvexClient
 
 asio::awaitable<ApiResult<norvex::account::LoginResponse>> login(NorvexClient client, std::string email,
                                                                  SecretString password) {
-    std::optional<json::Value> body = norvex::account::LoginRequest::from_form(email, password.view()).to_json_value();
+    SecretString body = norvex::account::LoginRequest::from_form(email, password.view()).write_json();
     password.clear();
-    ApiResult<SecretString> answer = co_await client.send(Method::Post, "/api/v1/auth/login", std::move(body));
+    ApiResult<SecretString> answer = co_await client.send_secret(Method::Post, "/api/v1/auth/login", std::move(body));
     co_return read_answer<norvex::account::LoginResponse>(answer);
 }
 
@@ -139,13 +143,15 @@ asio::awaitable<ApiResult<pending_imports::AgentContextPage>> context_pages(Norv
         ApiResult<AgentContextPage> page = read_answer<AgentContextPage>(answer);
         if (!page) co_return fail(std::move(page).error());
         cursor = page->next_cursor;
-        records += page->brokers.size() + page->groups.size() + page->instruments.size() + page->holdings.size() +
-                   page->transactions.size() + page->dividends.size();
+        const std::size_t page_records = page->brokers.size() + page->groups.size() + page->instruments.size() +
+                                         page->holdings.size() + page->transactions.size() + page->dividends.size();
+        records += page_records;
         pages.push_back(std::move(*page));
         // A server that keeps handing out new cursors would otherwise be
         // followed without end: no snapshot holds more than its first page
-        // announced.
-        if (records > pages.front().pagination.total) {
+        // announced, nor more pages than it has records (and one more).
+        const std::size_t total = pages.front().pagination.total;
+        if (records > total || pages.size() - 1 > total) {
             co_return fail(ApiError{ApiErrorKind::Invalid, std::string(imports::CONTEXT_PAGES_MISFIT)});
         }
         if (!cursor) break;

@@ -6,6 +6,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -42,12 +43,19 @@ ApiResult<T> read_answer(const ApiResult<SecretString>& answer) {
 // The success of an answer whose body is dropped.
 ApiResult<void> drop_answer(const ApiResult<SecretString>& answer);
 
+// The most pages one paged load follows: far more than any account fills,
+// and few enough that a server handing out fresh cursors for ever ends
+// quickly.
+inline constexpr std::size_t PAGE_LIMIT = 1000;
+
 // Remembers the cursors a paged load has followed: a server that hands back
-// a cursor it gave before would otherwise keep the load going for ever.
+// a cursor it gave before, or a new one each time, would otherwise keep the
+// load going for ever.
 class CursorGuard {
 public:
     explicit CursorGuard(std::string message) : message_(std::move(message)) {}
-    // Fails with the guard's message when the cursor was followed already.
+    // Fails with the guard's message when the cursor was followed already,
+    // and as an unexpected response once PAGE_LIMIT pages were loaded.
     ApiResult<void> follow(const std::string& cursor);
 
 private:

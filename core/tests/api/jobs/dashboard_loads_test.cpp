@@ -120,5 +120,15 @@ TEST_F(DashboardLoads, ARepeatedCursorEndsThePaging) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+TEST_F(DashboardLoads, FreshCursorsForEverEndAtThePageLimit) {
+    auto served = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/api/v1/assets", [served](const LoggedRequest&) {
+        return answer(200, page("s", "cursor-" + std::to_string(++*served)));
+    });
+    auto endless = run(jobs::load_inventory_pages(client(), jobs::InventoryKind::Asset));
+    EXPECT_EQ(endless.error(), (api::ApiError{ApiErrorKind::Invalid, "Unexpected server response."}));
+    EXPECT_EQ(server.requests().size(), jobs::PAGE_LIMIT);
+}
+
 }  // namespace
 }  // namespace norvex

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -141,6 +143,23 @@ TEST_F(ImportJobs, UploadReadsAFileOfAtMostEightMebibytes) {
         EXPECT_EQ(result.error().message, c.message) << c.file;
     }
     EXPECT_EQ(server.requests().size(), 2u) << "a refused file sends nothing";
+}
+
+TEST_F(ImportJobs, AFifoIsRefusedWithoutWaitingForAWriter) {
+    const std::filesystem::path fifo = folder / "proposal.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto handle = runtime::spawn(jobs::upload_import_proposal(client(), fifo, std::nullopt, test_key(), ACCOUNT));
+    auto outcome = ::norvex::testing::wait_for(handle, std::chrono::seconds(3));
+    if (!outcome) {
+        // Frees the blocked worker before failing.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "the job waited for a writer";
+    }
+    ASSERT_TRUE(outcome->has_value());
+    ASSERT_FALSE((*outcome)->has_value());
+    EXPECT_EQ((*outcome)->error().message, jobs::UNREADABLE_PROPOSAL_FILE);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(ImportJobs, LoadDecryptsAnOpenImportAndCompletesItsChoices) {

@@ -191,6 +191,18 @@ TEST_F(ServerJobs, EachJobSendsItsMethodPathAndBody) {
     }
 }
 
+TEST_F(ServerJobs, DotIdsStayASegmentOfTheirOwn) {
+    server.route("DELETE", "/api/v1/income/..", answer(200, "{}"));
+    server.route("GET", "/api/v1/portfolio/instruments/./price-history", answer(200, "{}"));
+    EXPECT_TRUE(run(jobs::requests::delete_income_entry(client(), "..", 7, 3)).has_value());
+    (void)run(jobs::load_price_history(client(), ".", std::nullopt));
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].target, "/api/v1/income/%2E%2E");
+    EXPECT_EQ(log[0].body, R"({"account_id":7,"revision":3})");
+    EXPECT_EQ(log[1].target, "/api/v1/portfolio/instruments/%2E/price-history?scope=all");
+}
+
 TEST_F(ServerJobs, AnswersThatDoNotReadAreUnexpected) {
     server.route("GET", "/api/v1/integrations/connections", answer(200, "<html>"));
     server.route("PUT", "/api/v1/assets/a1", answer(200, "{}"));

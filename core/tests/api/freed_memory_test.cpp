@@ -1,0 +1,64 @@
+// Requests that carry a password must leave no copy of it in memory that
+// goes back to the allocator unwiped. The allocator's free hook looks into
+// every block the client's threads free while the requests run.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "api/jobs/profile.h"
+#include "api/jobs/requests.h"
+#include "support/freed_memory_scan.h"
+#include "support/server_job_test.h"
+
+namespace norvex {
+namespace {
+
+using testing::json_response;
+
+constexpr std::string_view PASSWORD = "Freed-memory-scan-secret-7Q!";
+constexpr std::string_view NEW_PASSWORD = "Another-freed-memory-secret-9Z?";
+
+class FreedMemory : public testing::ServerJobTest {
+protected:
+    void SetUp() override {
+        if (!testing::FreedMemoryScan::available()) GTEST_SKIP() << "needs the AddressSanitizer allocator";
+        ServerJobTest::SetUp();
+    }
+
+    // The blocks holding a password that the client's threads freed
+    // unwiped while the job ran.
+    template <class T>
+    int leaked_while_running(asio::awaitable<T> job) {
+        testing::FreedMemoryScan scan;
+        scan.start({std::string(PASSWORD), std::string(NEW_PASSWORD)});
+        (void)run(std::move(job));
+        return scan.stop();
+    }
+};
+
+TEST_F(FreedMemory, RequestsCarryingAPasswordLeaveNoUnwipedCopy) {
+    const std::string login = R"({"token_type":"Bearer","token":"fresh-token","expires_at":"2030-01-01T00:00:00Z"})";
+    server.route("POST", "/api/v1/auth/login", json_response(200, login));
+    server.route("PUT", "/api/v1/auth/user/password", json_response(200, "{}"));
+    server.route("PUT", "/api/v1/auth/user/profile-information", json_response(200, "{}"));
+
+    EXPECT_EQ(leaked_while_running(jobs::requests::login(client(), "ada@example.com", SecretString(PASSWORD))), 0);
+    EXPECT_EQ(
+        leaked_while_running(jobs::change_password(client(), 7, SecretString(PASSWORD), SecretString(NEW_PASSWORD),
+                                                   SecretString(NEW_PASSWORD), "ada@example.com")),
+        0);
+    EXPECT_EQ(leaked_while_running(jobs::change_email(client(), 7, "new@example.com", SecretString(PASSWORD))), 0);
+
+    // The password did reach the server, whole.
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_NE(log[0].body.find(PASSWORD), std::string::npos);
+    EXPECT_NE(log[1].body.find(NEW_PASSWORD), std::string::npos);
+    EXPECT_NE(log[2].body.find(NEW_PASSWORD), std::string::npos);
+    EXPECT_NE(log[3].body.find(PASSWORD), std::string::npos);
+}
+
+}  // namespace
+}  // namespace norvex
