@@ -51,6 +51,7 @@ ui::Hsla black();  // #000000: the ink layer of the maker's mark
 // The dashboard's figures.
 ui::Hsla level_color(int level);  // the ladder's steps 1 to 5: the brand mark's bars from the bottom up
 ui::Hsla coverage_fill();  // #1E9E57: passive-income coverage
+ui::Hsla coverage_bar();  // #A6D96A: the income page's coverage bar
 ui::Hsla surplus_border();  // #A5BDA7: the money left to invest
 ui::Hsla surplus_fill();  // #F4F6F0
 ui::Hsla lasting_border();  // #5C9B73: money that lasts, on the doomsday card
