@@ -27,7 +27,10 @@ constexpr int LINES = 5000;
 constexpr std::int32_t YEAR = 2025;
 
 exchange_rates::RateMap rates() {
-    return {{format::Currency::RON, "4.9700"}, {format::Currency::USD, "1.1000"}, {format::Currency::HUF, "400"}};
+    return {{format::Currency::EUR, "1"},
+            {format::Currency::RON, "4.9700"},
+            {format::Currency::USD, "1.1000"},
+            {format::Currency::HUF, "400"}};
 }
 
 std::string date_of(int line) {

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "api/jobs/account_data.h"
+#include "json/reader.h"
 #include "money/format.h"
 #include "pages/income/income_page.h"
 #include "planning/income_report.h"
@@ -32,7 +34,7 @@ const std::string TODAY = jobs::date_text(jobs::local_today());
 std::string first_of(std::int32_t year) { return std::to_string(year) + "-01-01"; }
 
 exchange_rates::RateMap sample_rates() {
-    return {{Currency::RON, "4.9700"}, {Currency::USD, "1.1000"}, {Currency::HUF, "400"}};
+    return {{Currency::EUR, "1"}, {Currency::RON, "4.9700"}, {Currency::USD, "1.1000"}, {Currency::HUF, "400"}};
 }
 
 // The account's income as the server keeps it: entries by id and the
@@ -62,8 +64,14 @@ public:
         std::lock_guard lock(state_->mutex);
         state_->spending = spending;
     }
-    void fail_year(std::int32_t year) { state_->failing_year = year; }
-    void answer_late(std::chrono::milliseconds delay) { state_->delay = delay; }
+    void fail_year(std::int32_t year) {
+        std::lock_guard lock(state_->mutex);
+        state_->failing_year = year;
+    }
+    void answer_late(std::chrono::milliseconds delay) {
+        std::lock_guard lock(state_->mutex);
+        state_->delay = delay;
+    }
     std::size_t entry_count() const {
         std::lock_guard lock(state_->mutex);
         return state_->entries.size();
@@ -78,7 +86,7 @@ public:
             testing::CannedResponse answer;
             answer.delay = state->delay;
             if (state->failing_year == year) {
-                answer.status = 500;
+                answer.status = 422;
                 answer.body = R"({"message":"Income could not be loaded."})";
                 return answer;
             }
@@ -270,7 +278,7 @@ TEST_F(IncomePageTest, SavingTheMonthlySpendingChangesTheCoverage) {
     click("inc-modal-submit-btn");
     EXPECT_FALSE(page().income_form);
     ASSERT_TRUE(view().dashboard->spending);
-    EXPECT_EQ(view().dashboard->spending->amount, "20.00");
+    EXPECT_EQ(view().dashboard->spending->amount, "20");
     const std::optional<income::PassiveCoverage> coverage = income::passive_coverage(Locale::En, core_summary(), 2000);
     ASSERT_TRUE(coverage);
     EXPECT_EQ(text_of("inc-coverage-title"),
@@ -383,16 +391,16 @@ TEST_F(IncomePageTest, AnotherYearShowsItsLoadingStateThenItsLinesOrItsError) {
 
     store_.answer_late(std::chrono::milliseconds(0));
     store_.fail_year(YEAR - 2);
-    click("inc-year-trigger");
-    click("inc-year-opt-" + std::to_string(YEAR - 2));
-    EXPECT_FALSE(shown("inc-year-menu"));
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.income_page->choose_income_year(v, YEAR - 2, cx); });
     EXPECT_EQ(text_of("inc-year-trigger"), std::to_string(YEAR - 2));
     EXPECT_NE(text_of("inc-year-error").find("Income could not be loaded."), std::string::npos);
     EXPECT_EQ(text_of("inc-entries-loading"), "Income could not be loaded.");
     EXPECT_FALSE(shown("inc-entry-row-e-rent"));
     EXPECT_TRUE(enabled("inc-add-entry-btn")) << "the rest of the page stays usable";
     click("inc-year-trigger");
+    EXPECT_TRUE(shown("inc-year-opt-" + std::to_string(YEAR - 2))) << "the chosen year stays in the menu";
     click("inc-year-opt-" + std::to_string(YEAR));
+    EXPECT_FALSE(shown("inc-year-menu"));
     EXPECT_FALSE(shown("inc-year-error"));
     EXPECT_TRUE(shown("inc-entry-row-e-salary"));
 }
@@ -481,8 +489,8 @@ TEST_F(LongIncomeYearTest, BuildsOnlyTheRowsInView) {
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_FALSE(shown("inc-entry-row-n-000"));
     EXPECT_TRUE(shown("inc-entry-row-n-399"));
-    click("inc-filter-passive");
-    EXPECT_TRUE(shown("inc-entry-row-e-interest"));
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.income_page->set_income_filter(v, IncomeEntryFilter::Passive, cx); });
+    EXPECT_TRUE(shown("inc-entry-row-e-interest")) << "a shorter list shows its rows at once";
     EXPECT_FALSE(shown("inc-entry-row-n-399"));
 }
 

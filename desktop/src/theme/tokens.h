@@ -108,6 +108,7 @@ inline constexpr float brand = 20;  // the product name beside its mark
 inline constexpr float card_title = 20;  // headings of guide cards
 inline constexpr float figure = 21;  // large figures
 inline constexpr float tile_figure = 26;  // the figures of summary tiles
+inline constexpr float summary_figure = 24;  // the totals of the income summary
 inline constexpr float dialog_title = 24;
 inline constexpr float glyph = 25;  // the close cross of dialogs
 inline constexpr float page_title = 28;

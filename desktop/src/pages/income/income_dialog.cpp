@@ -48,7 +48,7 @@ ui::Div field(const Dialog& d, std::string_view label, ui::Element control) {
         .child(std::move(control));
 }
 
-ui::Div pair(ui::Div left, ui::Div right) {
+ui::Div side_by_side(ui::Div left, ui::Div right) {
     return ui::div().w_full().flex_row().gap(16).child(std::move(left)).child(std::move(right));
 }
 
@@ -123,13 +123,14 @@ ui::Div classification_select(const Dialog& d) {
 ui::Div body(const Dialog& d) {
     const IncomePage& page = d.page();
     ui::Div column = ui::div().w_full().pt(22).pr(31).pb(26).pl(31).flex_col().gap(16);
-    ui::Div amount_row = pair(field(d, d.form.is_spending() ? "monthly spending" : "amount received",
-                                    input(d, page.income_amount_input, "inc-modal-amount")),
-                              field(d, "currency", currency_select(d)));
+    ui::Div amount_row = side_by_side(field(d, d.form.is_spending() ? "monthly spending" : "amount received",
+                                            input(d, page.income_amount_input, "inc-modal-amount")),
+                                      field(d, "currency", currency_select(d)));
     if (d.form.is_spending()) return std::move(column).child(std::move(amount_row));
     return std::move(column)
         .child(field(d, "source", input(d, page.income_source_input, "inc-modal-source")))
-        .child(pair(field(d, "income type", type_select(d)), field(d, "classification", classification_select(d))))
+        .child(
+            side_by_side(field(d, "income type", type_select(d)), field(d, "classification", classification_select(d))))
         .child(std::move(amount_row))
         .child(field(d, "received on", input(d, page.income_date_input, "inc-modal-date"))
                    .child(ui::div().text_size(ts::hint).text_color(theme::muted()).child(ui::text("YYYY-MM-DD"))));

@@ -93,7 +93,7 @@ ui::Div chip(const List& l, const FilterChip& chip, IncomeEntryFilter current) {
         .id("inc-filter-" + std::string(chip.key))
         .py(4)
         .px(11)
-        .rounded(20)
+        .rounded(theme::radius::pill)
         .border(1)
         .border_color(theme::line())
         .bg(chosen ? theme::sand() : theme::paper())
@@ -223,7 +223,7 @@ ui::Div list_row(const List& l, const income::ValuedReportEntry& row) {
     ui::Div pill = ui::div()
                        .py(2)
                        .px(10)
-                       .rounded(20)
+                       .rounded(theme::radius::pill)
                        .border(1)
                        .border_color(theme::line())
                        .text_size(ts::small)
@@ -261,7 +261,11 @@ std::pair<std::size_t, std::size_t> rows_near_view(const std::vector<float>& top
     if (rows_box && page_box) list_top = rows_box->y - page_box->y;
     const std::optional<ui::Bounds> area = window.bounds_of(PAGE_SCROLL_ID);
     const float viewport = area ? area->height : window.viewport().height;
-    const float scrolled = window.scroll_offset(PAGE_SCROLL_ID).y - list_top;
+    // A list that just got shorter (another filter, fewer lines) is
+    // scrolled back by the layout; its last rows are what shows then.
+    const float height = tops.back();
+    const float scrolled =
+        std::min(window.scroll_offset(PAGE_SCROLL_ID).y - list_top, std::max(0.0f, height - viewport));
     const float from = scrolled - BUILT_MARGIN;
     const float to = scrolled + viewport + BUILT_MARGIN;
     const std::size_t count = tops.size() - 1;

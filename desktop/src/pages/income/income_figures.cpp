@@ -17,7 +17,9 @@ namespace {
 // have not arrived shows.
 income::ValuedIncomeSummary unknown_summary(std::int32_t year, std::string_view today) {
     income::ValuedIncomeSummary summary = income::summarize_valued_income({}, format::Currency::EUR, year, today, {});
-    return income::ValuedIncomeSummary{.months = summary.months};
+    income::ValuedIncomeSummary unknown;
+    unknown.months = summary.months;
+    return unknown;
 }
 
 bool has_foreign_receipt(const std::vector<income::ValuedReportEntry>& rows, format::Currency display,

@@ -143,7 +143,7 @@ ui::Div summary_row(const Summary& s, std::string id, std::string_view label, st
         .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(ui::text(s.tr(label))))
         .child(ui::div()
                    .my(4)
-                   .text_size(24)
+                   .text_size(ts::summary_figure)
                    .line_height(29)
                    .font_weight(400)
                    .text_color(theme::ink())
@@ -267,10 +267,15 @@ ui::Div coverage_block(const Summary& s) {
                     {{"income", s.money(f.summary.monthly_passive)}, {"spending", s.money(f.monthly_spending)}}))));
     }
     const float fraction = f.coverage ? std::clamp(f.coverage->bar / 100.0f, 0.0f, 1.0f) : 0.0f;
-    ui::Div bar = ui::div().id("inc-coverage-bar").w_full().h(6).rounded(4).overflow_hidden().bg(theme::line());
+    ui::Div bar =
+        ui::div().id("inc-coverage-bar").w_full().h(6).rounded(theme::radius::xs).overflow_hidden().bg(theme::line());
     if (fraction > 0) {
-        bar = std::move(bar).child(
-            ui::div().id("inc-coverage-fill").w(ui::pct(fraction * 100)).h_full().rounded(4).bg(theme::coverage_bar()));
+        bar = std::move(bar).child(ui::div()
+                                       .id("inc-coverage-fill")
+                                       .w(ui::pct(fraction * 100))
+                                       .h_full()
+                                       .rounded(theme::radius::xs)
+                                       .bg(theme::coverage_bar()));
     }
     return ui::div()
         .mt_auto()
