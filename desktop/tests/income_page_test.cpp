@@ -508,7 +508,6 @@ TEST_F(IncomeScreenshots, PageAndDialog) {
         screenshot("income_dialog_new_" + suffix);
         act([](NorvexView& v, NorvexView::Cx& cx) { v.income_page->dismiss_income_modal(v, cx); });
         click("inc-edit-entry-e-interest");
-        click("inc-modal-type-trigger");
         screenshot("income_dialog_edit_" + suffix);
         act([](NorvexView& v, NorvexView::Cx& cx) { v.income_page->dismiss_income_modal(v, cx); });
         click("inc-edit-spending-btn");
