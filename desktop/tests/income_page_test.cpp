@@ -354,6 +354,47 @@ TEST_F(IncomePageTest, WithoutLoadedDataAnEntryCannotBeDatedAfterToday) {
     EXPECT_EQ(writes(), 0u);
 }
 
+TEST_F(IncomePageTest, WithoutLoadedDataThePageShowsTheLoadOrItsFailure) {
+    struct Case {
+        bool loading;
+        std::string error;
+        std::string_view card;
+    };
+    const Case cases[] = {
+        {true, "", "inc-loading"},
+        {false, "The service is unavailable. Please try again.", "inc-load-error"},
+        {false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.card));
+        act([&](NorvexView& v, NorvexView::Cx& cx) {
+            v.dashboard.reset();
+            v.account_loading = c.loading;
+            v.account_error = c.error;
+            cx.notify();
+        });
+        EXPECT_EQ(shown("inc-loading"), c.card == "inc-loading");
+        EXPECT_EQ(shown("inc-load-error"), c.card == "inc-load-error");
+        EXPECT_EQ(enabled("inc-add-entry-btn"), c.card.empty());
+        EXPECT_FALSE(shown("inc-summary"));
+        EXPECT_FALSE(shown("inc-zbr-credit")) << "no footer before the data";
+    }
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.account_error = "Refused.";
+        cx.notify();
+    });
+    click("inc-retry-load");
+    EXPECT_TRUE(view().dashboard) << "try again loads the account data";
+    EXPECT_TRUE(shown("inc-summary"));
+}
+
+TEST_F(IncomePageTest, ARefusedTokenOnSaveSignsOut) {
+    server_.http().route("PUT", "/api/v1/income/e-salary", testing::json_response(401, R"({"message":"no"})"));
+    click("inc-edit-entry-e-salary");
+    click("inc-modal-submit-btn");
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+}
+
 TEST_F(IncomePageTest, ALateResultChangesOnlyTheFormThatStartedIt) {
     testing::CannedResponse slow = testing::json_response(422, R"({"message":"Refused."})");
     slow.delay = std::chrono::milliseconds(300);
@@ -500,6 +541,18 @@ protected:
 };
 
 TEST_F(IncomeScreenshots, PageAndDialog) {
+    // The spending converted into another display currency, and a year
+    // whose load failed.
+    click("inc-currency-select");
+    click("inc-currency-select-opt-USD");
+    store_.fail_year(YEAR - 3);
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.income_page->choose_income_year(v, YEAR - 3, cx); });
+    screenshot("income_page_year_failed_en");
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.income_page->choose_income_year(v, YEAR, cx);
+        v.set_display_currency(Currency::EUR, cx);
+    });
+
     for (Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
         const std::string suffix = locale == Locale::En ? "en" : locale == Locale::Hu ? "hu" : "ro";
         act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });

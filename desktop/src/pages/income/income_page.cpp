@@ -1,3 +1,8 @@
+// The income page: its header with the display currency and "add income",
+// the loading and failure states before any data arrived, the monthly
+// spending beside the chosen year's summary, the year's lines, the last
+// save's line and the footer; and the choice and load of another year.
+
 #include "pages/income/income_page.h"
 
 #include <string>
