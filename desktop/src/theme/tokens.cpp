@@ -75,6 +75,7 @@ ui::Hsla black() { return ui::rgb(0x000000); }
 
 ui::Hsla level_color(int level) { return brand_bar(5 - level); }
 ui::Hsla coverage_fill() { return ui::rgb(0x1E9E57); }
+ui::Hsla coverage_bar() { return ui::rgb(0xA6D96A); }
 ui::Hsla surplus_border() { return ui::rgb(0xA5BDA7); }
 ui::Hsla surplus_fill() { return ui::rgb(0xF4F6F0); }
 ui::Hsla lasting_border() { return ui::rgb(0x5C9B73); }

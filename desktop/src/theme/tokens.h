@@ -51,6 +51,7 @@ ui::Hsla black();  // #000000: the ink layer of the maker's mark
 // The dashboard's figures.
 ui::Hsla level_color(int level);  // the ladder's steps 1 to 5: the brand mark's bars from the bottom up
 ui::Hsla coverage_fill();  // #1E9E57: passive-income coverage
+ui::Hsla coverage_bar();  // #A6D96A: the income page's coverage bar
 ui::Hsla surplus_border();  // #A5BDA7: the money left to invest
 ui::Hsla surplus_fill();  // #F4F6F0
 ui::Hsla lasting_border();  // #5C9B73: money that lasts, on the doomsday card
@@ -107,6 +108,7 @@ inline constexpr float brand = 20;  // the product name beside its mark
 inline constexpr float card_title = 20;  // headings of guide cards
 inline constexpr float figure = 21;  // large figures
 inline constexpr float tile_figure = 26;  // the figures of summary tiles
+inline constexpr float summary_figure = 24;  // the totals of the income summary
 inline constexpr float dialog_title = 24;
 inline constexpr float glyph = 25;  // the close cross of dialogs
 inline constexpr float page_title = 28;

@@ -1,14 +1,36 @@
 #pragma once
-// The income entry dialog: its record (the dialog is open exactly while the
-// income page holds it) and its render. It shows its title until its
-// content is written.
+// The income dialog: its record (the dialog is open exactly while the
+// income page holds it) and its render. It edits an income entry, new or
+// stored, or the monthly spending.
+
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "main/norvex_view.h"
+#include "planning/income_payloads.h"
 #include "ui.h"
 
 namespace norvex {
 
-struct IncomeEntryForm {};
+struct IncomeEntryForm {
+    // The entry being added or edited; none: the monthly spending.
+    std::optional<income::IncomeEntryDraft> draft;
+    income::MonthlySpendingForm spending;
+    std::string error;  // an English message key; empty: none
+    bool saving = false;
+    // The server said the record changed or went away: nothing more is
+    // sent from this form, and its cancel button reloads the account data.
+    bool conflict = false;
+    // Which opening of the dialog this is: a save's result applies only to
+    // the form that started it.
+    std::uint64_t instance = 0;
+
+    bool is_spending() const { return !draft.has_value(); }
+    bool is_stored_entry() const { return draft && draft->revision != 0; }
+    bool locked() const { return saving || conflict; }
+    format::Currency currency() const { return draft ? draft->currency : spending.currency; }
+};
 
 ui::Element render_income_dialog(NorvexView& view, const IncomeEntryForm& form, NorvexView::Cx& cx);
 
