@@ -6,6 +6,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "api/jobs/profile.h"
 #include "api/jobs/requests.h"
@@ -31,8 +33,10 @@ protected:
     // unwiped while the job ran.
     template <class T>
     int leaked_while_running(asio::awaitable<T> job) {
+        // Made before the scan starts: the texts looked for are freed as well.
+        std::vector<std::string> secrets{std::string(PASSWORD), std::string(NEW_PASSWORD)};
         testing::FreedMemoryScan scan;
-        scan.start({std::string(PASSWORD), std::string(NEW_PASSWORD)});
+        scan.start(std::move(secrets));
         (void)run(std::move(job));
         return scan.stop();
     }

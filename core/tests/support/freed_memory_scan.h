@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile
                                               void (*free_hook)(const volatile void*));
 int __sanitizer_get_ownership(const volatile void* pointer);
 std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+void __sanitizer_print_stack_trace();
 }
 #endif
 
@@ -65,6 +67,7 @@ inline void on_free(const volatile void* pointer) {
     for (const std::string& needle : needles) {
         if (holds(block, size, needle)) {
             found.fetch_add(1);
+            if (std::getenv("NORVEX_SCAN_TRACE") != nullptr) __sanitizer_print_stack_trace();
             return;
         }
     }
@@ -88,7 +91,9 @@ public:
 #endif
     }
 
-    // Starts counting the freed blocks that hold any of the texts.
+    // Starts counting the freed blocks that hold any of the texts (made
+    // before the call: their own temporaries would be counted too).
+    // NORVEX_SCAN_TRACE=1 prints where each block found was freed.
     void start(std::vector<std::string> texts) {
         namespace d = freed_memory_detail;
         d::needles = std::move(texts);
