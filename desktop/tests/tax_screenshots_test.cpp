@@ -1,0 +1,61 @@
+// Screenshots of both tax pages in every language, with the program's fonts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pages/tax/tax_page.h"
+#include "pages/tax_settings/tax_settings_page.h"
+#include "shell/shell_actions.h"
+#include "support/view_harness.h"
+#include "tax_fixture.h"
+#include "testing/ui_testing.h"
+
+namespace norvex {
+namespace {
+
+class TaxScreenshots : public testing::ViewHarness {
+protected:
+    TaxScreenshots() : ViewHarness({.account = testing::tax_account(), .real_fonts = true}) {}
+};
+
+std::string suffix(Locale locale) { return locale == Locale::En ? "en" : locale == Locale::Hu ? "hu" : "ro"; }
+
+TEST_F(TaxScreenshots, AnnualTaxAndTaxSettings) {
+    unlock();
+    for (Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+        const std::string s = suffix(locale);
+        act([locale](NorvexView& v, NorvexView::Cx& cx) {
+            v.set_locale(locale, cx);
+            v.tax_page->tax_year.reset();
+            v.tax_page->expanded_tax_groups.clear();
+            shell::go_to_page(v, Page::Tax, cx);
+        });
+        screenshot("tax_annual_empty_" + s);
+        click("tax-year-trigger");
+        click("tax-yr-opt-2024");
+        click("tax-metric-still due");
+        screenshot("tax_annual_sales_" + s);
+
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->prepare_tax_settings(v, Page::Tax, cx); });
+        screenshot("tax_settings_periods_" + s);
+        click("tax-flt-sale rules");
+        click("tax-add-rule-02");
+        const std::string id = std::to_string(view().tax_settings_page->tax_settings.rules.back().id);
+        click("tax-rl-reg-" + id + "-trig");
+        click("tax-rl-reg-" + id + "-opt-1");
+        type_into("tax-rl-rate-" + id, "15");
+        type_into("tax-rl-bd-" + id, "365");
+        type_into("tax-rl-lr-" + id, "10");
+        screenshot("tax_settings_rules_" + s);
+        click("tax-rl-wh-" + id + "-trig");
+        screenshot("tax_settings_menu_" + s);
+        click("tax-rl-wh-" + id + "-trig");
+        type_into("tax-rl-bd-" + id, ".5");
+        click("tax-save-settings-btn");
+        screenshot("tax_settings_error_" + s);
+    }
+}
+
+}  // namespace
+}  // namespace norvex
