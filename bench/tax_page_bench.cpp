@@ -124,8 +124,8 @@ void AnnualTaxFrame(benchmark::State& state) {
         v.session_phase = SessionPhase::Unlocked;
         dashboard::DashboardSnapshot snapshot;
         snapshot.today = "2026-12-15";
-        snapshot.today_date = std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::month{12},
-                                                          std::chrono::day{15}};
+        snapshot.today_date =
+            std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::month{12}, std::chrono::day{15}};
         snapshot.portfolio = account();
         v.dashboard = std::move(snapshot);
         v.tax_page->tax_year = 2024;

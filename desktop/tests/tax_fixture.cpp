@@ -12,6 +12,7 @@
 #include "portfolio/ledger.h"
 #include "support/view_harness.h"
 #include "tax/calculator.h"
+#include "testing/ui_testing.h"
 
 namespace norvex::testing {
 
@@ -26,8 +27,8 @@ struct TradeSpec {
 };
 
 portfolio::WireTrade sealed_trade(const FakeAccount& account, const TradeSpec& spec) {
-    const std::string prefix = std::string("portfolio/") +
-                               (spec.type == portfolio::TradeType::Buy ? "purchases/" : "sales/") + spec.id + "/";
+    const std::string prefix =
+        std::string("portfolio/") + (spec.type == portfolio::TradeType::Buy ? "purchases/" : "sales/") + spec.id + "/";
     portfolio::WireTrade trade;
     trade.id = spec.id;
     trade.type = spec.type;
@@ -55,8 +56,8 @@ tax::TaxSnapshot sale_snapshot(const portfolio::SaleRecord& sale, const tax::Tax
     event.proceeds = int128::to_string(sale.proceeds_cents);
     event.cost = int128::to_string(sale.sold_basis_cents);
     event.fees = int128::to_string(sale.fee_cents);
-    tax::TaxInputs inputs = tax::tax_inputs(settings, "", broker_id, source, event.date, tax::TaxEventKind::Sale,
-                                            currency, {}, "", {});
+    tax::TaxInputs inputs =
+        tax::tax_inputs(settings, "", broker_id, source, event.date, tax::TaxEventKind::Sale, currency, {}, "", {});
     inputs.fx = std::string(fx);
     return *tax::calculate_tax(event, inputs);
 }
@@ -84,15 +85,16 @@ portfolio::WirePortfolioHolding holding(const FakeAccount& account, std::string 
         const tax::TaxSnapshot snapshot = sale_snapshot(sale, settings, broker_id, source, currency, fx);
         for (portfolio::WireTrade& wire : made.transactions) {
             if (wire.id == sale.trade->id) {
-                wire.tax_snapshot_encrypted = seal(account, "portfolio/sales/" + wire.id + "/tax", snapshot.write_json());
+                wire.tax_snapshot_encrypted =
+                    seal(account, "portfolio/sales/" + wire.id + "/tax", snapshot.write_json());
             }
         }
     }
     return made;
 }
 
-std::string broker_json(const FakeAccount& account, std::string_view id, std::string_view name,
-                        std::string_view entity, std::string_view country, std::string_view currency) {
+std::string broker_json(const FakeAccount& account, std::string_view id, std::string_view name, std::string_view entity,
+                        std::string_view country, std::string_view currency) {
     const std::string sealed = seal(account, "brokers/" + std::string(id) + "/display_name", name);
     return R"({"id":")" + std::string(id) + R"(","revision":1,"display_name_encrypted":")" + sealed +
            R"(","legal_entity":")" + std::string(entity) + R"(","entity_country":")" + std::string(country) +
@@ -194,6 +196,29 @@ void StoredTaxSettings::refuse_with(CannedResponse response) {
 std::size_t StoredTaxSettings::saves() const {
     std::lock_guard lock(state_->mutex);
     return state_->saves;
+}
+
+void TaxViewTest::reveal(std::string_view id) {
+    const std::string area = "workspace-main-scroll-" + std::to_string(static_cast<unsigned>(view().page));
+    for (const float step : {120.0f, -120.0f}) {
+        for (int i = 0; i < 60 && !ui::testing::center_of(window(), id); ++i) {
+            ASSERT_TRUE(ui::testing::wheel(window(), area, 0, step)) << area;
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+    }
+    ASSERT_TRUE(ui::testing::center_of(window(), id)) << id;
+}
+
+void TaxViewTest::tap(std::string_view id) {
+    reveal(id);
+    click(id);
+}
+
+void TaxViewTest::replace(std::string_view id, std::string_view text) {
+    tap(id);
+    ui::testing::press_ctrl(window(), 'a');
+    ui::testing::type(window(), text);
+    ASSERT_TRUE(t_.run_until_idle());
 }
 
 }  // namespace norvex::testing

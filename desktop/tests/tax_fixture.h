@@ -8,6 +8,7 @@
 
 #include "support/fake_norvex_server.h"
 #include "support/https_test_server.h"
+#include "support/view_harness.h"
 #include "tax/tax.h"
 
 namespace norvex::testing {
@@ -28,6 +29,18 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state_;
+};
+
+// The harness with the user's way of reaching what lies below the fold:
+// the page scrolls until the element is on screen, then it is clicked or
+// typed into.
+class TaxViewTest : public ViewHarness {
+protected:
+    explicit TaxViewTest(HarnessOptions options) : ViewHarness(std::move(options)) {}
+    void reveal(std::string_view id);
+    void tap(std::string_view id);
+    // Selects the input's whole text and types `text` over it.
+    void replace(std::string_view id, std::string_view text);
 };
 
 }  // namespace norvex::testing

@@ -19,12 +19,11 @@ namespace {
 
 using int128::i128;
 
-class TaxPageTest : public testing::UnlockedView {
+class TaxPageTest : public testing::TaxViewTest {
 protected:
-    explicit TaxPageTest(testing::HarnessOptions options = {.account = testing::tax_account()})
-        : UnlockedView(std::move(options)) {}
+    TaxPageTest() : TaxViewTest({.account = testing::tax_account()}) {}
     void SetUp() override {
-        UnlockedView::SetUp();
+        unlock();
         act([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Tax, cx); });
     }
     TaxPage& page() { return *view().tax_page; }
@@ -45,14 +44,14 @@ protected:
     // What the page shows is what a fresh computation gives.
     void expect_figures_fresh() {
         const tax::CollectedTaxRecords collected = tax::collect_tax_records(data().portfolio, data().brokers);
-        const AnnualTaxFigures fresh = compute_annual_tax_figures(
-            collected, data().tax_settings.periods, static_cast<int>(view().dashboard->today_date.year()),
-            page().tax_year, page().tax_profile);
+        const AnnualTaxFigures fresh = compute_annual_tax_figures(collected, data().tax_settings.periods,
+                                                                  static_cast<int>(view().dashboard->today_date.year()),
+                                                                  page().tax_year, page().tax_profile);
         EXPECT_EQ(page().figures(view()), fresh);
     }
     void choose_2024() {
-        click("tax-year-trigger");
-        click("tax-yr-opt-2024");
+        tap("tax-year-trigger");
+        tap("tax-yr-opt-2024");
     }
 };
 
@@ -66,8 +65,8 @@ TEST_F(TaxPageTest, The2024TaxSplitsAtTheChangeOfResidenceAsTheCalculatorSays) {
     const Case cases[] = {{"HU/HUF", format::Currency::HUF, "trade-t2"}, {"RO/RON", format::Currency::RON, "trade-t3"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
-        click("tax-prof-trigger");
-        click(std::string("tax-prof-opt-") + c.profile);
+        tap("tax-prof-trigger");
+        tap(std::string("tax-prof-opt-") + c.profile);
         EXPECT_EQ(text_of("tax-prof-trigger"), group_label(Locale::En, c.profile));
         const std::vector<tax::AnnualTaxGroup> groups = expected_groups("2024", c.profile);
         ASSERT_EQ(groups.size(), 1u) << "one group of sales each side of the move";
@@ -88,10 +87,10 @@ TEST_F(TaxPageTest, The2024TaxSplitsAtTheChangeOfResidenceAsTheCalculatorSays) {
 TEST_F(TaxPageTest, TheYearMenuOffersTheYearsOfTheDataAndAYearWithoutCalculationsIsEmpty) {
     const std::string today = std::to_string(static_cast<int>(view().dashboard->today_date.year()));
     EXPECT_EQ(text_of("tax-year-trigger"), today);
-    click("tax-year-trigger");
+    tap("tax-year-trigger");
     EXPECT_TRUE(shown("tax-yr-opt-2024"));
     EXPECT_FALSE(shown("tax-yr-opt-2023")) << "purchases bring no year";
-    click("tax-year-trigger");
+    tap("tax-year-trigger");
     EXPECT_FALSE(shown("tax-totals"));
     EXPECT_EQ(text_of("tax-breakdown-empty"), "No saved tax calculations for this year and residence.");
     // The residence in force at the year's end is still offered.
@@ -105,22 +104,22 @@ TEST_F(TaxPageTest, TheBreakdownOpensOnItsGroupsAndRecordsLeadToTheirHolding) {
     ASSERT_EQ(groups.size(), 1u);
     const std::string key = groups[0].key;
     EXPECT_FALSE(shown("tax-rec-trade-t2"));
-    click("tax-metric-still due");
+    tap("tax-metric-still due");
     EXPECT_EQ(page().expanded_tax_groups, std::vector<std::string>{key}) << "the group that makes up the total";
     EXPECT_TRUE(shown("tax-grp-totals-" + key));
     const std::string amounts = text_of("tax-rec-amounts-trade-t2");
     EXPECT_NE(amounts.find(signed_money(Locale::En, format::Currency::EUR, groups[0].records[0].snapshot.base)),
               std::string::npos)
         << amounts;
-    click("tax-grp-" + key);
+    tap("tax-grp-" + key);
     EXPECT_TRUE(page().expanded_tax_groups.empty());
-    click("tax-grp-" + key);
-    click("tax-rec-trade-t2");
+    tap("tax-grp-" + key);
+    tap("tax-rec-trade-t2");
     EXPECT_EQ(view().page, Page::Portfolio);
     EXPECT_EQ(view().portfolio_page->selected_holding, "h1");
     act([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Tax, cx); });
     EXPECT_EQ(text_of("tax-year-trigger"), "2024") << "the choice survives leaving the page";
-    click("tax-review-sale-t5");
+    tap("tax-review-sale-t5");
     EXPECT_EQ(view().portfolio_page->selected_holding, "h2");
 }
 
@@ -134,8 +133,9 @@ TEST_F(TaxPageTest, ResultsFollowANewLoadAndTheSignedCentsReader) {
         std::optional<std::string> text;
         std::optional<i128> cents;
     };
-    const Case cases[] = {{"-1250", -1250}, {"+7", 7}, {"12.50", std::nullopt}, {"-", std::nullopt},
-                          {std::nullopt, std::nullopt}, {"", std::nullopt}};
+    const Case cases[] = {
+        {"-1250", -1250},  {"+7", 7}, {"12.50", std::nullopt}, {"-", std::nullopt}, {std::nullopt, std::nullopt},
+        {"", std::nullopt}};
     for (const Case& c : cases) {
         EXPECT_EQ(signed_money(Locale::En, format::Currency::EUR, c.text),
                   format::money(Locale::En, c.cents, format::Currency::EUR))
@@ -150,6 +150,7 @@ class TaxPageStates : public testing::ViewHarness {};
 TEST_F(TaxPageStates, WithoutDataThePageOffersToTryAgain) {
     open();
     act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.set_locale(Locale::En, cx);
         v.session_phase = SessionPhase::Unlocked;
         shell::go_to_page(v, Page::Tax, cx);
     });

@@ -14,9 +14,9 @@
 namespace norvex {
 namespace {
 
-class TaxScreenshots : public testing::ViewHarness {
+class TaxScreenshots : public testing::TaxViewTest {
 protected:
-    TaxScreenshots() : ViewHarness({.account = testing::tax_account(), .real_fonts = true}) {}
+    TaxScreenshots() : TaxViewTest({.account = testing::tax_account(), .real_fonts = true}) {}
 };
 
 std::string suffix(Locale locale) { return locale == Locale::En ? "en" : locale == Locale::Hu ? "hu" : "ro"; }
@@ -32,27 +32,27 @@ TEST_F(TaxScreenshots, AnnualTaxAndTaxSettings) {
             shell::go_to_page(v, Page::Tax, cx);
         });
         screenshot("tax_annual_empty_" + s);
-        click("tax-year-trigger");
-        click("tax-yr-opt-2024");
-        click("tax-metric-still due");
+        tap("tax-year-trigger");
+        tap("tax-yr-opt-2024");
+        tap("tax-metric-still due");
         screenshot("tax_annual_sales_" + s);
 
         act([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->prepare_tax_settings(v, Page::Tax, cx); });
         screenshot("tax_settings_periods_" + s);
-        click("tax-flt-sale rules");
-        click("tax-add-rule-02");
+        tap("tax-flt-sale rules");
+        tap("tax-add-rule-02");
         const std::string id = std::to_string(view().tax_settings_page->tax_settings.rules.back().id);
-        click("tax-rl-reg-" + id + "-trig");
-        click("tax-rl-reg-" + id + "-opt-1");
-        type_into("tax-rl-rate-" + id, "15");
-        type_into("tax-rl-bd-" + id, "365");
-        type_into("tax-rl-lr-" + id, "10");
+        tap("tax-rl-reg-" + id + "-trig");
+        tap("tax-rl-reg-" + id + "-opt-1");
+        replace("tax-rl-rate-" + id, "15");
+        replace("tax-rl-bd-" + id, "365");
+        replace("tax-rl-lr-" + id, "10");
         screenshot("tax_settings_rules_" + s);
-        click("tax-rl-wh-" + id + "-trig");
+        tap("tax-rl-wh-" + id + "-trig");
         screenshot("tax_settings_menu_" + s);
-        click("tax-rl-wh-" + id + "-trig");
-        type_into("tax-rl-bd-" + id, ".5");
-        click("tax-save-settings-btn");
+        tap("tax-rl-wh-" + id + "-trig");
+        replace("tax-rl-bd-" + id, ".5");
+        tap("tax-save-settings-btn");
         screenshot("tax_settings_error_" + s);
     }
 }

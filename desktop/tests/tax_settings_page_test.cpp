@@ -18,31 +18,41 @@
 namespace norvex {
 namespace {
 
-class TaxSettingsPageTest : public testing::UnlockedView {
+class TaxSettingsPageTest : public testing::TaxViewTest {
 protected:
-    TaxSettingsPageTest() : UnlockedView({.account = testing::tax_account()}) {}
+    TaxSettingsPageTest() : TaxViewTest({.account = testing::tax_account()}) {}
     void SetUp() override {
-        UnlockedView::SetUp();
+        unlock();
         open_settings();
     }
     void open_settings() {
         act([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->prepare_tax_settings(v, Page::Tax, cx); });
     }
     TaxSettingsForm& form() { return view().tax_settings_page->tax_settings; }
-    // Replaces the whole text of the input, as a user selecting it first.
-    void replace(std::string_view id, std::string_view text) {
-        ASSERT_TRUE(ui::testing::click(window(), id)) << id;
-        ui::testing::press_ctrl(window(), 'a');
-        ui::testing::type(window(), text);
-        ASSERT_TRUE(t_.run_until_idle());
+    // The menu row of a loaded broker or instrument: the brokers' menu lists
+    // them in the loaded order, the instruments' after "all instruments".
+    std::string broker_option(std::string_view id) {
+        const auto& brokers = view().dashboard->portfolio->brokers;
+        for (std::size_t i = 0; i < brokers.size(); ++i)
+            if (brokers[i].id == id) return std::to_string(i);
+        return "none";
     }
-    // A sale rule for the first broker, taxed per sale with a holding band.
+    std::string instrument_option(std::string_view id) {
+        const auto& instruments = view().dashboard->portfolio->portfolio.instruments;
+        for (std::size_t i = 0; i < instruments.size(); ++i)
+            if (instruments[i].id == id) return std::to_string(i + 1);
+        return "none";
+    }
+    // A sale rule for the broker of sale t3, taxed per sale with a holding
+    // band.
     void add_band_rule(std::string_view band) {
-        click("tax-add-rule-02");
+        tap("tax-add-rule-02");
         const std::string id = std::to_string(form().rules.back().id);
+        tap("tax-rl-brk-" + id + "-trig");
+        tap("tax-rl-brk-" + id + "-opt-" + broker_option("b1"));
         replace("tax-rl-from-" + id, "2024-07-01");
-        click("tax-rl-reg-" + id + "-trig");
-        click("tax-rl-reg-" + id + "-opt-1");
+        tap("tax-rl-reg-" + id + "-trig");
+        tap("tax-rl-reg-" + id + "-opt-1");
         replace("tax-rl-rate-" + id, "10");
         replace("tax-rl-bd-" + id, band);
         replace("tax-rl-lr-" + id, "0");
@@ -56,9 +66,9 @@ protected:
             for (const portfolio::SaleRecord& sale : ledger->sales) {
                 if (sale.trade->id != "t3") continue;
                 tax::TaxEvent event = sale.trade->tax_snapshot->event;
-                tax::TaxInputs inputs = tax::tax_inputs(data.tax_settings, "", "b1", "IE", event.date,
-                                                        tax::TaxEventKind::Sale, event.currency, {},
-                                                        "Lakeside Securities Zrt.", {});
+                tax::TaxInputs inputs =
+                    tax::tax_inputs(data.tax_settings, "", "b1", "IE", event.date, tax::TaxEventKind::Sale,
+                                    event.currency, {}, "Lakeside Securities Zrt.", {});
                 inputs.fx = "4.975";
                 auto snapshot = tax::calculate_tax(event, inputs);
                 if (!snapshot || !snapshot->calculated) return std::nullopt;
@@ -83,11 +93,11 @@ TEST_F(TaxSettingsPageTest, TheFormOpensOnTheStoredPeriodsAndRules) {
     EXPECT_EQ(text_of("tax-set-back-btn"), "annual tax");
     EXPECT_EQ(text_of("tax-rules-empty-02"), "No sale rules yet. General tax settings apply where available.");
     EXPECT_EQ(text_of("tax-rule-count-03"), "1 tax rule");
-    click("tax-flt-sale rules");
+    tap("tax-flt-sale rules");
     EXPECT_FALSE(shown("tax-section-01"));
     EXPECT_FALSE(shown("tax-section-03"));
     EXPECT_TRUE(shown("tax-save-settings-btn"));
-    click("tax-set-back-btn");
+    tap("tax-set-back-btn");
     EXPECT_EQ(view().page, Page::Tax);
 }
 
@@ -99,7 +109,7 @@ TEST_F(TaxSettingsPageTest, ABandRuleIsSavedReadBackAndChangesTheTax) {
     const std::string id = std::to_string(form().rules.back().id);
     EXPECT_EQ(text_of("tax-rule-rate-" + id), "10% / 0%");
     EXPECT_EQ(text_of("tax-rule-method-" + id), "short / long holding");
-    click("tax-save-settings-btn");
+    tap("tax-save-settings-btn");
     ASSERT_EQ(stored_.saves(), 1u);
     EXPECT_EQ(text_of("taxset-notice"), "Tax settings saved.");
     EXPECT_FALSE(form().saving);
@@ -110,6 +120,11 @@ TEST_F(TaxSettingsPageTest, ABandRuleIsSavedReadBackAndChangesTheTax) {
     ASSERT_EQ(loaded.rules.size(), 2u);
     EXPECT_EQ(loaded.rules[1].policy.band_days, "365");
     EXPECT_EQ(loaded.rules[1].policy.regime, tax::Regime::PerSale);
+    EXPECT_EQ(loaded.rules[1].from, "2024-07-01");
+    EXPECT_EQ(loaded.rules[1].entity, "Lakeside Securities Zrt.");
+    EXPECT_EQ(loaded.rules[1].residence, "RO");
+    EXPECT_EQ(loaded.rules[1].policy.rate, "10");
+    EXPECT_EQ(loaded.rules[1].policy.long_rate, "0");
     const std::optional<int128::i128> after = tax_of_t3();
     ASSERT_TRUE(after);
     EXPECT_EQ(*after, 0) << "the lots were held over 365 days: the long rate applies";
@@ -135,7 +150,7 @@ TEST_F(TaxSettingsPageTest, AnInvalidFormIsNotSentAndOpensEveryCard) {
         open_settings();
         add_band_rule(c.band);
         replace("tax-rl-rate-" + std::to_string(form().rules.back().id), c.rate);
-        click("tax-save-settings-btn");
+        tap("tax-save-settings-btn");
         EXPECT_EQ(stored_.saves(), 0u);
         EXPECT_EQ(text_of("taxset-error"), c.message);
         for (const ResidencePeriodRow& row : form().periods) EXPECT_TRUE(row.expanded);
@@ -156,16 +171,16 @@ TEST_F(TaxSettingsPageTest, ARefusedSaveKeepsEveryTypedValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         stored_.refuse_with(testing::json_response(c.status, R"({"message":"The tax settings changed elsewhere."})"));
-        replace("tax-per-sr-2", "12,5");
-        click("tax-save-settings-btn");
+        replace("tax-per-sr-2", "12.5");
+        tap("tax-save-settings-btn");
         EXPECT_EQ(text_of("taxset-error"), c.expected);
         EXPECT_FALSE(form().saving);
-        EXPECT_EQ(form().periods[1].sale_rate_input.read().text(), "12,5");
+        EXPECT_EQ(form().periods[1].sale_rate_input.read().text(), "12.5");
         EXPECT_TRUE(enabled("tax-save-settings-btn"));
         EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
     }
     stored_.refuse_with(testing::json_response(401, R"({"message":"Unauthenticated."})"));
-    click("tax-save-settings-btn");
+    tap("tax-save-settings-btn");
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut) << "a refused session signs out";
 }
 
@@ -175,6 +190,7 @@ TEST_F(TaxSettingsPageTest, RowsRemovedDuringASaveStayRemovedAndTheOthersKeepThe
     slow.delay = std::chrono::milliseconds(300);
     stored_.refuse_with(slow);
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->save_tax_settings(v, cx); });
+    t_.draw_pending();
     ASSERT_TRUE(form().saving);
     EXPECT_FALSE(enabled("tax-save-settings-btn"));
     EXPECT_EQ(text_of("tax-save-settings-btn"), "saving…");
@@ -190,29 +206,33 @@ TEST_F(TaxSettingsPageTest, RowsRemovedDuringASaveStayRemovedAndTheOthersKeepThe
 }
 
 TEST_F(TaxSettingsPageTest, ChoicesEditOnlyTheirRowAndClearTheNotice) {
-    click("tax-add-rule-02");
+    tap("tax-add-rule-02");
     const std::string id = std::to_string(form().rules.back().id);
     EXPECT_EQ(text_of("tax-rl-wh-" + id + "-trig"), "needs confirmation");
     EXPECT_FALSE(shown("tax-rl-cr-" + id + "-trig"));
-    click("tax-rl-wh-" + id + "-trig");
-    click("tax-rl-wh-" + id + "-opt-3");
+    tap("tax-rl-wh-" + id + "-trig");
+    tap("tax-rl-wh-" + id + "-opt-3");
     EXPECT_TRUE(shown("tax-rl-whr-" + id));
     EXPECT_EQ(text_of("tax-rl-cr-" + id + "-trig"), "needs confirmation");
-    click("tax-rl-inst-" + id + "-trig");
-    click("tax-rl-inst-" + id + "-opt-1");
+    tap("tax-rl-inst-" + id + "-trig");
+    tap("tax-rl-inst-" + id + "-opt-" + instrument_option("i1"));
     EXPECT_EQ(form().rules.back().instrument_id, "i1");
-    click("tax-rl-at-" + id + "-trig");
-    click("tax-rl-at-" + id + "-opt-2");
+    tap("tax-rl-at-" + id + "-trig");
+    tap("tax-rl-at-" + id + "-opt-2");
     EXPECT_EQ(form().rules.back().asset_type, "share");
     EXPECT_TRUE(form().rules.back().instrument_id.empty()) << "an asset type clears the instrument";
-    click("tax-rl-brk-" + id + "-trig");
-    click("tax-rl-brk-" + id + "-opt-1");
+    tap("tax-rl-brk-" + id + "-trig");
+    tap("tax-rl-brk-" + id + "-opt-" + broker_option("b2"));
     EXPECT_EQ(form().rules.back().broker_id, "b2");
     EXPECT_EQ(form().rules.back().entity_input.read().text(), "Carpathia Invest SA");
     EXPECT_EQ(form().rules[0].broker_id, "b1") << "the other rule keeps its broker";
-    click("tax-per-c-2-trig");
-    click("tax-rl-src-" + id + "-trig");
-    EXPECT_EQ(view().open_popup, OpenPopup::of(OpenPopup::TaxSettingsRow, 4, static_cast<std::uint32_t>(form().rules.back().id)))
+    tap("tax-rl-brk-" + id + "-trig");
+    tap("tax-rl-brk-" + id + "-opt-" + broker_option("b1"));
+    EXPECT_EQ(form().rules.back().entity_input.read().text(), "Lakeside Securities Zrt.");
+    tap("tax-per-c-2-trig");
+    tap("tax-rl-src-" + id + "-trig");
+    EXPECT_EQ(view().open_popup,
+              OpenPopup::of(OpenPopup::TaxSettingsRow, 4, static_cast<std::uint32_t>(form().rules.back().id)))
         << "one drop-down at a time";
 }
 

@@ -2,6 +2,7 @@
 // lists, each rule a card whose summary tells the rule at a glance and whose
 // body edits its scope, calculation, withholding and credit.
 
+#include <span>
 #include <string>
 #include <utility>
 
