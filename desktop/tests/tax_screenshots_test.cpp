@@ -47,6 +47,7 @@ TEST_F(TaxScreenshots, AnnualTaxAndTaxSettings) {
         replace("tax-rl-rate-" + id, "15");
         replace("tax-rl-bd-" + id, "365");
         replace("tax-rl-lr-" + id, "10");
+        reveal("tax-rule-sum-" + id);
         screenshot("tax_settings_rules_" + s);
         tap("tax-rl-wh-" + id + "-trig");
         screenshot("tax_settings_menu_" + s);
