@@ -236,5 +236,35 @@ TEST_F(TaxSettingsPageTest, ChoicesEditOnlyTheirRowAndClearTheNotice) {
         << "one drop-down at a time";
 }
 
+TEST_F(TaxSettingsPageTest, ARuleCopiedFromASaleOpensWithItsScopeAndPolicy) {
+    std::optional<tax::TaxSnapshot> snapshot;
+    for (const portfolio::PortfolioHolding& holding : view().dashboard->portfolio->portfolio.holdings) {
+        for (const portfolio::Trade& trade : holding.trades) {
+            if (trade.id == "t2" && trade.tax_snapshot) snapshot = *trade.tax_snapshot;
+        }
+    }
+    ASSERT_TRUE(snapshot);
+    act([&](NorvexView& v, NorvexView::Cx& cx) {
+        v.tax_settings_page->copy_rule_from_transaction(v, "h1", *snapshot, cx);
+    });
+    EXPECT_EQ(view().page, Page::TaxSettings);
+    EXPECT_EQ(form().filter, 2);
+    ASSERT_EQ(form().rules.size(), 2u);
+    const TaxRuleRow& copied = form().rules.back();
+    EXPECT_TRUE(copied.expanded);
+    EXPECT_EQ(copied.broker_id, "b1");
+    EXPECT_EQ(copied.residence, "HU");
+    EXPECT_EQ(copied.source, "IE");
+    EXPECT_EQ(copied.from_input.read().text(), "2024-03-15");
+    EXPECT_EQ(copied.rate_input.read().text(), "15");
+    EXPECT_EQ(text_of("taxset-notice"),
+              "Broker rule copied from the transaction. Review it and save tax settings to apply it.");
+    EXPECT_EQ(text_of("tax-set-back-btn"), "settings");
+    act([&](NorvexView& v, NorvexView::Cx& cx) {
+        v.tax_settings_page->copy_rule_from_transaction(v, "gone", *snapshot, cx);
+    });
+    EXPECT_EQ(form().rules.size(), 2u) << "an unknown holding changes nothing";
+}
+
 }  // namespace
 }  // namespace norvex

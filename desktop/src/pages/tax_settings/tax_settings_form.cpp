@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "forms/options.h"
 #include "main/input_updates.h"
 #include "main/view_inputs.h"
@@ -266,6 +267,51 @@ void TaxSettingsPage::add_tax_rule(NorvexView& view, tax::TaxEventKind kind, Nor
     form.rules.push_back(build_tax_rule_inputs(view, form.next_row_id++, true, rule, cx));
     view.suppress_input_events = suppressed;
     form.notice.clear();
+    cx.notify();
+}
+
+void TaxSettingsPage::copy_rule_from_transaction(NorvexView& view, std::string holding_id, tax::TaxSnapshot snapshot,
+                                                 NorvexView::Cx& cx) {
+    if (!view.dashboard || !view.dashboard->portfolio) return;
+    const std::vector<portfolio::PortfolioHolding>& holdings = view.dashboard->portfolio->portfolio.holdings;
+    auto holding = std::find_if(holdings.begin(), holdings.end(),
+                                [&](const portfolio::PortfolioHolding& h) { return h.id == holding_id; });
+    if (holding == holdings.end()) return;
+    const std::string broker_id = holding->broker_id;
+    const portfolio::Broker* broker = loaded_broker(view, broker_id);
+    const std::string entity = broker ? broker->legal_entity : std::string();
+    prepare_tax_settings(view, Page::Portfolio, cx);
+    TaxSettingsForm& form = tax_settings;
+    if (form.load_error) return;
+
+    tax::BrokerRule rule;
+    rule.broker_id = broker_id;
+    if (!entity.empty()) rule.entity = entity;
+    rule.residence = snapshot.inputs.residence;
+    rule.source = snapshot.inputs.source;
+    rule.from = snapshot.event.date;
+    rule.kind = snapshot.event.kind;
+    rule.policy = snapshot.inputs.policy;
+    const std::string_view entity_trimmed = text::trim(entity);
+    const std::string_view date_trimmed = text::trim(rule.from);
+    auto twin = std::find_if(form.rules.begin(), form.rules.end(), [&](const TaxRuleRow& row) {
+        return row.broker_id == rule.broker_id && row.kind == rule.kind && row.residence == rule.residence &&
+               row.source == rule.source && text::trim(row.entity_input.read().text()) == entity_trimmed &&
+               text::trim(row.from_input.read().text()) == date_trimmed && row.instrument_id.empty() &&
+               row.asset_type.empty();
+    });
+    const bool suppressed = view.suppress_input_events;
+    view.suppress_input_events = true;
+    TaxRuleRow built = build_tax_rule_inputs(view, form.next_row_id++, true, rule, cx);
+    view.suppress_input_events = suppressed;
+    if (twin != form.rules.end()) {
+        *twin = std::move(built);
+    } else {
+        form.rules.push_back(std::move(built));
+    }
+    form.filter = rule.kind == tax::TaxEventKind::Sale ? 2 : 3;
+    form.notice = "Broker rule copied from the transaction. Review it and save tax settings to apply it.";
+    view.show_notice(form.notice, cx);
     cx.notify();
 }
 

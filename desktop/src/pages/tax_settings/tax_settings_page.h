@@ -118,6 +118,10 @@ struct TaxSettingsPage {
     void prepare_tax_settings(NorvexView& view, Page return_page, NorvexView::Cx& cx);
     void add_residence_period(NorvexView& view, NorvexView::Cx& cx);
     void add_tax_rule(NorvexView& view, tax::TaxEventKind kind, NorvexView::Cx& cx);
+    // Opens the page on a rule made from a saved calculation of the
+    // holding's sale or dividend, replacing a stored rule of the same scope.
+    void copy_rule_from_transaction(NorvexView& view, std::string holding_id, tax::TaxSnapshot snapshot,
+                                    NorvexView::Cx& cx);
     void save_tax_settings(NorvexView& view, NorvexView::Cx& cx);
     void on_save_tax_settings_done(NorvexView& view, TaskOutcome<void> outcome, std::string residence,
                                    std::string settings, std::uint64_t instance, NorvexView::Cx& cx);
