@@ -13,6 +13,7 @@
 #include "shell/shell_actions.h"
 #include "support/view_harness.h"
 #include "tax_fixture.h"
+#include "testing/ui_testing.h"
 
 namespace norvex {
 namespace {
@@ -143,6 +144,45 @@ TEST_F(TaxPageTest, ResultsFollowANewLoadAndTheSignedCentsReader) {
     }
     EXPECT_EQ(group_label(Locale::En, "XX/ABC"), "XX · ABC");
     EXPECT_EQ(group_label(Locale::En, "AT/EUR"), "Austria · €");
+}
+
+TEST_F(TaxPageTest, AMyriadOfSalesToReviewScrollsInABoxThatBuildsOnlyTheRowsInView) {
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        portfolio::PortfolioHolding many;
+        many.id = "h9";
+        many.broker_id = "b1";
+        many.instrument_id = "i1";
+        std::vector<portfolio::Trade> trades;
+        for (int i = 0; i <= 40; ++i) {
+            portfolio::Trade trade;
+            trade.id = "x" + std::to_string(i);
+            trade.type = i == 0 ? portfolio::TradeType::Buy : portfolio::TradeType::Sell;
+            trade.traded_on = i == 0 ? "2024-01-02" : "2024-02-03";
+            trade.sequence = i + 1;
+            trade.units = i == 0 ? "100" : "1";
+            trade.unit_price = "10";
+            trade.commission = "0";
+            trades.push_back(std::move(trade));
+        }
+        many.trades = std::move(trades);
+        v.dashboard->portfolio->portfolio.holdings.push_back(std::move(many));
+        jobs::AccountData none;
+        v.tax_page->account_data_loaded(v, none, cx);
+        cx.notify();
+    });
+    choose_2024();
+    ASSERT_EQ(page().figures(view()).sales_to_review.size(), 41u);
+    const std::string first = "tax-review-sale-" + page().figures(view()).sales_to_review.front().trade_id;
+    const std::string last = "tax-review-sale-" + page().figures(view()).sales_to_review.back().trade_id;
+    EXPECT_TRUE(shown(first));
+    EXPECT_FALSE(shown(last)) << "rows out of view are not built";
+    for (int i = 0; i < 20 && !shown(last); ++i) {
+        ASSERT_TRUE(ui::testing::wheel(window(), "tax-review-scroll", 0, 120));
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    EXPECT_TRUE(shown(last));
+    EXPECT_FALSE(shown(first));
+    expect_figures_fresh();
 }
 
 class TaxPageStates : public testing::ViewHarness {};

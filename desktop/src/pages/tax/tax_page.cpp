@@ -2,6 +2,7 @@
 // header with the year and residence menus, the partial notice, the sales to
 // review, the four totals and the breakdown.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -119,17 +120,47 @@ ui::Div header(const NorvexView& view, const AnnualTaxFigures& figures, Weak wea
         .child(std::move(controls));
 }
 
-ui::Div sales_to_review(const NorvexView& view, const AnnualTaxFigures& figures, Weak weak) {
-    const Locale locale = view.preferences.locale;
-    ui::Div column = ui::div().id("tax-review-sales").w_full().flex_col().gap(6);
-    for (const tax::UnreviewedSale& sale : figures.sales_to_review) {
-        const std::string label =
-            format::format_date(locale, sale.date) + " · " + sale.label + " · " + tr(view, "sale tax requires review");
-        column = std::move(column).child(ui::div().flex_row().child(
-            theme::link_button({.id = "tax-review-sale-" + sale.trade_id, .label = label},
-                               on_view(weak, &P::review_sale, sale.holding_id, sale.trade_id))));
+// A long list of sales to review scrolls in a box of its own, which builds
+// only the rows in view: an account can hold thousands of them.
+constexpr float REVIEW_ROW_HEIGHT = 24;
+constexpr std::size_t REVIEW_ROWS_SHOWN = 10;
+
+ui::Div review_row(const NorvexView& view, const tax::UnreviewedSale& sale, Weak weak) {
+    const std::string label = format::format_date(view.preferences.locale, sale.date) + " · " + sale.label + " · " +
+                              tr(view, "sale tax requires review");
+    return ui::div()
+        .h(REVIEW_ROW_HEIGHT)
+        .flex_shrink_0()
+        .flex_row()
+        .items_center()
+        .child(theme::link_button({.id = "tax-review-sale-" + sale.trade_id, .label = label},
+                                  on_view(weak, &P::review_sale, sale.holding_id, sale.trade_id)));
+}
+
+ui::Div sales_to_review(const NorvexView& view, const AnnualTaxFigures& figures, const ui::ScrollHandle& scroll,
+                        Weak weak) {
+    const std::vector<tax::UnreviewedSale>& sales = figures.sales_to_review;
+    ui::Div column = ui::div().id("tax-review-sales").w_full().flex_col();
+    if (sales.size() <= REVIEW_ROWS_SHOWN) {
+        for (const tax::UnreviewedSale& sale : sales) column = std::move(column).child(review_row(view, sale, weak));
+        return column;
     }
-    return column;
+    const float box_height = REVIEW_ROW_HEIGHT * static_cast<float>(REVIEW_ROWS_SHOWN);
+    const float offset = std::max(0.0f, scroll.offset().y);
+    const std::size_t first = std::min(sales.size(), static_cast<std::size_t>(offset / REVIEW_ROW_HEIGHT));
+    const std::size_t last = std::min(sales.size(), first + REVIEW_ROWS_SHOWN + 1);
+    ui::Div list = ui::div()
+                       .id("tax-review-scroll")
+                       .w_full()
+                       .h(box_height)
+                       .overflow_y_scroll()
+                       .track_scroll(scroll)
+                       .flex_col()
+                       .child(ui::div().flex_shrink_0().h(REVIEW_ROW_HEIGHT * static_cast<float>(first)));
+    for (std::size_t i = first; i < last; ++i) list = std::move(list).child(review_row(view, sales[i], weak));
+    list =
+        std::move(list).child(ui::div().flex_shrink_0().h(REVIEW_ROW_HEIGHT * static_cast<float>(sales.size() - last)));
+    return std::move(column).child(std::move(list));
 }
 
 ui::Div totals(const NorvexView& view, const AnnualTaxFigures& figures, Weak weak) {
@@ -210,7 +241,7 @@ ui::Element TaxPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& cx) {
                             view,
                             "Partial estimate. Review the marked transactions or conflicting annual rates below.")))));
     }
-    if (!shown.sales_to_review.empty()) page = std::move(page).child(sales_to_review(view, shown, weak));
+    if (!shown.sales_to_review.empty()) page = std::move(page).child(sales_to_review(view, shown, review_scroll, weak));
     if (!shown.groups.empty()) page = std::move(page).child(totals(view, shown, weak));
     return std::move(page)
         .child(tax_breakdown::breakdown_card(view.preferences.locale, shown, expanded_tax_groups, weak))

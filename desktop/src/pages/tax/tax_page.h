@@ -59,6 +59,8 @@ struct TaxPage {
     std::optional<std::string> tax_profile;
     // Keys of the breakdown's groups shown open.
     std::vector<std::string> expanded_tax_groups;
+    // The list of sales to review, when it is long enough to scroll.
+    ui::ScrollHandle review_scroll;
 
     static TaxPage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
