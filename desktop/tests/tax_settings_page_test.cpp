@@ -110,7 +110,7 @@ TEST_F(TaxSettingsPageTest, ABandRuleIsSavedReadBackAndChangesTheTax) {
     EXPECT_EQ(text_of("tax-rule-rate-" + id), "10% / 0%");
     EXPECT_EQ(text_of("tax-rule-method-" + id), "short / long holding");
     tap("tax-save-settings-btn");
-    ASSERT_EQ(stored_.saves(), 1u);
+    ASSERT_EQ(stored_.saves(), 1u) << form().error;
     EXPECT_EQ(text_of("taxset-notice"), "Tax settings saved.");
     EXPECT_FALSE(form().saving);
 
@@ -197,7 +197,7 @@ TEST_F(TaxSettingsPageTest, RowsRemovedDuringASaveStayRemovedAndTheOthersKeepThe
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->remove_tax_rule(v, 3, cx); });
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->save_tax_settings(v, cx); });
     ASSERT_TRUE(t_.run_until_idle());
-    EXPECT_EQ(stored_.saves(), 1u) << "a second click while saving sends nothing";
+    ASSERT_EQ(stored_.saves(), 1u) << "a second click while saving sends nothing; " << form().error;
     EXPECT_FALSE(form().saving);
     ASSERT_EQ(form().rules.size(), 1u);
     EXPECT_EQ(form().rules[0].id, 4u);
