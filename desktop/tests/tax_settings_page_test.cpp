@@ -266,5 +266,26 @@ TEST_F(TaxSettingsPageTest, ARuleCopiedFromASaleOpensWithItsScopeAndPolicy) {
     EXPECT_EQ(form().rules.size(), 2u) << "an unknown holding changes nothing";
 }
 
+testing::FakeAccount damaged_settings_account() {
+    testing::FakeAccount account = testing::tax_account();
+    account.tax_settings_encrypted = testing::seal(account, "settings/elsewhere", "{}");
+    return account;
+}
+
+class TaxSettingsLoadError : public testing::TaxViewTest {
+protected:
+    TaxSettingsLoadError() : TaxViewTest({.account = damaged_settings_account()}) {}
+};
+
+TEST_F(TaxSettingsLoadError, StoredSettingsThatDoNotOpenAreShownAndNeverOverwritten) {
+    unlock();
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->prepare_tax_settings(v, Page::Settings, cx); });
+    EXPECT_EQ(text_of("tax-set-load-error"), "Could not decrypt tax settings.");
+    EXPECT_EQ(text_of("tax-set-back-btn"), "settings");
+    EXPECT_FALSE(shown("tax-save-settings-btn")) << "no footer";
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->save_tax_settings(v, cx); });
+    for (const auto& request : server_.http().requests()) EXPECT_NE(request.method, "PUT");
+}
+
 }  // namespace
 }  // namespace norvex
