@@ -48,6 +48,7 @@ TEST_F(TaxScreenshots, AnnualTaxAndTaxSettings) {
         replace("tax-rl-bd-" + id, "365");
         replace("tax-rl-lr-" + id, "10");
         reveal("tax-rule-sum-" + id);
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-8", 0, -120));
         screenshot("tax_settings_rules_" + s);
         tap("tax-rl-wh-" + id + "-trig");
         screenshot("tax_settings_menu_" + s);
