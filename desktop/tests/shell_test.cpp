@@ -61,7 +61,7 @@ TEST_F(Shell, TheRootRenderChoosesTheScreenByPhase) {
 TEST_F(Shell, EveryPageShowsItsTitleInTheUsersLanguage) {
     open();
     act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::En, cx); });
-    const char* const titles[PAGE_COUNT] = {"dashboard",    "inventory", "overview",   "brokers",      "tax",
+    const char* const titles[PAGE_COUNT] = {"dashboard",    "inventory", "overview",   "brokers",      "annual tax",
                                             "income",       "settings",  "my profile", "tax settings", "market data",
                                             "integrations", "imports",   "exports"};
     for (std::uint8_t number = 0; number < PAGE_COUNT; ++number) {

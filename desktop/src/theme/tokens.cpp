@@ -55,6 +55,7 @@ ui::Hsla gold() { return ui::rgb(0xF2C50A); }
 ui::Hsla danger() { return ui::rgb(0xB91C1C); }
 ui::Hsla ink_hover() { return ui::rgb(0x292D32); }
 ui::Hsla hover_border() { return ui::rgb(0x9A9C9E); }
+ui::Hsla open_card_border() { return ui::rgb(0xB5B2A6); }
 
 ui::Hsla panel() { return ui::rgb(0xF4F1EA); }
 ui::Hsla error_text() { return ui::rgb(0xA32E30); }
@@ -97,6 +98,7 @@ ui::Hsla brand_bar(int index) {
 
 ui::BoxShadow popup_shadow() { return ui::BoxShadow{ui::hsla(0, 0, 0.04f, 0.07f), {0, 4}, 10, 0}; }
 ui::BoxShadow toast_shadow() { return ui::BoxShadow{ui::hsla(0, 0, 0.04f, 0.16f), {0, 12}, 28, 0}; }
+ui::BoxShadow footer_bar_shadow() { return ui::BoxShadow{ui::hsla(0, 0, 0.04f, 0.16f), {0, 12}, 28, 0}; }
 ui::BoxShadow dialog_shadow() { return ui::BoxShadow{ink_at(38), {0, 20}, 70, 0}; }
 
 // ---- Theme tokens ----------------------------------------------------------

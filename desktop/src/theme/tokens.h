@@ -29,6 +29,7 @@ ui::Hsla gold();  // #F2C50A
 ui::Hsla danger();  // #B91C1C
 ui::Hsla ink_hover();  // #292D32
 ui::Hsla hover_border();  // #9A9C9E
+ui::Hsla open_card_border();  // #B5B2A6: the border of an expanded card
 
 // Surfaces and marks beyond the palette, opaque.
 ui::Hsla panel();  // #F4F1EA: behind the cards, the sidebar and the sign-in forms
@@ -74,6 +75,7 @@ ui::Hsla brand_bar(int index);
 ui::BoxShadow popup_shadow();  // drop-downs, menus and flyouts
 ui::BoxShadow toast_shadow();
 ui::BoxShadow dialog_shadow();
+ui::BoxShadow footer_bar_shadow();  // a save bar below a page
 
 // ---- Corner radii ------------------------------------------------------------
 
@@ -85,8 +87,10 @@ inline constexpr float sm = 5;  // menu rows
 inline constexpr float md = 6;  // navigation rows, small buttons
 inline constexpr float control = 7;  // inputs and select controls
 inline constexpr float lg = 8;  // buttons, drop-downs, framed notes
+inline constexpr float section_badge = 9;  // the number badge of a page section
 inline constexpr float xl = 10;  // the user menu, the toast, the promo card
 inline constexpr float card = 12;  // cards and dialogs
+inline constexpr float tab = 30;  // filter tabs
 inline constexpr float pill = 99;  // dots and discs
 }  // namespace radius
 
@@ -102,11 +106,14 @@ inline constexpr float note = 13.5f;  // secondary rows, notes, the toast
 inline constexpr float label = 14;  // field labels and error lines
 inline constexpr float menu = 14.5f;  // menu entries, subtitles
 inline constexpr float base = 15;  // body text and navigation
+inline constexpr float rule_title = 15.5f;  // the first line of a tax rule's summary
 inline constexpr float field = 16;  // input and select values
+inline constexpr float rule_rate = 17;  // the rate of a tax rule's summary
 inline constexpr float heading = 18;
 inline constexpr float brand = 20;  // the product name beside its mark
 inline constexpr float card_title = 20;  // headings of guide cards
 inline constexpr float figure = 21;  // large figures
+inline constexpr float metric = 22;  // the totals of the annual tax page
 inline constexpr float tile_figure = 26;  // the figures of summary tiles
 inline constexpr float summary_figure = 24;  // the totals of the income summary
 inline constexpr float dialog_title = 24;

@@ -9,6 +9,7 @@
 #include "main/view_tasks.h"
 #include "money/format.h"
 #include "pages/brokers/brokers_page.h"
+#include "pages/tax_settings/tax_settings_page.h"
 #include "portfolio/payloads.h"
 #include "runtime_job.h"
 #include "tax/calculator.h"
@@ -200,8 +201,7 @@ void BrokersPage::toggle_broker_details(NorvexView&, NorvexView::Cx& cx) {
 }
 
 void BrokersPage::open_tax_settings_from_brokers(NorvexView& view, NorvexView::Cx& cx) {
-    view.page = Page::TaxSettings;
-    cx.notify();
+    view.tax_settings_page->prepare_tax_settings(view, Page::Brokers, cx);
 }
 
 }  // namespace norvex

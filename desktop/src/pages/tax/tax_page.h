@@ -1,15 +1,97 @@
 #pragma once
-// The annual tax page: its state, created and reset with the session, and its render.
-// It shows its title until its content is written.
+// The annual tax page: for one year and one residence profile (country and
+// filing currency), the tax the saved sale and dividend calculations add up
+// to, its breakdown by source country and kind of income, and the sales
+// still waiting for a calculation. Every figure comes from the core's tax
+// records; the page only chooses and lays them out.
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/jobs/account_data.h"
 #include "main/norvex_view.h"
+#include "portfolio/valuation.h"
+#include "tax/calculator.h"
 #include "ui.h"
 
 namespace norvex {
 
+// What the page shows for the chosen year and profile, from the loaded data.
+struct AnnualTaxFigures {
+    std::vector<std::int32_t> years;  // newest first
+    std::int32_t year = 0;
+    std::vector<tax::UnreviewedSale> sales_to_review;  // of the year
+    std::vector<std::string> profiles;  // "RO/RON", ascending
+    std::string profile;  // empty when there is none
+    format::Currency currency = format::Currency::RON;
+    std::vector<tax::AnnualTaxGroup> groups;
+    bool partial = false;
+    // Over the complete groups; absent when none is complete and the
+    // estimate is partial.
+    std::optional<int128::i128> calculated;
+    std::optional<int128::i128> withheld;
+    std::optional<int128::i128> credit;
+    std::optional<int128::i128> due;
+
+    bool operator==(const AnnualTaxFigures&) const = default;
+};
+
+// The figures from the collected records, the year the data was loaded in
+// and the stored choices (which may no longer be offered).
+AnnualTaxFigures compute_annual_tax_figures(const tax::CollectedTaxRecords& collected,
+                                            const std::vector<tax::Residence>& periods, std::int32_t data_year,
+                                            std::optional<std::int32_t> chosen_year,
+                                            const std::optional<std::string>& chosen_profile);
+
+// "{country} · {currency}" of a profile key.
+std::string group_label(Locale locale, std::string_view profile);
+// A saved cents text as money; "—" for anything but an optional sign and
+// digits within range.
+std::string signed_money(Locale locale, format::Currency currency, const std::optional<std::string>& cents);
+
+// A metric of the totals row.
+enum class TaxMetric : std::uint8_t { Calculated, Withheld, Credit, Due };
+
 struct TaxPage {
+    std::optional<std::int32_t> tax_year;
+    std::optional<std::string> tax_profile;
+    // Keys of the breakdown's groups shown open.
+    std::vector<std::string> expanded_tax_groups;
+    // The list of sales to review, when it is long enough to scroll.
+    ui::ScrollHandle review_scroll;
+
     static TaxPage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
+    // New data: the figures are computed afresh at the next frame.
+    void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
+
+    // The figures the page shows now; the loaded portfolio must be there.
+    const AnnualTaxFigures& figures(const NorvexView& view);
+
+    void choose_year(NorvexView& view, std::int32_t year, NorvexView::Cx& cx);
+    void choose_profile(NorvexView& view, std::string profile, NorvexView::Cx& cx);
+    void toggle_group(NorvexView& view, std::string key, NorvexView::Cx& cx);
+    void open_metric(NorvexView& view, TaxMetric metric, NorvexView::Cx& cx);
+    void open_record(NorvexView& view, std::string key, std::string holding_id, NorvexView::Cx& cx);
+    void review_sale(NorvexView& view, std::string holding_id, std::string trade_id, NorvexView::Cx& cx);
+    void open_tax_settings(NorvexView& view, NorvexView::Cx& cx);
+    void retry_account_load(NorvexView& view, NorvexView::Cx& cx) { view.load_account_data(false, cx); }
+
+private:
+    struct FiguresKey {
+        std::uint64_t data = 0;
+        std::optional<std::int32_t> year;
+        std::optional<std::string> profile;
+        bool operator==(const FiguresKey&) const = default;
+    };
+    // Which load the collected records are of; a new load counts up.
+    std::uint64_t data_generation_ = 1;
+    std::optional<std::uint64_t> collected_generation_;
+    tax::CollectedTaxRecords collected_;
+    std::optional<FiguresKey> figures_key_;
+    AnnualTaxFigures figures_;
 };
 
 }  // namespace norvex
