@@ -101,6 +101,7 @@ inline constexpr float note = 13.5f;  // secondary rows, notes, the toast
 inline constexpr float label = 14;  // field labels and error lines
 inline constexpr float menu = 14.5f;  // menu entries, subtitles
 inline constexpr float base = 15;  // body text and navigation
+inline constexpr float section = 15.5f;  // the titles of sections inside dialogs
 inline constexpr float field = 16;  // input and select values
 inline constexpr float heading = 18;
 inline constexpr float brand = 20;  // the product name beside its mark
