@@ -36,6 +36,7 @@ ui::Hsla error_text();  // #A32E30: error lines under forms
 ui::Hsla group_row_fill();  // #F1EEE6: group rows of tables
 ui::Hsla group_row_hover();  // #E3DECE
 ui::Hsla danger_hover();  // #991B1B
+ui::Hsla danger_fill();  // #FEF2F2: under a hovered destructive menu item
 ui::Hsla success();  // #187A43: ticks, the update link and dot
 ui::Hsla success_fill();  // #E6F4EC: the disc behind the toast's tick
 ui::Hsla toast_border();  // #C6D6CB
