@@ -1,5 +1,6 @@
 #include "portfolio_dialogs_fixture.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -42,7 +43,8 @@ FakeAccount dialogs_account() {
     account.brokers_body = R"([{"id":"b1","revision":2,"display_name_encrypted":")" +
                            seal(account, "brokers/b1/display_name", "Broker One") +
                            R"(","base_currency":"EUR","treatments":[]}])";
-    account.portfolio.groups = {{"g1", seal(account, "portfolio/groups/g1/name", "Core"), 1, 1}};
+    account.portfolio.groups = {{"g1", seal(account, "portfolio/groups/g1/name", "Core"), 1, 1},
+                                {"g2", seal(account, "portfolio/groups/g2/name", "Income"), 1, 2}};
     portfolio::WireInstrument& vwce = account.portfolio.instruments.front();
     vwce.details_revision = 1;
     vwce.issuer_country = "IE";
@@ -65,6 +67,7 @@ FakeAccount dialogs_account() {
     h2.id = "h2";
     h2.broker_id = "b1";
     h2.instrument_id = "i2";
+    h2.group_id = "g2";
     h2.details_revision = 1;
     account.portfolio.holdings.push_back(h2);
     return account;
@@ -137,6 +140,133 @@ void PortfolioStandIn::accept_trade(const std::string& holding_id, const std::st
     };
     http_.route("PUT", path, answer);
     http_.route("DELETE", path, answer);
+}
+
+namespace {
+
+const json::Value* member(const json::Value& body, std::string_view key) {
+    return body.as_object() ? body.as_object()->find(key) : nullptr;
+}
+
+std::string text_of(const json::Value* value) {
+    if (!value || value->is_null()) return {};
+    std::string compact = json::to_compact(*value);
+    return compact.size() >= 2 && compact.front() == '"' ? compact.substr(1, compact.size() - 2) : compact;
+}
+
+}  // namespace
+
+void PortfolioStandIn::accept_holding(const std::string& holding_id) {
+    auto answer = [state = state_, holding_id](const LoggedRequest& request) {
+        std::lock_guard lock(state->mutex);
+        auto& holdings = state->portfolio.holdings;
+        if (request.method == "DELETE") {
+            std::erase_if(holdings, [&](const portfolio::WirePortfolioHolding& h) { return h.id == holding_id; });
+            ++state->writes;
+            return json_response(200, "{}");
+        }
+        json::JsonResult<json::Value> body = json::read_body_value(request.body);
+        if (!body) return json_response(422, R"({"error":"unreadable"})");
+        portfolio::WirePortfolioHolding holding;
+        holding.id = holding_id;
+        holding.broker_id = text_of(member(*body, "broker_id"));
+        const std::string group = text_of(member(*body, "group_id"));
+        if (!group.empty()) holding.group_id = group;
+        holding.instrument_id = text_of(member(*body, "instrument_id"));
+        holding.details_revision = 1;
+        const json::Value* fresh = member(*body, "new_instrument");
+        if (fresh && !fresh->is_null()) {
+            portfolio::WireInstrument instrument;
+            instrument.id = holding.instrument_id;
+            instrument.listing.ticker = text_of(member(*fresh, "ticker"));
+            instrument.listing.exchange = text_of(member(*fresh, "exchange"));
+            instrument.listing.currency =
+                text_of(member(*fresh, "currency")) == "USD" ? format::Currency::USD : format::Currency::EUR;
+            instrument.asset_type = text_of(member(*fresh, "asset_type"));
+            instrument.preferred_price = text_of(member(*fresh, "preferred_price"));
+            const std::string issuer = text_of(member(*fresh, "issuer_country"));
+            if (!issuer.empty()) instrument.issuer_country = issuer;
+            instrument.name_encrypted = text_of(member(*fresh, "name_encrypted"));
+            instrument.details_revision = 1;
+            instrument.holdings_count = 1;
+            state->portfolio.instruments.push_back(std::move(instrument));
+        }
+        holdings.push_back(std::move(holding));
+        ++state->writes;
+        return json_response(200, "{}");
+    };
+    http_.route("PUT", "/api/v1/portfolio/holdings/" + holding_id, answer);
+    http_.route("DELETE", "/api/v1/portfolio/holdings/" + holding_id, answer);
+}
+
+void PortfolioStandIn::accept_groups() {
+    std::vector<std::string> ids;
+    {
+        std::lock_guard lock(state_->mutex);
+        for (const auto& group : state_->portfolio.groups) ids.push_back(group.id);
+    }
+    for (const std::string& id : ids) {
+        auto answer = [state = state_, id](const LoggedRequest& request) {
+            std::lock_guard lock(state->mutex);
+            auto& groups = state->portfolio.groups;
+            auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.id == id; });
+            if (group == groups.end()) return json_response(404, R"({"error":"not found"})");
+            ++state->writes;
+            if (request.method == "DELETE") {
+                groups.erase(group);
+                for (auto& holding : state->portfolio.holdings) {
+                    if (holding.group_id == id) holding.group_id.reset();
+                }
+                return json_response(200, "{}");
+            }
+            json::JsonResult<json::Value> body = json::read_body_value(request.body);
+            if (!body) return json_response(422, R"({"error":"unreadable"})");
+            group->name_encrypted = text_of(member(*body, "name_encrypted"));
+            ++group->revision;
+            return json_response(200, json::to_compact(*body));
+        };
+        http_.route("PATCH", "/api/v1/portfolio/groups/" + id, answer);
+        http_.route("DELETE", "/api/v1/portfolio/groups/" + id, answer);
+    }
+    http_.route("PUT", "/api/v1/portfolio/groups/order", [state = state_](const LoggedRequest& request) {
+        std::lock_guard lock(state->mutex);
+        json::JsonResult<json::Value> body = json::read_body_value(request.body);
+        const json::Value* rows = body ? member(*body, "groups") : nullptr;
+        if (!rows || !rows->as_array()) return json_response(422, R"({"error":"unreadable"})");
+        std::int64_t order = 1;
+        for (const json::Value& row : *rows->as_array()) {
+            const std::string id = text_of(member(row, "id"));
+            for (auto& group : state->portfolio.groups) {
+                if (group.id == id) group.sort_order = order;
+            }
+            ++order;
+        }
+        std::stable_sort(state->portfolio.groups.begin(), state->portfolio.groups.end(),
+                         [](const auto& a, const auto& b) { return a.sort_order < b.sort_order; });
+        ++state->writes;
+        return json_response(200, "{}");
+    });
+}
+
+void PortfolioStandIn::accept_dividend(const std::string& entry_id) {
+    http_.route("PUT", "/api/v1/income/" + entry_id, [state = state_, entry_id](const LoggedRequest& request) {
+        std::lock_guard lock(state->mutex);
+        json::JsonResult<json::Value> body = json::read_body_value(request.body);
+        if (!body) return json_response(422, R"({"error":"unreadable"})");
+        portfolio::WirePortfolioHolding* holding = state->holding(text_of(member(*body, "holding_id")));
+        if (!holding) return json_response(404, R"({"error":"not found"})");
+        portfolio::WireDividend dividend;
+        dividend.id = entry_id;
+        dividend.revision = 1;
+        dividend.received_on = text_of(member(*body, "received_on"));
+        const std::string currency = text_of(member(*body, "currency"));
+        dividend.currency = currency == "USD" ? format::Currency::USD : format::Currency::EUR;
+        dividend.amount_encrypted = text_of(member(*body, "amount_encrypted"));
+        dividend.dividend_details_encrypted = text_of(member(*body, "dividend_details_encrypted"));
+        holding->dividends.insert(holding->dividends.begin(), std::move(dividend));
+        ++state->writes;
+        return json_response(200, json::to_compact(*body));
+    });
 }
 
 portfolio::WirePortfolio PortfolioStandIn::stored() const {
