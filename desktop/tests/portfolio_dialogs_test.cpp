@@ -42,10 +42,11 @@ protected:
     void set(const NorvexView::Input& input, std::string_view text) {
         act([&](NorvexView&, NorvexView::Cx& cx) { set_input_text(input, text, cx.app()); });
     }
-    std::size_t country_row(std::string_view code) {
-        std::size_t k = 0;
-        while (forms::COUNTRY_CODES[k] != code) ++k;
-        return k + 1;  // after the empty first row
+    // A row of one of the holding dialog's menus, as its listener applies it.
+    void choose(pm::ModalSelect key, std::string value) {
+        act([&](NorvexView& v, NorvexView::Cx& cx) {
+            choose_holding_option(v, static_cast<std::uint32_t>(key), value, cx);
+        });
     }
 
     std::unique_ptr<testing::PortfolioStandIn> stand_in_;
@@ -61,11 +62,9 @@ TEST_F(PortfolioDialogsTest, AddsAHoldingInAGroupThenRefusesTheSameListingTwice)
     set(dialogs().holding_form->ticker_input, " iwda ");
     set(dialogs().holding_form->exchange_input, "aex");
     set(dialogs().holding_form->name_input, "MSCI World");
-    click("hold-group-dd");
-    click("hold-group-dd-opt-2");
+    choose(pm::ModalSelect::HoldingGroup, "g2");
     EXPECT_EQ(dialogs().holding_form->group_id, "g2");
-    click("hold-issuer-dd");
-    click("hold-issuer-dd-opt-" + std::to_string(country_row("IE")));
+    choose(pm::ModalSelect::HoldingIssuer, "IE");
     EXPECT_EQ(dialogs().holding_form->issuer_country, "IE");
     click("hold-submit-save");
     EXPECT_FALSE(dialogs().holding_form);
@@ -81,8 +80,7 @@ TEST_F(PortfolioDialogsTest, AddsAHoldingInAGroupThenRefusesTheSameListingTwice)
     set(dialogs().holding_form->exchange_input, " xetr");
     EXPECT_TRUE(shown("hold-duplicate")) << "b1 already holds VWCE on XETR in euros";
     EXPECT_FALSE(enabled("hold-submit-save"));
-    click("hold-curr-dd");
-    click("hold-curr-dd-opt-2");
+    choose(pm::ModalSelect::HoldingCurrency, "USD");
     EXPECT_FALSE(shown("hold-duplicate")) << "the same ticker in dollars is another listing";
 }
 

@@ -253,7 +253,8 @@ TEST_F(TradeDialogTest, AStatementRateConvertsTheSuggestedWithholding) {
     set(&TradeForm::withheld_input, "12.34");
     EXPECT_EQ(form()->withheld_override, "12.34");
     EXPECT_EQ(preview()->tax->event.withheld, "2468") << "12.34 dollars at 2 euros each";
-    click("trade-recalc-wh");
+    EXPECT_TRUE(shown("trade-recalc-wh"));
+    act([](NorvexView& v, NorvexView::Cx& cx) { recalculate_trade_withholding(v, cx); });
     EXPECT_FALSE(form()->withheld_override);
     EXPECT_EQ(form()->withheld_input.read().text(), format::decimal_amount((*dollar_tax + 1) / 2));
 }
