@@ -29,6 +29,15 @@ using Input = NorvexView::Input;
 constexpr std::string_view DIVIDEND_CONFLICT_MESSAGE =
     "This dividend changed in another browser. Reload to see the latest details.";
 
+void disable_inputs(DividendForm& form, bool disabled, ui::App& app) {
+    const pm::TaxSectionForm& tax = form.tax;
+    pm::set_inputs_disabled(
+        {&form.date_input, &form.gross_input, &form.withheld_input, &form.fees_input, &form.credited_input,
+         &form.rate_input, &tax.rate_input, &tax.band_days_input, &tax.long_rate_input, &tax.withholding_rate_input,
+         &tax.credit_rate_input, &tax.domestic_portion_input, &tax.credit_limit_input, &tax.fx_input},
+        disabled, app);
+}
+
 DividendForm* open_form(NorvexView& view) {
     auto& form = view.portfolio_dialogs->dividend_form;
     return form ? &*form : nullptr;
@@ -151,6 +160,7 @@ void on_save_dividend_done(NorvexView& view, TaskOutcome<void> outcome, std::uin
         return;
     }
     form->saving = false;
+    disable_inputs(*form, false, cx.app());
     const bool conflict = outcome.succeeded() && (outcome.value().error().kind == api::ApiErrorKind::NotFound ||
                                                   outcome.value().error().kind == api::ApiErrorKind::Conflict);
     if (conflict) {
@@ -387,6 +397,7 @@ void save_dividend(NorvexView& view, NorvexView::Cx& cx) {
     form->saving = true;
     form->error.clear();
     view.open_popup.reset();
+    disable_inputs(*form, true, cx.app());
     cx.notify();
     view.track_task(cx.spawn(save_dividend_task(cx.weak_entity(), &cx.app(), std::move(*client), form->dividend_id,
                                                 std::move(request), form->instance)));

@@ -27,6 +27,12 @@ using pm::ModalSelect;
 constexpr std::string_view HOLDING_CONFLICT_MESSAGE =
     "This holding changed in another browser. Reload to see the latest details.";
 
+void disable_inputs(HoldingForm& form, bool disabled, ui::App& app) {
+    pm::set_inputs_disabled(
+        {&form.ticker_input, &form.exchange_input, &form.name_input, &form.isin_input, &form.delete_confirm_input},
+        disabled, app);
+}
+
 HoldingForm* open_form(NorvexView& view) {
     auto& form = view.portfolio_dialogs->holding_form;
     return form ? &*form : nullptr;
@@ -88,6 +94,7 @@ void on_save_holding_done(NorvexView& view, TaskOutcome<void> outcome, jobs::Hol
         return;
     }
     form->saving = false;
+    disable_inputs(*form, false, cx.app());
     const bool conflict = outcome.succeeded() && (outcome.value().error().kind == api::ApiErrorKind::NotFound ||
                                                   outcome.value().error().kind == api::ApiErrorKind::Conflict);
     if (conflict) {
@@ -332,6 +339,7 @@ void save_holding(NorvexView& view, NorvexView::Cx& cx) {
     form->saving = true;
     form->error.clear();
     view.open_popup.reset();
+    disable_inputs(*form, true, cx.app());
     cx.notify();
     view.track_task(cx.spawn(save_holding_task(cx.weak_entity(), &cx.app(), std::move(*client), form->holding_id, mode,
                                                std::move(payload), form->instance)));

@@ -21,6 +21,12 @@ bool select_open(const NorvexView& view, ModalSelect key) {
     return view.open_popup && *view.open_popup == modal_popup(key);
 }
 
+void set_inputs_disabled(std::initializer_list<const NorvexView::Input*> inputs, bool disabled, ui::App& app) {
+    for (const NorvexView::Input* input : inputs) {
+        input->update(app, [&](ui::TextInput& in, ui::Context<ui::TextInput>& icx) { in.set_disabled(disabled, icx); });
+    }
+}
+
 std::uint64_t next_form_instance() {
     static std::atomic<std::uint64_t> counter{0};
     return ++counter;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,9 @@ enum class ModalSelect : std::uint32_t {
 
 OpenPopup modal_popup(ModalSelect key);
 bool select_open(const NorvexView& view, ModalSelect key);
+
+// Nothing can be typed into these inputs while a save runs.
+void set_inputs_disabled(std::initializer_list<const NorvexView::Input*> inputs, bool disabled, ui::App& app);
 
 // A number no other opening of a portfolio dialog had: a task's result
 // applies only to the form with its number.
