@@ -72,6 +72,16 @@ ui::Div menu_item(std::string id, std::string label, bool enabled, bool danger, 
         .on_click(std::move(on_click));
 }
 
+// A press outside the open menu closes it; a press on its own button is left
+// to the button's click, which closes it too.
+ui::MouseDownHandler close_menu_outside(pm::Weak weak, std::string key) {
+    return [weak, key](const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
+        const std::optional<ui::Bounds> button = window.bounds_of("grp-actions-btn-" + key);
+        if (button && button->contains(event.position)) return;
+        on_view(weak, &toggle_group_actions, key)(event, window, app);
+    };
+}
+
 ui::Div actions(const Dialog& d, const portfolio::PortfolioGroup& group, std::size_t i) {
     const std::string key = group.id;
     const std::size_t n = d.editor.groups.size();
@@ -96,7 +106,7 @@ ui::Div actions(const Dialog& d, const portfolio::PortfolioGroup& group, std::si
     ui::Div menu =
         theme::popup_menu(
             {.id = "grp-actions-menu-" + key, .corner = ui::Corner::BottomRight, .offset = {0, 4}, .min_width = 180},
-            on_view(d.weak(), &toggle_group_actions, key))
+            close_menu_outside(d.weak(), key))
             .child(menu_item("grp-act-ren-" + key, d.tr("rename group"), true, false,
                              on_view(d.weak(), &start_rename_group, key)))
             .child(menu_item("grp-act-up-" + key, d.tr("move up"), i > 0, false,
