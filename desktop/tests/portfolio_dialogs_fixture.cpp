@@ -265,7 +265,15 @@ void PortfolioStandIn::accept_dividend(const std::string& entry_id) {
         dividend.dividend_details_encrypted = text_of(member(*body, "dividend_details_encrypted"));
         holding->dividends.insert(holding->dividends.begin(), std::move(dividend));
         ++state->writes;
-        return json_response(200, json::to_compact(*body));
+        // The stored income entry, as the server answers a save.
+        json::Object stored;
+        stored.insert("id", json::Value(entry_id));
+        stored.insert("revision", json::Value(std::uint64_t{1}));
+        for (std::string_view key : {"holding_id", "type", "classification", "currency", "received_on",
+                                     "source_encrypted", "amount_encrypted"}) {
+            if (const json::Value* value = member(*body, key)) stored.insert(std::string(key), *value);
+        }
+        return json_response(200, json::to_compact(json::Value(std::move(stored))));
     });
 }
 

@@ -125,7 +125,7 @@ TEST_F(PortfolioDialogsTest, RecordsADividendWithWithholding) {
               "tax still due" +
                   pm::signed_money(view().preferences.locale, format::Currency::EUR, preview->calculation->due));
     click("div-submit-save");
-    EXPECT_FALSE(dialogs().dividend_form);
+    ASSERT_FALSE(dialogs().dividend_form) << dialogs().dividend_form->error;
     EXPECT_EQ(view().notice, "Dividend updated.");
     ASSERT_EQ(holding("h1")->dividends.size(), 1u);
     const portfolio::Dividend& saved = holding("h1")->dividends.front();
