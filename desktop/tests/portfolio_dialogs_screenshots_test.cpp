@@ -60,7 +60,7 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
         });
         set(dialogs().trade_form->tax.withholding_rate_input, "15");
         screenshot("trade_sale_" + suffix);
-        scroll("trade-modal-scroll", -900);
+        scroll("trade-modal-scroll", 900);
         screenshot("trade_sale_tax_" + suffix);
         set(dialogs().trade_form->units_input, "40");
         click("trade-submit-save");
@@ -91,17 +91,17 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
         });
         set(dialogs().dividend_form->tax.withholding_rate_input, "15");
         screenshot("dividend_new_" + suffix);
-        scroll("dividend-modal-scroll", -900);
+        scroll("dividend-modal-scroll", 700);
         screenshot("dividend_new_tax_" + suffix);
         act([](NorvexView& v, NorvexView::Cx& cx) { close_dividend_modal(v, true, cx); });
 
         act([](NorvexView& v, NorvexView::Cx& cx) { open_groups_modal(v, cx); });
         act([](NorvexView& v, NorvexView::Cx&) {
             auto& groups = v.portfolio_dialogs->groups_editor->groups;
-            groups.push_back({"g2", "Dividend shares", 1, 2});
-            groups.push_back({"g3", "Bonds", 1, 3});
+            groups.push_back({"g3", "Dividend shares", 1, 3});
+            groups.push_back({"g4", "Bonds", 1, 4});
         });
-        click("grp-actions-btn-g2");
+        click("grp-actions-btn-g3");
         screenshot("groups_" + suffix);
         act([](NorvexView& v, NorvexView::Cx& cx) { close_groups_modal(v, cx); });
     }
