@@ -342,3 +342,33 @@ TEST_F(TradeDialogTest, WithoutHoldingsTheAddHoldingDialogOpensInstead) {
 
 }  // namespace
 }  // namespace norvex
+
+namespace norvex {
+namespace {
+
+// The sale-tax section's selects through their menus, scrolled into view.
+TEST_F(TradeDialogTest, TaxChoicesKeepTypedRatesAndSetTheFilingRate) {
+    open("h1");
+    click("trade-chip-sell");
+    fill("2025-03-01", "5", "150");
+    set_tax(&pm::TaxSectionForm::rate_input, "19");
+    ASSERT_TRUE(ui::testing::wheel(window(), "trade-modal-scroll", 0, 900));
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(text_of("tx-tax-res-dd"), "Germany");
+    click("tx-tax-filing-dd");
+    ASSERT_TRUE(shown("tx-tax-filing-dd-menu"));
+    click("tx-tax-filing-dd-opt-5");
+    EXPECT_FALSE(shown("tx-tax-filing-dd-menu")) << "a choice closes the menu";
+    EXPECT_EQ(form()->tax.inputs.filing, format::Currency::HUF);
+    EXPECT_EQ(form()->tax.inputs.fx, "");
+    EXPECT_EQ(form()->tax.inputs.policy.rate, "19") << "a typed rate survives a choice";
+    EXPECT_TRUE(shown("tx-tax-fx-input"));
+    click("tx-tax-filing-dd");
+    click("tx-tax-filing-dd-opt-0");
+    EXPECT_EQ(form()->tax.inputs.fx, "1");
+    EXPECT_FALSE(shown("tx-tax-fx-input"));
+    EXPECT_EQ(form()->tax.fx_input.read().text(), "1");
+}
+
+}  // namespace
+}  // namespace norvex
