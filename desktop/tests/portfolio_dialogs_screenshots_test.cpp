@@ -94,6 +94,18 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
         scroll("dividend-modal-scroll", 700);
         screenshot("dividend_new_tax_" + suffix);
         act([](NorvexView& v, NorvexView::Cx& cx) { close_dividend_modal(v, true, cx); });
+        portfolio::Dividend paid;
+        paid.id = "d1";
+        paid.revision = 2;
+        paid.received_on = "2025-06-20";
+        paid.gross = "42.10";
+        paid.withheld = "6.32";
+        paid.fees = "0.50";
+        paid.amount = "35.28";
+        paid.rate = "1";
+        act([&](NorvexView& v, NorvexView::Cx& cx) { open_dividend_modal(v, "h1", paid, cx); });
+        screenshot("dividend_edit_" + suffix);
+        act([](NorvexView& v, NorvexView::Cx& cx) { close_dividend_modal(v, true, cx); });
 
         act([](NorvexView& v, NorvexView::Cx& cx) { open_groups_modal(v, cx); });
         act([](NorvexView& v, NorvexView::Cx&) {
