@@ -6,6 +6,7 @@
 
 #include "json/body.h"
 #include "json/writer.h"
+#include "planning/income_wire.h"
 #include "tax/tax.h"
 
 namespace norvex::testing {
@@ -76,6 +77,8 @@ FakeAccount dialogs_account() {
 struct PortfolioStandIn::State {
     mutable std::mutex mutex;
     portfolio::WirePortfolio portfolio;
+    // The income entries saved here, answered for every year.
+    income::WireIncomeResponse income;
     std::size_t writes = 0;
 
     portfolio::WirePortfolioHolding* holding(const std::string& id) {
@@ -249,6 +252,10 @@ void PortfolioStandIn::accept_groups() {
 }
 
 void PortfolioStandIn::accept_dividend(const std::string& entry_id) {
+    http_.route("GET", "/api/v1/income", [state = state_](const LoggedRequest&) {
+        std::lock_guard lock(state->mutex);
+        return json_response(200, income::wire_income_response_record().write_json(state->income));
+    });
     http_.route("PUT", "/api/v1/income/" + entry_id, [state = state_, entry_id](const LoggedRequest& request) {
         std::lock_guard lock(state->mutex);
         json::JsonResult<json::Value> body = json::read_body_value(request.body);
@@ -273,7 +280,9 @@ void PortfolioStandIn::accept_dividend(const std::string& entry_id) {
                                      "source_encrypted", "amount_encrypted"}) {
             if (const json::Value* value = member(*body, key)) stored.insert(std::string(key), *value);
         }
-        return json_response(200, json::to_compact(json::Value(std::move(stored))));
+        const std::string answer = json::to_compact(json::Value(std::move(stored)));
+        if (auto entry = income::wire_income_entry_record().read_json(answer)) state->income.entries.push_back(*entry);
+        return json_response(200, answer);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,6 +135,14 @@ TEST_F(PortfolioDialogsTest, RecordsADividendWithWithholding) {
     EXPECT_EQ(saved.amount_cents, 8500);
     ASSERT_TRUE(saved.tax_snapshot);
     EXPECT_EQ(saved.income_cents, tax::parse_cents(preview->calculation->income.value_or("")));
+    // A dividend is income of its year.
+    const auto& entries = view().dashboard->entries;
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const income::ReportEntry& e) {
+        return e.holding_id == std::optional<std::string>("h1");
+    });
+    ASSERT_NE(entry, entries.end());
+    EXPECT_EQ(entry->type, "dividend");
+    EXPECT_EQ(entry->classification, income::IncomeClassification::Passive);
 }
 
 TEST_F(PortfolioDialogsTest, StatementValidation) {
