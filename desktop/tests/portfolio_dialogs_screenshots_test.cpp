@@ -108,7 +108,8 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
         act([](NorvexView& v, NorvexView::Cx& cx) { close_dividend_modal(v, true, cx); });
 
         act([](NorvexView& v, NorvexView::Cx& cx) { open_groups_modal(v, cx); });
-        act([](NorvexView& v, NorvexView::Cx&) {
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            cx.notify();
             auto& groups = v.portfolio_dialogs->groups_editor->groups;
             groups.push_back({"g3", "Dividend shares", 1, 3});
             groups.push_back({"g4", "Bonds", 1, 4});

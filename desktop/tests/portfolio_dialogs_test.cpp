@@ -114,14 +114,18 @@ TEST_F(PortfolioDialogsTest, RecordsADividendWithWithholding) {
     set(form.gross_input, "100");
     act([](NorvexView& v, NorvexView::Cx& cx) {
         edit_dividend_tax(
-            v, [](tax::TaxInputs& in) { in.policy.withholding = "foreign"; }, cx);
+            v, [](tax::TaxInputs& in) { in.policy.withholding = "domestic"; }, cx);
     });
     set(form.tax.withholding_rate_input, "15");
+    set(form.tax.fx_input, "1");
     EXPECT_EQ(form.withheld_input.read().text(), "15.00");
     EXPECT_EQ(form.credited_input.read().text(), "85.00");
     const std::optional<pm::DividendPreview> preview =
         pm::dividend_preview(*view().dashboard->portfolio, form, view().preferences.locale);
     ASSERT_TRUE(preview && preview->calculation) << preview->error;
+    std::string review;
+    for (const std::string& item : preview->calculation->review) review += item + "; ";
+    ASSERT_TRUE(preview->calculation->income) << "a complete calculation counts as income: " << review;
     EXPECT_EQ(text_of("tx-tax-due"),
               "tax still due" +
                   pm::signed_money(view().preferences.locale, format::Currency::EUR, preview->calculation->due));
