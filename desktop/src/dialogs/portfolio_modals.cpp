@@ -40,6 +40,8 @@ ui::Div labeled_field(std::string label, ui::Element control) {
         .flex_basis(0)
         .min_w(220)
         .gap(6)
+        // A label that wraps keeps the control level with its neighbours'.
+        .justify_between()
         .child(
             ui::div().text_size(ts::note).font_weight(500).text_color(theme::ink()).child(ui::text(std::move(label))))
         .child(std::move(control));
