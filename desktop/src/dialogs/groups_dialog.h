@@ -1,21 +1,60 @@
 #pragma once
 // The groups dialog, which several pages open: its record (the dialog is
-// open exactly while the view's portfolio dialogs hold it) and its render.
-// It shows its title until its content is written.
+// open exactly while the view's portfolio dialogs hold it), its render and
+// its actions: create, rename, reorder and delete groups.
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "api/jobs/portfolio.h"
 #include "main/norvex_view.h"
 #include "portfolio/portfolio.h"
 #include "ui.h"
 
 namespace norvex {
 
+// The group awaiting the confirmation of its deletion, with the holdings
+// that move to ungrouped.
+struct PendingGroupDelete {
+    portfolio::PortfolioGroup group;
+    std::vector<std::string> holding_ids;
+};
+
 struct GroupsEditor {
     // A copy of the portfolio's groups in the order the dialog shows them.
     std::vector<portfolio::PortfolioGroup> groups;
+    std::optional<PendingGroupDelete> pending_delete;
+    std::string error;  // an English key or a server message
+    std::string status;  // already translated
+    std::optional<std::string> renaming;
+    std::optional<std::string> actions_open;
+    NorvexView::Input name_input;
+    bool creating = false;
+    bool saving = false;
+    // The server said the groups changed elsewhere: only a reload goes on.
+    bool needs_reload = false;
+    std::uint64_t instance = 0;
+
+    bool editing() const { return renaming.has_value() || creating; }
+    bool busy() const { return saving || needs_reload; }
 };
 
 ui::Element render_groups_dialog(NorvexView& view, const GroupsEditor& editor, NorvexView::Cx& cx);
+
+void open_groups_modal(NorvexView& view, NorvexView::Cx& cx);
+// The frame's close control and "done": drop the editor unless a request runs.
+void close_groups_modal(NorvexView& view, NorvexView::Cx& cx);
+void start_create_group(NorvexView& view, NorvexView::Cx& cx);
+void start_rename_group(NorvexView& view, std::string group_id, NorvexView::Cx& cx);
+void cancel_group_edit(NorvexView& view, NorvexView::Cx& cx);
+void toggle_group_actions(NorvexView& view, std::string group_id, NorvexView::Cx& cx);
+void request_delete_group(NorvexView& view, std::string group_id, NorvexView::Cx& cx);
+void cancel_delete_group(NorvexView& view, NorvexView::Cx& cx);
+void save_group(NorvexView& view, NorvexView::Cx& cx);
+void delete_group(NorvexView& view, NorvexView::Cx& cx);
+void move_group(NorvexView& view, std::string group_id, std::size_t target, NorvexView::Cx& cx);
+void reload_groups(NorvexView& view, NorvexView::Cx& cx);
 
 }  // namespace norvex

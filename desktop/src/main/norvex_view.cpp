@@ -35,7 +35,7 @@ const InputRow<NorvexView> SIGN_IN_INPUTS[] = {
 }  // namespace
 
 int OpenPopup::payload_count(std::uint8_t variant) {
-    if (variant <= ImportNewBrokerCurrency || variant == FormDropdown) return 1;
+    if (variant <= ImportNewBrokerCurrency || variant == FormDropdown || variant == ModalSelect) return 1;
     if (variant == ImportTransactionRow || variant == TaxSettingsRow || variant == MarketDataRow) return 2;
     return 0;
 }

@@ -69,6 +69,8 @@ struct OpenPopup {
         TaxSettingsRow = 26,
         MarketDataRow = 27,
         FormDropdown = 29,
+        // A select of the portfolio dialogs; the payload is its ModalSelect key.
+        ModalSelect = 30,
     };
 
     std::uint8_t variant = LoginLanguage;

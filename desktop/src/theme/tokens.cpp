@@ -62,6 +62,7 @@ ui::Hsla error_text() { return ui::rgb(0xA32E30); }
 ui::Hsla group_row_fill() { return ui::rgb(0xF1EEE6); }
 ui::Hsla group_row_hover() { return ui::rgb(0xE3DECE); }
 ui::Hsla danger_hover() { return ui::rgb(0x991B1B); }
+ui::Hsla danger_fill() { return ui::rgb(0xFEF2F2); }
 ui::Hsla success() { return ui::rgb(0x187A43); }
 ui::Hsla success_fill() { return ui::rgb(0xE6F4EC); }
 ui::Hsla toast_border() { return ui::rgb(0xC6D6CB); }

@@ -37,6 +37,7 @@ ui::Hsla error_text();  // #A32E30: error lines under forms
 ui::Hsla group_row_fill();  // #F1EEE6: group rows of tables
 ui::Hsla group_row_hover();  // #E3DECE
 ui::Hsla danger_hover();  // #991B1B
+ui::Hsla danger_fill();  // #FEF2F2: under a hovered destructive menu item
 ui::Hsla success();  // #187A43: ticks, the update link and dot
 ui::Hsla success_fill();  // #E6F4EC: the disc behind the toast's tick
 ui::Hsla toast_border();  // #C6D6CB
@@ -107,6 +108,7 @@ inline constexpr float label = 14;  // field labels and error lines
 inline constexpr float menu = 14.5f;  // menu entries, subtitles
 inline constexpr float base = 15;  // body text and navigation
 inline constexpr float rule_title = 15.5f;  // the first line of a tax rule's summary
+inline constexpr float section = 15.5f;  // the titles of sections inside dialogs
 inline constexpr float field = 16;  // input and select values
 inline constexpr float rule_rate = 17;  // the rate of a tax rule's summary
 inline constexpr float heading = 18;

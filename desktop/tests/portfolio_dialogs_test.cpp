@@ -1,0 +1,232 @@
+// The holding, dividend and groups dialogs end to end against the stand-in:
+// a holding added in a group, refused as a duplicate and deleted after its
+// ticker is typed; a dividend with withholding and its statement checks;
+// groups renamed, reordered and deleted with their holdings kept.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "dialogs/dividend_dialog.h"
+#include "dialogs/dividend_preview.h"
+#include "dialogs/groups_dialog.h"
+#include "dialogs/holding_dialog.h"
+#include "dialogs/portfolio_dialogs.h"
+#include "dialogs/portfolio_modals.h"
+#include "forms/options.h"
+#include "pages/portfolio/portfolio_page.h"
+#include "portfolio_dialogs_fixture.h"
+
+namespace norvex {
+namespace {
+
+namespace pm = portfolio_modals;
+
+class PortfolioDialogsTest : public testing::UnlockedView {
+protected:
+    PortfolioDialogsTest() : UnlockedView({.account = testing::dialogs_account()}) {}
+    void SetUp() override {
+        UnlockedView::SetUp();
+        stand_in_ = std::make_unique<testing::PortfolioStandIn>(server_.http(), server_.account());
+    }
+    PortfolioDialogs& dialogs() { return *view().portfolio_dialogs; }
+    const portfolio::Portfolio& loaded() { return view().dashboard->portfolio->portfolio; }
+    const portfolio::PortfolioHolding* holding(std::string_view id) {
+        for (const portfolio::PortfolioHolding& h : loaded().holdings) {
+            if (h.id == id) return &h;
+        }
+        return nullptr;
+    }
+    void set(const NorvexView::Input& input, std::string_view text) {
+        act([&](NorvexView&, NorvexView::Cx& cx) { set_input_text(input, text, cx.app()); });
+    }
+    // A row of one of the holding dialog's menus, as its listener applies it.
+    void choose(pm::ModalSelect key, std::string value) {
+        act([&](NorvexView& v, NorvexView::Cx& cx) {
+            choose_holding_option(v, static_cast<std::uint32_t>(key), value, cx);
+        });
+    }
+
+    std::unique_ptr<testing::PortfolioStandIn> stand_in_;
+};
+
+TEST_F(PortfolioDialogsTest, AddsAHoldingInAGroupThenRefusesTheSameListingTwice) {
+    act([](NorvexView& v, NorvexView::Cx& cx) { open_holding_modal(v, std::nullopt, cx); });
+    ASSERT_TRUE(dialogs().holding_form);
+    EXPECT_EQ(text_of("holding-modal-title"), "add holding");
+    EXPECT_EQ(dialogs().holding_form->broker_id, "b1") << "the only broker account is chosen";
+    const std::string id = dialogs().holding_form->holding_id;
+    stand_in_->accept_holding(id);
+    set(dialogs().holding_form->ticker_input, " iwda ");
+    set(dialogs().holding_form->exchange_input, "aex");
+    set(dialogs().holding_form->name_input, "MSCI World");
+    choose(pm::ModalSelect::HoldingGroup, "g2");
+    EXPECT_EQ(dialogs().holding_form->group_id, "g2");
+    choose(pm::ModalSelect::HoldingIssuer, "IE");
+    EXPECT_EQ(dialogs().holding_form->issuer_country, "IE");
+    click("hold-submit-save");
+    EXPECT_FALSE(dialogs().holding_form);
+    EXPECT_EQ(view().notice, "Holding added. Record a buy to enter your units and cost.");
+    EXPECT_EQ(view().portfolio_page->selected_holding, id);
+    const portfolio::PortfolioHolding* added = holding(id);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->group_id, "g2");
+    EXPECT_EQ(added->broker_id, "b1");
+
+    act([](NorvexView& v, NorvexView::Cx& cx) { open_holding_modal(v, std::nullopt, cx); });
+    set(dialogs().holding_form->ticker_input, "vwce");
+    set(dialogs().holding_form->exchange_input, " xetr");
+    EXPECT_TRUE(shown("hold-duplicate")) << "b1 already holds VWCE on XETR in euros";
+    EXPECT_FALSE(enabled("hold-submit-save"));
+    choose(pm::ModalSelect::HoldingCurrency, "USD");
+    EXPECT_FALSE(shown("hold-duplicate")) << "the same ticker in dollars is another listing";
+}
+
+TEST_F(PortfolioDialogsTest, DeletingAHoldingWithRecordsNeedsItsTickerTyped) {
+    act([&](NorvexView& v, NorvexView::Cx& cx) { open_holding_modal(v, *holding("h1"), cx); });
+    EXPECT_EQ(text_of("holding-modal-title"), "edit holding details");
+    click("hold-delete-trigger");
+    EXPECT_EQ(text_of("holding-modal-title"), "Permanently delete VWCE?");
+    EXPECT_NE(text_of("hold-delete-records").find("2 purchases"), std::string::npos);
+    EXPECT_NE(text_of("hold-delete-records").find("0 sales"), std::string::npos);
+    EXPECT_FALSE(enabled("hold-submit-delete"));
+    set(dialogs().holding_form->delete_confirm_input, "vwce");
+    EXPECT_FALSE(enabled("hold-submit-delete")) << "case matters";
+    set(dialogs().holding_form->delete_confirm_input, " VWCE ");
+    EXPECT_TRUE(enabled("hold-submit-delete"));
+    stand_in_->accept_holding("h1");
+    click("hold-submit-delete");
+    EXPECT_FALSE(dialogs().holding_form);
+    EXPECT_EQ(view().notice, "Holding deleted.");
+    EXPECT_FALSE(holding("h1"));
+    EXPECT_TRUE(holding("h2"));
+}
+
+TEST_F(PortfolioDialogsTest, RecordsADividendWithWithholding) {
+    act([](NorvexView& v, NorvexView::Cx& cx) { open_dividend_modal(v, "h1", std::nullopt, cx); });
+    ASSERT_TRUE(dialogs().dividend_form);
+    EXPECT_EQ(text_of("dividend-modal-title"), "record a dividend");
+    DividendForm& form = *dialogs().dividend_form;
+    stand_in_->accept_dividend(form.dividend_id);
+    set(form.gross_input, "100");
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        edit_dividend_tax(
+            v, [](tax::TaxInputs& in) { in.policy.withholding = "domestic"; }, cx);
+    });
+    set(form.tax.withholding_rate_input, "15");
+    set(form.tax.fx_input, "1");
+    EXPECT_EQ(form.withheld_input.read().text(), "15.00");
+    EXPECT_EQ(form.credited_input.read().text(), "85.00");
+    const std::optional<pm::DividendPreview> preview =
+        pm::dividend_preview(*view().dashboard->portfolio, form, view().preferences.locale);
+    ASSERT_TRUE(preview && preview->calculation) << preview->error;
+    std::string review;
+    for (const std::string& item : preview->calculation->review) review += item + "; ";
+    ASSERT_TRUE(preview->calculation->income) << "a complete calculation counts as income: " << review;
+    EXPECT_EQ(text_of("tx-tax-due"),
+              "tax still due" +
+                  pm::signed_money(view().preferences.locale, format::Currency::EUR, preview->calculation->due));
+    click("div-submit-save");
+    ASSERT_FALSE(dialogs().dividend_form) << dialogs().dividend_form->error;
+    EXPECT_EQ(view().notice, "Dividend updated.");
+    ASSERT_EQ(holding("h1")->dividends.size(), 1u);
+    const portfolio::Dividend& saved = holding("h1")->dividends.front();
+    EXPECT_EQ(saved.gross, "100");
+    EXPECT_EQ(saved.withheld, "15.00");
+    EXPECT_EQ(saved.amount_cents, 8500);
+    ASSERT_TRUE(saved.tax_snapshot);
+    EXPECT_EQ(saved.income_cents, tax::parse_cents(preview->calculation->income.value_or("")));
+    // A dividend is income of its year.
+    const auto& entries = view().dashboard->entries;
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const income::ReportEntry& e) {
+        return e.holding_id == std::optional<std::string>("h1");
+    });
+    ASSERT_NE(entry, entries.end());
+    EXPECT_EQ(entry->type, "dividend");
+    EXPECT_EQ(entry->classification, income::IncomeClassification::Passive);
+}
+
+TEST_F(PortfolioDialogsTest, StatementValidation) {
+    struct Case {
+        Locale locale;
+        std::string gross, withheld_typed, fees, credited_typed, treatment, rate;
+        std::string withheld, credited, error;
+    };
+    const std::string check = std::string(pm::STATEMENT_MESSAGE);
+    const Case cases[] = {
+        {Locale::En, "100", "", "", "", "foreign", "15", "15.00", "85.00", ""},
+        {Locale::En, "100", "", "1.5", "", "foreign", "15", "15.00", "83.50", ""},
+        {Locale::En, "10", "12", "", "", "foreign", "15", "12", "", ""},
+        {Locale::En, "100", "", "", "", "none", "15", "0", "100.00", ""},
+        {Locale::En, "100", "", "", "", "unknown", "15", "", "", ""},
+        {Locale::En, "100", "", "", "", "foreign", "150", "", "", ""},
+        {Locale::Hu, "1234,56", "", "", "", "none", "", "0", "1234.56", ""},
+        {Locale::En, "1234,56", "", "", "50", "none", "", "0", "50", check},
+        {Locale::En, "12.345", "", "", "10", "none", "", "0", "10", check},
+        {Locale::En, "1234567890123", "", "", "10", "none", "", "0", "10", check},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gross + " " + c.treatment + " " + c.rate);
+        act([&](NorvexView& v, NorvexView::Cx& cx) {
+            v.set_locale(c.locale, cx);
+            open_dividend_modal(v, "h1", std::nullopt, cx);
+            edit_dividend_tax(
+                v, [&](tax::TaxInputs& in) { in.policy.withholding = c.treatment; }, cx);
+        });
+        DividendForm& form = *dialogs().dividend_form;
+        set(form.tax.withholding_rate_input, c.rate);
+        set(form.gross_input, c.gross);
+        set(form.fees_input, c.fees);
+        if (!c.withheld_typed.empty()) set(form.withheld_input, c.withheld_typed);
+        if (!c.credited_typed.empty()) set(form.credited_input, c.credited_typed);
+        const std::optional<pm::DividendPreview> p =
+            pm::dividend_preview(*view().dashboard->portfolio, form, view().preferences.locale);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->withheld, c.withheld);
+        EXPECT_EQ(p->credited, c.credited);
+        EXPECT_EQ(p->error, c.error);
+        EXPECT_EQ(p->calculation.has_value(), c.error.empty() && !c.credited.empty());
+    }
+}
+
+TEST_F(PortfolioDialogsTest, GroupsAreRenamedReorderedAndDeletedKeepingTheirHoldings) {
+    stand_in_->accept_groups();
+    act([](NorvexView& v, NorvexView::Cx& cx) { open_groups_modal(v, cx); });
+    ASSERT_TRUE(dialogs().groups_editor);
+    EXPECT_EQ(text_of("grp-count-g1"), "1 holding");
+    EXPECT_FALSE(enabled("grp-q-up-g1")) << "the first group cannot move up";
+
+    click("grp-actions-btn-g1");
+    click("grp-act-ren-g1");
+    set(dialogs().groups_editor->name_input, "income ");
+    click("grp-rename-save");
+    EXPECT_EQ(text_of("grp-error"), "Choose a distinct name for each group.");
+    set(dialogs().groups_editor->name_input, "Long term");
+    click("grp-rename-save");
+    EXPECT_EQ(text_of("grp-status"), "Group renamed.");
+    EXPECT_EQ(loaded().groups.front().name, "Long term");
+
+    click("grp-q-up-g2");
+    EXPECT_EQ(text_of("grp-status"), "Group order saved.");
+    ASSERT_EQ(loaded().groups.size(), 2u);
+    EXPECT_EQ(loaded().groups[0].id, "g2") << "the loaded order follows";
+    EXPECT_EQ(dialogs().groups_editor->groups[0].id, "g2");
+
+    click("grp-actions-btn-g2");
+    click("grp-act-del-g2");
+    EXPECT_EQ(text_of("grp-del-consequence"),
+              "1 holding will move to Ungrouped. Its transactions and income will be kept.");
+    click("grp-del-confirm");
+    EXPECT_EQ(text_of("grp-status"), "Group deleted. 1 holding moved to Ungrouped.");
+    ASSERT_TRUE(holding("h2")) << "the holdings of a deleted group stay";
+    EXPECT_FALSE(holding("h2")->group_id);
+    act([](NorvexView& v, NorvexView::Cx& cx) { close_groups_modal(v, cx); });
+    act([&](NorvexView& v, NorvexView::Cx& cx) { open_holding_modal(v, *holding("h2"), cx); });
+    EXPECT_EQ(text_of("hold-group-dd"), "ungrouped");
+}
+
+}  // namespace
+}  // namespace norvex
