@@ -7,7 +7,9 @@ namespace norvex {
 namespace {
 
 const InputRow<PortfolioDialogs> INPUTS[] = {
-    {&PortfolioDialogs::quote_date_input, {.placeholder = "YYYY-MM-DD"}, &PortfolioDialogs::on_quote_date_changed,
+    {&PortfolioDialogs::quote_date_input,
+     {.placeholder = "YYYY-MM-DD"},
+     &PortfolioDialogs::on_quote_date_changed,
      &PortfolioDialogs::on_quote_date_enter},
 };
 

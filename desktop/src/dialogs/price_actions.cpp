@@ -92,9 +92,9 @@ PriceFormRow make_row(NorvexView& view, portfolio::Instrument instrument, std::u
 }
 
 std::uint64_t holdings_of(const portfolio::Portfolio& portfolio, const std::string& instrument_id) {
-    return static_cast<std::uint64_t>(
-        std::count_if(portfolio.holdings.begin(), portfolio.holdings.end(),
-                      [&](const portfolio::PortfolioHolding& holding) { return holding.instrument_id == instrument_id; }));
+    return static_cast<std::uint64_t>(std::count_if(
+        portfolio.holdings.begin(), portfolio.holdings.end(),
+        [&](const portfolio::PortfolioHolding& holding) { return holding.instrument_id == instrument_id; }));
 }
 
 std::optional<exchange_rates::DatedRates> loaded_rates(const NorvexView& view) {
@@ -161,8 +161,9 @@ ui::Task fetch_feed_quote_task(WeakView view, ui::App* app, api::NorvexClient cl
                                std::optional<exchange_rates::DatedRates> rates,
                                price_feeds::ProviderEnvironment environment, std::uint64_t instance) {
     std::string instrument_id = instrument.id;
-    QuoteOutcome outcome = co_await ui::await_runtime(jobs::fetch_feed_quote(
-        std::move(client), std::move(key), account_id, std::move(instrument), std::move(rates), std::move(environment)));
+    QuoteOutcome outcome = co_await ui::await_runtime(jobs::fetch_feed_quote(std::move(client), std::move(key),
+                                                                             account_id, std::move(instrument),
+                                                                             std::move(rates), std::move(environment)));
     reenter_with_window(view, *app, std::move(outcome),
                         [instance, instrument_id](NorvexView& v, QuoteOutcome o, ui::Window&, Cx& cx) {
                             on_fetch_feed_quote_done(v, std::move(o), instance, instrument_id, cx);
@@ -208,8 +209,8 @@ void on_save_prices_done(NorvexView& view, TaskOutcome<price_history::SavedPrice
     cx.notify();
 }
 
-ui::Task save_prices_task(WeakView view, ui::App* app, api::NorvexClient client, json::Value payload,
-                          std::size_t sent, bool single, std::uint64_t instance) {
+ui::Task save_prices_task(WeakView view, ui::App* app, api::NorvexClient client, json::Value payload, std::size_t sent,
+                          bool single, std::uint64_t instance) {
     TaskOutcome<price_history::SavedPrices> outcome =
         co_await ui::await_runtime(jobs::save_prices(std::move(client), std::move(payload)));
     reenter_with_window(view, *app, std::move(outcome),
@@ -356,9 +357,9 @@ void save_prices(NorvexView& view, Cx& cx) {
         }
         const std::optional<portfolio::FetchedQuote> quote =
             form.single ? dialogs.price_work.fetched_quote : std::optional<portfolio::FetchedQuote>();
-        submissions.push_back(portfolio::PriceQuoteSubmission::from_edit(
-            row.instrument, row.observed_type, format::canonical_decimal(price, locale), quote_date, *market_time,
-            quote));
+        submissions.push_back(portfolio::PriceQuoteSubmission::from_edit(row.instrument, row.observed_type,
+                                                                         format::canonical_decimal(price, locale),
+                                                                         quote_date, *market_time, quote));
     }
     Result<json::Value, std::string> payload =
         form.submission_attempts.encode(view.account->user.id, quote_date, submissions, true);
@@ -389,10 +390,9 @@ void fetch_feed_quote(NorvexView& view, Cx& cx) {
     work.quote_error.clear();
     refresh_price_inputs(view, cx.app());
     cx.notify();
-    work.quote_fetch_task = cx.spawn(fetch_feed_quote_task(cx.weak_entity(), &cx.app(), std::move(*client),
-                                                           *view.personal_key, view.account->user.id, instrument,
-                                                           loaded_rates(view), view.environment->providers,
-                                                           form.instance));
+    work.quote_fetch_task = cx.spawn(fetch_feed_quote_task(
+        cx.weak_entity(), &cx.app(), std::move(*client), *view.personal_key, view.account->user.id, instrument,
+        loaded_rates(view), view.environment->providers, form.instance));
 }
 
 }  // namespace norvex

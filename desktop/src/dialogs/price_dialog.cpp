@@ -65,7 +65,9 @@ std::string holdings_text(const Dialog& d, std::uint64_t count) {
     return i18n::tr_count(d.locale, "{count} holdings", std::to_string(count), static_cast<double>(count));
 }
 
-std::string_view symbol_of(const PriceFormRow& row) { return price_texts::currency_mark(row.instrument.listing.currency); }
+std::string_view symbol_of(const PriceFormRow& row) {
+    return price_texts::currency_mark(row.instrument.listing.currency);
+}
 
 ui::Div text_input(const Dialog& d, const NorvexView::Input& input, std::string id) {
     return ui::text_field(input, std::move(id), d.window, d.cx.app())
@@ -117,21 +119,22 @@ ui::Div feed_section(const Dialog& d) {
     if (!d.form.single || !first.price_feed) {
         return ui::div().flex_row().items_start().child(configure_link(d));
     }
-    ui::Div links = ui::div().flex_row().flex_wrap().items_center().gap(14).child(theme::link_button(
-        {.id = "price-modal-fetch-feed-btn",
-         .label = d.tr(d.work.quote_fetching ? "fetching…" : "fetch latest quote"),
-         .font_size = ts::note,
-         .disabled = d.busy},
-        on_view(d.weak, &fetch_feed_quote)));
+    ui::Div links = ui::div().flex_row().flex_wrap().items_center().gap(14).child(
+        theme::link_button({.id = "price-modal-fetch-feed-btn",
+                            .label = d.tr(d.work.quote_fetching ? "fetching…" : "fetch latest quote"),
+                            .font_size = ts::note,
+                            .disabled = d.busy},
+                           on_view(d.weak, &fetch_feed_quote)));
     if (d.work.fetched_quote) {
-        links = std::move(links).child(theme::link_button(
-            {.id = "price-modal-enter-manually", .label = d.tr("enter manually"), .font_size = ts::note,
-             .disabled = d.busy},
-            on_view(d.weak, &enter_price_manually)));
+        links = std::move(links).child(theme::link_button({.id = "price-modal-enter-manually",
+                                                           .label = d.tr("enter manually"),
+                                                           .font_size = ts::note,
+                                                           .disabled = d.busy},
+                                                          on_view(d.weak, &enter_price_manually)));
     }
     links = std::move(links).child(configure_link(d));
-    const std::string feed_line = std::string(price_texts::provider_display_name(first.price_feed->provider)) + " · " +
-                                  first.price_feed->symbol;
+    const std::string feed_line =
+        std::string(price_texts::provider_display_name(first.price_feed->provider)) + " · " + first.price_feed->symbol;
     return ui::div()
         .id("price-modal-feed")
         .w_full()
@@ -203,8 +206,12 @@ ui::Div quote_lines(const Dialog& d, const portfolio::FetchedQuote& quote) {
     const std::optional<std::string> type = quote.price_type;
     const std::string time = format::format_quote_time(
         d.locale, quote.quoted_on, quote.quoted_at ? std::optional<std::string_view>(*quote.quoted_at) : std::nullopt);
-    ui::Div lines = ui::div().id("price-modal-quote").flex_col().gap(4).child(ui::text(
-        d.tr("Provider quote") + " · " + d.tr(price_texts::quote_type_label(type)) + " · " + time));
+    ui::Div lines =
+        ui::div()
+            .id("price-modal-quote")
+            .flex_col()
+            .gap(4)
+            .child(ui::text(d.tr("Provider quote") + " · " + d.tr(price_texts::quote_type_label(type)) + " · " + time));
     if (quote.provider_updated_at) {
         lines = std::move(lines).child(
             small_muted(d.tr("Provider record updated") + " · " +
@@ -228,19 +235,17 @@ ui::Div price_column(const Dialog& d, std::size_t index, const PriceFormRow& row
 
 ui::Div listing_header(const Dialog& d, std::size_t index, const PriceFormRow& row) {
     const portfolio::Listing& listing = row.instrument.listing;
-    ui::Div left = ui::div()
-                       .flex_grow(1.4f)
-                       .flex_basis(0)
-                       .min_w(0)
-                       .flex_col()
-                       .gap(2)
-                       .child(ui::div()
-                                  .text_size(ts::base)
-                                  .font_weight(500)
-                                  .text_color(theme::ink())
-                                  .child(ui::text(listing.ticker)))
-                       .child(small_muted(listing.exchange + " · " + std::string(symbol_of(row)) + " · " +
-                                          holdings_text(d, row.holdings_count)));
+    ui::Div left =
+        ui::div()
+            .flex_grow(1.4f)
+            .flex_basis(0)
+            .min_w(0)
+            .flex_col()
+            .gap(2)
+            .child(
+                ui::div().text_size(ts::base).font_weight(500).text_color(theme::ink()).child(ui::text(listing.ticker)))
+            .child(small_muted(listing.exchange + " · " + std::string(symbol_of(row)) + " · " +
+                               holdings_text(d, row.holdings_count)));
     return ui::div()
         .w_full()
         .flex_row()
@@ -263,8 +268,8 @@ ui::Div price_row(const Dialog& d, std::size_t index, const PriceFormRow& row) {
     if (instrument.current_price) {
         block = std::move(block).child(
             small_muted(d.tr("Current observation") + " · " +
-                        format::format_decimal(d.locale, format::display_decimal_raw(*instrument.current_price)) +
-                        " " + std::string(symbol_of(row)) + " · " + price_texts::quote_caption(d.locale, instrument))
+                        format::format_decimal(d.locale, format::display_decimal_raw(*instrument.current_price)) + " " +
+                        std::string(symbol_of(row)) + " · " + price_texts::quote_caption(d.locale, instrument))
                 .id("price-row-current-" + std::to_string(index)));
     }
     const bool quote_here = d.quote_in_use && index == 0;
@@ -295,7 +300,8 @@ ui::Div body(const Dialog& d) {
                                              .child(ui::text(d.tr(d.work.quote_error))));
     }
     column = std::move(column).child(quote_date_field(d));
-    for (std::size_t i = 0; i < d.form.rows.size(); ++i) column = std::move(column).child(price_row(d, i, d.form.rows[i]));
+    for (std::size_t i = 0; i < d.form.rows.size(); ++i)
+        column = std::move(column).child(price_row(d, i, d.form.rows[i]));
     return column;
 }
 
@@ -313,9 +319,9 @@ ui::Div footer(const Dialog& d) {
         .gap(10)
         .child(theme::secondary_button({.id = "price-modal-cancel", .label = d.tr("cancel"), .disabled = d.form.saving},
                                        on_view(d.weak, &close_price_modal)))
-        .child(theme::primary_button(
-            {.id = "price-modal-save", .label = d.tr(save_label), .disabled = !d.save_enabled()},
-            on_view(d.weak, &save_prices)));
+        .child(
+            theme::primary_button({.id = "price-modal-save", .label = d.tr(save_label), .disabled = !d.save_enabled()},
+                                  on_view(d.weak, &save_prices)));
 }
 
 }  // namespace

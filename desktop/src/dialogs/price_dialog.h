@@ -66,8 +66,7 @@ struct PriceHistoryPager {
     // page only while idle, for the same instrument, with a cursor.
     std::optional<PriceHistoryRequest> begin(std::string instrument_id, bool more);
     // Takes the page (or the failure's message) of the newest load only.
-    void apply_page(const std::string& request_id,
-                    std::variant<price_history::PriceHistoryPage, std::string> result);
+    void apply_page(const std::string& request_id, std::variant<price_history::PriceHistoryPage, std::string> result);
 };
 
 // The provider quote of the price dialog and the price synchronisation,

@@ -188,22 +188,23 @@ ui::Div history_body(const History& h) {
     for (std::size_t i = 0; i < h.pager.entries.size(); ++i) {
         list = std::move(list).child(entry_block(h, h.pager.entries[i], i == 0));
     }
-    ui::Div body = ui::div()
-                       .w_full()
-                       .min_w(0)
-                       .flex_col()
-                       .gap(12)
-                       .pt(12)
-                       .pr(28)
-                       .pb(24)
-                       .pl(28)
-                       .text_size(ts::label)
-                       .line_height(20)
-                       .child(ui::div().flex_row().items_start().child(theme::link_button(
-                           {.id = "holding-price-history-refresh", .label = h.tr("refresh"), .disabled = h.pager.loading},
-                           on_view(h.weak, &load_price_history, instrument_id, false))))
-                       .child(std::move(list))
-                       .child(state_line(h));
+    ui::Div body =
+        ui::div()
+            .w_full()
+            .min_w(0)
+            .flex_col()
+            .gap(12)
+            .pt(12)
+            .pr(28)
+            .pb(24)
+            .pl(28)
+            .text_size(ts::label)
+            .line_height(20)
+            .child(ui::div().flex_row().items_start().child(theme::link_button(
+                {.id = "holding-price-history-refresh", .label = h.tr("refresh"), .disabled = h.pager.loading},
+                on_view(h.weak, &load_price_history, instrument_id, false))))
+            .child(std::move(list))
+            .child(state_line(h));
     if (h.pager.next_cursor) {
         body = std::move(body).child(ui::div().flex_row().items_start().child(theme::link_button(
             {.id = "holding-price-history-more", .label = h.tr("load more"), .disabled = h.pager.loading},
@@ -261,9 +262,9 @@ void load_price_history(NorvexView& view, std::string instrument_id, bool more, 
         return;
     }
     cx.notify();
-    view.track_task(cx.spawn(load_price_history_task(cx.weak_entity(), &cx.app(), std::move(*client),
-                                                     pager.instrument_id, request->request_id,
-                                                     std::move(request->cursor))));
+    view.track_task(
+        cx.spawn(load_price_history_task(cx.weak_entity(), &cx.app(), std::move(*client), pager.instrument_id,
+                                         request->request_id, std::move(request->cursor))));
 }
 
 void close_price_history(NorvexView& view, Cx& cx) {
@@ -282,7 +283,9 @@ void reload_open_price_history(NorvexView& view, Cx& cx) {
 
 ui::Element render_price_history_dialog(NorvexView& view, Cx& cx) {
     const History h{view, view.portfolio_dialogs->price_history, view.preferences.locale, cx.weak_entity()};
-    return dialogs::modal_frame({.title = h.tr("price history"),
+    return dialogs::modal_frame({.footer = std::nullopt,
+                                 .title = h.tr("price history"),
+                                 .error = "",
                                  .id = "holding-price-history-modal",
                                  .width = 576,
                                  .close_on_backdrop = true},

@@ -69,9 +69,9 @@ ui::Task sync_prices_task(WeakView view, ui::App* app, api::NorvexClient client,
                           std::optional<exchange_rates::DatedRates> rates, price_feeds::SyncCancelToken token,
                           crypto::PersonalKey key, std::uint64_t account_id,
                           price_feeds::ProviderEnvironment environment, std::optional<std::string> scope) {
-    SyncOutcome outcome = co_await ui::await_runtime(jobs::sync_prices(std::move(client), std::move(instruments),
-                                                                       std::move(rates), token, std::move(key),
-                                                                       account_id, std::move(environment)));
+    SyncOutcome outcome =
+        co_await ui::await_runtime(jobs::sync_prices(std::move(client), std::move(instruments), std::move(rates), token,
+                                                     std::move(key), account_id, std::move(environment)));
     reenter_with_window(view, *app, std::move(outcome),
                         [scope, token, account_id](NorvexView& v, SyncOutcome o, ui::Window&, Cx& cx) {
                             on_sync_prices_done(v, std::move(o), scope, token, account_id, cx);
@@ -214,9 +214,9 @@ ui::Div report_panel(const Report& r) {
         panel = std::move(panel).child(
             ui::div().id("price-report-failed").text_color(theme::error_text()).child(ui::text(std::move(*failed))));
     }
-    panel = std::move(panel).child(ui::div().flex_row().items_start().child(theme::link_button(
-        {.id = "price-report-details", .label = r.tr("Results by instrument")},
-        on_view(r.weak, &toggle_price_report_details))));
+    panel = std::move(panel).child(ui::div().flex_row().items_start().child(
+        theme::link_button({.id = "price-report-details", .label = r.tr("Results by instrument")},
+                           on_view(r.weak, &toggle_price_report_details))));
     if (!r.work.report_details_open) return panel;
     ui::Div list = ui::div()
                        .id("price-report-instruments")
