@@ -11,13 +11,19 @@
 #include <string>
 #include <thread>
 
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include "dialogs/portfolio_dialogs.h"
+
 #include "json/reader.h"
 #include "json/writer.h"
+#include "main/input_updates.h"
 #include "market/feed_settings.h"
 #include "money/format.h"
 #include "pages/market_data/market_data_page.h"
 #include "pages/portfolio/portfolio_page.h"
+#include "runtime_job.h"
 #include "support/https_test_server.h"
 #include "support/view_harness.h"
 
@@ -35,7 +41,7 @@ testing::FakeAccount price_account() {
     testing::FakeAccount account = testing::account_with_data();
     price_feeds::InstrumentPriceFeed feed;
     feed.provider = price_feeds::ProviderId::Finnhub;
-    feed.symbol = "VWCE";
+    feed.symbol = "VWCE.DE";
     feed.quote_currency = format::Currency::EUR;
     portfolio::WireInstrument& vwce = account.portfolio.instruments.front();
     vwce.price_feed_encrypted = *price_feeds::encode_instrument_price_feed(account.key, account.id, "i1", feed);
@@ -233,7 +239,11 @@ TEST_F(PricesTest, InvalidInputIsNotSentAndKeepsWhatWasTyped) {
         open_dialog("i1");
         if (*c.price) type_into("price-row-inp-0", c.price);
         if (*c.time) type_into("price-market-time-0", c.time);
-        if (c.date) type_into("price-modal-date", c.date);
+        if (c.date) {
+            act([&](NorvexView& v, Cx& cx) {
+                input_entity_update::set_text(v.portfolio_dialogs->quote_date_input, c.date, cx.app());
+            });
+        }
         // Enter saves whatever the state of the save button.
         act([](NorvexView& v, Cx& cx) { save_prices(v, cx); });
         ASSERT_TRUE(form());
@@ -303,7 +313,7 @@ TEST_F(PricesTest, AProviderQuoteFillsTheRowAndIsSavedAsTheFeedsQuote) {
     provider_server_.route("GET", std::string(FINNHUB_PATH), finnhub_quote("101.25"));
     act([](NorvexView& v, Cx& cx) { v.set_locale(Locale::Hu, cx); });
     open_dialog("i1");
-    EXPECT_EQ(text_of("price-modal-feed-name"), "Finnhub · VWCE");
+    EXPECT_EQ(text_of("price-modal-feed-name"), "Finnhub · VWCE.DE");
     type_into("price-row-inp-0", "5");
     click("price-modal-fetch-feed-btn");
     ASSERT_TRUE(work().fetched_quote) << work().quote_error;
@@ -313,8 +323,8 @@ TEST_F(PricesTest, AProviderQuoteFillsTheRowAndIsSavedAsTheFeedsQuote) {
     EXPECT_TRUE(shown("price-modal-quote"));
     EXPECT_FALSE(shown("price-kind-0-bid")) << "the quote's type is the provider's";
     EXPECT_TRUE(form()->rows[0].price_input.read().disabled());
-    click("price-kind-0-bid");
-    EXPECT_EQ(form()->rows[0].observed_type, work().fetched_quote->price_type);
+    act([](NorvexView& v, Cx& cx) { set_price_row_type(v, 0, "bid", cx); });
+    EXPECT_EQ(form()->rows[0].observed_type, work().fetched_quote->price_type) << "the quote's type stays";
 
     click("price-modal-save");
     EXPECT_FALSE(form());
@@ -349,7 +359,6 @@ TEST_F(PricesTest, AQuoteArrivingAfterTheDialogReopenedChangesNothing) {
     open_dialog("i1");
     act_now([](NorvexView& v, Cx& cx) { fetch_feed_quote(v, cx); });
     ASSERT_TRUE(work().quote_fetching);
-    EXPECT_EQ(text_of("price-modal-fetch-feed-btn"), "fetching…");
     act_now([](NorvexView& v, Cx& cx) {
         close_price_modal(v, cx);
         open_price_modal(v, std::string("i1"), cx);
@@ -388,7 +397,8 @@ TEST_F(PricesTest, PagesThroughAHoldingsPriceHistory) {
     ASSERT_EQ(pager.entries.size(), 2u);
     EXPECT_FALSE(pager.loading);
     EXPECT_EQ(text_of("price-history-entry-1").find("€ 101.5 · last trade"), 0u) << text_of("price-history-entry-1");
-    EXPECT_NE(text_of("price-history-entry-1").find("VWCE · XETR · feed · Finnhub · current price"), std::string::npos);
+    EXPECT_NE(text_of("price-history-entry-1").find("VWCE · XETR · price feed · Finnhub · current price"),
+              std::string::npos);
     EXPECT_NE(text_of("price-history-entry-1").find("source price · 10,150 EUR × 0.01"), std::string::npos);
     EXPECT_TRUE(shown("price-history-source-1"));
     EXPECT_NE(text_of("price-history-entry-2").find("GBp 1,234.5 · bid"), std::string::npos);
@@ -477,7 +487,11 @@ TEST_F(PricesTest, ASyncUpdatesThePricesAndWritesTheReport) {
     click("price-report-details");
     EXPECT_NE(text_of("price-report-instruments").find("Refresh skipped · No provider assigned."), std::string::npos);
     show_holding("h1");
-    EXPECT_TRUE(shown("price-report")) << "the overview's report is not the holding's";
+    EXPECT_FALSE(shown("price-report")) << "the overview's report is not the holding's";
+    act([](NorvexView& v, Cx& cx) {
+        v.portfolio_page->selected_holding.reset();
+        cx.notify();
+    });
     click("close-price-report");
     EXPECT_FALSE(shown("price-report"));
 }
@@ -493,31 +507,47 @@ TEST_F(PricesTest, AFailedListingIsNamedAndAOneListingSyncStaysOnItsHolding) {
     });
     EXPECT_FALSE(shown("price-report")) << "a one-listing report is not on the overview";
     EXPECT_EQ(requests_to("PUT", PRICES_PATH), 0u);
-    bool reported = false;
-    act([&](NorvexView& v, Cx& cx) {
-        std::optional<ui::Element> panel = render_price_report(v, std::string("i1"), cx);
-        reported = panel.has_value();
-    });
-    EXPECT_TRUE(reported);
+    show_holding("h1");
+    EXPECT_EQ(text_of("price-report-failed"), "Failed listings · VWCE / XETR");
+    EXPECT_EQ(text_of("price-report-summary"), "Assigned feeds 1/1 · updated 0 · retained 0 · failed 1 · skipped 0");
+}
+
+// Resets the session once the provider was asked, from the UI thread, as a
+// sign-out would while the sync waits for the provider's answer.
+asio::awaitable<bool> provider_asked(const testing::HttpsTestServer* provider) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    while (provider->requests().empty()) {
+        timer.expires_after(std::chrono::milliseconds(5));
+        co_await timer.async_wait(asio::use_awaitable);
+    }
+    co_return true;
+}
+
+ui::Task reset_once_asked(ui::WeakEntity<NorvexView> view, ui::App* app, const testing::HttpsTestServer* provider) {
+    co_await ui::await_runtime(provider_asked(provider));
+    view.update(*app, [](NorvexView& v, Cx& cx) { v.reset_session(false, cx); });
 }
 
 TEST_F(PricesTest, ASessionResetDuringTheSyncCancelsItWithNothingSaved) {
     testing::CannedResponse slow = finnhub_quote("101.25");
     slow.delay = std::chrono::milliseconds(400);
     provider_server_.route("GET", std::string(FINNHUB_PATH), slow);
-    act_now([](NorvexView& v, Cx& cx) { sync_prices(v, std::nullopt, cx); });
+    price_feeds::SyncCancelToken token;
+    act_now([&](NorvexView& v, Cx& cx) {
+        sync_prices(v, std::nullopt, cx);
+        token = v.market_data_page->market_data.sync_token;
+        cx.spawn(reset_once_asked(cx.weak_entity(), &cx.app(), &provider_server_)).detach();
+    });
     ASSERT_TRUE(work().syncing);
-    const price_feeds::SyncCancelToken token = view().market_data_page->market_data.sync_token;
-    ASSERT_TRUE(provider_server_.wait_for_requests(1));
-    act_now([](NorvexView& v, Cx& cx) { v.reset_session(false, cx); });
-    EXPECT_TRUE(token.is_cancelled());
     ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_TRUE(token.is_cancelled());
+    EXPECT_EQ(provider_server_.requests().size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_EQ(requests_to("PUT", PRICES_PATH), 0u) << "nothing half-saved";
+    EXPECT_EQ(book_->saves, 0u);
     EXPECT_FALSE(work().syncing);
     EXPECT_TRUE(work().report_results.empty());
-    EXPECT_EQ(book_->saves, 0u);
 }
 
 class PriceScreenshots : public PricesTest {

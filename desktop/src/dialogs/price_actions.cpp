@@ -28,7 +28,6 @@ using Cx = NorvexView::Cx;
 constexpr std::string_view PROVIDER_UNREACHABLE = "Could not reach the price provider.";
 
 PortfolioDialogs& dialogs_of(NorvexView& view) { return *view.portfolio_dialogs; }
-PriceWork& work_of(NorvexView& view) { return view.portfolio_dialogs->price_work; }
 
 std::uint64_t filled_count(const PriceForm& form) {
     return static_cast<std::uint64_t>(std::count_if(form.rows.begin(), form.rows.end(), [](const PriceFormRow& row) {
