@@ -159,7 +159,7 @@ ui::Div entry_block(const History& h, const Entry& entry, bool first) {
     return block;
 }
 
-ui::Div state_line(const History& h) {
+std::optional<ui::Div> state_line(const History& h) {
     const PriceHistoryPager& pager = h.pager;
     if (!pager.error.empty()) {
         return ui::div()
@@ -179,7 +179,7 @@ ui::Div state_line(const History& h) {
             .text_color(theme::muted())
             .child(ui::text(h.tr("No price observations yet.")));
     }
-    return ui::div();
+    return std::nullopt;
 }
 
 ui::Div history_body(const History& h) {
@@ -203,8 +203,8 @@ ui::Div history_body(const History& h) {
             .child(ui::div().flex_row().items_start().child(theme::link_button(
                 {.id = "holding-price-history-refresh", .label = h.tr("refresh"), .disabled = h.pager.loading},
                 on_view(h.weak, &load_price_history, instrument_id, false))))
-            .child(std::move(list))
-            .child(state_line(h));
+            .child(std::move(list));
+    if (std::optional<ui::Div> state = state_line(h)) body = std::move(body).child(std::move(*state));
     if (h.pager.next_cursor) {
         body = std::move(body).child(ui::div().flex_row().items_start().child(theme::link_button(
             {.id = "holding-price-history-more", .label = h.tr("load more"), .disabled = h.pager.loading},

@@ -19,7 +19,7 @@ ui::Element PortfolioPage::render(NorvexView& view, ui::Window&, NorvexView::Cx&
     }
     std::optional<ui::Element> report = render_price_report(view, instrument_id, cx);
     if (!report) return page;
-    return ui::div().flex_col().gap(16).child(std::move(page)).child(std::move(*report));
+    return ui::div().flex_col().child(std::move(page)).child(ui::div().px(40).child(std::move(*report)));
 }
 
 bool PortfolioPage::has_selected_holding(const NorvexView& view) const {
