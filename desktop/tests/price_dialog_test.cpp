@@ -200,6 +200,8 @@ TEST_F(PricesTest, ATypedPriceIsSavedAndBecomesTheHoldingsCurrentPrice) {
 }
 
 TEST_F(PricesTest, OneRowAListingSortedWithoutCaseAndOnlyFilledRowsSent) {
+    open_dialog("no-such-instrument");
+    EXPECT_FALSE(form()) << "nothing to price, no dialog";
     open_dialog(std::nullopt);
     ASSERT_TRUE(form());
     ASSERT_EQ(form()->rows.size(), 2u);
@@ -302,11 +304,12 @@ TEST_F(PricesTest, ASaveAnsweringAfterItsDialogClosedChangesNoOtherForm) {
         close_price_modal(v, cx);
         open_price_modal(v, std::nullopt, cx);
     });
+    const std::size_t loads = requests_to("GET", "/api/v1/portfolio");
     ASSERT_TRUE(t_.run_until_idle());
     ASSERT_TRUE(form()) << "a late success closes only the dialog that saved";
     EXPECT_FALSE(form()->single);
     EXPECT_EQ(view().notice, "Price saved.");
-    EXPECT_EQ(loaded_instrument("i1")->current_price, "78") << "and the data are reloaded";
+    EXPECT_EQ(requests_to("GET", "/api/v1/portfolio"), loads + 1) << "and the data are reloaded";
 }
 
 TEST_F(PricesTest, AProviderQuoteFillsTheRowAndIsSavedAsTheFeedsQuote) {

@@ -90,7 +90,7 @@ ui::Div small_muted(std::string text) {
 
 ui::Div subtitle(const Dialog& d) {
     std::string text;
-    if (d.form.single) {
+    if (d.form.single && !d.form.rows.empty()) {
         const PriceFormRow& row = d.form.rows.front();
         text = row.instrument.listing.ticker + " · " + row.instrument.listing.exchange + " · " +
                std::string(symbol_of(row)) + " · " + holdings_text(d, row.holdings_count);
@@ -115,10 +115,10 @@ ui::Div configure_link(const Dialog& d) {
 }
 
 ui::Div feed_section(const Dialog& d) {
-    const portfolio::Instrument& first = d.form.rows.front().instrument;
-    if (!d.form.single || !first.price_feed) {
+    if (!d.form.single || d.form.rows.empty() || !d.form.rows.front().instrument.price_feed) {
         return ui::div().flex_row().items_start().child(configure_link(d));
     }
+    const portfolio::Instrument& first = d.form.rows.front().instrument;
     ui::Div links = ui::div().flex_row().flex_wrap().items_center().gap(14).child(
         theme::link_button({.id = "price-modal-fetch-feed-btn",
                             .label = d.tr(d.work.quote_fetching ? "fetching…" : "fetch latest quote"),
@@ -328,7 +328,7 @@ ui::Div footer(const Dialog& d) {
 
 ui::Element render_price_dialog(NorvexView& view, const PriceForm& form, Cx& cx) {
     ui::Window* window = cx.app().window_showing(cx.entity_id());
-    if (window == nullptr || form.rows.empty()) return ui::div();
+    if (window == nullptr) return ui::div();
     Dialog d{view, form, view.portfolio_dialogs->price_work, *window, cx, cx.weak_entity(), view.preferences.locale};
     for (const PriceFormRow& row : form.rows) {
         if (!read_input_text(row.price_input).empty()) ++d.filled;
