@@ -515,6 +515,20 @@ TEST_F(PricesTest, AFailedListingIsNamedAndAOneListingSyncStaysOnItsHolding) {
     EXPECT_EQ(text_of("price-report-summary"), "Assigned feeds 1/1 · updated 0 · retained 0 · failed 1 · skipped 0");
 }
 
+TEST_F(PricesTest, ANewPriceFromASyncRestartsTheHoldingsOpenHistory) {
+    provider_server_.route("GET", std::string(FINNHUB_PATH), finnhub_quote("101.25"));
+    server_.http().route("GET", std::string(HISTORY_PATH), history_page);
+    show_holding("h1");
+    act([](NorvexView& v, Cx& cx) { load_price_history(v, "i1", false, cx); });
+    click("holding-price-history-more");
+    ASSERT_EQ(dialogs().price_history.entries.size(), 3u);
+    const std::size_t loads = requests_to("GET", HISTORY_PATH);
+    act([](NorvexView& v, Cx& cx) { sync_prices(v, std::string("i1"), cx); });
+    EXPECT_EQ(requests_to("GET", HISTORY_PATH), loads + 1);
+    EXPECT_EQ(dialogs().price_history.entries.size(), 2u) << "from the first page again";
+    EXPECT_TRUE(shown("price-report")) << "the holding's own report";
+}
+
 // Resets the session once the provider was asked, from the UI thread, as a
 // sign-out would while the sync waits for the provider's answer.
 asio::awaitable<bool> provider_asked(const testing::HttpsTestServer* provider) {
