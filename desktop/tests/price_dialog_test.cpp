@@ -304,12 +304,12 @@ TEST_F(PricesTest, ASaveAnsweringAfterItsDialogClosedChangesNoOtherForm) {
         close_price_modal(v, cx);
         open_price_modal(v, std::nullopt, cx);
     });
-    const std::size_t loads = requests_to("GET", "/api/v1/portfolio");
+    const std::uint64_t loads = view().account_generation;
     ASSERT_TRUE(t_.run_until_idle());
     ASSERT_TRUE(form()) << "a late success closes only the dialog that saved";
     EXPECT_FALSE(form()->single);
     EXPECT_EQ(view().notice, "Price saved.");
-    EXPECT_EQ(requests_to("GET", "/api/v1/portfolio"), loads + 1) << "and the data are reloaded";
+    EXPECT_EQ(view().account_generation, loads + 1) << "and the data are reloaded";
 }
 
 TEST_F(PricesTest, AProviderQuoteFillsTheRowAndIsSavedAsTheFeedsQuote) {
