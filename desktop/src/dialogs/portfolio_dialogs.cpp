@@ -6,10 +6,11 @@ namespace norvex {
 
 namespace {
 
-// The price dialog clears its error on a change once it is written; until
-// then a change only redraws.
 const InputRow<PortfolioDialogs> INPUTS[] = {
-    {&PortfolioDialogs::quote_date_input, {.placeholder = "YYYY-MM-DD"}},
+    {&PortfolioDialogs::quote_date_input,
+     {.placeholder = "YYYY-MM-DD"},
+     &PortfolioDialogs::on_quote_date_changed,
+     &PortfolioDialogs::on_quote_date_enter},
 };
 
 }  // namespace
@@ -25,10 +26,11 @@ bool PortfolioDialogs::has_open_dialog() const {
            !price_history.instrument_id.empty();
 }
 
-void PortfolioDialogs::account_data_loaded(NorvexView& view, jobs::AccountData&, NorvexView::Cx&) {
+void PortfolioDialogs::account_data_loaded(NorvexView& view, jobs::AccountData&, NorvexView::Cx& cx) {
     if (groups_editor && view.dashboard && view.dashboard->portfolio) {
         groups_editor->groups = view.dashboard->portfolio->portfolio.groups;
     }
+    reload_open_price_history(view, cx);
 }
 
 }  // namespace norvex

@@ -30,12 +30,16 @@ struct PortfolioDialogs {
     std::optional<DividendForm> dividend_form;
     std::optional<GroupsEditor> groups_editor;
     PriceHistoryPager price_history;
+    PriceWork price_work;
     // The subscriptions of the open holding, trade or dividend dialog's
     // inputs, and of the price dialog's rows.
     std::vector<ui::Subscription> dialog_subscriptions;
     std::vector<ui::Subscription> price_row_subscriptions;
 
     static PortfolioDialogs create(NorvexView& view, NorvexView::Cx& cx);
+    // The price dialog's quote date: an edit clears its error, Enter saves.
+    void on_quote_date_changed(NorvexView& view, NorvexView::Cx& cx);
+    void on_quote_date_enter(NorvexView& view, NorvexView::Cx& cx);
     bool has_open_dialog() const;
     // An open groups dialog follows the loaded groups.
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);

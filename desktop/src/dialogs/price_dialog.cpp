@@ -1,17 +1,349 @@
+// The price dialog: one row a listing with its observed price type, price
+// and market time, the listing's feed box with its provider quote, the quote
+// date and the save.
+
 #include "dialogs/price_dialog.h"
 
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "dialogs/modal_frame.h"
+#include "dialogs/portfolio_dialogs.h"
+#include "dialogs/price_texts.h"
+#include "main/input_updates.h"
+#include "main/listeners.h"
+#include "money/format.h"
+#include "money/format_dates.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
 
 namespace norvex {
 
-ui::Element render_price_dialog(NorvexView& view, const PriceForm&, NorvexView::Cx& cx) {
-    return theme::dialog_placeholder("price-modal", i18n::tr(view.preferences.locale, "update price"), cx.app());
+namespace {
+
+using Cx = NorvexView::Cx;
+namespace ts = theme::text_size;
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> PRICE_CHIPS{{
+    {"bid", "bid"},
+    {"ask", "ask"},
+    {"last_trade", "last trade"},
+    {"close", "closing price"},
+    {"reference", "reference price"},
+    {"provider_price", "provider price"},
+}};
+constexpr std::string_view LIMIT_MESSAGE = "You can change up to {limit} prices per save.";
+constexpr std::string_view TIME_FORMAT = "%H:%M:%S";
+
+struct Dialog {
+    const NorvexView& view;
+    const PriceForm& form;
+    const PriceWork& work;
+    ui::Window& window;
+    Cx& cx;
+    ui::WeakEntity<NorvexView> weak;
+    Locale locale;
+    // Derived once a frame from the form and the quote.
+    std::size_t filled = 0;
+    bool busy = false;
+    bool quote_in_use = false;
+    bool locked = false;
+
+    std::string tr(std::string_view key) const { return i18n::tr(locale, key); }
+    std::string limit_text(std::string_view key) const {
+        return i18n::tr_params(locale, key, {{"limit", std::to_string(PRICE_SAVE_LIMIT)}});
+    }
+    bool row_disabled(const PriceFormRow& row) const {
+        return locked || (filled >= PRICE_SAVE_LIMIT && read_input_text(row.price_input).empty());
+    }
+    bool save_enabled() const { return !busy && filled >= 1 && filled <= PRICE_SAVE_LIMIT; }
+};
+
+std::string holdings_text(const Dialog& d, std::uint64_t count) {
+    return i18n::tr_count(d.locale, "{count} holdings", std::to_string(count), static_cast<double>(count));
 }
 
-ui::Element render_price_history_dialog(NorvexView& view, NorvexView::Cx& cx) {
-    return theme::dialog_placeholder("price-history-modal", i18n::tr(view.preferences.locale, "price history"),
-                                     cx.app());
+std::string_view symbol_of(const PriceFormRow& row) {
+    return price_texts::currency_mark(row.instrument.listing.currency);
+}
+
+ui::Div text_input(const Dialog& d, const NorvexView::Input& input, std::string id) {
+    return ui::text_field(input, std::move(id), d.window, d.cx.app())
+        .w_full()
+        .h(46)
+        .px(13)
+        .py(11)
+        .text_size(ts::field)
+        .line_height(22)
+        .font_weight(400);
+}
+
+ui::Div label(std::string text) {
+    return ui::div().text_size(ts::label).font_weight(500).text_color(theme::ink()).child(ui::text(std::move(text)));
+}
+
+ui::Div small_muted(std::string text) {
+    return ui::div().text_size(ts::hint).text_color(theme::muted()).child(ui::text(std::move(text)));
+}
+
+ui::Div subtitle(const Dialog& d) {
+    std::string text;
+    if (d.form.single && !d.form.rows.empty()) {
+        const PriceFormRow& row = d.form.rows.front();
+        text = row.instrument.listing.ticker + " · " + row.instrument.listing.exchange + " · " +
+               std::string(symbol_of(row)) + " · " + holdings_text(d, row.holdings_count);
+    } else {
+        text = d.tr("One price per listing, shared across your broker holdings.");
+    }
+    return ui::div()
+        .id("price-modal-subtitle")
+        .w_full()
+        .text_size(ts::label)
+        .line_height(20)
+        .text_color(theme::muted())
+        .child(ui::text(std::move(text)));
+}
+
+ui::Div configure_link(const Dialog& d) {
+    return theme::link_button({.id = "price-modal-cfg-feeds-btn",
+                               .label = d.tr("configure price feeds"),
+                               .font_size = ts::note,
+                               .disabled = d.form.saving},
+                              on_view(d.weak, &configure_price_feeds));
+}
+
+ui::Div feed_section(const Dialog& d) {
+    if (!d.form.single || d.form.rows.empty() || !d.form.rows.front().instrument.price_feed) {
+        return ui::div().flex_row().items_start().child(configure_link(d));
+    }
+    const portfolio::Instrument& first = d.form.rows.front().instrument;
+    ui::Div links = ui::div().flex_row().flex_wrap().items_center().gap(14).child(
+        theme::link_button({.id = "price-modal-fetch-feed-btn",
+                            .label = d.tr(d.work.quote_fetching ? "fetching…" : "fetch latest quote"),
+                            .font_size = ts::note,
+                            .disabled = d.busy},
+                           on_view(d.weak, &fetch_feed_quote)));
+    if (d.work.fetched_quote) {
+        links = std::move(links).child(theme::link_button({.id = "price-modal-enter-manually",
+                                                           .label = d.tr("enter manually"),
+                                                           .font_size = ts::note,
+                                                           .disabled = d.busy},
+                                                          on_view(d.weak, &enter_price_manually)));
+    }
+    links = std::move(links).child(configure_link(d));
+    const std::string feed_line =
+        std::string(price_texts::provider_display_name(first.price_feed->provider)) + " · " + first.price_feed->symbol;
+    return ui::div()
+        .id("price-modal-feed")
+        .w_full()
+        .px(14)
+        .py(10)
+        .rounded(theme::radius::lg)
+        .border(1)
+        .border_color(theme::line())
+        .bg(theme::sand())
+        .flex_row()
+        .flex_wrap()
+        .items_center()
+        .justify_between()
+        .gap(10)
+        .text_size(ts::note)
+        .child(ui::div().id("price-modal-feed-name").text_color(theme::ink()).child(ui::text(feed_line)))
+        .child(std::move(links));
+}
+
+ui::Div quote_date_field(const Dialog& d) {
+    return ui::div()
+        .w(210)
+        .flex_col()
+        .gap(7)
+        .child(label(d.tr("quote date")))
+        .child(text_input(d, d.view.portfolio_dialogs->quote_date_input, "price-modal-date"));
+}
+
+ui::Div price_chip(const Dialog& d, std::size_t index, const PriceFormRow& row, std::string_view code,
+                   std::string_view key) {
+    const bool chosen = row.observed_type == code;
+    ui::Div chip = ui::div()
+                       .id("price-kind-" + std::to_string(index) + "-" + std::string(code))
+                       .px(14)
+                       .py(7)
+                       .rounded(theme::radius::md)
+                       .border(1)
+                       .border_color(chosen ? theme::ink() : theme::line())
+                       .bg(chosen ? theme::ink() : theme::paper())
+                       .text_size(ts::label)
+                       .text_color(chosen ? theme::paper() : theme::ink())
+                       .child(ui::text(d.tr(key)));
+    if (d.row_disabled(row)) return chip;
+    return std::move(chip).cursor_pointer().on_click(on_view(d.weak, &set_price_row_type, index, std::string(code)));
+}
+
+ui::Div price_type_section(const Dialog& d, std::size_t index, const PriceFormRow& row) {
+    ui::Div chips = ui::div().flex_row().flex_wrap().gap(6);
+    for (const auto& [code, key] : PRICE_CHIPS) chips = std::move(chips).child(price_chip(d, index, row, code, key));
+    const std::optional<std::string> preferred = row.instrument.preferred_price;
+    return ui::div()
+        .flex_col()
+        .gap(6)
+        .child(label(d.tr("observed price type") + " · " + d.tr("preferred price") + " " +
+                     d.tr(price_texts::price_type_label(preferred))))
+        .child(std::move(chips));
+}
+
+ui::Div market_time_field(const Dialog& d, std::size_t index, const PriceFormRow& row) {
+    return ui::div()
+        .w(210)
+        .flex_col()
+        .gap(6)
+        .child(ui::div().child(ui::text(d.tr("market time (UTC, optional)"))))
+        .child(text_input(d, row.market_time_input, "price-market-time-" + std::to_string(index)));
+}
+
+ui::Div quote_lines(const Dialog& d, const portfolio::FetchedQuote& quote) {
+    const std::optional<std::string> type = quote.price_type;
+    const std::string time = format::format_quote_time(
+        d.locale, quote.quoted_on, quote.quoted_at ? std::optional<std::string_view>(*quote.quoted_at) : std::nullopt);
+    ui::Div lines =
+        ui::div()
+            .id("price-modal-quote")
+            .flex_col()
+            .gap(4)
+            .child(ui::text(d.tr("Provider quote") + " · " + d.tr(price_texts::quote_type_label(type)) + " · " + time));
+    if (quote.provider_updated_at) {
+        lines = std::move(lines).child(
+            small_muted(d.tr("Provider record updated") + " · " +
+                        format::format_timestamp(d.locale, *quote.provider_updated_at, TIME_FORMAT)));
+    }
+    return std::move(lines).child(small_muted(d.tr("Fetched") + " " +
+                                              format::format_timestamp(d.locale, quote.fetched_at, TIME_FORMAT) +
+                                              " · " + std::string(price_texts::provider_display_name(quote.provider))));
+}
+
+ui::Div price_column(const Dialog& d, std::size_t index, const PriceFormRow& row) {
+    return ui::div()
+        .flex_grow(1)
+        .flex_basis(0)
+        .min_w(0)
+        .flex_col()
+        .gap(6)
+        .child(label(d.tr("unit price") + " · " + std::string(symbol_of(row))))
+        .child(text_input(d, row.price_input, "price-row-inp-" + std::to_string(index)));
+}
+
+ui::Div listing_header(const Dialog& d, std::size_t index, const PriceFormRow& row) {
+    const portfolio::Listing& listing = row.instrument.listing;
+    ui::Div left =
+        ui::div()
+            .flex_grow(1.4f)
+            .flex_basis(0)
+            .min_w(0)
+            .flex_col()
+            .gap(2)
+            .child(
+                ui::div().text_size(ts::base).font_weight(500).text_color(theme::ink()).child(ui::text(listing.ticker)))
+            .child(small_muted(listing.exchange + " · " + std::string(symbol_of(row)) + " · " +
+                               holdings_text(d, row.holdings_count)));
+    return ui::div()
+        .w_full()
+        .flex_row()
+        .items_center()
+        .gap(16)
+        .child(std::move(left))
+        .child(price_column(d, index, row));
+}
+
+ui::Div price_row(const Dialog& d, std::size_t index, const PriceFormRow& row) {
+    ui::Div block = ui::div()
+                        .id("price-row-" + std::to_string(index))
+                        .w_full()
+                        .pt(14)
+                        .border_t(1)
+                        .border_color(theme::line())
+                        .flex_col()
+                        .gap(10);
+    const portfolio::Instrument& instrument = row.instrument;
+    if (instrument.current_price) {
+        block = std::move(block).child(
+            small_muted(d.tr("Current observation") + " · " +
+                        format::format_decimal(d.locale, format::display_decimal_raw(*instrument.current_price)) + " " +
+                        std::string(symbol_of(row)) + " · " + price_texts::quote_caption(d.locale, instrument))
+                .id("price-row-current-" + std::to_string(index)));
+    }
+    const bool quote_here = d.quote_in_use && index == 0;
+    if (quote_here) {
+        block = std::move(block).child(quote_lines(d, *d.work.fetched_quote));
+    } else {
+        block = std::move(block).child(price_type_section(d, index, row));
+        if (d.form.single || !read_input_text(row.price_input).empty()) {
+            block = std::move(block).child(market_time_field(d, index, row));
+        }
+    }
+    if (d.form.single) return std::move(block).child(price_column(d, index, row));
+    return std::move(block).child(listing_header(d, index, row));
+}
+
+ui::Div body(const Dialog& d) {
+    ui::Div column =
+        ui::div().w_full().px(31).pt(18).pb(24).flex_col().gap(18).child(subtitle(d)).child(feed_section(d));
+    if (d.form.rows.size() > PRICE_SAVE_LIMIT) {
+        column = std::move(column).child(
+            ui::div().id("price-modal-limit").text_size(ts::note).child(ui::text(d.limit_text(LIMIT_MESSAGE))));
+    }
+    if (!d.work.quote_error.empty()) {
+        column = std::move(column).child(ui::div()
+                                             .id("price-modal-quote-error")
+                                             .text_size(ts::note)
+                                             .text_color(theme::error_text())
+                                             .child(ui::text(d.tr(d.work.quote_error))));
+    }
+    column = std::move(column).child(quote_date_field(d));
+    for (std::size_t i = 0; i < d.form.rows.size(); ++i)
+        column = std::move(column).child(price_row(d, i, d.form.rows[i]));
+    return column;
+}
+
+ui::Div footer(const Dialog& d) {
+    const std::string save_label = d.form.saving ? "saving…" : d.form.single ? "save price" : "save prices";
+    return ui::div()
+        .w_full()
+        .px(24)
+        .py(18)
+        .border_t(1)
+        .border_color(theme::line())
+        .flex_row()
+        .items_center()
+        .justify_end()
+        .gap(10)
+        .child(theme::secondary_button({.id = "price-modal-cancel", .label = d.tr("cancel"), .disabled = d.form.saving},
+                                       on_view(d.weak, &close_price_modal)))
+        .child(
+            theme::primary_button({.id = "price-modal-save", .label = d.tr(save_label), .disabled = !d.save_enabled()},
+                                  on_view(d.weak, &save_prices)));
+}
+
+}  // namespace
+
+ui::Element render_price_dialog(NorvexView& view, const PriceForm& form, Cx& cx) {
+    ui::Window* window = cx.app().window_showing(cx.entity_id());
+    if (window == nullptr) return ui::div();
+    Dialog d{view, form, view.portfolio_dialogs->price_work, *window, cx, cx.weak_entity(), view.preferences.locale};
+    for (const PriceFormRow& row : form.rows) {
+        if (!read_input_text(row.price_input).empty()) ++d.filled;
+    }
+    d.busy = form.saving || d.work.quote_fetching;
+    d.quote_in_use = form.single && d.work.fetched_quote.has_value();
+    d.locked = d.busy || d.quote_in_use;
+    const float width = form.single ? 576 : 720;
+    return dialogs::modal_frame({.footer = footer(d),
+                                 .title = d.tr(form.single ? "update price" : "update prices"),
+                                 .error = form.error.empty() ? "" : d.limit_text(form.error),
+                                 .id = "price-modal",
+                                 .width = width,
+                                 .close_on_backdrop = true},
+                                body(d), &close_price_modal, view, cx);
 }
 
 }  // namespace norvex

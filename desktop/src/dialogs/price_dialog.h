@@ -1,24 +1,130 @@
 #pragma once
-// The price dialog and the price history dialog, which several pages open:
-// their records (the price dialog is open exactly while the view's portfolio
-// dialogs hold its form, the history while it names an instrument) and
-// their renders. Each shows its title until its content is written.
+// The price dialog (typed prices, or a listing's latest provider quote), the
+// price history dialog with its pager, and the price synchronisation through
+// the providers with its refresh report: their records, the actions the
+// pages' buttons call and the renders. The dialog is open exactly while the
+// shared dialogs hold its form; the history while its pager names an
+// instrument.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "main/norvex_view.h"
+#include "market/refresh_report.h"
+#include "portfolio/portfolio.h"
+#include "portfolio/price_history.h"
+#include "portfolio/prices.h"
 #include "ui.h"
 
 namespace norvex {
 
-struct PriceForm {};
+// At most this many prices go in one save.
+inline constexpr std::size_t PRICE_SAVE_LIMIT = portfolio::MAX_PRICES_PER_SAVE;
 
-// The price history dialog is open while it names an instrument.
-struct PriceHistoryPager {
-    std::string instrument_id;
+struct PriceFormRow {
+    portfolio::Instrument instrument;
+    // The observed price type code of the row's new price.
+    std::string observed_type;
+    NorvexView::Input price_input;
+    NorvexView::Input market_time_input;  // UTC, optional
+    std::uint64_t holdings_count = 0;
 };
 
+struct PriceForm {
+    // One row per listing, by ticker and then exchange, without case.
+    std::vector<PriceFormRow> rows;
+    std::string error;  // an English message key; empty: none
+    // Kept across failed saves, so a retry reuses each price's observation id.
+    portfolio::PriceSubmissionAttempts submission_attempts;
+    bool single = false;  // opened for one listing
+    bool saving = false;
+    // Which opening of the dialog this is: a save's or a quote's result
+    // applies only to the form that started it.
+    std::uint64_t instance = 0;
+};
+
+// The load PriceHistoryPager::begin started.
+struct PriceHistoryRequest {
+    std::string request_id;
+    std::optional<std::string> cursor;  // none: the first page
+};
+
+// The pages of one instrument's price history loaded so far.
+struct PriceHistoryPager {
+    std::string request_id;  // of the newest load started
+    std::string instrument_id;  // empty: the dialog is closed
+    std::vector<price_history::PriceHistoryEntry> entries;
+    std::string error;
+    std::optional<std::string> next_cursor;
+    bool loaded = false;
+    bool loading = false;
+
+    // A first page (`more` false) starts afresh for `instrument_id`; a next
+    // page only while idle, for the same instrument, with a cursor.
+    std::optional<PriceHistoryRequest> begin(std::string instrument_id, bool more);
+    // Takes the page (or the failure's message) of the newest load only.
+    void apply_page(const std::string& request_id, std::variant<price_history::PriceHistoryPage, std::string> result);
+};
+
+// The provider quote of the price dialog and the price synchronisation,
+// with the report of the last synchronisation.
+struct PriceWork {
+    std::optional<portfolio::FetchedQuote> fetched_quote;
+    std::string quote_error;
+    bool quote_fetching = false;
+    // Dropping it aborts the fetch.
+    std::optional<ui::TaskHandle> quote_fetch_task;
+
+    bool syncing = false;
+    std::optional<std::string> sync_scope;  // of the running sync
+    // The report: a failure of the whole refresh, or one result per
+    // listing; shown on the page its scope names.
+    std::string report_message;
+    std::vector<price_feeds::ProviderRefreshResult> report_results;
+    std::optional<std::string> report_scope;  // the instrument id; none: the whole portfolio
+    bool report_details_open = false;
+
+    std::uint64_t form_instances = 0;
+
+    void cancel_quote_fetch();
+    void clear_refresh_report();
+};
+
+// ---- actions (listeners bind them with on_view) --------------------------
+// The dialog for the one listing given (the holding page), or for every
+// listing a holding refers to (the overview).
+void open_price_modal(NorvexView& view, std::optional<std::string> instrument_id, NorvexView::Cx& cx);
+void set_price_row_type(NorvexView& view, std::size_t row, std::string code, NorvexView::Cx& cx);
+void close_price_modal(NorvexView& view, NorvexView::Cx& cx);
+// Leaves a fetched quote for the first row's typed price.
+void enter_price_manually(NorvexView& view, NorvexView::Cx& cx);
+void save_prices(NorvexView& view, NorvexView::Cx& cx);
+void fetch_feed_quote(NorvexView& view, NorvexView::Cx& cx);
+// Closes the dialog and opens the market-data settings.
+void configure_price_feeds(NorvexView& view, NorvexView::Cx& cx);
+// The backdrop: closes an open popup first, the dialog only when none was.
+void dismiss_price_modal(NorvexView& view, NorvexView::Cx& cx);
+
+// Every listing's price (or the one given) through its provider.
+void sync_prices(NorvexView& view, std::optional<std::string> instrument_id, NorvexView::Cx& cx);
+void close_price_report(NorvexView& view, NorvexView::Cx& cx);
+void toggle_price_report_details(NorvexView& view, NorvexView::Cx& cx);
+
+// The first page (`more` false) or the next page of an instrument's history.
+void load_price_history(NorvexView& view, std::string instrument_id, bool more, NorvexView::Cx& cx);
+void close_price_history(NorvexView& view, NorvexView::Cx& cx);
+// After the account data were loaded again: an open history starts over.
+void reload_open_price_history(NorvexView& view, NorvexView::Cx& cx);
+
+// ---- renders -------------------------------------------------------------
 ui::Element render_price_dialog(NorvexView& view, const PriceForm& form, NorvexView::Cx& cx);
 ui::Element render_price_history_dialog(NorvexView& view, NorvexView::Cx& cx);
+// The refresh report where its scope matches `instrument_id` (none: the
+// overview); nothing when there is no report.
+std::optional<ui::Element> render_price_report(NorvexView& view, const std::optional<std::string>& instrument_id,
+                                               NorvexView::Cx& cx);
 
 }  // namespace norvex

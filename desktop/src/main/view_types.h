@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "api/client.h"
+#include "market/provider_transport.h"
 #include "security/keychain.h"
 #include "ui.h"
 #include "updates/manifest.h"
@@ -91,6 +92,8 @@ struct OpenPopup {
 struct ViewEnvironment {
     std::string server_url = NORVEX_SERVER_URL;
     std::shared_ptr<keychain::Store> keychain = std::make_shared<keychain::SecretServiceStore>();
+    // Where the outside price providers are asked; loopback fakes in tests.
+    price_feeds::ProviderEnvironment providers;
 };
 
 // The state of the update check and installation; it survives every

@@ -8,8 +8,18 @@ namespace norvex {
 
 PortfolioPage PortfolioPage::create(NorvexView&, NorvexView::Cx&) { return {}; }
 
-ui::Element PortfolioPage::render(NorvexView& view, ui::Window&, NorvexView::Cx&) {
-    return theme::page_placeholder("page-title-2", i18n::tr(view.preferences.locale, "overview"));
+ui::Element PortfolioPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& cx) {
+    ui::Element page = theme::page_placeholder("page-title-2", i18n::tr(view.preferences.locale, "overview"));
+    // The last price refresh's report: the overview's, or the open holding's.
+    std::optional<std::string> instrument_id;
+    if (selected_holding && view.dashboard && view.dashboard->portfolio) {
+        for (const portfolio::PortfolioHolding& holding : view.dashboard->portfolio->portfolio.holdings) {
+            if (holding.id == *selected_holding) instrument_id = holding.instrument_id;
+        }
+    }
+    std::optional<ui::Element> report = render_price_report(view, instrument_id, cx);
+    if (!report) return page;
+    return ui::div().flex_col().child(std::move(page)).child(ui::div().px(40).child(std::move(*report)));
 }
 
 bool PortfolioPage::has_selected_holding(const NorvexView& view) const {

@@ -1,0 +1,397 @@
+// The price dialog's actions: opening it, the choices inside it, the
+// provider quote of its one listing, the save and their results.
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "api/jobs/market_data.h"
+#include "api/jobs/portfolio.h"
+#include "dialogs/portfolio_dialogs.h"
+#include "main/input_updates.h"
+#include "main/view_inputs.h"
+#include "main/view_tasks.h"
+#include "money/format.h"
+#include "pages/portfolio/portfolio_page.h"
+#include "portfolio/listing_order.h"
+#include "runtime_job.h"
+#include "settings/i18n.h"
+
+namespace norvex {
+
+namespace {
+
+namespace write = input_entity_update;
+using Cx = NorvexView::Cx;
+
+constexpr std::string_view PROVIDER_UNREACHABLE = "Could not reach the price provider.";
+
+PortfolioDialogs& dialogs_of(NorvexView& view) { return *view.portfolio_dialogs; }
+
+std::uint64_t filled_count(const PriceForm& form) {
+    return static_cast<std::uint64_t>(std::count_if(form.rows.begin(), form.rows.end(), [](const PriceFormRow& row) {
+        return !read_input_text(row.price_input).empty();
+    }));
+}
+
+void set_disabled(const NorvexView::Input& input, bool disabled, ui::App& app) {
+    if (input.read().disabled() == disabled) return;
+    input.update(app, [&](ui::TextInput& in, ui::Context<ui::TextInput>& cx) { in.set_disabled(disabled, cx); });
+}
+
+// The inputs follow the form's state: all of them while it saves, fetches or
+// holds a provider quote; the empty rows once the save is full.
+void refresh_price_inputs(NorvexView& view, ui::App& app) {
+    PortfolioDialogs& dialogs = dialogs_of(view);
+    if (!dialogs.price_form) return;
+    const PriceForm& form = *dialogs.price_form;
+    const PriceWork& work = dialogs.price_work;
+    const bool locked = form.saving || work.quote_fetching || (form.single && work.fetched_quote);
+    const bool full = filled_count(form) >= PRICE_SAVE_LIMIT;
+    set_disabled(dialogs.quote_date_input, locked, app);
+    for (const PriceFormRow& row : form.rows) {
+        const bool disabled = locked || (full && read_input_text(row.price_input).empty());
+        set_disabled(row.price_input, disabled, app);
+        set_disabled(row.market_time_input, disabled, app);
+    }
+}
+
+// A user's edit of a row or of the quote date removes the error line.
+void on_price_input_event(NorvexView& view, const ui::InputEvent& event, Cx& cx) {
+    switch (event.kind) {
+    case ui::InputEvent::Kind::Change:
+        if (view.suppress_input_events) return;
+        if (PriceForm* form = dialogs_of(view).price_form ? &*dialogs_of(view).price_form : nullptr) {
+            form->error.clear();
+            refresh_price_inputs(view, cx.app());
+        }
+        cx.notify();
+        break;
+    case ui::InputEvent::Kind::Enter: save_prices(view, cx); break;
+    case ui::InputEvent::Kind::Focus:
+    case ui::InputEvent::Kind::Blur: break;
+    }
+}
+
+PriceFormRow make_row(NorvexView& view, portfolio::Instrument instrument, std::uint64_t holdings, Cx& cx) {
+    PortfolioDialogs& dialogs = dialogs_of(view);
+    const Locale locale = view.preferences.locale;
+    PriceFormRow row;
+    row.observed_type = instrument.preferred_price;
+    row.instrument = std::move(instrument);
+    row.holdings_count = holdings;
+    row.price_input = make_input({.placeholder = "enter price", .translated = true}, locale, cx.app());
+    row.market_time_input = make_input({.placeholder = "YYYY-MM-DDTHH:MMZ"}, locale, cx.app());
+    for (const NorvexView::Input* input : {&row.price_input, &row.market_time_input}) {
+        dialogs.price_row_subscriptions.push_back(cx.subscribe<ui::InputEvent>(
+            *input, [](NorvexView& v, const ui::InputEvent& event, Cx& vcx) { on_price_input_event(v, event, vcx); }));
+    }
+    return row;
+}
+
+std::uint64_t holdings_of(const portfolio::Portfolio& portfolio, const std::string& instrument_id) {
+    return static_cast<std::uint64_t>(std::count_if(
+        portfolio.holdings.begin(), portfolio.holdings.end(),
+        [&](const portfolio::PortfolioHolding& holding) { return holding.instrument_id == instrument_id; }));
+}
+
+std::optional<exchange_rates::DatedRates> loaded_rates(const NorvexView& view) {
+    if (!view.dashboard || !view.dashboard->exchange_rates) return std::nullopt;
+    return view.dashboard->exchange_rates->as_dated();
+}
+
+portfolio::FetchedQuote fetched_quote_of(const price_feeds::PricedQuote& priced) {
+    portfolio::FetchedQuote quote;
+    quote.raw_currency = priced.raw_currency;
+    quote.raw_price = priced.raw_price;
+    quote.price = priced.price;
+    quote.quoted_on = priced.quoted_on;
+    quote.fetched_at = priced.fetched_at;
+    quote.source_url = priced.source_url;
+    quote.quoted_at = priced.quoted_at;
+    quote.provider_updated_at = priced.provider_updated_at;
+    quote.price_type = priced.price_type;
+    quote.hundredths = priced.raw_scale == price_feeds::PriceScale::Hundredth;
+    quote.provider = priced.provider;
+    return quote;
+}
+
+using QuoteOutcome = ui::JobOutcome<Result<price_feeds::ListingQuotePreview, std::string>>;
+
+void on_fetch_feed_quote_done(NorvexView& view, QuoteOutcome outcome, std::uint64_t instance,
+                              const std::string& instrument_id, Cx& cx) {
+    PortfolioDialogs& dialogs = dialogs_of(view);
+    PriceWork& work = dialogs.price_work;
+    // Only the opening that asked takes the quote.
+    if (!dialogs.price_form || !dialogs.price_form->single || dialogs.price_form->rows.empty() ||
+        dialogs.price_form->instance != instance || dialogs.price_form->rows.front().instrument.id != instrument_id) {
+        return;
+    }
+    PriceForm& form = *dialogs.price_form;
+    work.quote_fetching = false;
+    if (work.quote_fetch_task) work.quote_fetch_task->detach();
+    work.quote_fetch_task.reset();
+    form.error.clear();
+    if (!outcome.succeeded()) {
+        work.quote_error = std::string(PROVIDER_UNREACHABLE);
+    } else if (!outcome.value()) {
+        work.quote_error = outcome.value().error();
+    } else if (auto* rejected = std::get_if<price_feeds::RejectedQuote>(&*outcome.value())) {
+        work.quote_error = rejected->error.message;
+    } else if (auto* priced = std::get_if<price_feeds::PricedQuote>(&*outcome.value())) {
+        portfolio::FetchedQuote quote = fetched_quote_of(*priced);
+        PriceFormRow& row = form.rows.front();
+        ui::App& app = cx.app();
+        row.observed_type = quote.price_type;
+        view.suppress_input_events = true;
+        write::set_text(row.price_input, format::editable_decimal(quote.price, view.preferences.locale), app);
+        write::set_text(dialogs.quote_date_input, quote.quoted_on, app);
+        write::set_text(row.market_time_input, quote.quoted_at.value_or(""), app);
+        view.suppress_input_events = false;
+        work.fetched_quote = std::move(quote);
+    }
+    refresh_price_inputs(view, cx.app());
+    cx.notify();
+}
+
+ui::Task fetch_feed_quote_task(WeakView view, ui::App* app, api::NorvexClient client, crypto::PersonalKey key,
+                               std::uint64_t account_id, portfolio::Instrument instrument,
+                               std::optional<exchange_rates::DatedRates> rates,
+                               price_feeds::ProviderEnvironment environment, std::uint64_t instance) {
+    std::string instrument_id = instrument.id;
+    QuoteOutcome outcome = co_await ui::await_runtime(jobs::fetch_feed_quote(std::move(client), std::move(key),
+                                                                             account_id, std::move(instrument),
+                                                                             std::move(rates), std::move(environment)));
+    reenter_with_window(view, *app, std::move(outcome),
+                        [instance, instrument_id](NorvexView& v, QuoteOutcome o, ui::Window&, Cx& cx) {
+                            on_fetch_feed_quote_done(v, std::move(o), instance, instrument_id, cx);
+                        });
+}
+
+// The message of a save: the prices became current, or some stayed in the
+// history only because the server holds a more recent quote.
+std::string_view saved_message(const price_history::SavedPrices& saved, std::size_t sent, bool single) {
+    const std::size_t confirmed = saved.saved + saved.replayed_ids.size();
+    if (confirmed < sent) return "Added to price history. The current price was kept.";
+    return single ? "Price saved." : "Prices saved.";
+}
+
+void on_save_prices_done(NorvexView& view, TaskOutcome<price_history::SavedPrices> outcome, std::size_t sent,
+                         bool single, std::uint64_t instance, Cx& cx) {
+    PortfolioDialogs& dialogs = dialogs_of(view);
+    const bool started_here = dialogs.price_form && dialogs.price_form->instance == instance;
+    if (outcome.succeeded() && outcome.value().has_value()) {
+        // The prices are on the server whatever the dialog shows now: say so
+        // and reload, but close only the dialog that saved them.
+        if (started_here) {
+            dialogs.price_work.cancel_quote_fetch();
+            dialogs.price_work.fetched_quote.reset();
+            dialogs.price_form.reset();
+            dialogs.price_row_subscriptions.clear();
+        }
+        const std::string_view message = saved_message(*outcome.value(), sent, single);
+        view.portfolio_page->portfolio_status = std::string(message);
+        view.show_notice(message, cx);
+        view.load_account_data(false, cx);
+        cx.notify();
+        return;
+    }
+    if (view.end_session_if_unauthorized(outcome, cx)) return;
+    if (!started_here) {
+        cx.notify();
+        return;
+    }
+    dialogs.price_form->saving = false;
+    dialogs.price_form->error = failure_message(outcome);
+    refresh_price_inputs(view, cx.app());
+    cx.notify();
+}
+
+ui::Task save_prices_task(WeakView view, ui::App* app, api::NorvexClient client, json::Value payload, std::size_t sent,
+                          bool single, std::uint64_t instance) {
+    TaskOutcome<price_history::SavedPrices> outcome =
+        co_await ui::await_runtime(jobs::save_prices(std::move(client), std::move(payload)));
+    reenter_with_window(view, *app, std::move(outcome),
+                        [=](NorvexView& v, TaskOutcome<price_history::SavedPrices> o, ui::Window&, Cx& cx) {
+                            on_save_prices_done(v, std::move(o), sent, single, instance, cx);
+                        });
+}
+
+}  // namespace
+
+void PriceWork::cancel_quote_fetch() {
+    quote_fetch_task.reset();
+    quote_fetching = false;
+}
+
+void PriceWork::clear_refresh_report() {
+    report_message.clear();
+    report_results.clear();
+    report_scope.reset();
+    report_details_open = false;
+}
+
+void PortfolioDialogs::on_quote_date_changed(NorvexView&, Cx&) {
+    if (price_form) price_form->error.clear();
+}
+
+void PortfolioDialogs::on_quote_date_enter(NorvexView& view, Cx& cx) { save_prices(view, cx); }
+
+void open_price_modal(NorvexView& view, std::optional<std::string> instrument_id, Cx& cx) {
+    if (!view.dashboard || !view.dashboard->portfolio) return;
+    const portfolio::Portfolio& portfolio = view.dashboard->portfolio->portfolio;
+    std::vector<portfolio::Instrument> instruments = portfolio::price_update_instruments(portfolio, instrument_id);
+    if (instruments.empty()) return;
+    std::stable_sort(instruments.begin(), instruments.end(), listing_order::cmp_listing_case_insensitive);
+
+    PortfolioDialogs& dialogs = dialogs_of(view);
+    ui::App& app = cx.app();
+    view.suppress_input_events = true;
+    write::set_text(dialogs.quote_date_input, price_feeds::today_local_str(), app);
+    view.suppress_input_events = false;
+    dialogs.price_row_subscriptions.clear();
+
+    PriceForm form;
+    for (portfolio::Instrument& instrument : instruments) {
+        const std::uint64_t holdings = holdings_of(portfolio, instrument.id);
+        form.rows.push_back(make_row(view, std::move(instrument), holdings, cx));
+    }
+    form.single = instrument_id.has_value();
+    PriceWork& work = dialogs.price_work;
+    form.instance = ++work.form_instances;
+
+    view.portfolio_page->portfolio_status.clear();
+    work.clear_refresh_report();
+    work.cancel_quote_fetch();
+    work.quote_error.clear();
+    work.fetched_quote.reset();
+    view.open_popup.reset();
+
+    ui::Window* window = app.window_showing(cx.entity_id());
+    const NorvexView::Input first_price = form.rows.front().price_input;
+    dialogs.price_form = std::move(form);
+    refresh_price_inputs(view, app);
+    if (window != nullptr) {
+        // A single listing's price is typed at once; with many rows none is
+        // chosen for the user.
+        if (instrument_id) {
+            window->focus(first_price.read().focus_handle());
+        } else {
+            window->focus(view.modal_focus);
+        }
+    }
+    cx.notify();
+}
+
+void set_price_row_type(NorvexView& view, std::size_t row, std::string code, Cx& cx) {
+    PortfolioDialogs& dialogs = dialogs_of(view);
+    if (dialogs.price_work.fetched_quote || dialogs.price_work.quote_fetching || !dialogs.price_form) return;
+    if (row >= dialogs.price_form->rows.size() || dialogs.price_form->rows[row].observed_type == code) return;
+    dialogs.price_form->rows[row].observed_type = std::move(code);
+    cx.notify();
+}
+
+void close_price_modal(NorvexView& view, Cx& cx) {
+    PortfolioDialogs& dialogs = dialogs_of(view);
+    dialogs.price_work.cancel_quote_fetch();
+    dialogs.price_work.fetched_quote.reset();
+    dialogs.price_form.reset();
+    set_disabled(dialogs.quote_date_input, false, cx.app());
+    cx.notify();
+}
+
+void dismiss_price_modal(NorvexView& view, Cx& cx) {
+    if (view.open_popup) {
+        view.open_popup.reset();
+        cx.notify();
+        return;
+    }
+    close_price_modal(view, cx);
+}
+
+void configure_price_feeds(NorvexView& view, Cx& cx) {
+    if (dialogs_of(view).price_form && dialogs_of(view).price_form->saving) return;
+    close_price_modal(view, cx);
+    view.open_popup.reset();
+    view.page = Page::MarketData;
+    cx.notify();
+}
+
+void enter_price_manually(NorvexView& view, Cx& cx) {
+    PortfolioDialogs& dialogs = dialogs_of(view);
+    if (!dialogs.price_form || dialogs.price_form->rows.empty()) return;
+    PriceFormRow& row = dialogs.price_form->rows.front();
+    row.observed_type = row.instrument.preferred_price;
+    dialogs.price_work.fetched_quote.reset();
+    ui::App& app = cx.app();
+    view.suppress_input_events = true;
+    write::clear(row.price_input, app);
+    write::clear(row.market_time_input, app);
+    write::set_text(dialogs.quote_date_input, price_feeds::today_local_str(), app);
+    view.suppress_input_events = false;
+    refresh_price_inputs(view, app);
+    cx.notify();
+}
+
+void save_prices(NorvexView& view, Cx& cx) {
+    Result<api::NorvexClient, api::ApiError> client = view.make_client();
+    PortfolioDialogs& dialogs = dialogs_of(view);
+    if (!client || !view.account || !dialogs.price_form) return;
+    PriceForm& form = *dialogs.price_form;
+    if (form.saving || dialogs.price_work.quote_fetching) return;
+
+    const Locale locale = view.preferences.locale;
+    const std::string quote_date = read_input_text(dialogs.quote_date_input);
+    std::vector<portfolio::PriceQuoteSubmission> submissions;
+    for (const PriceFormRow& row : form.rows) {
+        const std::string price = read_input_text(row.price_input);
+        if (price.empty()) continue;
+        Result<std::optional<std::string>, std::string> market_time =
+            portfolio::quote_time_utc(quote_date, read_input_text(row.market_time_input));
+        if (!market_time) {
+            form.error = market_time.error();
+            cx.notify();
+            return;
+        }
+        const std::optional<portfolio::FetchedQuote> quote =
+            form.single ? dialogs.price_work.fetched_quote : std::optional<portfolio::FetchedQuote>();
+        submissions.push_back(portfolio::PriceQuoteSubmission::from_edit(row.instrument, row.observed_type,
+                                                                         format::canonical_decimal(price, locale),
+                                                                         quote_date, *market_time, quote));
+    }
+    Result<json::Value, std::string> payload =
+        form.submission_attempts.encode(view.account->user.id, quote_date, submissions, true);
+    if (!payload) {
+        form.error = payload.error();
+        cx.notify();
+        return;
+    }
+    form.saving = true;
+    form.error.clear();
+    refresh_price_inputs(view, cx.app());
+    cx.notify();
+    view.track_task(cx.spawn(save_prices_task(cx.weak_entity(), &cx.app(), std::move(*client), std::move(*payload),
+                                              submissions.size(), form.single, form.instance)));
+}
+
+void fetch_feed_quote(NorvexView& view, Cx& cx) {
+    PortfolioDialogs& dialogs = dialogs_of(view);
+    PriceWork& work = dialogs.price_work;
+    if (work.quote_fetching) return;
+    Result<api::NorvexClient, api::ApiError> client = view.make_client();
+    if (!client || !dialogs.price_form || !dialogs.price_form->single || dialogs.price_form->rows.empty()) return;
+    const PriceForm& form = *dialogs.price_form;
+    const portfolio::Instrument& instrument = form.rows.front().instrument;
+    if (!instrument.price_feed || form.saving || !view.personal_key || !view.account) return;
+
+    work.quote_fetching = true;
+    work.quote_error.clear();
+    refresh_price_inputs(view, cx.app());
+    cx.notify();
+    work.quote_fetch_task = cx.spawn(fetch_feed_quote_task(
+        cx.weak_entity(), &cx.app(), std::move(*client), *view.personal_key, view.account->user.id, instrument,
+        loaded_rates(view), view.environment->providers, form.instance));
+}
+
+}  // namespace norvex
