@@ -104,7 +104,7 @@ public:
             v.account = session;
             dashboard::DashboardSnapshot data;
             data.today = "2026-03-02";
-            data.exchange_rates = exchange_rates::ExchangeRates{"ECB", "EUR", "2026-03-02", {{format::Currency::USD, "1.08"}}};
+            data.exchange_rates = exchange_rates::ExchangeRates{"ECB", "EUR", "2026-03-02", {{format::Currency::EUR, "1"}, {format::Currency::USD, "1.08"}}};
             data.portfolio = large_account(2000, 5000);
             v.dashboard = std::move(data);
             cx.notify();

@@ -86,7 +86,7 @@ FakeAccount investments_account(std::size_t extra_holdings) {
     account.tax_settings_encrypted = seal(account, "settings/tax", settings.write_json());
     account.tax_residence_encrypted = seal(account, "profile/tax-residence", "DE");
     account.exchange_rates =
-        exchange_rates::ExchangeRates{"ECB", "EUR", "2026-03-02", {{format::Currency::USD, "1.08"}}};
+        exchange_rates::ExchangeRates{"ECB", "EUR", "2026-03-02", {{format::Currency::EUR, "1"}, {format::Currency::USD, "1.08"}}};
     account.brokers_body = R"([{"id":"b1","revision":2,"display_name_encrypted":")" +
                            seal(account, "brokers/b1/display_name", "Broker One") +
                            R"(","sale_fee_rate_encrypted":")" + seal(account, "brokers/b1/sale_fee_rate", "0.25") +

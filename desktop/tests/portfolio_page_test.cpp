@@ -60,7 +60,7 @@ protected:
     std::string sum_of(const std::vector<ValuedPosition>& all, std::vector<std::string> ids,
                        std::optional<int128::i128> ValuedPosition::*figure) {
         int128::i128 sum = 0;
-        for (const std::string& id : ids) sum += *(position(all, id).*figure);
+        for (const std::string& id : ids) sum += (position(all, id).*figure).value();
         return money(sum);
     }
     float top_of(std::string_view id) { return ui::testing::find(window(), id).rect().y; }
@@ -115,14 +115,16 @@ TEST_F(PortfolioPageTest, AGroupFoldsAndStaysFoldedForTheAccount) {
     click("port-grp-row-g1");
     EXPECT_FALSE(shown("port-hold-row-h1"));
     EXPECT_TRUE(contains(text_of("port-grp-row-g1"), "▸ Core"));
-    const std::set<std::string>* folded = Preferences::load().collapsed_groups(view().account->user.id);
+    const std::set<std::string>* folded = view().preferences.collapsed_groups(view().account->user.id);
     ASSERT_NE(folded, nullptr);
     EXPECT_TRUE(folded->contains("g1"));
+    EXPECT_EQ(Preferences::load().collapsed_portfolio_groups.size(), 1u) << "saved at once";
     click("port-grp-row-g1");
     EXPECT_TRUE(shown("port-hold-row-h1"));
 }
 
 TEST_F(PortfolioPageTest, AHoldingOpensWithItsPositionsDividendsAndActivity) {
+    window().resize({1320, 3000});
     show_portfolio();
     click("open-holding-h1");
     const std::vector<ValuedPosition> all = valued();

@@ -179,7 +179,7 @@ RowWindow rows_in_view(const PortfolioPage& page, ui::Window& window, std::strin
     // The list's top in the scrolled content, as the last frame placed it.
     float list_top = 0;
     if (area && list) list_top = list->y - area->y + page.last_scroll_offset;
-    const float offset = window.scroll_offset(scroll_id).y;
+    const float offset = page.scroll_offset;
     const float from = offset - list_top - OVERSCAN;
     const float to = offset - list_top + viewport + OVERSCAN;
 

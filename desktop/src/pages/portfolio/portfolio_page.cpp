@@ -135,10 +135,14 @@ ui::Element PortfolioPage::render(NorvexView& view, ui::Window& window, NorvexVi
     if (!view.dashboard && !view.account_error.empty()) return failed_state(locale, view.account_error, weak);
     if (!view.dashboard || !view.account) return state_frame();
     if (!view.dashboard->portfolio || view.dashboard->portfolio_unavailable) return unavailable_state(locale, weak);
+    // The overview's scroll area keeps its offset in the view, so that it
+    // comes back to it after a holding was shown.
+    scroll_offset = selected_holding ? window.scroll_offset(investments::page_scroll_id(*this)).y
+                                     : view.workspace_scroll.offset().y;
     ui::Element page = selected_holding ? investments::render_holding_detail(view, *this, window, cx)
                                         : investments::render_overview(view, *this, window, cx);
     // The tables of the next frame place their rows from this frame's layout.
-    last_scroll_offset = window.scroll_offset(investments::page_scroll_id(*this)).y;
+    last_scroll_offset = scroll_offset;
     return page;
 }
 

@@ -53,6 +53,7 @@ struct PortfolioPage {
     // Where the scroll area's content stood at the last frame, for the
     // tables that build only the rows in view.
     float last_scroll_offset = 0;
+    float scroll_offset = 0;  // this frame's
 
     static PortfolioPage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
