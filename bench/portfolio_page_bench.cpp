@@ -52,7 +52,8 @@ portfolio::ValuationInputs large_account(int holdings, int trades_of_first) {
     broker.display_name = "Broker One";
     broker.sale_fee_rate = "0.25";
     inputs.brokers = {broker};
-    for (int g = 0; g < 20; ++g) inputs.portfolio.groups.push_back({"g" + std::to_string(g), "Group " + std::to_string(g), 1, g});
+    for (int g = 0; g < 20; ++g)
+        inputs.portfolio.groups.push_back({"g" + std::to_string(g), "Group " + std::to_string(g), 1, g});
     for (int i = 0; i < holdings; ++i) {
         const std::string n = std::to_string(i);
         portfolio::Instrument instrument;
@@ -92,9 +93,8 @@ public:
         theme::apply_ui_theme(t_.app(), fonts_.ui_font_family);
         auto environment = std::make_shared<ViewEnvironment>();
         environment->keychain = std::make_shared<keychain::MemoryStore>();
-        view_ = t_.app().new_entity<NorvexView>([&](NorvexView::Cx& cx) {
-            return NorvexView::build_state(fonts_, Preferences{}, environment, cx);
-        });
+        view_ = t_.app().new_entity<NorvexView>(
+            [&](NorvexView::Cx& cx) { return NorvexView::build_state(fonts_, Preferences{}, environment, cx); });
         window_ = &t_.open_window(view_);
         t_.app().update(view_, [](NorvexView& v, NorvexView::Cx& cx) {
             v.session_phase = SessionPhase::Unlocked;
@@ -104,7 +104,8 @@ public:
             v.account = session;
             dashboard::DashboardSnapshot data;
             data.today = "2026-03-02";
-            data.exchange_rates = exchange_rates::ExchangeRates{"ECB", "EUR", "2026-03-02", {{format::Currency::EUR, "1"}, {format::Currency::USD, "1.08"}}};
+            data.exchange_rates = exchange_rates::ExchangeRates{
+                "ECB", "EUR", "2026-03-02", {{format::Currency::EUR, "1"}, {format::Currency::USD, "1.08"}}};
             data.portfolio = large_account(2000, 5000);
             v.dashboard = std::move(data);
             cx.notify();

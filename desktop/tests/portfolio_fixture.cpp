@@ -40,8 +40,7 @@ portfolio::WireDividend dividend(const FakeAccount& account, std::string id, std
     details.withheld = "1.50";
     details.fees = "";
     details.rate = std::move(rate);
-    made.dividend_details_encrypted =
-        seal(account, "income/" + id + "/dividend/" + holding_id, details.write_json());
+    made.dividend_details_encrypted = seal(account, "income/" + id + "/dividend/" + holding_id, details.write_json());
     return made;
 }
 
@@ -85,11 +84,11 @@ FakeAccount investments_account(std::size_t extra_holdings) {
     settings.periods = {tax::Residence{"2020-01-01", "DE", format::Currency::EUR, "25", "25"}};
     account.tax_settings_encrypted = seal(account, "settings/tax", settings.write_json());
     account.tax_residence_encrypted = seal(account, "profile/tax-residence", "DE");
-    account.exchange_rates =
-        exchange_rates::ExchangeRates{"ECB", "EUR", "2026-03-02", {{format::Currency::EUR, "1"}, {format::Currency::USD, "1.08"}}};
+    account.exchange_rates = exchange_rates::ExchangeRates{
+        "ECB", "EUR", "2026-03-02", {{format::Currency::EUR, "1"}, {format::Currency::USD, "1.08"}}};
     account.brokers_body = R"([{"id":"b1","revision":2,"display_name_encrypted":")" +
-                           seal(account, "brokers/b1/display_name", "Broker One") +
-                           R"(","sale_fee_rate_encrypted":")" + seal(account, "brokers/b1/sale_fee_rate", "0.25") +
+                           seal(account, "brokers/b1/display_name", "Broker One") + R"(","sale_fee_rate_encrypted":")" +
+                           seal(account, "brokers/b1/sale_fee_rate", "0.25") +
                            R"(","base_currency":"EUR","treatments":[]}])";
 
     portfolio::WirePortfolio& wire = account.portfolio;

@@ -47,8 +47,8 @@ protected:
         const dashboard::DashboardSnapshot& data = *view().dashboard;
         std::optional<exchange_rates::DatedRates> rates;
         if (data.exchange_rates) rates = data.exchange_rates->as_dated();
-        return portfolio::value_portfolio_positions(*data.portfolio, view().display_currency,
-                                                    rates ? &*rates : nullptr, data.today);
+        return portfolio::value_portfolio_positions(*data.portfolio, view().display_currency, rates ? &*rates : nullptr,
+                                                    data.today);
     }
     const ValuedPosition& position(const std::vector<ValuedPosition>& all, std::string_view id) {
         return *std::find_if(all.begin(), all.end(), [&](const ValuedPosition& p) { return p.holding.id == id; });
@@ -78,8 +78,8 @@ TEST_F(PortfolioPageTest, TheOverviewsRowsGroupFilterAndTotalsAgreeWithTheValuat
         EXPECT_TRUE(contains(row, money(p.sale_tax, p.currency))) << row;
     }
     // Groups in the portfolio's order, the ungrouped row last.
-    const char* order[] = {"port-grp-row-g1", "port-hold-row-h1", "port-grp-row-g2",
-                           "port-hold-row-h3", "port-grp-row-", "port-hold-row-h2"};
+    const char* order[] = {"port-grp-row-g1",  "port-hold-row-h1", "port-grp-row-g2",
+                           "port-hold-row-h3", "port-grp-row-",    "port-hold-row-h2"};
     for (std::size_t i = 1; i < std::size(order); ++i) EXPECT_LT(top_of(order[i - 1]), top_of(order[i])) << order[i];
 
     const std::vector<std::string> every = {"h1", "h2", "h3"};
@@ -106,8 +106,8 @@ TEST_F(PortfolioPageTest, TheOverviewsRowsGroupFilterAndTotalsAgreeWithTheValuat
     click("port-currency-select");
     click("port-currency-select-opt-USD");
     const std::vector<ValuedPosition> in_usd = valued();
-    EXPECT_TRUE(contains(text_of("port-hold-row-h2"),
-                         money(position(in_usd, "h2").display_net_value, format::Currency::USD)));
+    EXPECT_TRUE(
+        contains(text_of("port-hold-row-h2"), money(position(in_usd, "h2").display_net_value, format::Currency::USD)));
 }
 
 TEST_F(PortfolioPageTest, AGroupFoldsAndStaysFoldedForTheAccount) {

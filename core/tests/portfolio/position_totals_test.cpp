@@ -24,8 +24,8 @@ std::vector<std::string> ids(const std::vector<ValuedPosition>& positions) {
 
 TEST(PortfolioRows, ByTickerThenBrokerByteByByteKeepingEqualKeysInOrder) {
     std::vector<ValuedPosition> positions = {position("a", "VWCE", "beta"), position("b", "VWCE", "Beta"),
-                                             position("c", "AAPL", "x"),   position("d", "VWCE", "beta"),
-                                             position("e", "AAPL", ""),    position("f", "aapl", "x")};
+                                             position("c", "AAPL", "x"),    position("d", "VWCE", "beta"),
+                                             position("e", "AAPL", ""),     position("f", "aapl", "x")};
     portfolio_rows(positions);
     EXPECT_EQ(ids(positions), (std::vector<std::string>{"e", "c", "b", "a", "d", "f"}));
 }

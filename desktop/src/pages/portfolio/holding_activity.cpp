@@ -84,9 +84,10 @@ Shown trade_shown(Locale l, const Position& p, const portfolio::Trade& trade, co
         Lines tax = render_tax_details(l, snapshot);
         shown.lines.insert(shown.lines.end(), tax.begin(), tax.end());
         for (const tax::Acquisition& lot : sale->acquisitions) {
-            shown.lines.emplace_back("FIFO · " + date_text(l, lot.date),
-                                     i18n::tr_params(l, "{amount} units",
-                                                     {{"amount", format::format_units(l, lot.units, p.instrument.asset_type)}}));
+            shown.lines.emplace_back(
+                "FIFO · " + date_text(l, lot.date),
+                i18n::tr_params(l, "{amount} units",
+                                {{"amount", format::format_units(l, lot.units, p.instrument.asset_type)}}));
         }
         shown.amount = m(sale->proceeds_cents);
     } else if (auto buy = portfolio::value_single_buy(trade.units, trade.unit_price, trade.commission)) {
@@ -155,22 +156,32 @@ ui::Div render_holding_activity(NorvexView& view, PortfolioPage& page, const Pos
                                 Weak weak) {
     const Locale l = view.preferences.locale;
     const std::vector<Entry> entries = entries_of(p);
-    ui::Div card = theme::card().id("hold-activity").w_full().min_w(0).flex_col().child(
-        ui::div()
+    ui::Div card =
+        theme::card()
+            .id("hold-activity")
             .w_full()
-            .pb(12)
-            .border_b(1)
-            .border_color(theme::line())
-            .flex_row()
-            .items_baseline()
-            .justify_between()
-            .gap(12)
-            .child(ui::div().text_size(ts::heading).font_weight(500).child(ui::text(tr(l, "all activity"))))
-            .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(
-                ui::text(p.instrument.listing.ticker + " · " + p.broker_label))));
+            .min_w(0)
+            .flex_col()
+            .child(ui::div()
+                       .w_full()
+                       .pb(12)
+                       .border_b(1)
+                       .border_color(theme::line())
+                       .flex_row()
+                       .items_baseline()
+                       .justify_between()
+                       .gap(12)
+                       .child(ui::div().text_size(ts::heading).font_weight(500).child(ui::text(tr(l, "all activity"))))
+                       .child(ui::div()
+                                  .text_size(ts::small)
+                                  .text_color(theme::muted())
+                                  .child(ui::text(p.instrument.listing.ticker + " · " + p.broker_label))));
     if (entries.empty()) {
-        return std::move(card).child(ui::div().py(16).text_size(ts::label).text_color(theme::muted()).child(
-            ui::text(tr(l, "No activity recorded."))));
+        return std::move(card).child(ui::div()
+                                         .py(16)
+                                         .text_size(ts::label)
+                                         .text_color(theme::muted())
+                                         .child(ui::text(tr(l, "No activity recorded."))));
     }
     const std::size_t count =
         entries.size() >= FOLDED_COUNT + 1 && !page.show_all_activity ? FOLDED_COUNT : entries.size();
@@ -186,57 +197,65 @@ ui::Div render_holding_activity(NorvexView& view, PortfolioPage& page, const Pos
         heights[i] += panel_height(opened[i]->lines.size()) + (e.snapshot ? 37 : 0);
     }
     const RowWindow rows = rows_in_view(page, window, page_scroll_id(page), "hold-act-rows", heights);
-    card = std::move(card).child(header_row(l)).child(windowed_list("hold-act-rows", rows, [&](std::size_t i) -> ui::Element {
-        const Entry& e = entries[i];
-        // Only a row in view computes its figures.
-        const Shown shown =
-            opened[i] ? *opened[i] : e.trade ? trade_shown(l, p, *e.trade, e.snapshot) : dividend_shown(l, p, *e.dividend, e.snapshot);
-        std::string edit_label = e.dividend ? "edit dividend" : e.kind == "buy" ? "edit purchase" : "edit sale";
-        ui::ClickHandler on_edit = e.trade ? ui::ClickHandler(on_view(weak, edit_trade, p.holding.id, *e.trade))
-                                           : ui::ClickHandler(on_view(weak, edit_dividend, p.holding.id, *e.dividend));
-        ui::Div row = ui::div()
-                          .id("hold-act-row-" + e.key)
-                          .w_full()
-                          .h(ROW_HEIGHT)
-                          .flex_shrink_0()
-                          .px(6)
-                          .border_b(1)
-                          .border_color(theme::line())
-                          .hover(ui::HoverStyle().bg(theme::sand()))
-                          .flex_row()
-                          .items_center()
-                          .gap(10)
-                          .text_size(ts::label)
-                          .child(fixed(110).text_color(theme::muted()).child(ui::text(date_text(l, e.date))))
-                          .child(fixed(90).child(ui::text(tr(l, e.kind))))
-                          .child(ui::div().flex_1().min_w(0).truncate().child(ui::text(shown.details)))
-                          .child(fixed(140).flex_row().justify_end().font_weight(500).child(ui::text(shown.amount)))
-                          .child(fixed(230)
-                                     .flex_row()
-                                     .items_center()
-                                     .justify_end()
-                                     .gap(14)
-                                     .child(theme::link_button(
-                                         {.id = e.key + "-edit", .label = tr(l, edit_label), .font_size = ts::note},
-                                         std::move(on_edit)))
-                                     .child(theme::link_button(
-                                         {.id = e.key + "-calc", .label = tr(l, "calculation"), .font_size = ts::note},
-                                         on_view(weak, &P::toggle_expanded_row, e.key))));
-        if (!opened[i]) return row;
-        ui::Div panel = render_detail_panel(shown.lines);
-        if (e.snapshot) {
-            panel = std::move(panel).child(ui::div().mt(10).flex().items_start().child(theme::link_button(
-                {.id = e.key + "-use-default", .label = tr(l, "use these values as a broker default"), .font_size = ts::note},
-                on_view(weak, use_as_default, p.holding.id, *e.snapshot))));
-        }
-        return ui::div().w_full().flex_col().child(std::move(row)).child(std::move(panel));
-    }));
+    card =
+        std::move(card)
+            .child(header_row(l))
+            .child(windowed_list("hold-act-rows", rows, [&](std::size_t i) -> ui::Element {
+                const Entry& e = entries[i];
+                // Only a row in view computes its figures.
+                const Shown shown = opened[i] ? *opened[i]
+                                    : e.trade ? trade_shown(l, p, *e.trade, e.snapshot)
+                                              : dividend_shown(l, p, *e.dividend, e.snapshot);
+                std::string edit_label = e.dividend ? "edit dividend" : e.kind == "buy" ? "edit purchase" : "edit sale";
+                ui::ClickHandler on_edit =
+                    e.trade ? ui::ClickHandler(on_view(weak, edit_trade, p.holding.id, *e.trade))
+                            : ui::ClickHandler(on_view(weak, edit_dividend, p.holding.id, *e.dividend));
+                ui::Div row =
+                    ui::div()
+                        .id("hold-act-row-" + e.key)
+                        .w_full()
+                        .h(ROW_HEIGHT)
+                        .flex_shrink_0()
+                        .px(6)
+                        .border_b(1)
+                        .border_color(theme::line())
+                        .hover(ui::HoverStyle().bg(theme::sand()))
+                        .flex_row()
+                        .items_center()
+                        .gap(10)
+                        .text_size(ts::label)
+                        .child(fixed(110).text_color(theme::muted()).child(ui::text(date_text(l, e.date))))
+                        .child(fixed(90).child(ui::text(tr(l, e.kind))))
+                        .child(ui::div().flex_1().min_w(0).truncate().child(ui::text(shown.details)))
+                        .child(fixed(140).flex_row().justify_end().font_weight(500).child(ui::text(shown.amount)))
+                        .child(fixed(230)
+                                   .flex_row()
+                                   .items_center()
+                                   .justify_end()
+                                   .gap(14)
+                                   .child(theme::link_button(
+                                       {.id = e.key + "-edit", .label = tr(l, edit_label), .font_size = ts::note},
+                                       std::move(on_edit)))
+                                   .child(theme::link_button(
+                                       {.id = e.key + "-calc", .label = tr(l, "calculation"), .font_size = ts::note},
+                                       on_view(weak, &P::toggle_expanded_row, e.key))));
+                if (!opened[i]) return row;
+                ui::Div panel = render_detail_panel(shown.lines);
+                if (e.snapshot) {
+                    panel = std::move(panel).child(ui::div().mt(10).flex().items_start().child(
+                        theme::link_button({.id = e.key + "-use-default",
+                                            .label = tr(l, "use these values as a broker default"),
+                                            .font_size = ts::note},
+                                           on_view(weak, use_as_default, p.holding.id, *e.snapshot))));
+                }
+                return ui::div().w_full().flex_col().child(std::move(row)).child(std::move(panel));
+            }));
     if (entries.size() >= FOLDED_COUNT + 1) {
-        card = std::move(card).child(ui::div().mt(12).flex().items_start().child(theme::secondary_button(
-            {.id = "hold-toggle-all-activity",
-             .label = tr(l, page.show_all_activity ? "show less" : "show all activity"),
-             .compact = true},
-            on_view(weak, &P::toggle_all_activity))));
+        card = std::move(card).child(ui::div().mt(12).flex().items_start().child(
+            theme::secondary_button({.id = "hold-toggle-all-activity",
+                                     .label = tr(l, page.show_all_activity ? "show less" : "show all activity"),
+                                     .compact = true},
+                                    on_view(weak, &P::toggle_all_activity))));
     }
     return card;
 }

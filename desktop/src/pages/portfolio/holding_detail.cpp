@@ -146,13 +146,21 @@ ui::Div summary_tile(const TileContext& context, SummaryTile tile, bool narrow) 
                       .flex_col()
                       .gap(2)
                       .child(std::move(head))
-                      .child(ui::div().w_full().min_w(0).text_size(ts::tiny).line_height(16).text_color(note_colour).child(
-                          ui::text(std::move(tile.note))));
+                      .child(ui::div()
+                                 .w_full()
+                                 .min_w(0)
+                                 .text_size(ts::tiny)
+                                 .line_height(16)
+                                 .text_color(note_colour)
+                                 .child(ui::text(std::move(tile.note))));
     if (!unit_price) return box;
     if (position.current_price && context.price_time) {
-        box = std::move(box).child(ui::div().text_size(ts::tiny).text_color(theme::muted()).child(ui::text(
-            tr(context.locale, context.price_time->first) + " " +
-            format::format_timestamp(context.locale, context.price_time->second, "%H:%M:%S"))));
+        box = std::move(box).child(
+            ui::div()
+                .text_size(ts::tiny)
+                .text_color(theme::muted())
+                .child(ui::text(tr(context.locale, context.price_time->first) + " " +
+                                format::format_timestamp(context.locale, context.price_time->second, "%H:%M:%S"))));
     }
     if (position.price_source_url && !position.price_source_url->empty()) {
         const std::string url = *position.price_source_url;
@@ -162,9 +170,9 @@ ui::Div summary_tile(const TileContext& context, SummaryTile tile, bool narrow) 
              .font_size = ts::tiny},
             [url](const ui::ClickEvent&, ui::Window&, ui::App& app) { open_source(url, app); })));
     }
-    return std::move(box).child(ui::div().flex().items_start().child(
-        theme::link_button({.id = "holding-price-history", .label = tr(context.locale, "price history"), .font_size = ts::tiny},
-                           on_view(context.view, show_price_history, position.instrument.id))));
+    return std::move(box).child(ui::div().flex().items_start().child(theme::link_button(
+        {.id = "holding-price-history", .label = tr(context.locale, "price history"), .font_size = ts::tiny},
+        on_view(context.view, show_price_history, position.instrument.id))));
 }
 
 // The sum of the dividends after tax in the position's currency; absent
@@ -238,7 +246,8 @@ ui::Div summary_panel(const TileContext& c, Currency display) {
     ui::Div right = summary_column();
     for (SummaryTile& tile : second) right = std::move(right).child(summary_tile(c, std::move(tile), false));
     ui::Div band = ui::div().w_full().flex_row().flex_wrap().gap(1);
-    for (SummaryTile& tile : lower) band = std::move(band).child(summary_tile(c, std::move(tile), true).flex_basis(184));
+    for (SummaryTile& tile : lower)
+        band = std::move(band).child(summary_tile(c, std::move(tile), true).flex_basis(184));
     return ui::div()
         .id("hold-summary")
         .w_full()
@@ -326,20 +335,24 @@ ui::Div details_panel(const NorvexView& view, const Position& p, Weak weak) {
                                    .font_weight(500)
                                    .child(ui::text(tr(l, "details"))));
     for (auto& [label, value] : facts(view, p)) {
-        panel = std::move(panel).child(fact_row(
-            std::move(label),
-            ui::div().min_w(0).text_size(ts::label).text_right().text_color(theme::ink()).child(ui::text(std::move(value))),
-            false));
+        panel = std::move(panel).child(fact_row(std::move(label),
+                                                ui::div()
+                                                    .min_w(0)
+                                                    .text_size(ts::label)
+                                                    .text_right()
+                                                    .text_color(theme::ink())
+                                                    .child(ui::text(std::move(value))),
+                                                false));
     }
     std::string feed = tr(l, "connect price feed");
     if (p.instrument.price_feed) {
         feed = std::string(provider_display_name(p.instrument.price_feed->provider)) + " · " +
                p.instrument.price_feed->symbol;
     }
-    return std::move(panel).child(fact_row(tr(l, "price feed"),
-                                           theme::link_button({.id = "hold-facts-price-feed-btn", .label = feed},
-                                                              on_view(weak, &P::show_market_data)),
-                                           true));
+    return std::move(panel).child(fact_row(
+        tr(l, "price feed"),
+        theme::link_button({.id = "hold-facts-price-feed-btn", .label = feed}, on_view(weak, &P::show_market_data)),
+        true));
 }
 
 std::optional<std::pair<std::string_view, std::string>> price_time(const Position& p) {
@@ -363,8 +376,12 @@ ui::Element not_found(Locale locale, Weak weak) {
         .items_start()
         .gap(16)
         .child(back_button(locale, weak))
-        .child(theme::card().w_full().py(28).text_size(ts::base).text_color(theme::muted()).child(
-            ui::text(tr(locale, "Holding not found."))));
+        .child(theme::card()
+                   .w_full()
+                   .py(28)
+                   .text_size(ts::base)
+                   .text_color(theme::muted())
+                   .child(ui::text(tr(locale, "Holding not found."))));
 }
 
 }  // namespace
@@ -394,8 +411,12 @@ ui::Element render_holding_detail(NorvexView& view, PortfolioPage& page, ui::Win
                          .child(ui::div().flex().items_start().child(back_button(locale, weak)))
                          .child(header(view, *position, window, weak));
     if (!page.portfolio_status.empty()) {
-        column = std::move(column).child(ui::div().w_full().min_w(0).text_size(ts::label).text_color(theme::muted()).child(
-            ui::text(tr(locale, page.portfolio_status))));
+        column = std::move(column).child(ui::div()
+                                             .w_full()
+                                             .min_w(0)
+                                             .text_size(ts::label)
+                                             .text_color(theme::muted())
+                                             .child(ui::text(tr(locale, page.portfolio_status))));
     }
     if (figures.conversion_involved) {
         column = std::move(column).child(shell::exchange_rate_note(locale, "", *view.dashboard, "hold-fx-retry", weak));
@@ -409,7 +430,8 @@ ui::Element render_holding_detail(NorvexView& view, PortfolioPage& page, ui::Win
             .flex_wrap()
             .items_start()
             .gap(14)
-            .child(ui::div().flex_grow(1.8f).flex_basis(560).min_w(0).child(summary_panel(context, view.display_currency)))
+            .child(
+                ui::div().flex_grow(1.8f).flex_basis(560).min_w(0).child(summary_panel(context, view.display_currency)))
             .child(ui::div().flex_grow(1).flex_basis(240).min_w(0).child(details_panel(view, *position, weak))));
     return std::move(column)
         .child(render_holding_positions(view, page, *position, window, weak))

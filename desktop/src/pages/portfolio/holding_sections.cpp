@@ -38,8 +38,11 @@ ui::Div card_header(std::string title, std::optional<ui::Element> right) {
                       .items_center()
                       .justify_between()
                       .gap(12)
-                      .child(ui::div().text_size(ts::heading).font_weight(500).text_color(theme::ink()).child(
-                          ui::text(std::move(title))));
+                      .child(ui::div()
+                                 .text_size(ts::heading)
+                                 .font_weight(500)
+                                 .text_color(theme::ink())
+                                 .child(ui::text(std::move(title))));
     if (right) row = std::move(row).child(std::move(*right));
     return row;
 }
@@ -108,8 +111,8 @@ ui::Div tax_estimate(const NorvexView& view, const Position& p, ui::Window& wind
                            i18n::tr_params(l, "Estimated tax and broker fees on {date}. Net value deducts both.",
                                            {{"date", date_text(l, view.dashboard->today)}}))));
     if (!p.sale_tax && !p.review_causes.empty()) {
-        line = std::move(line).child(
-            render_net_value_popover("holding-detail-tax-review", l, p.review_causes, false, weak, window, window.app()));
+        line = std::move(line).child(render_net_value_popover("holding-detail-tax-review", l, p.review_causes, false,
+                                                              weak, window, window.app()));
     }
     return line;
 }
@@ -135,8 +138,9 @@ ui::Div source_country_note(Locale l, const Position& p, Weak weak) {
         .text_color(theme::amber_text())
         .child(ui::div().font_weight(500).child(ui::text(tr(l, "source country missing"))))
         .child(ui::div().w_full().min_w(0).child(ui::text(
-            tr(l, "When annual loss offsetting applies, holdings without a source country are estimated separately. "
-                  "Tax may be overstated."))))
+            tr(l,
+               "When annual loss offsetting applies, holdings without a source country are estimated separately. "
+               "Tax may be overstated."))))
         .child(theme::link_button(
             {.id = "hold-complete-src-country-btn", .label = tr(l, "complete source country"), .font_size = ts::note},
             on_view(weak, edit_holding, p.holding)));
@@ -174,14 +178,19 @@ namespace {
 ui::Div dividends_card(const NorvexView& view, const PortfolioPage& page, const Position& p, ui::Window& window,
                        Weak weak) {
     const Locale l = view.preferences.locale;
-    ui::Div card = card_column().id("hold-dividends").child(card_header(
-        tr(l, "dividends"),
-        theme::link_button({.id = "hold-record-dividend-btn", .label = tr(l, "record dividend")},
-                           on_view(weak, record_dividend, p.holding.id))));
+    ui::Div card =
+        card_column()
+            .id("hold-dividends")
+            .child(card_header(tr(l, "dividends"),
+                               theme::link_button({.id = "hold-record-dividend-btn", .label = tr(l, "record dividend")},
+                                                  on_view(weak, record_dividend, p.holding.id))));
     const std::vector<portfolio::Dividend>& dividends = p.holding.dividends;
     if (dividends.empty()) {
-        return std::move(card).child(ui::div().pt(14).text_size(ts::label).text_color(theme::muted()).child(
-            ui::text(tr(l, "No dividends recorded for this holding."))));
+        return std::move(card).child(ui::div()
+                                         .pt(14)
+                                         .text_size(ts::label)
+                                         .text_color(theme::muted())
+                                         .child(ui::text(tr(l, "No dividends recorded for this holding."))));
     }
     card = std::move(card).child(column_header({tr(l, "paid on"), tr(l, "gross dividend"), tr(l, "tax withheld"),
                                                 tr(l, "credited by broker"), tr(l, "dividend after tax")},
@@ -201,27 +210,34 @@ ui::Div dividends_card(const NorvexView& view, const PortfolioPage& page, const 
     return std::move(card).child(windowed_list("hold-div-rows", rows, [&](std::size_t i) -> ui::Element {
         const portfolio::Dividend& d = dividends[i];
         const bool open = panels[i].has_value();
-        ui::Div row = table_row("hold-div-row-" + d.id)
-                          .cursor_pointer()
-                          .on_click(on_view(weak, &P::toggle_expanded_row, "dividend-" + d.id))
-                          .child(flex_cell().flex_row().items_center().gap(6).text_color(theme::muted()).child(chevron(open)).child(
-                              ui::text(date_text(l, d.received_on))))
-                          .child(end_cell().text_color(theme::ink()).child(ui::text(statement_money(l, d.gross, d.currency))))
-                          .child(end_cell().text_color(theme::ink()).child(ui::text(statement_money(l, d.withheld, d.currency))))
-                          .child(end_cell().text_color(theme::ink()).child(ui::text(cash(l, d.amount_cents, d.currency))))
-                          .child(end_cell().font_weight(500).text_color(theme::ink()).child(ui::text(
-                              d.income_cents ? cash(l, d.income_cents, d.currency) : tr(l, "Pending"))))
-                          .child(ui::div()
-                                     .id("hold-edit-div-wrap-" + d.id)
-                                     .w(110)
-                                     .flex_shrink_0()
-                                     .flex_row()
-                                     .justify_end()
-                                     .on_click(stop_click)
-                                     .child(theme::link_button({.id = "hold-edit-div-" + d.id,
-                                                                .label = tr(l, "edit dividend"),
-                                                                .font_size = ts::note},
-                                                               on_view(weak, edit_dividend, p.holding.id, d))));
+        ui::Div row =
+            table_row("hold-div-row-" + d.id)
+                .cursor_pointer()
+                .on_click(on_view(weak, &P::toggle_expanded_row, "dividend-" + d.id))
+                .child(flex_cell()
+                           .flex_row()
+                           .items_center()
+                           .gap(6)
+                           .text_color(theme::muted())
+                           .child(chevron(open))
+                           .child(ui::text(date_text(l, d.received_on))))
+                .child(end_cell().text_color(theme::ink()).child(ui::text(statement_money(l, d.gross, d.currency))))
+                .child(end_cell().text_color(theme::ink()).child(ui::text(statement_money(l, d.withheld, d.currency))))
+                .child(end_cell().text_color(theme::ink()).child(ui::text(cash(l, d.amount_cents, d.currency))))
+                .child(end_cell()
+                           .font_weight(500)
+                           .text_color(theme::ink())
+                           .child(ui::text(d.income_cents ? cash(l, d.income_cents, d.currency) : tr(l, "Pending"))))
+                .child(ui::div()
+                           .id("hold-edit-div-wrap-" + d.id)
+                           .w(110)
+                           .flex_shrink_0()
+                           .flex_row()
+                           .justify_end()
+                           .on_click(stop_click)
+                           .child(theme::link_button(
+                               {.id = "hold-edit-div-" + d.id, .label = tr(l, "edit dividend"), .font_size = ts::note},
+                               on_view(weak, edit_dividend, p.holding.id, d))));
         if (!open) return row;
         return ui::div().w_full().flex_col().child(std::move(row)).child(render_detail_panel(*panels[i]));
     }));
@@ -232,17 +248,24 @@ ui::Div dividends_card(const NorvexView& view, const PortfolioPage& page, const 
 ui::Div open_positions(const NorvexView& view, const PortfolioPage& page, const Position& p, ui::Window& window) {
     const Locale l = view.preferences.locale;
     const std::vector<portfolio::OpenLot>& lots = p.ledger.open_lots;
-    ui::Div card = card_column().id("hold-open-positions").child(
-        card_header(tr(l, "open positions"), ui::div().text_size(ts::small).text_color(theme::muted()).child(
-                                                 ui::text(tr_count(l, "{count} open positions", lots.size())))));
+    ui::Div card = card_column()
+                       .id("hold-open-positions")
+                       .child(card_header(tr(l, "open positions"),
+                                          ui::div()
+                                              .text_size(ts::small)
+                                              .text_color(theme::muted())
+                                              .child(ui::text(tr_count(l, "{count} open positions", lots.size())))));
     if (lots.empty()) {
-        return std::move(card).child(ui::div().py(20).text_size(ts::label).text_color(theme::muted()).child(
-            ui::text(tr(l, "No open positions."))));
+        return std::move(card).child(ui::div()
+                                         .py(20)
+                                         .text_size(ts::label)
+                                         .text_color(theme::muted())
+                                         .child(ui::text(tr(l, "No open positions."))));
     }
-    card = std::move(card).child(column_header({tr(l, "date"), tr(l, "units"), tr(l, "avg. purchase price"),
-                                                tr(l, "investment"), tr(l, "total current value"),
-                                                tr(l, "gross unrealized profit")},
-                                               std::nullopt));
+    card = std::move(card).child(
+        column_header({tr(l, "date"), tr(l, "units"), tr(l, "avg. purchase price"), tr(l, "investment"),
+                       tr(l, "total current value"), tr(l, "gross unrealized profit")},
+                      std::nullopt));
     const std::vector<float> heights(lots.size(), ROW_HEIGHT);
     const RowWindow rows = rows_in_view(page, window, page_scroll_id(page), "hold-open-rows", heights);
     return std::move(card).child(windowed_list("hold-open-rows", rows, [&](std::size_t i) -> ui::Element {
@@ -252,13 +275,15 @@ ui::Div open_positions(const NorvexView& view, const PortfolioPage& page, const 
             s.average_cost ? std::optional<std::string>(s.average_cost->text()) : std::nullopt;
         return table_row("hold-open-row-" + std::to_string(i))
             .child(flex_cell().text_color(theme::muted()).child(ui::text(date_text(l, lot.acquired_on))))
-            .child(end_cell().text_color(theme::ink()).child(
-                ui::text(format::format_units(l, lot.units().text(), p.instrument.asset_type))))
+            .child(end_cell()
+                       .text_color(theme::ink())
+                       .child(ui::text(format::format_units(l, lot.units().text(), p.instrument.asset_type))))
             .child(end_cell().text_color(theme::ink()).child(ui::text(price_text(l, p.currency, average))))
             .child(end_cell().text_color(theme::ink()).child(ui::text(cash(l, s.basis_cents, p.currency))))
             .child(end_cell().text_color(theme::ink()).child(ui::text(cash(l, s.market_value_cents, p.currency))))
-            .child(end_cell().text_color(sign_colour(s.unrealized_cents)).child(
-                ui::text(cash(l, s.unrealized_cents, p.currency))));
+            .child(end_cell()
+                       .text_color(sign_colour(s.unrealized_cents))
+                       .child(ui::text(cash(l, s.unrealized_cents, p.currency))));
     }));
 }
 
@@ -289,11 +314,12 @@ ui::Div closed_positions(const NorvexView& view, const PortfolioPage& page, cons
                          Weak weak) {
     const Locale l = view.preferences.locale;
     const std::vector<portfolio::SaleRecord>& sales = p.ledger.sales;
-    ui::Div card = card_column().id("hold-closed-positions").child(card_header(tr(l, "closed positions"), std::nullopt));
-    card = std::move(card).child(column_header({tr(l, "date"), tr(l, "units"), tr(l, "weighted cost basis"),
-                                                tr(l, "sale proceeds"), tr(l, "selling fees"),
-                                                tr(l, "realized before tax"), tr(l, "tax withheld")},
-                                               95));
+    ui::Div card =
+        card_column().id("hold-closed-positions").child(card_header(tr(l, "closed positions"), std::nullopt));
+    card = std::move(card).child(
+        column_header({tr(l, "date"), tr(l, "units"), tr(l, "weighted cost basis"), tr(l, "sale proceeds"),
+                       tr(l, "selling fees"), tr(l, "realized before tax"), tr(l, "tax withheld")},
+                      95));
     // Newest sale first.
     std::vector<const portfolio::SaleRecord*> order;
     for (auto it = sales.rbegin(); it != sales.rend(); ++it) order.push_back(&*it);
@@ -318,10 +344,16 @@ ui::Div closed_positions(const NorvexView& view, const PortfolioPage& page, cons
             table_row("hold-sale-row-" + trade.id)
                 .cursor_pointer()
                 .on_click(on_view(weak, &P::toggle_expanded_row, "trade-" + trade.id))
-                .child(flex_cell().flex_row().items_center().gap(6).text_color(theme::muted()).child(chevron(open)).child(
-                    ui::text(date_text(l, trade.traded_on))))
-                .child(end_cell().text_color(theme::ink()).child(
-                    ui::text(format::format_units(l, trade.units, p.instrument.asset_type))))
+                .child(flex_cell()
+                           .flex_row()
+                           .items_center()
+                           .gap(6)
+                           .text_color(theme::muted())
+                           .child(chevron(open))
+                           .child(ui::text(date_text(l, trade.traded_on))))
+                .child(end_cell()
+                           .text_color(theme::ink())
+                           .child(ui::text(format::format_units(l, trade.units, p.instrument.asset_type))))
                 .child(end_cell().text_color(theme::ink()).child(m(sale.sold_basis_cents)))
                 .child(end_cell().text_color(theme::ink()).child(m(sale.proceeds_cents)))
                 .child(end_cell().text_color(theme::ink()).child(m(sale.fee_cents)))

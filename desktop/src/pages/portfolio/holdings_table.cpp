@@ -32,7 +32,7 @@ ui::Div table_row() { return ui::div().w_full().flex_row().gap(8).px(8).border_b
 
 ui::Div header_row(Locale locale, Currency display) {
     static constexpr std::array<std::string_view, 11> KEYS = {
-        "ticker / broker",    "units",      "current unit price", "investment",         "total current value",
+        "ticker / broker",         "units",      "current unit price", "investment",         "total current value",
         "gross unrealized profit", "profit (%)", "estimated sale tax", "estimated sale fee", "",
         "avg. purchase price"};
     ui::Div row = table_row()
@@ -44,9 +44,9 @@ ui::Div header_row(Locale locale, Currency display) {
                       .line_height(16)
                       .text_color(theme::muted());
     for (std::size_t column = 0; column < KEYS.size(); ++column) {
-        std::string label = column == 9 ? tr(locale, "net liquidation value") + " " +
-                                              std::string(format::currency_sign(display))
-                                        : tr(locale, KEYS[column]);
+        std::string label =
+            column == 9 ? tr(locale, "net liquidation value") + " " + std::string(format::currency_sign(display))
+                        : tr(locale, KEYS[column]);
         row = std::move(row).child((column == 0 ? cell(column) : end_cell(column)).child(ui::text(std::move(label))));
     }
     return row;
@@ -85,10 +85,16 @@ ui::Div group_row(Locale locale, Currency display, const PortfolioGroupRow& grou
                    .flex_row()
                    .items_baseline()
                    .gap(6)
-                   .child(ui::div().font_weight(500).text_color(theme::ink()).truncate().child(
-                       ui::text(std::string(folded ? "▸" : "▾") + " " + group.label)))
-                   .child(ui::div().flex_shrink_0().text_size(ts::hint).text_color(theme::muted()).child(
-                       ui::text("· " + tr_count(locale, "{count} holdings", n)))))
+                   .child(ui::div()
+                              .font_weight(500)
+                              .text_color(theme::ink())
+                              .truncate()
+                              .child(ui::text(std::string(folded ? "▸" : "▾") + " " + group.label)))
+                   .child(ui::div()
+                              .flex_shrink_0()
+                              .text_size(ts::hint)
+                              .text_color(theme::muted())
+                              .child(ui::text("· " + tr_count(locale, "{count} holdings", n)))))
         .child(end_cell(3).text_color(theme::ink()).child(amount(shown(totals.investment, n))))
         .child(cell(4))
         .child(end_cell(5).text_color(sign_colour(profit)).child(amount(profit)))
@@ -108,8 +114,27 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+// The circled "i" after a price: drawn, as the fonts have no such glyph.
+ui::Div info_mark() {
+    return ui::div()
+        .size(13)
+        .flex_shrink_0()
+        .rounded(theme::radius::pill)
+        .border(1)
+        .border_color(theme::muted())
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .text_size(ts::micro - 2)
+        .line_height(11)
+        .font_weight(600)
+        .text_color(theme::muted())
+        .child(ui::text("i"));
+}
+
 ui::Element price_cell(Locale locale, const Position& position, ui::Window& window, ui::App& app) {
-    if (!position.current_price) return end_cell(2).text_color(theme::ink()).child(ui::text(std::string(format::ABSENT)));
+    if (!position.current_price)
+        return end_cell(2).text_color(theme::ink()).child(ui::text(std::string(format::ABSENT)));
     const std::string& id = position.holding.id;
     const std::string price = price_text(locale, position.currency, position.current_price);
     const std::string caption = quote_caption(locale, position.instrument);
@@ -122,8 +147,7 @@ ui::Element price_cell(Locale locale, const Position& position, ui::Window& wind
                          .text_color(theme::ink())
                          .cursor_pointer()
                          .child(ui::text(price))
-                         .child(ui::div().flex_shrink_0().text_size(ts::label).text_color(theme::muted()).child(
-                             ui::text("ⓘ")));
+                         .child(info_mark());
     ui::Div trigger = ui::with_tooltip("quote-details-button-" + id, std::move(button), caption, window, app);
     auto content = [caption](ui::Window&, ui::App&) -> ui::Element {
         return ui::div().max_w(270).text_size(ts::small).child(ui::text(caption));
@@ -141,31 +165,36 @@ ui::Div holding_row(NorvexView& view, const Position& position, float height, ui
 
     std::string title = instrument.listing.ticker;
     if (std::string name = trimmed(instrument.name); !name.empty()) title += " · " + name;
-    std::string subtitle = tr(locale, instrument.asset_type) + " · " + position.broker_label + " · " +
-                           instrument.listing.exchange;
-    ui::Div ticker = cell(0).flex_col().items_start().gap(2).child(
-        ui::div()
-            .id("open-holding-" + id)
-            .max_w(ui::pct(100))
-            .font_weight(500)
-            .text_color(theme::ink())
-            .cursor_pointer()
-            .hover(ui::HoverStyle().opacity(0.75f))
-            .truncate()
-            .on_click(on_view(weak, &P::open_holding, id))
-            .child(ui::text(std::move(title))));
-    ticker = std::move(ticker).child(ui::div().max_w(ui::pct(100)).text_size(ts::tiny).text_color(theme::muted()).truncate().child(
-        ui::text(std::move(subtitle))));
+    std::string subtitle =
+        tr(locale, instrument.asset_type) + " · " + position.broker_label + " · " + instrument.listing.exchange;
+    ui::Div ticker = cell(0).flex_col().items_start().gap(2).child(ui::div()
+                                                                       .id("open-holding-" + id)
+                                                                       .max_w(ui::pct(100))
+                                                                       .font_weight(500)
+                                                                       .text_color(theme::ink())
+                                                                       .cursor_pointer()
+                                                                       .hover(ui::HoverStyle().opacity(0.75f))
+                                                                       .truncate()
+                                                                       .on_click(on_view(weak, &P::open_holding, id))
+                                                                       .child(ui::text(std::move(title))));
+    ticker = std::move(ticker).child(ui::div()
+                                         .max_w(ui::pct(100))
+                                         .text_size(ts::tiny)
+                                         .text_color(theme::muted())
+                                         .truncate()
+                                         .child(ui::text(std::move(subtitle))));
 
-    ui::Div sale_tax =
-        cell(7).flex_col().items_end().text_color(theme::ink()).child(ui::text(cash(locale, position.sale_tax, currency)));
+    ui::Div sale_tax = cell(7)
+                           .flex_col()
+                           .items_end()
+                           .text_color(theme::ink())
+                           .child(ui::text(cash(locale, position.sale_tax, currency)));
     if (!position.sale_tax) {
-        sale_tax = std::move(sale_tax).child(ui::div().text_size(ts::micro).text_color(theme::muted()).child(
-            ui::text(tr(locale, "not calculable"))));
+        sale_tax = std::move(sale_tax).child(
+            ui::div().text_size(ts::micro).text_color(theme::muted()).child(ui::text(tr(locale, "not calculable"))));
         if (!position.review_causes.empty()) {
-            sale_tax = std::move(sale_tax).child(render_net_value_popover("holding-tax-review-" + id, locale,
-                                                                          position.review_causes, false, weak, window,
-                                                                          window.app()));
+            sale_tax = std::move(sale_tax).child(render_net_value_popover(
+                "holding-tax-review-" + id, locale, position.review_causes, false, weak, window, window.app()));
         }
     }
     const i128 investment = summary.basis_cents;
@@ -179,20 +208,24 @@ ui::Div holding_row(NorvexView& view, const Position& position, float height, ui
         .hover(ui::HoverStyle().bg(theme::sand()))
         .text_size(ts::note)
         .child(std::move(ticker))
-        .child(end_cell(1).text_color(theme::ink()).child(
-            ui::text(format::format_units(locale, position.units.text(), instrument.asset_type))))
+        .child(end_cell(1)
+                   .text_color(theme::ink())
+                   .child(ui::text(format::format_units(locale, position.units.text(), instrument.asset_type))))
         .child(price_cell(locale, position, window, window.app()))
         .child(end_cell(3).text_color(theme::ink()).child(ui::text(cash(locale, investment, currency))))
         .child(end_cell(4).text_color(theme::ink()).child(ui::text(cash(locale, summary.market_value_cents, currency))))
         .child(end_cell(5)
                    .text_color(sign_colour(summary.unrealized_cents))
                    .child(ui::text(cash(locale, summary.unrealized_cents, currency))))
-        .child(end_cell(6).text_color(percent_colour).child(
-            ui::text(format::gain_percent(locale, summary.unrealized_cents, investment))))
+        .child(end_cell(6)
+                   .text_color(percent_colour)
+                   .child(ui::text(format::gain_percent(locale, summary.unrealized_cents, investment))))
         .child(std::move(sale_tax))
         .child(end_cell(8).text_color(theme::ink()).child(ui::text(cash(locale, position.sale_fee, currency))))
-        .child(end_cell(9).font_weight(500).text_color(theme::ink()).child(
-            ui::text(cash(locale, position.display_net_value, view.display_currency))))
+        .child(end_cell(9)
+                   .font_weight(500)
+                   .text_color(theme::ink())
+                   .child(ui::text(cash(locale, position.display_net_value, view.display_currency))))
         .child(end_cell(10).text_color(theme::ink()).child(ui::text(average_price_text(locale, position))));
 }
 
@@ -220,8 +253,13 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
                        .bg(theme::paper())
                        .flex_col();
     if (page.figures(view).positions.empty()) {
-        return std::move(card).child(ui::div().py(28).px(8).text_size(ts::menu).text_color(theme::muted()).child(
-            ui::text(tr(locale, "No holdings yet. Add a holding to record your first purchase."))));
+        return std::move(card).child(
+            ui::div()
+                .py(28)
+                .px(8)
+                .text_size(ts::menu)
+                .text_color(theme::muted())
+                .child(ui::text(tr(locale, "No holdings yet. Add a holding to record your first purchase."))));
     }
     const std::set<std::string>* collapsed =
         view.account ? view.preferences.collapsed_groups(view.account->user.id) : nullptr;
@@ -246,9 +284,14 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
         }
         return holding_row(view, *line.position, heights[i], window, weak);
     });
-    ui::Div table = ui::div().min_w(900).w_full().flex_col().child(header_row(locale, view.display_currency)).child(
-        std::move(list));
-    return std::move(card).child(ui::div().id("holdings-table-scroll").w_full().overflow_x_scroll().child(std::move(table)));
+    ui::Div table = ui::div()
+                        .min_w(900)
+                        .w_full()
+                        .flex_col()
+                        .child(header_row(locale, view.display_currency))
+                        .child(std::move(list));
+    return std::move(card).child(
+        ui::div().id("holdings-table-scroll").w_full().overflow_x_scroll().child(std::move(table)));
 }
 
 }  // namespace norvex::investments

@@ -83,8 +83,8 @@ ui::Div render_detail_panel(const Lines& lines) {
                 .justify_between()
                 .gap(14)
                 .child(ui::div().min_w(0).text_color(theme::muted()).child(ui::text(label)))
-                .child(ui::div().min_w(0).font_weight(500).text_right().text_color(theme::ink()).child(
-                    ui::text(value))));
+                .child(
+                    ui::div().min_w(0).font_weight(500).text_right().text_color(theme::ink()).child(ui::text(value))));
     }
     return ui::div()
         .w_full()
@@ -129,8 +129,8 @@ Lines render_tax_details(Locale locale, const tax::TaxSnapshot* snapshot) {
     const tax::TaxInputs& inputs = snapshot->inputs;
     const Currency currency = snapshot->event.currency;
     const auto amount = [&](const std::optional<std::string>& text) { return snapshot_money(locale, currency, text); };
-    lines.emplace_back(tr(locale, "tax residence / source"),
-                       country_or_unknown(locale, inputs.residence) + " / " + country_or_unknown(locale, inputs.source));
+    lines.emplace_back(tr(locale, "tax residence / source"), country_or_unknown(locale, inputs.residence) + " / " +
+                                                                 country_or_unknown(locale, inputs.source));
     lines.emplace_back(tr(locale, "tax base"), amount(snapshot->base));
     lines.emplace_back(tr(locale, "resident rate"), percent_or_absent(locale, inputs.policy.rate));
     lines.emplace_back(tr(locale, "calculated tax"), amount(snapshot->calculated));

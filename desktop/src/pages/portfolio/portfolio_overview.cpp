@@ -90,8 +90,11 @@ ui::Div broker_hint(Locale locale, Weak weak) {
         .items_start()
         .gap(4)
         .text_size(ts::label)
-        .child(ui::div().w_full().min_w(0).text_color(theme::ink()).child(
-            ui::text(tr(locale, "Add a broker account before entering your first holding."))))
+        .child(ui::div()
+                   .w_full()
+                   .min_w(0)
+                   .text_color(theme::ink())
+                   .child(ui::text(tr(locale, "Add a broker account before entering your first holding."))))
         .child(arrow_link("port-add-broker-link", tr(locale, "add a broker"), weak));
 }
 
@@ -141,13 +144,13 @@ ui::Div missing_country_note(Locale locale, const std::vector<const Position*>& 
         .text_color(theme::amber_text())
         .child(ui::div().w_full().min_w(0).font_weight(500).child(
             ui::text(tr_count(locale, "{count} holdings need a source country.", missing.size()))))
-        .child(ui::div().w_full().min_w(0).child(ui::text(
-            tr(locale, "When annual loss offsetting applies, holdings without a source country are estimated "
-                       "separately. Tax may be overstated."))))
-        .child(theme::link_button({.id = "port-missing-country-open",
-                                   .label = tr(locale, "complete source country"),
-                                   .font_size = ts::note},
-                                  on_view(weak, &P::open_holding, missing.front()->holding.id)));
+        .child(ui::div().w_full().min_w(0).child(
+            ui::text(tr(locale,
+                        "When annual loss offsetting applies, holdings without a source country are estimated "
+                        "separately. Tax may be overstated."))))
+        .child(theme::link_button(
+            {.id = "port-missing-country-open", .label = tr(locale, "complete source country"), .font_size = ts::note},
+            on_view(weak, &P::open_holding, missing.front()->holding.id)));
 }
 
 }  // namespace
@@ -169,8 +172,12 @@ ui::Element render_overview(NorvexView& view, PortfolioPage& page, ui::Window& w
                          .gap(16)
                          .child(header(view, figures, window, weak));
     if (!page.portfolio_status.empty()) {
-        column = std::move(column).child(ui::div().w_full().min_w(0).text_size(ts::label).text_color(theme::muted()).child(
-            ui::text(tr(locale, page.portfolio_status))));
+        column = std::move(column).child(ui::div()
+                                             .w_full()
+                                             .min_w(0)
+                                             .text_size(ts::label)
+                                             .text_color(theme::muted())
+                                             .child(ui::text(tr(locale, page.portfolio_status))));
     }
     if (figures.conversion_involved) {
         column = std::move(column).child(shell::exchange_rate_note(locale, "", *view.dashboard, "port-fx-retry", weak));
@@ -178,9 +185,15 @@ ui::Element render_overview(NorvexView& view, PortfolioPage& page, ui::Window& w
     if (view.dashboard->portfolio->brokers.empty()) column = std::move(column).child(broker_hint(locale, weak));
     column = std::move(column).child(chip_row(view, page, weak));
     column = std::move(column).child(
-        ui::div().w_full().min_w(0).text_size(ts::label).line_height(20).text_color(theme::muted()).child(
-            ui::text(tr(locale, "Estimated tax and broker fees for selling all open holdings today at the latest "
-                                "prices. Net value deducts both."))));
+        ui::div()
+            .w_full()
+            .min_w(0)
+            .text_size(ts::label)
+            .line_height(20)
+            .text_color(theme::muted())
+            .child(ui::text(tr(locale,
+                               "Estimated tax and broker fees for selling all open holdings today at the latest "
+                               "prices. Net value deducts both."))));
     std::vector<const Position*> missing;
     for (const PortfolioGroupRow& group : groups) {
         for (const Position* position : group.positions) {

@@ -38,8 +38,11 @@ bool conversion_involved(const portfolio::ValuationInputs& inputs, format::Curre
 ui::Div state_frame() { return ui::div().id("port-state").w_full().px(40).py(32); }
 
 ui::Element loading_state(Locale locale) {
-    return state_frame().child(theme::card().py(32).text_size(ts::base).text_color(theme::muted()).child(
-        ui::text(tr(locale, "loading investments…"))));
+    return state_frame().child(theme::card()
+                                   .py(32)
+                                   .text_size(ts::base)
+                                   .text_color(theme::muted())
+                                   .child(ui::text(tr(locale, "loading investments…"))));
 }
 
 ui::Element failed_state(Locale locale, const std::string& error, investments::Weak weak) {
@@ -61,8 +64,12 @@ ui::Element unavailable_state(Locale locale, investments::Weak weak) {
             .flex_col()
             .items_start()
             .gap(8)
-            .child(ui::div().w_full().min_w(0).text_size(ts::menu).text_color(theme::error_text()).child(
-                ui::text(tr(locale, "Portfolio unavailable"))))
+            .child(ui::div()
+                       .w_full()
+                       .min_w(0)
+                       .text_size(ts::menu)
+                       .text_color(theme::error_text())
+                       .child(ui::text(tr(locale, "Portfolio unavailable"))))
             .child(theme::link_button({.id = "inv-port-retry-failed", .label = tr(locale, "try again")},
                                       on_view(weak, &PortfolioPage::retry_load))));
 }
@@ -117,9 +124,9 @@ std::vector<PortfolioGroupRow> PortfolioPage::shown_groups(const NorvexView& vie
     }
     std::vector<PortfolioGroupRow> rows;
     for (auto& [key, label] : group_choices(view)) {
-        const bool kept = portfolio_group_filter.empty() || std::find(portfolio_group_filter.begin(),
-                                                                      portfolio_group_filter.end(),
-                                                                      key) != portfolio_group_filter.end();
+        const bool kept = portfolio_group_filter.empty() ||
+                          std::find(portfolio_group_filter.begin(), portfolio_group_filter.end(), key) !=
+                              portfolio_group_filter.end();
         if (!kept) continue;
         PortfolioGroupRow row{key, std::move(label), {}};
         if (auto found = by_group.find(key); found != by_group.end()) row.positions = std::move(found->second);

@@ -42,8 +42,8 @@ ui::Hsla sign_colour_on_ink(std::optional<i128> amount);
 
 // The "details" link that lists why net values cannot be calculated; each
 // fixable line leads to the holding, the brokers page or the tax settings.
-ui::Div render_net_value_popover(std::string id, Locale locale, portfolio::ReviewCauses causes, bool on_dark,
-                                 Weak view, ui::Window& window, ui::App& app);
+ui::Div render_net_value_popover(std::string id, Locale locale, portfolio::ReviewCauses causes, bool on_dark, Weak view,
+                                 ui::Window& window, ui::App& app);
 // The review of the totals bar ("portfolio-total-tax-review").
 ui::Div render_total_tax_review(std::vector<portfolio::LiquidationReviewCause> causes, Locale locale, Weak view,
                                 ui::Window& window, ui::App& app);
@@ -80,10 +80,10 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
                               ui::Window& window, NorvexView::Cx& cx);
 ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window& window, NorvexView::Cx& cx);
 ui::Element render_holding_detail(NorvexView& view, PortfolioPage& page, ui::Window& window, NorvexView::Cx& cx);
-ui::Div render_holding_positions(NorvexView& view, PortfolioPage& page, const Position& position,
-                                 ui::Window& window, Weak weak);
-ui::Div render_holding_activity(NorvexView& view, PortfolioPage& page, const Position& position,
-                                ui::Window& window, Weak weak);
+ui::Div render_holding_positions(NorvexView& view, PortfolioPage& page, const Position& position, ui::Window& window,
+                                 Weak weak);
+ui::Div render_holding_activity(NorvexView& view, PortfolioPage& page, const Position& position, ui::Window& window,
+                                Weak weak);
 
 // ---- rows in view -----------------------------------------------------------------------------
 

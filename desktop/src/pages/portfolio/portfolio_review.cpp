@@ -88,8 +88,8 @@ ui::Element review_list(const std::string& id, Locale locale, const portfolio::R
 
 }  // namespace
 
-ui::Div render_net_value_popover(std::string id, Locale locale, portfolio::ReviewCauses causes, bool on_dark,
-                                 Weak view, ui::Window& window, ui::App& app) {
+ui::Div render_net_value_popover(std::string id, Locale locale, portfolio::ReviewCauses causes, bool on_dark, Weak view,
+                                 ui::Window& window, ui::App& app) {
     ui::Div trigger = ui::div()
                           .id(id + "-trigger")
                           .h(24)
@@ -105,8 +105,8 @@ ui::Div render_net_value_popover(std::string id, Locale locale, portfolio::Revie
     auto content = [id, locale, causes, view](ui::Window&, ui::App&) -> ui::Element {
         return ui::div().max_w(320).child(review_list(id, locale, causes, view));
     };
-    const ui::Placement placement = on_dark ? ui::Placement{ui::Corner::TopRight, {0, -4}}
-                                            : ui::Placement{ui::Corner::BottomRight, {0, 4}};
+    const ui::Placement placement =
+        on_dark ? ui::Placement{ui::Corner::TopRight, {0, -4}} : ui::Placement{ui::Corner::BottomRight, {0, 4}};
     return ui::popover(id, ui::div().child(std::move(trigger)), content, window, app, placement);
 }
 
@@ -157,7 +157,9 @@ ui::Div render_update_prices_button(bool syncing, Locale locale, const portfolio
                                     ui::App& app) {
     const std::vector<portfolio::Instrument> listings = portfolio::price_update_instruments(portfolio, instrument_id);
     const std::string id = instrument_id ? "hold-update-price-btn" : "port-update-prices-btn";
-    const std::string label = tr(locale, syncing ? "syncing prices…" : instrument_id ? "update price" : "update prices");
+    const std::string label = tr(locale, syncing         ? "syncing prices…"
+                                         : instrument_id ? "update price"
+                                                         : "update prices");
     ui::Div button = ui::div()
                          .h(38)
                          .px(14)
@@ -181,14 +183,14 @@ ui::Div render_update_prices_button(bool syncing, Locale locale, const portfolio
     // The menu is built while it is drawn, from the flag of this frame.
     auto items = [view, locale, instrument_id, has_feed, syncing]() {
         std::vector<ui::MenuItem> entries;
-        entries.push_back({tr(locale, "manually"), false, [view, instrument_id](ui::Window&, ui::App& a) {
-                               view.update(a, [&](NorvexView& v, NorvexView::Cx& cx) {
-                                   open_price_dialog(v, instrument_id, cx);
-                               });
-                           }});
+        entries.push_back(
+            {tr(locale, "manually"), false, [view, instrument_id](ui::Window&, ui::App& a) {
+                 view.update(a, [&](NorvexView& v, NorvexView::Cx& cx) { open_price_dialog(v, instrument_id, cx); });
+             }});
         entries.push_back({tr(locale, "from configured providers"), !has_feed || syncing,
                            [view, instrument_id](ui::Window&, ui::App& a) {
-                               view.update(a, [&](NorvexView& v, NorvexView::Cx& cx) { sync_prices(v, instrument_id, cx); });
+                               view.update(
+                                   a, [&](NorvexView& v, NorvexView::Cx& cx) { sync_prices(v, instrument_id, cx); });
                            }});
         return entries;
     };

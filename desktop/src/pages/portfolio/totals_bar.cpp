@@ -40,7 +40,8 @@ float widest_word(ui::Window& window, const std::string& family, std::string_vie
     while (start < text.size()) {
         std::size_t end = text.find(' ', start);
         if (end == std::string_view::npos) end = text.size();
-        if (end > start) widest = std::max(widest, text_width(window, family, text.substr(start, end - start), 12, 400));
+        if (end > start)
+            widest = std::max(widest, text_width(window, family, text.substr(start, end - start), 12, 400));
         start = end + 1;
     }
     return widest;
@@ -76,8 +77,11 @@ ui::Div render_total_tile(Tile tile, bool narrow, float& shared_width, ui::Windo
                                  .text_color(tile.colour)
                                  .child(ui::text(std::move(tile.value))));
     if (tile.note) {
-        box = std::move(box).child(ui::div().text_size(ts::tiny).line_height(16).text_color(tile.note->second).child(
-            ui::text(std::move(tile.note->first))));
+        box = std::move(box).child(ui::div()
+                                       .text_size(ts::tiny)
+                                       .line_height(16)
+                                       .text_color(tile.note->second)
+                                       .child(ui::text(std::move(tile.note->first))));
     }
     if (tile.extra) box = std::move(box).child(std::move(*tile.extra));
     return box;
@@ -104,8 +108,9 @@ std::vector<portfolio::LiquidationReviewCause> review_items(const std::vector<Po
     for (const PortfolioGroupRow& group : groups) {
         for (const Position* position : group.positions) {
             const portfolio::ReviewCauses& causes = position->review_causes;
-            const bool seen = std::any_of(taken.begin(), taken.end(),
-                                          [&](const portfolio::ReviewCauses* other) { return other->shares_with(causes); });
+            const bool seen = std::any_of(taken.begin(), taken.end(), [&](const portfolio::ReviewCauses* other) {
+                return other->shares_with(causes);
+            });
             if (!causes.empty() && !seen) {
                 taken.push_back(&causes);
                 items.insert(items.end(), causes.begin(), causes.end());
@@ -124,7 +129,8 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window&
     const Currency display = view.display_currency;
     const std::vector<PortfolioGroupRow> groups = page.shown_groups(view);
     std::vector<const Position*> shown;
-    for (const PortfolioGroupRow& group : groups) shown.insert(shown.end(), group.positions.begin(), group.positions.end());
+    for (const PortfolioGroupRow& group : groups)
+        shown.insert(shown.end(), group.positions.begin(), group.positions.end());
     const portfolio::PositionTotals totals = portfolio::position_totals(shown);
     const std::size_t total = shown.size();
     const bool narrow = window.viewport().width <= NARROW_WIDTH;
@@ -139,10 +145,16 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window&
     std::optional<ui::Div> review;
     if (totals.net_count() != total) {
         std::vector<portfolio::LiquidationReviewCause> items = review_items(groups);
-        if (!items.empty()) review = render_total_tax_review(std::move(items), locale, cx.weak_entity(), window, cx.app());
+        if (!items.empty())
+            review = render_total_tax_review(std::move(items), locale, cx.weak_entity(), window, cx.app());
     }
-    Tile net_profit{"port-total-net-profit", tr(locale, "net unrealized profit"), std::string(format::ABSENT), ts::base, theme::paper(),
-                    std::pair{format::gain_percent(locale, std::nullopt, 0), theme::paper()}, std::nullopt};
+    Tile net_profit{"port-total-net-profit",
+                    tr(locale, "net unrealized profit"),
+                    std::string(format::ABSENT),
+                    ts::base,
+                    theme::paper(),
+                    std::pair{format::gain_percent(locale, std::nullopt, 0), theme::paper()},
+                    std::nullopt};
     if (totals.net_profit.count == total) {
         const std::optional<i128> sum = totals.net_profit.cents;
         const i128 invested = totals.investment.cents.value_or(0);
@@ -152,24 +164,40 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window&
                                     invested <= 0 ? theme::paper() : sign_colour_on_ink(sum)};
     }
     std::vector<Tile> tiles;
-    tiles.push_back({"port-total-invested", tr(locale, "invested"), amount(totals.investment), ts::base, theme::paper(), {}, {}});
-    tiles.push_back({"port-total-market-value", tr(locale, "gross market value"), amount(totals.market_value), ts::base, theme::paper(), {}, {}});
-    tiles.push_back({"port-total-sale-tax", tr(locale, "estimated sale tax"), amount(totals.sale_tax), ts::total_figure, theme::paper(),
-                     not_calculable(totals.sale_tax), std::move(review)});
-    tiles.push_back({"port-total-sale-fee", tr(locale, "estimated sale fee"), amount(totals.sale_fee), ts::base, theme::paper(),
-                     not_calculable(totals.sale_fee), {}});
     tiles.push_back(
-        {"port-total-net-value", tr(locale, "net liquidation value"), amount(totals.net_value), ts::total_figure, theme::paper(), {}, {}});
+        {"port-total-invested", tr(locale, "invested"), amount(totals.investment), ts::base, theme::paper(), {}, {}});
+    tiles.push_back({"port-total-market-value",
+                     tr(locale, "gross market value"),
+                     amount(totals.market_value),
+                     ts::base,
+                     theme::paper(),
+                     {},
+                     {}});
+    tiles.push_back({"port-total-sale-tax", tr(locale, "estimated sale tax"), amount(totals.sale_tax), ts::total_figure,
+                     theme::paper(), not_calculable(totals.sale_tax), std::move(review)});
+    tiles.push_back({"port-total-sale-fee",
+                     tr(locale, "estimated sale fee"),
+                     amount(totals.sale_fee),
+                     ts::base,
+                     theme::paper(),
+                     not_calculable(totals.sale_fee),
+                     {}});
+    tiles.push_back({"port-total-net-value",
+                     tr(locale, "net liquidation value"),
+                     amount(totals.net_value),
+                     ts::total_figure,
+                     theme::paper(),
+                     {},
+                     {}});
     tiles.push_back(std::move(net_profit));
 
-    ui::Div summary = ui::div().child(ui::div()
-                                          .text_size(ts::base)
-                                          .line_height(18)
-                                          .font_weight(500)
-                                          .text_color(theme::paper())
-                                          .child(ui::text(tr(locale, page.portfolio_group_filter.empty()
-                                                                         ? "total"
-                                                                         : "filtered total"))));
+    ui::Div summary = ui::div().child(
+        ui::div()
+            .text_size(ts::base)
+            .line_height(18)
+            .font_weight(500)
+            .text_color(theme::paper())
+            .child(ui::text(tr(locale, page.portfolio_group_filter.empty() ? "total" : "filtered total"))));
     summary = narrow ? std::move(summary).flex_none().w_full().flex_row().flex_wrap().items_baseline().gap_x(8)
                      : std::move(summary).flex_grow(1.25f).flex_basis(0).min_w(0).flex_col().gap(2);
     const auto counts_line = [&](std::string text) {
@@ -181,10 +209,9 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window&
             .text_color(theme::on_ink_muted())
             .child(ui::text(std::move(text)));
     };
-    summary = std::move(summary).child(counts_line(tr_count(locale, "{count} positions", total) + " · " +
-                                                   tr_count(locale, "{count} groups", groups.size()) + " " +
-                                                   tr(locale, "· in") + " " +
-                                                   std::string(format::currency_sign(display))));
+    summary = std::move(summary).child(counts_line(
+        tr_count(locale, "{count} positions", total) + " · " + tr_count(locale, "{count} groups", groups.size()) + " " +
+        tr(locale, "· in") + " " + std::string(format::currency_sign(display))));
     if (totals.market_value.count != total) {
         summary = std::move(summary).child(counts_line(std::to_string(totals.market_value.count) + "/" +
                                                        std::to_string(total) + " " +
@@ -204,7 +231,8 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window&
                       .child(std::move(summary));
     float shared_width = 0;
     std::vector<ui::Div> built;
-    for (Tile& tile : tiles) built.push_back(render_total_tile(std::move(tile), narrow, shared_width, window, view.ui_font_family));
+    for (Tile& tile : tiles)
+        built.push_back(render_total_tile(std::move(tile), narrow, shared_width, window, view.ui_font_family));
     if (!narrow) {
         bar = std::move(bar).flex_row().flex_wrap().items_center();
         for (ui::Div& tile : built) bar = std::move(bar).child(std::move(tile));
@@ -212,14 +240,15 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window&
     }
     std::vector<ui::Div> first, second;
     for (std::size_t i = 0; i < built.size(); ++i) (i < 3 ? first : second).push_back(std::move(built[i]));
-    return std::move(bar).flex_col().items_stretch().gap(8).child(ui::div()
-                                                                      .w_full()
-                                                                      .flex_row()
-                                                                      .flex_wrap()
-                                                                      .gap_x(12)
-                                                                      .gap_y(8)
-                                                                      .child(total_tile_grid(shared_width, std::move(first)))
-                                                                      .child(total_tile_grid(shared_width, std::move(second))));
+    return std::move(bar).flex_col().items_stretch().gap(8).child(
+        ui::div()
+            .w_full()
+            .flex_row()
+            .flex_wrap()
+            .gap_x(12)
+            .gap_y(8)
+            .child(total_tile_grid(shared_width, std::move(first)))
+            .child(total_tile_grid(shared_width, std::move(second))));
 }
 
 }  // namespace norvex::investments
