@@ -98,7 +98,10 @@ FakeAccount investments_account(std::size_t extra_holdings) {
         instrument(account, "i1", "VWCE", "XETR", format::Currency::EUR, "ETF", "FTSE All-World", "112.40"),
         instrument(account, "i2", "AAPL", "XNAS", format::Currency::USD, "share", "Apple", "190.25"),
         instrument(account, "i3", "BTC", "CRYPTO", format::Currency::EUR, "crypto", "Bitcoin", "61000"),
+        instrument(account, "i4", "EUNL", "XETR", format::Currency::EUR, "ETF", "MSCI World", ""),
     };
+    wire.instruments[3].current_price.reset();
+    wire.instruments[3].current_price_quoted_on.reset();
     wire.instruments[1].income_country.reset();
     using portfolio::TradeType;
     portfolio::WirePortfolioHolding h1 = holding("h1", "i1", "g1");
@@ -111,7 +114,9 @@ FakeAccount investments_account(std::size_t extra_holdings) {
     h2.transactions = {trade(account, "t3", TradeType::Buy, "2025-03-03", "4", "170", "2.00")};
     portfolio::WirePortfolioHolding h3 = holding("h3", "i3", "g2");
     h3.transactions = {trade(account, "t4", TradeType::Buy, "2025-01-05", "0.015", "42000", "0")};
-    wire.holdings = {h1, h2, h3};
+    portfolio::WirePortfolioHolding h4 = holding("h4", "i4", "g2");
+    h4.transactions = {trade(account, "t5", TradeType::Buy, "2025-04-01", "5", "80", "1.00")};
+    wire.holdings = {h1, h2, h3, h4};
     for (std::size_t i = 0; i < extra_holdings; ++i) {
         const std::string n = std::to_string(i);
         portfolio::WirePortfolioHolding extra = holding("x" + n, "i1", "g1");

@@ -69,7 +69,7 @@ protected:
 TEST_F(PortfolioPageTest, TheOverviewsRowsGroupFilterAndTotalsAgreeWithTheValuation) {
     show_portfolio();
     const std::vector<ValuedPosition> all = valued();
-    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(text_of("page-title-2"), "investment portfolio");
     for (const ValuedPosition& p : all) {
         const std::string row = text_of("port-hold-row-" + p.holding.id);
@@ -82,10 +82,18 @@ TEST_F(PortfolioPageTest, TheOverviewsRowsGroupFilterAndTotalsAgreeWithTheValuat
                            "port-hold-row-h3", "port-grp-row-",    "port-hold-row-h2"};
     for (std::size_t i = 1; i < std::size(order); ++i) EXPECT_LT(top_of(order[i - 1]), top_of(order[i])) << order[i];
 
-    const std::vector<std::string> every = {"h1", "h2", "h3"};
-    EXPECT_TRUE(contains(text_of("port-total-invested"), sum_of(all, every, &ValuedPosition::display_basis)));
-    EXPECT_TRUE(contains(text_of("port-total-net-value"), sum_of(all, every, &ValuedPosition::display_net_value)));
-    EXPECT_TRUE(contains(text_of("portfolio-totals-bar"), "3 positions · 3 groups · in €"));
+    // EUNL has no price: the net figures cannot be completed, the review says why.
+    EXPECT_TRUE(contains(text_of("port-total-invested"),
+                         sum_of(all, {"h1", "h2", "h3", "h4"}, &ValuedPosition::display_basis)));
+    EXPECT_EQ(text_of("port-total-net-value"), "net liquidation value—");
+    EXPECT_TRUE(contains(text_of("portfolio-totals-bar"), "4 positions · 3 groups · in €"));
+    EXPECT_TRUE(contains(text_of("portfolio-totals-bar"), "3/4 valued · price or FX missing"));
+    EXPECT_TRUE(contains(text_of("port-hold-row-h4"), "not calculable"));
+    click("portfolio-total-tax-review");
+    EXPECT_EQ(text_of("portfolio-total-tax-review-list"), "EUNL: missing market price");
+    click("portfolio-total-tax-review-h4-current price");
+    EXPECT_EQ(view().portfolio_page->selected_holding, "h4") << "the review line opens the holding";
+    click("holding-back-btn");
 
     click("port-chip-g1");
     click("port-chip-");
@@ -95,11 +103,17 @@ TEST_F(PortfolioPageTest, TheOverviewsRowsGroupFilterAndTotalsAgreeWithTheValuat
     EXPECT_FALSE(shown("port-grp-row-g2"));
     EXPECT_TRUE(contains(text_of("portfolio-totals-bar"), "filtered total"));
     EXPECT_TRUE(contains(text_of("port-total-invested"), sum_of(all, {"h1", "h2"}, &ValuedPosition::display_basis)));
-    EXPECT_EQ(text_of("port-overview").find("2 groups · 3 holdings") != std::string::npos, true)
+    EXPECT_EQ(text_of("port-overview").find("2 groups · 4 holdings") != std::string::npos, true)
         << "the header counts the whole portfolio";
 
     click("port-chip-all");
     EXPECT_TRUE(view().portfolio_page->portfolio_group_filter.empty());
+    for (auto [width, direction] : {std::pair{1100.0f, ui::FlexDirection::Column}, {1101.0f, ui::FlexDirection::Row}}) {
+        window().resize({width, 880});
+        show_portfolio();
+        EXPECT_EQ(ui::testing::find(window(), "portfolio-totals-bar").style().direction, direction) << width;
+    }
+    window().resize({1320, 880});
     EXPECT_TRUE(shown("port-hold-row-h3"));
 
     // The display currency values every figure again.
@@ -238,7 +252,7 @@ TEST_F(LongPortfolio, OnlyTheRowsInViewAreBuiltAndScrollingBringsTheRest) {
     EXPECT_GT(built, 5u);
     EXPECT_LT(built, 60u);
     EXPECT_FALSE(shown("port-hold-row-h3"));
-    for (int i = 0; i < 40 && !shown("port-hold-row-h2"); ++i) {
+    for (int i = 0; i < 80 && !shown("port-hold-row-h2"); ++i) {
         ASSERT_TRUE(ui::testing::wheel(window(), "investments-overview-scroll", 0, 600));
         ASSERT_TRUE(t_.run_until_idle());
     }

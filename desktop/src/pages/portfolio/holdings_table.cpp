@@ -146,6 +146,7 @@ ui::Element price_cell(Locale locale, const Position& position, ui::Window& wind
                          .text_size(ts::note)
                          .text_color(theme::ink())
                          .cursor_pointer()
+                         .whitespace_nowrap()
                          .child(ui::text(price))
                          .child(info_mark());
     ui::Div trigger = ui::with_tooltip("quote-details-button-" + id, std::move(button), caption, window, app);
