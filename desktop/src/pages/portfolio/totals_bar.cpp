@@ -4,7 +4,7 @@
 // three sharing one column width.
 
 #include <cmath>
-#include <set>
+#include <unordered_set>
 
 #include "money/format.h"
 #include "pages/portfolio/portfolio_parts.h"
@@ -104,15 +104,12 @@ ui::Div total_tile_grid(float shared_width, std::vector<ui::Div> tiles) {
 // be converted.
 std::vector<portfolio::LiquidationReviewCause> review_items(const std::vector<PortfolioGroupRow>& groups) {
     std::vector<portfolio::LiquidationReviewCause> items;
-    std::vector<const portfolio::ReviewCauses*> taken;
+    // A shared list is told by the one vector its holders point at.
+    std::unordered_set<const void*> taken;
     for (const PortfolioGroupRow& group : groups) {
         for (const Position* position : group.positions) {
             const portfolio::ReviewCauses& causes = position->review_causes;
-            const bool seen = std::any_of(taken.begin(), taken.end(), [&](const portfolio::ReviewCauses* other) {
-                return other->shares_with(causes);
-            });
-            if (!causes.empty() && !seen) {
-                taken.push_back(&causes);
+            if (!causes.empty() && taken.insert(&causes.list()).second) {
                 items.insert(items.end(), causes.begin(), causes.end());
             } else if (position->net_value && !position->display_net_value) {
                 items.push_back({position->holding.id, position->instrument.listing.ticker, "Check exchange rates."});
