@@ -38,7 +38,7 @@ Trade trade(std::string id, portfolio::TradeType type, std::string date, std::st
 
 std::string date_of(int day) {
     const int year = 2000 + day / 336, month = 1 + (day / 28) % 12, dom = 1 + day % 28;
-    char text[11];
+    char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, dom);
     return text;
 }
@@ -130,7 +130,8 @@ public:
     void scroll(const std::string& area, float dy) {
         const float before = window_->scroll_offset(area).y;
         if (!ui::testing::wheel(*window_, area, 0, dy) || window_->scroll_offset(area).y == before) {
-            ui::testing::wheel(*window_, area, 0, -1e7f);
+            const bool back = ui::testing::wheel(*window_, area, 0, -1e7f);
+            benchmark::DoNotOptimize(back);
         }
     }
 

@@ -68,7 +68,9 @@ TEST_F(Shell, EveryPageShowsItsTitleInTheUsersLanguage) {
     for (std::uint8_t number = 0; number < PAGE_COUNT; ++number) {
         show_workspace(static_cast<Page>(number));
         const std::string id = "page-title-" + std::to_string(number);
-        if (titles[number] != nullptr) EXPECT_EQ(text_of(id), titles[number]) << id;
+        if (titles[number] != nullptr) {
+            EXPECT_EQ(text_of(id), titles[number]) << id;
+        }
         const Page page = static_cast<Page>(number);
         EXPECT_TRUE(shown(page == Page::Portfolio ? "investments-overview-scroll"
                                                   : "workspace-main-scroll-" + std::to_string(number)))

@@ -67,8 +67,11 @@ ui::Div header(NorvexView& view, const Position& position, ui::Window& window, W
             .child(theme::secondary_button(
                 {.id = "hold-edit-details-btn", .label = tr(locale, "edit details"), .compact = true},
                 on_view(weak, edit_details, position.holding)))
-            .child(render_update_prices_button(prices_syncing(view), locale, view.dashboard->portfolio->portfolio,
-                                               instrument.id, weak, window, window.app()))
+            .child(render_update_prices_button({.syncing = prices_syncing(view),
+                                                .instrument_id = instrument.id,
+                                                .has_listing = true,
+                                                .has_feed = instrument.price_feed.has_value()},
+                                               locale, weak, window, window.app()))
             .child(theme::primary_button(
                 {.id = "hold-add-tx-btn", .label = tr(locale, "add transaction"), .compact = true},
                 on_view(weak, add_trade, position.holding.id)));

@@ -40,8 +40,10 @@ ui::Div header(NorvexView& view, const PortfolioFigures& figures, ui::Window& wi
                        .gap(6)
                        .child(ui::div().text_size(ts::label).font_weight(500).child(ui::text(tr(locale, "show in"))))
                        .child(shell::display_currency_menu("port-currency-select", view, weak)))
-            .child(render_update_prices_button(prices_syncing(view), locale, inputs.portfolio, std::nullopt, weak,
-                                               window, window.app()))
+            .child(render_update_prices_button({.syncing = prices_syncing(view),
+                                                .has_listing = figures.has_held_listing,
+                                                .has_feed = figures.held_listing_has_feed},
+                                               locale, weak, window, window.app()))
             .child(theme::secondary_button(
                 {.id = "port-manage-groups-btn", .label = tr(locale, "manage groups"), .compact = true},
                 on_view(weak, open_groups)))

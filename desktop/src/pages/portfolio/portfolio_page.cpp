@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 #include "dialogs/portfolio_dialogs.h"
@@ -89,6 +90,14 @@ PortfolioFigures compute_portfolio_figures(const dashboard::DashboardSnapshot& d
         portfolio::value_portfolio_positions(*data.portfolio, display, rates ? &*rates : nullptr, data.today);
     portfolio::portfolio_rows(figures.positions);
     figures.conversion_involved = conversion_involved(*data.portfolio, display, data.today);
+    std::unordered_set<std::string_view> held;
+    for (const portfolio::PortfolioHolding& holding : data.portfolio->portfolio.holdings)
+        held.insert(holding.instrument_id);
+    for (const portfolio::Instrument& instrument : data.portfolio->portfolio.instruments) {
+        if (!held.contains(instrument.id)) continue;
+        figures.has_held_listing = true;
+        figures.held_listing_has_feed = figures.held_listing_has_feed || instrument.price_feed.has_value();
+    }
     return figures;
 }
 

@@ -25,6 +25,10 @@ struct PortfolioFigures {
     // Some listing trades in another currency than the display currency, or
     // than the currency tax is filed in.
     bool conversion_involved = false;
+    // Some holding refers to a listing, and one of those has a price feed:
+    // what the update-prices button offers.
+    bool has_held_listing = false;
+    bool held_listing_has_feed = false;
 };
 PortfolioFigures compute_portfolio_figures(const dashboard::DashboardSnapshot& data, format::Currency display);
 

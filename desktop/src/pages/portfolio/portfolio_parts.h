@@ -54,8 +54,15 @@ std::string_view provider_display_name(price_feeds::ProviderId provider);
 std::string quote_caption(Locale locale, const portfolio::Instrument& instrument);
 // "update prices" (every held listing) or "update price" (one listing),
 // with its menu of manual entry and the configured providers.
-ui::Div render_update_prices_button(bool syncing, Locale locale, const portfolio::Portfolio& portfolio,
-                                    const std::optional<std::string>& instrument_id, Weak view, ui::Window& window,
+// `has_listing`: the button has a listing to update; `has_feed`: one of
+// them has a price feed.
+struct UpdatePricesOptions {
+    bool syncing = false;
+    std::optional<std::string> instrument_id{};
+    bool has_listing = false;
+    bool has_feed = false;
+};
+ui::Div render_update_prices_button(UpdatePricesOptions options, Locale locale, Weak view, ui::Window& window,
                                     ui::App& app);
 
 // ---- shared blocks -----------------------------------------------------------------

@@ -152,10 +152,11 @@ std::string quote_caption(Locale locale, const portfolio::Instrument& instrument
     return caption;
 }
 
-ui::Div render_update_prices_button(bool syncing, Locale locale, const portfolio::Portfolio& portfolio,
-                                    const std::optional<std::string>& instrument_id, Weak view, ui::Window& window,
+ui::Div render_update_prices_button(UpdatePricesOptions options, Locale locale, Weak view, ui::Window& window,
                                     ui::App& app) {
-    const std::vector<portfolio::Instrument> listings = portfolio::price_update_instruments(portfolio, instrument_id);
+    const bool syncing = options.syncing;
+    const bool has_feed = options.has_feed;
+    const std::optional<std::string> instrument_id = options.instrument_id;
     const std::string id = instrument_id ? "hold-update-price-btn" : "port-update-prices-btn";
     const std::string label = tr(locale, syncing         ? "syncing prices…"
                                          : instrument_id ? "update price"
@@ -176,10 +177,8 @@ ui::Div render_update_prices_button(bool syncing, Locale locale, const portfolio
                          .text_color(theme::ink())
                          .child(ui::text(label))
                          .child(theme::icon("norvex/chevron-down.svg", theme::ink(), 10, 10));
-    if (listings.empty()) return std::move(button).id(id).opacity(0.55f);
+    if (!options.has_listing) return std::move(button).id(id).opacity(0.55f);
     button = std::move(button).hover(ui::HoverStyle().border_color(theme::hover_border()));
-    const bool has_feed = std::any_of(listings.begin(), listings.end(),
-                                      [](const portfolio::Instrument& instrument) { return instrument.price_feed; });
     // The menu is built while it is drawn, from the flag of this frame.
     auto items = [view, locale, instrument_id, has_feed, syncing]() {
         std::vector<ui::MenuItem> entries;
