@@ -1,20 +1,229 @@
-// The investments page against the stand-in server: the holding shown
-// counts only while the loaded portfolio has it, and its price history
-// closes with it.
+// The investments page against the stand-in server with a sample account:
+// the overview's rows, group filter and totals agree with the core's
+// valuation; a holding opens with its positions and activity; the load
+// states render; long tables build only the rows in view. Screenshots:
+// portfolio_overview_{en,hu,ro}, portfolio_filtered_en, portfolio_holding_en,
+// portfolio_empty_en.
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "dialogs/portfolio_dialogs.h"
+#include "money/format.h"
 #include "pages/portfolio/portfolio_page.h"
+#include "portfolio/valuation.h"
+#include "portfolio_fixture.h"
+#include "settings/preferences.h"
 #include "support/view_harness.h"
 
 namespace norvex {
 namespace {
 
+using portfolio::ValuedPosition;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::size_t count_ids_with_prefix(ui::Node& node, std::string_view prefix) {
+    std::size_t count = node.id && node.id->starts_with(prefix) ? 1 : 0;
+    for (auto& child : node.children) count += count_ids_with_prefix(*child, prefix);
+    return count;
+}
+
 class PortfolioPageTest : public testing::UnlockedView {
 protected:
-    PortfolioPageTest() : UnlockedView({.account = testing::account_with_data()}) {}
+    explicit PortfolioPageTest(testing::HarnessOptions options = {.account = testing::investments_account()})
+        : UnlockedView(std::move(options)) {}
+
+    void show_portfolio() {
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            v.page = Page::Portfolio;
+            cx.notify();
+        });
+    }
+
+    // What the core computes on the loaded data, in the display currency.
+    std::vector<ValuedPosition> valued() {
+        const dashboard::DashboardSnapshot& data = *view().dashboard;
+        std::optional<exchange_rates::DatedRates> rates;
+        if (data.exchange_rates) rates = data.exchange_rates->as_dated();
+        return portfolio::value_portfolio_positions(*data.portfolio, view().display_currency, rates ? &*rates : nullptr,
+                                                    data.today);
+    }
+    const ValuedPosition& position(const std::vector<ValuedPosition>& all, std::string_view id) {
+        return *std::find_if(all.begin(), all.end(), [&](const ValuedPosition& p) { return p.holding.id == id; });
+    }
+    std::string money(std::optional<int128::i128> cents, format::Currency currency = format::Currency::EUR) {
+        return format::money(view().preferences.locale, cents, currency);
+    }
+    // The display-currency sum of one figure over the holdings named.
+    std::string sum_of(const std::vector<ValuedPosition>& all, std::vector<std::string> ids,
+                       std::optional<int128::i128> ValuedPosition::*figure) {
+        int128::i128 sum = 0;
+        for (const std::string& id : ids) sum += (position(all, id).*figure).value();
+        return money(sum);
+    }
+    float top_of(std::string_view id) { return ui::testing::find(window(), id).rect().y; }
 };
+
+TEST_F(PortfolioPageTest, TheOverviewsRowsGroupFilterAndTotalsAgreeWithTheValuation) {
+    show_portfolio();
+    const std::vector<ValuedPosition> all = valued();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(text_of("page-title-2"), "investment portfolio");
+    for (const ValuedPosition& p : all) {
+        const std::string row = text_of("port-hold-row-" + p.holding.id);
+        EXPECT_TRUE(contains(row, money(p.display_net_value))) << row;
+        EXPECT_TRUE(contains(row, money(p.ledger.summary.basis_cents, p.currency))) << row;
+        EXPECT_TRUE(contains(row, money(p.sale_tax, p.currency))) << row;
+    }
+    // Groups in the portfolio's order, the ungrouped row last.
+    const char* order[] = {"port-grp-row-g1",  "port-hold-row-h1", "port-grp-row-g2",
+                           "port-hold-row-h3", "port-grp-row-",    "port-hold-row-h2"};
+    for (std::size_t i = 1; i < std::size(order); ++i) EXPECT_LT(top_of(order[i - 1]), top_of(order[i])) << order[i];
+
+    // EUNL has no price: the net figures cannot be completed, the review says why.
+    EXPECT_TRUE(contains(text_of("port-total-invested"),
+                         sum_of(all, {"h1", "h2", "h3", "h4"}, &ValuedPosition::display_basis)));
+    EXPECT_EQ(text_of("port-total-net-value"), "net liquidation value—");
+    EXPECT_TRUE(contains(text_of("portfolio-totals-bar"), "4 positions · 3 groups · in €"));
+    EXPECT_TRUE(contains(text_of("portfolio-totals-bar"), "3/4 valued · price or FX missing"));
+    EXPECT_TRUE(contains(text_of("port-hold-row-h4"), "not calculable"));
+    click("portfolio-total-tax-review");
+    EXPECT_EQ(text_of("portfolio-total-tax-review-list"), "EUNL: missing market price");
+    click("portfolio-total-tax-review-h4-current price");
+    EXPECT_EQ(view().portfolio_page->selected_holding, "h4") << "the review line opens the holding";
+    click("holding-back-btn");
+
+    click("port-chip-g1");
+    click("port-chip-");
+    EXPECT_TRUE(shown("port-hold-row-h1"));
+    EXPECT_TRUE(shown("port-hold-row-h2"));
+    EXPECT_FALSE(shown("port-hold-row-h3"));
+    EXPECT_FALSE(shown("port-grp-row-g2"));
+    EXPECT_TRUE(contains(text_of("portfolio-totals-bar"), "filtered total"));
+    EXPECT_TRUE(contains(text_of("port-total-invested"), sum_of(all, {"h1", "h2"}, &ValuedPosition::display_basis)));
+    EXPECT_EQ(text_of("port-overview").find("2 groups · 4 holdings") != std::string::npos, true)
+        << "the header counts the whole portfolio";
+
+    click("port-chip-all");
+    EXPECT_TRUE(view().portfolio_page->portfolio_group_filter.empty());
+    for (auto [width, direction] : {std::pair{1100.0f, ui::FlexDirection::Column}, {1101.0f, ui::FlexDirection::Row}}) {
+        window().resize({width, 880});
+        show_portfolio();
+        EXPECT_EQ(ui::testing::find(window(), "portfolio-totals-bar").style().direction, direction) << width;
+    }
+    window().resize({1320, 880});
+    EXPECT_TRUE(shown("port-hold-row-h3"));
+
+    // The display currency values every figure again.
+    click("port-currency-select");
+    click("port-currency-select-opt-USD");
+    const std::vector<ValuedPosition> in_usd = valued();
+    EXPECT_TRUE(
+        contains(text_of("port-hold-row-h2"), money(position(in_usd, "h2").display_net_value, format::Currency::USD)));
+}
+
+TEST_F(PortfolioPageTest, AGroupFoldsAndStaysFoldedForTheAccount) {
+    show_portfolio();
+    click("port-grp-row-g1");
+    EXPECT_FALSE(shown("port-hold-row-h1"));
+    EXPECT_TRUE(contains(text_of("port-grp-row-g1"), "▸ Core"));
+    const std::set<std::string>* folded = view().preferences.collapsed_groups(view().account->user.id);
+    ASSERT_NE(folded, nullptr);
+    EXPECT_TRUE(folded->contains("g1"));
+    EXPECT_EQ(Preferences::load().collapsed_portfolio_groups.size(), 1u) << "saved at once";
+    click("port-grp-row-g1");
+    EXPECT_TRUE(shown("port-hold-row-h1"));
+}
+
+TEST_F(PortfolioPageTest, AHoldingOpensWithItsPositionsDividendsAndActivity) {
+    window().resize({1320, 3000});
+    show_portfolio();
+    click("open-holding-h1");
+    const std::vector<ValuedPosition> all = valued();
+    const ValuedPosition& vwce = position(all, "h1");
+    EXPECT_EQ(text_of("page-title-2"), "VWCE");
+    const std::string summary = text_of("hold-summary");
+    for (auto figure : {vwce.net_value, std::optional(vwce.ledger.realized_cents), vwce.sale_tax}) {
+        EXPECT_TRUE(contains(summary, money(figure))) << summary;
+    }
+    // Two lots left after one of three units was sold first in, first out.
+    ASSERT_EQ(vwce.ledger.open_lots.size(), 2u);
+    EXPECT_TRUE(shown("hold-open-row-0"));
+    EXPECT_TRUE(shown("hold-open-row-1"));
+    EXPECT_TRUE(shown("hold-sale-row-s1"));
+    EXPECT_TRUE(shown("hold-div-row-d2"));
+
+    // Five events, newest first, three until all are asked for.
+    EXPECT_TRUE(shown("hold-act-row-act-div-d2"));
+    EXPECT_TRUE(shown("hold-act-row-act-trade-s1"));
+    EXPECT_FALSE(shown("hold-act-row-act-trade-t1"));
+    click("hold-toggle-all-activity");
+    EXPECT_TRUE(shown("hold-act-row-act-trade-t1"));
+    EXPECT_EQ(text_of("hold-toggle-all-activity"), "show less");
+
+    click("hold-sale-row-s1");
+    EXPECT_TRUE(contains(text_of("hold-closed-positions"), "FIFO · "));
+    click("hold-div-row-d2");
+    EXPECT_TRUE(contains(text_of("hold-dividends"), "Dividend after tax in €")) << "a dividend paid in USD";
+    click("hold-edit-sale-s1");
+    EXPECT_EQ(view().portfolio_page->expanded_activity_rows, (std::vector<std::string>{"trade-s1", "dividend-d2"}))
+        << "the edit link leaves the panel as it was";
+
+    click("holding-back-btn");
+    EXPECT_TRUE(shown("port-overview"));
+    EXPECT_TRUE(view().portfolio_page->expanded_activity_rows.empty());
+
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.portfolio_page->open_holding(v, "gone", cx); });
+    EXPECT_TRUE(shown("holding-not-found"));
+    EXPECT_FALSE(shown("portfolio-totals-bar"));
+}
+
+TEST_F(PortfolioPageTest, EachLoadStateRenders) {
+    show_portfolio();
+    EXPECT_TRUE(shown("port-overview"));
+    struct Case {
+        const char* name;
+        std::function<void(NorvexView&)> set;
+        const char* expected;  // text shown, or none for the blank frame
+    };
+    const Case cases[] = {
+        {"loading", [](NorvexView& v) { v.account_loading = true; }, "loading investments…"},
+        {"failed", [](NorvexView& v) { v.account_error = "The service is unavailable. Please try again."; },
+         "The service is unavailable. Please try again.try again"},
+        {"blank", [](NorvexView&) {}, ""},
+    };
+    for (const Case& c : cases) {
+        act([&](NorvexView& v, NorvexView::Cx& cx) {
+            v.dashboard.reset();
+            v.account_loading = false;
+            v.account_error.clear();
+            c.set(v);
+            cx.notify();
+        });
+        EXPECT_EQ(text_of("port-state"), c.expected) << c.name;
+        EXPECT_FALSE(shown("portfolio-totals-bar")) << c.name;
+    }
+    reload();
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.dashboard->portfolio_unavailable = true;
+        cx.notify();
+    });
+    EXPECT_EQ(text_of("port-state"), "Portfolio unavailabletry again");
+    click("inv-port-retry-failed");
+    EXPECT_TRUE(shown("port-overview")) << "try again loads the data again";
+}
+
+TEST_F(PortfolioPageTest, AnEmptyPortfolioShowsItsTextAndZeroTotals) {
+    serve("/api/v1/portfolio", R"({"groups":[],"instruments":[],"holdings":[]})");
+    reload();
+    show_portfolio();
+    EXPECT_TRUE(contains(text_of("holdings-table"), "No holdings yet."));
+    EXPECT_FALSE(shown("port-chip-"));
+    EXPECT_TRUE(contains(text_of("port-total-invested"), money(0)));
+    EXPECT_FALSE(enabled("port-update-prices-btn")) << "no listing is held";
+}
 
 TEST_F(PortfolioPageTest, TheShownHoldingCountsOnlyWhileTheLoadedPortfolioHasIt) {
     PriceHistoryPager& price_history = view().portfolio_dialogs->price_history;
@@ -30,6 +239,60 @@ TEST_F(PortfolioPageTest, TheShownHoldingCountsOnlyWhileTheLoadedPortfolioHasIt)
     EXPECT_FALSE(view().portfolio_page->has_selected_holding(view()));
     EXPECT_EQ(view().portfolio_dialogs->price_history.instrument_id, "")
         << "the render closes the history of a holding gone";
+}
+
+class LongPortfolio : public PortfolioPageTest {
+protected:
+    LongPortfolio() : PortfolioPageTest({.account = testing::investments_account(300)}) {}
+};
+
+TEST_F(LongPortfolio, OnlyTheRowsInViewAreBuiltAndScrollingBringsTheRest) {
+    show_portfolio();
+    const std::size_t built = count_ids_with_prefix(*window().root(), "port-hold-row-");
+    EXPECT_GT(built, 5u);
+    EXPECT_LT(built, 60u);
+    EXPECT_FALSE(shown("port-hold-row-h3"));
+    for (int i = 0; i < 80 && !shown("port-hold-row-h2"); ++i) {
+        ASSERT_TRUE(ui::testing::wheel(window(), "investments-overview-scroll", 0, 600));
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    EXPECT_TRUE(shown("port-hold-row-h2")) << "the last row, after scrolling";
+    EXPECT_LT(count_ids_with_prefix(*window().root(), "port-hold-row-"), 60u);
+}
+
+class PortfolioScreens : public PortfolioPageTest {
+protected:
+    PortfolioScreens() : PortfolioPageTest({.account = testing::investments_account(), .real_fonts = true}) {}
+    void in(Locale locale) {
+        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+    }
+};
+
+TEST_F(PortfolioScreens, OverviewFilteredHoldingAndEmpty) {
+    show_portfolio();
+    for (auto [locale, code] : {std::pair{Locale::En, "en"}, {Locale::Hu, "hu"}, {Locale::Ro, "ro"}}) {
+        in(locale);
+        screenshot(std::string("portfolio_overview_") + code);
+    }
+    in(Locale::En);
+    click("port-chip-g1");
+    screenshot("portfolio_filtered_en");
+    click("port-chip-all");
+
+    window().resize({1320, 2100});
+    click("open-holding-h1");
+    click("hold-sale-row-s1");
+    click("hold-div-row-d2");
+    screenshot("portfolio_holding_en");
+    in(Locale::Hu);
+    screenshot("portfolio_holding_hu");
+    in(Locale::En);
+    click("holding-back-btn");
+
+    window().resize({1320, 880});
+    serve("/api/v1/portfolio", R"({"groups":[],"instruments":[],"holdings":[]})");
+    reload();
+    screenshot("portfolio_empty_en");
 }
 
 }  // namespace

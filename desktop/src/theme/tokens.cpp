@@ -75,6 +75,14 @@ ui::Hsla warning_border() { return ui::rgb(0xDFD3AD); }
 ui::Hsla warning_fill() { return ui::rgb(0xF6EFD9); }
 ui::Hsla black() { return ui::rgb(0x000000); }
 
+ui::Hsla loss() { return ui::rgb(0xC9363C); }
+ui::Hsla amber_border() { return ui::rgb(0xE5C98B); }
+ui::Hsla amber_fill() { return ui::rgb(0xFEF7E6); }
+ui::Hsla amber_text() { return ui::rgb(0x78350F); }
+ui::Hsla on_ink_muted() { return ui::rgb(0xABB0B6); }
+ui::Hsla on_ink_gain() { return ui::rgb(0x7BD29A); }
+ui::Hsla on_ink_loss() { return ui::rgb(0xFF9296); }
+
 ui::Hsla level_color(int level) { return brand_bar(5 - level); }
 ui::Hsla coverage_fill() { return ui::rgb(0x1E9E57); }
 ui::Hsla coverage_bar() { return ui::rgb(0xA6D96A); }

@@ -59,6 +59,15 @@ ui::Hsla surplus_fill();  // #F4F6F0
 ui::Hsla lasting_border();  // #5C9B73: money that lasts, on the doomsday card
 ui::Hsla lasting_fill();  // #EAF4EC
 
+// The investments pages: losses, the amber note, the dark totals bar.
+ui::Hsla loss();  // #C9363C: amounts below zero
+ui::Hsla amber_border();  // #E5C98B
+ui::Hsla amber_fill();  // #FEF7E6
+ui::Hsla amber_text();  // #78350F
+ui::Hsla on_ink_muted();  // #ABB0B6: labels on the ink band
+ui::Hsla on_ink_gain();  // #7BD29A
+ui::Hsla on_ink_loss();  // #FF9296
+
 // The dark promotional panel of the sign-in screens, drawn on ink.
 ui::Hsla promo_muted();  // #A1A3A5
 ui::Hsla promo_line();  // #34383D
@@ -99,6 +108,7 @@ inline constexpr float pill = 99;  // dots and discs
 
 // The text scale; the window's base size is `base`.
 namespace text_size {
+inline constexpr float micro = 11;  // "not calculable" under a table figure
 inline constexpr float fine = 11.5f;  // the version line
 inline constexpr float tiny = 12;  // code samples
 inline constexpr float hint = 12.5f;  // hints, the reveal control, promo labels
@@ -132,6 +142,8 @@ inline constexpr float duration = 28;  // how long money lasts
 inline constexpr float surplus = 30;  // the money left to invest
 inline constexpr float dashboard_title = 32;
 inline constexpr float net_worth = 44;
+// The investments pages' scale.
+inline constexpr float total_figure = 17;  // the net figures of the totals bar
 }  // namespace text_size
 
 // ---- Font families ------------------------------------------------------------

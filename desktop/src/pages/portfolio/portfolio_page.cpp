@@ -1,25 +1,179 @@
 #include "pages/portfolio/portfolio_page.h"
 
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+#include <utility>
+
 #include "dialogs/portfolio_dialogs.h"
+#include "main/listeners.h"
+#include "pages/portfolio/portfolio_parts.h"
 #include "settings/i18n.h"
+#include "tax/calculator.h"
 #include "theme/theme.h"
 
 namespace norvex {
 
+namespace {
+
+using investments::tr;
+namespace ts = theme::text_size;
+
+// The currency tax is filed in, when it can be told: that of the residence
+// in force, else RON for an account declared resident in Romania.
+std::optional<format::Currency> filing_currency(const portfolio::ValuationInputs& inputs, std::string_view date) {
+    if (const tax::Residence* period = tax::residence_on(inputs.tax_settings.periods, date)) return period->currency;
+    if (inputs.profile_residence == "RO") return format::Currency::RON;
+    return std::nullopt;
+}
+
+bool conversion_involved(const portfolio::ValuationInputs& inputs, format::Currency display, std::string_view date) {
+    const std::optional<format::Currency> filing = filing_currency(inputs, date);
+    return std::any_of(inputs.portfolio.instruments.begin(), inputs.portfolio.instruments.end(),
+                       [&](const portfolio::Instrument& instrument) {
+                           const format::Currency listed = instrument.listing.currency;
+                           return listed != display || (filing && listed != *filing);
+                       });
+}
+
+ui::Div state_frame() { return ui::div().id("port-state").w_full().px(40).py(32); }
+
+ui::Element loading_state(Locale locale) {
+    return state_frame().child(theme::card()
+                                   .py(32)
+                                   .text_size(ts::base)
+                                   .text_color(theme::muted())
+                                   .child(ui::text(tr(locale, "loading investments…"))));
+}
+
+ui::Element failed_state(Locale locale, const std::string& error, investments::Weak weak) {
+    return state_frame().child(
+        theme::card()
+            .py(28)
+            .flex_row()
+            .items_center()
+            .gap(12)
+            .child(ui::div().text_size(ts::label).text_color(theme::error_text()).child(ui::text(tr(locale, error))))
+            .child(theme::link_button({.id = "inv-port-retry-load", .label = tr(locale, "try again")},
+                                      on_view(weak, &PortfolioPage::retry_load))));
+}
+
+ui::Element unavailable_state(Locale locale, investments::Weak weak) {
+    return state_frame().child(
+        theme::card()
+            .py(28)
+            .flex_col()
+            .items_start()
+            .gap(8)
+            .child(ui::div()
+                       .w_full()
+                       .min_w(0)
+                       .text_size(ts::menu)
+                       .text_color(theme::error_text())
+                       .child(ui::text(tr(locale, "Portfolio unavailable"))))
+            .child(theme::link_button({.id = "inv-port-retry-failed", .label = tr(locale, "try again")},
+                                      on_view(weak, &PortfolioPage::retry_load))));
+}
+
+bool portfolio_loaded(const NorvexView& view) {
+    return view.dashboard && view.account && view.dashboard->portfolio && !view.dashboard->portfolio_unavailable;
+}
+
+}  // namespace
+
+PortfolioFigures compute_portfolio_figures(const dashboard::DashboardSnapshot& data, format::Currency display) {
+    PortfolioFigures figures;
+    if (!data.portfolio) return figures;
+    std::optional<exchange_rates::DatedRates> rates;
+    if (data.exchange_rates) rates = data.exchange_rates->as_dated();
+    figures.positions =
+        portfolio::value_portfolio_positions(*data.portfolio, display, rates ? &*rates : nullptr, data.today);
+    portfolio::portfolio_rows(figures.positions);
+    figures.conversion_involved = conversion_involved(*data.portfolio, display, data.today);
+    std::unordered_set<std::string_view> held;
+    for (const portfolio::PortfolioHolding& holding : data.portfolio->portfolio.holdings)
+        held.insert(holding.instrument_id);
+    for (const portfolio::Instrument& instrument : data.portfolio->portfolio.instruments) {
+        if (!held.contains(instrument.id)) continue;
+        figures.has_held_listing = true;
+        figures.held_listing_has_feed = figures.held_listing_has_feed || instrument.price_feed.has_value();
+    }
+    return figures;
+}
+
 PortfolioPage PortfolioPage::create(NorvexView&, NorvexView::Cx&) { return {}; }
 
-ui::Element PortfolioPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& cx) {
-    ui::Element page = theme::page_placeholder("page-title-2", i18n::tr(view.preferences.locale, "overview"));
+const PortfolioFigures& PortfolioPage::figures(const NorvexView& view) {
+    FiguresKey key{view.display_currency, view.dashboard->today};
+    if (figures_key_ != key) {
+        figures_ = compute_portfolio_figures(*view.dashboard, key.display);
+        figures_key_ = std::move(key);
+    }
+    return figures_;
+}
+
+void PortfolioPage::account_data_loaded(NorvexView&, jobs::AccountData&, NorvexView::Cx&) { figures_key_.reset(); }
+
+std::vector<std::pair<std::string, std::string>> PortfolioPage::group_choices(const NorvexView& view) {
+    std::vector<std::pair<std::string, std::string>> choices;
+    for (const portfolio::PortfolioGroup& group : view.dashboard->portfolio->portfolio.groups) {
+        choices.emplace_back(group.id, group.name);
+    }
+    const std::vector<portfolio::ValuedPosition>& positions = figures(view).positions;
+    if (std::any_of(positions.begin(), positions.end(), [](const auto& p) { return !p.holding.group_id; })) {
+        choices.emplace_back("", tr(view.preferences.locale, "ungrouped"));
+    }
+    return choices;
+}
+
+std::vector<PortfolioGroupRow> PortfolioPage::shown_groups(const NorvexView& view) {
+    std::map<std::string, std::vector<const portfolio::ValuedPosition*>, std::less<>> by_group;
+    for (const portfolio::ValuedPosition& position : figures(view).positions) {
+        by_group[position.holding.group_id.value_or("")].push_back(&position);
+    }
+    std::vector<PortfolioGroupRow> rows;
+    for (auto& [key, label] : group_choices(view)) {
+        const bool kept = portfolio_group_filter.empty() ||
+                          std::find(portfolio_group_filter.begin(), portfolio_group_filter.end(), key) !=
+                              portfolio_group_filter.end();
+        if (!kept) continue;
+        PortfolioGroupRow row{key, std::move(label), {}};
+        if (auto found = by_group.find(key); found != by_group.end()) row.positions = std::move(found->second);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+ui::Element PortfolioPage::render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx) {
+    const Locale locale = view.preferences.locale;
+    const investments::Weak weak = cx.weak_entity();
+    if (!view.dashboard && view.account_loading) return loading_state(locale);
+    if (!view.dashboard && !view.account_error.empty()) return failed_state(locale, view.account_error, weak);
+    if (!view.dashboard || !view.account) return state_frame();
+    if (!view.dashboard->portfolio || view.dashboard->portfolio_unavailable) return unavailable_state(locale, weak);
+    // The overview's scroll area keeps its offset in the view, so that it
+    // comes back to it after a holding was shown.
+    scroll_offset = selected_holding ? window.scroll_offset(investments::page_scroll_id(*this)).y
+                                     : view.workspace_scroll.offset().y;
+    ui::Element page = selected_holding ? investments::render_holding_detail(view, *this, window, cx)
+                                        : investments::render_overview(view, *this, window, cx);
+    // The tables of the next frame place their rows from this frame's layout.
+    last_scroll_offset = scroll_offset;
     // The last price refresh's report: the overview's, or the open holding's.
     std::optional<std::string> instrument_id;
-    if (selected_holding && view.dashboard && view.dashboard->portfolio) {
+    if (selected_holding) {
         for (const portfolio::PortfolioHolding& holding : view.dashboard->portfolio->portfolio.holdings) {
             if (holding.id == *selected_holding) instrument_id = holding.instrument_id;
         }
     }
     std::optional<ui::Element> report = render_price_report(view, instrument_id, cx);
     if (!report) return page;
-    return ui::div().flex_col().child(std::move(page)).child(ui::div().px(40).child(std::move(*report)));
+    return ui::div().flex_col().child(ui::div().px(40).pt(16).child(std::move(*report))).child(std::move(page));
+}
+
+std::optional<ui::Element> PortfolioPage::render_footer(NorvexView& view, ui::Window& window, NorvexView::Cx& cx) {
+    if (!portfolio_loaded(view) || selected_holding) return std::nullopt;
+    return investments::render_totals_bar(view, *this, window, cx);
 }
 
 bool PortfolioPage::has_selected_holding(const NorvexView& view) const {
@@ -32,6 +186,64 @@ bool PortfolioPage::has_selected_holding(const NorvexView& view) const {
         if (holding.id == *selected_holding && holding.instrument_id == shown_instrument) return true;
     }
     return false;
+}
+
+// ---- actions ------------------------------------------------------------------
+
+void PortfolioPage::open_holding(NorvexView&, std::string holding_id, NorvexView::Cx& cx) {
+    selected_holding = std::move(holding_id);
+    show_all_activity = false;
+    expanded_activity_rows.clear();
+    cx.notify();
+}
+
+void PortfolioPage::close_holding(NorvexView&, NorvexView::Cx& cx) {
+    selected_holding.reset();
+    show_all_activity = false;
+    expanded_activity_rows.clear();
+    cx.notify();
+}
+
+void PortfolioPage::show_all_groups(NorvexView&, NorvexView::Cx& cx) {
+    portfolio_group_filter.clear();
+    cx.notify();
+}
+
+void PortfolioPage::toggle_group_chip(NorvexView&, std::string key, NorvexView::Cx& cx) {
+    auto found = std::find(portfolio_group_filter.begin(), portfolio_group_filter.end(), key);
+    if (found != portfolio_group_filter.end()) {
+        portfolio_group_filter.erase(found);
+    } else {
+        portfolio_group_filter.push_back(std::move(key));
+    }
+    cx.notify();
+}
+
+void PortfolioPage::toggle_group_folded(NorvexView& view, std::string key, NorvexView::Cx& cx) {
+    if (!view.account) return;
+    view.preferences.toggle_portfolio_group(view.account->user.id, key);
+    view.preferences.save();  // a failed save keeps the new state in memory
+    cx.notify();
+}
+
+void PortfolioPage::toggle_expanded_row(NorvexView&, std::string key, NorvexView::Cx& cx) {
+    auto found = std::find(expanded_activity_rows.begin(), expanded_activity_rows.end(), key);
+    if (found != expanded_activity_rows.end()) {
+        expanded_activity_rows.erase(found);
+    } else {
+        expanded_activity_rows.push_back(std::move(key));
+    }
+    cx.notify();
+}
+
+void PortfolioPage::toggle_all_activity(NorvexView&, NorvexView::Cx& cx) {
+    show_all_activity = !show_all_activity;
+    cx.notify();
+}
+
+void PortfolioPage::show_brokers(NorvexView& view, NorvexView::Cx& cx) {
+    view.page = Page::Brokers;
+    cx.notify();
 }
 
 }  // namespace norvex

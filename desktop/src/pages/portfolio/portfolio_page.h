@@ -1,35 +1,103 @@
 #pragma once
-// The investments page (the overview, or the detail of one holding): its
-// state, created and reset with the session, and its render. It shows its
-// title until its content is written. Its dialogs are shared with other
-// pages (dialogs/portfolio_dialogs.h).
+// The investments page: the overview of every holding valued after
+// estimated sale tax and fees, grouped and filtered by the user's groups,
+// with the dark totals bar; or, while a holding is open, that holding's
+// detail. Its dialogs are shared with other pages (dialogs/).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "api/jobs/account_data.h"
 #include "main/norvex_view.h"
+#include "portfolio/position_totals.h"
+#include "portfolio/valuation.h"
 #include "ui.h"
 
 namespace norvex {
 
+// The valued positions of the loaded portfolio in row order, and what the
+// pages derive from them alone; computed again only when the data, the
+// display currency or the valuation date change.
+struct PortfolioFigures {
+    std::vector<portfolio::ValuedPosition> positions;
+    // Some listing trades in another currency than the display currency, or
+    // than the currency tax is filed in.
+    bool conversion_involved = false;
+    // Some holding refers to a listing, and one of those has a price feed:
+    // what the update-prices button offers.
+    bool has_held_listing = false;
+    bool held_listing_has_feed = false;
+};
+PortfolioFigures compute_portfolio_figures(const dashboard::DashboardSnapshot& data, format::Currency display);
+
+// One group of the overview with its positions in row order; the ungrouped
+// row has the empty key.
+struct PortfolioGroupRow {
+    std::string key;
+    std::string label;
+    std::vector<const portfolio::ValuedPosition*> positions;
+};
+
 struct PortfolioPage {
     // The holding whose detail the page shows; none: the overview.
     std::optional<std::string> selected_holding;
-    // Group ids chosen as chips on the overview.
+    // Group keys chosen as chips on the overview; empty: every group.
     std::vector<std::string> portfolio_group_filter;
-    // The page's last status text.
+    // The last portfolio change's message, shown under the header.
     std::string portfolio_status;
+    // The holding detail: its whole activity shown, and the row keys whose
+    // panel is open ("trade-{}", "dividend-{}", "act-trade-{}", "act-div-{}").
+    bool show_all_activity = false;
+    std::vector<std::string> expanded_activity_rows;
     // The holding detail's price block; closing the price history gives the
     // focus back to it.
     ui::FocusHandle holding_detail_focus;
+    // Where the scroll area's content stood at the last frame, for the
+    // tables that build only the rows in view.
+    float last_scroll_offset = 0;
+    float scroll_offset = 0;  // this frame's
 
     static PortfolioPage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
+    // The dark totals bar under the overview of a loaded portfolio.
+    std::optional<ui::Element> render_footer(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
+    void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
 
     // The holding shown still exists in the loaded portfolio, and the price
     // history shown is its instrument's.
     bool has_selected_holding(const NorvexView& view) const;
+
+    // The figures the page shows now (the view holds account data).
+    const PortfolioFigures& figures(const NorvexView& view);
+    // The group choices (key, label) and the groups the filter shows.
+    std::vector<std::pair<std::string, std::string>> group_choices(const NorvexView& view);
+    std::vector<PortfolioGroupRow> shown_groups(const NorvexView& view);
+
+    // ---- actions ----------------------------------------------------------
+    void open_holding(NorvexView& view, std::string holding_id, NorvexView::Cx& cx);
+    void close_holding(NorvexView& view, NorvexView::Cx& cx);
+    void show_all_groups(NorvexView& view, NorvexView::Cx& cx);
+    void toggle_group_chip(NorvexView& view, std::string key, NorvexView::Cx& cx);
+    void toggle_group_folded(NorvexView& view, std::string key, NorvexView::Cx& cx);
+    void toggle_expanded_row(NorvexView& view, std::string key, NorvexView::Cx& cx);
+    void toggle_all_activity(NorvexView& view, NorvexView::Cx& cx);
+    void show_brokers(NorvexView& view, NorvexView::Cx& cx);
+    void show_market_data(NorvexView& view, NorvexView::Cx& cx);
+    void retry_load(NorvexView& view, NorvexView::Cx& cx) { view.load_account_data(false, cx); }
+    // A net value review line: the holding's page, the brokers page or the
+    // tax settings.
+    void open_review_fix(NorvexView& view, std::string holding_id, Page target, NorvexView::Cx& cx);
+
+private:
+    struct FiguresKey {
+        format::Currency display = format::Currency::EUR;
+        std::string valuation_date;
+        bool operator==(const FiguresKey&) const = default;
+    };
+    std::optional<FiguresKey> figures_key_;
+    PortfolioFigures figures_;
 };
 
 }  // namespace norvex

@@ -1,0 +1,298 @@
+// The holdings table: the header, one row per shown group with its
+// subtotals (folding on a click, remembered per account), and the rows of
+// the holdings of unfolded groups. Rows have fixed heights, so that only
+// the rows near the visible part are built.
+
+#include <array>
+#include <set>
+
+#include "main/listeners.h"
+#include "money/format.h"
+#include "pages/portfolio/portfolio_parts.h"
+#include "settings/i18n.h"
+#include "theme/theme.h"
+
+namespace norvex::investments {
+
+namespace {
+
+namespace ts = theme::text_size;
+using P = PortfolioPage;
+
+constexpr std::array<float, 11> SHARES = {1.9f, 0.75f, 0.95f, 1.05f, 1.05f, 1.05f, 0.75f, 0.95f, 0.9f, 1.15f, 1.0f};
+constexpr float GROUP_ROW_HEIGHT = 44;
+constexpr float HOLDING_ROW_HEIGHT = 58;
+// A row whose sale tax shows "not calculable" and the review link.
+constexpr float REVIEW_ROW_HEIGHT = 84;
+
+ui::Div cell(std::size_t column) { return ui::div().flex_grow(SHARES[column]).flex_basis(0).min_w(0); }
+ui::Div end_cell(std::size_t column) { return cell(column).flex_row().justify_end().text_right(); }
+
+ui::Div table_row() { return ui::div().w_full().flex_row().gap(8).px(8).border_b(1).border_color(theme::line()); }
+
+ui::Div header_row(Locale locale, Currency display) {
+    static constexpr std::array<std::string_view, 11> KEYS = {
+        "ticker / broker",         "units",      "current unit price", "investment",         "total current value",
+        "gross unrealized profit", "profit (%)", "estimated sale tax", "estimated sale fee", "",
+        "avg. purchase price"};
+    ui::Div row = table_row()
+                      .id("holdings-table-header")
+                      .py(10)
+                      .bg(theme::paper())
+                      .items_end()
+                      .text_size(ts::tiny)
+                      .line_height(16)
+                      .text_color(theme::muted());
+    for (std::size_t column = 0; column < KEYS.size(); ++column) {
+        std::string label =
+            column == 9 ? tr(locale, "net liquidation value") + " " + std::string(format::currency_sign(display))
+                        : tr(locale, KEYS[column]);
+        row = std::move(row).child((column == 0 ? cell(column) : end_cell(column)).child(ui::text(std::move(label))));
+    }
+    return row;
+}
+
+bool complete(const portfolio::CentSum& sum, std::size_t count) { return sum.count == count; }
+
+std::optional<i128> shown(const portfolio::CentSum& sum, std::size_t count) {
+    return complete(sum, count) ? sum.cents : std::nullopt;
+}
+
+ui::Div group_row(Locale locale, Currency display, const PortfolioGroupRow& group, bool folded, Weak weak) {
+    const std::size_t n = group.positions.size();
+    const portfolio::PositionTotals totals = portfolio::position_totals(group.positions);
+    std::optional<i128> profit;
+    if (complete(totals.market_value, n) && totals.market_value.cents && totals.market_investment.cents) {
+        profit = int128::checked_sub(*totals.market_value.cents, *totals.market_investment.cents);
+    }
+    const i128 cost = totals.market_investment.cents.value_or(0);
+    const ui::Hsla percent_colour = profit && cost >= 1 ? sign_colour(profit) : theme::ink();
+    const auto amount = [&](std::optional<i128> cents) { return ui::text(cash(locale, cents, display)); };
+    return table_row()
+        .id("port-grp-row-" + group.key)
+        .h(GROUP_ROW_HEIGHT)
+        .flex_shrink_0()
+        .items_center()
+        .bg(theme::group_row_fill())
+        .hover(ui::HoverStyle().bg(theme::group_row_hover()))
+        .cursor_pointer()
+        .text_size(ts::note)
+        .on_click(on_view(weak, &P::toggle_group_folded, group.key))
+        .child(ui::div()
+                   .flex_grow(SHARES[0] + SHARES[1] + SHARES[2])
+                   .flex_basis(16)
+                   .min_w(0)
+                   .flex_row()
+                   .items_baseline()
+                   .gap(6)
+                   .child(ui::div()
+                              .font_weight(500)
+                              .text_color(theme::ink())
+                              .truncate()
+                              .child(ui::text(std::string(folded ? "▸" : "▾") + " " + group.label)))
+                   .child(ui::div()
+                              .flex_shrink_0()
+                              .text_size(ts::hint)
+                              .text_color(theme::muted())
+                              .child(ui::text("· " + tr_count(locale, "{count} holdings", n)))))
+        .child(end_cell(3).text_color(theme::ink()).child(amount(shown(totals.investment, n))))
+        .child(cell(4))
+        .child(end_cell(5).text_color(sign_colour(profit)).child(amount(profit)))
+        .child(end_cell(6).text_color(percent_colour).child(ui::text(format::gain_percent(locale, profit, cost))))
+        .child(end_cell(7).text_color(theme::ink()).child(amount(shown(totals.sale_tax, n))))
+        .child(end_cell(8).text_color(theme::ink()).child(amount(shown(totals.sale_fee, n))))
+        .child(end_cell(9).font_weight(500).text_color(theme::ink()).child(amount(shown(totals.net_value, n))))
+        .child(cell(10));
+}
+
+bool shows_review(const Position& position) { return !position.sale_tax && !position.review_causes.empty(); }
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\n\r\f\v");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// The circled "i" after a price: drawn, as the fonts have no such glyph.
+ui::Div info_mark() {
+    return ui::div()
+        .size(13)
+        .flex_shrink_0()
+        .rounded(theme::radius::pill)
+        .border(1)
+        .border_color(theme::muted())
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .text_size(ts::micro - 2)
+        .line_height(11)
+        .font_weight(600)
+        .text_color(theme::muted())
+        .child(ui::text("i"));
+}
+
+ui::Element price_cell(Locale locale, const Position& position, ui::Window& window, ui::App& app) {
+    if (!position.current_price)
+        return end_cell(2).text_color(theme::ink()).child(ui::text(std::string(format::ABSENT)));
+    const std::string& id = position.holding.id;
+    const std::string price = price_text(locale, position.currency, position.current_price);
+    const std::string caption = quote_caption(locale, position.instrument);
+    ui::Div button = ui::div()
+                         .id("quote-details-button-" + id)
+                         .flex_row()
+                         .items_center()
+                         .gap(4)
+                         .text_size(ts::note)
+                         .text_color(theme::ink())
+                         .cursor_pointer()
+                         .whitespace_nowrap()
+                         .child(ui::text(price))
+                         .child(info_mark());
+    ui::Div trigger = ui::with_tooltip("quote-details-button-" + id, std::move(button), caption, window, app);
+    auto content = [caption](ui::Window&, ui::App&) -> ui::Element {
+        return ui::div().max_w(270).text_size(ts::small).child(ui::text(caption));
+    };
+    return end_cell(2).child(ui::popover("quote-details-" + id, ui::div().child(std::move(trigger)), content, window,
+                                         app, {ui::Corner::BottomRight, {0, 4}}));
+}
+
+ui::Div holding_row(NorvexView& view, const Position& position, float height, ui::Window& window, Weak weak) {
+    const Locale locale = view.preferences.locale;
+    const Currency currency = position.currency;
+    const portfolio::Instrument& instrument = position.instrument;
+    const std::string& id = position.holding.id;
+    const portfolio::PositionSummary& summary = position.ledger.summary;
+
+    std::string title = instrument.listing.ticker;
+    if (std::string name = trimmed(instrument.name); !name.empty()) title += " · " + name;
+    std::string subtitle =
+        tr(locale, instrument.asset_type) + " · " + position.broker_label + " · " + instrument.listing.exchange;
+    ui::Div ticker = cell(0).flex_col().items_start().gap(2).child(ui::div()
+                                                                       .id("open-holding-" + id)
+                                                                       .max_w(ui::pct(100))
+                                                                       .font_weight(500)
+                                                                       .text_color(theme::ink())
+                                                                       .cursor_pointer()
+                                                                       .hover(ui::HoverStyle().opacity(0.75f))
+                                                                       .truncate()
+                                                                       .on_click(on_view(weak, &P::open_holding, id))
+                                                                       .child(ui::text(std::move(title))));
+    ticker = std::move(ticker).child(ui::div()
+                                         .max_w(ui::pct(100))
+                                         .text_size(ts::tiny)
+                                         .text_color(theme::muted())
+                                         .truncate()
+                                         .child(ui::text(std::move(subtitle))));
+
+    ui::Div sale_tax = cell(7)
+                           .flex_col()
+                           .items_end()
+                           .text_color(theme::ink())
+                           .child(ui::text(cash(locale, position.sale_tax, currency)));
+    if (!position.sale_tax) {
+        sale_tax = std::move(sale_tax).child(
+            ui::div().text_size(ts::micro).text_color(theme::muted()).child(ui::text(tr(locale, "not calculable"))));
+        if (!position.review_causes.empty()) {
+            sale_tax = std::move(sale_tax).child(render_net_value_popover(
+                "holding-tax-review-" + id, locale, position.review_causes, false, weak, window, window.app()));
+        }
+    }
+    const i128 investment = summary.basis_cents;
+    const ui::Hsla percent_colour =
+        summary.unrealized_cents && investment >= 1 ? sign_colour(summary.unrealized_cents) : theme::ink();
+    return table_row()
+        .id("port-hold-row-" + id)
+        .h(height)
+        .flex_shrink_0()
+        .items_center()
+        .hover(ui::HoverStyle().bg(theme::sand()))
+        .text_size(ts::note)
+        .child(std::move(ticker))
+        .child(end_cell(1)
+                   .text_color(theme::ink())
+                   .child(ui::text(format::format_units(locale, position.units.text(), instrument.asset_type))))
+        .child(price_cell(locale, position, window, window.app()))
+        .child(end_cell(3).text_color(theme::ink()).child(ui::text(cash(locale, investment, currency))))
+        .child(end_cell(4).text_color(theme::ink()).child(ui::text(cash(locale, summary.market_value_cents, currency))))
+        .child(end_cell(5)
+                   .text_color(sign_colour(summary.unrealized_cents))
+                   .child(ui::text(cash(locale, summary.unrealized_cents, currency))))
+        .child(end_cell(6)
+                   .text_color(percent_colour)
+                   .child(ui::text(format::gain_percent(locale, summary.unrealized_cents, investment))))
+        .child(std::move(sale_tax))
+        .child(end_cell(8).text_color(theme::ink()).child(ui::text(cash(locale, position.sale_fee, currency))))
+        .child(end_cell(9)
+                   .font_weight(500)
+                   .text_color(theme::ink())
+                   .child(ui::text(cash(locale, position.display_net_value, view.display_currency))))
+        .child(end_cell(10).text_color(theme::ink()).child(ui::text(average_price_text(locale, position))));
+}
+
+// One line of the table below its header: a group, or a holding of it.
+struct TableLine {
+    const PortfolioGroupRow* group = nullptr;
+    const Position* position = nullptr;
+};
+
+}  // namespace
+
+ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::vector<PortfolioGroupRow>& groups,
+                              ui::Window& window, NorvexView::Cx& cx) {
+    const Locale locale = view.preferences.locale;
+    const Weak weak = cx.weak_entity();
+    ui::Div card = ui::div()
+                       .id("holdings-table")
+                       .w_full()
+                       .min_w(0)
+                       .px(16)
+                       .py(12)
+                       .rounded(theme::radius::xl)
+                       .border(1)
+                       .border_color(theme::line())
+                       .bg(theme::paper())
+                       .flex_col();
+    if (page.figures(view).positions.empty()) {
+        return std::move(card).child(
+            ui::div()
+                .py(28)
+                .px(8)
+                .text_size(ts::menu)
+                .text_color(theme::muted())
+                .child(ui::text(tr(locale, "No holdings yet. Add a holding to record your first purchase."))));
+    }
+    const std::set<std::string>* collapsed =
+        view.account ? view.preferences.collapsed_groups(view.account->user.id) : nullptr;
+    const auto folded = [&](const std::string& key) { return collapsed != nullptr && collapsed->contains(key); };
+
+    std::vector<TableLine> lines;
+    std::vector<float> heights;
+    for (const PortfolioGroupRow& group : groups) {
+        lines.push_back({&group, nullptr});
+        heights.push_back(GROUP_ROW_HEIGHT);
+        if (folded(group.key)) continue;
+        for (const Position* position : group.positions) {
+            lines.push_back({&group, position});
+            heights.push_back(shows_review(*position) ? REVIEW_ROW_HEIGHT : HOLDING_ROW_HEIGHT);
+        }
+    }
+    const RowWindow rows = rows_in_view(page, window, page_scroll_id(page), "holdings-table-rows", heights);
+    ui::Div list = windowed_list("holdings-table-rows", rows, [&](std::size_t i) -> ui::Element {
+        const TableLine& line = lines[i];
+        if (line.position == nullptr) {
+            return group_row(locale, view.display_currency, *line.group, folded(line.group->key), weak);
+        }
+        return holding_row(view, *line.position, heights[i], window, weak);
+    });
+    ui::Div table = ui::div()
+                        .min_w(900)
+                        .w_full()
+                        .flex_col()
+                        .child(header_row(locale, view.display_currency))
+                        .child(std::move(list));
+    return std::move(card).child(
+        ui::div().id("holdings-table-scroll").w_full().overflow_x_scroll().child(std::move(table)));
+}
+
+}  // namespace norvex::investments
