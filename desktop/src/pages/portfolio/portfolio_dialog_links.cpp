@@ -1,46 +1,66 @@
 #include "pages/portfolio/portfolio_dialog_links.h"
 
+#include "dialogs/dividend_dialog.h"
+#include "dialogs/groups_dialog.h"
+#include "dialogs/holding_dialog.h"
+#include "dialogs/portfolio_dialogs.h"
+#include "dialogs/price_dialog.h"
+#include "dialogs/trade_dialog.h"
 #include "pages/portfolio/portfolio_page.h"
+#include "pages/tax_settings/tax_settings_page.h"
+
+#include <utility>
 
 namespace norvex {
 
 namespace investments {
 
-// The groups dialog connects here.
-void open_groups_dialog(NorvexView&, NorvexView::Cx&) {}
+void open_groups_dialog(NorvexView& view, NorvexView::Cx& cx) { open_groups_modal(view, cx); }
 
-// The holding dialog connects here.
-void open_holding_dialog(NorvexView&, std::optional<portfolio::PortfolioHolding>, NorvexView::Cx&) {}
+void open_holding_dialog(NorvexView& view, std::optional<portfolio::PortfolioHolding> holding, NorvexView::Cx& cx) {
+    open_holding_modal(view, std::move(holding), cx);
+}
 
-// The trade dialog connects here.
-void open_new_trade(NorvexView&, std::optional<std::string>, NorvexView::Cx&) {}
+void open_new_trade(NorvexView& view, std::optional<std::string> holding_id, NorvexView::Cx& cx) {
+    open_trade_modal(view, std::move(holding_id), std::nullopt, cx);
+}
 
-// The trade dialog connects here.
-void open_trade(NorvexView&, std::string, portfolio::Trade, NorvexView::Cx&) {}
+void open_trade(NorvexView& view, std::string holding_id, portfolio::Trade trade, NorvexView::Cx& cx) {
+    open_trade_modal(view, std::move(holding_id), std::move(trade), cx);
+}
 
-// The dividend dialog connects here.
-void open_dividend(NorvexView&, std::string, std::optional<portfolio::Dividend>, NorvexView::Cx&) {}
+void open_dividend(NorvexView& view, std::string holding_id, std::optional<portfolio::Dividend> dividend,
+                   NorvexView::Cx& cx) {
+    open_dividend_modal(view, std::move(holding_id), std::move(dividend), cx);
+}
 
-// The price dialog connects here.
-void open_price_dialog(NorvexView&, std::optional<std::string>, NorvexView::Cx&) {}
+void open_price_dialog(NorvexView& view, std::optional<std::string> instrument_id, NorvexView::Cx& cx) {
+    open_price_modal(view, std::move(instrument_id), cx);
+}
 
-// The price synchronisation connects here.
-void sync_prices(NorvexView&, std::optional<std::string>, NorvexView::Cx&) {}
+void sync_prices(NorvexView& view, std::optional<std::string> instrument_id, NorvexView::Cx& cx) {
+    norvex::sync_prices(view, std::move(instrument_id), cx);
+}
 
-// The price synchronisation's running flag connects here.
-bool prices_syncing(const NorvexView&) { return false; }
+bool prices_syncing(const NorvexView& view) {
+    return view.portfolio_dialogs && view.portfolio_dialogs->price_work.syncing;
+}
 
-// The price history dialog connects here.
-void open_price_history(NorvexView&, std::string, NorvexView::Cx&) {}
+void open_price_history(NorvexView& view, std::string instrument_id, NorvexView::Cx& cx) {
+    load_price_history(view, std::move(instrument_id), false, cx);
+}
 
-// The market-data page's preparation connects here.
+// The market-data page prepares itself when it is shown.
 void prepare_market_data(NorvexView&, NorvexView::Cx&) {}
 
-// The tax settings page's preparation (which also shows that page) connects here.
-void prepare_tax_settings(NorvexView&, Page, NorvexView::Cx&) {}
+void prepare_tax_settings(NorvexView& view, Page return_page, NorvexView::Cx& cx) {
+    view.tax_settings_page->prepare_tax_settings(view, return_page, cx);
+}
 
-// The tax settings page's rule copy connects here.
-void copy_rule_from_transaction(NorvexView&, std::string, tax::TaxSnapshot, NorvexView::Cx&) {}
+void copy_rule_from_transaction(NorvexView& view, std::string holding_id, tax::TaxSnapshot snapshot,
+                                NorvexView::Cx& cx) {
+    view.tax_settings_page->copy_rule_from_transaction(view, std::move(holding_id), std::move(snapshot), cx);
+}
 
 }  // namespace investments
 

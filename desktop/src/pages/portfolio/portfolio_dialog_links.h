@@ -2,8 +2,8 @@
 // Where the investments page hands over to the dialogs and pages that other
 // parts of the program own (the trade, holding, dividend, groups and price
 // dialogs, the price history, the price synchronisation, the market-data and
-// tax settings pages). Each button of the page calls one of these, so that
-// connecting a dialog changes this one file.
+// tax settings pages). Each button of the page calls one of these, so the
+// page's files name no other page's or dialog's state.
 
 #include <optional>
 #include <string>

@@ -13,6 +13,8 @@
 #include "money/format_dates.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
+
+#include "dialogs/trade_dialog.h"
 #include "pages/tax_settings/tax_settings_page.h"
 #include "settings/i18n.h"
 
@@ -227,9 +229,18 @@ void TaxPage::open_record(NorvexView& view, std::string, std::string holding_id,
     cx.notify();
 }
 
-void TaxPage::review_sale(NorvexView& view, std::string holding_id, std::string, NorvexView::Cx& cx) {
-    view.portfolio_page->selected_holding = std::move(holding_id);
+void TaxPage::review_sale(NorvexView& view, std::string holding_id, std::string trade_id, NorvexView::Cx& cx) {
+    view.portfolio_page->selected_holding = holding_id;
     view.page = Page::Portfolio;
+    // The sale opens in the trade dialog for editing, when it is still there.
+    if (view.account && view.dashboard && view.dashboard->portfolio) {
+        for (const portfolio::PortfolioHolding& holding : view.dashboard->portfolio->portfolio.holdings) {
+            if (holding.id != holding_id) continue;
+            for (const portfolio::Trade& trade : holding.trades) {
+                if (trade.id == trade_id) open_trade_modal(view, holding_id, trade, cx);
+            }
+        }
+    }
     cx.notify();
 }
 
