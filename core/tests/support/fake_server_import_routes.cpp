@@ -1,0 +1,197 @@
+// The stand-in's assistant requests (pending imports, connections and their
+// keys) and the exchange snapshots.
+
+#include <algorithm>
+
+#include "json/reader.h"
+#include "json/writer.h"
+#include "support/fake_server_state.h"
+
+namespace norvex::testing {
+
+namespace {
+
+using State = FakeNorvexServer::State;
+using pending_imports::PendingImport;
+
+bool pending(const PendingImport& import) {
+    return import.state != pending_imports::STATE_COMMITTED && import.state != pending_imports::STATE_REJECTED &&
+           import.state != pending_imports::STATE_EXPIRED;
+}
+
+void note_pending(FakeAccount& account) {
+    account.has_pending_imports = std::any_of(account.imports.begin(), account.imports.end(), pending);
+}
+
+PendingImport* find_import(FakeAccount& account, const std::string& id) {
+    for (PendingImport& import : account.imports) {
+        if (import.id == id) return &import;
+    }
+    return nullptr;
+}
+
+// Pages of twenty pending imports; `after` is the id of the last one shown.
+CannedResponse imports_page(State& state, const LoggedRequest& request, const Segments&) {
+    const std::optional<std::string> after = query_value(request.target, "after");
+    pending_imports::ImportsPageResponse page;
+    bool started = !after;
+    constexpr std::size_t PAGE = 20;
+    for (const PendingImport& import : state.account.imports) {
+        if (!pending(import)) continue;
+        if (!started) {
+            started = import.id == *after;
+            continue;
+        }
+        if (page.imports.size() == PAGE) {
+            page.next_cursor = page.imports.back().id;
+            break;
+        }
+        page.imports.push_back(import);
+    }
+    return record_answer(pending_imports::imports_page_record(), page);
+}
+
+CannedResponse create_import(State& state, const LoggedRequest& request, const Segments&) {
+    const std::optional<json::Object> body = body_object(request);
+    const std::string* id = body ? string_member(*body, "request_id") : nullptr;
+    if (!id) return invalid_answer("request_id", "The request id field is required.");
+    if (find_import(state.account, *id)) return conflict_answer();
+    PendingImport made;
+    made.id = *id;
+    made.state = std::string(pending_imports::STATE_DRAFT);
+    made.created_at = server_timestamp();
+    made.expires_at = "2099-01-01T00:00:00Z";
+    state.account.imports.insert(state.account.imports.begin(), made);
+    note_pending(state.account);
+    return record_answer(pending_imports::pending_import_record(), made, 201);
+}
+
+CannedResponse save_draft(State& state, const LoggedRequest& request, const Segments& ids) {
+    PendingImport* import = find_import(state.account, ids[0]);
+    if (!import || !pending(*import)) return not_found_answer();
+    const std::optional<json::Object> body = body_object(request);
+    const std::string* payload = body ? string_member(*body, "payload_encrypted") : nullptr;
+    if (!payload) return invalid_answer("payload_encrypted", "The payload field is required.");
+    if (unsigned_member(*body, "draft_revision") != import->draft_revision) return conflict_answer();
+    import->payload_encrypted = *payload;
+    ++import->draft_revision;
+    import->updated_at = server_timestamp();
+    return record_answer(pending_imports::pending_import_record(), *import);
+}
+
+CannedResponse save_mapping(State& state, const LoggedRequest& request, const Segments& ids) {
+    PendingImport* import = find_import(state.account, ids[0]);
+    if (!import || !pending(*import)) return not_found_answer();
+    const std::optional<json::Object> body = body_object(request);
+    if (!body) return invalid_answer("mapping_encrypted", "The mapping field is required.");
+    if (unsigned_member(*body, "draft_revision").value_or(import->draft_revision) != import->draft_revision ||
+        unsigned_member(*body, "mapping_revision").value_or(import->mapping_revision) != import->mapping_revision) {
+        return conflict_answer();
+    }
+    if (const std::string* mapping = string_member(*body, "mapping_encrypted")) import->mapping_encrypted = *mapping;
+    if (const std::string* next = string_member(*body, "state")) import->state = *next;
+    ++import->mapping_revision;
+    import->updated_at = server_timestamp();
+    return record_answer(pending_imports::pending_import_record(), *import);
+}
+
+// Approving or rejecting ends the import; it leaves the list.
+CannedResponse finish_import(State& state, const LoggedRequest& request, const Segments& ids, std::string_view end) {
+    PendingImport* import = find_import(state.account, ids[0]);
+    if (!import || !pending(*import)) return not_found_answer();
+    const std::optional<json::Object> body = body_object(request);
+    const std::optional<std::uint64_t> revision = body ? unsigned_member(*body, "draft_revision") : std::nullopt;
+    if (revision && *revision != import->draft_revision) return conflict_answer();
+    import->state = std::string(end);
+    import->updated_at = server_timestamp();
+    json::Object result;
+    result.insert("state", json::Value(end));
+    import->result = json::Value(std::move(result));
+    const PendingImport answer = *import;
+    note_pending(state.account);
+    return record_answer(pending_imports::pending_import_record(), answer);
+}
+
+CannedResponse create_connection(State& state, const LoggedRequest& request, const Segments&) {
+    const std::optional<json::Object> body = body_object(request);
+    const std::string* name = body ? string_member(*body, "name") : nullptr;
+    if (!name || name->empty()) return invalid_answer("name", "The name field is required.");
+    auto& connections = state.account.integrations.connections;
+    integrations::IntegrationConnection made;
+    made.id = "conn-" + std::to_string(connections.size() + 1);
+    made.name = *name;
+    made.type = "api_key";
+    made.created_at = server_timestamp();
+    made.expires_at = "2027-12-31T00:00:00Z";
+    made.capabilities = {"context:read", "imports:write"};
+    connections.push_back(made);
+    json::Object answer;
+    answer.insert("connection", integrations::integration_connection_record().to_value(made));
+    answer.insert("token", json::Value("nvx_demo_" + made.id + "_0123456789abcdef"));
+    return json_answer(201, json::to_compact(json::Value(std::move(answer))));
+}
+
+CannedResponse revoke_connection(State& state, const LoggedRequest&, const Segments& ids) {
+    for (integrations::IntegrationConnection& connection : state.account.integrations.connections) {
+        if (connection.id == ids[0] && !connection.revoked_at) {
+            connection.revoked_at = server_timestamp();
+            return json_answer(204, "");
+        }
+    }
+    return not_found_answer();
+}
+
+CannedResponse change_capabilities(State& state, const LoggedRequest& request, const Segments& ids) {
+    const std::optional<json::Object> body = body_object(request);
+    const json::Value* list = body ? body->find("capabilities") : nullptr;
+    if (!list || !list->as_array()) return invalid_answer("capabilities", "The capabilities field is required.");
+    for (integrations::IntegrationConnection& connection : state.account.integrations.connections) {
+        if (connection.id != ids[0] || connection.revoked_at) continue;
+        connection.capabilities.clear();
+        for (const json::Value& capability : *list->as_array()) {
+            if (capability.as_string()) connection.capabilities.push_back(*capability.as_string());
+        }
+        json::Object answer;
+        answer.insert("connection", integrations::integration_connection_record().to_value(connection));
+        return json_answer(200, json::to_compact(json::Value(std::move(answer))));
+    }
+    return not_found_answer();
+}
+
+StandInHandler snapshot(std::optional<std::string> FakeAccount::*body) {
+    return [body](State& state, const LoggedRequest&, const Segments&) {
+        const std::optional<std::string>& stored = state.account.*body;
+        if (!stored) return message_answer(503, "The exchange snapshot is unavailable.");
+        return json_answer(200, *stored);
+    };
+}
+
+}  // namespace
+
+void add_import_routes(State& state) {
+    state.add("GET", "/api/v1/imports", imports_page);
+    state.add("POST", "/api/v1/imports", create_import);
+    state.add("GET", "/api/v1/imports/*", [](State& held, const LoggedRequest&, const Segments& ids) {
+        const PendingImport* import = find_import(held.account, ids[0]);
+        if (!import) return not_found_answer();
+        return record_answer(pending_imports::pending_import_record(), *import);
+    });
+    state.add("PUT", "/api/v1/imports/*/draft", save_draft);
+    state.add("PUT", "/api/v1/imports/*/mapping", save_mapping);
+    state.add("POST", "/api/v1/imports/*/commit", [](State& held, const LoggedRequest& request, const Segments& ids) {
+        return finish_import(held, request, ids, pending_imports::STATE_COMMITTED);
+    });
+    state.add("POST", "/api/v1/imports/*/reject", [](State& held, const LoggedRequest& request, const Segments& ids) {
+        return finish_import(held, request, ids, pending_imports::STATE_REJECTED);
+    });
+    state.add("GET", "/api/v1/integrations/connections", [](State& held, const LoggedRequest&, const Segments&) {
+        return record_answer(integrations::integrations_index_record(), held.account.integrations);
+    });
+    state.add("POST", "/api/v1/integrations/connections", create_connection);
+    state.add("DELETE", "/api/v1/integrations/connections/*", revoke_connection);
+    state.add("PATCH", "/api/v1/integrations/connections/*/capabilities", change_capabilities);
+    state.add("GET", "/api/v1/market-data/bse/shares", snapshot(&FakeAccount::bse_shares_body));
+    state.add("GET", "/api/v1/market-data/bvb/shares", snapshot(&FakeAccount::bvb_shares_body));
+}
+
+}  // namespace norvex::testing
