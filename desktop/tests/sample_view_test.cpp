@@ -9,6 +9,7 @@
 
 #include "pages/dashboard/dashboard_page.h"
 #include "planning/dashboard.h"
+#include "support/view_harness.h"
 
 namespace norvex {
 namespace {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "api/jobs/account_data.h"
+#include "api/jobs/imports.h"
 #include "api/jobs/session.h"
 #include "planning/dashboard.h"
 #include "support/job_testing.h"
@@ -71,7 +72,7 @@ TEST(SampleAccount, SignsInAndOpensEveryFieldThroughTheAccountLoad) {
     EXPECT_EQ(held.holdings.size(), 14u);
     EXPECT_EQ(data->portfolio->brokers.size(), 3u);
     EXPECT_EQ(data->portfolio->tax_settings.periods.size(), 2u);
-    EXPECT_EQ(data->portfolio->tax_settings.rules.size(), 3u);
+    EXPECT_EQ(data->portfolio->tax_settings.rules.size(), 4u);
     std::size_t trades = 0;
     std::size_t sales = 0;
     std::size_t dividends = 0;
@@ -102,6 +103,21 @@ TEST(SampleAccount, SignsInAndOpensEveryFieldThroughTheAccountLoad) {
         ASSERT_TRUE(income.has_value()) << year << ": " << income.error().message;
         EXPECT_GE(income->income.entries.size(), 24u) << year;
         ASSERT_TRUE(income->income.spending) << year;
+    }
+}
+
+TEST(SampleAccount, ItsTwoPendingImportsOpenWithTheirContext) {
+    FakeNorvexServer server{sample_account()};
+    const testing::FakeAccount account = server.account();
+    EXPECT_TRUE(server.session().has_pending_imports);
+    for (const char* id : {"8d2f6c1a-3b7e-4f05-9a61-2c4e8b0d7f13", "c4a19e7b-52d3-4e8f-b0a6-71f3d9e2c58a"}) {
+        auto loaded = run(jobs::load_pending_import(server.client(), std::string(testing::SAMPLE_AS_OF), id,
+                                                    account.key, account.id));
+        ASSERT_TRUE(loaded.has_value()) << id << ": " << loaded.error().message;
+        EXPECT_EQ(loaded->page.imports.size(), 2u);
+        ASSERT_TRUE(loaded->import && loaded->import->proposal && loaded->import->context) << id;
+        EXPECT_EQ(loaded->import->proposal->transactions.size(), 2u);
+        EXPECT_EQ(loaded->import->context->holdings.size(), 14u);
     }
 }
 

@@ -158,6 +158,58 @@ CannedResponse change_capabilities(State& state, const LoggedRequest& request, c
     return not_found_answer();
 }
 
+// The assistant context as one page: the stored records as they are, each
+// trade and dividend beside its holding's id. The server opens nothing.
+CannedResponse context_page(State& state, const LoggedRequest& request, const Segments&) {
+    const FakeAccount& account = state.account;
+    pending_imports::AgentContextPage page;
+    page.schema_version = 2;
+    page.area = query_value(request.target, "area").value_or("portfolio");
+    page.detail = query_value(request.target, "detail").value_or("reference");
+    page.history_complete = page.detail == "full";
+    page.account_id = account.id;
+    page.personal_key_check = account.personal_key_check.value_or("");
+    page.snapshot_revision = "s" + std::to_string(account.tax_revision);
+    page.financial_revision = "f" + std::to_string(account.portfolio.holdings.size());
+    page.complete = true;
+    if (auto brokers = json::parse(account.brokers_body); brokers && brokers->as_array()) {
+        for (const json::Value& broker : *brokers->as_array()) page.brokers.push_back(broker);
+    }
+    for (const auto& group : account.portfolio.groups) {
+        page.groups.push_back(portfolio::wire_portfolio_group_record().to_value(group));
+    }
+    for (const auto& instrument : account.portfolio.instruments) {
+        page.instruments.push_back(portfolio::wire_instrument_record().to_value(instrument));
+    }
+    for (const auto& holding : account.portfolio.holdings) {
+        json::Object record;
+        record.insert("id", json::Value(holding.id));
+        record.insert("broker_id", json::Value(holding.broker_id));
+        record.insert("group_id", json::or_null(holding.group_id));
+        record.insert("instrument_id", json::Value(holding.instrument_id));
+        record.insert("ledger_revision", json::Value(holding.ledger_revision));
+        record.insert("details_revision", json::Value(holding.details_revision));
+        page.holdings.emplace_back(std::move(record));
+        if (!page.history_complete) continue;
+        for (const auto& trade : holding.transactions) {
+            json::Value value = portfolio::wire_trade_record().to_value(trade);
+            value.as_object()->insert("holding_id", json::Value(holding.id));
+            page.transactions.push_back(std::move(value));
+        }
+        for (const auto& dividend : holding.dividends) {
+            json::Value value = portfolio::wire_dividend_record().to_value(dividend);
+            value.as_object()->insert("holding_id", json::Value(holding.id));
+            page.dividends.push_back(std::move(value));
+        }
+    }
+    page.profile = pending_imports::ContextProfile{account.tax_residence_encrypted, account.tax_settings_encrypted};
+    page.exchange_rates = account.exchange_rates;
+    const std::size_t count = page.brokers.size() + page.groups.size() + page.instruments.size() +
+                              page.holdings.size() + page.transactions.size() + page.dividends.size();
+    page.pagination = {0, count, count};
+    return record_answer(pending_imports::agent_context_page_record(), page);
+}
+
 StandInHandler snapshot(std::optional<std::string> FakeAccount::*body) {
     return [body](State& state, const LoggedRequest&, const Segments&) {
         const std::optional<std::string>& stored = state.account.*body;
@@ -190,6 +242,7 @@ void add_import_routes(State& state) {
     state.add("POST", "/api/v1/integrations/connections", create_connection);
     state.add("DELETE", "/api/v1/integrations/connections/*", revoke_connection);
     state.add("PATCH", "/api/v1/integrations/connections/*/capabilities", change_capabilities);
+    state.add("GET", "/api/v1/context", context_page);
     state.add("GET", "/api/v1/market-data/bse/shares", snapshot(&FakeAccount::bse_shares_body));
     state.add("GET", "/api/v1/market-data/bvb/shares", snapshot(&FakeAccount::bvb_shares_body));
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/field_text.h"
+#include "imports/drafts.h"
+#include "imports/records.h"
 #include "json/fields.h"
 #include "json/writer.h"
 #include "market/providers.h"
@@ -155,6 +157,20 @@ tax::BrokerRule dividend_rule(std::string broker, std::string residence, std::st
     return rule;
 }
 
+// A Romanian broker withholds 1 % of each sale's gain as the final tax.
+tax::BrokerRule sale_rule(std::string broker, std::string residence, std::string from) {
+    tax::BrokerRule rule;
+    rule.broker_id = std::move(broker);
+    rule.residence = std::move(residence);
+    rule.from = std::move(from);
+    rule.kind = tax::TaxEventKind::Sale;
+    rule.policy.rate = "1";
+    rule.policy.withholding = "domestic";
+    rule.policy.withholding_rate = "1";
+    rule.policy.regime = tax::Regime::PerSale;
+    return rule;
+}
+
 void add_tax_settings(FakeAccount& account) {
     tax::TaxSettings settings;
     settings.periods = {
@@ -165,6 +181,7 @@ void add_tax_settings(FakeAccount& account) {
         dividend_rule(std::string(SAMPLE_US_BROKER), "HU", "US", "2022-01-01", "15", "15"),
         dividend_rule(std::string(SAMPLE_US_BROKER), "RO", "US", "2024-07-01", "10", "10"),
         dividend_rule(std::string(SAMPLE_RO_BROKER), "RO", "RO", "2024-07-01", "10", "10"),
+        sale_rule(std::string(SAMPLE_RO_BROKER), "RO", "2024-07-01"),
     };
     auto body =
         tax::encode_tax_settings_payload(account.key, account.id, SAMPLE_AS_OF, settings, std::nullopt, std::nullopt);
@@ -205,6 +222,74 @@ void add_settings(FakeAccount& account) {
     account.integrations.connections = {connector};
 }
 
+imports::ImportTransaction import_trade(std::string ref, std::string position, portfolio::TradeType type,
+                                        std::string day, std::string units, std::string price) {
+    imports::ImportTransaction trade;
+    trade.ref = ref;
+    trade.position_ref = std::move(position);
+    trade.source_row = "Statement row " + ref.substr(3) + ": " +
+                       (type == portfolio::TradeType::Buy ? "BUY " : "SELL ") + units + " @ " + price;
+    trade.type = type;
+    trade.traded_on = std::move(day);
+    trade.units = std::move(units);
+    trade.unit_price = std::move(price);
+    trade.commission = "2.50";
+    trade.reference = "ALP-" + ref;
+    return trade;
+}
+
+// One proposal ready to approve (a new broker with a new listing), one that
+// needs the user's choice (a listing the account already holds elsewhere).
+void add_imports(FakeAccount& account) {
+    imports::ImportProposal fresh;
+    fresh.schema_version = 1;
+    fresh.source.name = "Alpine Trading statement, Q3 2026";
+    imports::ImportBroker broker;
+    broker.ref = "alpine";
+    broker.name = "Alpine Trading";
+    broker.account_name = "AT-20931";
+    broker.base_currency = "EUR";
+    broker.legal_entity = "Alpine Trading AG";
+    broker.entity_country = "AT";
+    fresh.brokers = {broker};
+    imports::ImportPosition position;
+    position.ref = "pos_alps";
+    position.broker_ref = "alpine";
+    position.instrument = imports::ImportInstrument{
+        "ALPD", "XETR", "EUR", "ETF", std::nullopt, "IE", "IE", "Alpine Dividend Leaders UCITS ETF", "last_trade"};
+    fresh.positions = {position};
+    fresh.transactions = {
+        import_trade("tx_1", "pos_alps", portfolio::TradeType::Buy, "2026-07-14", "40", "52.18"),
+        import_trade("tx_2", "pos_alps", portfolio::TradeType::Buy, "2026-08-21", "25", "53.04"),
+    };
+
+    imports::ImportProposal overlap = fresh;
+    overlap.source.name = "Meridian ETF savings plan, 2026";
+    overlap.positions[0].ref = "pos_mweq";
+    overlap.positions[0].instrument = imports::ImportInstrument{
+        "MWEQ", "XETR", "EUR", "ETF", std::nullopt, "IE", "IE", "Meridian World Equity UCITS ETF", "last_trade"};
+    overlap.transactions = {
+        import_trade("tx_1", "pos_mweq", portfolio::TradeType::Buy, "2026-09-02", "6", "127.40"),
+        import_trade("tx_2", "pos_mweq", portfolio::TradeType::Buy, "2026-10-02", "6", "125.95"),
+    };
+
+    const std::pair<const char*, const imports::ImportProposal*> made[] = {
+        {"8d2f6c1a-3b7e-4f05-9a61-2c4e8b0d7f13", &fresh}, {"c4a19e7b-52d3-4e8f-b0a6-71f3d9e2c58a", &overlap}};
+    for (const auto& [id, proposal] : made) {
+        pending_imports::PendingImport pending;
+        pending.id = id;
+        pending.state = std::string(pending_imports::STATE_DRAFT);
+        pending.draft_revision = 1;
+        auto payload = imports::encrypt_import_proposal(account.key, account.id, id, 1, *proposal);
+        if (payload) pending.payload_encrypted = *payload;
+        pending.connection_id = "conn-research";
+        pending.created_at = "2026-11-28T19:45:00Z";
+        pending.expires_at = "2026-12-28T19:45:00Z";
+        account.imports.push_back(std::move(pending));
+    }
+    account.has_pending_imports = true;
+}
+
 }  // namespace
 
 FakeAccount sample_account(SampleSize size) {
@@ -225,6 +310,7 @@ FakeAccount sample_account(SampleSize size) {
         add_sample_portfolio(account, random);
         add_income(account);
         add_inventory(account);
+        add_imports(account);
     } else {
         add_large_data(account, random);
     }

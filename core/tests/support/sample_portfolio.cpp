@@ -90,13 +90,14 @@ struct SampleBroker {
     const char* country;
     Currency base;
     const char* fee_rate;
-    const char* withholding;
+    const char* withholding_in_hungary;
+    const char* withholding_in_romania;
 };
 
 const SampleBroker BROKERS[] = {
-    {HU, "Bamberg Értékpapír", "TBSZ 2022", "Bamberg Értékpapír Zrt.", "HU", Currency::HUF, "0.35", "yes"},
-    {RO, "Someș Invest", "Cont principal", "Somes Invest SA", "RO", Currency::RON, "0.50", "yes"},
-    {US, "Lakeshore Brokerage", "Individual", "Lakeshore Brokerage LLC", "US", Currency::USD, "0.10", "no"},
+    {HU, "Bamberg Értékpapír", "TBSZ 2022", "Bamberg Értékpapír Zrt.", "HU", Currency::HUF, "0.35", "yes", "no"},
+    {RO, "Someș Invest", "Cont principal", "Somes Invest SA", "RO", Currency::RON, "0.50", "no", "yes"},
+    {US, "Lakeshore Brokerage", "Individual", "Lakeshore Brokerage LLC", "US", Currency::USD, "0.10", "no", "no"},
 };
 
 std::string broker_body(const FakeAccount& account) {
@@ -117,7 +118,8 @@ std::string broker_body(const FakeAccount& account) {
             portfolio::WireBrokerTreatment treatment;
             treatment.revision = revision++;
             treatment.residence_encrypted = seal(account, "profile/tax-residence", residence);
-            treatment.withholding = sample.withholding;
+            treatment.withholding =
+                std::string(residence) == "HU" ? sample.withholding_in_hungary : sample.withholding_in_romania;
             treatment.effective_from = std::string(residence) == "HU" ? "2022-01-01" : "2024-07-01";
             treatment.recorded_on = std::string(residence) == "HU" ? "2022-01-03" : "2024-07-02";
             broker.treatments.push_back(std::move(treatment));
