@@ -331,7 +331,9 @@ void add_large_data(FakeAccount& account, std::mt19937& random) {
         const bool whole = sample.currency == Currency::HUF;
         for (int k = 0; k < 50; ++k) {
             const int month = k * 59 / 50;
-            const bool sale = k % 10 == 9;
+            // Four partial sales, all before 2026: the year the income page asks
+            // for its realized sales holds none, as a benchmark wants it small.
+            const bool sale = k % 10 == 9 && k < 49;
             holding.transactions.push_back(
                 trade_of(account, holding.id + "-t" + std::to_string(k + 1), sale ? TradeType::Sell : TradeType::Buy,
                          date(2022 + month / 12, month % 12 + 1, 10), k + 1, sale ? 4 : draw(random, 1, 9),
