@@ -10,6 +10,7 @@
 #include <set>
 
 #include "api/jobs/account_data.h"
+#include "api/jobs/exports.h"
 #include "api/jobs/imports.h"
 #include "api/jobs/session.h"
 #include "planning/dashboard.h"
@@ -119,6 +120,14 @@ TEST(SampleAccount, ItsTwoPendingImportsOpenWithTheirContext) {
         EXPECT_EQ(loaded->import->proposal->transactions.size(), 2u);
         EXPECT_EQ(loaded->import->context->holdings.size(), 14u);
     }
+}
+
+TEST(SampleAccount, ExportsAsATakeout) {
+    FakeNorvexServer server{sample_account()};
+    const testing::FakeAccount account = server.account();
+    auto exported = run(jobs::export_financial_data(server.client(), account.key, account.id));
+    ASSERT_TRUE(exported.has_value()) << exported.error().message;
+    EXPECT_NE(exported->document.view().find("Flat in Cluj-Napoca"), std::string_view::npos);
 }
 
 TEST(SampleAccount, GivesTheDashboardItsFigures) {

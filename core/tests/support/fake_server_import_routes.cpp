@@ -2,7 +2,9 @@
 // keys) and the exchange snapshots.
 
 #include <algorithm>
+#include <map>
 
+#include "json/currency.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "support/fake_server_state.h"
@@ -210,6 +212,120 @@ CannedResponse context_page(State& state, const LoggedRequest& request, const Se
     return record_answer(pending_imports::agent_context_page_record(), page);
 }
 
+json::Value stored_text(const std::optional<std::string>& text) { return json::or_null(text); }
+
+// Everything the account holds, still sealed, for the takeout export; each
+// trade beside its holding's id, each dividend's details beside its income
+// entry.
+CannedResponse takeout_data(State& state, const LoggedRequest&, const Segments&) {
+    const FakeAccount& account = state.account;
+    json::Object data;
+    data.insert("schema_version", json::Value(std::uint64_t{1}));
+    data.insert("account_id", json::Value(account.id));
+    json::Object profile;
+    profile.insert("name", json::Value(account.name));
+    profile.insert("email", json::Value(account.email));
+    profile.insert("locale", json::Value(account.locale == Locale::Hu   ? "hu"
+                                         : account.locale == Locale::Ro ? "ro"
+                                                                        : "en"));
+    data.insert("profile", json::Value(std::move(profile)));
+    const auto items = [](const std::vector<inventory::WireItem>& list) {
+        json::Array out;
+        for (const auto& item : list) out.push_back(inventory::wire_item_record().to_value(item));
+        return json::Value(std::move(out));
+    };
+    data.insert("assets", items(account.assets));
+    data.insert("debts", items(account.debts));
+    json::Array brokers;
+    json::Array withholding;
+    if (auto parsed = json::parse(account.brokers_body); parsed && parsed->as_array()) {
+        for (const json::Value& value : *parsed->as_array()) {
+            auto broker = portfolio::wire_broker_record().from_json_value(value);
+            if (!broker) continue;
+            for (const auto& treatment : broker->treatments) {
+                json::Object row;
+                row.insert("broker_id", json::Value(broker->id));
+                row.insert("revision", json::Value(treatment.revision));
+                row.insert("withholding", json::Value(treatment.withholding));
+                row.insert("recorded_on", json::Value(treatment.recorded_on));
+                row.insert("effective_from", stored_text(treatment.effective_from));
+                row.insert("residence_encrypted", json::Value(treatment.residence_encrypted));
+                row.insert("note_encrypted", stored_text(treatment.note_encrypted));
+                withholding.emplace_back(std::move(row));
+            }
+            json::Object row;
+            row.insert("id", json::Value(broker->id));
+            row.insert("base_currency", json::Value(broker->base_currency));
+            row.insert("legal_entity", stored_text(broker->legal_entity));
+            row.insert("entity_country", stored_text(broker->entity_country));
+            row.insert("display_name_encrypted", json::Value(broker->display_name_encrypted));
+            row.insert("account_label_encrypted", stored_text(broker->account_label_encrypted));
+            row.insert("account_name_encrypted", stored_text(broker->account_name_encrypted));
+            row.insert("sale_fee_rate_encrypted", stored_text(broker->sale_fee_rate_encrypted));
+            brokers.emplace_back(std::move(row));
+        }
+    }
+    data.insert("brokers", json::Value(std::move(brokers)));
+    json::Array groups;
+    for (const auto& group : account.portfolio.groups) {
+        json::Object row;
+        row.insert("id", json::Value(group.id));
+        row.insert("sort_order", group.sort_order ? json::Value(*group.sort_order) : json::Value());
+        row.insert("name_encrypted", json::Value(group.name_encrypted));
+        groups.emplace_back(std::move(row));
+    }
+    data.insert("groups", json::Value(std::move(groups)));
+    json::Array instruments;
+    for (const auto& instrument : account.portfolio.instruments) {
+        instruments.push_back(portfolio::wire_instrument_record().to_value(instrument));
+    }
+    data.insert("instruments", json::Value(std::move(instruments)));
+    json::Array holdings;
+    json::Array transactions;
+    std::map<std::string, std::string> dividend_details;
+    for (const auto& holding : account.portfolio.holdings) {
+        json::Object row;
+        row.insert("id", json::Value(holding.id));
+        row.insert("broker_id", json::Value(holding.broker_id));
+        row.insert("instrument_id", json::Value(holding.instrument_id));
+        row.insert("group_id", stored_text(holding.group_id));
+        holdings.emplace_back(std::move(row));
+        for (const auto& trade : holding.transactions) {
+            json::Value value = portfolio::wire_trade_record().to_value(trade);
+            value.as_object()->insert("holding_id", json::Value(holding.id));
+            transactions.push_back(std::move(value));
+        }
+        for (const auto& dividend : holding.dividends)
+            dividend_details[dividend.id] = dividend.dividend_details_encrypted;
+    }
+    data.insert("holdings", json::Value(std::move(holdings)));
+    data.insert("transactions", json::Value(std::move(transactions)));
+    json::Array entries;
+    for (const auto& [year, response] : account.income) {
+        for (const auto& entry : response.entries) {
+            json::Value value = income::wire_income_entry_record().to_value(entry);
+            const auto details = dividend_details.find(entry.id);
+            value.as_object()->insert("dividend_details_encrypted",
+                                      details == dividend_details.end() ? json::Value() : json::Value(details->second));
+            entries.push_back(std::move(value));
+        }
+    }
+    data.insert("income_entries", json::Value(std::move(entries)));
+    json::Array spending;
+    if (account.monthly_spending) {
+        json::Object row;
+        row.insert("currency", json::Value(json::currency_code(account.monthly_spending->currency)));
+        row.insert("amount_encrypted", json::Value(account.monthly_spending->amount_encrypted));
+        spending.emplace_back(std::move(row));
+    }
+    data.insert("monthly_spending", json::Value(std::move(spending)));
+    data.insert("broker_withholding", json::Value(std::move(withholding)));
+    data.insert("tax_settings_encrypted", stored_text(account.tax_settings_encrypted));
+    data.insert("tax_residence_encrypted", stored_text(account.tax_residence_encrypted));
+    data.insert("doomsday_scenario_encrypted", stored_text(account.doomsday_scenario.scenario_encrypted));
+    return json_answer(200, json::to_compact(json::Value(std::move(data))));
+}
+
 StandInHandler snapshot(std::optional<std::string> FakeAccount::*body) {
     return [body](State& state, const LoggedRequest&, const Segments&) {
         const std::optional<std::string>& stored = state.account.*body;
@@ -243,6 +359,7 @@ void add_import_routes(State& state) {
     state.add("DELETE", "/api/v1/integrations/connections/*", revoke_connection);
     state.add("PATCH", "/api/v1/integrations/connections/*/capabilities", change_capabilities);
     state.add("GET", "/api/v1/context", context_page);
+    state.add("GET", "/api/v1/account/takeout-data", takeout_data);
     state.add("GET", "/api/v1/market-data/bse/shares", snapshot(&FakeAccount::bse_shares_body));
     state.add("GET", "/api/v1/market-data/bvb/shares", snapshot(&FakeAccount::bvb_shares_body));
 }
