@@ -1,6 +1,7 @@
 #include "fake_norvex_server.h"
 
 #include <charconv>
+#include <ctime>
 #include <mutex>
 #include <utility>
 
@@ -8,23 +9,11 @@
 #include "base/field_text.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/fake_server_state.h"
 
 namespace norvex::testing {
 
 namespace {
-
-CannedResponse json_answer(int status, std::string body) {
-    CannedResponse response;
-    response.status = status;
-    response.body = std::move(body);
-    return response;
-}
-
-CannedResponse message_answer(int status, std::string_view message) {
-    json::Object body;
-    body.insert("message", json::Value(message));
-    return json_answer(status, json::to_compact(json::Value(std::move(body))));
-}
 
 std::string item_path(inventory::ItemKind kind, std::string_view id, std::string_view field) {
     std::string path(inventory::collection_name(kind));
@@ -35,38 +24,57 @@ std::string item_path(inventory::ItemKind kind, std::string_view id, std::string
     return path;
 }
 
-// The value of `name` in the query of `target`, taken as it was sent.
-std::optional<std::string> query_value(std::string_view target, std::string_view name) {
-    const std::size_t query = target.find('?');
-    if (query == std::string_view::npos) return std::nullopt;
-    std::string_view rest = target.substr(query + 1);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('&');
-        const std::string_view pair = rest.substr(0, end);
-        if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=') {
-            return std::string(pair.substr(name.size() + 1));
-        }
+std::vector<std::string_view> segments_of(std::string_view path) {
+    std::vector<std::string_view> segments;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = path.find('/', start);
+        segments.push_back(path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) break;
-        rest = rest.substr(end + 1);
+        start = end + 1;
     }
-    return std::nullopt;
+    return segments;
 }
 
-std::optional<std::size_t> page_number(const LoggedRequest& request) {
-    const std::optional<std::string> cursor = query_value(request.target, "cursor");
-    if (!cursor) return 0;
-    std::size_t page = 0;
-    const char* end = cursor->data() + cursor->size();
-    if (cursor->size() < 2 || (*cursor)[0] != 'p') return std::nullopt;
-    auto [stop, error] = std::from_chars(cursor->data() + 1, end, page);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return page;
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
-const std::string* string_member(const json::Value& body, std::string_view key) {
-    const json::Object* object = body.as_object();
-    const json::Value* value = object ? object->find(key) : nullptr;
-    return value ? value->as_string() : nullptr;
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The "*" segments of `path` when it matches `pattern`.
+std::optional<Segments> match(std::string_view pattern, std::string_view path) {
+    const auto wanted = segments_of(pattern);
+    const auto given = segments_of(path);
+    if (wanted.size() != given.size()) return std::nullopt;
+    Segments captured;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (wanted[i] == "*") {
+            if (given[i].empty()) return std::nullopt;
+            captured.push_back(percent_decoded(given[i]));
+        } else if (wanted[i] != given[i]) {
+            return std::nullopt;
+        }
+    }
+    return captured;
+}
+
+bool rule_applies(std::string_view method, std::string_view pattern, const LoggedRequest& request) {
+    return method == request.method && route_matches(pattern, request.path);
 }
 
 }  // namespace
@@ -104,149 +112,172 @@ inventory::WireItem sealed_item(const FakeAccount& account, inventory::ItemKind 
     return wire;
 }
 
-struct FakeNorvexServer::State {
-    mutable std::mutex mutex;
-    FakeAccount account;
-    bool signed_out = false;
+bool route_matches(std::string_view pattern, std::string_view path) { return match(pattern, path).has_value(); }
 
-    bool authorized(const LoggedRequest& request) const {
-        std::lock_guard lock(mutex);
-        return !signed_out && request.header("Authorization") == "Bearer " + account.token;
-    }
+CannedResponse json_answer(int status, std::string body) {
+    CannedResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    return response;
+}
 
-    norvex::account::AccountSession session() const {
-        std::lock_guard lock(mutex);
-        norvex::account::AccountSession session;
-        session.has_pending_imports = account.has_pending_imports;
-        session.user = {account.id, account.name, account.email, account.locale};
-        session.personal_key_check = account.personal_key_check;
-        session.tax_residence_encrypted = account.tax_residence_encrypted;
-        session.tax_settings_encrypted = account.tax_settings_encrypted;
-        return session;
-    }
+CannedResponse message_answer(int status, std::string_view message) {
+    json::Object body;
+    body.insert("message", json::Value(message));
+    return json_answer(status, json::to_compact(json::Value(std::move(body))));
+}
 
-    CannedResponse login(const LoggedRequest& request) {
-        auto body = json::parse(request.body);
-        const std::string* email = body ? string_member(*body, "email") : nullptr;
-        const std::string* password = body ? string_member(*body, "password") : nullptr;
-        std::lock_guard lock(mutex);
-        if (!email || !password || *email != account.email || *password != account.password) {
-            return message_answer(422, "These credentials do not match our records.");
+CannedResponse conflict_answer() {
+    return message_answer(409, "This record was changed in the meantime. Reload and try again.");
+}
+
+CannedResponse not_found_answer() { return message_answer(404, "Not found."); }
+
+CannedResponse invalid_answer(std::string_view field, std::string_view message) {
+    json::Array messages;
+    messages.emplace_back(message);
+    json::Object errors;
+    errors.insert(std::string(field), json::Value(std::move(messages)));
+    json::Object body;
+    body.insert("message", json::Value(message));
+    body.insert("errors", json::Value(std::move(errors)));
+    return json_answer(422, json::to_compact(json::Value(std::move(body))));
+}
+
+std::optional<json::Object> body_object(const LoggedRequest& request) {
+    auto parsed = json::parse(request.body);
+    if (!parsed || !parsed->as_object()) return std::nullopt;
+    return *parsed->as_object();
+}
+
+const std::string* string_member(const json::Object& object, std::string_view key) {
+    const json::Value* value = object.find(key);
+    return value ? value->as_string() : nullptr;
+}
+
+std::optional<std::uint64_t> unsigned_member(const json::Object& object, std::string_view key) {
+    const json::Value* value = object.find(key);
+    if (value == nullptr || value->as_unsigned() == nullptr) return std::nullopt;
+    return *value->as_unsigned();
+}
+
+std::optional<std::string> query_value(std::string_view target, std::string_view name) {
+    const std::size_t query = target.find('?');
+    if (query == std::string_view::npos) return std::nullopt;
+    std::string_view rest = target.substr(query + 1);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('&');
+        const std::string_view pair = rest.substr(0, end);
+        if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=') {
+            return percent_decoded(pair.substr(name.size() + 1));
         }
-        signed_out = false;
-        json::Object answer;
-        answer.insert("token_type", json::Value("Bearer"));
-        answer.insert("token", json::Value(account.token));
-        answer.insert("expires_at", json::Value("2099-01-01T00:00:00Z"));
-        return json_answer(200, json::to_compact(json::Value(std::move(answer))));
+        if (end == std::string_view::npos) break;
+        rest = rest.substr(end + 1);
     }
+    return std::nullopt;
+}
 
-    CannedResponse import_key(const LoggedRequest& request) {
-        auto body = json::parse(request.body);
-        const std::string* check = body ? string_member(*body, "personal_key_check") : nullptr;
-        if (!check) return message_answer(422, "The personal key check field is required.");
-        std::lock_guard lock(mutex);
-        account.personal_key_check = *check;
-        return json_answer(200, norvex::account::personal_key_envelope_record().write_json({*check}));
+std::string server_timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+norvex::account::AccountSession FakeNorvexServer::State::session_locked() const {
+    norvex::account::AccountSession session;
+    session.has_pending_imports = account.has_pending_imports;
+    session.user = {account.id, account.name, account.email, account.locale};
+    session.personal_key_check = account.personal_key_check;
+    session.tax_residence_encrypted = account.tax_residence_encrypted;
+    session.tax_settings_encrypted = account.tax_settings_encrypted;
+    return session;
+}
+
+std::optional<CannedResponse> FakeNorvexServer::State::planned_failure(const LoggedRequest& request) {
+    for (auto rule = failures.begin(); rule != failures.end(); ++rule) {
+        if (!rule_applies(rule->method, rule->pattern, request)) continue;
+        CannedResponse answer = rule->body.empty() ? message_answer(rule->status, "The server could not save this.")
+                                                   : json_answer(rule->status, rule->body);
+        if (rule->left != ALWAYS && --rule->left == 0) failures.erase(rule);
+        return answer;
     }
+    return std::nullopt;
+}
 
-    CannedResponse inventory_page(const LoggedRequest& request, inventory::ItemKind kind) const {
-        const std::optional<std::size_t> page = page_number(request);
-        if (!page) return message_answer(422, "Invalid cursor.");
-        std::lock_guard lock(mutex);
-        const std::vector<inventory::WireItem>& records =
-            kind == inventory::ItemKind::Asset ? account.assets : account.debts;
-        const std::size_t size = account.inventory_page_size == 0 ? 1 : account.inventory_page_size;
-        inventory::WireCollectionPage answer;
-        answer.inventory_updated_at = account.inventory_updated_at;
-        for (std::size_t i = *page * size; i < records.size() && i < (*page + 1) * size; ++i) {
-            answer.records.push_back(records[i]);
+std::chrono::milliseconds FakeNorvexServer::State::planned_delay(const LoggedRequest& request) {
+    for (auto rule = delays.begin(); rule != delays.end(); ++rule) {
+        if (!rule_applies(rule->method, rule->pattern, request)) continue;
+        const std::chrono::milliseconds delay = rule->delay;
+        if (rule->left != ALWAYS && --rule->left == 0) delays.erase(rule);
+        return delay;
+    }
+    return std::chrono::milliseconds(0);
+}
+
+void FakeNorvexServer::State::wait_while_held(std::unique_lock<std::mutex>& lock, const LoggedRequest& request) {
+    const auto held = [&] {
+        for (RouteHold& hold : holds) {
+            if (rule_applies(hold.method, hold.pattern, request)) return &hold;
         }
-        if ((*page + 1) * size < records.size()) answer.next = "p" + std::to_string(*page + 1);
-        return json_answer(200, inventory::wire_collection_page_record().write_json(answer));
-    }
+        return static_cast<RouteHold*>(nullptr);
+    };
+    RouteHold* hold = held();
+    if (hold == nullptr) return;
+    ++hold->waiting;
+    changed.notify_all();
+    changed.wait(lock, [&] { return stopping || held() == nullptr; });
+}
 
-    CannedResponse income(const LoggedRequest& request) const {
-        const std::optional<std::string> year_text = query_value(request.target, "year");
-        std::int32_t year = 0;
-        if (!year_text ||
-            std::from_chars(year_text->data(), year_text->data() + year_text->size(), year).ec != std::errc()) {
-            return message_answer(422, "The year field is required.");
-        }
-        std::lock_guard lock(mutex);
-        const auto found = account.income.find(year);
-        const income::WireIncomeResponse empty;
-        return json_answer(200, income::wire_income_response_record().write_json(
-                                    found == account.income.end() ? empty : found->second));
+CannedResponse FakeNorvexServer::State::dispatch(const LoggedRequest& request) {
+    std::unique_lock lock(mutex);
+    wait_while_held(lock, request);
+    if (auto failure = planned_failure(request)) {
+        failure->delay = planned_delay(request);
+        return *failure;
     }
-};
+    const std::chrono::milliseconds delay = planned_delay(request);
+    for (const StandInRoute& route : routes) {
+        if (route.method != request.method) continue;
+        std::optional<Segments> segments = match(route.pattern, request.path);
+        if (!segments) continue;
+        const bool authorized =
+            !signed_out && !account.deleted && request.header("Authorization") == "Bearer " + account.token;
+        CannedResponse answer = route.needs_token && !authorized ? message_answer(401, "Unauthenticated.")
+                                                                 : route.handler(*this, request, *segments);
+        answer.delay = delay;
+        return answer;
+    }
+    CannedResponse unknown = json_answer(404, "");
+    unknown.delay = delay;
+    return unknown;
+}
 
-FakeNorvexServer::FakeNorvexServer(FakeAccount account)
-    : state_(std::make_unique<State>()), server_(std::make_unique<HttpsTestServer>()) {
+FakeNorvexServer::FakeNorvexServer(FakeAccount account) : FakeNorvexServer(std::move(account), StandInOptions{}) {}
+
+FakeNorvexServer::FakeNorvexServer(FakeAccount account, StandInOptions options) : state_(std::make_unique<State>()) {
+    HttpsTestServerOptions server_options;
+    server_options.plain_http = options.plain_http;
+    server_options.port = options.port;
+    server_ = std::make_unique<HttpsTestServer>(server_options);
     state_->account = std::move(account);
-    http::set_test_trust_anchors(server_->ca_pem());
+    if (!options.plain_http) http::set_test_trust_anchors(server_->ca_pem());
+    add_account_routes(*state_);
+    add_planning_routes(*state_);
+    add_portfolio_routes(*state_);
+    add_import_routes(*state_);
     State& state = *state_;
-
-    // Every route but the sign-in answers only the account's token.
-    const auto guarded = [this, &state](std::string method, std::string path, Responder respond) {
-        server_->route(std::move(method), std::move(path),
-                       [&state, respond = std::move(respond)](const LoggedRequest& request) {
-                           if (!state.authorized(request)) return message_answer(401, "Unauthenticated.");
-                           return respond(request);
-                       });
-    };
-    const auto locked = [&state](auto make_body) {
-        return [&state, make_body](const LoggedRequest&) {
-            std::lock_guard lock(state.mutex);
-            return make_body(state.account);
-        };
-    };
-
-    server_->route("POST", "/api/v1/auth/login",
-                   [&state](const LoggedRequest& request) { return state.login(request); });
-    guarded("POST", "/api/v1/auth/logout", [&state](const LoggedRequest&) {
-        std::lock_guard lock(state.mutex);
-        state.signed_out = true;
-        return json_answer(204, "");
-    });
-    guarded("GET", "/api/v1/account", [&state](const LoggedRequest&) {
-        return json_answer(200, norvex::account::account_session_record().write_json(state.session()));
-    });
-    guarded("PUT", "/api/v1/account/personal-key",
-            [&state](const LoggedRequest& request) { return state.import_key(request); });
-    guarded("GET", "/api/v1/assets", [&state](const LoggedRequest& request) {
-        return state.inventory_page(request, inventory::ItemKind::Asset);
-    });
-    guarded("GET", "/api/v1/debts", [&state](const LoggedRequest& request) {
-        return state.inventory_page(request, inventory::ItemKind::Debt);
-    });
-    guarded("GET", "/api/v1/portfolio", locked([](const FakeAccount& held) {
-                return json_answer(200, portfolio::wire_portfolio_record().write_json(held.portfolio));
-            }));
-    guarded("GET", "/api/v1/brokers",
-            locked([](const FakeAccount& held) { return json_answer(200, held.brokers_body); }));
-    guarded("GET", "/api/v1/income", [&state](const LoggedRequest& request) { return state.income(request); });
-    guarded("GET", "/api/v1/market-data/exchange-rates", locked([](const FakeAccount& held) {
-                if (!held.exchange_rates) return message_answer(503, "Exchange rates are unavailable.");
-                return json_answer(200, exchange_rates::exchange_rates_record().write_json(*held.exchange_rates));
-            }));
-    for (const auto& entry : state.account.rate_history) {
-        const std::int32_t year = entry.first;
-        guarded("GET", "/api/v1/market-data/exchange-rates/history/" + std::to_string(year),
-                locked([year](const FakeAccount& held) {
-                    return json_answer(200,
-                                       exchange_rates::rate_history_record().write_json(held.rate_history.at(year)));
-                }));
-    }
-    guarded("GET", "/api/v1/account/doomsday-scenario", locked([](const FakeAccount& held) {
-                return json_answer(200, doomsday::wire_doomsday_scenario_record().write_json(held.doomsday_scenario));
-            }));
-    guarded("GET", "/api/v1/account/price-providers", locked([](const FakeAccount& held) {
-                return json_answer(200, price_feeds::wire_price_providers_record().write_json(held.price_providers));
-            }));
+    server_->fallback([&state](const LoggedRequest& request) { return state.dispatch(request); });
 }
 
 FakeNorvexServer::~FakeNorvexServer() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->changed.notify_all();
     server_.reset();
     http::set_test_trust_anchors(std::nullopt);
 }
@@ -260,11 +291,76 @@ FakeAccount FakeNorvexServer::account() const {
     return state_->account;
 }
 
-norvex::account::AccountSession FakeNorvexServer::session() const { return state_->session(); }
+norvex::account::AccountSession FakeNorvexServer::session() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->session_locked();
+}
 
 api::NorvexClient FakeNorvexServer::client() const {
-    auto made = api::NorvexClient::create(base_url(), SecretString(account().token), state_->account.locale);
+    const FakeAccount held = account();
+    auto made = api::NorvexClient::create(base_url(), SecretString(held.token), held.locale);
     return std::move(*made);
+}
+
+void FakeNorvexServer::fail_route(std::string method, std::string pattern, int status, std::string body,
+                                  std::size_t times) {
+    std::lock_guard lock(state_->mutex);
+    state_->failures.push_back({std::move(method), std::move(pattern), status, std::move(body), times});
+}
+
+void FakeNorvexServer::delay_route(std::string method, std::string pattern, std::chrono::milliseconds delay,
+                                   std::size_t times) {
+    std::lock_guard lock(state_->mutex);
+    state_->delays.push_back({std::move(method), std::move(pattern), delay, times});
+}
+
+void FakeNorvexServer::hold_route(std::string method, std::string pattern) {
+    std::lock_guard lock(state_->mutex);
+    state_->holds.push_back({std::move(method), std::move(pattern), 0});
+}
+
+bool FakeNorvexServer::wait_until_held(std::string_view method, std::string_view pattern,
+                                       std::chrono::milliseconds timeout) {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, timeout, [&] {
+        for (const RouteHold& hold : state_->holds) {
+            if (hold.method == method && hold.pattern == pattern && hold.waiting > 0) return true;
+        }
+        return false;
+    });
+}
+
+void FakeNorvexServer::release_route(std::string_view method, std::string_view pattern) {
+    {
+        std::lock_guard lock(state_->mutex);
+        std::erase_if(state_->holds,
+                      [&](const RouteHold& hold) { return hold.method == method && hold.pattern == pattern; });
+    }
+    state_->changed.notify_all();
+}
+
+void FakeNorvexServer::clear_route(std::string_view method, std::string_view pattern) {
+    {
+        std::lock_guard lock(state_->mutex);
+        const auto same = [&](const auto& rule) { return rule.method == method && rule.pattern == pattern; };
+        std::erase_if(state_->failures, same);
+        std::erase_if(state_->delays, same);
+        std::erase_if(state_->holds, same);
+    }
+    state_->changed.notify_all();
+}
+
+std::size_t FakeNorvexServer::count(std::string_view method, std::string_view pattern) const {
+    std::size_t counted = 0;
+    for (const LoggedRequest& request : server_->requests()) {
+        if (rule_applies(method, pattern, request)) ++counted;
+    }
+    return counted;
+}
+
+void FakeNorvexServer::edit(const std::function<void(FakeAccount&)>& change) {
+    std::lock_guard lock(state_->mutex);
+    change(state_->account);
 }
 
 }  // namespace norvex::testing

@@ -47,15 +47,14 @@ bool poll_readable(int socket, std::chrono::milliseconds timeout) {
     return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
 }
 
-// One TLS connection as httplib's stream. Everything httplib consumes is
-// also kept, so each request can be logged exactly as it was sent.
+// One TLS connection (or a plain one, without `ssl`) as httplib's stream.
+// Everything httplib consumes is also kept, so each request can be logged
+// exactly as it was sent.
 class TlsStream final : public httplib::Stream {
 public:
     TlsStream(SSL* ssl, int socket) : ssl_(ssl), socket_(socket) {}
 
-    bool is_readable() const override {
-        return offset_ < buffer_.size() || SSL_pending(ssl_) > 0 || poll_readable(socket_, READ_TIMEOUT);
-    }
+    bool is_readable() const override { return has_buffered_input() || poll_readable(socket_, READ_TIMEOUT); }
 
     bool is_writable() const override {
         pollfd entry{socket_, POLLOUT, 0};
@@ -73,6 +72,7 @@ public:
 
     ssize_t write(const char* data, size_t size) override {
         if (size == 0) return 0;
+        if (ssl_ == nullptr) return ::send(socket_, data, size, MSG_NOSIGNAL);
         const int written = SSL_write(ssl_, data, static_cast<int>(size));
         return written > 0 ? written : -1;
     }
@@ -81,7 +81,7 @@ public:
     void get_local_ip_and_port(std::string& ip, int& port) const override { ip = "127.0.0.1", port = 0; }
     socket_t socket() const override { return socket_; }
 
-    bool has_buffered_input() const { return offset_ < buffer_.size() || SSL_pending(ssl_) > 0; }
+    bool has_buffered_input() const { return offset_ < buffer_.size() || (ssl_ != nullptr && SSL_pending(ssl_) > 0); }
     void start_request() { captured_.clear(); }
     const std::string& captured() const { return captured_; }
 
@@ -103,9 +103,10 @@ private:
     bool fill() {
         buffer_.clear();
         offset_ = 0;
-        if (SSL_pending(ssl_) == 0 && !poll_readable(socket_, READ_TIMEOUT)) return false;
+        if (!has_buffered_input() && !poll_readable(socket_, READ_TIMEOUT)) return false;
         char chunk[16384];
-        const int count = SSL_read(ssl_, chunk, sizeof chunk);
+        const int count = ssl_ == nullptr ? static_cast<int>(::recv(socket_, chunk, sizeof chunk, 0))
+                                          : SSL_read(ssl_, chunk, sizeof chunk);
         if (count <= 0) return false;
         buffer_.assign(chunk, static_cast<std::size_t>(count));
         return true;
@@ -190,6 +191,12 @@ struct HttpsTestServer::State {
 
     private:
         bool process_and_close_socket(socket_t socket) override {
+            if (state_.plain_http) {
+                serve(nullptr, socket);
+                ::shutdown(socket, SHUT_RDWR);
+                ::close(socket);
+                return true;
+            }
             SSL* ssl = SSL_new(state_.context.get());
             bool served = false;
             if (ssl != nullptr && SSL_set_fd(ssl, socket) == 1 && SSL_accept(ssl) == 1) {
@@ -235,7 +242,8 @@ struct HttpsTestServer::State {
     };
 
     explicit State(const HttpsTestServerOptions& options)
-        : authority(options.authority != nullptr ? options.authority : &TestCertificateAuthority::shared()),
+        : plain_http(options.plain_http),
+          authority(options.authority != nullptr ? options.authority : &TestCertificateAuthority::shared()),
           context(make_context(authority->issue(options.certificate_names))),
           server(*this) {}
 
@@ -274,11 +282,13 @@ struct HttpsTestServer::State {
             std::lock_guard lock(mutex);
             auto found = routes.find({entry.method, entry.path});
             if (found != routes.end()) responder = found->second;
+            if (!responder) responder = fallback;
         }
         if (!responder) return json_response(404, "");
         return responder(entry);
     }
 
+    bool plain_http = false;
     const TestCertificateAuthority* authority;
     std::unique_ptr<SSL_CTX, SslContextFree> context;
     Server server;
@@ -291,6 +301,7 @@ struct HttpsTestServer::State {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::map<std::pair<std::string, std::string>, Responder> routes;
+    Responder fallback;
     std::vector<LoggedRequest> log;
 };
 
@@ -313,8 +324,12 @@ HttpsTestServer::HttpsTestServer(HttpsTestServerOptions options) : state_(std::m
     state.server.Patch(".*", dispatch);
     state.server.Delete(".*", dispatch);
     state.server.Options(".*", dispatch);
-    state.port = state.server.bind_to_any_port("127.0.0.1");
-    if (state.port <= 0) throw std::runtime_error("test server: no free port");
+    if (options.port > 0) {
+        state.port = state.server.bind_to_port("127.0.0.1", options.port) ? options.port : -1;
+    } else {
+        state.port = state.server.bind_to_any_port("127.0.0.1");
+    }
+    if (state.port <= 0) throw std::runtime_error("test server: the port is taken");
     state.server.widen_backlog();
     state.listener = std::thread([&state] { state.server.listen_after_bind(); });
     // stop() only works once the listener runs.
@@ -329,7 +344,9 @@ HttpsTestServer::~HttpsTestServer() {
 
 int HttpsTestServer::port() const { return state_->port; }
 
-std::string HttpsTestServer::base_url() const { return "https://127.0.0.1:" + std::to_string(state_->port); }
+std::string HttpsTestServer::base_url() const {
+    return std::string(state_->plain_http ? "http" : "https") + "://127.0.0.1:" + std::to_string(state_->port);
+}
 
 const std::string& HttpsTestServer::ca_pem() const { return state_->authority->certificate_pem(); }
 
@@ -340,6 +357,11 @@ void HttpsTestServer::route(std::string method, std::string path, CannedResponse
 void HttpsTestServer::route(std::string method, std::string path, Responder responder) {
     std::lock_guard lock(state_->mutex);
     state_->routes[{std::move(method), std::move(path)}] = std::move(responder);
+}
+
+void HttpsTestServer::fallback(Responder responder) {
+    std::lock_guard lock(state_->mutex);
+    state_->fallback = std::move(responder);
 }
 
 std::vector<LoggedRequest> HttpsTestServer::requests() const {

@@ -59,6 +59,10 @@ struct HttpsTestServerOptions {
     // Connections served at the same time (each keep-alive connection holds
     // one).
     std::size_t threads = 64;
+    // Speaks plain HTTP instead of TLS (the local demo: loopback only).
+    bool plain_http = false;
+    // The port to listen on; 0 picks a free one.
+    int port = 0;
 };
 
 class HttpsTestServer {
@@ -70,7 +74,7 @@ public:
     HttpsTestServer& operator=(const HttpsTestServer&) = delete;
 
     int port() const;
-    // "https://127.0.0.1:{port}"
+    // "https://127.0.0.1:{port}" ("http://" in plain mode)
     std::string base_url() const;
     // The PEM certificate of the authority that signed this server's
     // certificate.
@@ -81,6 +85,9 @@ public:
     // requests get 404 with an empty body.
     void route(std::string method, std::string path, CannedResponse response);
     void route(std::string method, std::string path, Responder responder);
+    // Answers every request that no route matches (else 404 with an empty
+    // body); routes keep taking precedence over it.
+    void fallback(Responder responder);
 
     std::vector<LoggedRequest> requests() const;
     // Waits until the log satisfies the condition; false on time-out.

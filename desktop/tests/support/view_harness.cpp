@@ -10,6 +10,7 @@
 #include "planning/doomsday.h"
 #include "planning/inventory.h"
 #include "portfolio/wire.h"
+#include "shell/shell_actions.h"
 #include "theme/theme.h"
 
 #ifndef NORVEX_SCREENSHOT_DIR
@@ -158,6 +159,24 @@ void ViewHarness::serve(std::string path, std::string body) {
 
 void ViewHarness::reload() {
     act([](NorvexView& v, NorvexView::Cx& cx) { v.load_account_data(false, cx); });
+}
+
+HarnessOptions sample_options(bool real_fonts) { return HarnessOptions{sample_account(), real_fonts}; }
+
+void SampleView::unlock_sample() {
+    store_token(server_.account().token);
+    remember_key(server_.account().key);
+    start();
+    ASSERT_EQ(view().session_phase, SessionPhase::Unlocked) << view().auth_error;
+    ASSERT_TRUE(view().dashboard) << view().account_error;
+}
+
+void SampleView::show_page(Page page) {
+    act([page](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, page, cx); });
+}
+
+void SampleView::show_in(Locale locale) {
+    act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
 }
 
 }  // namespace norvex::testing

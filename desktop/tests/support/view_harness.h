@@ -25,6 +25,7 @@
 #include "security/crypto.h"
 #include "security/keychain.h"
 #include "support/fake_norvex_server.h"
+#include "support/sample_account.h"
 #include "testing/ui_testing.h"
 
 namespace norvex::testing {
@@ -108,6 +109,28 @@ class UnlockedView : public ViewHarness {
 protected:
     explicit UnlockedView(HarnessOptions options = {}) : ViewHarness(std::move(options)) {}
     void SetUp() override { unlock(); }
+};
+
+// Signed in and unlocked into the sample account (support/sample_account.h)
+// through the stand-in server; with the embedded fonts for screenshots:
+//
+//   class TaxPageTest : public testing::SampleView {};
+//   TEST_F(TaxPageTest, Screenshots) {
+//       show_page(Page::Tax);
+//       show_in(Locale::Hu);
+//       screenshot("tax_loaded_hu");
+//   }
+HarnessOptions sample_options(bool real_fonts = false);
+
+class SampleView : public ViewHarness {
+protected:
+    explicit SampleView(HarnessOptions options = sample_options()) : ViewHarness(std::move(options)) {}
+    void SetUp() override { unlock_sample(); }
+    // The sample's token stored and its key remembered, then starts.
+    void unlock_sample();
+    // As a click on the page's sidebar entry.
+    void show_page(Page page);
+    void show_in(Locale locale);
 };
 
 }  // namespace norvex::testing

@@ -1,0 +1,158 @@
+// The sample account served by the stand-in: it is the same on every run,
+// every personal field opens with its own key through the real loading
+// jobs, and the dashboard's figures compute from what was loaded.
+
+#include "support/sample_account.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "api/jobs/account_data.h"
+#include "api/jobs/exports.h"
+#include "api/jobs/imports.h"
+#include "api/jobs/session.h"
+#include "planning/dashboard.h"
+#include "support/job_testing.h"
+#include "support/sample_portfolio.h"
+#include "tax/settings.h"
+
+namespace norvex {
+namespace {
+
+using testing::FakeNorvexServer;
+using testing::sample_account;
+
+template <class T>
+T run(asio::awaitable<T> job) {
+    auto outcome = testing::run_job(std::move(job));
+    EXPECT_TRUE(outcome.has_value() && outcome->has_value());
+    return std::move(**outcome);
+}
+
+std::string units_of(const testing::FakeAccount& account, const portfolio::WireTrade& trade) {
+    const std::string path = std::string("portfolio/") +
+                             (trade.type == portfolio::TradeType::Buy ? "purchases/" : "sales/") + trade.id + "/units";
+    auto plain = crypto::decrypt_field(account.key, account.id, path, trade.units_encrypted);
+    return plain ? std::string(plain->view()) : "undecryptable";
+}
+
+TEST(SampleAccount, IsTheSameOnEveryRunButForItsRandomNonces) {
+    const testing::FakeAccount first = sample_account();
+    const testing::FakeAccount second = sample_account();
+    ASSERT_EQ(first.portfolio.holdings.size(), second.portfolio.holdings.size());
+    for (std::size_t i = 0; i < first.portfolio.holdings.size(); ++i) {
+        const auto& a = first.portfolio.holdings[i].transactions;
+        const auto& b = second.portfolio.holdings[i].transactions;
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t t = 0; t < a.size(); ++t) {
+            EXPECT_EQ(a[t].traded_on, b[t].traded_on);
+            EXPECT_EQ(units_of(first, a[t]), units_of(second, b[t]));
+            EXPECT_NE(units_of(first, a[t]), "undecryptable");
+        }
+    }
+}
+
+TEST(SampleAccount, SignsInAndOpensEveryFieldThroughTheAccountLoad) {
+    FakeNorvexServer server{sample_account()};
+    auto signed_in =
+        run(jobs::login(server.base_url(), std::string(testing::SAMPLE_EMAIL),
+                        std::make_shared<SecretString>(std::string(testing::SAMPLE_PASSWORD)), Locale::En));
+    ASSERT_TRUE(signed_in.has_value()) << signed_in.error().message;
+    const crypto::PersonalKey key = *crypto::import_personal_key(std::string(testing::SAMPLE_PERSONAL_KEY));
+    ASSERT_TRUE(signed_in->session.personal_key_check);
+    EXPECT_TRUE(crypto::key_check_matches(key, signed_in->session.user.id, *signed_in->session.personal_key_check));
+
+    auto data = run(
+        jobs::load_account_data(server.client(), signed_in->session, key, std::make_shared<std::atomic<bool>>(false)));
+    ASSERT_TRUE(data.has_value()) << data.error().message;
+    ASSERT_TRUE(data->portfolio) << "the portfolio, the brokers and the tax settings decode";
+    const portfolio::Portfolio& held = data->portfolio->portfolio;
+    EXPECT_EQ(held.groups.size(), 3u);
+    EXPECT_EQ(held.holdings.size(), 14u);
+    EXPECT_EQ(data->portfolio->brokers.size(), 3u);
+    EXPECT_EQ(data->portfolio->tax_settings.periods.size(), 2u);
+    EXPECT_EQ(data->portfolio->tax_settings.rules.size(), 4u);
+    std::size_t trades = 0;
+    std::size_t sales = 0;
+    std::size_t dividends = 0;
+    std::set<format::Currency> currencies;
+    for (const portfolio::PortfolioHolding& holding : held.holdings) {
+        trades += holding.trades.size();
+        for (const auto& trade : holding.trades) sales += trade.type == portfolio::TradeType::Sell;
+        dividends += holding.dividends.size();
+    }
+    for (const portfolio::Instrument& instrument : held.instruments) {
+        EXPECT_FALSE(instrument.name.empty()) << instrument.id;
+        currencies.insert(instrument.listing.currency);
+    }
+    EXPECT_GE(trades, 170u);
+    EXPECT_EQ(sales, 28u);
+    EXPECT_GT(dividends, 20u);
+    EXPECT_EQ(currencies.size(), 4u);
+    EXPECT_EQ(data->inventory.assets.size(), 5u);
+    EXPECT_EQ(data->inventory.debts.size(), 2u);
+    EXPECT_EQ(data->inventory.assets[2].name, "Flat in Cluj-Napoca");
+    ASSERT_TRUE(data->doomsday_scenario.scenario.has_value());
+    EXPECT_TRUE(data->doomsday_scenario.scenario->has_value());
+    ASSERT_TRUE(data->price_providers.has_value()) << data->price_providers.error();
+    EXPECT_TRUE(data->exchange_rates.has_value());
+
+    for (std::int32_t year : {2024, 2025, 2026}) {
+        auto income = run(jobs::load_income_year(server.client(), key, signed_in->session.user.id, year));
+        ASSERT_TRUE(income.has_value()) << year << ": " << income.error().message;
+        EXPECT_GE(income->income.entries.size(), 24u) << year;
+        ASSERT_TRUE(income->income.spending) << year;
+    }
+}
+
+TEST(SampleAccount, ItsTwoPendingImportsOpenWithTheirContext) {
+    FakeNorvexServer server{sample_account()};
+    const testing::FakeAccount account = server.account();
+    EXPECT_TRUE(server.session().has_pending_imports);
+    for (const char* id : {"8d2f6c1a-3b7e-4f05-9a61-2c4e8b0d7f13", "c4a19e7b-52d3-4e8f-b0a6-71f3d9e2c58a"}) {
+        auto loaded = run(jobs::load_pending_import(server.client(), std::string(testing::SAMPLE_AS_OF), id,
+                                                    account.key, account.id));
+        ASSERT_TRUE(loaded.has_value()) << id << ": " << loaded.error().message;
+        EXPECT_EQ(loaded->page.imports.size(), 2u);
+        ASSERT_TRUE(loaded->import && loaded->import->proposal && loaded->import->context) << id;
+        EXPECT_EQ(loaded->import->proposal->transactions.size(), 2u);
+        EXPECT_EQ(loaded->import->context->holdings.size(), 14u);
+    }
+}
+
+TEST(SampleAccount, ExportsAsATakeout) {
+    FakeNorvexServer server{sample_account()};
+    const testing::FakeAccount account = server.account();
+    auto exported = run(jobs::export_financial_data(server.client(), account.key, account.id));
+    ASSERT_TRUE(exported.has_value()) << exported.error().message;
+    EXPECT_NE(exported->document.view().find("Flat in Cluj-Napoca"), std::string_view::npos);
+}
+
+TEST(SampleAccount, GivesTheDashboardItsFigures) {
+    FakeNorvexServer server{sample_account()};
+    const testing::FakeAccount account = server.account();
+    auto data = run(jobs::load_account_data(server.client(), server.session(), account.key,
+                                            std::make_shared<std::atomic<bool>>(false)));
+    ASSERT_TRUE(data.has_value()) << data.error().message;
+    dashboard::DashboardSnapshot snapshot;
+    snapshot.assets = data->inventory.assets;
+    snapshot.debts = data->inventory.debts;
+    snapshot.entries = data->income.entries;
+    snapshot.spending = data->income.spending;
+    snapshot.today = data->today_text;
+    snapshot.today_date = data->today;
+    snapshot.year = static_cast<int>(data->today.year());
+    snapshot.exchange_rates = data->exchange_rates;
+    snapshot.rate_history = data->rate_history;
+    const dashboard::DashboardView view =
+        snapshot.compute_view(Locale::En, format::Currency::EUR, {}, **data->doomsday_scenario.scenario);
+    EXPECT_TRUE(view.balances.net_worth);
+    EXPECT_TRUE(view.monthly_spending);
+    EXPECT_TRUE(view.level);
+    EXPECT_FALSE(view.allocation.empty());
+}
+
+}  // namespace
+}  // namespace norvex

@@ -1,0 +1,61 @@
+// Serves the sample account over plain HTTP on 127.0.0.1 until it is told to
+// stop (SIGINT or SIGTERM). What the application writes is kept in memory
+// until then. Never reachable from another machine: it binds the loopback
+// address only, and the application accepts plain http for loopback alone.
+
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include "support/fake_norvex_server.h"
+#include "support/sample_account.h"
+
+namespace {
+
+constexpr int DEFAULT_PORT = 8787;
+
+int port_argument(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string_view(argv[i]) != "--port") continue;
+        const std::string_view text(argv[i + 1]);
+        int port = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+        if (error != std::errc() || end != text.data() + text.size() || port <= 0 || port > 65535) return -1;
+        return port;
+    }
+    return DEFAULT_PORT;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int port = port_argument(argc, argv);
+    if (port < 0) {
+        std::fprintf(stderr, "usage: norvex-demo-server [--port 1-65535]\n");
+        return 2;
+    }
+    // Blocked before the server's threads start, so only sigwait sees them.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    try {
+        using namespace norvex::testing;
+        FakeNorvexServer server(sample_account(), StandInOptions{.plain_http = true, .port = port});
+        std::printf("Norvex demo server on %s (made-up data; stops with Ctrl+C)\n", server.base_url().c_str());
+        std::printf("  e-mail:       %s\n  password:     %s\n  personal key: %s\n", SAMPLE_EMAIL.data(),
+                    SAMPLE_PASSWORD.data(), SAMPLE_PERSONAL_KEY.data());
+        std::fflush(stdout);
+        int received = 0;
+        sigwait(&stop, &received);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "norvex-demo-server: cannot listen on 127.0.0.1:%d (%s)\n", port, error.what());
+        return 1;
+    }
+    return 0;
+}

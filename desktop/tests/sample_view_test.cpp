@@ -1,0 +1,69 @@
+// The root view signed into the sample account: the workspace opens with
+// the sample's figures as the core computes them, and the screenshots of the
+// workspace with each page's content in every language.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "pages/dashboard/dashboard_page.h"
+#include "planning/dashboard.h"
+#include "support/view_harness.h"
+
+namespace norvex {
+namespace {
+
+using format::Currency;
+
+class SampleViewTest : public testing::SampleView {};
+
+TEST_F(SampleViewTest, OpensTheWorkspaceWithTheSamplesDashboardFigures) {
+    const DashboardPage& page = *view().dashboard_page;
+    const dashboard::DashboardView fresh = view().dashboard->compute_view(
+        view().preferences.locale, view().display_currency, page.runway_scenario, page.doomsday_draft);
+    ASSERT_TRUE(page.dashboard_view);
+    EXPECT_EQ(*page.dashboard_view, fresh);
+    EXPECT_EQ(view().display_currency, Currency::EUR) << "the sample's spending is in euros";
+    ASSERT_TRUE(fresh.balances.net_worth);
+    ASSERT_TRUE(fresh.level);
+    EXPECT_EQ(text_of("dash-net-worth"), format::money(Locale::En, fresh.balances.net_worth, Currency::EUR));
+    EXPECT_EQ(text_of("dash-level-text"), "Level " + std::to_string(*fresh.level) + " of 5");
+    ASSERT_TRUE(view().dashboard->portfolio);
+    EXPECT_EQ(view().dashboard->portfolio->portfolio.holdings.size(), 14u);
+}
+
+class WorkspaceScreenshots : public testing::SampleView {
+protected:
+    WorkspaceScreenshots() : SampleView(testing::sample_options(true)) {}
+};
+
+// The workspace as each page draws it today, in the three languages.
+TEST_F(WorkspaceScreenshots, EveryPageInEachLanguage) {
+    const std::pair<Page, const char*> pages[] = {
+        {Page::Dashboard, "dashboard"},
+        {Page::Inventory, "inventory"},
+        {Page::Portfolio, "portfolio"},
+        {Page::Brokers, "brokers"},
+        {Page::Tax, "tax"},
+        {Page::Income, "income"},
+        {Page::Settings, "settings"},
+        {Page::Profile, "profile"},
+        {Page::TaxSettings, "tax-settings"},
+        {Page::MarketData, "market-data"},
+        {Page::Integrations, "integrations"},
+        {Page::Imports, "imports"},
+        {Page::Exports, "exports"},
+    };
+    const std::pair<Locale, const char*> locales[] = {{Locale::En, "en"}, {Locale::Hu, "hu"}, {Locale::Ro, "ro"}};
+    for (const auto& [locale, code] : locales) {
+        show_in(locale);
+        for (const auto& [page, name] : pages) {
+            show_page(page);
+            screenshot(std::string("workspace_") + name + "_" + code);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace norvex
