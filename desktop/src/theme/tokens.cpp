@@ -72,6 +72,10 @@ ui::Hsla notice_fill() { return ui::rgb(0xEEF7F1); }
 ui::Hsla warning_border() { return ui::rgb(0xDFD3AD); }
 ui::Hsla warning_fill() { return ui::rgb(0xF6EFD9); }
 ui::Hsla black() { return ui::rgb(0x000000); }
+ui::Hsla table_header_fill() { return ui::rgb(0xF8F6F0); }
+ui::Hsla problem_text() { return ui::rgb(0x78350F); }
+ui::Hsla error_box_border() { return ui::rgb(0xE5B7B8); }
+ui::Hsla error_box_fill() { return ui::rgb(0xFDF2F2); }
 
 ui::Hsla level_color(int level) { return brand_bar(5 - level); }
 ui::Hsla coverage_fill() { return ui::rgb(0x1E9E57); }

@@ -47,6 +47,10 @@ ui::Hsla notice_fill();  // #EEF7F1
 ui::Hsla warning_border();  // #DFD3AD
 ui::Hsla warning_fill();  // #F6EFD9
 ui::Hsla black();  // #000000: the ink layer of the maker's mark
+ui::Hsla table_header_fill();  // #F8F6F0: the column headers of lists
+ui::Hsla problem_text();  // #78350F: problems and warnings of a review
+ui::Hsla error_box_border();  // #E5B7B8: the framed error box of a page
+ui::Hsla error_box_fill();  // #FDF2F2
 
 // The dashboard's figures.
 ui::Hsla level_color(int level);  // the ladder's steps 1 to 5: the brand mark's bars from the bottom up
@@ -101,11 +105,14 @@ inline constexpr float note = 13.5f;  // secondary rows, notes, the toast
 inline constexpr float label = 14;  // field labels and error lines
 inline constexpr float menu = 14.5f;  // menu entries, subtitles
 inline constexpr float base = 15;  // body text and navigation
+inline constexpr float guide_heading = 15.5f;  // headings inside a guide card
 inline constexpr float field = 16;  // input and select values
 inline constexpr float heading = 18;
 inline constexpr float brand = 20;  // the product name beside its mark
 inline constexpr float card_title = 20;  // headings of guide cards
 inline constexpr float figure = 21;  // large figures
+inline constexpr float result_title = 22;  // the title of a finished import
+inline constexpr float review_title = 24;  // the source name over an import's review
 inline constexpr float tile_figure = 26;  // the figures of summary tiles
 inline constexpr float dialog_title = 24;
 inline constexpr float glyph = 25;  // the close cross of dialogs
