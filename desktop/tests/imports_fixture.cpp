@@ -67,6 +67,7 @@ FakeAccount imports_account() {
     instrument.listing = portfolio::Listing{"VWCE", "XETR", format::Currency::EUR};
     instrument.asset_type = "ETF";
     instrument.preferred_price = "last_trade";
+    instrument.income_country = "IE";
     instrument.holdings_count = 1;
     account.portfolio.instruments = {instrument};
     portfolio::WirePortfolioHolding holding;
@@ -158,6 +159,7 @@ std::string context_body(const FakeAccount& account) {
     instrument.insert("listing", std::move(listing));
     instrument.insert("asset_type", "ETF");
     instrument.insert("preferred_price", "last_trade");
+    instrument.insert("income_country", "IE");
     instrument.insert("details_revision", 1);
     instrument.insert("name_encrypted", sealed("portfolio/instruments/" + INSTRUMENT + "/name", "Vanguard All-World"));
     json::Object holding;
@@ -216,11 +218,15 @@ std::string pending_body(const FakeAccount& account, std::string_view id, std::s
                        R"(","draft_revision":1,"draft_hash":"h1","mapping_revision":)" +
                        std::to_string(mapping_revision) + ",";
     if (proposal) {
-        body += R"("payload_encrypted":")" +
-                *imports::encrypt_import_proposal(account.key, account.id, id, 1, *proposal) + R"(",)";
+        auto draft = imports::encrypt_import_proposal(account.key, account.id, id, 1, *proposal);
+        if (!draft) {
+            ADD_FAILURE() << "the proposal of " << id << " does not check: " << draft.error();
+            return "{}";
+        }
+        body += R"("payload_encrypted":")" + *draft + R"(",)";
     }
     return body + R"("expires_at":"2027-01-01T00:00:00Z","created_at":"2026-12-0)" +
-           std::string(id == "imp-a" ? "1" : "2") + R"(T10:00:00Z")" + extra + "}";
+           std::string(id == "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa" ? "1" : "2") + R"(T10:00:00Z")" + extra + "}";
 }
 
 void ImportsHarness::SetUp() { unlock(); }
@@ -229,13 +235,33 @@ void ImportsHarness::serve_imports() {
     const FakeAccount account = server_.account();
     const imports::ImportProposal a = proposal_a();
     const imports::ImportProposal b = proposal_b();
-    list_body = R"({"imports":[)" + pending_body(account, "imp-a", "mapping", nullptr) + "," +
-                pending_body(account, "imp-b", "mapping", nullptr, R"(,"connection_id":"c1")") +
-                R"(],"next_cursor":null})";
+    list_body =
+        R"({"imports":[)" + pending_body(account, "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa", "mapping", nullptr) + "," +
+        pending_body(account, "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb", "mapping", nullptr, R"(,"connection_id":"c1")") +
+        R"(],"next_cursor":null})";
     serve("/api/v1/imports", list_body);
-    serve("/api/v1/imports/imp-a", pending_body(account, "imp-a", "mapping", &a));
-    serve("/api/v1/imports/imp-b", pending_body(account, "imp-b", "mapping", &b, R"(,"connection_id":"c1")"));
+    serve("/api/v1/imports/aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa",
+          pending_body(account, "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa", "mapping", &a));
+    serve("/api/v1/imports/bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb",
+          pending_body(account, "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb", "mapping", &b, R"(,"connection_id":"c1")"));
     serve("/api/v1/context", context_body(account));
+}
+
+void ImportsHarness::reach(std::string_view id) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ui::testing::ElementRef element = ui::testing::find(window(), id);
+        if (!element) return;
+        const ui::Bounds rect = element.rect();
+        if (rect.y >= 0 && rect.y + rect.height <= 860) return;
+        ASSERT_TRUE(ui::testing::wheel(window(), "imports-page", 0, rect.y - 120));
+        ASSERT_TRUE(t_.run_until_idle());
+        window().draw();
+    }
+}
+
+void ImportsHarness::click(std::string_view id) {
+    reach(id);
+    ViewHarness::click(id);
 }
 
 void ImportsHarness::open_imports_page() {

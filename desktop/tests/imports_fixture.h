@@ -1,9 +1,9 @@
 #pragma once
 // The account of the imports page's tests: one broker, one group and one
 // ETF holding with a recorded purchase, served as its full assistant context,
-// and two pending imports waiting for review: "imp-a" (a proposal for that
+// and two pending imports waiting for review: "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa" (a proposal for that
 // holding, one row repeating the recorded purchase, and a new US share at a
-// new broker) and "imp-b" (one purchase, sent by a connected assistant).
+// new broker) and "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb" (one purchase, sent by a connected assistant).
 
 #include <memory>
 #include <string>
@@ -14,6 +14,9 @@
 
 namespace norvex::testing {
 
+inline constexpr std::string_view IMPORT_A = "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa";
+inline constexpr std::string_view IMPORT_B = "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb";
+inline constexpr std::string_view IMPORT_C = "cccccccc-cccc-4ccc-8ccc-cccccccccccc";
 inline constexpr std::string_view IMP_BROKER = "11111111-1111-4111-8111-111111111111";
 inline constexpr std::string_view IMP_INSTRUMENT = "22222222-2222-4222-8222-222222222222";
 inline constexpr std::string_view IMP_GROUP = "33333333-3333-4333-8333-333333333333";
@@ -37,6 +40,11 @@ protected:
     explicit ImportsHarness(bool real_fonts = false)
         : ViewHarness(HarnessOptions{.account = imports_account(), .real_fonts = real_fonts}) {}
     void SetUp() override;
+
+    // Scrolls the workspace until `id` is in the window, then clicks it, as a
+    // user reaches a control further down the page.
+    void click(std::string_view id);
+    void reach(std::string_view id);
 
     // Answers the list, both imports and the context as the server holds them.
     void serve_imports();

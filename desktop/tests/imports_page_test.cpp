@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "imports/drafts.h"
+#include "imports/imports.h"
 #include "imports/preparation.h"
 #include "imports/validation.h"
 #include "imports_fixture.h"
@@ -47,8 +48,8 @@ portfolio::WirePortfolio with_committed_trades(portfolio::WirePortfolio held, co
         for (const json::Member& m : *entry.as_object()) {
             if (m.key != "holding_id" && m.key != "listing_currency") kept.push_back(m);
         }
+        kept.push_back(json::Member{"revision", json::Value(1)});
         portfolio::WireTrade trade = *portfolio::WireTrade::from_kept_entries(std::move(kept));
-        trade.revision = 1;
         for (portfolio::WirePortfolioHolding& holding : held.holdings) {
             if (holding.id == *member(entry, "holding_id").as_string()) holding.transactions.push_back(trade);
         }
@@ -105,32 +106,37 @@ TEST_F(ImportsPageTest, ALockedKeyShowsTheUnlockHintInsteadOfLoading) {
     EXPECT_EQ(requests_to("GET", "/api/v1/imports"), 0u);
 }
 
-// Opens imp-a, keeps the new share ungrouped, skips the repeated purchase,
+// Opens aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa, keeps the new share ungrouped, skips the repeated purchase,
 // approves, and finds the two new purchases in the reloaded portfolio.
 TEST_F(ImportsPageTest, ReviewsApprovesAndCommitsExactlyWhatWasApproved) {
     serve_imports();
     auto state = std::make_shared<ServerImports>();
     const FakeAccount account = server_.account();
     const imports::ImportProposal a = proposal_a();
-    server_.http().route("PUT", "/api/v1/imports/imp-a/mapping", [account](const LoggedRequest& request) {
-        return json_response(200, pending_body(account, "imp-a", "transactions", nullptr, R"(,"context_snapshot":"s1")",
-                                               mapping_revision_of(request) + 1));
-    });
-    server_.http().route("POST", "/api/v1/imports/imp-a/commit", [state](const LoggedRequest& request) {
-        std::lock_guard<std::mutex> hold(state->lock);
-        state->commit_body = request.body;
-        if (state->commit_failures_left.load() > 0) {
-            --state->commit_failures_left;
-            return json_response(503, R"({"error":"Try the commit again."})");
-        }
-        ++state->commits;
-        return json_response(200, "{}");
-    });
-    server_.http().route("GET", "/api/v1/imports/imp-a", [state, account, a](const LoggedRequest&) {
-        if (state->commits.load() > 0) return json_response(200, pending_body(account, "imp-a", "committed", nullptr));
-        return json_response(200, pending_body(account, "imp-a", "mapping", &a));
-    });
-    portfolio::WirePortfolio held = account.portfolio;
+    server_.http().route(
+        "PUT", "/api/v1/imports/aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa/mapping", [account](const LoggedRequest& request) {
+            return json_response(200,
+                                 pending_body(account, "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa", "transactions", nullptr,
+                                              R"(,"context_snapshot":"s1")", mapping_revision_of(request) + 1));
+        });
+    server_.http().route("POST", "/api/v1/imports/aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa/commit",
+                         [state](const LoggedRequest& request) {
+                             std::lock_guard<std::mutex> hold(state->lock);
+                             state->commit_body = request.body;
+                             if (state->commit_failures_left.load() > 0) {
+                                 --state->commit_failures_left;
+                                 return json_response(503, "{}");
+                             }
+                             ++state->commits;
+                             return json_response(200, "{}");
+                         });
+    server_.http().route(
+        "GET", "/api/v1/imports/aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa", [state, account, a](const LoggedRequest&) {
+            if (state->commits.load() > 0)
+                return json_response(
+                    200, pending_body(account, "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa", "committed", nullptr));
+            return json_response(200, pending_body(account, "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa", "mapping", &a));
+        });
     const portfolio::WirePortfolio held = account.portfolio;
     server_.http().route("GET", "/api/v1/portfolio", [state, held](const LoggedRequest&) {
         std::lock_guard<std::mutex> hold(state->lock);
@@ -140,6 +146,7 @@ TEST_F(ImportsPageTest, ReviewsApprovesAndCommitsExactlyWhatWasApproved) {
     });
 
     open_imports_page();
+    ASSERT_TRUE(view().dashboard->portfolio) << "the account's portfolio loads";
     click("import-proposal-row-0");
     ASSERT_TRUE(page().review.prepared) << page().review.review_error;
 
@@ -155,7 +162,8 @@ TEST_F(ImportsPageTest, ReviewsApprovesAndCommitsExactlyWhatWasApproved) {
 
     click("imports-approve-positions-btn");
     ASSERT_EQ(page().review.step, 1) << page().review.error;
-    EXPECT_EQ(requests(server_, "PUT", "/api/v1/imports/imp-a/draft").size(), 0u) << "the draft was not edited";
+    EXPECT_EQ(requests(server_, "PUT", "/api/v1/imports/aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa/draft").size(), 0u)
+        << "the draft was not edited";
 
     // Step 2: the repeated purchase is a possible duplicate, to be skipped.
     ASSERT_TRUE(shown("imp-tx-dup-0-0"));
@@ -177,13 +185,18 @@ TEST_F(ImportsPageTest, ReviewsApprovesAndCommitsExactlyWhatWasApproved) {
     state->commit_failures_left = 1;
     click("imports-final-consent");
     click("imports-commit-btn");
-    EXPECT_EQ(page().review.error, "Try the commit again.");
+    EXPECT_EQ(page().review.error, "The service is unavailable. Please try again.");
     ASSERT_TRUE(page().review.failed_commit);
+    EXPECT_TRUE(page().review.final_consent) << "a failure keeps the consent";
     const std::string first_body = state->commit_body;
-    click("imports-final-consent");
+    const std::size_t mappings =
+        requests(server_, "PUT", "/api/v1/imports/" + std::string(IMPORT_A) + "/mapping").size();
     state->commit_failures_left = 1;
     click("imports-commit-btn");
+    EXPECT_EQ(requests(server_, "POST", "/api/v1/imports/" + std::string(IMPORT_A) + "/commit").size(), 2u);
     EXPECT_EQ(state->commit_body, first_body) << "the retained commit is resent as it was";
+    EXPECT_EQ(requests(server_, "PUT", "/api/v1/imports/" + std::string(IMPORT_A) + "/mapping").size(), mappings)
+        << "nothing is saved again before a resent commit";
     click("imp-tx-dup-0-0");
     click("imp-tx-dup-0-0-opt-1");  // the same decision again still counts as a change
     EXPECT_FALSE(page().review.failed_commit);
@@ -201,7 +214,7 @@ TEST_F(ImportsPageTest, ReviewsApprovesAndCommitsExactlyWhatWasApproved) {
     EXPECT_EQ(text_of("imports-result-title"), "import complete");
 
     // The reloaded portfolio holds the recorded and the imported purchases.
-    ASSERT_TRUE(view().dashboard && view().dashboard->portfolio);
+    ASSERT_TRUE(view().dashboard && view().dashboard->portfolio) << view().account_error;
     const portfolio::Portfolio& loaded = view().dashboard->portfolio->portfolio;
     ASSERT_EQ(loaded.holdings.size(), 1u);
     EXPECT_EQ(loaded.holdings[0].trades.size(), 2u);
@@ -213,9 +226,9 @@ TEST_F(ImportsPageTest, ReviewsApprovesAndCommitsExactlyWhatWasApproved) {
 TEST_F(ImportsPageTest, ApprovingWithChangedPositionsReturnsToTheFirstStep) {
     serve_imports();
     const FakeAccount account = server_.account();
-    server_.http().route(
-        "PUT", "/api/v1/imports/imp-b/mapping",
-        json_response(200, pending_body(account, "imp-b", "transactions", nullptr, R"(,"context_snapshot":"s1")", 1)));
+    server_.http().route("PUT", "/api/v1/imports/bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb/mapping",
+                         json_response(200, pending_body(account, "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb",
+                                                         "transactions", nullptr, R"(,"context_snapshot":"s1")", 1)));
     open_imports_page();
     click("import-proposal-row-1");
     click("imports-approve-positions-btn");
@@ -234,23 +247,28 @@ TEST_F(ImportsPageTest, ApprovingWithChangedPositionsReturnsToTheFirstStep) {
         v.imports_page->approve_import(v, cx);
     });
     EXPECT_EQ(page().review.step, 0);
+    ASSERT_TRUE(page().review.prepared) << page().review.review_error;
+    EXPECT_EQ(page().review.prepared->importable_transaction_count, 1u);
     EXPECT_EQ(page().review.error, "The position assignments changed. Approve them again before saving.");
-    EXPECT_EQ(requests_to("POST", "/api/v1/imports/imp-b/commit"), 0u);
+    EXPECT_EQ(requests_to("POST", "/api/v1/imports/bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb/commit"), 0u);
 }
 
 TEST_F(ImportsPageTest, RejectsAfterTheConsent) {
     serve_imports();
     const FakeAccount account = server_.account();
     auto rejected = std::make_shared<std::atomic<bool>>(false);
-    server_.http().route("POST", "/api/v1/imports/imp-b/reject", [account, rejected](const LoggedRequest&) {
-        *rejected = true;
-        return json_response(200, pending_body(account, "imp-b", "rejected", nullptr));
-    });
+    server_.http().route("POST", "/api/v1/imports/bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb/reject",
+                         [account, rejected](const LoggedRequest&) {
+                             *rejected = true;
+                             return json_response(200, pending_body(account, "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb",
+                                                                    "rejected", nullptr));
+                         });
     const imports::ImportProposal b = proposal_b();
-    server_.http().route("GET", "/api/v1/imports/imp-b", [account, rejected, b](const LoggedRequest&) {
-        return json_response(
-            200, pending_body(account, "imp-b", *rejected ? "rejected" : "mapping", *rejected ? nullptr : &b));
-    });
+    server_.http().route(
+        "GET", "/api/v1/imports/bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb", [account, rejected, b](const LoggedRequest&) {
+            return json_response(200, pending_body(account, "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb",
+                                                   *rejected ? "rejected" : "mapping", *rejected ? nullptr : &b));
+        });
     open_imports_page();
     click("import-proposal-row-1");
     EXPECT_FALSE(shown("imports-confirm-reject-btn"));
@@ -263,7 +281,7 @@ TEST_F(ImportsPageTest, RejectsAfterTheConsent) {
     ASSERT_TRUE(enabled("imports-confirm-reject-btn"));
     click("imports-confirm-reject-btn");
 
-    const auto sent = requests(server_, "POST", "/api/v1/imports/imp-b/reject");
+    const auto sent = requests(server_, "POST", "/api/v1/imports/bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb/reject");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].body, R"({"draft_revision":1})");
     EXPECT_EQ(page().review.notice, "Import rejected. Your portfolio was not changed.");
@@ -291,12 +309,15 @@ protected:
 TEST_F(ImportsUploadTest, UploadsAValidFileAndExplainsEachRefusal) {
     serve_imports();
     const FakeAccount account = server_.account();
-    server_.http().route("POST", "/api/v1/imports",
-                         json_response(200, pending_body(account, "imp-c", "draft", nullptr)));
+    server_.http().route(
+        "POST", "/api/v1/imports",
+        json_response(200, pending_body(account, "cccccccc-cccc-4ccc-8ccc-cccccccccccc", "draft", nullptr)));
     const imports::ImportProposal b = proposal_b();
-    server_.http().route("PUT", "/api/v1/imports/imp-c/draft",
-                         json_response(200, pending_body(account, "imp-c", "mapping", &b)));
-    serve("/api/v1/imports/imp-c", pending_body(account, "imp-c", "mapping", &b));
+    server_.http().route(
+        "PUT", "/api/v1/imports/cccccccc-cccc-4ccc-8ccc-cccccccccccc/draft",
+        json_response(200, pending_body(account, "cccccccc-cccc-4ccc-8ccc-cccccccccccc", "mapping", &b)));
+    serve("/api/v1/imports/cccccccc-cccc-4ccc-8ccc-cccccccccccc",
+          pending_body(account, "cccccccc-cccc-4ccc-8ccc-cccccccccccc", "mapping", &b));
     open_imports_page();
 
     std::string valid;
@@ -336,7 +357,7 @@ TEST_F(ImportsUploadTest, UploadsAValidFileAndExplainsEachRefusal) {
     EXPECT_EQ(page().review.error, "");
     EXPECT_EQ(page().review.notice, "Your proposal is ready to review. Nothing has been added to your portfolio yet.");
     ASSERT_TRUE(page().review.import);
-    EXPECT_EQ(page().review.import->id, "imp-c");
+    EXPECT_EQ(page().review.import->id, "cccccccc-cccc-4ccc-8ccc-cccccccccccc");
     EXPECT_TRUE(shown("imports-notice"));
     EXPECT_TRUE(page().review.prepared) << page().review.review_error;
 }

@@ -30,9 +30,8 @@ protected:
     void scroll_to(std::string_view id) {
         ASSERT_TRUE(shown(id)) << id;
         const float y = ui::testing::find(window(), id).rect().y;
-        const ui::Point now = view().workspace_scroll.offset();
-        view().workspace_scroll.set_offset({now.x, now.y + y - 24});
-        act([](NorvexView&, NorvexView::Cx& cx) { cx.notify(); });
+        ASSERT_TRUE(ui::testing::wheel(window(), "imports-page", 0, y - 24));
+        ASSERT_TRUE(t_.run_until_idle());
     }
 };
 
@@ -67,9 +66,9 @@ TEST_P(ImportsScreenshots, EachStateOfThePage) {
     shot("review_positions_choices");
 
     const FakeAccount account = server_.account();
-    server_.http().route(
-        "PUT", "/api/v1/imports/imp-a/mapping",
-        json_response(200, pending_body(account, "imp-a", "transactions", nullptr, R"(,"context_snapshot":"s1")", 1)));
+    server_.http().route("PUT", "/api/v1/imports/aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa/mapping",
+                         json_response(200, pending_body(account, "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa",
+                                                         "transactions", nullptr, R"(,"context_snapshot":"s1")", 1)));
     click("imports-approve-positions-btn");
     ASSERT_EQ(page().review.step, 1) << page().review.error;
     scroll_to("imports-step-title");

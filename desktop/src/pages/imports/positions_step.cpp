@@ -47,7 +47,7 @@ struct StepOptions {
 
 StepOptions step_options(const Frame& f) {
     StepOptions o;
-    const imports::DecryptedContext& context = *f.review.context;
+    const norvex::imports::DecryptedContext& context = *f.review.context;
     o.investments.push_back({.id = "", .label = f.tr("use proposed investment")});
     for (const portfolio::Instrument& instrument : context.instruments) {
         o.investments.push_back({.id = instrument.id,
@@ -108,8 +108,8 @@ ui::Div select(const Frame& f, SelectSpec spec, theme::ChooseHandler on_choose) 
 
 std::uint32_t u32(std::size_t i) { return static_cast<std::uint32_t>(i); }
 
-ui::Div card_header(const Frame& f, const imports::PreparedPosition& p, std::size_t i) {
-    const std::optional<imports::ImportInstrument>& proposed = p.position.instrument;
+ui::Div card_header(const Frame& f, const norvex::imports::PreparedPosition& p, std::size_t i) {
+    const std::optional<norvex::imports::ImportInstrument>& proposed = p.position.instrument;
     std::string title = p.ref;
     std::string exchange;
     std::string name;
@@ -159,8 +159,8 @@ ui::Div card_header(const Frame& f, const imports::PreparedPosition& p, std::siz
                                on_view(f.weak, &P::toggle_import_exclude, p.ref)));
 }
 
-ui::Div choices_row(const Frame& f, const StepOptions& o, const imports::PreparedPosition& p, std::size_t i) {
-    const imports::PositionChoice* choice = nullptr;
+ui::Div choices_row(const Frame& f, const StepOptions& o, const norvex::imports::PreparedPosition& p, std::size_t i) {
+    const norvex::imports::PositionChoice* choice = nullptr;
     if (auto found = f.review.choices.positions.find(p.ref); found != f.review.choices.positions.end())
         choice = &found->second;
     const bool disabled = f.review.busy || p.excluded;
@@ -211,7 +211,7 @@ ui::Div choices_row(const Frame& f, const StepOptions& o, const imports::Prepare
                                      choose(f.weak, &P::choose_import_group, i))));
 }
 
-bool offers_country_select(const Frame& f, const imports::PreparedPosition& p) {
+bool offers_country_select(const Frame& f, const norvex::imports::PreparedPosition& p) {
     if (!p.instrument) return false;
     if (p.creates_instrument) return true;
     for (const portfolio::Instrument& instrument : f.review.context->instruments) {
@@ -224,7 +224,7 @@ bool offers_country_select(const Frame& f, const imports::PreparedPosition& p) {
     return false;
 }
 
-ui::Div country_block(const Frame& f, const StepOptions& o, const imports::PreparedPosition& p, std::size_t i) {
+ui::Div country_block(const Frame& f, const StepOptions& o, const norvex::imports::PreparedPosition& p, std::size_t i) {
     if (!offers_country_select(f, p)) {
         std::string country = f.tr("unspecified");
         if (p.instrument) {
@@ -266,8 +266,8 @@ ui::Div input(const Frame& f, const NorvexView::Input& entity, std::string id) {
 
 std::string currency_value(const std::string& code) { return currency_symbol(code, code); }
 
-void add_new_record_fields(const Frame& f, const StepOptions& o, const imports::PreparedPosition& p, std::size_t i,
-                           ui::Div& row) {
+void add_new_record_fields(const Frame& f, const StepOptions& o, const norvex::imports::PreparedPosition& p,
+                           std::size_t i, ui::Div& row) {
     const ImportReview& review = f.review;
     const std::string n = std::to_string(i);
     const bool busy = review.busy;
@@ -287,8 +287,8 @@ void add_new_record_fields(const Frame& f, const StepOptions& o, const imports::
         }
     }
     if (p.creates_broker && review.proposal) {
-        const imports::ImportBroker* broker = nullptr;
-        for (const imports::ImportBroker& candidate : review.proposal->brokers) {
+        const norvex::imports::ImportBroker* broker = nullptr;
+        for (const norvex::imports::ImportBroker& candidate : review.proposal->brokers) {
             if (candidate.ref == p.position.broker_ref) {
                 broker = &candidate;
                 break;
@@ -315,7 +315,7 @@ void add_new_record_fields(const Frame& f, const StepOptions& o, const imports::
     }
 }
 
-void add_new_records(const Frame& f, const StepOptions& o, const imports::PreparedPosition& p, std::size_t i,
+void add_new_records(const Frame& f, const StepOptions& o, const norvex::imports::PreparedPosition& p, std::size_t i,
                      ui::Div& card) {
     if (p.excluded || !(p.creates_instrument || p.creates_broker || p.creates_group)) return;
     const bool unfolded = f.review.expanded_new_records.contains(p.ref);
@@ -345,7 +345,7 @@ void add_new_records(const Frame& f, const StepOptions& o, const imports::Prepar
     card = std::move(card).child(std::move(block));
 }
 
-ui::Div position_card(const Frame& f, const StepOptions& o, const imports::PreparedPosition& p, std::size_t i) {
+ui::Div position_card(const Frame& f, const StepOptions& o, const norvex::imports::PreparedPosition& p, std::size_t i) {
     ui::Div card = theme::card()
                        .id("imp-pos-card-" + std::to_string(i))
                        .w_full()
@@ -422,7 +422,7 @@ ui::Div labeled_input(std::string label, ui::Element input) {
 ui::Element render_positions_step(const Frame& f) {
     const StepOptions options = step_options(f);
     ui::Div step = ui::div().id("imports-positions-step").w_full().min_w(0).flex_col().gap(20);
-    const std::vector<imports::PreparedPosition>& positions = f.review.prepared->positions;
+    const std::vector<norvex::imports::PreparedPosition>& positions = f.review.prepared->positions;
     for (std::size_t i = 0; i < positions.size(); ++i)
         step = std::move(step).child(position_card(f, options, positions[i], i));
     return std::move(step).child(approval_bar(f));

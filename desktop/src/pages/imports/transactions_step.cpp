@@ -330,7 +330,7 @@ ui::Div result_line(const Frame& f, const PreparedPosition& p, std::size_t i) {
         .gap_x(32)
         .gap_y(8)
         .text_size(ts::label)
-        .child(group(f.tr("quantity after import"), format::format_decimal(f.locale, summary.units)))
+        .child(group(f.tr("quantity after import"), format::format_decimal(f.locale, summary.units.text())))
         .child(group(f.tr("cost after import"), format::money(f.locale, summary.basis_cents, currency)));
 }
 
