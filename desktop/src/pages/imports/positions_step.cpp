@@ -261,7 +261,7 @@ ui::Div country_block(const Frame& f, const StepOptions& o, const norvex::import
 }
 
 ui::Div input(const Frame& f, const NorvexView::Input& entity, std::string id) {
-    return ui::text_field(entity, std::move(id), f.window, f.cx.app()).h(46).text_size(ts::field).line_height(22);
+    return ui::text_field(entity, std::move(id), f.window, f.cx.app()).py(11).text_size(ts::field).line_height(22);
 }
 
 std::string currency_value(const std::string& code) { return currency_symbol(code, code); }
