@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -360,6 +361,26 @@ TEST_F(ImportsUploadTest, UploadsAValidFileAndExplainsEachRefusal) {
     EXPECT_EQ(page().review.import->id, "cccccccc-cccc-4ccc-8ccc-cccccccccccc");
     EXPECT_TRUE(shown("imports-notice"));
     EXPECT_TRUE(page().review.prepared) << page().review.review_error;
+}
+
+TEST_F(ImportsPageTest, AnAwaitedProposalArrivesWhenTheWindowIsActiveAgain) {
+    serve_imports();
+    const FakeAccount account = server_.account();
+    const std::string path = "/api/v1/imports/" + std::string(IMPORT_C);
+    serve(path, pending_body(account, IMPORT_C, "draft", nullptr));
+    open_imports_page();
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.imports_page->open_import(v, std::string(IMPORT_C), cx); });
+    ASSERT_TRUE(shown("imports-waiting"));
+    EXPECT_TRUE(shown("imports-reject-toggle"));
+    EXPECT_TRUE(shown("imports-replace-file"));
+
+    const imports::ImportProposal b = proposal_b();
+    serve(path, pending_body(account, IMPORT_C, "mapping", &b));
+    t_.advance(std::chrono::seconds(4));
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.refresh_on_activate(cx); });
+    ASSERT_TRUE(page().review.proposal) << page().review.error;
+    EXPECT_FALSE(shown("imports-waiting"));
+    EXPECT_TRUE(shown("imports-step-1-pill"));
 }
 
 TEST_F(ImportsPageTest, TheGuideCopiesItsExample) {
