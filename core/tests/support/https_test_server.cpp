@@ -27,7 +27,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds SLICE{10};
 constexpr std::chrono::seconds READ_TIMEOUT{5};
-constexpr std::chrono::seconds KEEP_ALIVE_TIMEOUT{5};
+// Longer than any quiet spell of a test, even on a loaded machine: a
+// connection the server drops as idle just when the client reuses it would
+// fail that request for a reason the test is not about.
+constexpr std::chrono::seconds KEEP_ALIVE_TIMEOUT{120};
 constexpr std::size_t KEEP_ALIVE_REQUESTS = 1'000'000;
 
 bool equal_without_case(std::string_view a, std::string_view b) {

@@ -24,6 +24,8 @@ void locale_changed(NorvexView& view, NorvexView::Cx& cx);
 void display_currency_changed(NorvexView& view, NorvexView::Cx& cx);
 // After a refresh of the account data the user asked for.
 void data_refreshed(NorvexView& view, NorvexView::Cx& cx);
+// After the account data reloaded because the window became active again.
+void reloaded_on_activate(NorvexView& view, NorvexView::Cx& cx);
 // A page holds an open dialog, which a reload on window activation must not
 // disturb.
 bool has_open_dialog(const NorvexView& view);

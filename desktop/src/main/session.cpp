@@ -212,6 +212,7 @@ void NorvexView::refresh_on_activate(Cx& cx) {
     if (page_hooks::has_open_dialog(*this)) return;
     if (last_account_load && cx.app().executor().now() - *last_account_load < ACTIVATION_RELOAD_INTERVAL) return;
     load_account_data(false, cx);
+    page_hooks::reloaded_on_activate(*this, cx);
 }
 
 void NorvexView::set_locale(Locale locale, Cx& cx) {

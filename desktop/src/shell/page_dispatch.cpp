@@ -121,6 +121,16 @@ void data_refreshed(P& page, NorvexView& view, Cx& cx) {
 }
 
 template <class P>
+void reloaded_on_activate(P& page, NorvexView& view, Cx& cx) {
+    if constexpr (requires { &P::reloaded_on_activate; }) {
+        static_assert(
+            requires { page.reloaded_on_activate(view, cx); },
+            "a page's reloaded_on_activate must take (NorvexView&, NorvexView::Cx&)");
+        page.reloaded_on_activate(view, cx);
+    }
+}
+
+template <class P>
 bool has_open_dialog(const P& page) {
     if constexpr (requires { &P::has_open_dialog; }) {
         static_assert(
@@ -198,6 +208,10 @@ void display_currency_changed(NorvexView& view, Cx& cx) {
 
 void data_refreshed(NorvexView& view, Cx& cx) {
     for_each_page(view, [&](auto& page) { norvex::data_refreshed(page, view, cx); });
+}
+
+void reloaded_on_activate(NorvexView& view, Cx& cx) {
+    for_each_page(view, [&](auto& page) { norvex::reloaded_on_activate(page, view, cx); });
 }
 
 bool has_open_dialog(const NorvexView& view) {

@@ -1,5 +1,6 @@
 #include "shell/shell_actions.h"
 
+#include "pages/imports/imports_page.h"
 #include "pages/portfolio/portfolio_page.h"
 
 namespace norvex::shell {
@@ -7,6 +8,8 @@ namespace norvex::shell {
 bool is_investments_page(Page page) { return page == Page::Portfolio || page == Page::Brokers || page == Page::Tax; }
 
 void go_to_page(NorvexView& view, Page page, NorvexView::Cx& cx) {
+    // The imports page always opens on its list, loaded afresh.
+    if (page == Page::Imports) return view.imports_page->open_list(view, cx);
     if (page == Page::Portfolio) view.portfolio_page->selected_holding.reset();
     view.page = page;
     view.open_popup.reset();

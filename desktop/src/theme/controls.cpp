@@ -151,26 +151,29 @@ ui::Div select_field(SelectFieldOptions options, ui::ClickHandler on_click) {
 
 ui::Div select_trigger(SelectTriggerOptions options, ui::ClickHandler on_click) {
     const bool compact = options.compact;
-    return ui::div()
-        .id(std::move(options.id))
-        .flex_row()
-        .min_h(compact ? 32.0f : 38.0f)
-        .pl(compact ? 10.0f : 12.0f)
-        .pr(compact ? 9.0f : 11.0f)
-        .py(compact ? 4.0f : 6.0f)
-        .rounded(radius::control)
-        .border(1)
-        .border_color(options.open ? accent() : line())
-        .bg(paper())
-        .text_size(compact ? text_size::small : text_size::label)
-        .font_weight(400)
-        .text_color(ink())
-        .items_center()
-        .gap(10)
+    const bool disabled = options.disabled;
+    ui::Div trigger = ui::div()
+                          .id(std::move(options.id))
+                          .flex_row()
+                          .min_h(compact ? 32.0f : 38.0f)
+                          .pl(compact ? 10.0f : 12.0f)
+                          .pr(compact ? 9.0f : 11.0f)
+                          .py(compact ? 4.0f : 6.0f)
+                          .rounded(radius::control)
+                          .border(1)
+                          .border_color(options.open ? accent() : line())
+                          .bg(paper())
+                          .text_size(compact ? text_size::small : text_size::label)
+                          .font_weight(400)
+                          .text_color(ink())
+                          .items_center()
+                          .gap(10)
+                          .child(ui::text(std::move(options.label)))
+                          .child(icon(chevron(options.open), muted(), 11, 11));
+    if (disabled) return std::move(trigger).opacity(0.55f);
+    return std::move(trigger)
         .cursor_pointer()
         .hover(ui::HoverStyle().border_color(hover_border()))
-        .child(ui::text(std::move(options.label)))
-        .child(icon(chevron(options.open), muted(), 11, 11))
         .on_click(std::move(on_click));
 }
 

@@ -76,6 +76,8 @@ struct SelectTriggerOptions {
     // 32 px high with a 13 px label instead of 38 px and 14 px.
     bool compact = false;
     bool open = false;
+    // Faded to 0.55 and inert.
+    bool disabled = false;
 };
 
 // The small drop-down button of page headers and toolbars.

@@ -74,6 +74,10 @@ ui::Hsla notice_fill() { return ui::rgb(0xEEF7F1); }
 ui::Hsla warning_border() { return ui::rgb(0xDFD3AD); }
 ui::Hsla warning_fill() { return ui::rgb(0xF6EFD9); }
 ui::Hsla black() { return ui::rgb(0x000000); }
+ui::Hsla table_header_fill() { return ui::rgb(0xF8F6F0); }
+ui::Hsla problem_text() { return ui::rgb(0x78350F); }
+ui::Hsla error_box_border() { return ui::rgb(0xE5B7B8); }
+ui::Hsla error_box_fill() { return ui::rgb(0xFDF2F2); }
 
 ui::Hsla loss() { return ui::rgb(0xC9363C); }
 ui::Hsla amber_border() { return ui::rgb(0xE5C98B); }

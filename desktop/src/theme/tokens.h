@@ -49,6 +49,10 @@ ui::Hsla notice_fill();  // #EEF7F1
 ui::Hsla warning_border();  // #DFD3AD
 ui::Hsla warning_fill();  // #F6EFD9
 ui::Hsla black();  // #000000: the ink layer of the maker's mark
+ui::Hsla table_header_fill();  // #F8F6F0: the column headers of lists
+ui::Hsla problem_text();  // #78350F: problems and warnings of a review
+ui::Hsla error_box_border();  // #E5B7B8: the framed error box of a page
+ui::Hsla error_box_fill();  // #FDF2F2
 
 // The dashboard's figures.
 ui::Hsla level_color(int level);  // the ladder's steps 1 to 5: the brand mark's bars from the bottom up
@@ -119,6 +123,7 @@ inline constexpr float menu = 14.5f;  // menu entries, subtitles
 inline constexpr float base = 15;  // body text and navigation
 inline constexpr float rule_title = 15.5f;  // the first line of a tax rule's summary
 inline constexpr float section = 15.5f;  // the titles of sections inside dialogs
+inline constexpr float guide_heading = 15.5f;  // headings inside a guide card
 inline constexpr float field = 16;  // input and select values
 inline constexpr float rule_rate = 17;  // the rate of a tax rule's summary
 inline constexpr float heading = 18;
@@ -126,6 +131,8 @@ inline constexpr float brand = 20;  // the product name beside its mark
 inline constexpr float card_title = 20;  // headings of guide cards
 inline constexpr float figure = 21;  // large figures
 inline constexpr float metric = 22;  // the totals of the annual tax page
+inline constexpr float result_title = 22;  // the title of a finished import
+inline constexpr float review_title = 24;  // the source name over an import's review
 inline constexpr float tile_figure = 26;  // the figures of summary tiles
 inline constexpr float summary_figure = 24;  // the totals of the income summary
 inline constexpr float dialog_title = 24;

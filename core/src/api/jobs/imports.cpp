@@ -201,9 +201,9 @@ asio::awaitable<ApiResult<PendingImportLoad>> load_pending_import(NorvexClient c
     co_return load;
 }
 
-asio::awaitable<ApiResult<void>> upload_import_proposal(NorvexClient client, std::filesystem::path file,
-                                                        std::optional<PendingImport> replacing, crypto::PersonalKey key,
-                                                        std::uint64_t account_id) {
+asio::awaitable<ApiResult<PendingImport>> upload_import_proposal(NorvexClient client, std::filesystem::path file,
+                                                                 std::optional<PendingImport> replacing,
+                                                                 crypto::PersonalKey key, std::uint64_t account_id) {
     ApiResult<std::string> text = read_proposal_file(file);
     if (!text) co_return fail(std::move(text).error());
     auto document = imports::parse_proposal_text(*text);
@@ -232,7 +232,7 @@ asio::awaitable<ApiResult<void>> upload_import_proposal(NorvexClient client, std
     ApiResult<PendingImport> saved =
         co_await requests::save_import_draft(client, pending.id, pending.draft_revision, std::move(*encrypted));
     if (!saved) co_return fail(std::move(saved).error());
-    co_return ApiResult<void>{};
+    co_return std::move(*saved);
 }
 
 asio::awaitable<ApiResult<SavedImportReview>> save_import_draft(NorvexClient client, imports::ImportProposal proposal,

@@ -85,10 +85,11 @@ asio::awaitable<ApiResult<PendingImportLoad>> load_pending_import(api::NorvexCli
                                                                   crypto::PersonalKey key, std::uint64_t account_id);
 
 // Reads, checks and stores a proposal file; with `replacing`, as the new
-// draft of that open import instead of a new import.
-asio::awaitable<ApiResult<void>> upload_import_proposal(api::NorvexClient client, std::filesystem::path file,
-                                                        std::optional<pending_imports::PendingImport> replacing,
-                                                        crypto::PersonalKey key, std::uint64_t account_id);
+// draft of that open import instead of a new import. Answers the import as
+// the draft save left it.
+asio::awaitable<ApiResult<pending_imports::PendingImport>> upload_import_proposal(
+    api::NorvexClient client, std::filesystem::path file, std::optional<pending_imports::PendingImport> replacing,
+    crypto::PersonalKey key, std::uint64_t account_id);
 
 // The draft only when its text differs from `baseline_draft`; the mapping
 // always.
