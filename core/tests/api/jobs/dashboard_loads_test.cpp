@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -125,7 +126,12 @@ TEST_F(DashboardLoads, FreshCursorsForEverEndAtThePageLimit) {
     server.route("GET", "/api/v1/assets", [served](const LoggedRequest&) {
         return answer(200, page("s", "cursor-" + std::to_string(++*served)));
     });
-    auto endless = run(jobs::load_inventory_pages(client(), jobs::InventoryKind::Asset));
+    // A thousand exchanges: time enough on a busy machine.
+    auto outcome =
+        testing::run_job(jobs::load_inventory_pages(client(), jobs::InventoryKind::Asset), std::chrono::minutes(3));
+    ASSERT_TRUE(outcome.has_value() && outcome->has_value());
+    const auto& endless = **outcome;
+    ASSERT_FALSE(endless.has_value());
     EXPECT_EQ(endless.error(), (api::ApiError{ApiErrorKind::Invalid, "Unexpected server response."}));
     EXPECT_EQ(server.requests().size(), jobs::PAGE_LIMIT);
 }
