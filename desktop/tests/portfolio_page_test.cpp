@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "dialogs/portfolio_dialogs.h"
+#include "dialogs/trade_dialog.h"
 #include "money/format.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "portfolio/valuation.h"
@@ -170,6 +171,9 @@ TEST_F(PortfolioPageTest, AHoldingOpensWithItsPositionsDividendsAndActivity) {
     click("hold-edit-sale-s1");
     EXPECT_EQ(view().portfolio_page->expanded_activity_rows, (std::vector<std::string>{"trade-s1", "dividend-d2"}))
         << "the edit link leaves the panel as it was";
+    ASSERT_TRUE(view().portfolio_dialogs->trade_form) << "the sale opens in the trade dialog";
+    EXPECT_EQ(view().portfolio_dialogs->trade_form->trade_id, "s1");
+    act([](NorvexView& v, NorvexView::Cx& cx) { close_trade_modal(v, true, cx); });
 
     click("holding-back-btn");
     EXPECT_TRUE(shown("port-overview"));
