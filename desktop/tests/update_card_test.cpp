@@ -105,6 +105,8 @@ TEST_F(UpdateScreenshots, Card) {
     for (Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
         act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
         const char* code = locale == Locale::En ? "en" : locale == Locale::Hu ? "hu" : "ro";
+        ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-6", 0, 600));
+        ASSERT_TRUE(t_.run_until_idle());
         screenshot(std::string("settings_update_available_") + code);
     }
     act([](NorvexView& v, NorvexView::Cx& cx) {
@@ -121,6 +123,8 @@ TEST_F(UpdateScreenshots, Card) {
         v.update.update_installing = true;
         v.notice.reset();
     });
+    ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-6", 0, 600));
+    ASSERT_TRUE(t_.run_until_idle());
     screenshot("settings_update_installing_en");
     act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Hu, cx); });
     screenshot("settings_update_installing_hu");

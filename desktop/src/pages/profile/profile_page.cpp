@@ -80,11 +80,11 @@ ui::Div with_lines(const Form& f, ui::Div card, std::string id, const std::strin
 
 ui::Div save_button(const Form& f, std::string id, ProfileAction action, std::string_view idle, bool enabled,
                     ui::ClickHandler on_click) {
-    return ui::div().child(theme::primary_button({.id = std::move(id),
-                                                  .label = f.tr(f.busy_with(action) ? "saving…" : idle),
-                                                  .compact = true,
-                                                  .disabled = f.busy() || !enabled},
-                                                 std::move(on_click)));
+    return ui::div().flex_row().child(theme::primary_button({.id = std::move(id),
+                                                             .label = f.tr(f.busy_with(action) ? "saving…" : idle),
+                                                             .compact = true,
+                                                             .disabled = f.busy() || !enabled},
+                                                            std::move(on_click)));
 }
 
 ui::Div name_card(const Form& f) {
@@ -144,11 +144,11 @@ ui::Div danger_card(const Form& f) {
                                              f.cx.app())));
     card = with_lines(f, std::move(card), "prof-delete", f.page.profile_texts.delete_account_error, "");
     const bool deleting = f.busy_with(ProfileAction::DeleteAccount);
-    return std::move(card).child(
-        ui::div().child(theme::danger_button({.id = "prof-delete-account-btn",
-                                              .label = f.tr(deleting ? "deleting…" : "permanently delete account"),
-                                              .disabled = f.busy() || !f.page.can_delete_account(f.view)},
-                                             on_view(f.weak, &P::delete_account))));
+    return std::move(card).child(ui::div().flex_row().child(
+        theme::danger_button({.id = "prof-delete-account-btn",
+                              .label = f.tr(deleting ? "deleting…" : "permanently delete account"),
+                              .disabled = f.busy() || !f.page.can_delete_account(f.view)},
+                             on_view(f.weak, &P::delete_account))));
 }
 
 ui::Div back_link(const Form& f) {

@@ -30,7 +30,7 @@ ui::Div update_action(const NorvexView& view, const update_manifest::DesktopUpda
     const UpdateBlock& update = view.update;
     const InstallTarget target = view.settings_page->install_target.value_or(InstallTarget{});
     if (manifest.select_ota(updater::PLATFORM_ARCH) && target.kind == InstallTarget::Kind::Ready) {
-        return ui::div().child(
+        return ui::div().flex_row().child(
             theme::primary_button({.id = "settings-install-update-btn",
                                    .label = update.update_installing ? update_texts::installing(locale)
                                                                      : update_texts::install(locale, manifest.version),
