@@ -96,8 +96,11 @@ TEST_F(NewAccountSignIn, SignInOfAnAccountWithoutKeyCreatesOneAndUnlocksAfterThe
     EXPECT_TRUE(view().auth_busy);
     EXPECT_EQ(view().login_password_input.read().text(), "") << "the password input is emptied at once";
     ASSERT_TRUE(t_.run_until_idle());
-    EXPECT_NE(server_.http().requests().front().body.find(R"("email":")" + server_.account().email + "\""),
-              std::string::npos);
+    // The update check of every start runs beside the sign-in.
+    std::string login_body;
+    for (const LoggedRequest& r : server_.http().requests())
+        if (r.path == "/api/v1/auth/login") login_body = r.body;
+    EXPECT_NE(login_body.find(R"("email":")" + server_.account().email + "\""), std::string::npos);
     EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
     EXPECT_TRUE(view().showing_new_key);
     EXPECT_EQ(view().generated_key_hex.size(), 64u);

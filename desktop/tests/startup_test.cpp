@@ -91,8 +91,12 @@ TEST_F(StartupView, AStoredTokenRestoresTheSessionAndUnlocksWithTheRememberedKey
     EXPECT_FALSE(view().account_loading);
     EXPECT_TRUE(view().dashboard) << view().account_error;
     EXPECT_EQ(view().account_generation, 1u);
-    const auto account_request = server_.http().requests().front();
-    EXPECT_EQ(account_request.header("Authorization"), "Bearer " + token);
+    // The update check of every start runs beside the restore.
+    const auto requests = server_.http().requests();
+    const auto account_request =
+        std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/api/v1/account"; });
+    ASSERT_NE(account_request, requests.end());
+    EXPECT_EQ(account_request->header("Authorization"), "Bearer " + token);
 }
 
 TEST_F(StartupView, AFailedRestoreForgetsTheStoredTokenSilently) {

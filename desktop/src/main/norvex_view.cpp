@@ -6,6 +6,7 @@
 #include "main/page_hooks.h"
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
+#include "pages/settings/update_card.h"
 #include "settings/i18n.h"
 
 namespace norvex {
@@ -62,6 +63,7 @@ NorvexView NorvexView::create(FontPair fonts, ViewEnvironment environment, Cx& c
         view.track_task(cx.spawn(restore_session_task(cx.weak_entity(), &cx.app(), view.preferences.server_url,
                                                       std::move(*stored_token), view.preferences.locale)));
     }
+    updates::check_for_updates(view, false, cx);
     return view;
 }
 

@@ -7,6 +7,7 @@
 
 #include "main/listeners.h"
 #include "main/version.h"
+#include "pages/profile/profile_page.h"
 #include "settings/i18n.h"
 #include "shell/shell_actions.h"
 #include "shell/sidebar_parts.h"
@@ -123,7 +124,7 @@ ui::Div user_menu(const NorvexView& view, Weak weak) {
     const Locale locale = view.preferences.locale;
     std::vector<MenuEntry> entries;
     entries.push_back(
-        {"menu-profile", "norvex/user.svg", i18n::tr(locale, "my profile"), on_view(weak, go_to_page, Page::Profile)});
+        {"menu-profile", "norvex/user.svg", i18n::tr(locale, "my profile"), on_view(weak, &ProfilePage::prepare_profile)});
     entries.push_back({"menu-settings", "norvex/settings.svg", i18n::tr(locale, "settings"),
                        on_view(weak, go_to_page, Page::Settings)});
     entries.push_back(

@@ -1,17 +1,22 @@
 #pragma once
-// The profile page: its state with its inputs, created and reset with the
-// session, and its render. It shows its title until its content is written.
+// The profile page: the name, the password, the sign-in e-mail and the
+// deletion of the account, four forms of which one runs at a time.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "api/account.h"
 #include "main/input_set.h"
 #include "main/norvex_view.h"
+#include "security/secret.h"
 #include "ui.h"
 
 namespace norvex {
 
 // The page's lines: an error and a success text for each of its three
-// forms, and the account deletion's error.
+// forms, and the account deletion's error. They hold English and are
+// translated when drawn (a server's message shows as received).
 struct ProfileTexts {
     std::string name_error;
     std::string name_message;
@@ -21,6 +26,8 @@ struct ProfileTexts {
     std::string email_message;
     std::string delete_account_error;
 };
+
+enum class ProfileAction : std::uint8_t { SaveName = 0, ChangePassword = 1, ChangeEmail = 2, DeleteAccount = 3 };
 
 struct ProfilePage {
     using Input = NorvexView::Input;
@@ -33,9 +40,30 @@ struct ProfilePage {
     Input account_delete_confirm_input;
     InputSet inputs;
     ProfileTexts profile_texts;
+    std::optional<ProfileAction> profile_busy;
 
     static ProfilePage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
+
+    // Fills the inputs from the session, clears the texts and shows the page.
+    void prepare_profile(NorvexView& view, NorvexView::Cx& cx);
+    void back_to_settings(NorvexView& view, NorvexView::Cx& cx);
+    void save_profile(NorvexView& view, NorvexView::Cx& cx);
+    void change_password(NorvexView& view, NorvexView::Cx& cx);
+    void change_email(NorvexView& view, NorvexView::Cx& cx);
+    void delete_account(NorvexView& view, NorvexView::Cx& cx);
+
+    // What the buttons allow; the actions check the same.
+    bool can_save_name(const NorvexView& view) const;
+    bool can_change_email(const NorvexView& view) const;
+    bool can_delete_account(const NorvexView& view) const;
+
+    void on_save_profile_done(NorvexView& view, TaskOutcome<account::AccountSession> outcome, NorvexView::Cx& cx);
+    void on_change_email_done(NorvexView& view, TaskOutcome<account::AccountSession> outcome, NorvexView::Cx& cx);
+    void on_change_password_done(NorvexView& view, TaskOutcome<std::optional<SecretString>> outcome,
+                                 NorvexView::Cx& cx);
+    void on_delete_account_done(NorvexView& view, TaskOutcome<void> outcome, std::uint64_t account_id,
+                                NorvexView::Cx& cx);
 
     // A change clears the texts of its form.
     void on_name_changed(NorvexView& view, NorvexView::Cx& cx);

@@ -1,0 +1,127 @@
+#include "pages/settings/update_texts.h"
+
+#include <array>
+
+#include "settings/i18n.h"
+
+namespace norvex::update_texts {
+
+namespace {
+
+struct Texts {
+    const char* en;
+    const char* hu;
+    const char* ro;
+};
+
+std::string pick(Locale locale, const Texts& texts) {
+    switch (locale) {
+    case Locale::Hu: return texts.hu;
+    case Locale::Ro: return texts.ro;
+    case Locale::En: break;
+    }
+    return texts.en;
+}
+
+// Fills the "{}" placeholders in order.
+std::string fill(std::string pattern, std::initializer_list<std::string_view> values) {
+    std::size_t from = 0;
+    for (std::string_view value : values) {
+        const std::size_t at = pattern.find("{}", from);
+        if (at == std::string::npos) break;
+        pattern.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return pattern;
+}
+
+// A failure whose English text is `prefix`, a value and `suffix`.
+struct ValueFailure {
+    std::string_view prefix;
+    std::string_view suffix;
+    Texts texts;
+};
+const std::array<ValueFailure, 3> VALUE_FAILURES{{
+    {"Could not check for updates (HTTP ",
+     ").",
+     {"Could not check for updates (HTTP {}).", "Nem sikerült frissítéseket keresni (HTTP {}).",
+      "Nu s-au putut căuta actualizări (HTTP {})."}},
+    {"Update download failed (HTTP ",
+     ").",
+     {"Update download failed (HTTP {}).", "A frissítés letöltése nem sikerült (HTTP {}).",
+      "Descărcarea actualizării a eșuat (HTTP {})."}},
+    {"Could not activate updated application bundle: ",
+     "",
+     {"Could not activate updated application bundle: {}", "A frissített alkalmazáscsomag nem aktiválható: {}",
+      "Pachetul actualizat al aplicației nu a putut fi activat: {}"}},
+}};
+
+}  // namespace
+
+std::string title(Locale l) {
+    return pick(l,
+                {"desktop app and updates", "asztali alkalmazás és frissítések", "aplicație desktop și actualizări"});
+}
+std::string version_line(Locale l, std::string_view version) {
+    return fill(pick(l, {"Current version: v{} · macOS ({})", "Jelenlegi verzió: v{} · macOS ({})",
+                         "Versiunea curentă: v{} · macOS ({})"}),
+                {version, "Apple Silicon"});
+}
+std::string check(Locale l) { return pick(l, {"check for updates", "frissítések keresése", "caută actualizări"}); }
+std::string checking(Locale l) { return pick(l, {"checking…", "ellenőrzés…", "se verifică…"}); }
+std::string new_version(Locale l, std::string_view version, std::string_view date) {
+    const std::string suffix = date.empty() ? std::string() : " · " + std::string(date);
+    return fill(
+        pick(l, {"New version available: v{}{}", "Új verzió érhető el: v{}{}", "Versiune nouă disponibilă: v{}{}"}),
+        {version, suffix});
+}
+std::string install(Locale l, std::string_view version) {
+    return fill(pick(l, {"install v{} and restart", "v{} telepítése és újraindítás", "instalează v{} și repornește"}),
+                {version});
+}
+std::string installing(Locale l) {
+    return pick(l, {"downloading, verifying & installing…", "letöltés, ellenőrzés és telepítés…",
+                    "se descarcă, se verifică și se instalează…"});
+}
+std::string move_to_applications(Locale l) {
+    return pick(l, {"Move Norvex.app to your Applications folder to enable automatic updates.",
+                    "Az automatikus frissítéshez húzd át a Norvex.app alkalmazást az Applications mappába.",
+                    "Mută Norvex.app în dosarul Applications pentru actualizare automată."});
+}
+std::string read_only_folder(Locale l) {
+    return pick(l, {"The application folder is read-only; download the updated installer below.",
+                    "Az alkalmazás mappája írásvédett; töltsd le a frissített telepítőt.",
+                    "Dosarul aplicației nu permite scrierea; descarcă kitul actualizat."});
+}
+std::string unbundled(Locale l) {
+    return pick(l, {"Running an unbundled development binary — you can download the installer directly.",
+                    "Fejlesztői bináris fut (.app csomag nélkül) – a telepítő közvetlenül letölthető.",
+                    "Rulează binarul de dezvoltare (fără pachet .app) – poți descărca direct kitul."});
+}
+std::string download(Locale l, std::string_view version) {
+    return fill(pick(l, {"download v{} installer", "v{} telepítő letöltése", "descarcă v{}"}), {version});
+}
+std::string available_notice(Locale l, std::string_view version) {
+    return fill(pick(l, {"New version available: v{}", "Új verzió érhető el: v{}", "Versiune nouă disponibilă: v{}"}),
+                {version});
+}
+std::string latest_version(Locale l, std::string_view version) {
+    return fill(pick(l, {"You’re on the latest version (v{}).", "A legfrissebb verziót használod (v{}).",
+                         "Folosești cea mai recentă versiune (v{})."}),
+                {version});
+}
+
+std::string failure(Locale locale, std::string_view message) {
+    for (const ValueFailure& known : VALUE_FAILURES) {
+        if (message.size() < known.prefix.size() + known.suffix.size() || !message.starts_with(known.prefix) ||
+            !message.ends_with(known.suffix)) {
+            continue;
+        }
+        const std::string_view value =
+            message.substr(known.prefix.size(), message.size() - known.prefix.size() - known.suffix.size());
+        return fill(pick(locale, known.texts), {value});
+    }
+    return i18n::tr(locale, message);
+}
+
+}  // namespace norvex::update_texts
