@@ -10,6 +10,7 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
 #include "main/input_updates.h"
+#include "main/task_outcomes.h"
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
 #include "pages/income/income_page.h"
@@ -161,8 +162,7 @@ void on_save_dividend_done(NorvexView& view, TaskOutcome<void> outcome, std::uin
     }
     form->saving = false;
     disable_inputs(*form, false, cx.app());
-    const bool conflict = outcome.succeeded() && (outcome.value().error().kind == api::ApiErrorKind::NotFound ||
-                                                  outcome.value().error().kind == api::ApiErrorKind::Conflict);
+    const bool conflict = refused_as_stale(outcome);
     if (conflict) {
         form->conflict = true;
         form->error = std::string(DIVIDEND_CONFLICT_MESSAGE);
@@ -263,17 +263,10 @@ void open_dividend_modal(NorvexView& view, std::string holding_id, std::optional
 
 void close_dividend_modal(NorvexView& view, bool force, NorvexView::Cx& cx) {
     DividendForm* form = open_form(view);
-    if (!form || form->saving) return;
-    if (!force && form->conflict) {
-        drop_form(view, cx);
-        view.load_account_data(false, cx);
-    } else if (!force && form->confirm_delete) {
-        form->confirm_delete = false;
-        form->error.clear();
-        cx.notify();
-    } else {
-        drop_form(view, cx);
-    }
+    if (!form) return;
+    pm::close_modal(
+        view, force, {form->saving, form->conflict, form->confirm_delete, form->error}, [&] { drop_form(view, cx); },
+        cx);
 }
 
 void refresh_dividend_form(NorvexView& view, NorvexView::Cx& cx) {

@@ -10,6 +10,7 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
 #include "main/input_updates.h"
+#include "main/task_outcomes.h"
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
 #include "pages/portfolio/portfolio_page.h"
@@ -123,8 +124,7 @@ void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupChange cha
     }
     editor->saving = false;
     if (change == GroupChange::Ordered) editor->groups = std::move(previous);
-    const bool conflict = outcome.succeeded() && (outcome.value().error().kind == api::ApiErrorKind::NotFound ||
-                                                  outcome.value().error().kind == api::ApiErrorKind::Conflict);
+    const bool conflict = refused_as_stale(outcome);
     if (conflict) {
         editor->needs_reload = true;
         editor->error = std::string(GROUPS_CONFLICT_MESSAGE);

@@ -9,6 +9,7 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
 #include "main/input_updates.h"
+#include "main/task_outcomes.h"
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
 #include "pages/portfolio/portfolio_page.h"
@@ -95,8 +96,7 @@ void on_save_holding_done(NorvexView& view, TaskOutcome<void> outcome, jobs::Hol
     }
     form->saving = false;
     disable_inputs(*form, false, cx.app());
-    const bool conflict = outcome.succeeded() && (outcome.value().error().kind == api::ApiErrorKind::NotFound ||
-                                                  outcome.value().error().kind == api::ApiErrorKind::Conflict);
+    const bool conflict = refused_as_stale(outcome);
     if (conflict) {
         form->conflict = true;
         form->error = std::string(HOLDING_CONFLICT_MESSAGE);
@@ -254,17 +254,10 @@ void open_holding_modal(NorvexView& view, std::optional<portfolio::PortfolioHold
 
 void close_holding_modal(NorvexView& view, bool force, NorvexView::Cx& cx) {
     HoldingForm* form = open_form(view);
-    if (!form || form->saving) return;
-    if (!force && form->conflict) {
-        drop_form(view, cx);
-        view.load_account_data(false, cx);
-    } else if (!force && form->confirm_delete) {
-        form->confirm_delete = false;
-        form->error.clear();
-        cx.notify();
-    } else {
-        drop_form(view, cx);
-    }
+    if (!form) return;
+    pm::close_modal(
+        view, force, {form->saving, form->conflict, form->confirm_delete, form->error}, [&] { drop_form(view, cx); },
+        cx);
 }
 
 void ask_delete_holding(NorvexView& view, NorvexView::Cx& cx) {

@@ -167,4 +167,19 @@ ui::Div dialog_select(const NorvexView& view, Weak weak, DialogSelect select, Se
                               on_view(weak, &close_select, static_cast<std::uint32_t>(select.key)));
 }
 
+void close_modal(NorvexView& view, bool force, ClosingForm form, const std::function<void()>& drop,
+                 NorvexView::Cx& cx) {
+    if (form.saving) return;
+    if (!force && form.conflict) {
+        drop();
+        view.load_account_data(false, cx);
+    } else if (!force && form.confirming_delete) {
+        form.confirming_delete = false;
+        form.error.clear();
+        cx.notify();
+    } else {
+        drop();
+    }
+}
+
 }  // namespace norvex::portfolio_modals

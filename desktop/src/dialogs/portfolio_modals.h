@@ -94,4 +94,16 @@ struct DialogSelect {
 // The select box with, while open and enabled, its menu: rows "{id}-opt-{k}".
 ui::Div dialog_select(const NorvexView& view, Weak weak, DialogSelect select, SelectChoice choose);
 
+// What the cancel of the holding, trade and dividend dialogs does, their
+// record's state given: nothing while it saves; without force, after a
+// conflict it closes and reloads the account, from a delete confirmation it
+// steps back; else it closes (`drop`).
+struct ClosingForm {
+    bool saving = false;
+    bool conflict = false;
+    bool& confirming_delete;
+    std::string& error;
+};
+void close_modal(NorvexView& view, bool force, ClosingForm form, const std::function<void()>& drop, NorvexView::Cx& cx);
+
 }  // namespace norvex::portfolio_modals

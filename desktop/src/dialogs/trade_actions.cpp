@@ -13,6 +13,7 @@
 #include "dialogs/trade_inputs.h"
 #include "dialogs/trade_preview.h"
 #include "main/input_updates.h"
+#include "main/task_outcomes.h"
 #include "main/view_tasks.h"
 #include "money/format.h"
 #include "pages/income/income_page.h"
@@ -184,17 +185,10 @@ void open_trade_modal(NorvexView& view, std::optional<std::string> holding_id, s
 
 void close_trade_modal(NorvexView& view, bool force, NorvexView::Cx& cx) {
     TradeForm* form = open_form(view);
-    if (!form || form->saving) return;
-    if (!force && form->stale) {
-        drop_form(view, cx);
-        view.load_account_data(false, cx);
-    } else if (!force && form->confirming_delete) {
-        form->confirming_delete = false;
-        form->error.clear();
-        cx.notify();
-    } else {
-        drop_form(view, cx);
-    }
+    if (!form) return;
+    pm::close_modal(
+        view, force, {form->saving, form->stale, form->confirming_delete, form->error}, [&] { drop_form(view, cx); },
+        cx);
 }
 
 void refresh_trade_form(NorvexView& view, NorvexView::Cx& cx) {
@@ -411,8 +405,7 @@ void on_save_trade_done(NorvexView& view, TaskOutcome<void> outcome, std::uint64
         return;
     }
     form->saving = false;
-    const bool conflict = outcome.succeeded() && (outcome.value().error().kind == api::ApiErrorKind::NotFound ||
-                                                  outcome.value().error().kind == api::ApiErrorKind::Conflict);
+    const bool conflict = refused_as_stale(outcome);
     if (conflict) {
         form->stale = true;
         form->error = std::string(TRADE_CONFLICT_MESSAGE);

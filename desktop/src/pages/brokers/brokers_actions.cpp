@@ -6,6 +6,7 @@
 
 #include "api/jobs/portfolio.h"
 #include "main/input_updates.h"
+#include "main/task_outcomes.h"
 #include "main/view_tasks.h"
 #include "money/format.h"
 #include "pages/brokers/brokers_page.h"
@@ -151,8 +152,7 @@ void BrokersPage::on_save_broker_done(NorvexView& view, TaskOutcome<json::Value>
     }
     BrokerForm& form = *broker_form;
     form.saving = false;
-    const bool conflict = outcome.succeeded() && (outcome.value().error().kind == api::ApiErrorKind::NotFound ||
-                                                  outcome.value().error().kind == api::ApiErrorKind::Conflict);
+    const bool conflict = refused_as_stale(outcome);
     if (conflict) {
         form.conflict = true;
         form.error = std::string(BROKER_CONFLICT_MESSAGE);

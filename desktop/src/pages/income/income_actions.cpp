@@ -8,6 +8,7 @@
 #include "api/jobs/planning.h"
 #include "base/text.h"
 #include "main/input_updates.h"
+#include "main/task_outcomes.h"
 #include "main/view_tasks.h"
 #include "money/format.h"
 #include "pages/income/income_page.h"
@@ -204,8 +205,7 @@ void IncomePage::on_save_income_form_done(NorvexView& view, TaskOutcome<void> ou
     }
     IncomeEntryForm& form = *income_form;
     form.saving = false;
-    const bool conflict = outcome.succeeded() && (outcome.value().error().kind == api::ApiErrorKind::NotFound ||
-                                                  outcome.value().error().kind == api::ApiErrorKind::Conflict);
+    const bool conflict = refused_as_stale(outcome);
     if (conflict) {
         form.conflict = true;
         form.error = std::string(INCOME_CONFLICT_MESSAGE);

@@ -6,6 +6,7 @@
 
 #include "api/jobs/planning.h"
 #include "main/input_updates.h"
+#include "main/task_outcomes.h"
 #include "main/view_tasks.h"
 #include "money/format.h"
 #include "pages/inventory/inventory_page.h"
@@ -149,8 +150,7 @@ void InventoryPage::on_save_inventory_item_done(NorvexView& view, TaskOutcome<vo
     }
     InventoryItemForm& form = *inventory_form;
     form.saving = false;
-    const bool conflict = outcome.succeeded() && (outcome.value().error().kind == api::ApiErrorKind::NotFound ||
-                                                  outcome.value().error().kind == api::ApiErrorKind::Conflict);
+    const bool conflict = refused_as_stale(outcome);
     if (conflict) {
         form.conflict = true;
         form.error = std::string(ITEM_CONFLICT_MESSAGE);
