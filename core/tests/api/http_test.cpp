@@ -105,7 +105,7 @@ TEST_F(HttpTransport, ProxyVariablesAreIgnored) {
         ASSERT_TRUE(direct.has_value()) << address << ": " << direct.error().detail;
         EXPECT_EQ(direct->body.view(), "direct");
         // The provider client, which follows redirects, reads them neither.
-        auto provider = http::Client::create({"", 5s, 4096}, {.max_redirects = 3});
+        auto provider = http::Client::create({"", 5s, 4096}, {.max_redirects = 3, .trust_anchors_pem = std::nullopt});
         ASSERT_TRUE(provider.has_value());
         auto followed = perform(*provider, {http::Method::Get, server.base_url() + "/ok", {}, {}});
         ASSERT_TRUE(followed.has_value()) << address;
