@@ -166,7 +166,7 @@ TEST_F(PriceSync, ThousandAndOneQuotesGoInSortedChunksOfFiveHundred) {
     std::vector<std::string> codes;
     // Given in descending order; the server must see them ascending.
     for (int n = 1000; n >= 0; --n) {
-        char code[8];
+        char code[16];
         std::snprintf(code, sizeof code, "S%04d", n);
         codes.push_back(code);
         instruments.push_back(instrument("inst-" + std::string(code + 1), code));
