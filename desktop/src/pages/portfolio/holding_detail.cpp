@@ -413,14 +413,7 @@ ui::Element render_holding_detail(NorvexView& view, PortfolioPage& page, ui::Win
                          .gap(16)
                          .child(ui::div().flex().items_start().child(back_button(locale, weak)))
                          .child(header(view, *position, window, weak));
-    if (!page.portfolio_status.empty()) {
-        column = std::move(column).child(ui::div()
-                                             .w_full()
-                                             .min_w(0)
-                                             .text_size(ts::label)
-                                             .text_color(theme::muted())
-                                             .child(ui::text(tr(locale, page.portfolio_status))));
-    }
+    column = with_status_and_report(std::move(column), view, page, position->instrument.id, cx);
     if (figures.conversion_involved) {
         column = std::move(column).child(shell::exchange_rate_note(locale, "", *view.dashboard, "hold-fx-retry", weak));
     }

@@ -173,14 +173,7 @@ ui::Element render_overview(NorvexView& view, PortfolioPage& page, ui::Window& w
                          .flex_col()
                          .gap(16)
                          .child(header(view, figures, window, weak));
-    if (!page.portfolio_status.empty()) {
-        column = std::move(column).child(ui::div()
-                                             .w_full()
-                                             .min_w(0)
-                                             .text_size(ts::label)
-                                             .text_color(theme::muted())
-                                             .child(ui::text(tr(locale, page.portfolio_status))));
-    }
+    column = with_status_and_report(std::move(column), view, page, std::nullopt, cx);
     if (figures.conversion_involved) {
         column = std::move(column).child(shell::exchange_rate_note(locale, "", *view.dashboard, "port-fx-retry", weak));
     }

@@ -159,17 +159,29 @@ ui::Element PortfolioPage::render(NorvexView& view, ui::Window& window, NorvexVi
                                         : investments::render_overview(view, *this, window, cx);
     // The tables of the next frame place their rows from this frame's layout.
     last_scroll_offset = scroll_offset;
-    // The last price refresh's report: the overview's, or the open holding's.
-    std::optional<std::string> instrument_id;
-    if (selected_holding) {
-        for (const portfolio::PortfolioHolding& holding : view.dashboard->portfolio->portfolio.holdings) {
-            if (holding.id == *selected_holding) instrument_id = holding.instrument_id;
-        }
-    }
-    std::optional<ui::Element> report = render_price_report(view, instrument_id, cx);
-    if (!report) return page;
-    return ui::div().flex_col().child(ui::div().px(40).pt(16).child(std::move(*report))).child(std::move(page));
+    return page;
 }
+
+namespace investments {
+
+ui::Div with_status_and_report(ui::Div column, NorvexView& view, const PortfolioPage& page,
+                               std::optional<std::string> instrument_id, NorvexView::Cx& cx) {
+    const Locale locale = view.preferences.locale;
+    if (!page.portfolio_status.empty()) {
+        column = std::move(column).child(ui::div()
+                                             .w_full()
+                                             .min_w(0)
+                                             .text_size(ts::label)
+                                             .text_color(theme::muted())
+                                             .child(ui::text(tr(locale, page.portfolio_status))));
+    }
+    if (std::optional<ui::Element> report = render_price_report(view, std::move(instrument_id), cx)) {
+        column = std::move(column).child(std::move(*report));
+    }
+    return column;
+}
+
+}  // namespace investments
 
 std::optional<ui::Element> PortfolioPage::render_footer(NorvexView& view, ui::Window& window, NorvexView::Cx& cx) {
     if (!portfolio_loaded(view) || selected_holding) return std::nullopt;
