@@ -34,7 +34,7 @@ exchange_rates::RateMap rates() {
 }
 
 std::string date_of(int line) {
-    char text[11];
+    char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", YEAR, 1 + line % 12, 1 + line % 28);
     return text;
 }
@@ -49,7 +49,7 @@ dashboard::DashboardSnapshot large_year() {
     exchange_rates::RateHistory history{YEAR, data.today, std::nullopt, {}, false};
     for (int month = 12; month >= 1; --month) {
         for (int day = 28; day >= 1; --day) {
-            char text[11];
+            char text[32];
             std::snprintf(text, sizeof text, "%04d-%02d-%02d", YEAR, month, day);
             history.days.push_back({text, rates()});
         }

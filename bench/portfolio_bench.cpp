@@ -25,7 +25,7 @@ std::string date_of(int day) {
     const int year = 2020 + day / 336;
     const int month = 1 + (day / 28) % 12;
     const int day_of_month = 1 + day % 28;
-    char text[11];
+    char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day_of_month);
     return text;
 }
