@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "dialogs/portfolio_dialogs.h"
+#include "dialogs/portfolio_dialogs.h"
 #include "money/format.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
@@ -120,8 +122,14 @@ TEST_F(TaxPageTest, TheBreakdownOpensOnItsGroupsAndRecordsLeadToTheirHolding) {
     EXPECT_EQ(view().portfolio_page->selected_holding, "h1");
     act([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Tax, cx); });
     EXPECT_EQ(text_of("tax-year-trigger"), "2024") << "the choice survives leaving the page";
+    tap("tax-rec-trade-t2");
+    EXPECT_EQ(view().portfolio_page->expanded_activity_rows, std::vector<std::string>{"trade-t2"})
+        << "the sale opens unfolded on its holding, its key kept once";
+    act([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Tax, cx); });
     tap("tax-review-sale-t5");
     EXPECT_EQ(view().portfolio_page->selected_holding, "h2");
+    ASSERT_TRUE(view().portfolio_dialogs->trade_form) << "the sale to review opens in the trade dialog";
+    EXPECT_EQ(view().portfolio_dialogs->trade_form->trade_id, "t5");
 }
 
 TEST_F(TaxPageTest, ResultsFollowANewLoadAndTheSignedCentsReader) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/int128.h"
+#include "dialogs/trade_dialog.h"
 #include "money/format.h"
 #include "money/format_dates.h"
 #include "pages/portfolio/portfolio_page.h"
@@ -221,9 +222,13 @@ void TaxPage::open_metric(NorvexView& view, TaxMetric metric, NorvexView::Cx& cx
     cx.notify();
 }
 
-void TaxPage::open_record(NorvexView& view, std::string, std::string holding_id, NorvexView::Cx& cx) {
-    // The holding's page opens on it; unfolding the record's own activity
-    // row there is the holding page's to offer.
+void TaxPage::open_record(NorvexView& view, std::string record_key, std::string holding_id, NorvexView::Cx& cx) {
+    // The holding's page opens with this sale or dividend unfolded in its
+    // activity; the keys there are the records' own.
+    std::vector<std::string>& unfolded = view.portfolio_page->expanded_activity_rows;
+    if (std::find(unfolded.begin(), unfolded.end(), record_key) == unfolded.end()) {
+        unfolded.push_back(std::move(record_key));
+    }
     view.portfolio_page->selected_holding = std::move(holding_id);
     view.page = Page::Portfolio;
     cx.notify();
