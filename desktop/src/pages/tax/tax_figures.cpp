@@ -14,8 +14,6 @@
 #include "money/format_dates.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
-
-#include "dialogs/trade_dialog.h"
 #include "pages/tax_settings/tax_settings_page.h"
 #include "settings/i18n.h"
 
