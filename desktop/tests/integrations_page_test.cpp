@@ -92,6 +92,9 @@ TEST_F(IntegrationsPageTest, ShowsTheLoadedConnections) {
     EXPECT_TRUE(shown("int-rev-start-c2"));
     act([](NorvexView& v, NorvexView::Cx& cx) { v.settings_page->open_integrations(v, cx); });
     EXPECT_EQ(count("GET", LIST_PATH), 1u) << "a loaded list is not loaded again";
+    click("user-menu-trigger");
+    click("menu-refresh");
+    EXPECT_EQ(count("GET", LIST_PATH), 2u) << "the user menu's refresh loads the list again";
 }
 
 TEST_F(IntegrationsPageTest, ACreatedKeyIsShownOnceAndRevoked) {

@@ -76,6 +76,10 @@ void IntegrationsPage::load_if_needed(NorvexView& view, NorvexView::Cx& cx) {
     if (!integrations.loading && !integrations.loaded) load_integrations(view, cx);
 }
 
+void IntegrationsPage::data_refreshed(NorvexView& view, NorvexView::Cx& cx) {
+    if (view.page == Page::Integrations && !integrations.loading && !integrations.saving) load_integrations(view, cx);
+}
+
 void IntegrationsPage::load_integrations(NorvexView& view, NorvexView::Cx& cx) {
     if (integrations.loading) return;
     Result<api::NorvexClient, api::ApiError> client = view.make_client();

@@ -57,6 +57,8 @@ struct IntegrationsPage {
     void load_integrations(NorvexView& view, NorvexView::Cx& cx);
     // Loads the connections unless they are loaded or loading.
     void load_if_needed(NorvexView& view, NorvexView::Cx& cx);
+    // The user menu's refresh: the list again, unless a load or a change runs.
+    void data_refreshed(NorvexView& view, NorvexView::Cx& cx);
     void choose_context_detail(NorvexView& view, std::string detail, NorvexView::Cx& cx);
     void export_context(NorvexView& view, NorvexView::Cx& cx);
     void choose_assistant(NorvexView& view, std::string assistant, NorvexView::Cx& cx);
