@@ -5,14 +5,7 @@
 #include <ctime>
 
 #include "money/format.h"
-
-// The quote-date label is a translated text. Until the translation lookup is
-// part of the build the label is its English key, which is what the lookup
-// itself returns for a key it does not know.
-#if __has_include("i18n.h")
 #include "settings/i18n.h"
-#define NORVEX_FORMAT_HAS_I18N 1
-#endif
 
 namespace norvex::format {
 namespace {
@@ -224,14 +217,7 @@ LocalDateTime to_local(const Timestamp& timestamp) {
     return {year_month_day{day}, hh_mm_ss<microseconds>{local - day}};
 }
 
-std::string quote_date_label(Locale locale) {
-#ifdef NORVEX_FORMAT_HAS_I18N
-    return i18n::tr(locale, "quote date");
-#else
-    (void)locale;
-    return "quote date";
-#endif
-}
+std::string quote_date_label(Locale locale) { return i18n::tr(locale, "quote date"); }
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/i18n.h"
+
 namespace norvex::format {
 namespace {
 
@@ -174,6 +176,16 @@ TEST_F(FormatTimestamp, QuoteTimeWithItsQuoteDate) {
     EXPECT_EQ(format_quote_time(Locale::Ro, "2024-03-04", std::nullopt), "4 mart. 2024");
     EXPECT_EQ(format_quote_time(Locale::En, std::nullopt, "yesterday"), EM_DASH);
     EXPECT_EQ(format_quote_time(Locale::En, std::nullopt, std::nullopt), EM_DASH);
+}
+
+TEST_F(FormatTimestamp, QuoteDateLabelIsTranslated) {
+    use_zone(UTC_PLUS_TWO);
+    for (Locale locale : {Locale::Hu, Locale::Ro}) {
+        const std::string label = i18n::tr(locale, "quote date");
+        ASSERT_NE(label, "quote date");
+        const std::string text = format_quote_time(locale, "2024-03-04", "2024-03-05T12:03:07Z");
+        EXPECT_NE(text.find(" " MIDDLE_DOT " " + label + " " MIDDLE_DOT " "), std::string::npos) << text;
+    }
 }
 
 }  // namespace
