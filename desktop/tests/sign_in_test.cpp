@@ -245,6 +245,28 @@ TEST_F(NewAccountSignIn, TheNewKeyAndARevealedKeyAreDrawnWithoutUnwipedCopies) {
     EXPECT_EQ(freed_copies_over_frames({hex.substr(0, 24), grouped.substr(0, 29)}, redraw), 0);
 }
 
+// An account kept in Hungarian, signed in from an English login screen.
+class HungarianAccountSignIn : public ViewHarness {
+protected:
+    static testing::FakeAccount hungarian_account() {
+        testing::FakeAccount account = testing::account_with_key();
+        account.locale = Locale::Hu;
+        return account;
+    }
+    HungarianAccountSignIn() : ViewHarness({.account = hungarian_account()}) {}
+};
+
+TEST_F(HungarianAccountSignIn, TheKeyScreenFollowsTheAccountsLanguage) {
+    start();
+    type_into("login-email", server_.account().email);
+    type_into("login-password", server_.account().password);
+    click("submit-login-btn");
+    ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    EXPECT_EQ(Preferences::load().locale, Locale::Hu);
+    EXPECT_EQ(view().personal_key_input.read().placeholder(), i18n::tr(Locale::Hu, "paste your 64-character key"));
+    EXPECT_NE(i18n::tr(Locale::Hu, "paste your 64-character key"), "paste your 64-character key");
+}
+
 TEST_F(SignIn, ARevealedKeyIsDrawnWithoutUnwipedCopies) {
     if (!testing::FreedMemoryScan::available()) GTEST_SKIP() << "needs the AddressSanitizer allocator";
     store_token(server_.account().token);
