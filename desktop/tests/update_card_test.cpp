@@ -89,6 +89,15 @@ TEST(UpdateTexts, TranslatesTheFailuresThatCarryAValue) {
               "Invalid desktop update manifest.");
 }
 
+TEST(UpdateTexts, TheVersionLineNamesThePlatformTheProgramRunsOn) {
+    for (Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+        const std::string line = update_texts::version_line(locale, "1.2.3");
+        EXPECT_NE(line.find("v1.2.3"), std::string::npos) << line;
+        EXPECT_NE(line.find("Linux (x86_64)"), std::string::npos) << line;
+        EXPECT_EQ(line.find("macOS"), std::string::npos) << line;
+    }
+}
+
 class UpdateScreenshots : public testing::ViewHarness {
 protected:
     UpdateScreenshots() : ViewHarness({.account = testing::account_with_data(), .real_fonts = true}) {}

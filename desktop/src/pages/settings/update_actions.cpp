@@ -20,9 +20,9 @@ namespace {
 using update_manifest::DesktopUpdateManifest;
 using CheckOutcome = TaskOutcome<std::optional<DesktopUpdateManifest>>;
 
-constexpr std::string_view NO_PACKAGE = "No OTA package is available for this Mac architecture.";
+constexpr std::string_view NO_PACKAGE = "No OTA package is available for this computer's architecture.";
 constexpr std::string_view CANNOT_INSTALL_HERE =
-    "Move Norvex.app to your Applications folder before installing updates.";
+    "Run Norvex from its installed program folder before installing updates.";
 
 void on_check_done(NorvexView& view, CheckOutcome outcome, bool user_started, NorvexView::Cx& cx) {
     UpdateBlock& update = view.update;

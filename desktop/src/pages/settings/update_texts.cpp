@@ -63,9 +63,9 @@ std::string title(Locale l) {
                 {"desktop app and updates", "asztali alkalmazás és frissítések", "aplicație desktop și actualizări"});
 }
 std::string version_line(Locale l, std::string_view version) {
-    return fill(pick(l, {"Current version: v{} · macOS ({})", "Jelenlegi verzió: v{} · macOS ({})",
-                         "Versiunea curentă: v{} · macOS ({})"}),
-                {version, "Apple Silicon"});
+    return fill(pick(l, {"Current version: v{} · Linux ({})", "Jelenlegi verzió: v{} · Linux ({})",
+                         "Versiunea curentă: v{} · Linux ({})"}),
+                {version, "x86_64"});
 }
 std::string check(Locale l) { return pick(l, {"check for updates", "frissítések keresése", "caută actualizări"}); }
 std::string checking(Locale l) { return pick(l, {"checking…", "ellenőrzés…", "se verifică…"}); }
@@ -95,8 +95,8 @@ std::string read_only_folder(Locale l) {
 }
 std::string unbundled(Locale l) {
     return pick(l, {"Running an unbundled development binary — you can download the installer directly.",
-                    "Fejlesztői bináris fut (.app csomag nélkül) – a telepítő közvetlenül letölthető.",
-                    "Rulează binarul de dezvoltare (fără pachet .app) – poți descărca direct kitul."});
+                    "Fejlesztői bináris fut (programmappa nélkül) – a telepítő közvetlenül letölthető.",
+                    "Rulează binarul de dezvoltare (fără dosarul programului) – poți descărca direct kitul."});
 }
 std::string download(Locale l, std::string_view version) {
     return fill(pick(l, {"download v{} installer", "v{} telepítő letöltése", "descarcă v{}"}), {version});
