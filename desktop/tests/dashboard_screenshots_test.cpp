@@ -58,6 +58,8 @@ TEST_F(DashboardScreenshots, TheEstimatorWithErrors) {
 // nothing loading.
 TEST_F(DashboardScreenshots, BeforeAnyData) {
     act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.dashboard.reset();
+        v.dashboard_details = {};
         v.dashboard_page->dashboard_view.reset();
         v.account_loading = true;
         cx.notify();
