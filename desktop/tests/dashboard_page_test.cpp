@@ -1,9 +1,7 @@
-// The dashboard page against the stand-in server: what each account load
-// does to the saved doomsday scenario and the draft, the figures the page
-// shows (compared with the core's own computation on the same data), the
-// display-currency menu, the doomsday scenario's automatic save with its
-// timers and failures, the page's empty, loading and error states, and the
-// screenshots.
+// The dashboard page against the stand-in server with a small account: what
+// each account load does to the saved doomsday scenario and the draft, and
+// the page's empty, loading and error states. The sample account's figures,
+// the currency menu and the scenario's save have files of their own.
 
 #include <gtest/gtest.h>
 
@@ -114,96 +112,6 @@ TEST_F(DashboardPageTest, AScenarioThatDoesNotOpenShowsOnTheCardAndLeavesTheDraf
     EXPECT_EQ(page().doomsday_draft, sample_scenario("1234.5"));
     EXPECT_EQ(view().account_error, "") << "the rest of the load is applied";
     EXPECT_EQ(text_of("dd-error"), doomsday::INVALID_SCENARIO_MESSAGE);
-}
-
-// ---- what the page shows ---------------------------------------------------
-
-class DashboardFiguresTest : public DashboardPageTest {
-protected:
-    DashboardFiguresTest() : DashboardPageTest({.account = testing::account_with_figures()}) {}
-};
-
-TEST_F(DashboardFiguresTest, ShowsNetWorthLevelCoverageRunwayAndEstimateAsTheCoreComputesThem) {
-    unlock();
-    ASSERT_EQ(view().display_currency, Currency::EUR) << "the spending's currency";
-    const dashboard::DashboardView fresh = fresh_figures();
-    EXPECT_EQ(*page().dashboard_view, fresh) << "the kept figures are a fresh computation";
-    const Locale en = Locale::En;
-    ASSERT_TRUE(fresh.balances.net_worth);
-    EXPECT_EQ(text_of("dash-net-worth"), format::money(en, fresh.balances.net_worth, Currency::EUR));
-    EXPECT_EQ(text_of("dash-assets"), format::money(en, fresh.balances.assets_total, Currency::EUR));
-    EXPECT_EQ(text_of("dash-debts"), format::money(en, fresh.balances.debts_total, Currency::EUR));
-    ASSERT_TRUE(fresh.level);
-    EXPECT_EQ(text_of("dash-level-text"), "Level " + std::to_string(*fresh.level) + " of 5");
-    EXPECT_NE(text_of("dash-level-step-" + std::to_string(*fresh.level)).find("you are here"), std::string::npos);
-    ASSERT_TRUE(fresh.coverage);
-    EXPECT_EQ(text_of("dash-coverage-text"), fresh.coverage->text);
-    for (const inventory::AllocationGroup& group : fresh.allocation) {
-        EXPECT_EQ(text_of("dash-allocation-value-" + group.label), format::money(en, group.amount, Currency::EUR));
-    }
-    EXPECT_EQ(text_of("rw-gap"), fresh.runway.gap_text);
-    EXPECT_EQ(text_of("dd-gap"), format::money(en, fresh.doomsday.gap, page().doomsday_draft.currency));
-    for (const dashboard::DoomsdayTier& tier : fresh.doomsday_tiers) {
-        EXPECT_EQ(text_of("dd-tier-duration-" + tier.key), tier.duration.label(en)) << tier.key;
-    }
-    EXPECT_TRUE(shown("fx-retry-top-note")) << "a balance in forints is converted";
-    EXPECT_TRUE(shown("dash-footer"));
-
-    // Typed figures change the kept figures, which stay a fresh computation.
-    set_input_text(page().runway_passive_input, "2000", t_.app());
-    set_input_text(page().doomsday_active_input, "100", t_.app());
-    ASSERT_TRUE(t_.run_until_idle());
-    EXPECT_EQ(*page().dashboard_view, fresh_figures());
-    EXPECT_EQ(text_of("rw-gap"), page().dashboard_view->runway.gap_text);
-    EXPECT_TRUE(shown("reset-runway-scenario"));
-    click("reset-runway-scenario");
-    EXPECT_EQ(page().runway_scenario, RunwayScenario{});
-    EXPECT_EQ(*page().dashboard_view, fresh_figures());
-}
-
-TEST_F(DashboardFiguresTest, TheDisplayCurrencyMenuMovesEveryFigureAndIsKeptInThePreferences) {
-    unlock();
-    EXPECT_FALSE(shown("dash-currency-select-menu")) << "closed: only the trigger";
-    click("dash-currency-select");
-    ASSERT_TRUE(shown("dash-currency-select-menu"));
-    for (Currency currency : format::ALL_CURRENCIES) {
-        const std::string row = "dash-currency-select-opt-" + std::string(format::currency_code(currency));
-        EXPECT_EQ(text_of(row), format::currency_sign(currency)) << row;
-        EXPECT_EQ(ui::testing::find(window(), row).style().text.weight, currency == Currency::EUR ? 500 : 400) << row;
-    }
-    click("dash-currency-select");
-    EXPECT_FALSE(shown("dash-currency-select-menu")) << "a second click closes it";
-    click("dash-currency-select");
-    ASSERT_TRUE(ui::testing::mouse_down(window(), "page-title-0"));
-    ASSERT_TRUE(t_.run_until_idle());
-    EXPECT_FALSE(view().open_popup) << "a press elsewhere closes it";
-
-    set_input_text(page().runway_spending_input, "99", t_.app());
-    click("dash-currency-select");
-    click("dash-currency-select-opt-HUF");
-    EXPECT_FALSE(view().open_popup);
-    EXPECT_EQ(view().display_currency, Currency::HUF);
-    EXPECT_EQ(Preferences::load().display_currency, Currency::HUF);
-    EXPECT_EQ(text_of("dash-currency-select"), "HUF");
-    EXPECT_EQ(page().runway_scenario, RunwayScenario{}) << "the overrides were typed in euros";
-    EXPECT_EQ(page().doomsday_draft, sample_scenario("1234.5")) << "a saved scenario keeps its currency";
-    const dashboard::DashboardView fresh = fresh_figures();
-    EXPECT_EQ(*page().dashboard_view, fresh);
-    EXPECT_EQ(text_of("dash-net-worth"), format::money(Locale::En, fresh.balances.net_worth, Currency::HUF));
-    EXPECT_EQ(text_of("rw-gap"), fresh.runway.gap_text);
-}
-
-TEST_F(DashboardFiguresTest, AnUntouchedDefaultScenarioFollowsTheDisplayCurrency) {
-    serve_scenario(std::nullopt, 0);
-    unlock();
-    ASSERT_EQ(page().doomsday_draft, view().dashboard->default_doomsday_scenario(Currency::EUR));
-    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::RON, cx); });
-    EXPECT_EQ(page().doomsday_draft, view().dashboard->default_doomsday_scenario(Currency::RON));
-    EXPECT_EQ(page().doomsday_spending_input.read().text(), page().doomsday_draft.spending);
-
-    set_input_text(page().doomsday_active_input, "10", t_.app());
-    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::USD, cx); });
-    EXPECT_EQ(page().doomsday_draft.currency, Currency::RON) << "an edited draft stays";
 }
 
 // ---- the page's states -------------------------------------------------------

@@ -1,9 +1,10 @@
-// The doomsday scenario's automatic save, typed into the card as a user
-// does, against the stand-in server on the fake clock: one save 0.75 s
-// after the last valid edit, an edit within that time restarting the wait,
-// an edit during a save sent right after it, the "scenario saved" mark for
-// 3 s, a refused save keeping every typed value, and a save whose session
-// ended meanwhile.
+// The doomsday scenario's automatic save, typed into the card of the sample
+// account as a user does, against the stand-in server (which checks the
+// revision as the real one does) on the fake clock: one save 0.75 s after
+// the last valid edit, an edit within that time restarting the wait, an edit
+// during a save sent right after it, the "scenario saved" mark for 3 s, a
+// refused save keeping every typed value, and a save whose session ended
+// meanwhile.
 
 #include <gtest/gtest.h>
 
@@ -17,36 +18,21 @@ namespace norvex {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::sample_scenario;
+using testing::sample_saved_scenario;
+using testing::SAMPLE_SCENARIO_REVISION;
 
-class DashboardSaveTest : public testing::DashboardPageTest {
+class DashboardSaveTest : public testing::DashboardSampleTest {
 protected:
-    // Scrolls the page until `id` is on screen.
-    void bring_into_view(std::string_view id) {
-        for (int i = 0; i < 40 && !ui::testing::center_of(window(), id); ++i) {
-            ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-0", 0, 120));
-            ASSERT_TRUE(t_.run_until_idle());
-        }
-        ASSERT_TRUE(ui::testing::center_of(window(), id)) << id;
-    }
-    // Replaces the input's text by typing, one character at a time.
-    void retype(std::string_view id, std::string_view text) {
-        bring_into_view(id);
-        click(id);
-        ui::testing::press_ctrl(window(), 'a');
-        ui::testing::type(window(), text);
-        ASSERT_TRUE(t_.run_until_idle());
-    }
-    // Runs UI turns until the save has gone out, without waiting for it.
-    void start_the_save() {
-        for (int i = 0; i < 10 && !page().doomsday_saving; ++i) t_.app().run_turn();
-        ASSERT_TRUE(page().doomsday_saving);
+    // What the server keeps now, opened with the account's key.
+    doomsday::DoomsdayScenario stored_scenario() {
+        const testing::FakeAccount held = server_.account();
+        auto opened = doomsday::decode_doomsday_scenario(held.key, held.id, *held.doomsday_scenario.scenario_encrypted);
+        EXPECT_TRUE(opened);
+        return opened ? *opened : doomsday::DoomsdayScenario{};
     }
 };
 
 TEST_F(DashboardSaveTest, AnEditIsSavedOnceAfterItsQuietTimeAndTheSavedMarkLastsThreeSeconds) {
-    unlock();
-    answer_saves();
     retype("dd-spending", "2000");
     EXPECT_EQ(page().doomsday_draft.spending, "2000");
     EXPECT_EQ(text_of("dd-status"), "unsaved scenario changes");
@@ -55,9 +41,10 @@ TEST_F(DashboardSaveTest, AnEditIsSavedOnceAfterItsQuietTimeAndTheSavedMarkLasts
     t_.advance(1ms);
     ASSERT_EQ(saves().size(), 1u);
     EXPECT_EQ(saves()[0].scenario, page().doomsday_draft);
-    EXPECT_EQ(saves()[0].revision, 3u) << "the loaded revision";
-    EXPECT_EQ(page().doomsday_revision, 10u) << "the server's answer";
+    EXPECT_EQ(saves()[0].revision, SAMPLE_SCENARIO_REVISION) << "the loaded revision";
+    EXPECT_EQ(page().doomsday_revision, SAMPLE_SCENARIO_REVISION + 1) << "the server's answer";
     EXPECT_EQ(page().saved_doomsday, page().doomsday_draft);
+    EXPECT_EQ(stored_scenario(), sample_saved_scenario("2000"));
     EXPECT_EQ(text_of("dd-status"), "scenario saved");
     EXPECT_FALSE(shown("dd-save-now")) << "nothing left to save";
 
@@ -69,8 +56,6 @@ TEST_F(DashboardSaveTest, AnEditIsSavedOnceAfterItsQuietTimeAndTheSavedMarkLasts
 }
 
 TEST_F(DashboardSaveTest, AnotherEditWithinTheQuietTimeRestartsIt) {
-    unlock();
-    answer_saves();
     retype("dd-spending", "2000");
     t_.advance(500ms);
     ui::testing::type(window(), "5");
@@ -80,14 +65,17 @@ TEST_F(DashboardSaveTest, AnotherEditWithinTheQuietTimeRestartsIt) {
     t_.advance(250ms);
     ASSERT_EQ(saves().size(), 1u);
     EXPECT_EQ(saves()[0].scenario.spending, "20005");
+    t_.advance(5s);
+    EXPECT_EQ(saves().size(), 1u) << "the first edit's timer found a later edit";
 }
 
 TEST_F(DashboardSaveTest, AnEditDuringASaveIsSentRightAfterItWithTheNewRevision) {
-    unlock();
-    answer_saves();
     retype("dd-spending", "2000");
     t_.clock().advance(750ms);
     start_the_save();
+    window().draw();
+    EXPECT_EQ(text_of("dd-status"), "saving scenario…");
+    EXPECT_FALSE(shown("dd-save-now"));
     ui::testing::type(window(), "5");  // while the request is out
     EXPECT_EQ(page().doomsday_draft.spending, "20005");
     ASSERT_TRUE(t_.run_until_idle());
@@ -95,12 +83,44 @@ TEST_F(DashboardSaveTest, AnEditDuringASaveIsSentRightAfterItWithTheNewRevision)
     ASSERT_EQ(saves().size(), 2u);
     EXPECT_EQ(saves()[0].scenario.spending, "2000");
     EXPECT_EQ(saves()[1].scenario.spending, "20005");
-    EXPECT_EQ(saves()[1].revision, 10u) << "the first save's answer";
-    EXPECT_EQ(page().doomsday_revision, 11u);
+    EXPECT_EQ(saves()[1].revision, SAMPLE_SCENARIO_REVISION + 1) << "the first save's answer";
+    EXPECT_EQ(page().doomsday_revision, SAMPLE_SCENARIO_REVISION + 2);
     EXPECT_EQ(page().saved_doomsday->spending, "20005");
+    EXPECT_EQ(stored_scenario().spending, "20005");
     EXPECT_TRUE(page().doomsday_saved_mark) << "set once nothing is left unsaved";
     t_.advance(750ms);
     EXPECT_EQ(saves().size(), 2u) << "the edit's own timer finds nothing to save";
+}
+
+// Another device saved the scenario since it was loaded: the stand-in
+// refuses the stale revision. The card says so and keeps the edit; once the
+// account is loaded again the retry sends it with the newer revision.
+TEST_F(DashboardSaveTest, AConflictShowsTheServersMessageAndTheRetryAfterAReloadSavesTheEdit) {
+    server_.edit([](testing::FakeAccount& account) {
+        account.doomsday_scenario = {
+            *doomsday::encode_doomsday_scenario(account.key, account.id, sample_saved_scenario("1600")), 9};
+    });
+    retype("dd-spending", "2000");
+    t_.advance(750ms);
+    const std::string conflict = "This record was changed in the meantime. Reload and try again.";
+    ASSERT_EQ(saves().size(), 1u);
+    EXPECT_EQ(page().doomsday_save_error, conflict);
+    EXPECT_EQ(text_of("dd-save-error"), conflict);
+    EXPECT_EQ(page().doomsday_spending_input.read().text(), "2000");
+    EXPECT_EQ(page().doomsday_draft.spending, "2000");
+    EXPECT_EQ(text_of("dd-status"), "unsaved scenario changes");
+    EXPECT_EQ(stored_scenario().spending, "1600") << "the other device's save stands";
+
+    reload();
+    EXPECT_EQ(page().saved_doomsday, sample_saved_scenario("1600"));
+    EXPECT_EQ(page().doomsday_draft.spending, "2000") << "unsaved edits survive a reload";
+    EXPECT_EQ(page().doomsday_spending_input.read().text(), "2000");
+    click("retry-doomsday-save");
+    EXPECT_FALSE(shown("dd-save-error"));
+    ASSERT_EQ(saves().size(), 2u);
+    EXPECT_EQ(saves()[1].revision, 9u);
+    EXPECT_EQ(stored_scenario().spending, "2000");
+    EXPECT_EQ(text_of("dd-status"), "scenario saved");
 }
 
 TEST_F(DashboardSaveTest, ARefusedSaveShowsItsMessageInTheCardAndKeepsEveryTypedValue) {
@@ -110,12 +130,9 @@ TEST_F(DashboardSaveTest, ARefusedSaveShowsItsMessageInTheCardAndKeepsEveryTyped
         std::string message;
     };
     const Case cases[] = {
-        {409, R"({"message":"This scenario changed in another browser."})",
-         "This scenario changed in another browser."},
         {503, "", "The service is unavailable. Please try again."},
         {401, R"({"message":"Unauthenticated."})", "Unauthenticated."},
     };
-    unlock();
     int typed = 2000;
     for (const Case& c : cases) {
         const std::string amount = std::to_string(typed++);
@@ -128,7 +145,7 @@ TEST_F(DashboardSaveTest, ARefusedSaveShowsItsMessageInTheCardAndKeepsEveryTyped
         EXPECT_EQ(text_of("dd-save-error"), i18n::tr(Locale::En, c.message)) << c.status;
         EXPECT_EQ(page().doomsday_spending_input.read().text(), amount) << c.status;
         EXPECT_EQ(page().doomsday_draft.spending, amount) << c.status;
-        EXPECT_EQ(page().saved_doomsday, sample_scenario("1234.5")) << c.status;
+        EXPECT_EQ(page().saved_doomsday, sample_saved_scenario("1450")) << c.status;
         EXPECT_EQ(text_of("dd-status"), "unsaved scenario changes") << c.status;
         EXPECT_TRUE(enabled("retry-doomsday-save")) << c.status;
     }
@@ -137,27 +154,23 @@ TEST_F(DashboardSaveTest, ARefusedSaveShowsItsMessageInTheCardAndKeepsEveryTyped
     click("retry-doomsday-save");
     EXPECT_FALSE(shown("dd-save-error"));
     EXPECT_EQ(page().saved_doomsday->spending, std::to_string(typed - 1));
-    EXPECT_EQ(saves().back().revision, 3u) << "the refused saves changed no revision";
+    EXPECT_EQ(saves().back().revision, SAMPLE_SCENARIO_REVISION) << "the refused saves changed no revision";
 }
 
 TEST_F(DashboardSaveTest, AnInvalidOrUnchangedScenarioIsNeverSaved) {
-    unlock();
-    answer_saves();
-    retype("dd-inv-passive", "401");  // more than the passive income of 400
+    retype("dd-inv-passive", "491");  // more than the passive income of 490
     EXPECT_EQ(text_of("dd-inv-passive-error"), "Investment income cannot exceed total passive income.");
     EXPECT_EQ(text_of("dd-status"), "Complete all amounts to save the scenario.");
     retype("dd-spending", "12.345");
     EXPECT_EQ(text_of("dd-spending-error"), "Enter a monthly amount with up to two decimals.");
-    retype("dd-inv-passive", "300");
-    retype("dd-spending", "1234.5");  // the saved values again
+    retype("dd-inv-passive", "180");
+    retype("dd-spending", "1450");  // the saved values again
     t_.advance(2s);
     EXPECT_TRUE(saves().empty());
     EXPECT_EQ(text_of("dd-status"), "");
 }
 
 TEST_F(DashboardSaveTest, ASaveWhoseSessionEndedMeanwhileAppliesNothing) {
-    unlock();
-    answer_saves();
     retype("dd-spending", "2000");
     t_.clock().advance(750ms);
     start_the_save();

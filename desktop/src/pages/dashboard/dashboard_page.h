@@ -40,6 +40,8 @@ struct DashboardPage {
     // the two scenarios whenever one of them changes; absent before the
     // first load.
     std::optional<dashboard::DashboardView> dashboard_view;
+    // How many times the figures were computed: a frame only shows them.
+    std::uint64_t figures_computed = 0;
     RunwayScenario runway_scenario;
     DoomsdayDraft doomsday_draft;
     std::optional<DoomsdayDraft> saved_doomsday;

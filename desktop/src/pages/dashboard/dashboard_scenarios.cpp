@@ -36,6 +36,7 @@ bool DashboardPage::doomsday_draft_changed() const {
 
 void DashboardPage::recompute_dashboard_view(const NorvexView& view) {
     if (!view.dashboard) return;
+    ++figures_computed;
     dashboard_view =
         view.dashboard->compute_view(view.preferences.locale, view.display_currency, runway_scenario, doomsday_draft);
 }
