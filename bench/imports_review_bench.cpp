@@ -1,5 +1,6 @@
 // One frame of the imports page on the review's transactions step for a
-// proposal at its size limits (1,000 positions, 10,000 rows): build, layout
+// proposal at its size limits (1,000 positions, 10,000 rows and 10,000
+// unprocessed source rows): build, layout
 // and scene of the whole window, then painting it, at the top of the step and
 // scrolled to its middle. The preparation runs once, before the frames, as
 // the page runs it only when the proposal or a choice changes. Goal: a frame
@@ -27,6 +28,7 @@ using namespace norvex;
 
 constexpr int POSITIONS = 1000;
 constexpr int ROWS_PER_POSITION = 10;
+constexpr int UNPROCESSED = 10000;
 
 std::string uuid(unsigned kind, unsigned n) {
     char text[40];
@@ -78,6 +80,14 @@ imports::ImportProposal proposal() {
             row.commission = "0.5";
             proposal.transactions.push_back(row);
         }
+    }
+    // The events the proposal could not turn into trades, at their limit too.
+    for (int k = 0; k < UNPROCESSED; ++k) {
+        imports::ImportUnprocessed event;
+        event.source_row = "Cash row " + std::to_string(k);
+        event.event_type = k % 2 == 0 ? "dividend" : "interest";
+        event.reason = "Dividends and interest are recorded separately on the holding page, not as trades.";
+        proposal.unprocessed.push_back(event);
     }
     return proposal;
 }

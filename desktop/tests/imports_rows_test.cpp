@@ -18,6 +18,7 @@ namespace {
 
 constexpr int POSITIONS = 24;
 constexpr int ROWS = 9;
+constexpr int UNPROCESSED = 80;
 const std::string SCROLL_AREA = "workspace-main-scroll-11";
 
 // New shares at the known broker, each with a run of purchases; in every
@@ -55,6 +56,16 @@ imports::ImportProposal long_proposal() {
             t.commission = "1";
             proposal.transactions.push_back(t);
         }
+    }
+    proposal.unprocessed.clear();
+    for (int k = 0; k < UNPROCESSED; ++k) {
+        imports::ImportUnprocessed event;
+        event.source_row = "Cash row " + std::to_string(k + 1);
+        event.event_type = "interest";
+        event.reason = k % 4 == 0 ? "Interest is recorded on the income page; this statement row lists the "
+                                    "interest the broker paid on the cash balance of the account in the month."
+                                  : "Interest is recorded on the income page.";
+        proposal.unprocessed.push_back(event);
     }
     return proposal;
 }
@@ -123,10 +134,21 @@ protected:
                 ++built;
                 const float top = row.rect().y - page_top;
                 const auto [seen, added] = places.try_emplace(row_id, top);
-                if (!added) EXPECT_NEAR(seen->second, top, 0.5f) << row_id << " moved, at " << where;
+                if (!added) EXPECT_NEAR(seen->second, top, 1.0f) << row_id << " moved, at " << where;
             }
         }
         EXPECT_LT(built, static_cast<std::size_t>(POSITIONS * ROWS)) << where;
+        for (const char* id : {"imp-unproc-above", "imp-unproc-below"}) {
+            if (const ui::testing::ElementRef gap = ui::testing::find(window(), id))
+                EXPECT_TRUE(outside(gap)) << id << " shows at " << where;
+        }
+        for (int k = 0; k < UNPROCESSED; ++k) {
+            const std::string id = "imp-unproc-" + std::to_string(k);
+            if (const ui::testing::ElementRef line = ui::testing::find(window(), id)) {
+                const auto [seen, added] = places.try_emplace(id, line.rect().y - page_top);
+                if (!added) EXPECT_NEAR(seen->second, line.rect().y - page_top, 1.0f) << id << " moved, at " << where;
+            }
+        }
     }
 
     // Down to the end and back to the top, checking every frame.
@@ -148,14 +170,16 @@ TEST_F(ImportsRowsTest, ScrollingALongProposalShowsEveryRowInItsPlace) {
     EXPECT_TRUE(shown("imp-tx-cards-below"));
     EXPECT_FALSE(shown("imp-tx-row-23-8"));
     scroll_through("first pass");
-    EXPECT_EQ(places.size(), static_cast<std::size_t>(POSITIONS * ROWS)) << "every row was built on the way";
+    EXPECT_EQ(places.size(), static_cast<std::size_t>(POSITIONS * ROWS + UNPROCESSED))
+        << "every row was built on the way";
 
     // Opening a row's details moves what follows it, and nothing before it.
     while (!shown("imp-tx-details-btn-10-3") && scroll_by(400)) {}
     click("imp-tx-details-btn-10-3");
     ASSERT_TRUE(shown("imp-tx-details-10-3"));
     for (auto it = places.begin(); it != places.end();) {
-        it = row_index(it->first) >= std::pair{10, 3} ? places.erase(it) : std::next(it);
+        const bool after = !it->first.starts_with("imp-tx-row-") || row_index(it->first) >= std::pair{10, 3};
+        it = after ? places.erase(it) : std::next(it);
     }
     check_frame("details open");
     ASSERT_TRUE(scroll_by(-100000) || offset() == 0.0f);

@@ -27,6 +27,12 @@ constexpr std::string_view CARDS_ID = "imp-tx-cards";
 constexpr std::string_view CARD_PREFIX = "imp-tx-card-";
 constexpr std::string_view ROWS_PREFIX = "imp-tx-rows-";
 constexpr std::string_view ROW_PREFIX = "imp-tx-row-";
+constexpr std::string_view LINES_ID = "imp-unproc-rows";
+constexpr std::string_view LINE_PREFIX = "imp-unproc-";
+// An unprocessed row's line: its height and the width of an average
+// character, for the guess of a row not measured yet.
+constexpr float UNPROCESSED_LINE_HEIGHT = 20;
+constexpr float AVERAGE_CHAR_WIDTH = 7.5f;
 // Built beyond each edge of the visible part, so that a short scroll or a
 // height that differs from its guess never shows a gap.
 constexpr float BUILT_MARGIN = 600;
@@ -111,7 +117,7 @@ std::string card_shape(const PreparedPosition& p) {
     return key;
 }
 
-bool differs(float a, float b) { return std::fabs(a - b) > 0.25f; }
+bool differs(float a, float b) { return std::fabs(a - b) > 0.001f; }
 
 }  // namespace
 
@@ -142,7 +148,21 @@ void TransactionRowHeights::update(const ImportReview& review, Locale locale, ui
         revision_ = review.rows_revision;
         reshape(*review.prepared, review);
     }
+    reshape_lines(review);
     if (dirty_) rebuild_tops();
+}
+
+void TransactionRowHeights::reshape_lines(const ImportReview& review) {
+    static const std::vector<norvex::imports::ImportUnprocessed> NONE;
+    const std::vector<norvex::imports::ImportUnprocessed>& rows = review.proposal ? review.proposal->unprocessed : NONE;
+    std::vector<std::size_t> chars;
+    chars.reserve(rows.size());
+    for (const norvex::imports::ImportUnprocessed& row : rows)
+        chars.push_back(row.source_row.size() + row.event_type.size() + row.reason.size() + 8);
+    if (chars == line_chars_) return;
+    line_chars_ = std::move(chars);
+    line_measured_.assign(line_chars_.size(), -1.0f);
+    dirty_ = true;
 }
 
 bool TransactionRowHeights::fits(const PreparedImport& prepared) const {
@@ -158,6 +178,7 @@ void TransactionRowHeights::forget_heights() {
     std::fill(card_measured_.begin(), card_measured_.end(), Chrome{});
     std::fill(shape_row_height_.begin(), shape_row_height_.end(), -1.0f);
     std::fill(shape_chrome_.begin(), shape_chrome_.end(), Chrome{});
+    std::fill(line_measured_.begin(), line_measured_.end(), -1.0f);
     dirty_ = true;
 }
 
@@ -167,8 +188,12 @@ void TransactionRowHeights::measure(const ui::Node& step, const ui::Node& page) 
         forget_heights();
     }
     const ui::Node* cards = nullptr;
+    lines_top_ = -1;
     for (const auto& child : step.children) {
-        if (child->id && *child->id == CARDS_ID) cards = child.get();
+        if (!child->id) continue;
+        if (*child->id == CARDS_ID) cards = child.get();
+        if (*child->id != "imp-unprocessed") continue;
+        if (const ui::Node* lines = find(*child, LINES_ID)) measure_lines(*lines, page);
     }
     if (!cards) return;
     list_top_ = cards->layout.bounds.y - page.layout.bounds.y;
@@ -182,9 +207,10 @@ void TransactionRowHeights::measure(const ui::Node& step, const ui::Node& page) 
             if (has_prefix(*part, ROWS_PREFIX)) rows = part.get();
         }
         if (!rows) continue;
-        const ui::Bounds& c = card->layout.bounds;
-        const ui::Bounds& r = rows->layout.bounds;
-        const Chrome measured{r.y - c.y, c.bottom() - r.bottom()};
+        // Edges are rounded to whole pixels where they are placed; the sizes
+        // before rounding sum to the places a full build would give.
+        const float head = rows->layout.bounds.y - card->layout.bounds.y;
+        const Chrome measured{head, card->layout.size.height - rows->layout.size.height - head};
         Chrome& held = card_measured_[*i];
         if (differs(held.head, measured.head) || differs(held.tail, measured.tail)) {
             held = measured;
@@ -197,13 +223,27 @@ void TransactionRowHeights::measure(const ui::Node& step, const ui::Node& page) 
             if (!has_prefix(*row, ROW_PREFIX)) continue;
             const std::optional<std::size_t> k = last_index(*row);
             if (!k || *k >= count) continue;
-            const float height = row->layout.bounds.height;
+            const float height = row->layout.size.height;
             float& held_row = row_measured_[first + *k];
             if (differs(held_row, height)) {
                 held_row = height;
                 shape_row_height_[row_shape_[first + *k]] = height;
                 dirty_ = true;
             }
+        }
+    }
+}
+
+void TransactionRowHeights::measure_lines(const ui::Node& lines, const ui::Node& page) {
+    lines_top_ = lines.layout.bounds.y - page.layout.bounds.y;
+    lines_width_ = std::max(lines.layout.bounds.width, 100.0f);
+    for (const auto& line : lines.children) {
+        if (!has_prefix(*line, LINE_PREFIX)) continue;
+        const std::optional<std::size_t> k = index_after(*line, LINE_PREFIX);
+        if (!k || *k >= line_measured_.size()) continue;
+        if (differs(line_measured_[*k], line->layout.size.height)) {
+            line_measured_[*k] = line->layout.size.height;
+            dirty_ = true;
         }
     }
 }
@@ -268,6 +308,36 @@ void TransactionRowHeights::rebuild_tops() {
         card_tops_[c + 1] =
             card_tops_[c] + parts.head + rows_height(c, 0, first_row_[c + 1] - first_row_[c]) + parts.tail + CARD_GAP;
     }
+    line_tops_.assign(line_chars_.size() + 1, 0.0f);
+    for (std::size_t k = 0; k < line_chars_.size(); ++k) {
+        const float guess =
+            UNPROCESSED_LINE_HEIGHT *
+            std::max(1.0f, std::ceil(static_cast<float>(line_chars_[k]) * AVERAGE_CHAR_WIDTH / lines_width_));
+        line_tops_[k + 1] = line_tops_[k] + (line_measured_[k] >= 0 ? line_measured_[k] : guess) + LINE_GAP;
+    }
+}
+
+float TransactionRowHeights::lines_height(std::size_t first, std::size_t last) const {
+    return last > first ? line_tops_[last] - line_tops_[first] - LINE_GAP : 0.0f;
+}
+
+RowRange TransactionRowHeights::lines_in_view(ui::Window& window) const {
+    const std::size_t count = line_chars_.size();
+    if (count == 0) return {};
+    // Before a frame laid the lines out: below the cards and the title of
+    // their card.
+    const float top = lines_top_ >= 0 ? lines_top_ : list_top_ + list_height() + CARD_GAP + 70;
+    const float viewport = viewport_ > 0 ? viewport_ : window.viewport().height;
+    const float scrolled = std::min(window.scroll_offset(SCROLL_ID).y - top, line_tops_.back());
+    const float from = scrolled - BUILT_MARGIN;
+    const float to = scrolled + viewport + BUILT_MARGIN;
+    const auto begin = line_tops_.begin();
+    const std::size_t first = static_cast<std::size_t>(
+        std::partition_point(begin + 1, line_tops_.end(), [&](float next) { return next - LINE_GAP <= from; }) -
+        (begin + 1));
+    const std::size_t last = static_cast<std::size_t>(
+        std::partition_point(begin, line_tops_.end() - 1, [&](float at) { return at < to; }) - begin);
+    return {std::min(first, count), std::max(std::min(last, count), std::min(first, count))};
 }
 
 float TransactionRowHeights::rows_height(std::size_t card, std::size_t first, std::size_t last) const {
