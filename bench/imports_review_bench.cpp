@@ -144,11 +144,29 @@ struct ReviewWindow {
     }
 };
 
+// The id of the first transaction row the frame built, or "".
+std::string first_built_row(ui::Window& window) {
+    for (int p = 0; p < POSITIONS; ++p) {
+        for (int k = 0; k < ROWS_PER_POSITION; ++k) {
+            const std::string id = "imp-tx-row-" + std::to_string(p) + "-" + std::to_string(k);
+            if (ui::testing::find(window, id)) return id;
+        }
+    }
+    return "";
+}
+
 void frames(benchmark::State& state, ReviewWindow& w) {
     if (!w.prepared) {
         state.SkipWithError("the proposal does not prepare cleanly");
         return;
     }
+    const std::string first_row = first_built_row(*w.window);
+    if (first_row.empty()) {
+        state.SkipWithError("no transaction row is drawn");
+        return;
+    }
+    state.SetLabel("from " + first_row + " at " +
+                   std::to_string(static_cast<int>(w.window->scroll_offset("workspace-main-scroll-11").y)) + " px");
     ui::OffscreenCanvas canvas(w.window->viewport());
     for (auto _ : state) {
         w.window->draw();
