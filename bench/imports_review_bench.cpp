@@ -192,7 +192,30 @@ void BM_TransactionsStepFrameScrolled(benchmark::State& state) {
     frames(state, w);
 }
 
+// Below the cards, among the ten thousand unprocessed source rows.
+void BM_TransactionsStepFrameUnprocessed(benchmark::State& state) {
+    ReviewWindow w;
+    for (int i = 0; i < 55; ++i) {
+        if (!w.scroll_by(20000)) {
+            state.SkipWithError("the page does not scroll");
+            return;
+        }
+    }
+    if (!ui::testing::find(*w.window, "imp-unproc-above")) {
+        state.SkipWithError("the unprocessed rows are not in view");
+        return;
+    }
+    ui::OffscreenCanvas canvas(w.window->viewport());
+    for (auto _ : state) {
+        w.window->draw();
+        canvas.paint(w.window->scene());
+    }
+    state.SetLabel("at " + std::to_string(static_cast<int>(w.window->scroll_offset("workspace-main-scroll-11").y)) +
+                   " px");
+}
+
 BENCHMARK(BM_TransactionsStepFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransactionsStepFrameUnprocessed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransactionsStepFrameScrolled)->Unit(benchmark::kMillisecond);
 
 }  // namespace
