@@ -1,9 +1,10 @@
-// One frame of the import review's transactions step for a proposal at its
-// size limits (1,000 positions, 10,000 rows): building the step's element
-// tree from the prepared import the review keeps, and laying it out. The
-// preparation runs once, before the frames, as the page runs it only when
-// the proposal or a choice changes. Goal: a frame under 8 ms on one core
-// (Release).
+// One frame of the imports page on the review's transactions step for a
+// proposal at its size limits (1,000 positions, 10,000 rows and 10,000
+// unprocessed source rows): build, layout
+// and scene of the whole window, then painting it, at the top of the step and
+// scrolled to its middle. The preparation runs once, before the frames, as
+// the page runs it only when the proposal or a choice changes. Goal: a frame
+// under 8 ms on one core (Release).
 
 #include <benchmark/benchmark.h>
 
@@ -12,11 +13,14 @@
 #include <string>
 
 #include "imports/preparation.h"
+#include "main/desktop_assets.h"
+#include "main/font_registration.h"
 #include "main/norvex_view.h"
 #include "pages/imports/imports_page.h"
-#include "pages/imports/imports_parts.h"
 #include "security/keychain.h"
 #include "testing/ui_testing.h"
+#include "theme/theme.h"
+#include "ui.h"
 
 namespace {
 
@@ -24,6 +28,7 @@ using namespace norvex;
 
 constexpr int POSITIONS = 1000;
 constexpr int ROWS_PER_POSITION = 10;
+constexpr int UNPROCESSED = 10000;
 
 std::string uuid(unsigned kind, unsigned n) {
     char text[40];
@@ -76,39 +81,141 @@ imports::ImportProposal proposal() {
             proposal.transactions.push_back(row);
         }
     }
+    // The events the proposal could not turn into trades, at their limit too.
+    for (int k = 0; k < UNPROCESSED; ++k) {
+        imports::ImportUnprocessed event;
+        event.source_row = "Cash row " + std::to_string(k);
+        event.event_type = k % 2 == 0 ? "dividend" : "interest";
+        event.reason = "Dividends and interest are recorded separately on the holding page, not as trades.";
+        proposal.unprocessed.push_back(event);
+    }
     return proposal;
 }
 
-void BM_TransactionsStepFrame(benchmark::State& state) {
-    ui::testing::TestApp t;
-    auto environment = std::make_shared<ViewEnvironment>();
-    environment->keychain = std::make_shared<keychain::MemoryStore>();
-    ui::Entity<NorvexView> view = t.app().new_entity<NorvexView>([&](NorvexView::Cx& cx) {
-        return NorvexView::build_state({"Figtree", "Rubik"}, Preferences{}, environment, cx);
-    });
-    ui::Window& window = t.open_window(view);
+// The unlocked workspace on the imports page with the proposal open on its
+// transactions step, in a headless window of the program's size with the
+// embedded fonts.
+struct ReviewWindow {
+    ui::testing::TestApp t{&ui::desktop_text_measurer()};
+    ui::Entity<NorvexView> view;
+    ui::Window* window = nullptr;
     bool prepared = false;
-    t.app().update(view, [&](NorvexView& v, NorvexView::Cx&) {
-        ImportReview& review = v.imports_page->review;
-        review.proposal = proposal();
-        review.context = account();
-        auto made = imports::prepare_import(*review.proposal, *review.context, review.choices);
-        prepared = made && made->importable_transaction_count == POSITIONS * ROWS_PER_POSITION;
-        if (made) review.prepared = std::move(*made);
-        review.step = 1;
-    });
-    if (!prepared) {
+
+    ReviewWindow() {
+        t.app().set_asset_source(std::make_shared<DesktopAssets>());
+        const FontPair fonts = register_fonts(t.app());
+        theme::apply_ui_theme(t.app(), fonts.ui_font_family);
+        auto environment = std::make_shared<ViewEnvironment>();
+        environment->keychain = std::make_shared<keychain::MemoryStore>();
+        Preferences preferences;
+        preferences.locale = Locale::En;
+        view = t.app().new_entity<NorvexView>(
+            [&](NorvexView::Cx& cx) { return NorvexView::build_state(fonts, preferences, environment, cx); });
+        t.app().update(view, [&](NorvexView& v, NorvexView::Cx&) {
+            v.session_phase = SessionPhase::Unlocked;
+            v.page = Page::Imports;
+            v.account = account::AccountSession{};
+            ImportReview& review = v.imports_page->review;
+            PendingImport import;
+            import.id = uuid(9, 1);
+            import.state = "transactions";
+            import.draft_revision = 1;
+            import.payload_encrypted = "sealed";
+            import.created_at = "2026-01-05T10:00:00Z";
+            import.expires_at = "2026-01-12T10:00:00Z";
+            review.import = import;
+            review.proposal = proposal();
+            review.context = account();
+            auto made = imports::prepare_import(*review.proposal, *review.context, review.choices);
+            prepared = made && made->importable_transaction_count == POSITIONS * ROWS_PER_POSITION;
+            if (made) review.prepared = std::move(*made);
+            ++review.rows_revision;
+            review.step = 1;
+        });
+        window = &t.open_window(view);
+        // The first frames measure the rows they built; later ones reuse it.
+        for (int i = 0; i < 3; ++i) window->draw();
+    }
+
+    bool scroll_by(float dy) {
+        const bool scrolled = ui::testing::wheel(*window, "imports-page", 0, dy);
+        for (int i = 0; i < 3; ++i) window->draw();
+        return scrolled;
+    }
+};
+
+// The id of the first transaction row the frame built, or "".
+std::string first_built_row(ui::Window& window) {
+    for (int p = 0; p < POSITIONS; ++p) {
+        for (int k = 0; k < ROWS_PER_POSITION; ++k) {
+            const std::string id = "imp-tx-row-" + std::to_string(p) + "-" + std::to_string(k);
+            if (ui::testing::find(window, id)) return id;
+        }
+    }
+    return "";
+}
+
+void frames(benchmark::State& state, ReviewWindow& w) {
+    if (!w.prepared) {
         state.SkipWithError("the proposal does not prepare cleanly");
         return;
     }
-    for (auto _ : state) {
-        t.app().update(view, [&](NorvexView& v, NorvexView::Cx& cx) {
-            const views::imports::Frame frame{v, v.imports_page->review, Locale::En, cx.weak_entity(), window, cx};
-            ui::testing::LaidOut laid(views::imports::render_transactions_step(frame));
-            benchmark::DoNotOptimize(laid.root().rect());
-        });
+    const std::string first_row = first_built_row(*w.window);
+    if (first_row.empty()) {
+        state.SkipWithError("no transaction row is drawn");
+        return;
     }
+    state.SetLabel("from " + first_row + " at " +
+                   std::to_string(static_cast<int>(w.window->scroll_offset("workspace-main-scroll-11").y)) + " px");
+    ui::OffscreenCanvas canvas(w.window->viewport());
+    for (auto _ : state) {
+        w.window->draw();
+        canvas.paint(w.window->scene());
+    }
+    state.counters["commands"] = static_cast<double>(w.window->scene().commands.size());
 }
+
+void BM_TransactionsStepFrame(benchmark::State& state) {
+    ReviewWindow w;
+    frames(state, w);
+}
+
+void BM_TransactionsStepFrameScrolled(benchmark::State& state) {
+    ReviewWindow w;
+    // Halfway down the ten thousand rows.
+    for (int i = 0; i < 20; ++i) {
+        if (!w.scroll_by(20000)) {
+            state.SkipWithError("the page does not scroll");
+            return;
+        }
+    }
+    frames(state, w);
+}
+
+// Below the cards, among the ten thousand unprocessed source rows.
+void BM_TransactionsStepFrameUnprocessed(benchmark::State& state) {
+    ReviewWindow w;
+    for (int i = 0; i < 55; ++i) {
+        if (!w.scroll_by(20000)) {
+            state.SkipWithError("the page does not scroll");
+            return;
+        }
+    }
+    if (!ui::testing::find(*w.window, "imp-unproc-above")) {
+        state.SkipWithError("the unprocessed rows are not in view");
+        return;
+    }
+    ui::OffscreenCanvas canvas(w.window->viewport());
+    for (auto _ : state) {
+        w.window->draw();
+        canvas.paint(w.window->scene());
+    }
+    state.SetLabel("at " + std::to_string(static_cast<int>(w.window->scroll_offset("workspace-main-scroll-11").y)) +
+                   " px");
+}
+
 BENCHMARK(BM_TransactionsStepFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransactionsStepFrameUnprocessed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransactionsStepFrameScrolled)->Unit(benchmark::kMillisecond);
 
 }  // namespace

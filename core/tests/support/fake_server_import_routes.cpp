@@ -98,12 +98,95 @@ CannedResponse save_mapping(State& state, const LoggedRequest& request, const Se
 }
 
 // Approving or rejecting ends the import; it leaves the list.
+const json::Array& entries_of(const json::Object& body, std::string_view key) {
+    static const json::Array NONE;
+    const json::Value* value = body.find(key);
+    const json::Array* entries = value ? value->as_array() : nullptr;
+    return entries ? *entries : NONE;
+}
+
+const json::Value& member_or_null(const json::Object& object, std::string_view key) {
+    static const json::Value NONE;
+    const json::Value* value = object.find(key);
+    return value ? *value : NONE;
+}
+
+std::optional<std::string> text_of(const json::Object& object, std::string_view key) {
+    const std::string* text = string_member(object, key);
+    return text ? std::optional(*text) : std::nullopt;
+}
+
+// The approved import's records as the server stores them: its new brokers,
+// groups, instruments and holdings, then each trade at its holding.
+void store_committed_records(FakeAccount& account, const json::Object& body) {
+    json::JsonResult<json::Value> brokers = json::parse(account.brokers_body);
+    if (brokers && brokers->as_array()) {
+        for (const json::Value& entry : entries_of(body, "brokers")) {
+            json::Object broker = *entry.as_object();
+            broker.insert("revision", json::Value(1));
+            broker.insert("treatments", json::Value(json::Array{}));
+            brokers->as_array()->emplace_back(std::move(broker));
+        }
+        account.brokers_body = json::to_compact(*brokers);
+    }
+    for (const json::Value& entry : entries_of(body, "groups")) {
+        const json::Object& group = *entry.as_object();
+        account.portfolio.groups.push_back({text_of(group, "id").value_or(""),
+                                            text_of(group, "name_encrypted").value_or(""), 1,
+                                            static_cast<std::int64_t>(account.portfolio.groups.size() + 1)});
+    }
+    for (const json::Value& entry : entries_of(body, "instruments")) {
+        const json::Object& made = *entry.as_object();
+        json::Object listing;
+        for (const char* key : {"ticker", "exchange", "currency"}) listing.insert(key, member_or_null(made, key));
+        json::Object instrument;
+        for (const char* key :
+             {"id", "asset_type", "isin", "issuer_country", "income_country", "name_encrypted", "preferred_price"})
+            instrument.insert(key, member_or_null(made, key));
+        instrument.insert("listing", json::Value(std::move(listing)));
+        instrument.insert("details_revision", json::Value(1));
+        auto stored = portfolio::wire_instrument_record().from_json_value(json::Value(std::move(instrument)));
+        if (stored) account.portfolio.instruments.push_back(std::move(*stored));
+    }
+    for (const json::Value& entry : entries_of(body, "holdings")) {
+        const json::Object& made = *entry.as_object();
+        portfolio::WirePortfolioHolding holding;
+        holding.id = text_of(made, "id").value_or("");
+        holding.broker_id = text_of(made, "broker_id").value_or("");
+        holding.group_id = text_of(made, "group_id");
+        holding.instrument_id = text_of(made, "instrument_id").value_or("");
+        holding.ledger_revision = 1;
+        holding.details_revision = 1;
+        account.portfolio.holdings.push_back(std::move(holding));
+    }
+    for (const json::Value& entry : entries_of(body, "trades")) {
+        const json::Object& made = *entry.as_object();
+        std::vector<json::Member> kept;
+        for (const json::Member& m : made) {
+            if (m.key != "holding_id" && m.key != "listing_currency") kept.push_back(m);
+        }
+        kept.push_back(json::Member{"revision", json::Value(1)});
+        auto trade = portfolio::WireTrade::from_kept_entries(std::move(kept));
+        const std::optional<std::string> holding_id = text_of(made, "holding_id");
+        for (portfolio::WirePortfolioHolding& holding : account.portfolio.holdings) {
+            if (trade && holding.id == holding_id) holding.transactions.push_back(*trade);
+        }
+    }
+    for (const json::Value& entry : entries_of(body, "instrument_countries")) {
+        const json::Object& country = *entry.as_object();
+        for (portfolio::WireInstrument& instrument : account.portfolio.instruments) {
+            if (instrument.id == text_of(country, "id")) instrument.income_country = text_of(country, "income_country");
+        }
+    }
+}
+
 CannedResponse finish_import(State& state, const LoggedRequest& request, const Segments& ids, std::string_view end) {
     PendingImport* import = find_import(state.account, ids[0]);
     if (!import || !pending(*import)) return not_found_answer();
     const std::optional<json::Object> body = body_object(request);
     const std::optional<std::uint64_t> revision = body ? unsigned_member(*body, "draft_revision") : std::nullopt;
     if (revision && *revision != import->draft_revision) return conflict_answer();
+    if (body && end == pending_imports::STATE_COMMITTED) store_committed_records(state.account, *body);
     import->state = std::string(end);
     import->updated_at = server_timestamp();
     json::Object result;

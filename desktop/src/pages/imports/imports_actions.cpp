@@ -236,6 +236,7 @@ void ImportsPage::on_upload_import_proposal_done(NorvexView& view, TaskOutcome<P
 }
 
 void ImportsPage::refresh_import_review(NorvexView&, Cx&) {
+    ++review.rows_revision;
     if (!review.proposal || !review.context) {
         review.prepared.reset();
         review.review_error.clear();

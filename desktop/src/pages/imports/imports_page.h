@@ -23,6 +23,7 @@
 #include "imports/preparation.h"
 #include "imports/records.h"
 #include "main/norvex_view.h"
+#include "pages/imports/transaction_rows.h"
 #include "ui.h"
 
 namespace norvex {
@@ -53,6 +54,9 @@ struct ImportReview {
     std::optional<jobs::RetainedCommit> failed_commit;
 
     std::uint64_t generation = 0;
+    // Raised by each preparation and each details toggle: what the
+    // transactions step's row heights are taken for.
+    std::uint64_t rows_revision = 0;
     bool loading = false;  // a list reload or the opening of an import
     bool busy = false;  // a next page, upload, draft save, approval or rejection
     std::uint8_t step = 0;  // 0 positions, 1 transactions
@@ -78,6 +82,9 @@ struct ImportsPage {
     ImportReview review;
     // The subscriptions of the review's inputs.
     std::vector<ui::Subscription> import_subscriptions;
+    // The transactions step's card and row heights, for building only the
+    // rows near the visible part.
+    views::imports::TransactionRowHeights transaction_rows;
 
     static ImportsPage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);

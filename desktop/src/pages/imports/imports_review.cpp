@@ -273,6 +273,7 @@ void ImportsPage::toggle_import_new_records(NorvexView&, std::string ref, Cx& cx
 
 void ImportsPage::toggle_import_details(NorvexView&, std::string ref, Cx& cx) {
     toggle_in(review.expanded_transactions, std::move(ref));
+    ++review.rows_revision;
     cx.notify();
 }
 

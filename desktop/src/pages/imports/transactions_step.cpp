@@ -1,7 +1,8 @@
 // The transactions step: per position its heading, notes and a table of its
 // transactions, each with its duplicate decision, problems, status and
 // details; then each position's result, the unprocessed source rows, the
-// totals and the final approval.
+// totals and the final approval. Only the cards and rows near the visible
+// part are built (see transaction_rows.h).
 
 #include <string>
 #include <utility>
@@ -334,8 +335,13 @@ ui::Div result_line(const Frame& f, const PreparedPosition& p, std::size_t i) {
         .child(group(f.tr("cost after import"), format::money(f.locale, summary.basis_cents, currency)));
 }
 
+// Empty space of the height of the cards or rows it stands in for.
+ui::Div stand_in(std::string id, float height) {
+    return ui::div().id(std::move(id)).w_full().h(height).flex_shrink_0();
+}
+
 ui::Div position_card(const Frame& f, const std::vector<ChoiceOption>& options, const PreparedPosition& p,
-                      std::size_t i) {
+                      std::size_t i, const TransactionRowHeights& heights) {
     ui::Div card = ui::div()
                        .id("imp-tx-card-" + std::to_string(i))
                        .w_full()
@@ -349,13 +355,24 @@ ui::Div position_card(const Frame& f, const std::vector<ChoiceOption>& options, 
                        .child(heading(f, p, i));
     if (!p.issues.empty() || !p.tax_notes.empty()) card = std::move(card).child(notes(f, p));
     card = std::move(card).child(table_header(f));
-    for (std::size_t k = 0; k < p.transactions.size(); ++k)
-        card = std::move(card).child(transaction_row(f, options, p, p.transactions[k], i, k));
+    const std::string index = std::to_string(i);
+    const RowRange built = heights.rows_in_view(i, f.window);
+    ui::Div rows = ui::div().id("imp-tx-rows-" + index).w_full().min_w(0).flex_col();
+    if (built.first > 0)
+        rows = std::move(rows).child(stand_in("imp-tx-rows-above-" + index, heights.rows_height(i, 0, built.first)));
+    for (std::size_t k = built.first; k < built.last; ++k)
+        rows = std::move(rows).child(transaction_row(f, options, p, p.transactions[k], i, k));
+    if (built.last < p.transactions.size()) {
+        rows = std::move(rows).child(
+            stand_in("imp-tx-rows-below-" + index, heights.rows_height(i, built.last, p.transactions.size())));
+    }
+    card = std::move(card).child(std::move(rows));
     if (counting(p) && p.ledger) card = std::move(card).child(result_line(f, p, i));
     return card;
 }
 
-ui::Div unprocessed_card(const std::vector<norvex::imports::ImportUnprocessed>& rows, const Frame& f) {
+ui::Div unprocessed_card(const std::vector<norvex::imports::ImportUnprocessed>& rows, const Frame& f,
+                         const TransactionRowHeights& heights) {
     ui::Div card = theme::card()
                        .id("imp-unprocessed")
                        .w_full()
@@ -366,13 +383,20 @@ ui::Div unprocessed_card(const std::vector<norvex::imports::ImportUnprocessed>& 
                                   .font_weight(500)
                                   .text_color(theme::ink())
                                   .child(ui::text(f.tr("unprocessed source rows"))));
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        card = std::move(card).child(
+    constexpr float GAP = TransactionRowHeights::LINE_GAP;
+    const RowRange built = heights.lines_in_view(f.window);
+    ui::Div lines = ui::div().id("imp-unproc-rows").w_full().min_w(0).flex_col().gap(GAP);
+    if (built.first > 0)
+        lines = std::move(lines).child(stand_in("imp-unproc-above", heights.lines_height(0, built.first)));
+    for (std::size_t k = built.first; k < built.last; ++k) {
+        lines = std::move(lines).child(
             line(rows[k].source_row + " · " + rows[k].event_type + " — " + rows[k].reason, ts::label, theme::ink())
                 .id("imp-unproc-" + std::to_string(k))
                 .line_height(20));
     }
-    return card;
+    if (built.last < rows.size())
+        lines = std::move(lines).child(stand_in("imp-unproc-below", heights.lines_height(built.last, rows.size())));
+    return std::move(card).child(std::move(lines));
 }
 
 ui::Div final_card(const Frame& f) {
@@ -430,12 +454,24 @@ ui::Div detail_row(std::string label, std::string value) { return detail_row_of(
 ui::Element render_transactions_step(const Frame& f) {
     std::vector<ChoiceOption> holder;
     const std::vector<ChoiceOption>& options = duplicate_options(f, holder);
-    ui::Div step = ui::div().id("imports-transactions-step").w_full().min_w(0).flex_col().gap(20);
+    TransactionRowHeights& heights = f.view.imports_page->transaction_rows;
+    heights.update(f.review, f.locale, f.window);
+    constexpr float GAP = TransactionRowHeights::CARD_GAP;
+    ui::Div step = ui::div().id("imports-transactions-step").w_full().min_w(0).flex_col().gap(GAP);
     const std::vector<PreparedPosition>& positions = f.review.prepared->positions;
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        step = std::move(step).child(position_card(f, options, positions[i], i));
+    const RowRange built = heights.cards_in_view(f.window);
+    ui::Div cards = ui::div().id("imp-tx-cards").w_full().min_w(0).flex_col().gap(GAP);
+    if (built.first > 0)
+        cards = std::move(cards).child(stand_in("imp-tx-cards-above", heights.card_top(built.first) - GAP));
+    for (std::size_t i = built.first; i < built.last; ++i)
+        cards = std::move(cards).child(position_card(f, options, positions[i], i, heights));
+    if (built.last < positions.size()) {
+        cards = std::move(cards).child(
+            stand_in("imp-tx-cards-below", heights.list_height() - heights.card_top(built.last)));
+    }
+    if (!positions.empty()) step = std::move(step).child(std::move(cards));
     if (f.review.proposal && !f.review.proposal->unprocessed.empty())
-        step = std::move(step).child(unprocessed_card(f.review.proposal->unprocessed, f));
+        step = std::move(step).child(unprocessed_card(f.review.proposal->unprocessed, f, heights));
     return std::move(step).child(final_card(f));
 }
 
