@@ -84,6 +84,7 @@ ui::Div item_row(std::string id) {
 ui::Div portfolio_row(const NorvexView& view, const portfolio::PortfolioAssetSummary& portfolio, Weak weak) {
     ui::Div details = cell(SHARES[1])
                           .flex_col()
+                          .items_start()
                           .gap(4)
                           .text_color(theme::muted())
                           .child(ui::div().w_full().child(ui::text(portfolio.text)));
@@ -93,7 +94,8 @@ ui::Div portfolio_row(const NorvexView& view, const portfolio::PortfolioAssetSum
                                on_view(weak, &P::retry_account_load)));
     }
     return item_row("inv-portfolio-row")
-        .child(cell(SHARES[0]).child(
+        // A row of its own, so the link is as wide as its label.
+        .child(cell(SHARES[0]).flex_row().items_center().child(
             theme::link_button({.id = "inv-open-portfolio", .label = tr(view, "investment portfolio")},
                                on_view(weak, &P::open_portfolio))))
         .child(std::move(details))
