@@ -103,12 +103,12 @@ ui::Div header(const NorvexView& view, Weak weak) {
     return ui::div()
         .w_full()
         .flex_row()
-        .flex_wrap()
         .items_center()
         .justify_between()
         .gap(16)
-        .child(theme::page_title_block("page-title-1", tr(view, "inventory"), subtitle(view)).flex_shrink(1))
-        .child(std::move(controls));
+        // The subtitle wraps before the controls leave the title's row.
+        .child(theme::page_title_block("page-title-1", tr(view, "inventory"), subtitle(view)).flex_shrink(1).min_w(0))
+        .child(std::move(controls).flex_shrink(0));
 }
 
 ui::Div tiles(const NorvexView& view, const InventoryFigures& figures) {
