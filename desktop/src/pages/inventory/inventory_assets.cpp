@@ -22,8 +22,10 @@ namespace ts = theme::text_size;
 
 // Name, details, value, value in the display currency, liquidity.
 constexpr float SHARES[] = {2.2f, 2.8f, 1.35f, 1.35f, 1.0f};
-// A group row's first cell spans the first three columns.
+// A group row's first cell spans the first three columns, and the two gaps
+// between them, so its total lines up under the fourth.
 constexpr float GROUP_LABEL_SHARE = 6.35f;
+constexpr float ROW_GAP = 12;
 
 std::string tr(const NorvexView& view, std::string_view key) { return i18n::tr(view.preferences.locale, key); }
 
@@ -45,7 +47,7 @@ ui::Div end_cell(float share) { return cell(share).flex_row().justify_end(); }
 ui::Div liquidity_cell() { return cell(SHARES[4]).pl(8); }
 
 ui::Div grid_row() {
-    return ui::div().w_full().flex_row().items_center().gap(12).border_b(1).border_color(theme::line());
+    return ui::div().w_full().flex_row().items_center().gap(ROW_GAP).border_b(1).border_color(theme::line());
 }
 
 ui::Div column_header(const NorvexView& view) {
@@ -72,7 +74,7 @@ ui::Div group_row(const NorvexView& view, const inventory::InventoryGroup& group
         .text_size(ts::label)
         .font_weight(500)
         .text_color(theme::ink())
-        .child(cell(GROUP_LABEL_SHARE).child(ui::text(tr(view, group.label))))
+        .child(cell(GROUP_LABEL_SHARE).flex_basis(2 * ROW_GAP).child(ui::text(tr(view, group.label))))
         .child(end_cell(SHARES[3]).child(ui::text(money(view, group.total))))
         .child(liquidity_cell());
 }
