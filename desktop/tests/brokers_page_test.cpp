@@ -1,86 +1,130 @@
-// The brokers page and its dialog end to end: the table the stand-in server's
-// brokers make, adding and editing a broker, and every way a save can end.
+// The brokers page and its dialog end to end on the sample account: the
+// table the stand-in server's brokers make, adding and editing a broker
+// through to the server and back, and every way a save can end.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "money/format.h"
+#include "money/format_dates.h"
 #include "pages/brokers/brokers_page.h"
-#include "shell/shell_actions.h"
+#include "support/sample_portfolio.h"
 #include "support/view_harness.h"
 
 namespace norvex {
 namespace {
 
-// account_with_data, resident in Hungary, with one broker of its own.
-testing::FakeAccount broker_account() {
-    testing::FakeAccount account = testing::account_with_data();
-    account.tax_residence_encrypted = testing::seal(account, "profile/tax-residence", "HU");
-    account.brokers_body = R"([{"id":"b1","revision":2,"display_name_encrypted":")" +
-                           testing::seal(account, "brokers/b1/display_name", "Lakeside Securities") +
-                           R"(","legal_entity":"Lakeside Securities Zrt.","entity_country":"HU","base_currency":"HUF",)"
-                           R"("treatments":[]}])";
-    return account;
-}
+const std::string BAMBERG(testing::SAMPLE_HU_BROKER);
 
-class BrokersPageTest : public testing::UnlockedView {
+class BrokersPageTest : public testing::SampleView {
 protected:
-    BrokersPageTest() : UnlockedView({.account = broker_account()}) {}
+    explicit BrokersPageTest(testing::HarnessOptions options = testing::sample_options())
+        : SampleView(std::move(options)) {}
     void SetUp() override {
-        UnlockedView::SetUp();
+        SampleView::SetUp();
         click("nav-investments-toggle");
         click("nav-sub-brokers");
     }
     BrokersPage& page() { return *view().brokers_page; }
-    // Answers the save of the broker the open dialog holds.
-    void answer_save(testing::CannedResponse response) {
-        ASSERT_TRUE(page().broker_form);
-        server_.http().route("PUT", "/api/v1/brokers/" + page().broker_form->broker.id, std::move(response));
+    const portfolio::Broker* loaded(std::string_view id) {
+        for (const portfolio::Broker& broker : view().dashboard->portfolio->brokers) {
+            if (broker.id == id) return &broker;
+        }
+        return nullptr;
     }
-    std::size_t saves() {
-        std::size_t count = 0;
-        for (const auto& request : server_.http().requests()) count += request.method == "PUT";
-        return count;
+    std::size_t saves() { return server_.count("PUT", "/api/v1/brokers/*"); }
+    std::string last_save_body() {
+        std::string body;
+        for (const auto& request : server_.http().requests()) {
+            if (request.method == "PUT" && request.target.starts_with("/api/v1/brokers/")) body = request.body;
+        }
+        return body;
+    }
+    void replace_text(std::string_view id, std::string_view text) {
+        ASSERT_TRUE(ui::testing::click(window(), id)) << id;
+        ui::testing::press_ctrl(window(), 'a');
+        ui::testing::type(window(), text);
+        ASSERT_TRUE(t_.run_until_idle());
     }
 };
 
 TEST_F(BrokersPageTest, ListsEachBrokerWithWhatItsStatementsSay) {
-    EXPECT_EQ(text_of("brk-count"), "1 broker");
-    const std::string row = text_of("brk-row-b1");
-    for (const char* expected :
-         {"Lakeside Securities · HUF", "Lakeside Securities Zrt.", "Hungary", "needs review", "sale fee not set"}) {
-        EXPECT_NE(row.find(expected), std::string::npos) << expected << " in " << row;
+    const Locale en = Locale::En;
+    ASSERT_EQ(view().dashboard->portfolio->brokers.size(), 3u);
+    EXPECT_EQ(text_of("brk-count"), "3 brokers");
+    EXPECT_NE(text_of("brk-table-header").find("sale withholding · Romania"), std::string::npos)
+        << "the residence in force on the sample's day";
+    const char* answers[][2] = {{"yes", "withholds on sales"}, {"no", "no withholding on sales"}};
+    for (const portfolio::Broker& broker : view().dashboard->portfolio->brokers) {
+        SCOPED_TRACE(broker.id);
+        const std::string row = text_of("brk-row-" + broker.id);
+        std::string withholding = "needs review";
+        for (const auto& [key, text] : answers) {
+            if (broker.withholding == key) withholding = text;
+        }
+        for (const std::string& expected : {broker.display_name + " · " + broker.account_name, broker.legal_entity,
+                                            std::string(*format::country_name(en, broker.entity_country)), withholding,
+                                            format::format_percent(en, broker.sale_fee_rate)}) {
+            EXPECT_NE(row.find(expected), std::string::npos) << expected << " in " << row;
+        }
+        EXPECT_TRUE(enabled("brk-edit-" + broker.id));
     }
     EXPECT_TRUE(enabled("brk-add-btn"));
-    click("brk-edit-b1");
-    ASSERT_TRUE(page().broker_form);
-    EXPECT_EQ(page().broker_form->broker.display_name, "Lakeside Securities");
-    EXPECT_EQ(text_of("brk-modal-title"), "edit broker");
-    EXPECT_EQ(text_of("brk-modal-save"), "save changes");
 }
 
-TEST_F(BrokersPageTest, AddingABrokerSendsItSealedClosesAndSaysSo) {
+TEST_F(BrokersPageTest, AddingABrokerSendsItSealedAndListsIt) {
     click("brk-add-btn");
     EXPECT_EQ(text_of("brk-modal-title"), "add broker");
+    EXPECT_EQ(text_of("brk-modal-save"), "add broker");
+    EXPECT_EQ(text_of("brk-modal-country-trigger"), "select country");
     type_into("brk-modal-name", "Harbor Trading");
+    type_into("brk-modal-legal", "Harbor Trading GmbH");
     type_into("brk-modal-fee", "0.25");
     click("brk-modal-country-trigger");
     click("brk-country-AT");
+    click("brk-modal-curr-trigger");
+    click("brk-curr-USD");
     click("brk-wh-no");
-    answer_save(testing::json_response(200, "{}"));
+    const std::string id = page().broker_form->broker.id;
     click("brk-modal-save");
 
     ASSERT_EQ(saves(), 1u);
-    std::string body;
-    for (const auto& request : server_.http().requests()) {
-        if (request.method == "PUT") body = request.body;
-    }
-    EXPECT_EQ(body.find("Harbor Trading"), std::string::npos) << "the name leaves encrypted: " << body;
-    EXPECT_NE(body.find("\"AT\""), std::string::npos) << body;
+    EXPECT_EQ(last_save_body().find("Harbor Trading\""), std::string::npos) << "the name leaves encrypted";
     EXPECT_FALSE(page().broker_form) << "the dialog closes";
     EXPECT_EQ(text_of("brk-message"), "Broker added.");
-    click("brk-edit-b1");
+    EXPECT_EQ(text_of("brk-count"), "4 brokers") << "the reload lists it";
+    const portfolio::Broker* added = loaded(id);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->display_name, "Harbor Trading");
+    EXPECT_EQ(added->entity_country, "AT");
+    EXPECT_EQ(added->base_currency, format::Currency::USD);
+    EXPECT_EQ(added->withholding, "no");
+    const std::string row = text_of("brk-row-" + id);
+    for (const char* expected : {"Harbor Trading · $", "Harbor Trading GmbH", "Austria", "no withholding on sales"}) {
+        EXPECT_NE(row.find(expected), std::string::npos) << expected << " in " << row;
+    }
+    click("brk-edit-" + id);
     EXPECT_FALSE(shown("brk-message")) << "opening the dialog again clears the line";
+}
+
+TEST_F(BrokersPageTest, EditingABrokerSavesOverItsRevision) {
+    click("brk-edit-" + BAMBERG);
+    EXPECT_EQ(text_of("brk-modal-title"), "edit broker");
+    EXPECT_EQ(text_of("brk-modal-save"), "save changes");
+    EXPECT_EQ(text_of("brk-modal-country-trigger"), "Hungary");
+    EXPECT_TRUE(page().broker_form->show_details) << "its treatment has an effective date";
+    type_into("brk-modal-lbl", "long-term ETFs");
+    replace_text("brk-modal-fee", "0.4");
+    click("brk-modal-save");
+    EXPECT_EQ(text_of("brk-message"), "Broker updated.");
+    const portfolio::Broker* edited = loaded(BAMBERG);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->account_label, "long-term ETFs");
+    EXPECT_EQ(edited->revision, 3u) << "the stand-in bumped the revision";
+    EXPECT_NE(text_of("brk-row-" + BAMBERG).find("long-term ETFs"), std::string::npos);
+    EXPECT_NE(text_of("brk-row-" + BAMBERG).find(format::format_percent(Locale::En, edited->sale_fee_rate)),
+              std::string::npos);
 }
 
 TEST_F(BrokersPageTest, AFailedSaveKeepsTheDialogAndEveryTypedValue) {
@@ -90,17 +134,18 @@ TEST_F(BrokersPageTest, AFailedSaveKeepsTheDialogAndEveryTypedValue) {
         std::string expected_error;
         bool conflict;
     };
+    const std::string conflict = "This broker changed in another browser. Close this form to load the latest details.";
     const Case cases[] = {
-        {"changed elsewhere", 409,
-         "This broker changed in another browser. Close this form to load the latest details.", true},
-        {"gone", 404, "This broker changed in another browser. Close this form to load the latest details.", true},
+        {"changed elsewhere", 409, conflict, true},
+        {"gone", 404, conflict, true},
         {"refused", 422, "Try later.", false},
+        {"server down", 500, "The service is unavailable. Please try again.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        click("brk-edit-b1");
-        type_into("brk-modal-acct", "U765");
-        answer_save(testing::json_response(c.status, R"({"message":"Try later."})"));
+        server_.fail_route("PUT", "/api/v1/brokers/*", c.status, R"({"message":"Try later."})");
+        click("brk-edit-" + BAMBERG);
+        replace_text("brk-modal-acct", "U765");
         click("brk-modal-save");
         ASSERT_TRUE(page().broker_form);
         EXPECT_EQ(text_of("brk-modal-error"), c.expected_error);
@@ -108,12 +153,14 @@ TEST_F(BrokersPageTest, AFailedSaveKeepsTheDialogAndEveryTypedValue) {
         EXPECT_EQ(page().broker_form->conflict, c.conflict);
         EXPECT_EQ(enabled("brk-modal-save"), !c.conflict) << "a conflict refuses further saves";
         EXPECT_EQ(text_of("brk-modal-cancel"), c.conflict ? "close" : "cancel");
-        const std::size_t before = server_.http().requests().size();
+        EXPECT_FALSE(shown("brk-message")) << "no success line";
+        const std::size_t loads = server_.count("GET", "/api/v1/brokers");
         click("brk-modal-cancel");
         EXPECT_FALSE(page().broker_form);
-        const bool reloaded = server_.http().requests().size() > before;
-        EXPECT_EQ(reloaded, c.conflict) << "closing after a conflict loads the latest details";
+        EXPECT_EQ(server_.count("GET", "/api/v1/brokers") > loads, c.conflict)
+            << "closing after a conflict loads the latest details";
     }
+    EXPECT_EQ(loaded(BAMBERG)->account_name, "TBSZ 2022") << "nothing was stored";
 }
 
 TEST_F(BrokersPageTest, AnInvalidBrokerIsNotSent) {
@@ -122,60 +169,77 @@ TEST_F(BrokersPageTest, AnInvalidBrokerIsNotSent) {
     click("brk-modal-save");
     EXPECT_EQ(saves(), 0u);
     ASSERT_TRUE(page().broker_form);
-    EXPECT_FALSE(page().broker_form->error.empty());
+    EXPECT_FALSE(text_of("brk-modal-error").empty());
     EXPECT_FALSE(page().broker_form->saving);
     type_into("brk-modal-name", "x");
     EXPECT_TRUE(page().broker_form->error.empty()) << "typing clears the message";
 }
 
+// The frame's close control works while a save runs; its result then finds
+// another broker's form open, or none.
 TEST_F(BrokersPageTest, ALateResultChangesOnlyTheFormThatStartedIt) {
-    click("brk-add-btn");
-    type_into("brk-modal-name", "Harbor Trading");
-    testing::CannedResponse slow = testing::json_response(409, "{}");
-    slow.delay = std::chrono::milliseconds(300);
-    answer_save(slow);
-    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.brokers_page->save_broker(v, cx); });
-    // The frame's close control works while saving; then another broker opens.
-    act_now([](NorvexView& v, NorvexView::Cx& cx) {
-        v.brokers_page->drop_broker_modal(v, cx);
-        v.brokers_page->edit_broker(v, v.dashboard->portfolio->brokers.front(), cx);
-    });
-    ASSERT_TRUE(t_.run_until_idle());
-    ASSERT_TRUE(page().broker_form);
-    EXPECT_EQ(page().broker_form->broker.id, "b1");
-    EXPECT_FALSE(page().broker_form->conflict) << "the other broker's conflict is not this form's";
-    EXPECT_TRUE(page().broker_form->error.empty());
+    struct Case {
+        const char* name;
+        int status;  // 0: the stand-in saves it
+        const char* message;
+    };
+    const Case cases[] = {{"a refusal", 409, ""}, {"a success", 0, "Broker added."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.status) server_.fail_route("PUT", "/api/v1/brokers/*", c.status);
+        server_.delay_route("PUT", "/api/v1/brokers/*", std::chrono::milliseconds(300), 1);
+        click("brk-add-btn");
+        type_into("brk-modal-name", "Harbor Trading");
+        act_now([](NorvexView& v, NorvexView::Cx& cx) { v.brokers_page->save_broker(v, cx); });
+        ASSERT_TRUE(page().broker_form->saving);
+        act_now([](NorvexView& v, NorvexView::Cx& cx) {
+            v.brokers_page->drop_broker_modal(v, cx);
+            v.brokers_page->edit_broker(v, v.dashboard->portfolio->brokers.front(), cx);
+        });
+        ASSERT_TRUE(t_.run_until_idle());
+        ASSERT_TRUE(page().broker_form) << "the other broker's form stays open";
+        EXPECT_EQ(page().broker_form->broker.id, view().dashboard->portfolio->brokers.front().id);
+        EXPECT_FALSE(page().broker_form->conflict);
+        EXPECT_FALSE(page().broker_form->saving);
+        EXPECT_TRUE(page().broker_form->error.empty());
+        EXPECT_EQ(page().brokers_message, c.message) << "a success is still told";
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.brokers_page->drop_broker_modal(v, cx); });
+    }
+    EXPECT_EQ(view().dashboard->portfolio->brokers.size(), 4u) << "the success was saved and reloaded";
 }
 
 TEST_F(BrokersPageTest, ShowsWhatIsMissingInsteadOfTheTable) {
-    click("brk-edit-b1");
     act([](NorvexView& v, NorvexView::Cx& cx) {
-        v.brokers_page->drop_broker_modal(v, cx);
         v.account->tax_residence_encrypted.reset();
         cx.notify();
     });
     EXPECT_FALSE(shown("brk-list"));
-    EXPECT_EQ(text_of("brk-state-card").find("set your tax residence") != std::string::npos, true);
+    EXPECT_NE(text_of("brk-state-card").find("set your tax residence"), std::string::npos);
     EXPECT_FALSE(enabled("brk-add-btn"));
     click("brk-open-tax-settings");
     EXPECT_EQ(view().page, Page::TaxSettings);
 }
 
-class BrokersScreenshots : public testing::ViewHarness {
+class BrokersScreenshots : public BrokersPageTest {
 protected:
-    BrokersScreenshots() : ViewHarness({.account = broker_account(), .real_fonts = true}) {}
+    BrokersScreenshots() : BrokersPageTest(testing::sample_options(true)) {}
 };
 
 TEST_F(BrokersScreenshots, PageAndDialog) {
-    unlock();
     for (Locale locale : {Locale::En, Locale::Ro}) {
         const std::string suffix = locale == Locale::En ? "en" : "ro";
-        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
-        act([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Brokers, cx); });
+        show_in(locale);
+        show_page(Page::Brokers);
         screenshot("brokers_page_" + suffix);
-        click("brk-edit-b1");
+        click("brk-edit-" + BAMBERG);
+        screenshot("broker_dialog_edit_" + suffix);
         click("brk-modal-country-trigger");
         screenshot("broker_dialog_country_" + suffix);
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.brokers_page->drop_broker_modal(v, cx); });
+        click("brk-add-btn");
+        type_into("brk-modal-fee", "120");
+        click("brk-modal-save");
+        screenshot("broker_dialog_invalid_" + suffix);
         act([](NorvexView& v, NorvexView::Cx& cx) { v.brokers_page->drop_broker_modal(v, cx); });
     }
 }

@@ -1,69 +1,166 @@
-// The inventory page and its asset and debt dialog end to end: the tiles and
-// tables against the core's own figures, the dialog's two faces, and how a
-// save or deletion can end.
+// The inventory page and its asset and debt dialog end to end on the sample
+// account: the tiles and tables against the core's own figures, adding,
+// editing and deleting items with the totals and the dashboard's net worth
+// following, the dialog's two faces, and how a save or deletion can end.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "money/format.h"
+#include "money/format_dates.h"
+#include "pages/dashboard/dashboard_page.h"
 #include "pages/inventory/inventory_page.h"
 #include "support/view_harness.h"
 
 namespace norvex {
 namespace {
 
-// account_with_data (a HUF bank account and one holding) with a debt in EUR.
-testing::FakeAccount inventory_account() {
-    testing::FakeAccount account = testing::account_with_data();
-    inventory::Item loan;
-    loan.id = "d1";
-    loan.type = "installment loan";
-    loan.name = "Car loan";
-    loan.amount = "1000";
-    loan.payments_remaining = "12";
-    loan.revision = 4;
-    loan.currency = format::Currency::EUR;
-    account.debts = {testing::sealed_item(account, inventory::ItemKind::Debt, loan)};
-    account.exchange_rates =
-        exchange_rates::ExchangeRates{"ECB", "EUR", "2026-03-01", {{format::Currency::HUF, "400"}}};
-    return account;
-}
+using format::Currency;
 
-class InventoryPageTest : public testing::UnlockedView {
+class InventoryPageTest : public testing::SampleView {
 protected:
-    InventoryPageTest() : UnlockedView({.account = inventory_account()}) {}
+    explicit InventoryPageTest(testing::HarnessOptions options = testing::sample_options())
+        : SampleView(std::move(options)) {}
     void SetUp() override {
-        UnlockedView::SetUp();
+        SampleView::SetUp();
         click("nav-inventory");
     }
     InventoryPage& page() { return *view().inventory_page; }
+    // Scrolls the page to `id` first when it lies outside the window.
+    void click(std::string_view id) {
+        for (int i = 0; i < 4 && !ui::testing::center_of(window(), id); ++i) {
+            const ui::testing::ElementRef element = ui::testing::find(window(), id);
+            ASSERT_TRUE(element) << id;
+            ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-1", 0, element.rect().y - 300)) << id;
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+        SampleView::click(id);
+    }
     std::string money(std::optional<int128::i128> cents) {
         return format::money(view().preferences.locale, cents, view().display_currency);
+    }
+    InventoryFigures fresh() {
+        return compute_inventory_figures(*view().dashboard, view().preferences.locale, view().display_currency);
+    }
+    // The net worth the dashboard computes from the loaded data.
+    std::optional<int128::i128> dashboard_net_worth() {
+        const DashboardPage& dash = *view().dashboard_page;
+        return view()
+            .dashboard
+            ->compute_view(view().preferences.locale, view().display_currency, dash.runway_scenario,
+                           dash.doomsday_draft)
+            .balances.net_worth;
+    }
+    // The page's tiles and debts total read what the core computes now.
+    void expect_tiles_match_core() {
+        const InventoryFigures figures = fresh();
+        EXPECT_EQ(page().figures(view()), figures) << "the kept figures are what a fresh computation gives";
+        EXPECT_EQ(text_of("inv-tile-assets-value"), money(figures.balances.assets_total));
+        EXPECT_EQ(text_of("inv-tile-debts-value"), money(figures.balances.debts_total));
+        EXPECT_EQ(text_of("inv-tile-net-value"), money(figures.balances.net_worth));
+        EXPECT_EQ(text_of("inv-tile-liquid-value"), money(figures.balances.liquid_total));
+        EXPECT_EQ(text_of("inv-debts-total"), money(figures.balances.debts_total));
+    }
+    void replace_text(std::string_view id, std::string_view text) {
+        ASSERT_TRUE(ui::testing::click(window(), id)) << id;
+        ui::testing::press_ctrl(window(), 'a');
+        ui::testing::type(window(), text);
+        ASSERT_TRUE(t_.run_until_idle());
     }
     std::size_t writes() {
         std::size_t count = 0;
         for (const auto& request : server_.http().requests()) count += request.method != "GET";
         return count;
     }
+    // The stored item of that kind named `name`, decrypted as the page reads it.
+    std::optional<inventory::Item> loaded(bool debt, std::string_view name) {
+        for (const inventory::Item& item : debt ? view().dashboard->debts : view().dashboard->assets) {
+            if (item.name == name) return item;
+        }
+        return std::nullopt;
+    }
 };
 
 TEST_F(InventoryPageTest, ShowsWhatTheCoreComputesInEveryDisplayCurrency) {
-    for (format::Currency currency : {format::Currency::EUR, format::Currency::HUF, format::Currency::USD}) {
+    for (Currency currency : {Currency::EUR, Currency::HUF, Currency::RON}) {
         SCOPED_TRACE(std::string(format::currency_code(currency)));
         click("inv-currency-select");
         click("inv-currency-select-opt-" + std::string(format::currency_code(currency)));
         EXPECT_EQ(view().display_currency, currency);
-        const InventoryFigures fresh =
-            compute_inventory_figures(*view().dashboard, view().preferences.locale, currency);
-        EXPECT_EQ(page().figures(view()), fresh) << "the kept figures are what a fresh computation gives";
-        EXPECT_NE(text_of("inv-tile-assets").find(money(fresh.balances.assets_total)), std::string::npos);
-        EXPECT_NE(text_of("inv-tile-debts").find(money(fresh.balances.debts_total)), std::string::npos);
-        EXPECT_NE(text_of("inv-tile-net").find(money(fresh.balances.net_worth)), std::string::npos);
-        EXPECT_EQ(text_of("inv-debts-total"), money(fresh.balances.debts_total));
-        EXPECT_TRUE(shown("inv-debt-row-d1"));
-        EXPECT_TRUE(shown("inv-asset-row-a1"));
+        expect_tiles_match_core();
+        ASSERT_TRUE(fresh().balances.net_worth) << "the sample values everything";
+        EXPECT_TRUE(shown("inv-debt-row-debt-mortgage"));
+        EXPECT_TRUE(shown("inv-asset-row-asset-flat"));
+        EXPECT_TRUE(shown("inv-portfolio-row"));
+        EXPECT_EQ(text_of("inv-grp-row-real estate").find(money(fresh().groups.at(2).total)) != std::string::npos,
+                  true);
     }
+    EXPECT_EQ(text_of("inv-tile-assets").find("6 items") != std::string::npos, true) << "five assets and the portfolio";
+    const std::string updated =
+        "· manual inventory updated " +
+        format::format_timestamp(Locale::En, server_.account().inventory_updated_at.value(), "%H:%M");
+    EXPECT_NE(text_of("inventory-page").find(updated), std::string::npos) << "the subtitle's update note";
+}
+
+TEST_F(InventoryPageTest, AddingAnAssetAndADebtMovesTheTotalsAndTheNetWorth) {
+    const std::optional<int128::i128> net_before = dashboard_net_worth();
+    ASSERT_TRUE(net_before);
+
+    click("inv-add-asset-btn");
+    type_into("inv-modal-name", "Gold coins");
+    click("inv-modal-type-trigger");
+    click("inv-type-opt-other");
+    type_into("inv-modal-amount", "2500");
+    click("inv-modal-submit");
+    EXPECT_FALSE(page().inventory_form) << "the dialog closes";
+    EXPECT_EQ(text_of("inv-message"), "Asset saved.");
+    EXPECT_EQ(server_.account().assets.size(), 6u) << "the stand-in keeps it";
+    ASSERT_TRUE(loaded(false, "Gold coins")) << "the reload brings it back decrypted";
+    expect_tiles_match_core();
+    const std::optional<int128::i128> net_with_asset = dashboard_net_worth();
+    ASSERT_TRUE(net_with_asset);
+    EXPECT_EQ(*net_with_asset - *net_before, 250000) << "2,500.00 in the display currency";
+
+    click("inv-add-debt-btn");
+    type_into("inv-modal-name", "Phone instalments");
+    type_into("inv-modal-amount", "600");
+    type_into("inv-modal-payments", "10");
+    click("inv-modal-submit");
+    EXPECT_EQ(text_of("inv-message"), "Debt saved.");
+    const std::optional<inventory::Item> debt = loaded(true, "Phone instalments");
+    ASSERT_TRUE(debt);
+    EXPECT_EQ(debt->payments_remaining, "10");
+    EXPECT_TRUE(shown("inv-debt-row-" + debt->id));
+    expect_tiles_match_core();
+    ASSERT_TRUE(dashboard_net_worth());
+    EXPECT_EQ(*net_with_asset - *dashboard_net_worth(), 60000);
+
+    click("nav-dashboard");
+    EXPECT_EQ(text_of("dash-net-worth"), money(dashboard_net_worth())) << "the dashboard shows the same net worth";
+}
+
+TEST_F(InventoryPageTest, EditingAndDeletingAnItemReachTheServerAndThePage) {
+    click("edit-asset-asset-savings");
+    EXPECT_EQ(text_of("inv-modal-title"), "edit asset");
+    EXPECT_EQ(text_of("inv-modal-submit"), "save changes");
+    replace_text("inv-modal-amount", "13000");
+    click("inv-modal-submit");
+    EXPECT_EQ(text_of("inv-message"), "Asset saved.");
+    ASSERT_TRUE(loaded(false, "Emergency savings"));
+    EXPECT_EQ(format::cents(loaded(false, "Emergency savings")->amount), format::cents("13000"));
+    expect_tiles_match_core();
+
+    click("edit-debt-debt-car");
+    click("inv-modal-delete-trigger");
+    EXPECT_EQ(text_of("inv-modal-title"), "delete debt");
+    EXPECT_EQ(text_of("inv-modal-confirm-delete"), "permanently delete");
+    click("inv-modal-confirm-delete");
+    EXPECT_FALSE(page().inventory_form);
+    EXPECT_EQ(text_of("inv-message"), "Debt deleted.");
+    EXPECT_EQ(server_.account().debts.size(), 1u);
+    EXPECT_FALSE(shown("inv-debt-row-debt-car"));
+    expect_tiles_match_core();
 }
 
 TEST_F(InventoryPageTest, TheAssetDialogShowsTheFieldsOfItsType) {
@@ -71,6 +168,7 @@ TEST_F(InventoryPageTest, TheAssetDialogShowsTheFieldsOfItsType) {
     ASSERT_TRUE(page().inventory_form);
     EXPECT_EQ(text_of("inv-modal-title"), "new asset");
     EXPECT_EQ(page().inventory_form->item.type, "bank account");
+    EXPECT_EQ(page().inventory_form->item.currency, view().display_currency);
     EXPECT_FALSE(shown("inv-modal-qty")) << "a bank account holds money, not units";
     EXPECT_FALSE(shown("inv-modal-delete-trigger"));
     EXPECT_EQ(text_of("inv-modal-submit"), "add asset");
@@ -87,61 +185,124 @@ TEST_F(InventoryPageTest, TheAssetDialogShowsTheFieldsOfItsType) {
 TEST_F(InventoryPageTest, AnInvalidItemIsNotSentAndKeepsWhatWasTyped) {
     click("inv-add-debt-btn");
     EXPECT_EQ(text_of("inv-modal-title"), "new debt");
+    EXPECT_EQ(page().inventory_form->item.type, "installment loan");
     EXPECT_TRUE(shown("inv-modal-payments"));
     type_into("inv-modal-amount", "12.345");
+    const std::size_t before = writes();
     click("inv-modal-submit");
-    EXPECT_EQ(writes(), 0u);
+    EXPECT_EQ(writes(), before);
     ASSERT_TRUE(page().inventory_form);
     EXPECT_EQ(text_of("inv-modal-error"), "Check the name, value and optional fields.");
     click("inv-modal-curr-trigger");
     click("inv-modal-curr-USD");
     EXPECT_TRUE(page().inventory_form->error.empty()) << "a choice clears the message";
-    EXPECT_EQ(page().inventory_form->item.currency, format::Currency::USD);
+    EXPECT_EQ(page().inventory_form->item.currency, Currency::USD);
     EXPECT_EQ(page().inventory_form->item.amount, "12.345");
 }
 
 TEST_F(InventoryPageTest, DeletingAsksFirstAndShowsTheFormsValues) {
-    click("edit-debt-d1");
+    click("edit-debt-debt-car");
     EXPECT_EQ(text_of("inv-modal-title"), "edit debt");
-    type_into("inv-modal-amount", "abc");
+    replace_text("inv-modal-amount", "abc");
     click("inv-modal-delete-trigger");
     EXPECT_EQ(text_of("inv-modal-title"), "delete debt");
     EXPECT_EQ(text_of("inv-confirm-name"), "Car loan");
     EXPECT_EQ(text_of("inv-confirm-amount"), std::string(format::ABSENT)) << "the edited, unreadable amount";
+    EXPECT_EQ(text_of("inv-modal-cancel"), "back");
     click("inv-modal-cancel");
     EXPECT_EQ(text_of("inv-modal-title"), "edit debt") << "back returns to the form";
     click("inv-modal-cancel");
     EXPECT_FALSE(page().inventory_form);
+    EXPECT_EQ(server_.account().debts.size(), 2u);
 }
 
-TEST_F(InventoryPageTest, AConflictLocksTheDialogUntilItIsClosed) {
-    server_.http().route("DELETE", "/api/v1/debts/d1", testing::json_response(409, R"({"message":"stale"})"));
-    click("edit-debt-d1");
+TEST_F(InventoryPageTest, AFailedSaveKeepsTheDialogWithItsMessage) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string error;
+        bool conflict;
+    };
+    const std::string conflict_text =
+        "This item changed or was removed in another browser. Close this form to load the latest inventory.";
+    const Case cases[] = {
+        {"changed elsewhere", 409, conflict_text, true},
+        {"gone", 404, conflict_text, true},
+        {"refused", 422, "Refused.", false},
+        {"server down", 503, "The service is unavailable. Please try again.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.fail_route("PUT", "/api/v1/assets/*", c.status, R"({"message":"Refused."})");
+        click("edit-asset-asset-car");
+        replace_text("inv-modal-amount", "13500");
+        click("inv-modal-submit");
+        ASSERT_TRUE(page().inventory_form);
+        EXPECT_EQ(text_of("inv-modal-error"), c.error);
+        EXPECT_EQ(page().inventory_form->conflict, c.conflict);
+        EXPECT_EQ(page().inventory_form->item.amount, "13500") << "what was typed stays";
+        EXPECT_EQ(enabled("inv-modal-submit"), !c.conflict);
+        EXPECT_EQ(enabled("inv-modal-delete-trigger"), !c.conflict);
+        EXPECT_EQ(text_of("inv-modal-cancel"), c.conflict ? "close" : "cancel");
+        const std::size_t loads = server_.count("GET", "/api/v1/assets");
+        click("inv-modal-cancel");
+        EXPECT_FALSE(page().inventory_form);
+        EXPECT_EQ(server_.count("GET", "/api/v1/assets") > loads, c.conflict)
+            << "closing after a conflict loads the latest inventory";
+    }
+    EXPECT_EQ(server_.account().assets.size(), 5u);
+}
+
+TEST_F(InventoryPageTest, AConflictedDeleteStaysOnTheConfirmation) {
+    server_.fail_route("DELETE", "/api/v1/debts/*", 409);
+    click("edit-debt-debt-car");
     click("inv-modal-delete-trigger");
     click("inv-modal-confirm-delete");
     ASSERT_TRUE(page().inventory_form);
     EXPECT_TRUE(page().inventory_form->conflict);
-    EXPECT_EQ(text_of("inv-modal-error"),
-              "This item changed or was removed in another browser. Close this form to load the latest inventory.");
     EXPECT_EQ(text_of("inv-modal-title"), "delete debt") << "a failed delete stays on the confirmation";
     EXPECT_FALSE(enabled("inv-modal-confirm-delete"));
-    EXPECT_EQ(text_of("inv-modal-cancel"), "close");
-    const std::size_t before = server_.http().requests().size();
-    click("inv-modal-cancel");
+    const std::size_t loads = server_.count("GET", "/api/v1/debts");
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.inventory_page->close_item_dialog(v, cx); });
     EXPECT_FALSE(page().inventory_form);
-    EXPECT_GT(server_.http().requests().size(), before) << "closing loads the latest inventory";
+    EXPECT_EQ(server_.count("GET", "/api/v1/debts"), loads) << "the frame's close control does not reload";
+}
+
+TEST_F(InventoryPageTest, WhileSavingTheDialogCannotBeClosedOrSavedAgain) {
+    server_.hold_route("PUT", "/api/v1/assets/*");
+    click("edit-asset-asset-car");
+    replace_text("inv-modal-amount", "13500");
+    ASSERT_TRUE(ui::testing::click(window(), "inv-modal-submit"));
+    // The request goes out once the task runs; the answer waits.
+    bool held = false;
+    for (int i = 0; i < 200 && !held; ++i) {
+        (void)t_.run_until_idle(std::chrono::milliseconds(10));
+        held = server_.wait_until_held("PUT", "/api/v1/assets/*", std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(held);
+    EXPECT_EQ(text_of("inv-modal-submit"), "saving…");
+    EXPECT_FALSE(enabled("inv-modal-cancel"));
+    act_now([](NorvexView& v, NorvexView::Cx& cx) {
+        v.inventory_page->close_item_dialog(v, cx);
+        v.inventory_page->submit_inventory_item(v, cx);
+    });
+    EXPECT_TRUE(page().inventory_form) << "the frame's close waits for the result";
+    server_.release_route("PUT", "/api/v1/assets/*");
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_FALSE(page().inventory_form);
+    EXPECT_EQ(server_.count("PUT", "/api/v1/assets/*"), 1u) << "one save, not two";
 }
 
 TEST_F(InventoryPageTest, ALateResultChangesOnlyTheFormThatStartedIt) {
-    testing::CannedResponse slow = testing::json_response(422, R"({"message":"Refused."})");
-    slow.delay = std::chrono::milliseconds(300);
-    server_.http().route("DELETE", "/api/v1/debts/d1", slow);
-    click("edit-debt-d1");
+    server_.fail_route("DELETE", "/api/v1/debts/*", 422, R"({"message":"Refused."})");
+    server_.delay_route("DELETE", "/api/v1/debts/*", std::chrono::milliseconds(300));
+    click("edit-debt-debt-car");
     click("inv-modal-delete-trigger");
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.inventory_page->confirm_delete_item(v, cx); });
     ASSERT_TRUE(page().inventory_form->saving);
     act_now([](NorvexView& v, NorvexView::Cx& cx) {
-        // A save in flight keeps the dialog; the result then finds another one open.
+        // Only a session reset or a test can drop a saving form; the result
+        // then finds another one open.
         v.inventory_page->inventory_form.reset();
         v.inventory_page->add_asset(v, cx);
     });
@@ -151,23 +312,31 @@ TEST_F(InventoryPageTest, ALateResultChangesOnlyTheFormThatStartedIt) {
     EXPECT_FALSE(page().inventory_form->saving);
 }
 
-class InventoryScreenshots : public testing::ViewHarness {
+class InventoryScreenshots : public InventoryPageTest {
 protected:
-    InventoryScreenshots() : ViewHarness({.account = inventory_account(), .real_fonts = true}) {}
+    InventoryScreenshots() : InventoryPageTest(testing::sample_options(true)) {}
 };
 
-TEST_F(InventoryScreenshots, PageAndDialog) {
-    unlock();
+TEST_F(InventoryScreenshots, PageAndDialogs) {
     for (Locale locale : {Locale::En, Locale::Ro}) {
         const std::string suffix = locale == Locale::En ? "en" : "ro";
-        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
-        click("nav-inventory");
+        show_in(locale);
+        show_page(Page::Inventory);
+        ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-1", 0, -100000));
+        ASSERT_TRUE(t_.run_until_idle());
         screenshot("inventory_page_" + suffix);
-        click("edit-asset-a1");
+        click("inv-currency-select");
+        screenshot("inventory_currency_menu_" + suffix);
+        click("inv-currency-select");
+        click("edit-asset-asset-car");
         click("inv-modal-type-trigger");
         screenshot("inventory_dialog_asset_" + suffix);
+        click("inv-modal-type-trigger");
         act([](NorvexView& v, NorvexView::Cx& cx) { v.inventory_page->close_item_dialog(v, cx); });
-        click("edit-debt-d1");
+        click("inv-add-debt-btn");
+        screenshot("inventory_dialog_new_debt_" + suffix);
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.inventory_page->close_item_dialog(v, cx); });
+        click("edit-debt-debt-mortgage");
         click("inv-modal-delete-trigger");
         screenshot("inventory_dialog_delete_" + suffix);
         act([](NorvexView& v, NorvexView::Cx& cx) { v.inventory_page->close_item_dialog(v, cx); });

@@ -86,6 +86,7 @@ ViewHarness::ViewHarness(HarnessOptions options)
         t_.app().set_asset_source(std::make_shared<DesktopAssets>());
         fonts_ = register_fonts(t_.app());
         theme::apply_ui_theme(t_.app(), fonts_.ui_font_family);
+        ui::install_monospace_substitute();  // as the program's launch does
     }
 }
 

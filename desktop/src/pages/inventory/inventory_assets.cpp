@@ -22,8 +22,10 @@ namespace ts = theme::text_size;
 
 // Name, details, value, value in the display currency, liquidity.
 constexpr float SHARES[] = {2.2f, 2.8f, 1.35f, 1.35f, 1.0f};
-// A group row's first cell spans the first three columns.
+// A group row's first cell spans the first three columns, and the two gaps
+// between them, so its total lines up under the fourth.
 constexpr float GROUP_LABEL_SHARE = 6.35f;
+constexpr float ROW_GAP = 12;
 
 std::string tr(const NorvexView& view, std::string_view key) { return i18n::tr(view.preferences.locale, key); }
 
@@ -45,7 +47,7 @@ ui::Div end_cell(float share) { return cell(share).flex_row().justify_end(); }
 ui::Div liquidity_cell() { return cell(SHARES[4]).pl(8); }
 
 ui::Div grid_row() {
-    return ui::div().w_full().flex_row().items_center().gap(12).border_b(1).border_color(theme::line());
+    return ui::div().w_full().flex_row().items_center().gap(ROW_GAP).border_b(1).border_color(theme::line());
 }
 
 ui::Div column_header(const NorvexView& view) {
@@ -72,7 +74,7 @@ ui::Div group_row(const NorvexView& view, const inventory::InventoryGroup& group
         .text_size(ts::label)
         .font_weight(500)
         .text_color(theme::ink())
-        .child(cell(GROUP_LABEL_SHARE).child(ui::text(tr(view, group.label))))
+        .child(cell(GROUP_LABEL_SHARE).flex_basis(2 * ROW_GAP).child(ui::text(tr(view, group.label))))
         .child(end_cell(SHARES[3]).child(ui::text(money(view, group.total))))
         .child(liquidity_cell());
 }
@@ -84,6 +86,7 @@ ui::Div item_row(std::string id) {
 ui::Div portfolio_row(const NorvexView& view, const portfolio::PortfolioAssetSummary& portfolio, Weak weak) {
     ui::Div details = cell(SHARES[1])
                           .flex_col()
+                          .items_start()
                           .gap(4)
                           .text_color(theme::muted())
                           .child(ui::div().w_full().child(ui::text(portfolio.text)));
@@ -93,7 +96,8 @@ ui::Div portfolio_row(const NorvexView& view, const portfolio::PortfolioAssetSum
                                on_view(weak, &P::retry_account_load)));
     }
     return item_row("inv-portfolio-row")
-        .child(cell(SHARES[0]).child(
+        // A row of its own, so the link is as wide as its label.
+        .child(cell(SHARES[0]).flex_row().items_center().child(
             theme::link_button({.id = "inv-open-portfolio", .label = tr(view, "investment portfolio")},
                                on_view(weak, &P::open_portfolio))))
         .child(std::move(details))

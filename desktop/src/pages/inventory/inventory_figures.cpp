@@ -65,9 +65,6 @@ const InventoryFigures& InventoryPage::figures(const NorvexView& view) {
     return figures_;
 }
 
-void InventoryPage::account_data_loaded(NorvexView&, jobs::AccountData& data, NorvexView::Cx&) {
-    inventory_updated_at = data.inventory.updated_at;
-    figures_key_.reset();
-}
+void InventoryPage::account_data_loaded(NorvexView&, jobs::AccountData&, NorvexView::Cx&) { figures_key_.reset(); }
 
 }  // namespace norvex

@@ -46,6 +46,7 @@ std::string item_count(const NorvexView& view, std::size_t count) {
 bool adding_blocked(const NorvexView& view) { return view.account_loading || !view.account_error.empty(); }
 
 ui::Div summary_tile(std::string id, std::string label, std::string value, std::string note) {
+    std::string value_id = id + "-value";
     return ui::div()
         .id(std::move(id))
         .flex_col()
@@ -60,7 +61,7 @@ ui::Div summary_tile(std::string id, std::string label, std::string value, std::
         .bg(theme::paper())
         .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(ui::text(std::move(label))))
         .child(ui::div()
-                   .id("value")
+                   .id(std::move(value_id))
                    .mt(6)
                    .text_size(ts::tile_figure)
                    .line_height(31)
@@ -70,16 +71,17 @@ ui::Div summary_tile(std::string id, std::string label, std::string value, std::
         .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(ui::text(std::move(note))));
 }
 
-std::string subtitle(const NorvexView& view, const InventoryPage& page) {
+std::string subtitle(const NorvexView& view) {
     std::string text = tr(view, "everything you own and everything you owe, at the value you set");
-    if (view.account_error.empty() && view.dashboard && page.inventory_updated_at) {
+    const std::optional<std::string>& updated = view.dashboard_details.inventory_updated_at;
+    if (view.account_error.empty() && view.dashboard && updated) {
         text += " " + tr(view, "· manual inventory updated") + " " +
-                format::format_timestamp(view.preferences.locale, *page.inventory_updated_at, "%H:%M");
+                format::format_timestamp(view.preferences.locale, *updated, "%H:%M");
     }
     return text;
 }
 
-ui::Div header(const NorvexView& view, const InventoryPage& page, Weak weak) {
+ui::Div header(const NorvexView& view, Weak weak) {
     const bool blocked = adding_blocked(view);
     ui::Div controls =
         ui::div()
@@ -101,12 +103,12 @@ ui::Div header(const NorvexView& view, const InventoryPage& page, Weak weak) {
     return ui::div()
         .w_full()
         .flex_row()
-        .flex_wrap()
         .items_center()
         .justify_between()
         .gap(16)
-        .child(theme::page_title_block("page-title-1", tr(view, "inventory"), subtitle(view, page)).flex_shrink(1))
-        .child(std::move(controls));
+        // The subtitle wraps before the controls leave the title's row.
+        .child(theme::page_title_block("page-title-1", tr(view, "inventory"), subtitle(view)).flex_shrink(1).min_w(0))
+        .child(std::move(controls).flex_shrink(0));
 }
 
 ui::Div tiles(const NorvexView& view, const InventoryFigures& figures) {
@@ -274,15 +276,8 @@ InventoryPage InventoryPage::create(NorvexView& view, NorvexView::Cx& cx) {
 
 ui::Element InventoryPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& cx) {
     const Weak weak = cx.weak_entity();
-    ui::Div page = ui::div()
-                       .id("inventory-page")
-                       .w_full()
-                       .pt(32)
-                       .pb(36)
-                       .px(40)
-                       .flex_col()
-                       .gap(16)
-                       .child(header(view, *this, weak));
+    ui::Div page =
+        ui::div().id("inventory-page").w_full().pt(32).pb(36).px(40).flex_col().gap(16).child(header(view, weak));
     if (!view.key_storage_notice.empty()) {
         page = std::move(page).child(ui::div()
                                          .id("inv-key-warning")

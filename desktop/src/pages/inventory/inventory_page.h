@@ -50,8 +50,6 @@ struct InventoryPage {
     // The last save's line under the debts ("Asset saved."), until the
     // dialog opens again.
     std::string inventory_message;
-    // When the inventory was last changed, as the last load said.
-    std::optional<std::string> inventory_updated_at;
 
     static InventoryPage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
