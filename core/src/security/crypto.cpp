@@ -9,6 +9,7 @@
 #include <atomic>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -105,7 +106,8 @@ bool is_white_space(char32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// ---- hexadecimal --------------------------------------------------------------
+// ---- hexadecimal
+// --------------------------------------------------------------
 
 void append_hex(const std::uint8_t* bytes, std::size_t size, SecretString& out) {
     for (std::size_t i = 0; i < size; ++i) {
@@ -159,8 +161,76 @@ void encrypt_blocks(EVP_CIPHER_CTX* aes, const std::uint8_t* in, std::uint8_t* o
     }
 }
 
+void write_counter(std::uint8_t* block, const std::uint8_t* nonce, std::uint32_t counter) {
+    std::copy_n(nonce, 12, block);
+    block[12] = static_cast<std::uint8_t>(counter >> 24);
+    block[13] = static_cast<std::uint8_t>(counter >> 16);
+    block[14] = static_cast<std::uint8_t>(counter >> 8);
+    block[15] = static_cast<std::uint8_t>(counter);
+}
+
+std::uint32_t counter_of(const std::uint8_t* block) {
+    return (std::uint32_t{block[12]} << 24) | (std::uint32_t{block[13]} << 16) | (std::uint32_t{block[14]} << 8) |
+           block[15];
+}
+
+// The counter blocks of the field being sealed or opened on this thread
+// (nonce || 1, nonce || 2, …), encrypted in one call before GCM asks for
+// them one by one: a short field then costs one AES call instead of three.
+// GCM's requests are answered from here only for that key and nonce;
+// anything else is encrypted as asked.
+struct Keystream {
+    const void* aes = nullptr;
+    std::uint8_t nonce[NONCE_SIZE] = {};
+    std::uint32_t blocks = 0;
+    std::uint8_t bytes[COUNTER_BATCH * BLOCK_SIZE] = {};
+
+    // The encryption of `count` counter blocks from `block` on, when known.
+    const std::uint8_t* find(const void* key, const std::uint8_t* block, std::size_t count) const {
+        if (blocks == 0 || key != aes || std::memcmp(block, nonce, NONCE_SIZE) != 0) return nullptr;
+        const std::uint32_t first = counter_of(block);
+        if (first == 0 || first > blocks || count > blocks - first + 1) return nullptr;
+        return bytes + (first - 1) * BLOCK_SIZE;
+    }
+};
+thread_local Keystream keystream;
+
+// Fills the keystream of a field of `text_size` bytes for the call and wipes
+// it when the call ends; a longer field is left to GCM's own requests.
+class KeystreamScope {
+public:
+    KeystreamScope(EVP_CIPHER_CTX* aes, const std::uint8_t* nonce, std::size_t text_size) {
+        const std::size_t blocks = 1 + (text_size + BLOCK_SIZE - 1) / BLOCK_SIZE;
+        if (aes == nullptr || blocks > COUNTER_BATCH) return;
+        std::uint8_t counters[COUNTER_BATCH * BLOCK_SIZE];
+        for (std::size_t b = 0; b < blocks; ++b) {
+            write_counter(counters + b * BLOCK_SIZE, nonce, static_cast<std::uint32_t>(b + 1));
+        }
+        bool failed_before = block_failed;
+        block_failed = false;
+        encrypt_blocks(aes, counters, keystream.bytes, blocks);
+        if (block_failed) return;
+        block_failed = failed_before;
+        std::copy_n(nonce, NONCE_SIZE, keystream.nonce);
+        keystream.aes = aes;
+        keystream.blocks = static_cast<std::uint32_t>(blocks);
+    }
+    ~KeystreamScope() {
+        if (keystream.blocks == 0) return;
+        OPENSSL_cleanse(keystream.bytes, keystream.blocks * BLOCK_SIZE);
+        keystream.blocks = 0;
+        keystream.aes = nullptr;
+    }
+    KeystreamScope(const KeystreamScope&) = delete;
+    KeystreamScope& operator=(const KeystreamScope&) = delete;
+};
+
 // GCM's block cipher: one AES block under the key.
 void encrypt_block(const unsigned char in[16], unsigned char out[16], const void* key) {
+    if (const std::uint8_t* known = keystream.find(key, in, 1)) {
+        std::copy_n(known, BLOCK_SIZE, out);
+        return;
+    }
     encrypt_blocks(aes_of(key), in, out, 1);
 }
 
@@ -168,21 +238,17 @@ void encrypt_block(const unsigned char in[16], unsigned char out[16], const void
 // `counter`, `counter` + 1, … (the last 32 bits counting, big-endian).
 void encrypt_counter(const unsigned char* in, unsigned char* out, std::size_t blocks, const void* key,
                      const unsigned char counter[16]) {
+    if (const std::uint8_t* known = keystream.find(key, counter, blocks)) {
+        for (std::size_t i = 0; i < blocks * BLOCK_SIZE; ++i) out[i] = in[i] ^ known[i];
+        return;
+    }
     std::uint8_t counters[COUNTER_BATCH * BLOCK_SIZE];
     std::uint8_t stream[COUNTER_BATCH * BLOCK_SIZE];
-    std::uint32_t low = (std::uint32_t{counter[12]} << 24) | (std::uint32_t{counter[13]} << 16) |
-                        (std::uint32_t{counter[14]} << 8) | counter[15];
+    std::uint32_t low = counter_of(counter);
     const std::size_t stream_used = std::min(blocks, COUNTER_BATCH) * BLOCK_SIZE;
     while (blocks > 0) {
         const std::size_t batch = std::min(blocks, COUNTER_BATCH);
-        for (std::size_t b = 0; b < batch; ++b, ++low) {
-            std::uint8_t* block = counters + b * BLOCK_SIZE;
-            std::copy_n(counter, 12, block);
-            block[12] = static_cast<std::uint8_t>(low >> 24);
-            block[13] = static_cast<std::uint8_t>(low >> 16);
-            block[14] = static_cast<std::uint8_t>(low >> 8);
-            block[15] = static_cast<std::uint8_t>(low);
-        }
+        for (std::size_t b = 0; b < batch; ++b, ++low) write_counter(counters + b * BLOCK_SIZE, counter, low);
         encrypt_blocks(aes_of(key), counters, stream, batch);
         for (std::size_t i = 0; i < batch * BLOCK_SIZE; ++i) out[i] = in[i] ^ stream[i];
         in += batch * BLOCK_SIZE;
@@ -249,6 +315,7 @@ public:
 
     // Null when OpenSSL could not expand the key.
     GCM128_CONTEXT* gcm() const { return aes_ != nullptr ? gcm_of(aes_) : nullptr; }
+    EVP_CIPHER_CTX* aes() const { return aes_; }
 
 private:
     const PersonalKey& key_;
@@ -276,6 +343,7 @@ bool seal(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aa
     KeyedContext context(key);
     GCM128_CONTEXT* gcm = context.gcm();
     if (gcm == nullptr) return false;
+    KeystreamScope keystream_scope(context.aes(), nonce, plaintext.size());
     CRYPTO_gcm128_setiv(gcm, nonce, NONCE_SIZE);
     if (CRYPTO_gcm128_aad(gcm, bytes_of(aad), aad.size()) != 0 ||
         CRYPTO_gcm128_encrypt_ctr32(gcm, bytes_of(plaintext), out, plaintext.size(), encrypt_counter) != 0) {
@@ -293,6 +361,7 @@ bool open(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aa
     GCM128_CONTEXT* gcm = context.gcm();
     if (gcm == nullptr) return false;
     const std::size_t text_size = sealed_size - TAG_SIZE;
+    KeystreamScope keystream_scope(context.aes(), nonce, text_size);
     CRYPTO_gcm128_setiv(gcm, nonce, NONCE_SIZE);
     return CRYPTO_gcm128_aad(gcm, bytes_of(aad), aad.size()) == 0 &&
            CRYPTO_gcm128_decrypt_ctr32(gcm, sealed, out, text_size, encrypt_counter) == 0 &&
@@ -324,7 +393,9 @@ std::string_view error_message(CryptoError error) {
     case CryptoError::InvalidEncoding: return "Invalid encrypted field encoding.";
     case CryptoError::DecryptionFailed: return "Decryption failed.";
     case CryptoError::EncryptionFailed: return "Encryption failed.";
-    case CryptoError::WrongKey: return "This key does not unlock this account. Check your saved copy and try again.";
+    case CryptoError::WrongKey:
+        return "This key does not unlock this account. Check your saved copy and "
+               "try again.";
     }
     return "Encryption failed.";
 }
