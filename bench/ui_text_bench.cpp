@@ -99,6 +99,7 @@ void frame_new_text(benchmark::State& state, Builder make) {
         const Scene scene = build_scene(*tree, kViewport, Point{600, 400});
         canvas.paint(scene);
     }
+    state.SetLabel(ui_family());
 }
 
 BENCHMARK_CAPTURE(frame_new_text, table, table)->Unit(benchmark::kMillisecond);
