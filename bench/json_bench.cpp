@@ -1,110 +1,42 @@
 // Reading a 10 MB array of instrument-like records into typed records, the
-// shape of the largest answers the server sends.
+// shape of the largest answers the server sends: through read_body (size
+// check, UTF-8 check, typed read) as every answer is read, through the typed
+// reader alone, and into dynamic values. The peers (simdjson, RapidJSON)
+// read the same answer in norvex_peer_bench (peers/).
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "json/currency.h"
-#include "json/fields.h"
+#include "json/body.h"
+#include "json_instruments.h"
 
 namespace {
 
 using namespace norvex;
+using bench::instrument_array;
+using bench::instrument_record;
 
-struct Listing {
-    std::string ticker;
-    std::string exchange;
-    format::Currency currency = format::Currency::EUR;
-};
-
-struct Instrument {
-    std::string id;
-    std::uint64_t account_id = 0;
-    Listing listing;
-    std::optional<std::string> isin;
-    std::string asset_type;
-    std::string name_encrypted;
-    std::string preferred_price;
-    std::uint64_t details_revision = 0;
-    std::uint64_t price_feed_revision = 0;
-    std::optional<std::string> price_feed_encrypted;
-    std::optional<std::uint64_t> current_price_history_id;
-    std::optional<std::string> current_price;
-    std::optional<std::string> current_price_quoted_on;
-    std::optional<std::string> current_price_provider;
-    bool archived = false;
-    std::vector<std::string> tags;
-};
-
-const json::Record<Listing>& listing_record() {
-    static const json::Record<Listing> record("Listing", {
-                                                             json::required("ticker", &Listing::ticker),
-                                                             json::required("exchange", &Listing::exchange),
-                                                             json::required("currency", &Listing::currency),
-                                                         });
-    return record;
-}
-
-const json::Record<Instrument>& instrument_record() {
-    static const json::Record<Instrument> record(
-        "Instrument", {
-                          json::required("id", &Instrument::id),
-                          json::required("account_id", &Instrument::account_id),
-                          json::required("listing", &Instrument::listing, listing_record()),
-                          json::optional("isin", &Instrument::isin),
-                          json::required("asset_type", &Instrument::asset_type),
-                          json::required("name_encrypted", &Instrument::name_encrypted),
-                          json::defaulted("preferred_price", &Instrument::preferred_price),
-                          json::required("details_revision", &Instrument::details_revision),
-                          json::defaulted("price_feed_revision", &Instrument::price_feed_revision),
-                          json::optional("price_feed_encrypted", &Instrument::price_feed_encrypted),
-                          json::optional("current_price_history_id", &Instrument::current_price_history_id),
-                          json::optional("current_price", &Instrument::current_price),
-                          json::optional("current_price_quoted_on", &Instrument::current_price_quoted_on),
-                          json::optional("current_price_provider", &Instrument::current_price_provider),
-                          json::defaulted("archived", &Instrument::archived),
-                          json::defaulted("tags", &Instrument::tags),
-                      });
-    return record;
-}
-
-std::string instrument_array(std::size_t target_bytes) {
-    json::Writer out;
-    out.begin_array();
-    for (std::uint64_t i = 0; out.text().size() < target_bytes; ++i) {
-        Instrument instrument;
-        instrument.id = "01HZX" + std::to_string(1000000 + i) + "QK7M2V";
-        instrument.account_id = 4242;
-        instrument.listing = {"TCK" + std::to_string(i % 997), i % 3 == 0 ? "XETR" : "XNAS",
-                              format::ALL_CURRENCIES[i % 6]};
-        if (i % 2 == 0) instrument.isin = "DE000" + std::to_string(1000000 + i);
-        instrument.asset_type = i % 5 == 0 ? "crypto" : "etf";
-        instrument.name_encrypted =
-            "v1.q8Vd2nLmR0xY7aBc.7Hk2p9Qw+Zr4Tn6Ls1Df8Gh3Jk5Mn0Bv2Cx7Za9Sd4Fg6Hj1Kl3Qw8Er5Ty0Ui==";
-        instrument.preferred_price = "last_trade";
-        instrument.details_revision = i * 7 + 1;
-        instrument.price_feed_revision = i % 11;
-        if (i % 4 == 0)
-            instrument.price_feed_encrypted = "v1.Zx9Cv8Bn7Mq6Wa5Es4Rd3Tf2Yg1Uh0.Ij9Ok8Pl7Az6Sx5Dc4Fv3Gb2Hn1Jm0Kq==";
-        if (i % 3 != 0) {
-            instrument.current_price_history_id = 900000 + i;
-            instrument.current_price = std::to_string(100 + i % 900) + ".25";
-            instrument.current_price_quoted_on = "2024-05-17";
-            instrument.current_price_provider = "twelvedata";
+void BM_JsonReadBodyInstruments(benchmark::State& state) {
+    const std::string body = instrument_array(bench::ANSWER_BYTES);
+    const auto codec = json::list_of(instrument_record());
+    std::size_t count = 0;
+    for (auto _ : state) {
+        auto instruments = json::read_body(body, codec);
+        if (!instruments) {
+            state.SkipWithError(instruments.error().description.c_str());
+            return;
         }
-        instrument.tags = {"growth", "dist\"ributing"};
-        instrument_record().write(out, instrument);
+        count = instruments->size();
+        benchmark::DoNotOptimize(instruments->data());
     }
-    out.end_array();
-    return out.take();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+    state.counters["records"] = static_cast<double>(count);
 }
+BENCHMARK(BM_JsonReadBodyInstruments)->Unit(benchmark::kMillisecond);
 
 void BM_JsonReadInstruments(benchmark::State& state) {
-    const std::string body = instrument_array(10 * 1000 * 1000);
+    const std::string body = instrument_array(bench::ANSWER_BYTES);
     const auto codec = json::list_of(instrument_record());
     std::size_t count = 0;
     for (auto _ : state) {
@@ -122,7 +54,7 @@ void BM_JsonReadInstruments(benchmark::State& state) {
 BENCHMARK(BM_JsonReadInstruments)->Unit(benchmark::kMillisecond);
 
 void BM_JsonParseValue(benchmark::State& state) {
-    const std::string body = instrument_array(10 * 1000 * 1000);
+    const std::string body = instrument_array(bench::ANSWER_BYTES);
     for (auto _ : state) {
         auto value = json::parse(body);
         benchmark::DoNotOptimize(value.has_value());

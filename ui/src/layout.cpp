@@ -232,7 +232,13 @@ private:
             switch (in.avail_w.kind) {
             case AvailKind::MinContent: width = text_min(n); break;
             case AvailKind::MaxContent: width = text_max(n); break;
-            case AvailKind::Definite: width = std::min(text_max(n), std::max(text_min(n), in.avail_w.value)); break;
+            case AvailKind::Definite: {
+                // A text that fits takes its max-content width whatever its
+                // minimum is, so its words need no measuring then.
+                const float widest = text_max(n);
+                width = widest <= in.avail_w.value ? widest : std::min(widest, std::max(text_min(n), in.avail_w.value));
+                break;
+            }
             }
             width = clamp_size(width, mm.min_w, mm.max_w);
         }

@@ -13,16 +13,30 @@ using Seen = std::bitset<MAX_FIELDS>;
 
 bool has_default(FieldKind kind) { return kind == FieldKind::Defaulted || kind == FieldKind::OptionalDefaulted; }
 
+// The field of an own key, trying `guess` first. With repeated keys the
+// first field of the key must win, so then the fields are searched in order.
+std::size_t find_field(const Shape& shape, std::string_view key, std::size_t guess) {
+    if (shape.distinct_keys && guess < shape.fields.size()) {
+        const FieldSlot& field = *shape.fields[guess];
+        if (!field.flattened && field.key == key) return guess;
+    }
+    return shape.find(key);
+}
+
 JsonResult<void> read_object_form(Input& in, const Shape& shape, void* record) {
     auto begun = in.begin_object();
     if (!begun) return begun;
     Seen seen;
     std::vector<Member> kept;
+    // Keys mostly come in the order of the fields: the one after the last
+    // key met is tried first.
+    std::size_t next = 0;
     for (;;) {
         auto key = in.next_key();
         if (!key) return fail(std::move(key).error());
         if (!*key) break;
-        const std::size_t index = shape.find(**key);
+        const std::size_t index = find_field(shape, **key, next);
+        next = index + 1;
         if (index < shape.fields.size()) {
             if (seen[index]) return fail(in.locate(JsonError::duplicate_field(**key)));
             seen[index] = true;

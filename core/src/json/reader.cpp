@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "json/utf8.h"
@@ -21,6 +22,19 @@ constexpr std::string_view EOF_LIST = "EOF while parsing a list";
 constexpr std::string_view EOF_OBJECT = "EOF while parsing an object";
 
 bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether none of the eight bytes at `p` ends a string's plain run: a quote,
+// a backslash, a control character or a byte outside ASCII.
+bool plain_word(const char* p) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ull;
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    auto has_zero_byte = [](std::uint64_t v) { return (v - ONES) & ~v & HIGH; };
+    const std::uint64_t special = has_zero_byte(word ^ (ONES * '"')) | has_zero_byte(word ^ (ONES * '\\')) |
+                                  ((word - ONES * 0x20) & ~word & HIGH) | (word & HIGH);
+    return special == 0;
+}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_digit(char c) {
@@ -224,6 +238,12 @@ JsonResult<std::string_view> Reader::scan_string() {
     bool escaped = false;
     const std::size_t size = text_.size();
     for (;;) {
+        // Plain characters (no quote, backslash, control or non-ASCII byte)
+        // are passed eight at a time.
+        while (pos_ + 8 <= size && plain_word(text_.data() + pos_)) {
+            if (escaped) scratch_.append(text_.data() + pos_, 8);
+            pos_ += 8;
+        }
         if (pos_ >= size) return fail(error_here(EOF_STRING));
         const auto c = static_cast<unsigned char>(text_[pos_]);
         if (c == '"') {

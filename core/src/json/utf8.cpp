@@ -1,6 +1,7 @@
 #include "json/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace norvex::json {
 
@@ -9,6 +10,15 @@ namespace {
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
 bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Whether any of the 16 bytes at `p` is outside ASCII.
+bool has_high_bit(const char* p) {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::memcpy(&first, p, 8);
+    std::memcpy(&second, p + 8, 8);
+    return ((first | second) & 0x8080808080808080ull) != 0;
+}
 
 // How many bytes of a sequence are well formed so far (the maximal prefix),
 // and whether the sequence is complete.
@@ -60,6 +70,9 @@ std::size_t utf8_sequence_length(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Answers are mostly ASCII: runs of it are passed 16 bytes at a time.
+        while (i + 16 <= bytes.size() && !has_high_bit(bytes.data() + i)) i += 16;
+        if (i >= bytes.size()) break;
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;

@@ -30,6 +30,11 @@ std::optional<std::size_t> canonical_decoded_size(std::string_view text);
 // holds at least that many bytes.
 void decode_checked(std::string_view text, std::uint8_t* out);
 
+// Checks and decodes in one pass into `out`, which holds at least
+// text.size() / 4 × 3 bytes; the decoded size, or none (then `out` holds
+// nothing of use).
+std::optional<std::size_t> decode_canonical_into(std::string_view text, std::uint8_t* out);
+
 // Checks and decodes in one step.
 std::optional<std::vector<std::uint8_t>> decode_canonical(std::string_view text);
 

@@ -1,15 +1,15 @@
 #include "security/crypto.h"
 
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
+#include <openssl/modes.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -106,7 +106,8 @@ bool is_white_space(char32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// ---- hexadecimal --------------------------------------------------------------
+// ---- hexadecimal
+// --------------------------------------------------------------
 
 void append_hex(const std::uint8_t* bytes, std::size_t size, SecretString& out) {
     for (std::size_t i = 0; i < size; ++i) {
@@ -122,89 +123,208 @@ int lower_hex_value(char c) {
 }
 
 // ---- AES-256-GCM ------------------------------------------------------------
+//
+// A field is a few dozen bytes, so the cost per message is what counts. The
+// EVP GCM interface spends most of a short message looking up parameters
+// (the nonce length on every initialisation, the tag through a parameter
+// list). Instead the key is expanded once into an AES-256-ECB context, and
+// OpenSSL's own GCM mode (the same code, carry-less multiply included) runs
+// on it with plain function calls: per message only the nonce, the
+// associated data, the text and the tag.
 
-const EVP_CIPHER* aes_256_gcm() {
+const EVP_CIPHER* aes_256_ecb() {
     // Fetched once: an implicit fetch on every initialisation costs a lookup.
-    static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr);
     return cipher;
 }
 
+// Counter blocks are encrypted this many at a time.
+constexpr std::size_t COUNTER_BATCH = 16;
+constexpr std::size_t BLOCK_SIZE = 16;
+
+// Set when OpenSSL refused a block on this thread: the message being sealed
+// or opened is then not trusted. Every call clears it first.
+thread_local bool block_failed = false;
+
+// A key's schedule is its AES-256-ECB context; the GCM state made from it
+// (the hash key and its tables) hangs on the context as its app data.
+GCM128_CONTEXT* gcm_of(EVP_CIPHER_CTX* aes) { return static_cast<GCM128_CONTEXT*>(EVP_CIPHER_CTX_get_app_data(aes)); }
+
+EVP_CIPHER_CTX* aes_of(const void* key) { return static_cast<EVP_CIPHER_CTX*>(const_cast<void*>(key)); }
+
+void encrypt_blocks(EVP_CIPHER_CTX* aes, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
+    int written = 0;
+    const int size = static_cast<int>(blocks * BLOCK_SIZE);
+    if (EVP_EncryptUpdate(aes, out, &written, in, size) != 1 || written != size) {
+        block_failed = true;
+        OPENSSL_cleanse(out, blocks * BLOCK_SIZE);
+    }
+}
+
+void write_counter(std::uint8_t* block, const std::uint8_t* nonce, std::uint32_t counter) {
+    std::copy_n(nonce, 12, block);
+    block[12] = static_cast<std::uint8_t>(counter >> 24);
+    block[13] = static_cast<std::uint8_t>(counter >> 16);
+    block[14] = static_cast<std::uint8_t>(counter >> 8);
+    block[15] = static_cast<std::uint8_t>(counter);
+}
+
+std::uint32_t counter_of(const std::uint8_t* block) {
+    return (std::uint32_t{block[12]} << 24) | (std::uint32_t{block[13]} << 16) | (std::uint32_t{block[14]} << 8) |
+           block[15];
+}
+
+// The counter blocks of the field being sealed or opened on this thread
+// (nonce || 1, nonce || 2, …), encrypted in one call before GCM asks for
+// them one by one: a short field then costs one AES call instead of three.
+// GCM's requests are answered from here only for that key and nonce;
+// anything else is encrypted as asked.
+struct Keystream {
+    const void* aes = nullptr;
+    std::uint8_t nonce[NONCE_SIZE] = {};
+    std::uint32_t blocks = 0;
+    std::uint8_t bytes[COUNTER_BATCH * BLOCK_SIZE] = {};
+
+    // The encryption of `count` counter blocks from `block` on, when known.
+    const std::uint8_t* find(const void* key, const std::uint8_t* block, std::size_t count) const {
+        if (blocks == 0 || key != aes || std::memcmp(block, nonce, NONCE_SIZE) != 0) return nullptr;
+        const std::uint32_t first = counter_of(block);
+        if (first == 0 || first > blocks || count > blocks - first + 1) return nullptr;
+        return bytes + (first - 1) * BLOCK_SIZE;
+    }
+};
+thread_local Keystream keystream;
+
+// Fills the keystream of a field of `text_size` bytes for the call and wipes
+// it when the call ends; a longer field is left to GCM's own requests.
+class KeystreamScope {
+public:
+    KeystreamScope(EVP_CIPHER_CTX* aes, const std::uint8_t* nonce, std::size_t text_size) {
+        const std::size_t blocks = 1 + (text_size + BLOCK_SIZE - 1) / BLOCK_SIZE;
+        if (aes == nullptr || blocks > COUNTER_BATCH) return;
+        std::uint8_t counters[COUNTER_BATCH * BLOCK_SIZE];
+        for (std::size_t b = 0; b < blocks; ++b) {
+            write_counter(counters + b * BLOCK_SIZE, nonce, static_cast<std::uint32_t>(b + 1));
+        }
+        bool failed_before = block_failed;
+        block_failed = false;
+        encrypt_blocks(aes, counters, keystream.bytes, blocks);
+        if (block_failed) return;
+        block_failed = failed_before;
+        std::copy_n(nonce, NONCE_SIZE, keystream.nonce);
+        keystream.aes = aes;
+        keystream.blocks = static_cast<std::uint32_t>(blocks);
+    }
+    ~KeystreamScope() {
+        if (keystream.blocks == 0) return;
+        OPENSSL_cleanse(keystream.bytes, keystream.blocks * BLOCK_SIZE);
+        keystream.blocks = 0;
+        keystream.aes = nullptr;
+    }
+    KeystreamScope(const KeystreamScope&) = delete;
+    KeystreamScope& operator=(const KeystreamScope&) = delete;
+};
+
+// GCM's block cipher: one AES block under the key.
+void encrypt_block(const unsigned char in[16], unsigned char out[16], const void* key) {
+    if (const std::uint8_t* known = keystream.find(key, in, 1)) {
+        std::copy_n(known, BLOCK_SIZE, out);
+        return;
+    }
+    encrypt_blocks(aes_of(key), in, out, 1);
+}
+
+// GCM's counter mode: XORs `blocks` blocks of `in` with the encryptions of
+// `counter`, `counter` + 1, … (the last 32 bits counting, big-endian).
+void encrypt_counter(const unsigned char* in, unsigned char* out, std::size_t blocks, const void* key,
+                     const unsigned char counter[16]) {
+    if (const std::uint8_t* known = keystream.find(key, counter, blocks)) {
+        for (std::size_t i = 0; i < blocks * BLOCK_SIZE; ++i) out[i] = in[i] ^ known[i];
+        return;
+    }
+    std::uint8_t counters[COUNTER_BATCH * BLOCK_SIZE];
+    std::uint8_t stream[COUNTER_BATCH * BLOCK_SIZE];
+    std::uint32_t low = counter_of(counter);
+    const std::size_t stream_used = std::min(blocks, COUNTER_BATCH) * BLOCK_SIZE;
+    while (blocks > 0) {
+        const std::size_t batch = std::min(blocks, COUNTER_BATCH);
+        for (std::size_t b = 0; b < batch; ++b, ++low) write_counter(counters + b * BLOCK_SIZE, counter, low);
+        encrypt_blocks(aes_of(key), counters, stream, batch);
+        for (std::size_t i = 0; i < batch * BLOCK_SIZE; ++i) out[i] = in[i] ^ stream[i];
+        in += batch * BLOCK_SIZE;
+        out += batch * BLOCK_SIZE;
+        blocks -= batch;
+    }
+    OPENSSL_cleanse(stream, stream_used);
+}
+
+// Wipes and frees: OpenSSL clears both the AES and the GCM key material.
+void free_schedule(EVP_CIPHER_CTX* aes) {
+    if (aes == nullptr) return;
+    CRYPTO_gcm128_release(gcm_of(aes));
+    EVP_CIPHER_CTX_free(aes);
+}
+
+EVP_CIPHER_CTX* new_schedule(const std::array<std::uint8_t, KEY_SIZE>& key) {
+    const EVP_CIPHER* cipher = aes_256_ecb();
+    if (cipher == nullptr) return nullptr;
+    EVP_CIPHER_CTX* aes = EVP_CIPHER_CTX_new();
+    if (aes == nullptr) return nullptr;
+    if (EVP_CipherInit_ex2(aes, cipher, key.data(), nullptr, 1, nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(aes, 0) != 1) {
+        free_schedule(aes);
+        return nullptr;
+    }
+    // Computes the hash key with the block function above.
+    block_failed = false;
+    GCM128_CONTEXT* gcm = CRYPTO_gcm128_new(aes, encrypt_block);
+    EVP_CIPHER_CTX_set_app_data(aes, gcm);
+    if (gcm == nullptr || block_failed) {
+        free_schedule(aes);
+        return nullptr;
+    }
+    return aes;
+}
+
+struct ScheduleDeleter {
+    void operator()(EVP_CIPHER_CTX* aes) const { free_schedule(aes); }
+};
+
 }  // namespace
 
-// A cipher context keyed with one key for one call: the key's own context
-// when no other thread is using it, else a per-thread context that is keyed
-// for this call and reset (its key schedule wiped) when the call ends.
+// The GCM state of one key for one call: the key's own when no other thread
+// is using it, else one expanded for this call and wiped when it ends.
 class KeyedContext {
 public:
     explicit KeyedContext(const PersonalKey& key) : key_(key) {
         if (!key.in_use_.test_and_set(std::memory_order_acquire)) {
             owns_key_context_ = true;
-            if (key.context_ == nullptr) key.context_ = new_keyed_context(key);
-            ctx_ = key.context_;
-            return;
+            if (key.context_ == nullptr) key.context_ = new_schedule(key.bytes_);
+            aes_ = key.context_;
+        } else {
+            own_.reset(new_schedule(key.bytes_));
+            aes_ = own_.get();
         }
-        thread_local std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> spare{EVP_CIPHER_CTX_new()};
-        if (spare != nullptr && set_key(spare.get(), key)) ctx_ = spare.get();
+        block_failed = false;
     }
     ~KeyedContext() {
-        if (owns_key_context_) {
-            key_.in_use_.clear(std::memory_order_release);
-        } else if (ctx_ != nullptr) {
-            EVP_CIPHER_CTX_reset(ctx_);
-        }
+        if (owns_key_context_) key_.in_use_.clear(std::memory_order_release);
     }
     KeyedContext(const KeyedContext&) = delete;
     KeyedContext& operator=(const KeyedContext&) = delete;
 
-    // Sets the direction (1 encrypts) and the nonce; false when the context
-    // is unusable. GCM runs the key schedule forwards both ways.
-    bool start(const std::uint8_t* nonce, int encrypt) {
-        return ctx_ != nullptr && EVP_CipherInit_ex2(ctx_, nullptr, nullptr, nonce, encrypt, nullptr) == 1;
-    }
-    EVP_CIPHER_CTX* get() const { return ctx_; }
+    // Null when OpenSSL could not expand the key.
+    GCM128_CONTEXT* gcm() const { return aes_ != nullptr ? gcm_of(aes_) : nullptr; }
+    EVP_CIPHER_CTX* aes() const { return aes_; }
 
 private:
-    struct ContextDeleter {
-        void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-    };
-
-    static bool set_key(EVP_CIPHER_CTX* ctx, const PersonalKey& key) {
-        const EVP_CIPHER* cipher = aes_256_gcm();
-        return cipher != nullptr && EVP_CipherInit_ex2(ctx, cipher, key.bytes_.data(), nullptr, 1, nullptr) == 1;
-    }
-
-    static EVP_CIPHER_CTX* new_keyed_context(const PersonalKey& key) {
-        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-        if (ctx != nullptr && !set_key(ctx, key)) {
-            EVP_CIPHER_CTX_free(ctx);
-            return nullptr;
-        }
-        return ctx;
-    }
-
     const PersonalKey& key_;
-    EVP_CIPHER_CTX* ctx_ = nullptr;
+    EVP_CIPHER_CTX* aes_ = nullptr;
+    std::unique_ptr<EVP_CIPHER_CTX, ScheduleDeleter> own_;
     bool owns_key_context_ = false;
 };
 
 namespace {
-
-using Update = int (*)(EVP_CIPHER_CTX*, unsigned char*, int*, const unsigned char*, int);
-
-// Feeds `size` bytes in pieces OpenSSL's int lengths can take; `out` is null
-// for associated data.
-bool update_all(Update update, EVP_CIPHER_CTX* ctx, std::uint8_t* out, const std::uint8_t* in, std::size_t size) {
-    while (size > 0) {
-        int piece = static_cast<int>(std::min(size, MAX_UPDATE_SIZE));
-        int written = 0;
-        if (update(ctx, out, &written, in, piece) != 1) return false;
-        if (out != nullptr && written != piece) return false;
-        in += piece;
-        if (out != nullptr) out += piece;
-        size -= static_cast<std::size_t>(piece);
-    }
-    return true;
-}
 
 const std::uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
 
@@ -217,23 +337,20 @@ void append_aad(std::string& out, std::uint64_t account_id, std::string_view pat
     out.append(path);
 }
 
-bool tag_param(EVP_CIPHER_CTX* ctx, std::uint8_t* tag, bool set) {
-    OSSL_PARAM params[] = {OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, tag, TAG_SIZE),
-                           OSSL_PARAM_construct_end()};
-    return (set ? EVP_CIPHER_CTX_set_params(ctx, params) : EVP_CIPHER_CTX_get_params(ctx, params)) == 1;
-}
-
 // Writes ciphertext and tag (plaintext size + 16 bytes) to `out`.
 bool seal(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aad, std::string_view plaintext,
           std::uint8_t* out) {
     KeyedContext context(key);
-    if (!context.start(nonce, 1)) return false;
-    EVP_CIPHER_CTX* ctx = context.get();
-    int final_size = 0;
-    return update_all(EVP_EncryptUpdate, ctx, nullptr, bytes_of(aad), aad.size()) &&
-           update_all(EVP_EncryptUpdate, ctx, out, bytes_of(plaintext), plaintext.size()) &&
-           EVP_EncryptFinal_ex(ctx, out + plaintext.size(), &final_size) == 1 && final_size == 0 &&
-           tag_param(ctx, out + plaintext.size(), false);
+    GCM128_CONTEXT* gcm = context.gcm();
+    if (gcm == nullptr) return false;
+    KeystreamScope keystream_scope(context.aes(), nonce, plaintext.size());
+    CRYPTO_gcm128_setiv(gcm, nonce, NONCE_SIZE);
+    if (CRYPTO_gcm128_aad(gcm, bytes_of(aad), aad.size()) != 0 ||
+        CRYPTO_gcm128_encrypt_ctr32(gcm, bytes_of(plaintext), out, plaintext.size(), encrypt_counter) != 0) {
+        return false;
+    }
+    CRYPTO_gcm128_tag(gcm, out + plaintext.size(), TAG_SIZE);
+    return !block_failed;
 }
 
 // Opens ciphertext and tag into `out` (sealed size - 16 bytes); false on any
@@ -241,16 +358,14 @@ bool seal(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aa
 bool open(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aad, const std::uint8_t* sealed,
           std::size_t sealed_size, std::uint8_t* out) {
     KeyedContext context(key);
-    if (!context.start(nonce, 0)) return false;
-    EVP_CIPHER_CTX* ctx = context.get();
-    std::size_t text_size = sealed_size - TAG_SIZE;
-    // OpenSSL takes the expected tag through a mutable pointer.
-    std::uint8_t tag[TAG_SIZE];
-    std::copy_n(sealed + text_size, TAG_SIZE, tag);
-    int final_size = 0;
-    return update_all(EVP_DecryptUpdate, ctx, nullptr, bytes_of(aad), aad.size()) &&
-           update_all(EVP_DecryptUpdate, ctx, out, sealed, text_size) && tag_param(ctx, tag, true) &&
-           EVP_DecryptFinal_ex(ctx, out + text_size, &final_size) == 1 && final_size == 0;
+    GCM128_CONTEXT* gcm = context.gcm();
+    if (gcm == nullptr) return false;
+    const std::size_t text_size = sealed_size - TAG_SIZE;
+    KeystreamScope keystream_scope(context.aes(), nonce, text_size);
+    CRYPTO_gcm128_setiv(gcm, nonce, NONCE_SIZE);
+    return CRYPTO_gcm128_aad(gcm, bytes_of(aad), aad.size()) == 0 &&
+           CRYPTO_gcm128_decrypt_ctr32(gcm, sealed, out, text_size, encrypt_counter) == 0 &&
+           CRYPTO_gcm128_finish(gcm, sealed + text_size, TAG_SIZE) == 0 && !block_failed;
 }
 
 // Per-thread buffers, kept between calls so that a field costs one
@@ -278,15 +393,17 @@ std::string_view error_message(CryptoError error) {
     case CryptoError::InvalidEncoding: return "Invalid encrypted field encoding.";
     case CryptoError::DecryptionFailed: return "Decryption failed.";
     case CryptoError::EncryptionFailed: return "Encryption failed.";
-    case CryptoError::WrongKey: return "This key does not unlock this account. Check your saved copy and try again.";
+    case CryptoError::WrongKey:
+        return "This key does not unlock this account. Check your saved copy and "
+               "try again.";
     }
     return "Encryption failed.";
 }
 
 PersonalKey& PersonalKey::operator=(const PersonalKey& other) {
     if (this != &other) {
-        // The context holds the old key's schedule: freeing it wipes that.
-        EVP_CIPHER_CTX_free(context_);
+        // The context belongs to the old key: freeing it wipes its schedule.
+        free_schedule(context_);
         context_ = nullptr;
         bytes_ = other.bytes_;
     }
@@ -294,8 +411,8 @@ PersonalKey& PersonalKey::operator=(const PersonalKey& other) {
 }
 
 PersonalKey::~PersonalKey() {
-    // Freeing a cipher context wipes the key schedule it holds.
-    EVP_CIPHER_CTX_free(context_);
+    // Freeing the context wipes the key schedule it holds.
+    free_schedule(context_);
     OPENSSL_cleanse(bytes_.data(), bytes_.size());
 }
 
@@ -393,14 +510,14 @@ Result<SecretString, CryptoError> decrypt_field(const PersonalKey& key, std::uin
     if (version != VERSION) return fail(CryptoError::UnsupportedVersion);
     std::optional<std::size_t> nonce_size = base64::canonical_decoded_size(nonce_text);
     if (!nonce_size) return fail(CryptoError::InvalidEncoding);
-    std::optional<std::size_t> sealed_size = base64::canonical_decoded_size(sealed_text);
+    std::vector<std::uint8_t>& sealed = sealed_buffer(sealed_text.size() / 4 * 3);
+    std::optional<std::size_t> sealed_size = base64::decode_canonical_into(sealed_text, sealed.data());
     if (!sealed_size) return fail(CryptoError::InvalidEncoding);
     if (*nonce_size != NONCE_SIZE || *sealed_size < TAG_SIZE) return fail(CryptoError::InvalidFormat);
+    sealed.resize(*sealed_size);
 
     std::uint8_t nonce[NONCE_SIZE];
     base64::decode_checked(nonce_text, nonce);
-    std::vector<std::uint8_t>& sealed = sealed_buffer(*sealed_size);
-    base64::decode_checked(sealed_text, sealed.data());
     std::string& aad = aad_buffer();
     append_aad(aad, account_id, path);
 

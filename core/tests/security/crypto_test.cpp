@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <atomic>
 #include <cstring>
@@ -61,6 +62,48 @@ TEST(Crypto, KnownAnswerWithFixedKeyAndNonce) {
     EXPECT_EQ(field_aad(42, "settings/tax"), "Norvex/v1/42/settings/tax");
     EXPECT_EQ(*encrypt_field(test_key(), 42, "settings/tax", "Grüße 1234.56"), expected);
     EXPECT_EQ(decrypt_field(test_key(), 42, "settings/tax", expected)->view(), "Grüße 1234.56");
+}
+
+// The field's sealed bytes opened by OpenSSL's own AES-256-GCM, at lengths
+// around the block size and past the batches the counter mode encrypts in,
+// and tampered sealed bytes refused.
+TEST(Crypto, AgreesWithOpenSslGcmAtEveryLength) {
+    RandomSourceGuard guard(fixed_nonce);
+    std::uint8_t key_bytes[32];
+    for (std::size_t i = 0; i < sizeof key_bytes; ++i) key_bytes[i] = static_cast<std::uint8_t>(i);
+    const std::string aad = field_aad(9, "income/entries/amount");
+    for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 40u, 255u, 256u, 257u, 1000u, 4097u}) {
+        std::string text(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+        Result<std::string, CryptoError> field = encrypt_field(test_key(), 9, "income/entries/amount", text);
+        ASSERT_TRUE(field);
+        auto sealed = decode_canonical_base64(field->substr(field->rfind('.') + 1));
+        ASSERT_TRUE(sealed);
+        ASSERT_EQ(sealed->size(), size + TAG_SIZE);
+        std::uint8_t nonce[NONCE_SIZE];
+        fixed_nonce(nonce, NONCE_SIZE);
+
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        std::vector<std::uint8_t> plain(size + 1);
+        int written = 0;
+        ASSERT_EQ(EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key_bytes, nonce), 1);
+        ASSERT_EQ(EVP_DecryptUpdate(ctx, nullptr, &written, reinterpret_cast<const std::uint8_t*>(aad.data()),
+                                    static_cast<int>(aad.size())),
+                  1);
+        ASSERT_EQ(EVP_DecryptUpdate(ctx, plain.data(), &written, sealed->data(), static_cast<int>(size)), 1);
+        ASSERT_EQ(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, TAG_SIZE, sealed->data() + size), 1);
+        EXPECT_EQ(EVP_DecryptFinal_ex(ctx, plain.data() + written, &written), 1) << size;
+        EVP_CIPHER_CTX_free(ctx);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.data()), size), text) << size;
+
+        EXPECT_EQ(decrypt_field(test_key(), 9, "income/entries/amount", *field)->view(), text);
+        std::string tampered = *field;
+        char& first_digit = tampered[tampered.rfind('.') + 1];
+        first_digit = first_digit == 'A' ? 'B' : 'A';
+        EXPECT_EQ(decrypt_field(test_key(), 9, "income/entries/amount", tampered).error(),
+                  CryptoError::DecryptionFailed)
+            << size;
+    }
 }
 
 TEST(Crypto, AnotherKeyAccountOrPathFailsToDecrypt) {

@@ -61,12 +61,12 @@ std::uint32_t QtTextSystem::font_index(const FontRef& ref) {
                       ref.size,
                       ref.weight,
                       font,
+                      fm,
                       {static_cast<float>(fm.ascent()), static_cast<float>(fm.descent())}});
     return static_cast<std::uint32_t>(fonts_.size() - 1);
 }
 
-QtTextSystem::TextEntry& QtTextSystem::entry(const FontRef& font, std::string_view text) {
-    const std::uint32_t index = font_index(font);
+QtTextSystem::TextEntry& QtTextSystem::entry(std::uint32_t index, std::string_view text) {
     auto it = texts_.find(KeyView{index, text});
     if (it == texts_.end()) it = texts_.emplace(Key{index, std::string(text)}, TextEntry{}).first;
     it->second.used = frame_;
@@ -74,20 +74,19 @@ QtTextSystem::TextEntry& QtTextSystem::entry(const FontRef& font, std::string_vi
 }
 
 float QtTextSystem::width(const FontRef& font, std::string_view text) {
-    TextEntry& e = entry(font, text);
-    if (e.width < 0) {
-        const QFontMetricsF fm(fonts_[font_index(font)].font);
-        e.width = static_cast<float>(fm.horizontalAdvance(to_qstring(text)));
-    }
+    const std::uint32_t index = font_index(font);
+    TextEntry& e = entry(index, text);
+    if (e.width < 0) e.width = static_cast<float>(fonts_[index].measure.horizontalAdvance(to_qstring(text)));
     return e.width;
 }
 
 FontMetrics QtTextSystem::metrics(const FontRef& font) { return fonts_[font_index(font)].metrics; }
 
 const QtTextSystem::Shaped& QtTextSystem::shape(const FontRef& font, std::string_view text) {
-    TextEntry& e = entry(font, text);
+    const std::uint32_t index = font_index(font);
+    TextEntry& e = entry(index, text);
     if (!e.shaped) {
-        QTextLayout layout(to_qstring(text), fonts_[font_index(font)].font);
+        QTextLayout layout(to_qstring(text), fonts_[index].font);
         layout.setCacheEnabled(true);
         layout.beginLayout();
         QTextLine line = layout.createLine();

@@ -3,6 +3,7 @@
 // font and text across frames, so a steady screen shapes nothing anew.
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QList>
 
@@ -38,6 +39,8 @@ private:
         float size;
         int weight;
         QFont font;
+        // Made once: a text seen for the first time is measured with it.
+        QFontMetricsF measure;
         FontMetrics metrics;
     };
     struct TextEntry {
@@ -78,7 +81,7 @@ private:
     };
 
     std::uint32_t font_index(const FontRef& font);
-    TextEntry& entry(const FontRef& font, std::string_view text);
+    TextEntry& entry(std::uint32_t font, std::string_view text);
 
     std::vector<FontEntry> fonts_;
     std::unordered_map<Key, TextEntry, KeyHash, KeyEq> texts_;

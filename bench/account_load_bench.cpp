@@ -1,0 +1,253 @@
+// The account load of the large sample account, from the answers' JSON text
+// to the dashboard's figures, on one thread: the answers are fetched from the
+// stand-in server once, then every iteration reads them (size, UTF-8 and
+// typed read), opens every encrypted field, builds the portfolio's ledger,
+// and computes the dashboard (valuation and figures). Each stage is also a
+// benchmark of its own, to show where the time goes.
+// Goal: the whole load under 150 ms on one core.
+
+#include <benchmark/benchmark.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "api/jobs/account_data.h"
+#include "api/jobs/dashboard_loads.h"
+#include "json/body.h"
+#include "planning/dashboard.h"
+#include "planning/income_report.h"
+#include "planning/inventory.h"
+#include "portfolio/decode.h"
+#include "portfolio/wire.h"
+#include "support/fake_norvex_server.h"
+#include "support/job_testing.h"
+#include "support/sample_account.h"
+#include "tax/calculator.h"
+#include "tax/settings.h"
+
+namespace norvex {
+namespace {
+
+constexpr std::int32_t YEAR = 2026;
+constexpr std::string_view TODAY = testing::SAMPLE_AS_OF;
+
+const testing::FakeAccount& account() {
+    static const testing::FakeAccount sample = testing::sample_account(testing::SampleSize::Large);
+    return sample;
+}
+
+// The bodies the account load receives.
+struct Answers {
+    std::vector<std::string> asset_pages;
+    std::vector<std::string> debt_pages;
+    std::string portfolio;
+    std::string income;
+    std::string exchange_rates;
+    std::string rate_history;
+    std::string brokers;
+    std::size_t bytes() const {
+        std::size_t total =
+            portfolio.size() + income.size() + exchange_rates.size() + rate_history.size() + brokers.size();
+        for (const auto& page : asset_pages) total += page.size();
+        for (const auto& page : debt_pages) total += page.size();
+        return total;
+    }
+};
+
+// The client lives in the job's frame until the answer is in.
+asio::awaitable<Result<SecretString, api::ApiError>> get_body(api::NorvexClient client, std::string path) {
+    co_return co_await client.send(api::Method::Get, std::move(path), std::nullopt);
+}
+
+std::string fetch(const testing::FakeNorvexServer& server, std::string path) {
+    auto outcome = testing::run_job(get_body(server.client(), std::move(path)));
+    if (!outcome || !outcome->has_value() || !outcome->value().has_value()) return {};
+    return std::string(outcome->value()->view());
+}
+
+std::vector<std::string> fetch_pages(const testing::FakeNorvexServer& server, std::string path) {
+    std::vector<std::string> pages;
+    std::optional<std::string> cursor;
+    do {
+        pages.push_back(fetch(server, cursor ? path + "?cursor=" + api::url_encode(*cursor) : path));
+        auto page = inventory::WireCollectionPage::read_body(pages.back());
+        cursor = page ? page->next : std::nullopt;
+    } while (cursor);
+    return pages;
+}
+
+const Answers& answers() {
+    static const Answers fetched = [] {
+        testing::FakeNorvexServer server(account());
+        Answers a;
+        a.asset_pages = fetch_pages(server, "/api/v1/assets");
+        a.debt_pages = fetch_pages(server, "/api/v1/debts");
+        a.income = fetch(server, "/api/v1/income?year=" + std::to_string(YEAR) + "&include_realized=1");
+        a.exchange_rates = fetch(server, "/api/v1/market-data/exchange-rates");
+        a.rate_history = fetch(server, "/api/v1/market-data/exchange-rates/history/" + std::to_string(YEAR));
+        a.brokers = fetch(server, "/api/v1/brokers");
+        // The stand-in writes the portfolio answer exactly so; at about 77 MB
+        // it is larger than the client takes of one answer (64 MiB), so it
+        // is made here rather than fetched.
+        a.portfolio = portfolio::wire_portfolio_record().write_json(account().portfolio);
+        return a;
+    }();
+    return fetched;
+}
+
+// Stage 1: the answers' text into the wire records.
+struct WireRecords {
+    std::vector<inventory::WireItem> assets;
+    std::vector<inventory::WireItem> debts;
+    portfolio::WirePortfolio portfolio;
+    income::WireIncomeResponse income;
+    exchange_rates::ExchangeRates exchange_rates;
+    exchange_rates::RateHistory rate_history;
+    std::vector<portfolio::WireBroker> brokers;
+};
+
+template <class T>
+bool take(json::JsonResult<T> read, T& into) {
+    if (!read) return false;
+    into = std::move(*read);
+    return true;
+}
+
+bool read_pages(const std::vector<std::string>& pages, std::vector<inventory::WireItem>& into) {
+    for (const std::string& body : pages) {
+        auto page = inventory::WireCollectionPage::read_body(body);
+        if (!page) return false;
+        for (auto& record : page->records) into.push_back(std::move(record));
+    }
+    return true;
+}
+
+bool read_answers(const Answers& a, WireRecords& out) {
+    // The portfolio answer under the same rules, without the answer-size cap.
+    return read_pages(a.asset_pages, out.assets) && read_pages(a.debt_pages, out.debts) &&
+           take(json::read_body(a.portfolio, portfolio::wire_portfolio_record(),
+                                std::numeric_limits<std::size_t>::max()),
+                out.portfolio) &&
+           take(income::WireIncomeResponse::read_body(a.income), out.income) &&
+           take(exchange_rates::ExchangeRates::read_body(a.exchange_rates), out.exchange_rates) &&
+           take(exchange_rates::RateHistory::read_body(a.rate_history), out.rate_history) &&
+           take(portfolio::WireBroker::read_list_body(a.brokers), out.brokers);
+}
+
+// Stage 2: every field opened and decoded, the portfolio's ledger built.
+bool decode_items(inventory::ItemKind kind, const std::vector<inventory::WireItem>& records,
+                  std::vector<inventory::Item>& into) {
+    for (const auto& record : records) {
+        auto item = inventory::decode_item(account().key, account().id, kind, record);
+        if (!item) return false;
+        into.push_back(std::move(*item));
+    }
+    return true;
+}
+
+bool decode_records(const WireRecords& wire, dashboard::DashboardSnapshot& snapshot) {
+    const testing::FakeAccount& a = account();
+    if (!decode_items(inventory::ItemKind::Asset, wire.assets, snapshot.assets) ||
+        !decode_items(inventory::ItemKind::Debt, wire.debts, snapshot.debts)) {
+        return false;
+    }
+    auto positions = portfolio::decode_portfolio_positions(a.key, a.id, wire.portfolio);
+    if (!positions) return false;
+    std::optional<std::string_view> stored_settings;
+    if (a.tax_settings_encrypted) stored_settings = *a.tax_settings_encrypted;
+    auto settings = tax::decode_tax_settings(a.key, a.id, stored_settings);
+    if (!settings) return false;
+    auto report = income::decode_income(a.key, a.id, YEAR, wire.income);
+    if (!report) return false;
+    portfolio::ValuationInputs inputs;
+    if (a.tax_residence_encrypted) {
+        std::optional<std::string> residence;
+        if (const tax::Residence* current = tax::residence_on(settings->periods, TODAY)) residence = current->country;
+        auto brokers =
+            portfolio::decode_brokers(a.key, a.id, *a.tax_residence_encrypted, residence, TODAY, wire.brokers);
+        if (!brokers) return false;
+        inputs.brokers = std::move(*brokers);
+        auto profile = crypto::decrypt_field(a.key, a.id, tax::TAX_RESIDENCE_PATH, *a.tax_residence_encrypted);
+        if (profile) inputs.profile_residence = std::string(profile->view());
+    }
+    inputs.portfolio = std::move(*positions);
+    inputs.tax_settings = std::move(*settings);
+    snapshot.portfolio = std::move(inputs);
+    snapshot.entries = std::move(report->entries);
+    snapshot.spending = std::move(report->spending);
+    snapshot.today = std::string(TODAY);
+    snapshot.today_date =
+        std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::month{12}, std::chrono::day{1}};
+    snapshot.year = YEAR;
+    snapshot.exchange_rates = wire.exchange_rates;
+    snapshot.rate_history = wire.rate_history;
+    return true;
+}
+
+// Stage 3: the dashboard's figures (valuation included).
+dashboard::DashboardView figures(const dashboard::DashboardSnapshot& snapshot) {
+    const format::Currency display = snapshot.suggest_currency();
+    return snapshot.compute_view(Locale::En, display, income::RunwayScenario{},
+                                 snapshot.default_doomsday_scenario(display));
+}
+
+void BM_AccountLoadRead(benchmark::State& state) {
+    const Answers& a = answers();
+    for (auto _ : state) {
+        WireRecords wire;
+        if (!read_answers(a, wire)) {
+            state.SkipWithError("an answer did not read");
+            return;
+        }
+        benchmark::DoNotOptimize(wire);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * a.bytes()));
+}
+BENCHMARK(BM_AccountLoadRead)->Unit(benchmark::kMillisecond);
+
+void BM_AccountLoadDecode(benchmark::State& state) {
+    WireRecords wire;
+    if (!read_answers(answers(), wire)) {
+        state.SkipWithError("an answer did not read");
+        return;
+    }
+    for (auto _ : state) {
+        dashboard::DashboardSnapshot snapshot;
+        if (!decode_records(wire, snapshot)) {
+            state.SkipWithError("a record did not decode");
+            return;
+        }
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_AccountLoadDecode)->Unit(benchmark::kMillisecond);
+
+void BM_AccountLoadFigures(benchmark::State& state) {
+    WireRecords wire;
+    dashboard::DashboardSnapshot snapshot;
+    if (!read_answers(answers(), wire) || !decode_records(wire, snapshot)) {
+        state.SkipWithError("the account did not load");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(figures(snapshot));
+}
+BENCHMARK(BM_AccountLoadFigures)->Unit(benchmark::kMillisecond);
+
+void BM_AccountLoadFromJsonText(benchmark::State& state) {
+    const Answers& a = answers();
+    for (auto _ : state) {
+        WireRecords wire;
+        dashboard::DashboardSnapshot snapshot;
+        if (!read_answers(a, wire) || !decode_records(wire, snapshot)) {
+            state.SkipWithError("the account did not load");
+            return;
+        }
+        benchmark::DoNotOptimize(figures(snapshot));
+    }
+    state.counters["answer_bytes"] = static_cast<double>(a.bytes());
+}
+BENCHMARK(BM_AccountLoadFromJsonText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace norvex
