@@ -14,6 +14,7 @@
 #include "api/jobs/account_data.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "pages/income/income_page.h"
+#include "pages/portfolio/portfolio_page.h"
 #include "pages/inventory/inventory_page.h"
 #include "pages/tax_settings/tax_settings_page.h"
 #include "testing/ui_testing.h"
@@ -24,17 +25,12 @@ namespace {
 
 namespace ut = ui::testing;
 
-// The path from `node` to the first element under it that shows `label`
-// (exactly, or at its start when `prefix`) and reacts to a click.
-bool path_to_label(ui::Node& node, std::string_view label, bool prefix, std::vector<ui::Node*>& path) {
+// The path from `node` to the first element under it that `wanted`.
+bool path_to(ui::Node& node, const std::function<bool(ui::Node&)>& wanted, std::vector<ui::Node*>& path) {
     path.push_back(&node);
-    ut::ElementRef element(&node);
-    if (node.id && element.click_listeners() > 0) {
-        const std::string text = element.text();
-        if (prefix ? text.starts_with(label) : text == label) return true;
-    }
+    if (wanted(node)) return true;
     for (const std::unique_ptr<ui::Node>& child : node.children) {
-        if (path_to_label(*child, label, prefix, path)) return true;
+        if (path_to(*child, wanted, path)) return true;
     }
     path.pop_back();
     return false;
@@ -97,39 +93,68 @@ std::string JourneyTest::year_text(int offset) const {
     return std::to_string(static_cast<int>(jobs::local_today().year()) + offset);
 }
 
-void JourneyTest::pick(std::string_view trigger, std::string_view label) {
-    tap(trigger);
+std::vector<std::string> JourneyTest::ids_on_path(const std::function<bool(ui::Node&)>& wanted) {
     std::vector<ui::Node*> path;
     std::vector<ui::Node*> roots = window().layers();
     if (window().root()) roots.push_back(window().root());
-    for (const bool prefix : {false, true}) {
-        for (ui::Node* root : roots) {
-            if (path.empty()) path_to_label(*root, label, prefix, path);
-        }
+    for (ui::Node* root : roots) {
+        if (path.empty()) path_to(*root, wanted, path);
     }
-    ASSERT_FALSE(path.empty()) << "no row \"" << label << "\" under " << trigger << "\n" << shown_ids();
-    const std::string row = *path.back()->id;
-    std::vector<std::string> ancestors;  // the tree is built again after each wheel
-    for (auto it = path.rbegin() + 1; it != path.rend(); ++it) {
-        if ((*it)->id) ancestors.push_back(*(*it)->id);
+    std::vector<std::string> ids;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        if ((*it)->id) ids.push_back(*(*it)->id);
     }
-    // A long list scrolls: the wheel over it brings the row into view.
-    for (const std::string& ancestor : ancestors) {
-        if (ut::center_of(window(), row)) break;
-        if (!ut::center_of(window(), ancestor)) continue;
-        for (int i = 0; i < 40 && !ut::center_of(window(), row); ++i) {
-            ASSERT_TRUE(ut::wheel(window(), ancestor, 0, 60));
-            ASSERT_TRUE(t_.run_until_idle());
-        }
-    }
-    click(row);
+    return ids;
 }
 
-void JourneyTest::retype(std::string_view id, std::string_view text) { replace(id, text); }
+void JourneyTest::reach(std::string_view id) {
+    const std::vector<std::string> ids = ids_on_path([id](ui::Node& node) { return node.id == id; });
+    ASSERT_FALSE(ids.empty()) << id << " is not in the window\n" << shown_ids();
+    // A scroll area around it (a dialog's, a menu's, the page's) brings it
+    // into view under the wheel.
+    for (std::size_t k = 1; k < ids.size() && !ut::center_of(window(), id); ++k) {
+        if (!ut::center_of(window(), ids[k])) continue;
+        for (const float step : {60.0f, -60.0f}) {
+            for (int i = 0; i < 60 && !ut::center_of(window(), id); ++i) {
+                if (!ut::wheel(window(), ids[k], 0, step)) break;
+                ASSERT_TRUE(t_.run_until_idle());
+            }
+        }
+    }
+    ASSERT_TRUE(ut::center_of(window(), id)) << id;
+}
+
+void JourneyTest::press(std::string_view id) {
+    reach(id);
+    click(id);
+}
+
+void JourneyTest::pick(std::string_view trigger, std::string_view label) {
+    press(trigger);
+    std::vector<std::string> ids;
+    for (const bool prefix : {false, true}) {
+        if (!ids.empty()) break;
+        ids = ids_on_path([&](ui::Node& node) {
+            ut::ElementRef element(&node);
+            if (!node.id || element.click_listeners() == 0) return false;
+            const std::string text = element.text();
+            return prefix ? text.starts_with(label) : text == label;
+        });
+    }
+    ASSERT_FALSE(ids.empty()) << "no row \"" << label << "\" under " << trigger << "\n" << shown_ids();
+    press(ids.front());
+}
+
+void JourneyTest::fill(std::string_view id, std::string_view text) {
+    press(id);
+    ut::press_ctrl(window(), 'a');
+    ut::type(window(), text);
+    ASSERT_TRUE(t_.run_until_idle());
+}
 
 void JourneyTest::go_to(std::string_view nav_id) {
-    if (nav_id.starts_with("nav-sub-") && !shown(nav_id)) click("nav-investments-toggle");
-    click(nav_id);
+    if (nav_id.starts_with("nav-sub-") && !shown(nav_id)) press("nav-investments-toggle");
+    press(nav_id);
 }
 
 std::string JourneyTest::shown_ids() {
@@ -143,19 +168,19 @@ void JourneyTest::sign_in_as_new_account() {
     start();
     ASSERT_TRUE(shown("login-shell"));
     const FakeAccount account = server_.account();
-    type_into("login-email", account.email);
-    type_into("login-password", account.password);
-    click("submit-login-btn");
+    fill("login-email", account.email);
+    fill("login-password", account.password);
+    press("submit-login-btn");
     ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey) << view().auth_error;
     ASSERT_TRUE(shown("generated-key-box")) << "a new account gets a new key";
 
-    click("copy-generated-key");
+    press("copy-generated-key");
     ASSERT_TRUE(t_.clipboard().text());
     key_hex_ = *t_.clipboard().text();
     ASSERT_EQ(key_hex_.size(), 64u);
     EXPECT_FALSE(enabled("submit-key-btn")) << "not before the saved copy is confirmed";
-    click("saved-key-confirm");
-    click("submit-key-btn");
+    press("saved-key-confirm");
+    press("submit-key-btn");
     ASSERT_EQ(view().session_phase, SessionPhase::Unlocked) << view().auth_error;
     ASSERT_TRUE(shown("workspace-shell"));
     ASSERT_TRUE(view().dashboard) << view().account_error;
@@ -172,13 +197,13 @@ void JourneyTest::sign_in_as_new_account() {
 
 void JourneyTest::add_broker() {
     ASSERT_EQ(view().page, Page::Brokers);
-    click("brk-add-btn");
+    press("brk-add-btn");
     ASSERT_TRUE(shown("brk-modal")) << shown_ids();
-    type_into("brk-modal-name", "Harbor Trading");
-    type_into("brk-modal-fee", "0.25");
+    fill("brk-modal-name", "Harbor Trading");
+    fill("brk-modal-fee", "0.25");
     pick("brk-modal-country-trigger", "Germany");
-    click("brk-wh-no");
-    click("brk-modal-save");
+    press("brk-wh-no");
+    press("brk-modal-save");
     ASSERT_FALSE(shown("brk-modal")) << text_of("brk-modal-error");
     ASSERT_EQ(view().dashboard->portfolio->brokers.size(), 1u);
     broker_id_ = view().dashboard->portfolio->brokers.front().id;
@@ -189,37 +214,37 @@ void JourneyTest::add_tax_residence() {
     // A broker needs the residence first: its page sends the user there.
     go_to("nav-sub-brokers");
     EXPECT_FALSE(enabled("brk-add-btn"));
-    click("brk-open-tax-settings");
+    press("brk-open-tax-settings");
     ASSERT_EQ(view().page, Page::TaxSettings);
     const TaxSettingsForm& form = view().tax_settings_page->tax_settings;
     ASSERT_EQ(form.periods.size(), 1u) << "a new account starts with one empty period";
     const std::string period = std::to_string(form.periods.front().id);
     pick("tax-per-c-" + period + "-trig", "Germany");
     pick("tax-per-cur-" + period + "-trig", "€");
-    replace("tax-per-from-" + period, year_text(-5) + "-01-01");
-    replace("tax-per-sr-" + period, "25");
-    replace("tax-per-dr-" + period, "25");
-    tap("tax-save-settings-btn");
+    fill("tax-per-from-" + period, year_text(-5) + "-01-01");
+    fill("tax-per-sr-" + period, "25");
+    fill("tax-per-dr-" + period, "25");
+    press("tax-save-settings-btn");
     ASSERT_EQ(text_of("taxset-notice"), "Tax settings saved.") << form.error;
     const tax::TaxSettings& saved = view().dashboard->portfolio->tax_settings;
     ASSERT_EQ(saved.periods.size(), 1u);
     EXPECT_EQ(saved.periods[0].country, "DE");
-    tap("tax-set-back-btn");
+    press("tax-set-back-btn");
     ASSERT_EQ(view().page, Page::Brokers);
 }
 
 void JourneyTest::add_broker_rule() {
     go_to("nav-sub-tax");
-    tap("tax-open-settings-btn");
+    press("tax-open-settings-btn");
     ASSERT_EQ(view().page, Page::TaxSettings);
     const TaxSettingsForm& form = view().tax_settings_page->tax_settings;
-    tap("tax-add-rule-02");
+    press("tax-add-rule-02");
     ASSERT_EQ(form.rules.size(), 1u);
     const std::string rule = std::to_string(form.rules.back().id);
     pick("tax-rl-brk-" + rule + "-trig", "Harbor Trading");
-    replace("tax-rl-from-" + rule, year_text(-5) + "-01-01");
-    replace("tax-rl-rate-" + rule, "20");
-    tap("tax-save-settings-btn");
+    fill("tax-rl-from-" + rule, year_text(-5) + "-01-01");
+    fill("tax-rl-rate-" + rule, "20");
+    press("tax-save-settings-btn");
     ASSERT_EQ(text_of("taxset-notice"), "Tax settings saved.") << form.error;
     const tax::TaxSettings& saved = view().dashboard->portfolio->tax_settings;
     ASSERT_EQ(saved.rules.size(), 1u);
@@ -227,10 +252,77 @@ void JourneyTest::add_broker_rule() {
     EXPECT_EQ(saved.rules[0].policy.rate, "20");
 }
 
-void JourneyTest::add_group() {}
-void JourneyTest::add_holding() {}
-void JourneyTest::record_purchase_and_partial_sale() {}
-void JourneyTest::record_dividend() {}
+void JourneyTest::add_group() {
+    go_to("nav-sub-overview");
+    press("port-manage-groups-btn");
+    press("grp-start-create-btn");
+    fill("grp-create-input", "Core");
+    press("grp-create-save");
+    const auto& groups = view().dashboard->portfolio->portfolio.groups;
+    ASSERT_EQ(groups.size(), 1u) << text_of("grp-error");
+    group_id_ = groups.front().id;
+    EXPECT_EQ(groups.front().name, "Core");
+    press("grp-done-btn");
+    EXPECT_FALSE(view().portfolio_dialogs->groups_editor);
+}
+
+void JourneyTest::add_holding() {
+    press("port-add-holding-btn");
+    ASSERT_TRUE(view().portfolio_dialogs->holding_form) << shown_ids();
+    fill("hold-ticker-input", "VWCE");
+    fill("hold-exch-input", "XETR");
+    fill("hold-name-input", "FTSE All-World");
+    pick("hold-curr-dd", "€");
+    pick("hold-group-dd", "Core");
+    pick("hold-issuer-dd", "Ireland");
+    press("hold-submit-save");
+    ASSERT_FALSE(view().portfolio_dialogs->holding_form) << text_of("hold-error");
+    EXPECT_EQ(view().notice, "Holding added. Record a buy to enter your units and cost.");
+    ASSERT_TRUE(view().portfolio_page->selected_holding) << "the new holding opens";
+    holding_id_ = *view().portfolio_page->selected_holding;
+    const auto& holdings = view().dashboard->portfolio->portfolio.holdings;
+    ASSERT_EQ(holdings.size(), 1u);
+    EXPECT_EQ(holdings[0].broker_id, broker_id_) << "the only broker is chosen";
+    EXPECT_EQ(holdings[0].group_id, group_id_);
+    EXPECT_TRUE(shown("holding-detail"));
+}
+
+void JourneyTest::record_purchase_and_partial_sale() {
+    press("hold-add-tx-btn");
+    ASSERT_TRUE(view().portfolio_dialogs->trade_form) << shown_ids();
+    fill("trade-date-input", year_text(-1) + "-02-03");
+    fill("trade-units-input", "10");
+    fill("trade-price-input", "100");
+    fill("trade-comm-input", "1");
+    press("trade-submit-save");
+    ASSERT_FALSE(view().portfolio_dialogs->trade_form) << text_of("trade-error");
+    EXPECT_EQ(view().notice, "Portfolio updated.");
+
+    press("hold-add-tx-btn");
+    press("trade-chip-sell");
+    fill("trade-date-input", year_text(-1) + "-06-10");
+    fill("trade-units-input", "4");
+    fill("trade-price-input", "130");
+    press("trade-submit-save");
+    ASSERT_FALSE(view().portfolio_dialogs->trade_form) << text_of("trade-error");
+    const auto& holdings = view().dashboard->portfolio->portfolio.holdings;
+    ASSERT_EQ(holdings.size(), 1u);
+    ASSERT_EQ(holdings[0].trades.size(), 2u);
+}
+
+void JourneyTest::record_dividend() {
+    press("hold-record-dividend-btn");
+    ASSERT_TRUE(view().portfolio_dialogs->dividend_form) << shown_ids();
+    fill("div-date-input", year_text(-1) + "-09-15");
+    fill("div-gross-input", "12");
+    fill("div-credited-input", "12");
+    press("div-submit-save");
+    ASSERT_FALSE(view().portfolio_dialogs->dividend_form) << text_of("div-error") << shown_ids();
+    const auto& holdings = view().dashboard->portfolio->portfolio.holdings;
+    ASSERT_EQ(holdings[0].dividends.size(), 1u);
+    EXPECT_EQ(holdings[0].dividends[0].gross, "12");
+}
+
 void JourneyTest::add_income_entry_and_spending() {}
 void JourneyTest::add_asset_and_debt() {}
 

@@ -4,10 +4,12 @@
 // that later steps (the figures, the takeout file) can check it.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "security/keychain.h"
 #include "tax_fixture.h"
@@ -44,10 +46,16 @@ protected:
     void sign_out_and_in_again();
     void restart_with_the_remembered_key();
 
+    // As a user reaches what lies outside the view: the wheel over the
+    // scroll areas around the element until it shows.
+    void reach(std::string_view id);
+    void press(std::string_view id);
     // Opens the select `trigger` and clicks the row that reads `label`.
     void pick(std::string_view trigger, std::string_view label);
     // Clicks, selects the input's whole text and types `text` over it.
-    void retype(std::string_view id, std::string_view text);
+    void fill(std::string_view id, std::string_view text);
+    // The ids from the first element `wanted` up to the window's root.
+    std::vector<std::string> ids_on_path(const std::function<bool(ui::Node&)>& wanted);
     void go_to(std::string_view nav_id);
     // The ids and texts of every element shown, for a failure's message.
     std::string shown_ids();
