@@ -303,6 +303,7 @@ void JourneyTest::record_purchase_and_partial_sale() {
     fill("trade-date-input", year_text(-1) + "-06-10");
     fill("trade-units-input", "4");
     fill("trade-price-input", "130");
+    pick("tx-tax-wh-dd", "none");
     press("trade-submit-save");
     ASSERT_FALSE(view().portfolio_dialogs->trade_form) << text_of("trade-error");
     const auto& holdings = view().dashboard->portfolio->portfolio.holdings;
@@ -316,14 +317,57 @@ void JourneyTest::record_dividend() {
     fill("div-date-input", year_text(-1) + "-09-15");
     fill("div-gross-input", "12");
     fill("div-credited-input", "12");
+    pick("tx-tax-wh-dd", "none");
     press("div-submit-save");
     ASSERT_FALSE(view().portfolio_dialogs->dividend_form) << text_of("div-error") << shown_ids();
     const auto& holdings = view().dashboard->portfolio->portfolio.holdings;
     ASSERT_EQ(holdings[0].dividends.size(), 1u);
     EXPECT_EQ(holdings[0].dividends[0].gross, "12");
+
+    // Today's price, so that the holding is valued.
+    pick("hold-update-price-btn", "manually");
+    ASSERT_TRUE(view().portfolio_dialogs->price_form) << shown_ids();
+    fill("price-row-inp-0", "140");
+    press("price-modal-save");
+    ASSERT_FALSE(view().portfolio_dialogs->price_form);
+    EXPECT_EQ(view().dashboard->portfolio->portfolio.instruments.at(0).current_price, "140");
 }
 
-void JourneyTest::add_income_entry_and_spending() {}
-void JourneyTest::add_asset_and_debt() {}
+void JourneyTest::add_income_entry_and_spending() {
+    go_to("nav-income");
+    press("inc-add-entry-btn");
+    ASSERT_TRUE(view().income_page->income_form) << shown_ids();
+    fill("inc-modal-source", "Consulting");
+    fill("inc-modal-amount", "250");
+    press("inc-modal-submit-btn");
+    ASSERT_FALSE(view().income_page->income_form) << text_of("inc-modal-error");
+    EXPECT_EQ(text_of("inc-status"), "Changes saved.");
+
+    press("inc-edit-spending-btn");
+    ASSERT_TRUE(view().income_page->income_form);
+    fill("inc-modal-amount", "1500");
+    press("inc-modal-submit-btn");
+    ASSERT_FALSE(view().income_page->income_form) << text_of("inc-modal-error");
+    ASSERT_TRUE(view().dashboard->spending);
+    EXPECT_EQ(view().dashboard->spending->amount, "1500");
+}
+
+void JourneyTest::add_asset_and_debt() {
+    go_to("nav-inventory");
+    press("inv-add-asset-btn");
+    ASSERT_TRUE(view().inventory_page->inventory_form) << shown_ids();
+    fill("inv-modal-name", "Checking");
+    fill("inv-modal-amount", "6000");
+    press("inv-modal-submit");
+    ASSERT_FALSE(view().inventory_page->inventory_form) << text_of("inv-modal-error");
+
+    press("inv-add-debt-btn");
+    fill("inv-modal-name", "Car loan");
+    fill("inv-modal-amount", "2000");
+    press("inv-modal-submit");
+    ASSERT_FALSE(view().inventory_page->inventory_form) << text_of("inv-modal-error");
+    ASSERT_EQ(view().dashboard->assets.size(), 1u);
+    ASSERT_EQ(view().dashboard->debts.size(), 1u);
+}
 
 }  // namespace norvex::testing

@@ -60,6 +60,7 @@ protected:
     // The ids and texts of every element shown, for a failure's message.
     std::string shown_ids();
 
+    std::string money(std::optional<int128::i128> cents, format::Currency currency = format::Currency::EUR);
     std::string year_text(int offset) const;  // this year + offset
     keychain::Store& keyring() { return *environment_.keychain; }
 
