@@ -4,10 +4,14 @@
 // with the remembered key.
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "journey_steps.h"
+#include "json/reader.h"
 #include "money/format.h"
 #include "pages/dashboard/dashboard_page.h"
 #include "pages/income/income_page.h"
@@ -23,6 +27,29 @@ namespace norvex::testing {
 namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The text at a dotted path ("portfolio.brokers.0.name") of a JSON value;
+// "<missing>" where there is none.
+std::string text_at(const json::Value& root, std::string_view path) {
+    const json::Value* at = &root;
+    while (at && !path.empty()) {
+        const std::size_t dot = path.find('.');
+        const std::string key(path.substr(0, dot));
+        path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+        if (const json::Array* list = at->as_array()) {
+            const std::size_t index = std::stoul(key);
+            at = index < list->size() ? &(*list)[index] : nullptr;
+        } else if (const json::Object* object = at->as_object()) {
+            at = object->find(key);
+        } else {
+            at = nullptr;
+        }
+    }
+    if (at == nullptr) return "<missing>";
+    if (const std::string* text = at->as_string()) return *text;
+    if (const std::uint64_t* number = at->as_unsigned()) return std::to_string(*number);
+    return "<not a text>";
+}
 
 }  // namespace
 
@@ -121,7 +148,76 @@ void JourneyTest::check_annual_tax() {
     EXPECT_EQ(text_of("tax-metric-still due"), money(fresh.due));
 }
 
-void JourneyTest::check_takeout_export() {}
+void JourneyTest::check_takeout_export() {
+    press("user-menu-trigger");
+    press("menu-exports");
+    press("export-financial-data");
+    ASSERT_EQ(t_.panels().requests().size(), 1u);
+    const std::filesystem::path file = folder_ / "takeout.json";
+    t_.panels().requests().front().answer(file);
+    ASSERT_TRUE(t_.run_until_idle());
+    ASSERT_EQ(text_of("export-saved"), "Export saved.") << text_of("export-failed");
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto parsed = json::parse(text.str());
+    ASSERT_TRUE(parsed) << text.str();
+    const json::Value& file_value = *parsed;
+    const auto& holdings = view().dashboard->portfolio->portfolio.holdings;
+    const std::string buy = text_at(file_value, "portfolio.transactions.0.type") == "buy" ? "0" : "1";
+    const std::string sell = buy == "0" ? "1" : "0";
+    const std::string dividend = text_at(file_value, "income.entries.0.type") == "dividend" ? "0" : "1";
+    const std::string salary = dividend == "0" ? "1" : "0";
+    const std::pair<std::string, std::string> expected[] = {
+        {"profile.email", server_.account().email},
+        {"inventory.assets.0.name", "Checking"},
+        {"inventory.assets.0.amount", "6000"},
+        {"inventory.debts.0.name", "Car loan"},
+        {"inventory.debts.0.amount", "2000"},
+        {"portfolio.brokers.0.id", broker_id_},
+        {"portfolio.brokers.0.name", "Harbor Trading"},
+        {"portfolio.brokers.0.entity_country", "DE"},
+        {"portfolio.brokers.0.sale_fee_rate", "0.25"},
+        {"portfolio.groups.0.id", group_id_},
+        {"portfolio.groups.0.name", "Core"},
+        {"portfolio.instruments.0.ticker", "VWCE"},
+        {"portfolio.instruments.0.exchange", "XETR"},
+        {"portfolio.instruments.0.name", "FTSE All-World"},
+        {"portfolio.instruments.0.issuer_country", "IE"},
+        {"portfolio.instruments.0.last_quote.price", "140"},
+        {"portfolio.holdings.0.id", holding_id_},
+        {"portfolio.holdings.0.broker_id", broker_id_},
+        {"portfolio.holdings.0.group_id", group_id_},
+        {"portfolio.transactions." + buy + ".traded_on", year_text(-1) + "-02-03"},
+        {"portfolio.transactions." + buy + ".units", "10"},
+        {"portfolio.transactions." + buy + ".unit_price", "100"},
+        {"portfolio.transactions." + buy + ".commission", "1"},
+        {"portfolio.transactions." + sell + ".type", "sell"},
+        {"portfolio.transactions." + sell + ".traded_on", year_text(-1) + "-06-10"},
+        {"portfolio.transactions." + sell + ".units", "4"},
+        {"portfolio.transactions." + sell + ".unit_price", "130"},
+        {"portfolio.transactions." + sell + ".tax_snapshot.inputs.rate", "20"},
+        {"income.entries." + dividend + ".received_on", year_text(-1) + "-09-15"},
+        {"income.entries." + dividend + ".dividend.gross", "12"},
+        {"income.entries." + dividend + ".holding_id", holding_id_},
+        {"income.entries." + salary + ".source", "Consulting"},
+        {"income.entries." + salary + ".amount", "250"},
+        {"spending.monthly_amounts.0.amount", "1500"},
+        {"spending.monthly_amounts.0.currency", "EUR"},
+        {"tax.current_residence", "DE"},
+        {"tax.residence_periods.0.country", "DE"},
+        {"tax.residence_periods.0.sale_rate", "25"},
+        {"tax.rules.0.broker_id", broker_id_},
+        {"tax.rules.0.rate", "20"},
+    };
+    for (const auto& [path, value] : expected) EXPECT_EQ(text_at(file_value, path), value) << path;
+    // The saved calculations are the ones the program shows.
+    const auto ledger = portfolio::holding_ledger(holdings[0].trades, std::nullopt);
+    ASSERT_TRUE(ledger && ledger->sales.size() == 1u);
+    const tax::TaxSnapshot& sale_tax = *ledger->sales[0].trade->tax_snapshot;
+    EXPECT_EQ(text_at(file_value, "portfolio.transactions." + sell + ".tax_snapshot.calculated"),
+              format::decimal_amount(tax::parse_cents(*sale_tax.calculated).value()));
+}
 void JourneyTest::lock_and_unlock_with_the_key() {}
 void JourneyTest::sign_out_and_in_again() {}
 void JourneyTest::restart_with_the_remembered_key() {}
