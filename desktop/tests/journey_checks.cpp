@@ -218,8 +218,64 @@ void JourneyTest::check_takeout_export() {
     EXPECT_EQ(text_at(file_value, "portfolio.transactions." + sell + ".tax_snapshot.calculated"),
               format::decimal_amount(tax::parse_cents(*sale_tax.calculated).value()));
 }
-void JourneyTest::lock_and_unlock_with_the_key() {}
-void JourneyTest::sign_out_and_in_again() {}
-void JourneyTest::restart_with_the_remembered_key() {}
+std::optional<crypto::PersonalKey> JourneyTest::key_in_keyring() {
+    return keychain::load_personal_key(keyring(), server_.base_url(), server_.account().id);
+}
+
+void JourneyTest::unlock_with_the_key() {
+    ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    ASSERT_TRUE(shown("personal-key-input")) << "the account has a key: it is asked for, not made";
+    EXPECT_TRUE(view().preferences.remember_key_in_keychain);
+    fill("personal-key-input", key_hex_);
+    press("submit-key-btn");
+    ASSERT_EQ(view().session_phase, SessionPhase::Unlocked) << view().auth_error;
+    ASSERT_TRUE(view().dashboard) << view().account_error;
+    ASSERT_TRUE(key_in_keyring()) << "remembered again";
+    EXPECT_EQ(key_in_keyring()->to_hex().view(), key_hex_);
+}
+
+void JourneyTest::lock_and_unlock_with_the_key() {
+    press("user-menu-trigger");
+    press("menu-lock");
+    ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    EXPECT_FALSE(view().personal_key);
+    EXPECT_FALSE(view().dashboard) << "nothing decrypted stays behind";
+    EXPECT_FALSE(key_in_keyring()) << "locking forgets the remembered key";
+    EXPECT_TRUE(keychain::load_bearer_token(keyring(), server_.base_url())) << "the session stays";
+    unlock_with_the_key();
+    EXPECT_EQ(view().dashboard->portfolio->portfolio.holdings.size(), 1u);
+}
+
+void JourneyTest::sign_out_and_in_again() {
+    press("user-menu-trigger");
+    press("menu-logout");
+    ASSERT_EQ(view().session_phase, SessionPhase::SignedOut);
+    ASSERT_TRUE(t_.run_until_idle());
+    ASSERT_TRUE(shown("login-shell"));
+    EXPECT_FALSE(keychain::load_bearer_token(keyring(), server_.base_url()));
+    EXPECT_FALSE(key_in_keyring());
+    EXPECT_EQ(server_.count("POST", "/api/v1/auth/logout"), 1u);
+
+    const FakeAccount account = server_.account();
+    fill("login-email", account.email);
+    fill("login-password", account.password);
+    press("submit-login-btn");
+    unlock_with_the_key();
+}
+
+void JourneyTest::restart_with_the_remembered_key() {
+    // The program starts again: the stored session and the remembered key
+    // open the workspace without a question.
+    t_.app().close_window(window());
+    view_ = {};
+    ASSERT_TRUE(t_.run_until_idle());
+    start();
+    ASSERT_EQ(view().session_phase, SessionPhase::Unlocked) << view().auth_error;
+    ASSERT_TRUE(view().dashboard) << view().account_error;
+    EXPECT_TRUE(shown("workspace-shell"));
+    EXPECT_EQ(view().dashboard->portfolio->portfolio.holdings.size(), 1u);
+    go_to("nav-sub-overview");
+    EXPECT_TRUE(shown("port-hold-row-" + holding_id_));
+}
 
 }  // namespace norvex::testing

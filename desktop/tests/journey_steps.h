@@ -45,6 +45,8 @@ protected:
     void lock_and_unlock_with_the_key();
     void sign_out_and_in_again();
     void restart_with_the_remembered_key();
+    void unlock_with_the_key();
+    std::optional<crypto::PersonalKey> key_in_keyring();
 
     // As a user reaches what lies outside the view: the wheel over the
     // scroll areas around the element until it shows.
