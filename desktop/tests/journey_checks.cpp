@@ -102,7 +102,8 @@ void JourneyTest::check_portfolio_and_holding() {
     const std::string sale_row = text_of("hold-sale-row-" + sale.trade->id);
     EXPECT_TRUE(contains(sale_row, money(sale.realized_cents))) << sale_row;
     ASSERT_EQ(ledger->open_lots.size(), 1u);
-    EXPECT_TRUE(contains(text_of("hold-open-row-0"), ledger->open_lots[0].units().text())) << text_of("hold-open-row-0");
+    EXPECT_TRUE(contains(text_of("hold-open-row-0"), ledger->open_lots[0].units().text()))
+        << text_of("hold-open-row-0");
     press("holding-back-btn");
 }
 
@@ -110,8 +111,9 @@ void JourneyTest::check_income_year() {
     go_to("nav-income");
     IncomePage& page = *view().income_page;
     const dashboard::DashboardSnapshot& data = *view().dashboard;
-    const income::ValuedIncomeSummary summary = income::summarize_valued_income(
-        data.entries, view().display_currency, data.year, data.today, data.rate_history ? &*data.rate_history : nullptr);
+    const income::ValuedIncomeSummary summary =
+        income::summarize_valued_income(data.entries, view().display_currency, data.year, data.today,
+                                        data.rate_history ? &*data.rate_history : nullptr);
     EXPECT_EQ(page.figures(view()).summary, summary);
     ASSERT_TRUE(summary.total);
     EXPECT_TRUE(contains(text_of("inc-sum-total"), money(summary.total))) << text_of("inc-sum-total");
@@ -135,9 +137,9 @@ void JourneyTest::check_annual_tax() {
     TaxPage& page = *view().tax_page;
     const portfolio::ValuationInputs& data = *view().dashboard->portfolio;
     const tax::CollectedTaxRecords collected = tax::collect_tax_records(data.portfolio, data.brokers);
-    const AnnualTaxFigures fresh =
-        compute_annual_tax_figures(collected, data.tax_settings.periods,
-                                   static_cast<int>(view().dashboard->today_date.year()), page.tax_year, page.tax_profile);
+    const AnnualTaxFigures fresh = compute_annual_tax_figures(collected, data.tax_settings.periods,
+                                                              static_cast<int>(view().dashboard->today_date.year()),
+                                                              page.tax_year, page.tax_profile);
     EXPECT_EQ(page.figures(view()), fresh);
     EXPECT_EQ(fresh.year, std::stoi(year_text(-1)));
     EXPECT_EQ(fresh.profile, "DE/EUR");

@@ -14,8 +14,8 @@
 #include "api/jobs/account_data.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "pages/income/income_page.h"
-#include "pages/portfolio/portfolio_page.h"
 #include "pages/inventory/inventory_page.h"
+#include "pages/portfolio/portfolio_page.h"
 #include "pages/tax_settings/tax_settings_page.h"
 #include "testing/ui_testing.h"
 

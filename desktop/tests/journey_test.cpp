@@ -32,11 +32,11 @@ namespace {
 using testing::JourneyTest;
 
 // Each step builds on the one before: the first failure ends the journey.
-#define STEP(name)                                  \
-    do {                                            \
-        SCOPED_TRACE(#name);                        \
-        name();                                     \
-        if (HasFatalFailure()) return;              \
+#define STEP(name)                     \
+    do {                               \
+        SCOPED_TRACE(#name);           \
+        name();                        \
+        if (HasFatalFailure()) return; \
     } while (false)
 
 TEST_F(JourneyTest, ANewAccountFromItsFirstSignInToItsTakeoutAndBack) {
