@@ -158,6 +158,14 @@ TEST_F(Session, ReactivationReloadsOnlyAfterThreeSecondsAndWithoutOpenDialogs) {
     t_.app().window_activation_changed(true);
     EXPECT_EQ(view().account_generation, 1u) << "a shared dialog holds it back too";
     view().portfolio_dialogs->trade_form.reset();
+    view().income_page->income_form = IncomeEntryForm{};
+    t_.app().window_activation_changed(true);
+    EXPECT_EQ(view().account_generation, 1u);
+    view().income_page->income_form.reset();
+    view().portfolio_dialogs->price_history.instrument_id = "i1";
+    t_.app().window_activation_changed(true);
+    EXPECT_EQ(view().account_generation, 1u) << "an open price history holds it back";
+    view().portfolio_dialogs->price_history.instrument_id.clear();
     view().page = Page::Exports;
     t_.app().window_activation_changed(true);
     EXPECT_EQ(view().account_generation, 1u);
