@@ -158,6 +158,14 @@ TEST_F(Session, ReactivationReloadsOnlyAfterThreeSecondsAndWithoutOpenDialogs) {
     t_.app().window_activation_changed(true);
     EXPECT_EQ(view().account_generation, 1u) << "a shared dialog holds it back too";
     view().portfolio_dialogs->trade_form.reset();
+    view().income_page->income_form = IncomeEntryForm{};
+    t_.app().window_activation_changed(true);
+    EXPECT_EQ(view().account_generation, 1u);
+    view().income_page->income_form.reset();
+    view().portfolio_dialogs->price_history.instrument_id = "i1";
+    t_.app().window_activation_changed(true);
+    EXPECT_EQ(view().account_generation, 1u) << "an open price history holds it back";
+    view().portfolio_dialogs->price_history.instrument_id.clear();
     view().page = Page::Exports;
     t_.app().window_activation_changed(true);
     EXPECT_EQ(view().account_generation, 1u);
@@ -165,6 +173,44 @@ TEST_F(Session, ReactivationReloadsOnlyAfterThreeSecondsAndWithoutOpenDialogs) {
     t_.app().window_activation_changed(true);
     EXPECT_EQ(view().account_generation, 2u);
     ASSERT_TRUE(t_.run_until_idle());
+}
+
+// The window becoming active again repeats the update check once four hours
+// have passed, on the sign-in screen too, and never while a release found
+// earlier is known; the window losing its activation does nothing.
+TEST_F(Session, ReactivationRepeatsTheUpdateCheckAfterFourHoursUntilAReleaseIsKnown) {
+    constexpr const char* RELEASE = "/api/v1/desktop/release";
+    start();
+    ASSERT_EQ(view().session_phase, SessionPhase::SignedOut);
+    ASSERT_EQ(server_.count("GET", RELEASE), 1u) << "every start checks";
+    const auto activate = [&](bool active) {
+        t_.app().window_activation_changed(active);
+        ASSERT_TRUE(t_.run_until_idle());
+    };
+    t_.clock().advance(14'399s);
+    activate(true);
+    EXPECT_EQ(server_.count("GET", RELEASE), 1u);
+    t_.clock().advance(1s);
+    activate(false);
+    EXPECT_EQ(server_.count("GET", RELEASE), 1u) << "losing the activation checks nothing";
+    activate(true);
+    EXPECT_EQ(server_.count("GET", RELEASE), 2u);
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut) << "the sign-in screen only checks for updates";
+    EXPECT_EQ(view().account_generation, 0u);
+
+    server_.http().route(
+        "GET", RELEASE,
+        testing::json_response(200, R"({"available":true,"schema_version":1,"version":"9.1.0",)"
+                                    R"("published_at":"2026-12-01T10:00:00Z","notes":{"en":"Faster."},)"
+                                    R"("installer":{"filename":"n.tar.gz","sha256":"ab","size_bytes":10,)"
+                                    R"("url":"https://example.com/n.tar.gz"},"ota":[]})"));
+    t_.clock().advance(14'400s);
+    activate(true);
+    ASSERT_EQ(server_.count("GET", RELEASE), 3u);
+    ASSERT_TRUE(view().update.update_available);
+    t_.clock().advance(14'400s);
+    activate(true);
+    EXPECT_EQ(server_.count("GET", RELEASE), 3u) << "a known release is not looked for again";
 }
 
 class LoadedSession : public UnlockedView {

@@ -146,6 +146,8 @@ void on_window_activated(NorvexView& view, NorvexView::Cx& cx) {
     if (view.update.update_available) {
         view.settings_page->install_target = updater::detect_install_target();
         cx.notify();
+        // A release already found is not looked for again.
+        return;
     }
     const std::optional<ui::TimePoint>& last = view.update.last_update_check;
     if (last && cx.app().executor().now() - *last < UPDATE_CHECK_INTERVAL) return;
