@@ -1,0 +1,480 @@
+// The feed rows' actions: the provider, currency and scale choices, the test
+// quote, the symbol search and its matches, the removal of an unused
+// listing and the save of the edited mappings, with their results. Each
+// action and result finds its row by the listing's instrument id.
+
+#include <string>
+#include <utility>
+
+#include "api/jobs/market_data.h"
+#include "base/text.h"
+#include "main/input_updates.h"
+#include "main/view_tasks.h"
+#include "market/feed_venues.h"
+#include "pages/market_data/market_data_page.h"
+#include "pages/portfolio/portfolio_page.h"
+#include "runtime_job.h"
+
+namespace norvex {
+
+namespace {
+
+namespace write = input_entity_update;
+using SearchOutcome =
+    ui::JobOutcome<Result<std::vector<price_feeds::AlphaVantageSymbolMatch>, price_feeds::PriceFeedError>>;
+using FeedRevisions = std::map<std::string, std::uint64_t>;
+
+ui::Task test_price_feed_task(WeakView view, ui::App* app, portfolio::Listing listing,
+                              price_feeds::InstrumentPriceFeed feed, std::string preferred_price, SecretString key,
+                              std::optional<exchange_rates::DatedRates> rates, std::optional<api::NorvexClient> client,
+                              price_feeds::ProviderEnvironment environment, std::uint64_t generation,
+                              std::string instrument_id, std::uint64_t row_generation) {
+    ui::JobOutcome<price_feeds::ListingQuotePreview> outcome = co_await ui::await_runtime(
+        jobs::test_price_feed(std::move(listing), std::move(feed), std::move(preferred_price), std::move(key),
+                              std::move(rates), std::move(client), std::move(environment)));
+    reenter_with_window(
+        view, *app, std::move(outcome),
+        [generation, id = std::move(instrument_id), row_generation](
+            NorvexView& v, ui::JobOutcome<price_feeds::ListingQuotePreview> o, ui::Window&, NorvexView::Cx& cx) {
+            v.market_data_page->on_test_price_feed_done(v, std::move(o), generation, id, row_generation, cx);
+        });
+}
+
+ui::Task search_symbols_task(WeakView view, ui::App* app, SecretString key, std::string query,
+                             price_feeds::ProviderEnvironment environment, std::string instrument_id,
+                             std::uint64_t serial) {
+    SearchOutcome outcome =
+        co_await ui::await_runtime(jobs::search_symbols(std::move(key), std::move(query), std::move(environment)));
+    reenter_with_window(
+        view, *app, std::move(outcome),
+        [id = std::move(instrument_id), serial](NorvexView& v, SearchOutcome o, ui::Window&, NorvexView::Cx& cx) {
+            v.market_data_page->on_search_symbols_done(v, std::move(o), id, serial, cx);
+        });
+}
+
+ui::Task save_feed_mappings_task(WeakView view, ui::App* app, api::NorvexClient client, std::uint64_t account_id,
+                                 std::vector<jobs::PriceFeedRow> rows,
+                                 std::vector<std::optional<price_feeds::InstrumentPriceFeed>> feeds,
+                                 std::uint64_t generation) {
+    TaskOutcome<FeedRevisions> outcome =
+        co_await ui::await_runtime(jobs::save_feed_mappings(std::move(client), account_id, rows));
+    reenter_with_window(view, *app, std::move(outcome),
+                        [generation, rows = std::move(rows), feeds = std::move(feeds)](
+                            NorvexView& v, TaskOutcome<FeedRevisions> o, ui::Window&, NorvexView::Cx& cx) mutable {
+                            v.market_data_page->on_save_feed_mappings_done(v, std::move(o), std::move(rows),
+                                                                           std::move(feeds), generation, cx);
+                        });
+}
+
+ui::Task remove_listing_task(WeakView view, ui::App* app, api::NorvexClient client, std::uint64_t account_id,
+                             std::string instrument_id, std::uint64_t details_revision,
+                             std::uint64_t price_feed_revision, std::uint64_t generation) {
+    TaskOutcome<void> outcome = co_await ui::await_runtime(
+        jobs::remove_listing(std::move(client), account_id, instrument_id, details_revision, price_feed_revision));
+    reenter_with_window(view, *app, std::move(outcome),
+                        [generation, id = std::move(instrument_id)](NorvexView& v, TaskOutcome<void> o, ui::Window&,
+                                                                    NorvexView::Cx& cx) {
+                            v.market_data_page->on_remove_listing_done(v, std::move(o), id, generation, cx);
+                        });
+}
+
+// "GBp" and "GBX" are prices in pence; "GBP" keeps the row's scale.
+bool pence_flag_for_currency(std::string_view code, bool current) {
+    if (code == "GBp" || code == "GBX") return true;
+    if (code == "GBP") return current;
+    return false;
+}
+
+SecretString typed_key(const MarketDataState& md, ProviderId provider) {
+    auto input = md.provider_key_inputs.find(provider);
+    if (input == md.provider_key_inputs.end()) return SecretString();
+    return SecretString(text::trim(input->second.read().text()));
+}
+
+std::optional<exchange_rates::DatedRates> loaded_rates(const NorvexView& view) {
+    if (!view.dashboard || !view.dashboard->exchange_rates) return std::nullopt;
+    return view.dashboard->exchange_rates->as_dated();
+}
+
+portfolio::Instrument* loaded_instrument(NorvexView& view, std::string_view id) {
+    if (!view.dashboard || !view.dashboard->portfolio) return nullptr;
+    for (portfolio::Instrument& instrument : view.dashboard->portfolio->portfolio.instruments) {
+        if (instrument.id == id) return &instrument;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- Choices -------------------------------------------------------------------
+
+void MarketDataPage::toggle_row_popup(NorvexView& view, std::uint32_t select, std::string instrument_id,
+                                      NorvexView::Cx& cx) {
+    const FeedRow* row = market_data.row(instrument_id);
+    if (row == nullptr) {
+        view.open_popup.reset();
+        cx.notify();
+        return;
+    }
+    view.toggle_popup(OpenPopup::of(OpenPopup::MarketDataRow, select, row->key), cx);
+}
+
+void MarketDataPage::suggest_feed_symbol(NorvexView& view, std::string instrument_id,
+                                         std::optional<ProviderId> provider, NorvexView::Cx& cx) {
+    view.open_popup.reset();
+    FeedRow* row = market_data.row(instrument_id);
+    if (row == nullptr) {
+        cx.notify();
+        return;
+    }
+    const std::optional<ProviderId> previous = row->provider;
+    row->provider = provider;
+    row->search_open = false;
+    row->reset();
+    market_data.feed_notice.clear();
+    market_data.feed_error.clear();
+    const std::string typed(text::trim(row->symbol_input.read().text()));
+    ui::App& app = cx.app();
+    const portfolio::Instrument& instrument = row->instrument;
+    view.suppress_input_events = true;
+    if (!provider) {
+        write::clear(row->symbol_input, app);
+        row->quote_currency = instrument.listing.currency;
+        row->hundredths = false;
+    } else {
+        auto suggest = [&](ProviderId p) {
+            return price_feeds::suggest_provider_symbol(p, instrument.listing.ticker, instrument.listing.exchange,
+                                                        instrument.listing.currency, instrument.isin,
+                                                        instrument.asset_type);
+        };
+        const price_feeds::SymbolSuggestion suggestion = suggest(*provider);
+        bool keep = !typed.empty() && *provider != ProviderId::Eulerpool && previous != ProviderId::Eulerpool;
+        if (keep && previous) keep = !text::ascii_iequals(typed, suggest(*previous).symbol);
+        if (!keep) {
+            write::set_text(row->symbol_input, suggestion.symbol, app);
+            row->quote_currency = suggestion.quote_currency;
+            row->hundredths = suggestion.scale == price_feeds::PriceScale::Hundredth;
+        }
+    }
+    view.suppress_input_events = false;
+    cx.notify();
+}
+
+void MarketDataPage::choose_quote_currency(NorvexView& view, std::string instrument_id, format::Currency currency,
+                                           NorvexView::Cx& cx) {
+    view.open_popup.reset();
+    if (FeedRow* row = market_data.row(instrument_id); row != nullptr && row->quote_currency != currency) {
+        row->quote_currency = currency;
+        row->reset();
+    }
+    market_data.feed_notice.clear();
+    market_data.feed_error.clear();
+    cx.notify();
+}
+
+void MarketDataPage::choose_unit_scale(NorvexView& view, std::string instrument_id, bool hundredths,
+                                       NorvexView::Cx& cx) {
+    view.open_popup.reset();
+    if (FeedRow* row = market_data.row(instrument_id); row != nullptr && row->hundredths != hundredths) {
+        row->hundredths = hundredths;
+        row->reset();
+    }
+    market_data.feed_notice.clear();
+    market_data.feed_error.clear();
+    cx.notify();
+}
+
+void MarketDataPage::on_symbol_input_changed(NorvexView&, std::string instrument_id, NorvexView::Cx& cx) {
+    if (FeedRow* row = market_data.row(instrument_id)) row->reset();
+    market_data.feed_notice.clear();
+    market_data.feed_error.clear();
+    cx.notify();
+}
+
+void MarketDataPage::on_search_input_changed(NorvexView&, std::string instrument_id, NorvexView::Cx& cx) {
+    if (FeedRow* row = market_data.row(instrument_id)) row->cancel_search_task();
+    cx.notify();
+}
+
+void MarketDataPage::open_investments(NorvexView& view, NorvexView::Cx& cx) {
+    view.portfolio_page->selected_holding.reset();
+    view.page = Page::Portfolio;
+    cx.notify();
+}
+
+// ---- The test quote ------------------------------------------------------------
+
+void MarketDataPage::test_price_feed(NorvexView& view, std::string instrument_id, NorvexView::Cx& cx) {
+    FeedRow* row = market_data.row(instrument_id);
+    if (row == nullptr || row->testing) return;
+    std::optional<price_feeds::InstrumentPriceFeed> config = row->feed_config();
+    if (!config) return;
+    Result<price_feeds::InstrumentPriceFeed, std::string> feed = price_feeds::validate_instrument_price_feed(*config);
+    if (!feed) {
+        row->quote_preview.reset();
+        row->test_error =
+            price_feeds::PriceFeedError::make(price_feeds::PriceFeedErrorKind::UnexpectedResponse, feed.error());
+        cx.notify();
+        return;
+    }
+    SecretString key = typed_key(market_data, feed->provider);
+    if (key.empty() && price_feeds::provider_needs_key(feed->provider)) {
+        row->quote_preview.reset();
+        row->test_error =
+            price_feeds::PriceFeedError::make(price_feeds::PriceFeedErrorKind::ApiKey, price_feeds::KEY_NEEDED_MESSAGE);
+        cx.notify();
+        return;
+    }
+    row->testing = true;
+    row->quote_preview.reset();
+    row->test_error.reset();
+    std::optional<api::NorvexClient> client;
+    if (Result<api::NorvexClient, api::ApiError> made = view.make_client()) client = std::move(*made);
+    cx.notify();
+    view.track_task(cx.spawn(test_price_feed_task(cx.weak_entity(), &cx.app(), row->instrument.listing,
+                                                  std::move(*feed), row->instrument.preferred_price, std::move(key),
+                                                  loaded_rates(view), std::move(client), view.environment->providers,
+                                                  market_data.generation, row->instrument.id, row->generation)));
+}
+
+void MarketDataPage::on_test_price_feed_done(NorvexView&, ui::JobOutcome<price_feeds::ListingQuotePreview> outcome,
+                                             std::uint64_t generation, std::string instrument_id,
+                                             std::uint64_t row_generation, NorvexView::Cx& cx) {
+    if (generation != market_data.generation) return;
+    FeedRow* row = market_data.row(instrument_id);
+    if (row == nullptr || row->generation != row_generation) {
+        cx.notify();
+        return;
+    }
+    row->testing = false;
+    if (!outcome.succeeded()) {
+        row->test_error = price_feeds::PriceFeedError::unreachable();
+    } else if (auto* failure = std::get_if<price_feeds::ProviderFailure>(&outcome.value())) {
+        row->test_error = std::move(failure->error);
+    } else if (auto* rejected = std::get_if<price_feeds::RejectedQuote>(&outcome.value())) {
+        row->quote_preview = std::move(*rejected);
+    } else {
+        row->quote_preview = std::move(std::get<price_feeds::PricedQuote>(outcome.value()));
+    }
+    cx.notify();
+}
+
+// ---- The symbol search -----------------------------------------------------------
+
+void MarketDataPage::toggle_symbol_search(NorvexView& view, std::string instrument_id, NorvexView::Cx& cx) {
+    FeedRow* row = market_data.row(instrument_id);
+    if (row == nullptr || market_data.saving_feeds) return;
+    row->search_open = !row->search_open;
+    row->cancel_search_task();
+    if (row->search_open) {
+        if (ui::Window* window = cx.app().window_showing(cx.entity_id())) {
+            row->search_input.update(
+                cx.app(), [&](ui::TextInput& in, ui::Context<ui::TextInput>& icx) { in.focus(*window, icx); });
+        }
+    }
+    (void)view;
+    cx.notify();
+}
+
+void MarketDataPage::search_symbols(NorvexView& view, std::string instrument_id, NorvexView::Cx& cx) {
+    FeedRow* row = market_data.row(instrument_id);
+    if (!view.personal_key || market_data.saving_feeds || row == nullptr) return;
+    if (row->provider != ProviderId::AlphaVantage || !row->search_open || row->search_task) return;
+    std::string query(text::trim(row->search_input.read().text()));
+    SecretString key = typed_key(market_data, ProviderId::AlphaVantage);
+    if (query.empty() || key.empty()) {
+        row->search_result =
+            std::string(query.empty() ? jobs::ENTER_KEYWORDS_MESSAGE : price_feeds::KEY_NEEDED_MESSAGE);
+        cx.notify();
+        return;
+    }
+    row->search_result = std::monostate{};
+    const std::uint64_t serial = ++row->search_serial;
+    row->search_task = cx.spawn(search_symbols_task(cx.weak_entity(), &cx.app(), std::move(key), std::move(query),
+                                                    view.environment->providers, row->instrument.id, serial));
+    cx.notify();
+}
+
+void MarketDataPage::on_search_symbols_done(NorvexView&, SearchOutcome outcome, std::string instrument_id,
+                                            std::uint64_t serial, NorvexView::Cx& cx) {
+    FeedRow* row = market_data.row(instrument_id);
+    if (row == nullptr || !row->search_task || row->search_serial != serial) return;
+    // The task that delivers this is the one running now: let it end.
+    row->search_task->detach();
+    row->search_task.reset();
+    if (!outcome.succeeded()) {
+        row->search_result = std::string(price_feeds::UNREACHABLE_MESSAGE);
+    } else if (!outcome.value()) {
+        row->search_result = outcome.value().error().message;
+    } else {
+        row->search_result = std::move(*outcome.value());
+    }
+    cx.notify();
+}
+
+void MarketDataPage::use_symbol_match(NorvexView& view, std::string instrument_id, std::size_t match,
+                                      NorvexView::Cx& cx) {
+    FeedRow* row = market_data.row(instrument_id);
+    if (market_data.saving_feeds || row == nullptr) return;
+    const auto* matches = std::get_if<std::vector<price_feeds::AlphaVantageSymbolMatch>>(&row->search_result);
+    if (matches == nullptr || match >= matches->size() || !row->search_open ||
+        row->provider != ProviderId::AlphaVantage) {
+        return;
+    }
+    const price_feeds::AlphaVantageSymbolMatch chosen = (*matches)[match];
+    if (chosen.fit(row->instrument.listing) > 1) return;
+    row->quote_currency = row->instrument.listing.currency;
+    row->hundredths = pence_flag_for_currency(chosen.currency, row->hundredths);
+    row->search_open = false;
+    row->reset();
+    view.suppress_input_events = true;
+    write::set_text(row->symbol_input, chosen.symbol, cx.app());
+    view.suppress_input_events = false;
+    market_data.feed_notice.clear();
+    market_data.feed_error.clear();
+    cx.notify();
+}
+
+// ---- Removing a listing --------------------------------------------------------------
+
+void MarketDataPage::ask_remove_listing(NorvexView&, std::string instrument_id, NorvexView::Cx& cx) {
+    if (market_data.row(instrument_id) == nullptr) return;
+    market_data.confirm_remove = std::move(instrument_id);
+    cx.notify();
+}
+
+void MarketDataPage::cancel_remove_listing(NorvexView&, NorvexView::Cx& cx) {
+    market_data.confirm_remove.reset();
+    cx.notify();
+}
+
+void MarketDataPage::remove_listing(NorvexView& view, std::string instrument_id, NorvexView::Cx& cx) {
+    MarketDataState& md = market_data;
+    if (md.saving_feeds || md.removing_listing) return;
+    const FeedRow* row = md.row(instrument_id);
+    if (row == nullptr || row->instrument.holdings_count != 0) return;
+    Result<api::NorvexClient, api::ApiError> client = view.make_client();
+    if (!client || !view.account) return;
+    md.removing_listing = instrument_id;
+    md.feed_notice.clear();
+    md.feed_error.clear();
+    cx.notify();
+    view.track_task(cx.spawn(remove_listing_task(cx.weak_entity(), &cx.app(), std::move(*client), view.account->user.id,
+                                                 instrument_id, row->instrument.details_revision,
+                                                 row->instrument.price_feed_revision, md.generation)));
+}
+
+void MarketDataPage::on_remove_listing_done(NorvexView& view, TaskOutcome<void> outcome, std::string instrument_id,
+                                            std::uint64_t generation, NorvexView::Cx& cx) {
+    MarketDataState& md = market_data;
+    if (generation != md.generation) return;
+    md.removing_listing.reset();
+    if (outcome.succeeded() && outcome.value()) {
+        std::erase_if(md.feed_rows, [&](FeedRow& row) {
+            if (row.instrument.id != instrument_id) return false;
+            row.cancel_search_task();
+            return true;
+        });
+        if (view.dashboard && view.dashboard->portfolio) {
+            std::erase_if(view.dashboard->portfolio->portfolio.instruments,
+                          [&](const portfolio::Instrument& instrument) { return instrument.id == instrument_id; });
+        }
+        if (md.confirm_remove == instrument_id) md.confirm_remove.reset();
+        md.feed_notice = "Listing removed.";
+    } else {
+        md.feed_error = failure_message(outcome);
+        if (outcome.succeeded()) {
+            const api::ApiErrorKind kind = outcome.value().error().kind;
+            if (kind == api::ApiErrorKind::Conflict || kind == api::ApiErrorKind::NotFound) {
+                md.confirm_remove.reset();
+                md.force_rebuild = true;
+                view.load_account_data(false, cx);
+            }
+        }
+    }
+    cx.notify();
+}
+
+// ---- Saving the mappings ---------------------------------------------------------------
+
+void MarketDataPage::save_feed_mappings(NorvexView& view, NorvexView::Cx& cx) {
+    MarketDataState& md = market_data;
+    if (md.saving_feeds || md.feeds_need_testing() || !md.any_row_edited()) return;
+    Result<api::NorvexClient, api::ApiError> client = view.make_client();
+    if (!client || !view.personal_key || !view.account) return;
+    const std::uint64_t account_id = view.account->user.id;
+    std::vector<jobs::PriceFeedRow> rows;
+    std::vector<std::optional<price_feeds::InstrumentPriceFeed>> feeds;
+    for (const FeedRow& row : md.feed_rows) {
+        if (!row.edited()) continue;
+        jobs::PriceFeedRow sent{.instrument_id = row.instrument.id,
+                                .details_revision = row.instrument.details_revision,
+                                .price_feed_revision = row.instrument.price_feed_revision};
+        std::optional<price_feeds::InstrumentPriceFeed> config = row.feed_config();
+        if (config) {
+            Result<price_feeds::InstrumentPriceFeed, std::string> valid =
+                price_feeds::validate_instrument_price_feed(*config);
+            Result<std::string, std::string> sealed =
+                valid ? price_feeds::encode_instrument_price_feed(*view.personal_key, account_id, row.instrument.id,
+                                                                  *valid)
+                      : fail(valid.error());
+            if (!sealed) {
+                md.feed_error = std::move(sealed).error();
+                cx.notify();
+                return;
+            }
+            config = std::move(*valid);
+            sent.price_feed_encrypted = std::move(*sealed);
+            sent.provider = config->provider;
+        }
+        rows.push_back(std::move(sent));
+        feeds.push_back(std::move(config));
+    }
+    md.saving_feeds = true;
+    md.feed_notice.clear();
+    md.feed_error.clear();
+    set_row_inputs_disabled(true, cx.app());
+    cx.notify();
+    view.track_task(cx.spawn(save_feed_mappings_task(cx.weak_entity(), &cx.app(), std::move(*client), account_id,
+                                                     std::move(rows), std::move(feeds), md.generation)));
+}
+
+void MarketDataPage::on_save_feed_mappings_done(NorvexView& view, TaskOutcome<FeedRevisions> outcome,
+                                                std::vector<jobs::PriceFeedRow> sent,
+                                                std::vector<std::optional<price_feeds::InstrumentPriceFeed>> feeds,
+                                                std::uint64_t generation, NorvexView::Cx& cx) {
+    MarketDataState& md = market_data;
+    if (generation != md.generation) return;
+    md.saving_feeds = false;
+    set_row_inputs_disabled(false, cx.app());
+    if (!outcome.succeeded()) {
+        md.feed_error = std::string(SOMETHING_WENT_WRONG);
+    } else if (!outcome.value()) {
+        const api::ApiError& error = outcome.value().error();
+        md.feed_error = error.message;
+        if (error.kind == api::ApiErrorKind::Conflict) {
+            md.force_rebuild = true;
+            view.load_account_data(false, cx);
+        }
+    } else {
+        const FeedRevisions& revisions = *outcome.value();
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const std::string& id = sent[i].instrument_id;
+            auto found = revisions.find(id);
+            const std::uint64_t revision = found != revisions.end() ? found->second : sent[i].price_feed_revision + 1;
+            if (FeedRow* row = md.row(id)) {
+                row->instrument.price_feed = feeds[i];
+                row->instrument.price_feed_revision = revision;
+            }
+            if (portfolio::Instrument* instrument = loaded_instrument(view, id)) {
+                instrument->price_feed = feeds[i];
+                instrument->price_feed_revision = revision;
+            }
+        }
+        md.feed_notice = "Feed mappings saved.";
+        view.show_notice(md.feed_notice, cx);
+    }
+    cx.notify();
+}
+
+}  // namespace norvex
