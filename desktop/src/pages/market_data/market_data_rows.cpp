@@ -26,6 +26,9 @@ namespace ts = theme::text_size;
 using P = MarketDataPage;
 using format::Currency;
 constexpr float CONTENT_WIDTH = 920;
+// Wide enough for "Alpha Vantage (disabled)" and the longest translation of
+// "manual / assistant only" at the select's text size.
+constexpr float PROVIDER_SELECT_WIDTH = 270;
 constexpr std::array<Currency, 6> CURRENCIES = {Currency::EUR, Currency::RON, Currency::USD,
                                                 Currency::GBP, Currency::CHF, Currency::HUF};
 enum Select : std::uint32_t { ProviderSelect = 0, CurrencySelect = 1, ScaleSelect = 2 };
@@ -98,7 +101,7 @@ ui::Div provider_select(const Row& r) {
                    [](NorvexView& v, const std::string& id, const std::string& value, NorvexView::Cx& cx) {
                        v.market_data_page->suggest_feed_symbol(v, id, price_feeds::provider_from_code(value), cx);
                    }),
-        210);
+        PROVIDER_SELECT_WIDTH);
 }
 
 ui::Div currency_select(const Row& r) {
@@ -251,6 +254,7 @@ ui::Div search_results(const Row& r) {
         const std::uint8_t fit = match.fit(r.row.instrument.listing);
         ui::Div entry = ui::div()
                             .flex_col()
+                            .items_start()
                             .gap(2)
                             .child(text_line(match.symbol, ts::note, theme::ink()).font_weight(500))
                             .child(text_line(match_details(match), ts::note, theme::muted()));
