@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include "dialogs/portfolio_dialogs.h"
+#include "dialogs/price_dialog.h"
 #include "main/norvex_view.h"
 #include "market/feed_settings.h"
 #include "market/quote_normalise.h"
@@ -283,6 +285,21 @@ TEST_F(MarketDataPageTest, ALateSearchOfAResetRowIsDropped) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(state().feed_rows.at(1).search_result));
     EXPECT_FALSE(state().feed_rows.at(1).search_task);
     EXPECT_FALSE(shown("md-row-1-use-symbol-0"));
+}
+
+TEST_F(MarketDataPageTest, ThePriceDialogsLinkOpensAFreshlyPreparedPage) {
+    press("md-prov-toggle-binance");
+    EXPECT_TRUE(state().provider_enabled.at(ProviderId::Binance));
+    act([](NorvexView& v, Cx& cx) {
+        v.page = Page::Portfolio;
+        open_price_modal(v, std::string("i1"), cx);
+    });
+    click("price-modal-cfg-feeds-btn");
+    EXPECT_EQ(view().page, Page::MarketData);
+    EXPECT_FALSE(view().portfolio_dialogs->price_form);
+    // The edit left on the earlier visit is gone.
+    EXPECT_FALSE(state().provider_enabled.at(ProviderId::Binance));
+    EXPECT_TRUE(shown("md-row-1-prov-trig"));
 }
 
 class MarketDataScreenshots : public MarketDataPageTest {
