@@ -129,6 +129,8 @@ struct MarketDataState {
     // An edited row must first pass a test quote.
     bool feeds_need_testing() const;
     bool any_row_edited() const;
+    // The provider's key input, trimmed, in wiped memory (empty without one).
+    SecretString typed_key(ProviderId provider) const;
 };
 
 struct MarketDataPage {

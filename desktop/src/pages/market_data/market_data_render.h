@@ -32,6 +32,8 @@ std::string provider_status_text(Locale locale, const price_feeds::PriceProvider
                                  price_feeds::ProviderId provider);
 
 ui::Div providers_card(const Frame& f);
+// Below a feed row's controls; `prefix` is the row's "md-row-{index}".
+ui::Div row_hints(const Frame& f, const FeedRow& row, const std::string& prefix);
 ui::Div feeds_card(const Frame& f);
 
 }  // namespace norvex::market_data_views

@@ -1,8 +1,8 @@
 // The instrument price feeds card: one row per listing with its provider,
-// symbol, quote currency and unit scale, its test quote and preview, the
-// Alpha Vantage symbol search, the removal of an unused listing, and the
-// save bar. Element ids carry the row's place; every listener names the
-// row's instrument id.
+// symbol, quote currency and unit scale, its test quote button, the Alpha
+// Vantage symbol search, the removal of an unused listing, and the save bar
+// (the row's hints and quote preview are in market_data_preview.cpp). Element ids carry the row's place; every listener
+// names the row's instrument id.
 
 #include <array>
 #include <string>
@@ -306,100 +306,6 @@ std::optional<ui::Div> search_panel(const Row& r) {
         .child(search_results(r));
 }
 
-bool provider_unusable(const Frame& f, ProviderId provider) {
-    const price_feeds::ProviderSetting* setting = f.collected.find(provider);
-    return setting == nullptr || !setting->enabled ||
-           (price_feeds::provider_needs_key(provider) && setting->api_key.empty());
-}
-
-void add_differences(ui::Div& column, const Frame& f, const price_feeds::PriceFeedError& error) {
-    for (const price_feeds::QuoteDifference& difference : error.differences) {
-        column =
-            std::move(column).child(text_line(mismatch_text(f.locale(), difference), ts::note, theme::error_text()));
-    }
-}
-
-ui::Div quote_preview(const Row& r, const QuotePreview& preview) {
-    const Frame& f = r.f;
-    const price_feeds::RawFeedQuote& quote =
-        std::visit([](const auto& p) -> const price_feeds::RawFeedQuote& { return p.quote; }, preview);
-    ui::Div column =
-        ui::div()
-            .id(r.prefix + "-quote-preview")
-            .w_full()
-            .flex_col()
-            .gap(4)
-            .child(text_line(quote_identity_text(f.locale(), *r.row.provider, quote), ts::note, theme::ink()))
-            .child(text_line(f.tr("Provider quote") + " · " + price_text(f.locale(), quote) + " · " +
-                                 quote_time_text(f.locale(), quote),
-                             ts::note, theme::ink()));
-    if (!quote.currency || quote.currency->empty()) {
-        column = std::move(column).child(
-            text_line(i18n::tr_params(f.locale(), "Currency absent from response. Configured currency: {currency}.",
-                                      {{"currency", format::currency_code(r.row.quote_currency)}}),
-                      ts::note, theme::muted()));
-    }
-    if (const auto* rejected = std::get_if<price_feeds::RejectedQuote>(&preview)) {
-        column = std::move(column).child(text_line(f.tr(rejected->error.message), ts::note, theme::error_text()));
-        add_differences(column, f, rejected->error);
-        const bool pence = quote.currency == "GBp" || quote.currency == "GBX";
-        if (pence && !(r.row.quote_currency == Currency::GBP && r.row.hundredths)) {
-            column = std::move(column).child(
-                text_line(f.tr("For a price in pence, select GBP and the 0.01 unit scale."), ts::note, theme::muted()));
-        }
-        return column;
-    }
-    const auto& priced = std::get<price_feeds::PricedQuote>(preview);
-    const bool repeats = quote.currency == format::currency_code(priced.currency) && !r.row.hundredths;
-    if (!repeats) {
-        column = std::move(column).child(
-            text_line(f.tr("Portfolio price") + " · " +
-                          format::format_decimal(f.locale(), format::display_decimal_raw(priced.price)) + " " +
-                          mark(priced.currency),
-                      ts::note, theme::muted())
-                .id(r.prefix + "-portfolio-price"));
-    }
-    return column;
-}
-
-ui::Div row_hints(const Row& r) {
-    const Frame& f = r.f;
-    ui::Div hints = ui::div().w_full().flex_col().gap(4);
-    if (!r.row.provider) return hints;
-    const ProviderId provider = *r.row.provider;
-    if (provider == ProviderId::AlphaVantage &&
-        price_feeds::canonical_venue(r.row.instrument.listing.exchange) == "XAMS" && r.row.edited() &&
-        r.row.check_missing_or_failed()) {
-        hints = std::move(hints).child(
-            text_line(f.tr("Test the quote before saving this Alpha Vantage listing."), ts::hint, theme::muted()));
-    }
-    if (provider_unusable(f, provider)) {
-        hints = std::move(hints).child(
-            text_line(f.tr("Enable this provider above and save your settings to request quotes."), ts::hint,
-                      theme::muted())
-                .id(r.prefix + "-settings-hint"));
-    }
-    if (r.row.quote_currency != r.row.instrument.listing.currency) {
-        hints = std::move(hints).child(
-            text_line(i18n::tr_params(
-                          f.locale(), "Quotes in {from} are converted to {to} using the latest ECB exchange rate.",
-                          {{"from", mark(r.row.quote_currency)}, {"to", mark(r.row.instrument.listing.currency)}}),
-                      ts::hint, theme::muted())
-                .id(r.prefix + "-conversion-note"));
-    }
-    if (r.row.quote_preview) hints = std::move(hints).child(quote_preview(r, *r.row.quote_preview));
-    if (r.row.test_error) {
-        ui::Div error = ui::div()
-                            .id(r.prefix + "-test-error")
-                            .flex_col()
-                            .gap(4)
-                            .child(text_line(f.tr(r.row.test_error->message), ts::note, theme::error_text()));
-        add_differences(error, f, *r.row.test_error);
-        hints = std::move(hints).child(std::move(error));
-    }
-    return hints;
-}
-
 ui::Div feed_row(const Frame& f, const FeedRow& row, std::size_t index) {
     const Row r{f, row, "md-row-" + std::to_string(index)};
     ui::Div block = ui::div()
@@ -414,7 +320,7 @@ ui::Div feed_row(const Frame& f, const FeedRow& row, std::size_t index) {
                         .child(controls_line(r));
     if (std::optional<ui::Div> confirm = removal_confirmation(r)) block = std::move(block).child(std::move(*confirm));
     if (std::optional<ui::Div> panel = search_panel(r)) block = std::move(block).child(std::move(*panel));
-    return std::move(block).child(row_hints(r));
+    return std::move(block).child(row_hints(f, row, r.prefix));
 }
 
 ui::Div save_bar(const Frame& f) {

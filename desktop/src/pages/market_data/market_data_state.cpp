@@ -164,6 +164,11 @@ bool MarketDataState::any_row_edited() const {
     return std::any_of(feed_rows.begin(), feed_rows.end(), [](const FeedRow& row) { return row.edited(); });
 }
 
+SecretString MarketDataState::typed_key(ProviderId provider) const {
+    auto input = provider_key_inputs.find(provider);
+    return input == provider_key_inputs.end() ? SecretString() : trimmed_secret(input->second);
+}
+
 // ---- The page's build ----------------------------------------------------------
 
 MarketDataPage MarketDataPage::create(NorvexView&, NorvexView::Cx&) { return {}; }
