@@ -138,6 +138,30 @@ TEST_F(MarketDataPageTest, TheAccountLoadTakesTheSavedProviderSettings) {
     EXPECT_EQ(finnhub->api_key.view(), "finnhub-key");
 }
 
+TEST_F(MarketDataPageTest, WithoutDataThePageShowsTheLoadOrItsFailure) {
+    EXPECT_TRUE(shown("md-providers-card"));
+    EXPECT_TRUE(shown("md-zbr-credit"));
+    act([](NorvexView& v, Cx& cx) {
+        v.dashboard.reset();
+        v.account_loading = true;
+        cx.notify();
+    });
+    EXPECT_TRUE(shown("md-loading"));
+    EXPECT_FALSE(shown("md-providers-card"));
+    EXPECT_FALSE(shown("md-zbr-credit"));
+    act([](NorvexView& v, Cx& cx) {
+        v.account_loading = false;
+        v.account_error = "Something went wrong. Please try again.";
+        cx.notify();
+    });
+    EXPECT_TRUE(shown("md-load-error"));
+    EXPECT_FALSE(shown("md-providers-card"));
+    press("md-retry-load-btn");
+    // The load brings the data back and the page is ready again.
+    EXPECT_TRUE(shown("md-providers-card"));
+    EXPECT_TRUE(shown("md-row-1-prov-trig"));
+}
+
 TEST_F(MarketDataPageTest, AProviderKeyIsTestedSavedAndKeptEncrypted) {
     for (std::string_view code : price_feeds::PROVIDER_CODES) {
         EXPECT_TRUE(shown("md-prov-toggle-" + std::string(code))) << code;
