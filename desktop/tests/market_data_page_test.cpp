@@ -1,26 +1,366 @@
-// The market-data page against the stand-in server: the provider settings
-// each account load brings.
+// The market-data page against the stand-in server and a loopback server
+// that answers as every price provider: a provider key tested, saved and
+// kept encrypted; a listing mapped to a feed and its quote tested; the
+// Alpha Vantage symbol search; and late results that must land nowhere.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
+#include "dialogs/portfolio_dialogs.h"
+#include "dialogs/price_dialog.h"
+#include "main/norvex_view.h"
+#include "market/feed_settings.h"
+#include "market/quote_normalise.h"
+#include "money/format.h"
 #include "pages/market_data/market_data_page.h"
+#include "support/https_test_server.h"
 #include "support/view_harness.h"
 
 namespace norvex {
 namespace {
 
+using price_feeds::ProviderId;
+using Cx = NorvexView::Cx;
+constexpr std::string_view FINNHUB_PATH = "/api/v1/quote";
+constexpr std::string_view ALPHA_VANTAGE_PATH = "/query";
+
+std::string query_value(std::string_view target, std::string_view key) {
+    const std::string needle = std::string(key) + "=";
+    std::size_t at = target.find("?" + needle);
+    if (at == std::string_view::npos) at = target.find("&" + needle);
+    if (at == std::string_view::npos) return {};
+    const std::size_t start = at + needle.size() + 1;
+    return std::string(target.substr(start, target.find('&', start) - start));
+}
+
+// A Finnhub answer of `price` quoted a minute ago.
+testing::CannedResponse finnhub_quote(std::string_view price) {
+    const auto minute_ago = std::chrono::duration_cast<std::chrono::seconds>(
+                                (std::chrono::system_clock::now() - std::chrono::minutes(1)).time_since_epoch())
+                                .count();
+    return testing::json_response(200, R"({"c":)" + std::string(price) + R"(,"t":)" + std::to_string(minute_ago) + "}");
+}
+
+// Finnhub as the tests need it: "refused-key" is refused, "slow-key" and
+// the symbol "SLOW" answer late, every other key is good.
+testing::CannedResponse finnhub(const testing::LoggedRequest& request) {
+    const std::string token = query_value(request.target, "token");
+    if (token == "refused-key") return testing::json_response(401, R"({"error":"Invalid API key"})");
+    testing::CannedResponse answer = finnhub_quote("101.5");
+    if (token == "slow-key") answer.delay = std::chrono::milliseconds(3000);
+    if (query_value(request.target, "symbol") == "SLOW") answer.delay = std::chrono::milliseconds(800);
+    return answer;
+}
+
+constexpr std::string_view SEARCH_ANSWER =
+    R"({"bestMatches":[)"
+    R"({"1. symbol":"VWCE.DEX","2. name":"Vanguard FTSE All-World","3. type":"ETF","4. region":"XETRA",)"
+    R"("8. currency":"EUR"},)"
+    R"({"1. symbol":"VWRA.LON","2. name":"Vanguard FTSE All-World USD","3. type":"ETF","4. region":"United Kingdom",)"
+    R"("8. currency":"USD"}]})";
+
+// account_with_data (VWCE held, a Finnhub key) with the euro rates and an
+// unused listing OLD that sorts before VWCE.
+testing::FakeAccount market_account() {
+    testing::FakeAccount account = testing::account_with_data();
+    account.exchange_rates = exchange_rates::ExchangeRates{
+        "ECB", "EUR", "2026-03-02", {{format::Currency::EUR, "1"}, {format::Currency::USD, "1.08"}}};
+    portfolio::WireInstrument old;
+    old.id = "i2";
+    old.listing = portfolio::Listing{"OLD", "XAMS", format::Currency::EUR};
+    old.asset_type = "Stock";
+    old.preferred_price = "close";
+    old.holdings_count = 0;
+    account.portfolio.instruments.push_back(old);
+    return account;
+}
+
 class MarketDataPageTest : public testing::UnlockedView {
 protected:
-    MarketDataPageTest() : UnlockedView({.account = testing::account_with_data()}) {}
+    explicit MarketDataPageTest(bool real_fonts = false)
+        : UnlockedView({.account = market_account(), .real_fonts = real_fonts}) {}
+
+    void SetUp() override {
+        UnlockedView::SetUp();
+        providers_.route("GET", std::string(FINNHUB_PATH), testing::Responder(finnhub));
+        providers_.route("GET", std::string(ALPHA_VANTAGE_PATH),
+                         testing::json_response(200, std::string(SEARCH_ANSWER)));
+        price_feeds::ProviderEnvironment environment;
+        environment.endpoints = price_feeds::ProviderEndpoints::all_at(providers_.base_url());
+        environment.trust_anchors_pem = providers_.ca_pem();
+        environment.timeout = std::chrono::milliseconds(1500);
+        view().environment->providers = environment;
+        act([](NorvexView& v, Cx& cx) {
+            v.page = Page::Settings;
+            v.market_data_page->open_market_data(v, cx);
+        });
+    }
+
+    MarketDataState& state() { return view().market_data_page->market_data; }
+    void set_text(const NorvexView::Input& input, std::string_view text) {
+        act([&](NorvexView&, Cx& cx) { set_input_text(input, text, cx.app()); });
+    }
+    void set_key(ProviderId provider, std::string_view key) { set_text(state().provider_key_inputs.at(provider), key); }
+    void choose(const std::string& select, int option) {
+        press(select + "-trig");
+        // The provider list scrolls inside its menu.
+        const std::string row = select + "-opt-" + std::to_string(option);
+        for (int i = 0; i < 4 && !ui::testing::center_of(window(), row); ++i) {
+            ASSERT_TRUE(ui::testing::wheel(window(), select + "-menu", 0, 120));
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+        press(row);
+    }
+    // A click on the element, scrolled into the window first.
+    void press(std::string_view id) {
+        if (!ui::testing::center_of(window(), id)) {
+            for (int i = 0; i < 80; ++i) (void)ui::testing::wheel(window(), "workspace-main-scroll-9", 0, -240);
+            ASSERT_TRUE(t_.run_until_idle());
+            for (int i = 0; i < 80 && !ui::testing::center_of(window(), id); ++i) {
+                ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-9", 0, 120));
+                ASSERT_TRUE(t_.run_until_idle());
+            }
+        }
+        click(id);
+    }
+    std::string shown_text(const std::string& id) { return shown(id) ? text_of(id) : std::string("<not shown>"); }
+
+    testing::HttpsTestServer providers_;
 };
 
 TEST_F(MarketDataPageTest, TheAccountLoadTakesTheSavedProviderSettings) {
-    const MarketDataState& state = view().market_data_page->market_data;
-    EXPECT_EQ(state.providers_revision, 9u);
-    EXPECT_FALSE(state.provider_settings_error);
-    const price_feeds::ProviderSetting* finnhub = state.saved_providers.find(price_feeds::ProviderId::Finnhub);
+    EXPECT_EQ(state().providers_revision, 9u);
+    EXPECT_FALSE(state().provider_settings_error);
+    const price_feeds::ProviderSetting* finnhub = state().saved_providers.find(ProviderId::Finnhub);
     ASSERT_NE(finnhub, nullptr);
     EXPECT_EQ(finnhub->api_key.view(), "finnhub-key");
+}
+
+TEST_F(MarketDataPageTest, WithoutDataThePageShowsTheLoadOrItsFailure) {
+    EXPECT_TRUE(shown("md-providers-card"));
+    EXPECT_TRUE(shown("md-zbr-credit"));
+    act([](NorvexView& v, Cx& cx) {
+        v.dashboard.reset();
+        v.account_loading = true;
+        cx.notify();
+    });
+    EXPECT_TRUE(shown("md-loading"));
+    EXPECT_FALSE(shown("md-providers-card"));
+    EXPECT_FALSE(shown("md-zbr-credit"));
+    act([](NorvexView& v, Cx& cx) {
+        v.account_loading = false;
+        v.account_error = "Something went wrong. Please try again.";
+        cx.notify();
+    });
+    EXPECT_TRUE(shown("md-load-error"));
+    EXPECT_FALSE(shown("md-providers-card"));
+    press("md-retry-load-btn");
+    // The load brings the data back and the page is ready again.
+    EXPECT_TRUE(shown("md-providers-card"));
+    EXPECT_TRUE(shown("md-row-1-prov-trig"));
+}
+
+TEST_F(MarketDataPageTest, AProviderKeyIsTestedSavedAndKeptEncrypted) {
+    for (std::string_view code : price_feeds::PROVIDER_CODES) {
+        EXPECT_TRUE(shown("md-prov-toggle-" + std::string(code))) << code;
+        EXPECT_TRUE(shown("md-prov-test-btn-" + std::string(code))) << code;
+    }
+    EXPECT_FALSE(shown("md-prov-inp-binance"));
+    // The saved key is in the input but shown only as dots.
+    EXPECT_EQ(state().provider_key_inputs.at(ProviderId::Finnhub).read().text(), "finnhub-key");
+    EXPECT_EQ(text_of("md-prov-inp-finnhub").find("finnhub-key"), std::string::npos);
+    EXPECT_FALSE(enabled("md-save-providers-btn"));
+
+    const struct {
+        std::string key;
+        std::string id;
+        std::string text;
+    } cases[] = {
+        {"refused-key", "md-prov-test-error-finnhub", "Check the API key for this price provider."},
+        {"slow-key", "md-prov-test-error-finnhub", "Could not reach the price provider."},
+        {"good-key", "md-prov-test-result-finnhub", "Connected · AAPL 101.5"},
+    };
+    for (const auto& c : cases) {
+        set_key(ProviderId::Finnhub, c.key);
+        press("md-prov-test-btn-finnhub");
+        EXPECT_EQ(shown_text(c.id).substr(0, c.text.size()), c.text) << c.key;
+    }
+
+    // Twelve Data switched on without a key is refused before anything is sent.
+    press("md-prov-toggle-twelvedata");
+    press("md-save-providers-btn");
+    EXPECT_EQ(shown_text("md-prov-error"), "Enter an API key to enable this provider.");
+    press("md-prov-toggle-twelvedata");
+    EXPECT_FALSE(shown("md-prov-error"));
+
+    press("md-save-providers-btn");
+    EXPECT_EQ(shown_text("md-prov-notice"), "Price provider settings saved.");
+    EXPECT_FALSE(enabled("md-save-providers-btn"));
+    const testing::FakeAccount stored = server_.account();
+    ASSERT_EQ(stored.price_providers.providers.size(), 1u);
+    const price_feeds::ProviderRow& row = stored.price_providers.providers.front();
+    ASSERT_TRUE(row.api_key_encrypted);
+    EXPECT_TRUE(row.api_key_encrypted->starts_with("v1."));
+    EXPECT_EQ(row.api_key_encrypted->find("good-key"), std::string::npos);
+    auto decoded = price_feeds::decode_provider_rows(stored.key, stored.id, stored.price_providers.providers);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->find(ProviderId::Finnhub)->api_key.view(), "good-key");
+
+    reload();
+    act([](NorvexView& v, Cx& cx) { v.market_data_page->open_market_data(v, cx); });
+    EXPECT_EQ(state().provider_key_inputs.at(ProviderId::Finnhub).read().text(), "good-key");
+    EXPECT_EQ(text_of("md-prov-inp-finnhub").find("good-key"), std::string::npos);
+    EXPECT_FALSE(shown("md-prov-notice"));
+    EXPECT_FALSE(enabled("md-save-providers-btn"));
+}
+
+TEST_F(MarketDataPageTest, AListingIsMappedAndItsQuoteTestedInAnotherCurrency) {
+    // OLD sorts first, so VWCE is row 1.
+    EXPECT_EQ(state().feed_rows.at(1).instrument.listing.ticker, "VWCE");
+    EXPECT_FALSE(shown("md-row-1-test-btn"));
+    EXPECT_FALSE(enabled("md-save-feeds-btn"));
+    choose("md-row-1-prov", 5);  // Finnhub
+    set_text(state().feed_rows.at(1).symbol_input, "vwce.de");
+    choose("md-row-1-curr", 2);  // USD
+    EXPECT_EQ(shown_text("md-row-1-conversion-note"),
+              "Quotes in $ are converted to € using the latest ECB exchange rate.");
+
+    press("md-row-1-test-btn");
+    ASSERT_TRUE(shown("md-row-1-quote-preview"));
+    const exchange_rates::DatedRates rates = server_.account().exchange_rates->as_dated();
+    for (bool hundredths : {false, true}) {
+        if (hundredths) {
+            choose("md-row-1-scale", 1);
+            EXPECT_FALSE(shown("md-row-1-quote-preview"));  // the row was reset
+            press("md-row-1-test-btn");
+        }
+        const std::optional<std::string> price = price_feeds::convert_feed_price_to_listing_currency(
+            "101.5", hundredths, format::Currency::USD, format::Currency::EUR, &rates);
+        ASSERT_TRUE(price);
+        EXPECT_EQ(shown_text("md-row-1-portfolio-price"),
+                  "Portfolio price · " + format::format_decimal(Locale::En, format::display_decimal_raw(*price)) + " €")
+            << hundredths;
+    }
+    EXPECT_EQ(query_value(providers_.requests().back().target, "symbol"), "VWCE.DE");
+
+    press("md-save-feeds-btn");
+    EXPECT_EQ(shown_text("md-feed-notice"), "Feed mappings saved.");
+    EXPECT_FALSE(enabled("md-save-feeds-btn"));
+    const testing::FakeAccount stored = server_.account();
+    const portfolio::WireInstrument& vwce = stored.portfolio.instruments.front();
+    auto feed = price_feeds::decode_instrument_price_feed(stored.key, stored.id, "i1", vwce.price_feed_encrypted);
+    ASSERT_TRUE(feed && *feed);
+    EXPECT_EQ((*feed)->provider, ProviderId::Finnhub);
+    EXPECT_EQ((*feed)->symbol, "VWCE.DE");
+    EXPECT_EQ((*feed)->quote_currency, format::Currency::USD);
+    EXPECT_EQ((*feed)->scale, price_feeds::PriceScale::Hundredth);
+}
+
+TEST_F(MarketDataPageTest, TheSymbolSearchOffersTheMatchesThatFitTheListing) {
+    set_key(ProviderId::AlphaVantage, "av-key");
+    choose("md-row-1-prov", 7);  // Alpha Vantage
+    press("md-row-1-symbol-search-toggle");
+    EXPECT_EQ(state().feed_rows.at(1).search_input.read().text(), "VWCE");
+    press("md-row-1-symbol-search");
+    const std::string target = providers_.requests().back().target;
+    EXPECT_EQ(query_value(target, "function"), "SYMBOL_SEARCH");
+    EXPECT_EQ(query_value(target, "keywords"), "VWCE");
+    EXPECT_EQ(query_value(target, "apikey"), "av-key");
+    EXPECT_TRUE(shown("md-row-1-use-symbol-0"));
+    EXPECT_FALSE(shown("md-row-1-use-symbol-1"));
+    EXPECT_NE(text_of("md-row-1-symbol-results").find("Other listing"), std::string::npos);
+
+    press("md-row-1-use-symbol-0");
+    EXPECT_EQ(state().feed_rows.at(1).symbol_input.read().text(), "VWCE.DEX");
+    EXPECT_FALSE(shown("md-row-1-symbol-query"));
+    EXPECT_TRUE(enabled("md-save-feeds-btn"));
+}
+
+TEST_F(MarketDataPageTest, ALateResultOfARemovedListingLandsOnNoOtherRow) {
+    // Both rows on Finnhub (whose key is saved); OLD's quote answers late.
+    choose("md-row-1-prov", 5);
+    set_text(state().feed_rows.at(1).symbol_input, "VWCE.DE");
+    choose("md-row-0-prov", 5);
+    set_text(state().feed_rows.at(0).symbol_input, "SLOW");
+    act_now([](NorvexView& v, Cx& cx) { v.market_data_page->test_price_feed(v, "i2", cx); });
+    EXPECT_TRUE(state().feed_rows.at(0).testing);
+
+    press("md-row-0-remove-btn");
+    press("md-row-0-confirm-remove-btn");
+    // By now the late quote has come back too.
+    ASSERT_EQ(state().feed_rows.size(), 1u);
+    EXPECT_EQ(state().feed_rows.at(0).instrument.id, "i1");
+    EXPECT_EQ(shown_text("md-feed-notice"), "Listing removed.");
+    EXPECT_FALSE(state().feed_rows.at(0).quote_preview);
+    EXPECT_FALSE(state().feed_rows.at(0).test_error);
+    EXPECT_FALSE(shown("md-row-0-quote-preview"));
+    EXPECT_FALSE(shown("md-row-1-prov-trig"));
+}
+
+TEST_F(MarketDataPageTest, ALateSearchOfAResetRowIsDropped) {
+    set_key(ProviderId::AlphaVantage, "av-key");
+    choose("md-row-1-prov", 7);
+    press("md-row-1-symbol-search-toggle");
+    act_now([](NorvexView& v, Cx& cx) { v.market_data_page->search_symbols(v, "i1", cx); });
+    // Editing the query cancels the running search.
+    set_text(state().feed_rows.at(1).search_input, "VWCE2");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(state().feed_rows.at(1).search_result));
+    EXPECT_FALSE(state().feed_rows.at(1).search_task);
+    EXPECT_FALSE(shown("md-row-1-use-symbol-0"));
+}
+
+TEST_F(MarketDataPageTest, ThePriceDialogsLinkOpensAFreshlyPreparedPage) {
+    press("md-prov-toggle-binance");
+    EXPECT_TRUE(state().provider_enabled.at(ProviderId::Binance));
+    act([](NorvexView& v, Cx& cx) {
+        v.page = Page::Portfolio;
+        open_price_modal(v, std::string("i1"), cx);
+    });
+    click("price-modal-cfg-feeds-btn");
+    EXPECT_EQ(view().page, Page::MarketData);
+    EXPECT_FALSE(view().portfolio_dialogs->price_form);
+    // The edit left on the earlier visit is gone.
+    EXPECT_FALSE(state().provider_enabled.at(ProviderId::Binance));
+    EXPECT_TRUE(shown("md-row-1-prov-trig"));
+}
+
+class MarketDataScreenshots : public MarketDataPageTest {
+protected:
+    MarketDataScreenshots() : MarketDataPageTest(true) {}
+
+    void scroll_to(std::string_view id) {
+        for (int i = 0; i < 60 && !ui::testing::center_of(window(), id); ++i) {
+            ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-9", 0, 120));
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-9", 0, 120));
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    void scroll_top() {
+        for (int i = 0; i < 80; ++i) ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-9", 0, -120));
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+};
+
+TEST_F(MarketDataScreenshots, InEachLanguage) {
+    set_key(ProviderId::AlphaVantage, "av-key");
+    press("md-prov-toggle-alphavantage");
+    press("md-prov-test-btn-finnhub");
+    choose("md-row-1-prov", 7);
+    press("md-row-1-symbol-search-toggle");
+    press("md-row-1-symbol-search");
+    for (Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+        act([locale](NorvexView& v, Cx& cx) { v.set_locale(locale, cx); });
+        const std::string suffix(locale == Locale::En ? "en" : locale == Locale::Hu ? "hu" : "ro");
+        scroll_top();
+        screenshot("market_data_providers_" + suffix);
+        scroll_to("md-prov-test-result-finnhub");
+        screenshot("market_data_test_result_" + suffix);
+        scroll_to("md-row-1-symbol-results");
+        screenshot("market_data_search_open_" + suffix);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
 #include "money/format.h"
+#include "pages/portfolio/portfolio_dialog_links.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "portfolio/listing_order.h"
 #include "runtime_job.h"
@@ -313,6 +314,7 @@ void dismiss_price_modal(NorvexView& view, Cx& cx) {
 void configure_price_feeds(NorvexView& view, Cx& cx) {
     if (dialogs_of(view).price_form && dialogs_of(view).price_form->saving) return;
     close_price_modal(view, cx);
+    investments::prepare_market_data(view, cx);
     view.open_popup.reset();
     view.page = Page::MarketData;
     cx.notify();

@@ -1,51 +1,213 @@
 #pragma once
-// The market-data (price provider) settings page: its state, created and
-// reset with the session, what it takes of each account load, and its
-// render. It shows its title until its content is written.
+// The market-data settings page: the eight price providers with their enable
+// switches, API keys and connection tests, and one price feed row per
+// listing of the portfolio with its test quote and (for Alpha Vantage) the
+// symbol search.
+//
+// Rows are addressed by their listing's instrument id everywhere: listeners,
+// input subscriptions and late results name the listing, never the row's
+// place, so a removal or a rebuild in between can never put one listing's
+// result on another's row. Every task captures the page's generation (and
+// its row's or provider's counter); a result whose counter moved on is
+// dropped.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "api/jobs/account_data.h"
+#include "api/jobs/portfolio.h"
 #include "main/norvex_view.h"
+#include "market/provider_alphavantage.h"
 #include "market/provider_quotes.h"
 #include "market/providers.h"
+#include "market/quote_preview.h"
 #include "ui.h"
 
 namespace norvex {
 
+using price_feeds::ProviderId;
+
+// A provider's connection test.
+struct ProviderTest {
+    // The last success: the probe's quote, or none when the provider only
+    // confirmed the key. Absent until a test succeeded.
+    std::optional<std::optional<price_feeds::RawFeedQuote>> outcome;
+    // The last failure (an English text); empty when none.
+    std::string message;
+    // Raised by every key edit; a result must match it.
+    std::uint64_t counter = 0;
+    bool testing = false;
+};
+
+// A test quote that reached the provider: the quote with its listing check
+// (RejectedQuote: the check failed; PricedQuote: the price in listing terms).
+using QuotePreview = std::variant<price_feeds::RejectedQuote, price_feeds::PricedQuote>;
+
+// Nothing, the matches in the provider's order, or an English error text.
+using SymbolSearchResult = std::variant<std::monostate, std::vector<price_feeds::AlphaVantageSymbolMatch>, std::string>;
+
+struct FeedRow {
+    portfolio::Instrument instrument;
+    SymbolSearchResult search_result;
+    std::optional<QuotePreview> quote_preview;
+    std::optional<price_feeds::PriceFeedError> test_error;
+    NorvexView::Input symbol_input;
+    NorvexView::Input search_input;
+    std::optional<ui::TaskHandle> search_task;
+    // Which search the row holds; a search result must match it.
+    std::uint64_t search_serial = 0;
+    // Raised by every reset; a test quote result must match it.
+    std::uint64_t generation = 0;
+    // Never reused while the page lives: names the row's open drop-down.
+    std::uint32_t key = 0;
+    bool search_open = false;
+    bool hundredths = false;
+    bool testing = false;
+    format::Currency quote_currency = format::Currency::EUR;
+    std::optional<ProviderId> provider;
+
+    // Aborts a running search and forgets its result.
+    void cancel_search_task();
+    // Forgets the search, the test quote and its error; late results of
+    // either are dropped.
+    void reset();
+    // The feed the row describes now; none without a provider.
+    std::optional<price_feeds::InstrumentPriceFeed> feed_config() const;
+    // The feed differs from the instrument's saved one.
+    bool edited() const;
+    // The listing check of the test quote failed, or there is none.
+    bool check_missing_or_failed() const;
+};
+
 struct MarketDataState {
-    // The provider settings as last loaded or saved, with their revision.
+    // The account data's provider settings as last loaded or saved, with
+    // their revision; why they could not be read, when they could not: the
+    // page cannot save then, so a damaged stored value is never overwritten.
     price_feeds::PriceProviderSettings saved_providers;
     std::uint64_t providers_revision = 0;
-    // Why the saved settings could not be read; the page cannot save then,
-    // so a damaged stored value is never overwritten.
     std::optional<std::string> provider_settings_error;
-    // Raised by every rebuild of the page and by reset; the page's tasks
-    // apply a result only while it is unchanged.
+    // The baseline the provider inputs are compared with, and the revision
+    // the next save sends.
+    price_feeds::PriceProviderSettings saved_settings;
+    std::uint64_t saved_revision = 0;
+    // Raised by every rebuild of the page and by reset.
     std::uint64_t generation = 0;
+
+    std::map<ProviderId, bool> provider_enabled;
+    std::map<ProviderId, NorvexView::Input> provider_key_inputs;
+    std::map<ProviderId, ProviderTest> provider_tests;
+    std::string provider_notice;
+    std::string provider_error;
+    bool saving_providers = false;
+    // The next account load rebuilds the page even over unsaved edits.
+    bool force_rebuild = false;
+
+    std::vector<FeedRow> feed_rows;
+    std::optional<std::string> confirm_remove;
+    std::optional<std::string> removing_listing;
+    std::string feed_notice;
+    std::string feed_error;
+    bool saving_feeds = false;
+    std::uint32_t next_row_key = 1;
+
     // Shared with a running price synchronisation.
     price_feeds::SyncCancelToken sync_token;
 
     // Stops a running synchronisation, wipes every key held and empties the
     // state.
     void reset();
+    void clear_feed_rows();
+    FeedRow* row(std::string_view instrument_id);
+    // Whether a switch or a trimmed key input differs from the baseline.
+    bool providers_changed() const;
+    // The settings the switches and key inputs describe (keys trimmed).
+    price_feeds::PriceProviderSettings collect_provider_settings() const;
+    // An edited row must first pass a test quote.
+    bool feeds_need_testing() const;
+    bool any_row_edited() const;
+    // The provider's key input, trimmed, in wiped memory (empty without one).
+    SecretString typed_key(ProviderId provider) const;
 };
 
 struct MarketDataPage {
     MarketDataState market_data;
-    // The subscriptions of the page's inputs.
+    // The subscriptions of the page's inputs, dropped with every rebuild.
     std::vector<ui::Subscription> market_data_subscriptions;
 
     static MarketDataPage create(NorvexView& view, NorvexView::Cx& cx);
-    void reset() { market_data.reset(); }
+    void reset() {
+        market_data.reset();
+        market_data_subscriptions.clear();
+    }
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
-
-    // Takes the loaded provider settings, or why they could not be read.
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
+    void locale_changed(NorvexView& view, NorvexView::Cx& cx);
     void take_provider_settings(Result<jobs::SavedPriceProviders, std::string> loaded);
+
+    // Rebuilds the page from the loaded data (unsaved edits are dropped).
+    void prepare_market_data(NorvexView& view, NorvexView::Cx& cx);
+    // Closes any popup, rebuilds the page and shows it.
+    void open_market_data(NorvexView& view, NorvexView::Cx& cx);
+
+    // The providers card.
+    void back_to_settings(NorvexView& view, NorvexView::Cx& cx);
+    void toggle_provider(NorvexView& view, ProviderId provider, NorvexView::Cx& cx);
+    void test_price_provider(NorvexView& view, ProviderId provider, NorvexView::Cx& cx);
+    void save_price_providers(NorvexView& view, NorvexView::Cx& cx);
+    void on_key_input_changed(NorvexView& view, ProviderId provider, NorvexView::Cx& cx);
+
+    // The feed rows, each named by its instrument id.
+    void toggle_row_popup(NorvexView& view, std::uint32_t select, std::string instrument_id, NorvexView::Cx& cx);
+    void suggest_feed_symbol(NorvexView& view, std::string instrument_id, std::optional<ProviderId> provider,
+                             NorvexView::Cx& cx);
+    void choose_quote_currency(NorvexView& view, std::string instrument_id, format::Currency currency,
+                               NorvexView::Cx& cx);
+    void choose_unit_scale(NorvexView& view, std::string instrument_id, bool hundredths, NorvexView::Cx& cx);
+    void test_price_feed(NorvexView& view, std::string instrument_id, NorvexView::Cx& cx);
+    void toggle_symbol_search(NorvexView& view, std::string instrument_id, NorvexView::Cx& cx);
+    void search_symbols(NorvexView& view, std::string instrument_id, NorvexView::Cx& cx);
+    void use_symbol_match(NorvexView& view, std::string instrument_id, std::size_t match, NorvexView::Cx& cx);
+    void ask_remove_listing(NorvexView& view, std::string instrument_id, NorvexView::Cx& cx);
+    void cancel_remove_listing(NorvexView& view, NorvexView::Cx& cx);
+    void remove_listing(NorvexView& view, std::string instrument_id, NorvexView::Cx& cx);
+    void save_feed_mappings(NorvexView& view, NorvexView::Cx& cx);
+    void open_investments(NorvexView& view, NorvexView::Cx& cx);
+    void on_symbol_input_changed(NorvexView& view, std::string instrument_id, NorvexView::Cx& cx);
+    void on_search_input_changed(NorvexView& view, std::string instrument_id, NorvexView::Cx& cx);
+
+    // Result callbacks; each drops a result its counters no longer match.
+    void on_save_price_providers_done(NorvexView& view, TaskOutcome<price_feeds::WirePriceProviders> outcome,
+                                      std::uint64_t generation, price_feeds::PriceProviderSettings settings,
+                                      NorvexView::Cx& cx);
+    void on_test_price_provider_done(
+        NorvexView& view,
+        ui::JobOutcome<Result<std::optional<price_feeds::RawFeedQuote>, price_feeds::PriceFeedError>> outcome,
+        std::uint64_t generation, ProviderId provider, std::uint64_t counter, NorvexView::Cx& cx);
+    void on_test_price_feed_done(NorvexView& view, ui::JobOutcome<price_feeds::ListingQuotePreview> outcome,
+                                 std::uint64_t generation, std::string instrument_id, std::uint64_t row_generation,
+                                 NorvexView::Cx& cx);
+    void on_search_symbols_done(
+        NorvexView& view,
+        ui::JobOutcome<Result<std::vector<price_feeds::AlphaVantageSymbolMatch>, price_feeds::PriceFeedError>> outcome,
+        std::string instrument_id, std::uint64_t serial, NorvexView::Cx& cx);
+    void on_save_feed_mappings_done(NorvexView& view, TaskOutcome<std::map<std::string, std::uint64_t>> outcome,
+                                    std::vector<jobs::PriceFeedRow> sent,
+                                    std::vector<std::optional<price_feeds::InstrumentPriceFeed>> feeds,
+                                    std::uint64_t generation, NorvexView::Cx& cx);
+    void on_remove_listing_done(NorvexView& view, TaskOutcome<void> outcome, std::string instrument_id,
+                                std::uint64_t generation, NorvexView::Cx& cx);
+
+private:
+    // The rebuild rule after an account load.
+    void rebuild_after_load(NorvexView& view, NorvexView::Cx& cx);
+    void build_provider_editors(NorvexView& view, NorvexView::Cx& cx);
+    void build_feed_rows(NorvexView& view, NorvexView::Cx& cx);
+    void reset_rows_of(ProviderId provider);
+    void set_row_inputs_disabled(bool disabled, ui::App& app) const;
 };
 
 }  // namespace norvex

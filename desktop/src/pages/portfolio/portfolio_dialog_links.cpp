@@ -6,6 +6,7 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/price_dialog.h"
 #include "dialogs/trade_dialog.h"
+#include "pages/market_data/market_data_page.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax_settings/tax_settings_page.h"
 
@@ -50,8 +51,7 @@ void open_price_history(NorvexView& view, std::string instrument_id, NorvexView:
     load_price_history(view, std::move(instrument_id), false, cx);
 }
 
-// The market-data page prepares itself when it is shown.
-void prepare_market_data(NorvexView&, NorvexView::Cx&) {}
+void prepare_market_data(NorvexView& view, NorvexView::Cx& cx) { view.market_data_page->prepare_market_data(view, cx); }
 
 void prepare_tax_settings(NorvexView& view, Page return_page, NorvexView::Cx& cx) {
     view.tax_settings_page->prepare_tax_settings(view, return_page, cx);

@@ -7,6 +7,7 @@
 #include "main/listeners.h"
 #include "money/format_dates.h"
 #include "pages/integrations/integrations_page.h"
+#include "pages/market_data/market_data_page.h"
 #include "pages/profile/profile_page.h"
 #include "pages/settings/update_card.h"
 #include "theme/theme.h"
@@ -214,9 +215,7 @@ void SettingsPage::open_tax_settings(NorvexView& view, NorvexView::Cx& cx) {
 }
 
 void SettingsPage::open_market_data(NorvexView& view, NorvexView::Cx& cx) {
-    view.open_popup.reset();
-    view.page = Page::MarketData;
-    cx.notify();
+    view.market_data_page->open_market_data(view, cx);
 }
 
 void SettingsPage::open_integrations(NorvexView& view, NorvexView::Cx& cx) {

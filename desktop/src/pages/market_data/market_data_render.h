@@ -1,0 +1,39 @@
+#pragma once
+// What the market-data page's two cards share while one frame is drawn.
+
+#include <string>
+#include <string_view>
+
+#include "market/providers.h"
+#include "pages/market_data/market_data_page.h"
+#include "settings/i18n.h"
+#include "ui.h"
+
+namespace norvex::market_data_views {
+
+struct Frame {
+    const NorvexView& view;
+    const MarketDataState& md;
+    ui::WeakEntity<NorvexView> weak;
+    ui::Window& window;
+    ui::App& app;
+    // What the provider inputs describe now (keys in clear, wiped with the
+    // frame).
+    const price_feeds::PriceProviderSettings& collected;
+    Locale locale() const { return view.preferences.locale; }
+    std::string tr(std::string_view key) const { return i18n::tr(view.preferences.locale, key); }
+};
+
+// A line of text at `size` in `color`, wrapping.
+ui::Div text_line(std::string text, float size, ui::Hsla color);
+// The provider's option label: its name, marked "(disabled)" when the
+// settings cannot use it.
+std::string provider_status_text(Locale locale, const price_feeds::PriceProviderSettings& settings,
+                                 price_feeds::ProviderId provider);
+
+ui::Div providers_card(const Frame& f);
+// Below a feed row's controls; `prefix` is the row's "md-row-{index}".
+ui::Div row_hints(const Frame& f, const FeedRow& row, const std::string& prefix);
+ui::Div feeds_card(const Frame& f);
+
+}  // namespace norvex::market_data_views
