@@ -17,7 +17,14 @@
 #include "base/result.h"
 
 #if defined(__x86_64__)
+// Only the add-with-carry intrinsics: <immintrin.h> would bring every vector
+// intrinsic into each file that includes this one (most of them), tens of
+// thousands of lines to parse.
+#if defined(__GNUC__) && !defined(__clang__)
+#include <x86gprintrin.h>
+#else
 #include <immintrin.h>
+#endif
 #endif
 
 namespace norvex::portfolio {
