@@ -290,9 +290,11 @@ TEST(X11Smoke, AClickTypedTextTabAndEnterReachTheSignInFormAndTheServersRefusalS
     ASSERT_TRUE(window) << "no viewable window titled Norvex on " << display_name;
     EXPECT_NE(drawn->at("focus"), "login-email");
 
-    // A click on the e-mail field, in the display's coordinates.
-    const double scale = std::stod(drawn->at("scale"));
-    const std::string& field = drawn->at("field");
+    // A click on the e-mail field where the latest frame drew it, in the
+    // display's coordinates.
+    const State placed = reports.last();
+    const double scale = std::stod(placed.at("scale"));
+    const std::string& field = placed.at("field");
     const int fx = std::stoi(field.substr(0, field.find(',')));
     const int fy = std::stoi(field.substr(field.find(',') + 1));
     int root_x = 0, root_y = 0;
