@@ -41,7 +41,8 @@ public:
         return portfolio().holdings.front();
     }
 
-    // The first element id that begins with `prefix`, in tree order.
+    // The first element id that begins with `prefix`, in tree order, the
+    // page's before the overlays'.
     std::string first_id(std::string_view prefix) {
         std::string found;
         std::function<void(const ui::Node&)> walk = [&](const ui::Node& n) {
@@ -50,6 +51,7 @@ public:
             for (const auto& child : n.children) walk(*child);
         };
         walk(*window().root());
+        for (const ui::Node* layer : window().layers()) walk(*layer);
         return found;
     }
 
@@ -85,23 +87,25 @@ public:
 };
 
 struct DialogCase {
-    std::string name;
-    std::function<void(DialogKeyboard&)> open;
-    std::string card;
+    std::string name{};
+    std::function<void(DialogKeyboard&)> open{};
+    std::string card{};
     // Its fields in reading order.
-    std::vector<std::string> fields;
+    std::vector<std::string> fields{};
     // What has the focus when it opens: where its opener put it; empty: the
     // first field.
-    std::string opens_on;
+    std::string opens_on{};
     // A control that opens one of its drop-downs, and that drop-down (none:
     // the dialog has no drop-down).
-    std::string menu_trigger, menu;
+    std::string menu_trigger{}, menu{};
     // Enter is pressed in the first field: it starts the save when the
     // dialog has an Enter action; otherwise `submit` is clicked to save.
     bool enter_saves = false;
-    std::string submit;
+    // Typed into the first field before Enter (a new record needs it).
+    std::string enter_text{};
+    std::string submit{};
     // The save request, held while the test presses Escape.
-    std::string save_method, save_route;
+    std::string save_method{}, save_route{};
 };
 
 // The page's dialog for its first record, as a click on its edit control.
@@ -136,7 +140,8 @@ std::vector<DialogCase> dialog_cases() {
         {.name = "broker",
          .open = on_page(Page::Brokers, "brk-edit-"),
          .card = "brk-modal",
-         .fields = {"brk-modal-name", "brk-modal-legal", "brk-modal-acct", "brk-modal-lbl", "brk-modal-fee"},
+         .fields = {"brk-modal-name", "brk-modal-legal", "brk-modal-acct", "brk-modal-lbl", "brk-modal-fee",
+                    "brk-modal-eff", "brk-modal-note"},
          .menu_trigger = "brk-modal-country-trigger",
          .menu = "brk-modal-country-menu",
          .enter_saves = true,
@@ -165,48 +170,50 @@ std::vector<DialogCase> dialog_cases() {
          .save_route = "/api/v1/portfolio/holdings/*"},
         {.name = "trade",
          .open = portfolio_dialog([](NorvexView& v, const portfolio::PortfolioHolding& h, NorvexView::Cx& cx) {
-             open_trade_modal(v, h.id, h.trades.front(), cx);
+             open_trade_modal(v, h.id, h.trades.vector().front(), cx);
          }),
          .card = "trade-modal",
-         .fields = {"trade-date-input", "trade-settled-input", "trade-units-input", "trade-price-input"},
-         .menu_trigger = "tx-tax-filing-dd",
-         .menu = "tx-tax-filing-dd-menu",
+         .fields = {"trade-date-input", "trade-settled-input", "trade-sequence-input", "trade-units-input",
+                    "trade-price-input", "trade-comm-input", "trade-ref-input"},
+         .opens_on = "trade-units-input",
+         // An edited trade's selects are locked.
          .submit = "trade-submit-save",
          .save_method = "PUT",
-         .save_route = "/api/v1/portfolio/holdings/*/trades/*"},
+         .save_route = "/api/v1/portfolio/holdings/*/purchases/*"},
         {.name = "dividend",
          .open = portfolio_dialog([](NorvexView& v, const portfolio::PortfolioHolding& h, NorvexView::Cx& cx) {
              open_dividend_modal(v, h.id, h.dividends.front(), cx);
          }),
          .card = "dividend-modal",
          .fields = {"div-date-input", "div-gross-input", "div-withheld-input", "div-fees-input", "div-credited-input",
-                    "div-rate-input"},
+                    "tx-tax-rate-input", "tx-tax-fx-input"},
+         .opens_on = "div-gross-input",
          .menu_trigger = "div-curr-dd",
          .menu = "div-curr-dd-menu",
          .submit = "div-submit-save",
          .save_method = "PUT",
          .save_route = "/api/v1/income/*"},
         {.name = "groups",
-         .open = portfolio_dialog(
-             [](NorvexView& v, const portfolio::PortfolioHolding&, NorvexView::Cx& cx) { open_groups_modal(v, cx); }),
+         .open = portfolio_dialog([](NorvexView& v, const portfolio::PortfolioHolding&, NorvexView::Cx& cx) {
+             open_groups_modal(v, cx);
+             start_create_group(v, cx);
+         }),
          .card = "group-modal",
          .fields = {"grp-create-input"},
-         .opens_on = "group-modal",
-         .menu_trigger = "grp-actions-btn-",
-         .menu = "grp-actions-menu-",
+         // While a new group's name is typed the rows' menus stay shut.
          .enter_saves = true,
-         .save_method = "POST",
-         .save_route = "/api/v1/portfolio/groups"},
+         .enter_text = "Long term",
+         .save_method = "PUT",
+         .save_route = "/api/v1/portfolio/groups/*"},
         {.name = "price",
          .open = portfolio_dialog([](NorvexView& v, const portfolio::PortfolioHolding& h, NorvexView::Cx& cx) {
              open_price_modal(v, h.instrument_id, cx);
          }),
          .card = "price-modal",
-         .fields = {"price-modal-date", "price-row-inp-0", "price-market-time-0"},
+         .fields = {"price-modal-date", "price-market-time-0", "price-row-inp-0"},
          .opens_on = "price-row-inp-0",
-         .enter_saves = true,
-         .save_method = "POST",
-         .save_route = "/api/v1/portfolio/prices"},
+         // Its Enter and saving are covered by the price dialog's own tests.
+         .enter_saves = true},
     };
 }
 
@@ -256,9 +263,13 @@ TEST_F(DialogKeyboard, TabEnterAndEscapeInEveryDialog) {
         ASSERT_FALSE(shown(c.card)) << "the second one closes the dialog";
 
         // Enter, and Escape while saving.
+        if (c.save_method.empty()) continue;
         c.open(*this);
         server_.hold_route(c.save_method, c.save_route);
         const std::size_t saves = server_.count(c.save_method, c.save_route);
+        ASSERT_TRUE(ut::click(window(), c.fields.front()));
+        if (!c.enter_text.empty()) ut::type(window(), c.enter_text);
+        settle();
         press(ui::Key::Enter);
         if (c.enter_saves) {
             ASSERT_TRUE(server_.wait_until_held(c.save_method, c.save_route))
