@@ -2,8 +2,8 @@
 // account's key is made, copied and its check stored; a remembered key goes
 // straight to the workspace; a wrong key is refused; a refused token signs
 // out; the language menu and the remember toggle; and screenshots of the
-// login screen and both key-screen modes (login_{en,hu}.png,
-// key_new_{en,hu}.png, key_unlock_{en,hu}.png).
+// login screen and both key-screen modes (login_{en,hu,ro}.png,
+// key_new_{en,hu,ro}.png, key_unlock_{en,hu,ro}.png).
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "sign_in/sign_in.h"
 #include "support/freed_memory_scan.h"
 #include "support/view_harness.h"
+#include "theme/theme.h"
 
 namespace norvex {
 namespace {
@@ -304,6 +305,28 @@ TEST_F(SignIn, TheRememberToggleSavesEachFlipAndLogOutForgetsTheSession) {
     EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
 }
 
+TEST_F(SignIn, TheInputsAreFormSizedAndTheMaskedOnesCarryTheKitsEye) {
+    store_token(server_.account().token);
+    start();
+    const auto expect_form_input = [this](const char* id, bool masked) {
+        const ut::ElementRef field = ut::find(window(), id);
+        ASSERT_TRUE(field) << id;
+        EXPECT_EQ(field.rect().height, theme::field_box::height) << id;
+        EXPECT_EQ(field.text_style().size, theme::text_size::field) << id;
+        EXPECT_EQ(field.text_style().line_height_px(), theme::field_box::line_height) << id;
+        EXPECT_EQ(field.text_style().weight, 400) << id;
+        const ut::ElementRef eye = ut::find(window(), std::string(id) + "-reveal");
+        ASSERT_EQ(static_cast<bool>(eye), masked) << id;
+        if (masked) EXPECT_EQ(eye.text(), "") << id << ": the kit's eye, no word";
+    };
+    ASSERT_TRUE(shown("personal-key-input"));
+    expect_form_input("personal-key-input", true);
+    click("key-screen-logout");
+    ASSERT_TRUE(shown("login-shell"));
+    expect_form_input("login-email", false);
+    expect_form_input("login-password", true);
+}
+
 TEST_F(SignIn, TheLanguageMenuTogglesClosesOutsideAndTranslatesTheScreen) {
     start();
     click("auth-lang-trigger");
@@ -331,7 +354,8 @@ protected:
 
 TEST_F(SignInScreenshots, TheLoginScreenAndBothKeyScreenModes) {
     open();
-    for (const auto& [locale, code] : {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}}) {
+    for (const auto& [locale, code] :
+         {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
         act([locale](NorvexView& v, NorvexView::Cx& cx) {
             v.session_phase = SessionPhase::SignedOut;
             v.preferences.locale = locale;

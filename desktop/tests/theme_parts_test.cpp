@@ -76,7 +76,7 @@ TEST(LabelledField, TheLabelStandsAboveTheField) {
     EXPECT_EQ(field.rect().width, 300);
 }
 
-TEST(SecretField, TheRevealControlShowsAndHidesTheCharacters) {
+TEST(SecretField, IsAFormInputWhoseEyeShowsAndHidesTheCharacters) {
     ui::testing::TestApp t;
     auto input = t.app().new_entity<ui::TextInput>([](ui::Context<ui::TextInput>& cx) {
         ui::TextInputOptions options;
@@ -84,18 +84,24 @@ TEST(SecretField, TheRevealControlShowsAndHidesTheCharacters) {
         return ui::TextInput(cx, options);
     });
     ui::Window& w = t.open_window([&](ui::Window& window, ui::App& app) -> ui::Element {
-        return ui::div().w(400).child(
-            secret_field(input, {.id = "login-password", .show_label = "show", .hide_label = "hide"}, window, app));
+        return ui::div().w(400).child(secret_field(input, "login-password", window, app));
     });
     set_text_of(input, "secret", t.app());
     t.run_until_idle();
-    EXPECT_TRUE(ui::testing::find(w, "login-password"));
-    EXPECT_EQ(ui::testing::find(w, "login-password-reveal").text(), "show");
-    EXPECT_EQ(ui::testing::find(w, "login-password").text().find("secret"), std::string::npos);
+    ElementRef field = ui::testing::find(w, "login-password");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field.rect().height, field_box::height);
+    EXPECT_EQ(field.rect().width, 400);
+    EXPECT_EQ(field.text_style().size, text_size::field);
+    EXPECT_EQ(field.text_style().line_height_px(), field_box::line_height);
+    ElementRef eye = ui::testing::find(w, "login-password-reveal");
+    ASSERT_TRUE(eye);
+    EXPECT_EQ(eye.text(), "") << "an eye, not a word";
+    EXPECT_LE(eye.rect().right(), field.rect().right() - field_box::pad_x + 0.5f);
+    EXPECT_EQ(field.text().find("secret"), std::string::npos);
     ASSERT_TRUE(ui::testing::click(w, "login-password-reveal"));
     t.run_until_idle();
     EXPECT_TRUE(input.read().revealed());
-    EXPECT_EQ(ui::testing::find(w, "login-password-reveal").text(), "hide");
     EXPECT_NE(ui::testing::find(w, "login-password").text().find("secret"), std::string::npos);
     ASSERT_TRUE(ui::testing::click(w, "login-password-reveal"));
     t.run_until_idle();

@@ -30,9 +30,13 @@ Node* find_focus(Node& n, std::uint64_t id) {
     return nullptr;
 }
 
+// The tab stops in tree order (reading order): the elements that track a
+// focus handle, less those that hold others (a dialog's card holds its
+// fields; Tab goes from field to field, never to the frame around them).
 void collect_focusables(Node& n, std::vector<Node*>& out) {
-    if (n.focus) out.push_back(&n);
+    const std::size_t before = out.size();
     for (auto& child : n.children) collect_focusables(*child, out);
+    if (n.focus && out.size() == before) out.push_back(&n);
 }
 
 // The border-box rectangle of the descendant with `id` relative to the
@@ -228,6 +232,10 @@ void Window::track_dialogs() {
         const std::string& key = l->element().layout.key;
         if (std::any_of(dialogs_.begin(), dialogs_.end(), [&](const DialogFocus& d) { return d.key == key; })) continue;
         dialogs_.push_back({key, focused_});
+        // Its opener may have chosen where the focus goes; else the first
+        // tab stop takes it.
+        const auto chosen = focused_.lock();
+        if (chosen && find_focus(l->element(), chosen->id) != nullptr) continue;
         std::vector<Node*> inside;
         collect_focusables(l->element(), inside);
         set_focus(inside.empty() ? nullptr : std::const_pointer_cast<FocusHandle::State>(inside.front()->focus));

@@ -81,8 +81,10 @@ public:
     // The id of the element that tracks the focused handle in the last frame
     // ("" when none).
     std::string focused_element() const;
-    // To the next (or previous) element that tracks a focus handle, in tree
-    // order, inside the topmost dialog while one is open; wraps around.
+    // To the next (or previous) tab stop, in tree order, inside the topmost
+    // dialog while one is open; wraps around. A tab stop tracks a focus
+    // handle and holds no other element that does. An opening dialog
+    // focuses its first tab stop.
     void focus_next(bool forward = true);
 
     // The window bounds of the element with this id (or key) in the last frame.

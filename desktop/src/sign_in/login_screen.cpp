@@ -91,18 +91,17 @@ ui::Div login_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Wea
                                      .text_color(theme::ink())
                                      .child(ui::text(tr(view, "welcome back"))))
                           .child(text_line(tr(view, "log in to see where you stand today"), ts::base, theme::muted()));
-    ui::Div password = theme::secret_field(
-        view.login_password_input,
-        {.id = "login-password", .show_label = tr(view, "show"), .hide_label = tr(view, "hide")}, window, cx.app());
-    ui::Div form = ui::div()
-                       .w_full()
-                       .max_w(400)
-                       .flex_col()
-                       .gap(18)
-                       .child(std::move(heading))
-                       .child(theme::labelled_field(
-                           tr(view, "email"), ui::text_field(view.login_email_input, "login-email", window, cx.app())))
-                       .child(theme::labelled_field(tr(view, "password"), std::move(password)));
+    ui::Div password = theme::secret_field(view.login_password_input, "login-password", window, cx.app());
+    ui::Div form =
+        ui::div()
+            .w_full()
+            .max_w(400)
+            .flex_col()
+            .gap(18)
+            .child(std::move(heading))
+            .child(theme::labelled_field(tr(view, "email"),
+                                         theme::form_input(view.login_email_input, "login-email", window, cx.app())))
+            .child(theme::labelled_field(tr(view, "password"), std::move(password)));
     if (!view.auth_error.empty()) {
         form = std::move(form).child(
             text_line(tr(view, view.auth_error), ts::label, theme::error_text()).id("login-error"));

@@ -1,5 +1,6 @@
 #include "theme/containers.h"
 
+#include <memory>
 #include <utility>
 
 namespace norvex::theme {
@@ -42,6 +43,7 @@ ui::Div page_title_block(std::string title_id, std::string title, std::string su
 ui::Div menu_row() { return ui::div().py(6).text_size(text_size::note); }
 
 ui::Div popup_menu(PopupMenuOptions options, ui::MouseDownHandler on_press_outside) {
+    auto close = std::make_shared<ui::MouseDownHandler>(std::move(on_press_outside));
     ui::Div menu = ui::div().id(std::move(options.id)).anchored(options.corner, options.offset);
     if (options.width > 0) menu = std::move(menu).w(options.width);
     if (options.min_width > 0) menu = std::move(menu).min_w(options.min_width);
@@ -54,7 +56,12 @@ ui::Div popup_menu(PopupMenuOptions options, ui::MouseDownHandler on_press_outsi
         .shadow(popup_shadow())
         .flex_col()
         .gap(options.gap)
-        .on_mouse_down_out(std::move(on_press_outside));
+        .on_mouse_down_out(*close)
+        .on_key_down([close](const ui::KeyDownEvent& event, ui::Window& window, ui::App& app) {
+            if (event.key != ui::Key::Escape) return;
+            (*close)(ui::MouseDownEvent{}, window, app);
+            window.stop_propagation();
+        });
 }
 
 ui::Element page_placeholder(std::string id, std::string title) {

@@ -32,7 +32,9 @@ struct PopupMenuOptions {
 
 // The floating panel of a drop-down, flyout or menu: paper on a line-coloured
 // border with the popup shadow, its rows in a column. A press anywhere
-// outside it runs `on_press_outside` (which closes it).
+// outside it, and Escape while it is open, run `on_press_outside` (which
+// closes it); that Escape goes no further, so a dialog under the drop-down
+// stays open.
 ui::Div popup_menu(PopupMenuOptions options, ui::MouseDownHandler on_press_outside);
 
 // The title block at the head of a workspace page: the title above its

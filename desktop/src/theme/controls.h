@@ -88,17 +88,12 @@ ui::Div select_trigger(SelectTriggerOptions options, ui::ClickHandler on_click);
 // A form row: the label above the field.
 ui::Div labelled_field(std::string label, ui::Element field);
 
-struct SecretFieldOptions {
-    std::string id{};
-    // The reveal control's texts while the characters are hidden and shown.
-    std::string show_label{};
-    std::string hide_label{};
-};
+// A form's single-line input: full width, field_box's height and padding,
+// the value at text_size::field, weight 400.
+ui::Div form_input(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app);
 
-// The kit's input for a masked text, with a control at its right end that
-// shows or hides the characters; the input takes `id`, the control
-// "{id}-reveal".
-ui::Div secret_field(const ui::Entity<ui::TextInput>& input, SecretFieldOptions options, ui::Window& window,
-                     ui::App& app);
+// form_input for a masked text, with the kit's reveal control at its right
+// end ("{id}-reveal") that shows or hides the characters.
+ui::Div secret_field(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app);
 
 }  // namespace norvex::theme

@@ -1,5 +1,5 @@
-// The form fields of the kit: a labelled row and the masked input with its
-// reveal control.
+// The form fields of the kit: a labelled row, the form input and the masked
+// input with its reveal control.
 
 #include <utility>
 
@@ -18,37 +18,25 @@ ui::Div labelled_field(std::string label, ui::Element field) {
 
 namespace {
 
-// Shows the hidden characters of the input, or hides the shown ones.
-ui::ClickHandler toggle_reveal(ui::WeakEntity<ui::TextInput> input, bool revealed) {
-    return [input, revealed](const ui::ClickEvent&, ui::Window&, ui::App& app) {
-        input.update(app, [&](ui::TextInput& in, ui::Context<ui::TextInput>& cx) { in.set_revealed(!revealed, cx); });
-    };
+ui::Div sized_as_form_input(ui::Div field) {
+    return std::move(field)
+        .w_full()
+        .h(field_box::height)
+        .py(field_box::pad_y)
+        .px(field_box::pad_x)
+        .text_size(text_size::field)
+        .line_height(field_box::line_height)
+        .font_weight(400);
 }
 
 }  // namespace
 
-ui::Div secret_field(const ui::Entity<ui::TextInput>& input, SecretFieldOptions options, ui::Window& window,
-                     ui::App& app) {
-    const bool revealed = input.read().revealed();
-    ui::Div toggle = ui::div()
-                         .id(options.id + "-reveal")
-                         .absolute()
-                         .top(0)
-                         .bottom(0)
-                         .right(12)
-                         .flex()
-                         .items_center()
-                         .text_size(text_size::hint)
-                         .text_color(muted())
-                         .cursor_pointer()
-                         .hover(ui::HoverStyle().text_color(ink()))
-                         .on_click(toggle_reveal(input.downgrade(), revealed))
-                         .child(ui::text(std::move(revealed ? options.hide_label : options.show_label)));
-    return ui::div()
-        .relative()
-        .w_full()
-        .child(ui::text_field(input, std::move(options.id), window, app))
-        .child(std::move(toggle));
+ui::Div form_input(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app) {
+    return sized_as_form_input(ui::text_field(input, std::move(id), window, app));
+}
+
+ui::Div secret_field(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app) {
+    return sized_as_form_input(ui::text_field(input, std::move(id), window, app, {.reveal_toggle = true}));
 }
 
 }  // namespace norvex::theme

@@ -153,6 +153,17 @@ inline constexpr float net_worth = 44;
 inline constexpr float total_figure = 17;  // the net figures of the totals bar
 }  // namespace text_size
 
+// ---- Form inputs ---------------------------------------------------------------
+
+// The single-line input of a form: its box and the line its value is set on
+// (the value at text_size::field).
+namespace field_box {
+inline constexpr float height = 46;
+inline constexpr float pad_y = 11;
+inline constexpr float pad_x = 13;
+inline constexpr float line_height = 22;
+}  // namespace field_box
+
 // ---- Font families ------------------------------------------------------------
 
 // Code samples and keys; the UI layer stands a monospace face in for it.

@@ -1,0 +1,296 @@
+// Every dialog from the keyboard, signed into the sample account: an opening
+// dialog focuses its first field; Tab walks the fields in reading order and
+// wraps, Shift+Tab walks back; Enter submits where the dialog has an Enter
+// action and does nothing where it has none; Escape closes an open drop-down
+// first and then the dialog, and does not close a dialog that is saving (its
+// save request held at the stand-in server).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialogs/dividend_dialog.h"
+#include "dialogs/groups_dialog.h"
+#include "dialogs/holding_dialog.h"
+#include "dialogs/price_dialog.h"
+#include "dialogs/trade_dialog.h"
+#include "support/view_harness.h"
+
+namespace norvex {
+namespace {
+
+namespace ut = ui::testing;
+
+class DialogKeyboard : public testing::SampleView {
+public:
+    using SampleView::show_page;
+    using ViewHarness::act;
+    using ViewHarness::click;
+    using ViewHarness::shown;
+
+    const portfolio::Portfolio& portfolio() { return view().dashboard->portfolio->portfolio; }
+    // A holding with trades and dividends.
+    portfolio::PortfolioHolding holding_with_history() {
+        for (const portfolio::PortfolioHolding& h : portfolio().holdings) {
+            if (!h.trades.empty() && !h.dividends.empty()) return h;
+        }
+        return portfolio().holdings.front();
+    }
+
+    // The first element id that begins with `prefix`, in tree order, the
+    // page's before the overlays'.
+    std::string first_id(std::string_view prefix) {
+        std::string found;
+        std::function<void(const ui::Node&)> walk = [&](const ui::Node& n) {
+            if (!found.empty()) return;
+            if (n.id && n.id->rfind(prefix, 0) == 0) found = *n.id;
+            for (const auto& child : n.children) walk(*child);
+        };
+        walk(*window().root());
+        for (const ui::Node* layer : window().layers()) walk(*layer);
+        return found;
+    }
+
+    // The last request that was not a read, for the failure messages.
+    std::string last_write() {
+        std::string last = "(none)";
+        for (const testing::LoggedRequest& r : server_.http().requests()) {
+            if (r.method != "GET") last = r.method + " " + r.path;
+        }
+        return last;
+    }
+
+    // Runs what is ready and redraws, without waiting for jobs (a held
+    // request never ends by itself).
+    void settle() {
+        while (t_.app().run_turn() > 0 || t_.draw_pending()) {}
+    }
+    void press(ui::Key key, ui::Modifiers modifiers = {}) {
+        ut::press(window(), key, modifiers);
+        settle();
+    }
+    // The focused field after each key, from the focused one until the focus
+    // comes back round.
+    std::vector<std::string> walk(ui::Modifiers modifiers = {}) {
+        std::vector<std::string> order{window().focused_element()};
+        for (int i = 0; i < 60; ++i) {
+            press(ui::Key::Tab, modifiers);
+            if (window().focused_element() == order.front()) break;
+            order.push_back(window().focused_element());
+        }
+        return order;
+    }
+};
+
+struct DialogCase {
+    std::string name{};
+    std::function<void(DialogKeyboard&)> open{};
+    std::string card{};
+    // Its fields in reading order.
+    std::vector<std::string> fields{};
+    // What has the focus when it opens: where its opener put it; empty: the
+    // first field.
+    std::string opens_on{};
+    // A control that opens one of its drop-downs, and that drop-down (none:
+    // the dialog has no drop-down).
+    std::string menu_trigger{}, menu{};
+    // Enter is pressed in the first field: it starts the save when the
+    // dialog has an Enter action; otherwise `submit` is clicked to save.
+    bool enter_saves = false;
+    // Typed into the first field before Enter (a new record needs it).
+    std::string enter_text{};
+    std::string submit{};
+    // The save request, held while the test presses Escape.
+    std::string save_method{}, save_route{};
+};
+
+// The page's dialog for its first record, as a click on its edit control.
+std::function<void(DialogKeyboard&)> on_page(Page page, std::string edit_prefix) {
+    return [page, edit_prefix](DialogKeyboard& f) {
+        f.show_page(page);
+        f.click(f.first_id(edit_prefix));
+    };
+}
+
+// A portfolio dialog for a holding with trades and dividends.
+std::function<void(DialogKeyboard&)> portfolio_dialog(
+    std::function<void(NorvexView&, const portfolio::PortfolioHolding&, NorvexView::Cx&)> open) {
+    return [open](DialogKeyboard& f) {
+        f.show_page(Page::Portfolio);
+        const portfolio::PortfolioHolding holding = f.holding_with_history();
+        f.act([&](NorvexView& v, NorvexView::Cx& cx) { open(v, holding, cx); });
+    };
+}
+
+std::vector<DialogCase> dialog_cases() {
+    return {
+        {.name = "income entry",
+         .open = on_page(Page::Income, "inc-edit-entry-"),
+         .card = "inc-modal",
+         .fields = {"inc-modal-source", "inc-modal-amount", "inc-modal-date"},
+         .menu_trigger = "inc-modal-type-trigger",
+         .menu = "inc-modal-type-menu",
+         .enter_saves = true,
+         .save_method = "PUT",
+         .save_route = "/api/v1/income/*"},
+        {.name = "broker",
+         .open = on_page(Page::Brokers, "brk-edit-"),
+         .card = "brk-modal",
+         .fields = {"brk-modal-name", "brk-modal-legal", "brk-modal-acct", "brk-modal-lbl", "brk-modal-fee",
+                    "brk-modal-eff", "brk-modal-note"},
+         .menu_trigger = "brk-modal-country-trigger",
+         .menu = "brk-modal-country-menu",
+         .enter_saves = true,
+         .save_method = "PUT",
+         .save_route = "/api/v1/brokers/*"},
+        {.name = "asset",
+         .open = on_page(Page::Inventory, "edit-asset-"),
+         .card = "inv-modal",
+         .fields = {"inv-modal-name", "inv-modal-amount", "inv-modal-description"},
+         .menu_trigger = "inv-modal-type-trigger",
+         .menu = "inv-modal-type-menu",
+         .enter_saves = true,
+         .save_method = "PUT",
+         .save_route = "/api/v1/assets/*"},
+        {.name = "holding",
+         .open = portfolio_dialog([](NorvexView& v, const portfolio::PortfolioHolding& h, NorvexView::Cx& cx) {
+             open_holding_modal(v, h, cx);
+         }),
+         .card = "holding-modal",
+         .fields = {"hold-ticker-input", "hold-exch-input", "hold-name-input", "hold-isin-input"},
+         .opens_on = "holding-modal",
+         .menu_trigger = "hold-asset-type-dd",
+         .menu = "hold-asset-type-dd-menu",
+         .enter_saves = true,
+         .save_method = "PATCH",
+         .save_route = "/api/v1/portfolio/holdings/*"},
+        {.name = "trade",
+         .open = portfolio_dialog([](NorvexView& v, const portfolio::PortfolioHolding& h, NorvexView::Cx& cx) {
+             open_trade_modal(v, h.id, h.trades.vector().front(), cx);
+         }),
+         .card = "trade-modal",
+         .fields = {"trade-date-input", "trade-settled-input", "trade-sequence-input", "trade-units-input",
+                    "trade-price-input", "trade-comm-input", "trade-ref-input"},
+         .opens_on = "trade-units-input",
+         // An edited trade's selects are locked.
+         .submit = "trade-submit-save",
+         .save_method = "PUT",
+         .save_route = "/api/v1/portfolio/holdings/*/purchases/*"},
+        {.name = "dividend",
+         .open = portfolio_dialog([](NorvexView& v, const portfolio::PortfolioHolding& h, NorvexView::Cx& cx) {
+             open_dividend_modal(v, h.id, h.dividends.front(), cx);
+         }),
+         .card = "dividend-modal",
+         .fields = {"div-date-input", "div-gross-input", "div-withheld-input", "div-fees-input", "div-credited-input",
+                    "tx-tax-rate-input", "tx-tax-fx-input"},
+         .opens_on = "div-gross-input",
+         .menu_trigger = "div-curr-dd",
+         .menu = "div-curr-dd-menu",
+         .submit = "div-submit-save",
+         .save_method = "PUT",
+         .save_route = "/api/v1/income/*"},
+        {.name = "groups",
+         .open = portfolio_dialog([](NorvexView& v, const portfolio::PortfolioHolding&, NorvexView::Cx& cx) {
+             open_groups_modal(v, cx);
+             start_create_group(v, cx);
+         }),
+         .card = "group-modal",
+         .fields = {"grp-create-input"},
+         // While a new group's name is typed the rows' menus stay shut.
+         .enter_saves = true,
+         .enter_text = "Long term",
+         .save_method = "PUT",
+         .save_route = "/api/v1/portfolio/groups/*"},
+        {.name = "price",
+         .open = portfolio_dialog([](NorvexView& v, const portfolio::PortfolioHolding& h, NorvexView::Cx& cx) {
+             open_price_modal(v, h.instrument_id, cx);
+         }),
+         .card = "price-modal",
+         .fields = {"price-modal-date", "price-market-time-0", "price-row-inp-0"},
+         .opens_on = "price-row-inp-0",
+         // Its Enter and saving are covered by the price dialog's own tests.
+         .enter_saves = true},
+    };
+}
+
+// Each field after the one before it: further down, or on the same row
+// further right.
+void expect_reading_order(ui::Window& window, const std::vector<std::string>& fields) {
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        const ui::Bounds a = ut::find(window, fields[i - 1]).rect();
+        const ui::Bounds b = ut::find(window, fields[i]).rect();
+        const bool same_row = std::abs(a.y - b.y) < 1;
+        EXPECT_TRUE(same_row ? b.x > a.x : b.y > a.y) << fields[i - 1] << " then " << fields[i];
+    }
+}
+
+TEST_F(DialogKeyboard, TabEnterAndEscapeInEveryDialog) {
+    for (const DialogCase& c : dialog_cases()) {
+        SCOPED_TRACE(c.name);
+        c.open(*this);
+        ASSERT_TRUE(shown(c.card));
+        EXPECT_EQ(window().focused_element(), c.opens_on.empty() ? c.fields.front() : c.opens_on);
+        if (window().focused_element() == c.card) {
+            press(ui::Key::Tab);
+            EXPECT_EQ(window().focused_element(), c.fields.front()) << "Tab from the card goes to the first field";
+        } else if (window().focused_element() != c.fields.front()) {
+            ASSERT_TRUE(ut::click(window(), c.fields.front()));
+            settle();
+        }
+        EXPECT_EQ(walk(), c.fields);
+        expect_reading_order(window(), c.fields);
+        std::vector<std::string> back(c.fields.rbegin(), c.fields.rend());
+        back.insert(back.begin(), c.fields.front());
+        back.pop_back();
+        EXPECT_EQ(walk({.shift = true}), back) << "Shift+Tab walks back";
+
+        // Escape: the drop-down, then the dialog. A trailing "-" stands for
+        // the first row's control.
+        if (!c.menu_trigger.empty()) {
+            const std::string trigger = c.menu_trigger.back() == '-' ? first_id(c.menu_trigger) : c.menu_trigger;
+            click(trigger);
+            const std::string menu = c.menu.back() == '-' ? first_id(c.menu) : c.menu;
+            ASSERT_TRUE(!menu.empty() && shown(menu)) << trigger;
+            press(ui::Key::Escape);
+            EXPECT_FALSE(shown(menu));
+            ASSERT_TRUE(shown(c.card)) << "the first Escape closes only the drop-down";
+        }
+        press(ui::Key::Escape);
+        ASSERT_FALSE(shown(c.card)) << "the second one closes the dialog";
+
+        // Enter, and Escape while saving.
+        if (c.save_method.empty()) continue;
+        c.open(*this);
+        server_.hold_route(c.save_method, c.save_route);
+        const std::size_t saves = server_.count(c.save_method, c.save_route);
+        ASSERT_TRUE(ut::click(window(), c.fields.front()));
+        if (!c.enter_text.empty()) ut::type(window(), c.enter_text);
+        settle();
+        press(ui::Key::Enter);
+        if (c.enter_saves) {
+            ASSERT_TRUE(server_.wait_until_held(c.save_method, c.save_route))
+                << "Enter saves; last write " << last_write();
+        } else {
+            EXPECT_EQ(server_.count(c.save_method, c.save_route), saves) << "this dialog has no Enter action";
+            ASSERT_TRUE(shown(c.card)) << "Enter never closes a dialog";
+            ASSERT_TRUE(ut::click(window(), c.submit));
+            settle();
+            ASSERT_TRUE(server_.wait_until_held(c.save_method, c.save_route)) << "last write " << last_write();
+        }
+        settle();
+        press(ui::Key::Escape);
+        EXPECT_TRUE(shown(c.card)) << "a saving dialog stays open";
+        server_.release_route(c.save_method, c.save_route);
+        ASSERT_TRUE(t_.run_until_idle());
+        server_.clear_route(c.save_method, c.save_route);
+        if (shown(c.card)) press(ui::Key::Escape);
+        EXPECT_FALSE(shown(c.card));
+    }
+}
+
+}  // namespace
+}  // namespace norvex

@@ -1,0 +1,130 @@
+// The program's window on a real display server, for the X11 smoke test: the
+// Qt platform with the display the test gives it, the embedded fonts, icons
+// and theme, and the root view as the program builds it, but served by the
+// stand-in product server on loopback with its keyring in memory.
+//
+// It reports what the sign-in form holds on its standard output, one line
+// each time something changes, so the test that types into the window sees
+// where the input went:
+//
+//   state<TAB>focus=login-email<TAB>email=ann@...<TAB>password=5<TAB>...
+//
+// Fields: focus (the element holding the keyboard focus), email (the e-mail
+// input's text), password (the password's length), error (the line under the
+// form), logins (sign-in requests the server got), sent (the e-mail of the
+// last one), field (the e-mail field's centre in window pixels) and scale (the
+// window's device pixel ratio).
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "main/desktop_assets.h"
+#include "main/font_registration.h"
+#include "main/launch.h"
+#include "main/norvex_view.h"
+#include "security/keychain.h"
+#include "support/fake_norvex_server.h"
+#include "support/fake_server_state.h"
+#include "testing/ui_testing.h"
+#include "theme/theme.h"
+#include "ui.h"
+
+namespace norvex {
+namespace {
+
+struct Probe {
+    testing::FakeNorvexServer* server = nullptr;
+    ui::Window* window = nullptr;
+    std::optional<ui::Entity<NorvexView>> view;
+    std::string last;
+    ui::TimerHandle timer;
+};
+
+std::string last_sent_email(testing::FakeNorvexServer& server, std::size_t& logins) {
+    std::string sent;
+    logins = 0;
+    for (const testing::LoggedRequest& request : server.http().requests()) {
+        if (request.method != "POST" || request.path != "/api/v1/auth/login") continue;
+        ++logins;
+        const std::optional<json::Object> body = testing::body_object(request);
+        const std::string* email = body ? testing::string_member(*body, "email") : nullptr;
+        sent = email ? *email : std::string();
+    }
+    return sent;
+}
+
+std::string state_line(Probe& probe) {
+    ui::Window& window = *probe.window;
+    const NorvexView& view = probe.view->read();
+    std::size_t logins = 0;
+    const std::string sent = last_sent_email(*probe.server, logins);
+    std::string field = "none";
+    if (const std::optional<ui::Bounds> b = window.bounds_of("login-email")) {
+        field =
+            std::to_string(std::lround(b->x + b->width / 2)) + "," + std::to_string(std::lround(b->y + b->height / 2));
+    }
+    const float scale = window.native() != nullptr ? window.native()->scale_factor() : 1.0f;
+    const ui::testing::ElementRef error = ui::testing::find(window, "login-error");
+    return "state\tfocus=" + window.focused_element() + "\temail=" + std::string(view.login_email_input.read().text()) +
+           "\tpassword=" + std::to_string(view.login_password_input.read().text().size()) +
+           "\terror=" + (error ? error.text() : std::string()) + "\tlogins=" + std::to_string(logins) +
+           "\tsent=" + sent + "\tfield=" + field + "\tscale=" + std::to_string(scale) +
+           "\tframes=" + std::to_string(window.frame_count() > 0 ? 1 : 0);
+}
+
+// Every 20 ms: prints the state when it differs from the last one printed.
+void watch(std::shared_ptr<Probe> probe, ui::App& app) {
+    if (probe->window != nullptr && probe->view && probe->window->frame_count() > 0) {
+        std::string line = state_line(*probe);
+        if (line != probe->last) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+            probe->last = std::move(line);
+        }
+    }
+    probe->timer = app.executor().run_after(std::chrono::milliseconds(20), [probe, &app] { watch(probe, app); });
+}
+
+void launch(ui::App& app, std::shared_ptr<Probe> probe) {
+    FontPair fonts = register_fonts(app);
+    ui::install_monospace_substitute();
+    theme::apply_ui_theme(app, fonts.ui_font_family);
+    ViewEnvironment environment;
+    environment.server_url = probe->server->base_url();
+    environment.keychain = std::make_shared<keychain::MemoryStore>();
+    Result<ui::Window*, std::string> window =
+        app.open_window(main_window_options(), [probe, fonts, environment](ui::Window& w, ui::App& a) -> ui::Element {
+            if (!probe->view) {
+                probe->view = a.new_entity<NorvexView>(
+                    [&](NorvexView::Cx& cx) { return NorvexView::create(fonts, environment, cx); });
+            }
+            w.note_view(probe->view->id());
+            return a.update(*probe->view, [&](NorvexView& v, NorvexView::Cx& cx) { return v.render(w, cx); });
+        });
+    if (!window) {
+        std::fprintf(stderr, "%s: %s\n", WINDOW_OPEN_FAILED.data(), window.error().c_str());
+        std::exit(EXIT_FAILURE);
+    }
+    probe->window = *window;
+    watch(probe, app);
+}
+
+}  // namespace
+}  // namespace norvex
+
+int main() {
+    using namespace norvex;
+    testing::FakeNorvexServer server(testing::FakeAccount{});
+    auto probe = std::make_shared<Probe>();
+    probe->server = &server;
+    ui::App app(ui::desktop_platform());
+    app.set_services(ui::qt_services());
+    app.set_asset_source(std::make_shared<DesktopAssets>());
+    return app.run([probe](ui::App& a) { launch(a, probe); });
+}

@@ -1,0 +1,331 @@
+// The program on a real display server: a private Xvfb, the window drawn by
+// Qt's xcb platform (not the offscreen one the other suites use), and input
+// sent as real X events through the XTest extension. A click focuses the
+// e-mail field, the typed address, Tab, a password and Enter reach the
+// sign-in form, and the stand-in server's refusal shows under it.
+//
+// The window reports its sign-in form on its standard output (smoke_app.cpp);
+// every step waits for the report it causes, with a generous deadline, so a
+// loaded machine makes the test slower, not flaky.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status, True) would reach into the
+// headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#ifndef NORVEX_X11_SMOKE_APP
+#error "NORVEX_X11_SMOKE_APP must be defined by the build"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds STEP_DEADLINE{60};
+const std::string WRONG_CREDENTIALS = "These credentials do not match our records.";
+
+// The first executable `name` on PATH.
+std::optional<std::string> find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+// A child process whose standard output (or another descriptor of it) is
+// read through a pipe; ended with SIGTERM (then SIGKILL) when dropped.
+class Child {
+public:
+    // `report_fd`: the child's descriptor that writes into the pipe.
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int report_fd) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Never outlive the test, whatever ends it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
+            ::dup2(fds[1], report_fd);
+            if (fds[1] == report_fd) ::fcntl(report_fd, F_SETFD, 0);
+            std::vector<char*> args, vars;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+            args.push_back(nullptr);
+            vars.push_back(nullptr);
+            ::execve(args[0], args.data(), vars.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        read_fd_ = fds[0];
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            const auto until = Clock::now() + std::chrono::seconds(10);
+            while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+                if (Clock::now() > until) {
+                    ::kill(pid_, SIGKILL);
+                    ::waitpid(pid_, nullptr, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (read_fd_ >= 0) ::close(read_fd_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0 && read_fd_ >= 0; }
+
+    // The next whole line, waiting until `deadline`; none on time-out or
+    // when the child closed its end.
+    std::optional<std::string> read_line(Clock::time_point deadline) {
+        while (true) {
+            const std::size_t nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0 || closed_) return std::nullopt;
+            pollfd p{read_fd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return std::nullopt;
+            char chunk[4096];
+            const ssize_t got = ::read(read_fd_, chunk, sizeof chunk);
+            if (got <= 0) {
+                closed_ = true;
+                continue;
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int read_fd_ = -1;
+    std::string buffer_;
+    bool closed_ = false;
+};
+
+using State = std::map<std::string, std::string>;
+
+State parse_state(const std::string& line) {
+    State state;
+    std::stringstream fields(line);
+    std::string field;
+    std::getline(fields, field, '\t');  // "state"
+    while (std::getline(fields, field, '\t')) {
+        const std::size_t eq = field.find('=');
+        if (eq != std::string::npos) state[field.substr(0, eq)] = field.substr(eq + 1);
+    }
+    return state;
+}
+
+// The program's reports, read until one satisfies a condition.
+class Reports {
+public:
+    explicit Reports(Child& app) : app_(app) {}
+    // The first state (the last one seen included) for which `wanted` holds.
+    std::optional<State> wait_for(const std::function<bool(const State&)>& wanted) {
+        const auto deadline = Clock::now() + STEP_DEADLINE;
+        if (!last_.empty() && wanted(last_)) return last_;
+        while (std::optional<std::string> line = app_.read_line(deadline)) {
+            if (line->rfind("state\t", 0) != 0) continue;
+            last_ = parse_state(*line);
+            if (wanted(last_)) return last_;
+        }
+        return std::nullopt;
+    }
+    const State& last() const { return last_; }
+
+private:
+    Child& app_;
+    State last_;
+};
+
+std::string describe(const State& state) {
+    std::string out;
+    for (const auto& [key, value] : state) out += key + "=" + value + " ";
+    return out.empty() ? "(no report)" : out;
+}
+
+// The top-level window titled `title` once it is mapped and viewable.
+std::optional<Window> find_viewable(Display* display, Window under, const std::string& title) {
+    Window root_return = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, under, &root_return, &parent, &children, &count) == 0) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        char* name = nullptr;
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+            XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (title == name) found = children[i];
+        }
+        if (name != nullptr) XFree(name);
+        if (!found) found = find_viewable(display, children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+class X11Input {
+public:
+    explicit X11Input(Display* display) : display_(display) {}
+
+    void click_at(int x, int y) {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    void press(KeySym symbol, bool shift = false) {
+        const KeyCode code = XKeysymToKeycode(display_, symbol);
+        const KeyCode shift_code = XKeysymToKeycode(display_, XK_Shift_L);
+        if (shift) XTestFakeKeyEvent(display_, shift_code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        if (shift) XTestFakeKeyEvent(display_, shift_code, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // Printable ASCII only: its keysyms are the characters' own codes.
+    bool type(const std::string& text) {
+        for (const char c : text) {
+            const auto symbol = static_cast<KeySym>(static_cast<unsigned char>(c));
+            const KeyCode code = XKeysymToKeycode(display_, symbol);
+            if (code == 0) return false;
+            press(symbol, XkbKeycodeToKeysym(display_, code, 0, 0) != symbol);
+        }
+        return true;
+    }
+
+private:
+    Display* display_;
+};
+
+TEST(X11Smoke, AClickTypedTextTabAndEnterReachTheSignInFormAndTheServersRefusalShows) {
+    const std::optional<std::string> xvfb = find_on_path("Xvfb");
+    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+
+    // The display server, on a display number of its own choosing, reporting
+    // it on descriptor 3 once it takes connections.
+    Child server({*xvfb, "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"},
+                 {"PATH=/usr/bin:/bin"}, 3);
+    ASSERT_TRUE(server.started());
+    const std::optional<std::string> number = server.read_line(Clock::now() + STEP_DEADLINE);
+    ASSERT_TRUE(number && !number->empty()) << "Xvfb did not report its display";
+    const std::string display_name = ":" + *number;
+
+    Display* display = XOpenDisplay(display_name.c_str());
+    ASSERT_NE(display, nullptr) << display_name;
+    struct Closer {
+        Display* d;
+        ~Closer() { XCloseDisplay(d); }
+    } closer{display};
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) << "no XTest on Xvfb";
+
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("norvex-x11-smoke-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "config");
+    std::filesystem::create_directories(home / "runtime");
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    // The program's environment is its own: the xcb platform on this display,
+    // whatever the test run exported (the suites run offscreen).
+    std::vector<std::string> env = {"DISPLAY=" + display_name,
+                                    "QT_QPA_PLATFORM=xcb",
+                                    "HOME=" + home.string(),
+                                    "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                    "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
+                                    "PATH=/usr/bin:/bin"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    Child app({NORVEX_X11_SMOKE_APP}, env, STDOUT_FILENO);
+    ASSERT_TRUE(app.started());
+    Reports reports(app);
+
+    // Drawn, and mapped on the display.
+    const std::optional<State> drawn = reports.wait_for([](const State& s) { return s.at("field") != "none"; });
+    ASSERT_TRUE(drawn) << "the window never drew the sign-in form: " << describe(reports.last());
+    std::optional<Window> window;
+    for (const auto until = Clock::now() + STEP_DEADLINE; !window && Clock::now() < until;) {
+        window = find_viewable(display, DefaultRootWindow(display), "Norvex");
+        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(window) << "no viewable window titled Norvex on " << display_name;
+    EXPECT_NE(drawn->at("focus"), "login-email");
+
+    // A click on the e-mail field where the latest frame drew it, in the
+    // display's coordinates.
+    const State placed = reports.last();
+    const double scale = std::stod(placed.at("scale"));
+    const std::string& field = placed.at("field");
+    const int fx = std::stoi(field.substr(0, field.find(',')));
+    const int fy = std::stoi(field.substr(field.find(',') + 1));
+    int root_x = 0, root_y = 0;
+    Window child_window = 0;
+    XTranslateCoordinates(display, *window, DefaultRootWindow(display), static_cast<int>(fx * scale),
+                          static_cast<int>(fy * scale), &root_x, &root_y, &child_window);
+    X11Input input(display);
+    input.click_at(root_x, root_y);
+    ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("focus") == "login-email"; }))
+        << "the click did not focus the e-mail field: " << describe(reports.last());
+
+    const std::string email = "ann@example.com";
+    ASSERT_TRUE(input.type(email));
+    ASSERT_TRUE(reports.wait_for([&](const State& s) { return s.at("email") == email; })) << describe(reports.last());
+
+    input.press(XK_Tab);
+    ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("focus") == "login-password"; }))
+        << "Tab did not move to the password: " << describe(reports.last());
+    ASSERT_TRUE(input.type("Not it 42"));
+    ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("password") == "9"; })) << describe(reports.last());
+
+    input.press(XK_Return);
+    const std::optional<State> refused =
+        reports.wait_for([](const State& s) { return s.at("error") == WRONG_CREDENTIALS; });
+    ASSERT_TRUE(refused) << "the server's refusal never showed: " << describe(reports.last());
+    EXPECT_EQ(refused->at("logins"), "1");
+    EXPECT_EQ(refused->at("sent"), email);
+    EXPECT_EQ(refused->at("email"), email) << "the typed e-mail stays";
+    EXPECT_EQ(refused->at("password"), "0") << "the password is emptied when it is sent";
+
+    std::filesystem::remove_all(home);
+}
+
+}  // namespace
