@@ -134,19 +134,24 @@ protected:
                 ++built;
                 const float top = row.rect().y - page_top;
                 const auto [seen, added] = places.try_emplace(row_id, top);
-                if (!added) EXPECT_NEAR(seen->second, top, 1.0f) << row_id << " moved, at " << where;
+                if (!added) {
+                    EXPECT_NEAR(seen->second, top, 1.0f) << row_id << " moved, at " << where;
+                }
             }
         }
         EXPECT_LT(built, static_cast<std::size_t>(POSITIONS * ROWS)) << where;
         for (const char* id : {"imp-unproc-above", "imp-unproc-below"}) {
-            if (const ui::testing::ElementRef gap = ui::testing::find(window(), id))
+            if (const ui::testing::ElementRef gap = ui::testing::find(window(), id)) {
                 EXPECT_TRUE(outside(gap)) << id << " shows at " << where;
+            }
         }
         for (int k = 0; k < UNPROCESSED; ++k) {
             const std::string id = "imp-unproc-" + std::to_string(k);
             if (const ui::testing::ElementRef line = ui::testing::find(window(), id)) {
                 const auto [seen, added] = places.try_emplace(id, line.rect().y - page_top);
-                if (!added) EXPECT_NEAR(seen->second, line.rect().y - page_top, 1.0f) << id << " moved, at " << where;
+                if (!added) {
+                    EXPECT_NEAR(seen->second, line.rect().y - page_top, 1.0f) << id << " moved, at " << where;
+                }
             }
         }
     }

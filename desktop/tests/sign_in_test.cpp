@@ -317,7 +317,9 @@ TEST_F(SignIn, TheInputsAreFormSizedAndTheMaskedOnesCarryTheKitsEye) {
         EXPECT_EQ(field.text_style().weight, 400) << id;
         const ut::ElementRef eye = ut::find(window(), std::string(id) + "-reveal");
         ASSERT_EQ(static_cast<bool>(eye), masked) << id;
-        if (masked) EXPECT_EQ(eye.text(), "") << id << ": the kit's eye, no word";
+        if (masked) {
+            EXPECT_EQ(eye.text(), "") << id << ": the kit's eye, no word";
+        }
     };
     ASSERT_TRUE(shown("personal-key-input"));
     expect_form_input("personal-key-input", true);
