@@ -225,9 +225,7 @@ ui::Div provider_block(const Frame& f, const ProviderInfo& info) {
                            .font_weight(500)
                            .text_color(theme::ink())
                            .child(ui::text(f.tr(key_needed ? "API key" : "optional API key"))))
-                .child(theme::secret_field(input->second,
-                                           {.id = id, .show_label = f.tr("show"), .hide_label = f.tr("hide")}, f.window,
-                                           f.app)));
+                .child(theme::secret_field(input->second, id, f.window, f.app)));
     }
     if (std::optional<ui::Div> outcome = test_outcome_line(f, info.id))
         block = std::move(block).child(std::move(*outcome));
