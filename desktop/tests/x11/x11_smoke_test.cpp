@@ -272,9 +272,14 @@ TEST(X11Smoke, AClickTypedTextTabAndEnterReachTheSignInFormAndTheServersRefusalS
                                     "XDG_CONFIG_HOME=" + (home / "config").string(),
                                     "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
                                     "PATH=/usr/bin:/bin"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    for (const char* name : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
+    // The keyboard library under Qt's xcb platform strndup()s a buffer that is
+    // not NUL-terminated, within its length: strict string checks report that
+    // as an overflow, so they are off for the program (the last setting wins).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":strict_string_checks=0");
     Child app({NORVEX_X11_SMOKE_APP}, env, STDOUT_FILENO);
     ASSERT_TRUE(app.started());
     Reports reports(app);
