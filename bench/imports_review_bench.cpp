@@ -26,37 +26,37 @@ namespace {
 
 using namespace norvex;
 
-constexpr int POSITIONS = 1000;
-constexpr int ROWS_PER_POSITION = 10;
+constexpr int REVIEW_POSITIONS = 1000;
+constexpr int REVIEW_ROWS_PER_POSITION = 10;
 constexpr int UNPROCESSED = 10000;
 
-std::string uuid(unsigned kind, unsigned n) {
+std::string review_uuid(unsigned kind, unsigned n) {
     char text[40];
     std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012x", kind, n);
     return text;
 }
 
-imports::DecryptedContext account() {
+imports::DecryptedContext review_account() {
     imports::DecryptedContext context;
     context.detail = "full";
     context.history_complete = true;
     context.account_id = 7;
     context.tax_residence = "RO";
     portfolio::Broker broker;
-    broker.id = uuid(1, 0);
+    broker.id = review_uuid(1, 0);
     broker.display_name = "Broker";
     context.brokers.push_back(broker);
     return context;
 }
 
-imports::ImportProposal proposal() {
-    imports::ImportProposal proposal;
-    proposal.source.name = "Statement";
+imports::ImportProposal review_proposal() {
+    imports::ImportProposal review_proposal;
+    review_proposal.source.name = "Statement";
     imports::ImportBroker broker;
     broker.ref = "b";
-    broker.id = uuid(1, 0);
-    proposal.brokers.push_back(broker);
-    for (int i = 0; i < POSITIONS; ++i) {
+    broker.id = review_uuid(1, 0);
+    review_proposal.brokers.push_back(broker);
+    for (int i = 0; i < REVIEW_POSITIONS; ++i) {
         imports::ImportPosition position;
         position.ref = "p" + std::to_string(i);
         position.broker_ref = "b";
@@ -67,10 +67,10 @@ imports::ImportProposal proposal() {
         instrument.asset_type = "share";
         instrument.income_country = "DE";
         position.instrument = instrument;
-        proposal.positions.push_back(position);
-        for (int t = 0; t < ROWS_PER_POSITION; ++t) {
+        review_proposal.positions.push_back(position);
+        for (int t = 0; t < REVIEW_ROWS_PER_POSITION; ++t) {
             imports::ImportTransaction row;
-            row.ref = "r" + std::to_string(i * ROWS_PER_POSITION + t);
+            row.ref = "r" + std::to_string(i * REVIEW_ROWS_PER_POSITION + t);
             row.position_ref = position.ref;
             row.source_row = "Trades row " + std::to_string(t);
             row.type = portfolio::TradeType::Buy;
@@ -78,7 +78,7 @@ imports::ImportProposal proposal() {
             row.units = "2." + std::to_string(t);
             row.unit_price = "101.25";
             row.commission = "0.5";
-            proposal.transactions.push_back(row);
+            review_proposal.transactions.push_back(row);
         }
     }
     // The events the proposal could not turn into trades, at their limit too.
@@ -87,9 +87,9 @@ imports::ImportProposal proposal() {
         event.source_row = "Cash row " + std::to_string(k);
         event.event_type = k % 2 == 0 ? "dividend" : "interest";
         event.reason = "Dividends and interest are recorded separately on the holding page, not as trades.";
-        proposal.unprocessed.push_back(event);
+        review_proposal.unprocessed.push_back(event);
     }
-    return proposal;
+    return review_proposal;
 }
 
 // The unlocked workspace on the imports page with the proposal open on its
@@ -117,17 +117,17 @@ struct ReviewWindow {
             v.account = account::AccountSession{};
             ImportReview& review = v.imports_page->review;
             PendingImport import;
-            import.id = uuid(9, 1);
+            import.id = review_uuid(9, 1);
             import.state = "transactions";
             import.draft_revision = 1;
             import.payload_encrypted = "sealed";
             import.created_at = "2026-01-05T10:00:00Z";
             import.expires_at = "2026-01-12T10:00:00Z";
             review.import = import;
-            review.proposal = proposal();
-            review.context = account();
+            review.proposal = review_proposal();
+            review.context = review_account();
             auto made = imports::prepare_import(*review.proposal, *review.context, review.choices);
-            prepared = made && made->importable_transaction_count == POSITIONS * ROWS_PER_POSITION;
+            prepared = made && made->importable_transaction_count == REVIEW_POSITIONS * REVIEW_ROWS_PER_POSITION;
             if (made) review.prepared = std::move(*made);
             ++review.rows_revision;
             review.step = 1;
@@ -146,8 +146,8 @@ struct ReviewWindow {
 
 // The id of the first transaction row the frame built, or "".
 std::string first_built_row(ui::Window& window) {
-    for (int p = 0; p < POSITIONS; ++p) {
-        for (int k = 0; k < ROWS_PER_POSITION; ++k) {
+    for (int p = 0; p < REVIEW_POSITIONS; ++p) {
+        for (int k = 0; k < REVIEW_ROWS_PER_POSITION; ++k) {
             const std::string id = "imp-tx-row-" + std::to_string(p) + "-" + std::to_string(k);
             if (ui::testing::find(window, id)) return id;
         }

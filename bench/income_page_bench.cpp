@@ -24,7 +24,7 @@ namespace norvex {
 namespace {
 
 constexpr int LINES = 5000;
-constexpr std::int32_t YEAR = 2025;
+constexpr std::int32_t INCOME_YEAR = 2025;
 
 exchange_rates::RateMap rates() {
     return {{format::Currency::EUR, "1"},
@@ -35,7 +35,7 @@ exchange_rates::RateMap rates() {
 
 std::string date_of(int line) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", YEAR, 1 + line % 12, 1 + line % 28);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", INCOME_YEAR, 1 + line % 12, 1 + line % 28);
     return text;
 }
 
@@ -43,14 +43,14 @@ std::string date_of(int line) {
 // with a rate for every day the lines fall on.
 dashboard::DashboardSnapshot large_year() {
     dashboard::DashboardSnapshot data;
-    data.year = YEAR;
-    data.today = std::to_string(YEAR) + "-12-31";
+    data.year = INCOME_YEAR;
+    data.today = std::to_string(INCOME_YEAR) + "-12-31";
     data.exchange_rates = exchange_rates::ExchangeRates{"ECB", "EUR", data.today, rates()};
-    exchange_rates::RateHistory history{YEAR, data.today, std::nullopt, {}, false};
+    exchange_rates::RateHistory history{INCOME_YEAR, data.today, std::nullopt, {}, false};
     for (int month = 12; month >= 1; --month) {
         for (int day = 28; day >= 1; --day) {
             char text[32];
-            std::snprintf(text, sizeof text, "%04d-%02d-%02d", YEAR, month, day);
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", INCOME_YEAR, month, day);
             history.days.push_back({text, rates()});
         }
     }
@@ -129,7 +129,7 @@ void income_figures(benchmark::State& state) {
     IncomeWindow w;
     for (auto _ : state) {
         w.t.app().update(w.view, [](NorvexView& v, NorvexView::Cx&) {
-            IncomeFigures figures = compute_income_figures(v, YEAR, nullptr);
+            IncomeFigures figures = compute_income_figures(v, INCOME_YEAR, nullptr);
             benchmark::DoNotOptimize(&figures);
         });
     }

@@ -25,7 +25,7 @@ using portfolio::PortfolioHolding;
 // Residence assumed for reading brokers when the account has stored none.
 constexpr std::string_view FALLBACK_RESIDENCE = "RO";
 
-Failure<std::string> fault(std::string_view message) { return fail(std::string(message)); }
+Failure<std::string> context_fault(std::string_view message) { return fail(std::string(message)); }
 
 std::size_t record_count(const AgentContextPage& page) {
     return page.brokers.size() + page.groups.size() + page.instruments.size() + page.holdings.size() +
@@ -46,9 +46,9 @@ public:
         for (json::Value& record : records) {
             const json::Object* object = record.as_object();
             const json::Value* id = object == nullptr ? nullptr : object->find("id");
-            if (id == nullptr || !id->is_string()) return fault(INVALID_CONTEXT_COLLECTION);
+            if (id == nullptr || !id->is_string()) return context_fault(INVALID_CONTEXT_COLLECTION);
             std::string key = std::string(collection) + "/" + *id->as_string();
-            if (!seen_.insert(std::move(key)).second) return fault(REPEATED_CONTEXT_RECORD);
+            if (!seen_.insert(std::move(key)).second) return context_fault(REPEATED_CONTEXT_RECORD);
             into.push_back(std::move(record));
         }
         return {};
@@ -75,7 +75,7 @@ Result<void, std::string> check_and_append(AgentContextPage& page, CollectionMer
 template <class T>
 Result<T, std::string> read_record(json::Value value, std::string_view message) {
     auto read = T::from_json_value(std::move(value));
-    if (!read) return fault(message);
+    if (!read) return context_fault(message);
     return std::move(*read);
 }
 
@@ -95,7 +95,7 @@ Result<std::vector<PortfolioGroup>, std::string> decrypt_groups(const crypto::Pe
         auto wire = read_record<ContextWireGroup>(std::move(record), INVALID_CONTEXT_GROUP);
         if (!wire) return fail(std::move(wire).error());
         auto name = open_name(key, account_id, "portfolio/groups/" + wire->id + "/name", wire->name_encrypted);
-        if (!name) return fault(UNVERIFIED_CONTEXT_GROUP);
+        if (!name) return context_fault(UNVERIFIED_CONTEXT_GROUP);
         groups.push_back(PortfolioGroup{std::move(wire->id), std::move(*name), wire->revision, wire->sort_order});
     }
     // The lower-cased names are made once per group, not once per comparison.
@@ -152,7 +152,7 @@ Result<std::vector<Instrument>, std::string> decrypt_instruments(const crypto::P
         if (wire->name_encrypted) {
             auto opened =
                 open_name(key, account_id, "portfolio/instruments/" + wire->id + "/name", *wire->name_encrypted);
-            if (!opened) return fault(UNVERIFIED_INSTRUMENT_NAME);
+            if (!opened) return context_fault(UNVERIFIED_INSTRUMENT_NAME);
             name = std::move(*opened);
         }
         instruments.push_back(instrument_from_wire(std::move(*wire), std::move(name)));
@@ -181,14 +181,14 @@ Result<Brokers, std::string> decrypt_brokers(const crypto::PersonalKey& key, std
         if (in_force && !in_force->empty()) return Brokers{std::move(*brokers), *in_force};
         // decode_brokers has opened the same field already.
         auto residence = crypto::decrypt_field(key, account_id, tax::TAX_RESIDENCE_PATH, **stored);
-        if (!residence) return fault(crypto::error_message(residence.error()));
+        if (!residence) return context_fault(crypto::error_message(residence.error()));
         return Brokers{std::move(*brokers), std::string(residence->view())};
     }
     std::string residence = in_force.value_or(std::string());
     if (wires->empty()) return Brokers{{}, std::move(residence)};
     const std::string_view assumed = residence.empty() ? FALLBACK_RESIDENCE : std::string_view(residence);
     auto encrypted = crypto::encrypt_field(key, account_id, tax::TAX_RESIDENCE_PATH, assumed);
-    if (!encrypted) return fault(crypto::error_message(encrypted.error()));
+    if (!encrypted) return context_fault(crypto::error_message(encrypted.error()));
     auto brokers = portfolio::decode_brokers(key, account_id, *encrypted, in_force, date, *wires);
     if (!brokers) return fail(std::move(brokers).error());
     return Brokers{std::move(*brokers), std::move(residence)};
@@ -220,7 +220,7 @@ Result<void, std::string> decrypt_holdings(const crypto::PersonalKey& key, std::
         auto wire = read_record<ContextWireTrade>(std::move(record), INVALID_CONTEXT_TRADE);
         if (!wire) return fail(std::move(wire).error());
         const auto found = holding_at.find(wire->holding_id);
-        if (found == holding_at.end()) return fault(MISSING_CONTEXT_POSITION);
+        if (found == holding_at.end()) return context_fault(MISSING_CONTEXT_POSITION);
         auto trade = portfolio::decode_trade(key, account_id, wire->trade);
         if (!trade) return fail(std::move(trade).error());
         holdings[found->second].trades.push_back(std::move(*trade));
@@ -229,10 +229,10 @@ Result<void, std::string> decrypt_holdings(const crypto::PersonalKey& key, std::
         auto wire = read_record<ContextWireDividend>(std::move(record), INVALID_CONTEXT_DIVIDEND);
         if (!wire) return fail(std::move(wire).error());
         const auto found = holding_at.find(wire->holding_id);
-        if (found == holding_at.end()) return fault(MISSING_CONTEXT_POSITION);
+        if (found == holding_at.end()) return context_fault(MISSING_CONTEXT_POSITION);
         PortfolioHolding& holding = holdings[found->second];
         const auto currency = listing_currency.find(holding.instrument_id);
-        if (currency == listing_currency.end()) return fault(MISSING_CONTEXT_INSTRUMENT);
+        if (currency == listing_currency.end()) return context_fault(MISSING_CONTEXT_INSTRUMENT);
         auto dividend = portfolio::decode_dividend(key, account_id, wire->holding_id, wire->dividend, currency->second);
         if (!dividend) return fail(std::move(dividend).error());
         holding.dividends.push_back(std::move(*dividend));
@@ -243,9 +243,9 @@ Result<void, std::string> decrypt_holdings(const crypto::PersonalKey& key, std::
 }  // namespace
 
 Result<AgentContextPage, std::string> merge_context_pages(std::vector<AgentContextPage> pages) {
-    if (pages.empty()) return fault(NO_CONTEXT_PAGES);
+    if (pages.empty()) return context_fault(NO_CONTEXT_PAGES);
     const AgentContextPage& reference = pages.front();
-    if (reference.schema_version != 2 || reference.area != "portfolio") return fault(UNSUPPORTED_CONTEXT);
+    if (reference.schema_version != 2 || reference.area != "portfolio") return context_fault(UNSUPPORTED_CONTEXT);
 
     AgentContextPage merged;
     CollectionMerge records;
@@ -253,12 +253,12 @@ Result<AgentContextPage, std::string> merge_context_pages(std::vector<AgentConte
     for (std::size_t i = 0; i < pages.size(); ++i) {
         AgentContextPage& page = pages[i];
         const bool last = i + 1 == pages.size();
-        if (!same_snapshot(page, reference)) return fault(CONTEXT_CHANGED);
-        if (!last && !page.next_cursor) return fault(EXTRA_CONTEXT_PAGES);
+        if (!same_snapshot(page, reference)) return context_fault(CONTEXT_CHANGED);
+        if (!last && !page.next_cursor) return context_fault(EXTRA_CONTEXT_PAGES);
         const std::size_t on_page = record_count(page);
         if (page.pagination.offset != count || page.pagination.returned != on_page ||
             page.pagination.total != reference.pagination.total) {
-            return fault(CONTEXT_PAGES_MISFIT);
+            return context_fault(CONTEXT_PAGES_MISFIT);
         }
         count += on_page;
         if (auto appended = check_and_append(page, records, merged); !appended) {
@@ -269,7 +269,7 @@ Result<AgentContextPage, std::string> merge_context_pages(std::vector<AgentConte
     const bool full = reference.detail == "full";
     if (!final_page.complete || final_page.next_cursor || count != reference.pagination.total ||
         final_page.history_complete != full) {
-        return fault(INCOMPLETE_CONTEXT);
+        return context_fault(INCOMPLETE_CONTEXT);
     }
 
     merged.schema_version = 2;
@@ -293,14 +293,14 @@ Result<AgentContextPage, std::string> merge_context_pages(std::vector<AgentConte
 Result<DecryptedContext, std::string> decrypt_context(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                       std::string_view date, AgentContextPage page) {
     if (page.area != "portfolio" || page.schema_version != 2 || page.account_id != account_id) {
-        return fault(FOREIGN_CONTEXT);
+        return context_fault(FOREIGN_CONTEXT);
     }
-    if (!page.complete || page.next_cursor) return fault(UNDECRYPTABLE_PARTIAL_CONTEXT);
+    if (!page.complete || page.next_cursor) return context_fault(UNDECRYPTABLE_PARTIAL_CONTEXT);
     std::vector<AgentContextPage> single;
     single.push_back(std::move(page));
     auto merged = merge_context_pages(std::move(single));
     if (!merged) return fail(std::move(merged).error());
-    if (!crypto::key_check_matches(key, account_id, merged->personal_key_check)) return fault(WRONG_PERSONAL_KEY);
+    if (!crypto::key_check_matches(key, account_id, merged->personal_key_check)) return context_fault(WRONG_PERSONAL_KEY);
 
     std::optional<std::string_view> settings_text;
     if (merged->profile && merged->profile->tax_settings_encrypted) {

@@ -24,17 +24,17 @@ constexpr std::string_view SALE_TAX_REVIEW = "sale tax requires review";
 constexpr std::string_view STALE_SALE_TAX = "saved sale calculation no longer matches the transaction history";
 constexpr std::string_view DIVIDEND_TAX_REVIEW = "dividend tax requires review";
 
-Failure<std::string> fault(std::string_view message) { return fail(std::string(message)); }
+Failure<std::string> export_fault(std::string_view message) { return fail(std::string(message)); }
 
 // Amounts never become JSON numbers: cents travel as decimal text.
 json::Value cents(i128 value) { return json::Value(int128::to_string(value)); }
 json::Value cents(const std::optional<i128>& value) { return value ? cents(*value) : json::Value(); }
-json::Value code(format::Currency currency) { return json::currency_to_json_value(currency); }
+json::Value currency_json(format::Currency currency) { return json::currency_to_json_value(currency); }
 json::Value snapshot_or_null(const BoxedOptional<tax::TaxSnapshot>& snapshot) {
     return snapshot ? snapshot->to_json_value() : json::Value();
 }
 json::Value code_or_null(const std::optional<format::Currency>& currency) {
-    return currency ? code(*currency) : json::Value();
+    return currency ? currency_json(*currency) : json::Value();
 }
 
 template <class Records, class Make>
@@ -62,7 +62,7 @@ json::Value broker_object(const portfolio::Broker& broker) {
     object.insert("sale_fee_rate", broker.sale_fee_rate);
     object.insert("legal_entity", broker.legal_entity);
     object.insert("entity_country", broker.entity_country);
-    object.insert("base_currency", code(broker.base_currency));
+    object.insert("base_currency", currency_json(broker.base_currency));
     object.insert("currentWithholding", broker.withholding);
     return object;
 }
@@ -125,7 +125,7 @@ json::Value dividend_object(const portfolio::Dividend& dividend) {
     object.insert("type", "dividend");
     object.insert("revision", dividend.revision);
     object.insert("received_on", dividend.received_on);
-    object.insert("currency", code(dividend.currency));
+    object.insert("currency", currency_json(dividend.currency));
     object.insert("credited", dividend.amount);
     object.insert("gross", dividend.gross);
     object.insert("withheld", dividend.withheld);
@@ -164,7 +164,7 @@ public:
             return {};
         }
         sum_ = int128::checked_add(*sum_, *part);
-        if (!sum_) return fault(portfolio::RANGE_MESSAGE);
+        if (!sum_) return export_fault(portfolio::RANGE_MESSAGE);
         return {};
     }
     const std::optional<i128>& value() const { return sum_; }
@@ -210,7 +210,7 @@ json::Value review_texts(const PortfolioHolding& holding, const portfolio::Holdi
 
 Result<Valuation, std::string> value_holding(const PortfolioHolding& holding, const Instrument* instrument,
                                              format::Currency display, const exchange_rates::DatedRates* rates) {
-    if (instrument == nullptr) return fault(MISSING_CONTEXT_INSTRUMENT);
+    if (instrument == nullptr) return export_fault(MISSING_CONTEXT_INSTRUMENT);
     std::optional<std::string> price;
     if (instrument->current_price && instrument->current_price_quoted_on) price = instrument->current_price;
     auto ledger = portfolio::holding_ledger(holding.trades, price);
@@ -227,13 +227,13 @@ Result<Valuation, std::string> value_holding(const PortfolioHolding& holding, co
             break;
         }
         auto next = int128::checked_add(dividend_income, *dividend.listing_income_cents);
-        if (!next) return fault(portfolio::RANGE_MESSAGE);
+        if (!next) return export_fault(portfolio::RANGE_MESSAGE);
         dividend_income = *next;
     }
     if (summary.unrealized_cents && dividends_known) {
         result = checked_sum({*summary.unrealized_cents, ledger->realized_cents, dividend_income});
         const auto after_withholding = result ? int128::checked_sub(*result, ledger->withheld_cents) : std::nullopt;
-        if (!after_withholding) return fault(portfolio::RANGE_MESSAGE);
+        if (!after_withholding) return export_fault(portfolio::RANGE_MESSAGE);
         result = after_withholding;
     }
 
@@ -247,7 +247,7 @@ Result<Valuation, std::string> value_holding(const PortfolioHolding& holding, co
     position.insert("holding_id", holding.id);
     position.insert("instrument_id", holding.instrument_id);
     position.insert("broker_id", holding.broker_id);
-    position.insert("currency", code(currency));
+    position.insert("currency", currency_json(currency));
     position.insert("units", summary.units.text());
     position.insert("cost_cents", cents(summary.basis_cents));
     position.insert("value_cents", cents(summary.market_value_cents));
@@ -284,7 +284,7 @@ Result<json::Value, std::string> summary_object(const DecryptedContext& context,
     json::Object summary;
     summary.insert("schema_version", 2);
     summary.insert("snapshot_revision", context.snapshot_revision);
-    summary.insert("currency", code(display));
+    summary.insert("currency", currency_json(display));
     summary.insert("scope", scope_object(context.scope));
     summary.insert("history_complete", context.history_complete);
     summary.insert("exchange_rate_date",

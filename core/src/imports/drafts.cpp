@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view DRAFT_KEYS[] = {"import_id", "draft_revision", "proposal"};
 
-Failure<std::string> fault(std::string_view message) { return fail(std::string(message)); }
+Failure<std::string> draft_fault(std::string_view message) { return fail(std::string(message)); }
 
 bool is_draft_key(std::string_view key) {
     for (std::string_view allowed : DRAFT_KEYS) {
@@ -35,7 +35,7 @@ Result<std::string, std::string> encrypt_import_proposal(const crypto::PersonalK
                                                          const ImportProposal& proposal) {
     const json::Value written = proposal.to_json_value();
     if (auto checked = check_written_proposal(written); !checked) return fail(std::move(checked).error());
-    if (!is_uuid_text(import_id) || draft_revision == 0) return fault(INVALID_IMPORT_REVISION);
+    if (!is_uuid_text(import_id) || draft_revision == 0) return draft_fault(INVALID_IMPORT_REVISION);
 
     json::Writer out(json::Style::Compact);
     out.begin_object();
@@ -46,10 +46,10 @@ Result<std::string, std::string> encrypt_import_proposal(const crypto::PersonalK
     out.key("proposal");
     out.value(written);
     out.end_object();
-    if (out.text().size() > DRAFT_PLAINTEXT_LIMIT) return fault(IMPORT_TOO_LARGE);
+    if (out.text().size() > DRAFT_PLAINTEXT_LIMIT) return draft_fault(IMPORT_TOO_LARGE);
 
     auto encrypted = crypto::encrypt_field(key, account_id, draft_field_path(import_id, draft_revision), out.text());
-    if (!encrypted) return fault(crypto::error_message(encrypted.error()));
+    if (!encrypted) return draft_fault(crypto::error_message(encrypted.error()));
     return std::move(*encrypted);
 }
 
@@ -58,23 +58,23 @@ Result<ImportProposal, std::string> decrypt_import_proposal(const crypto::Person
                                                             std::string_view encrypted_draft) {
     auto plaintext =
         crypto::decrypt_field(key, account_id, draft_field_path(import_id, draft_revision), encrypted_draft);
-    if (!plaintext) return fault(UNDECRYPTABLE_PROPOSAL);
+    if (!plaintext) return draft_fault(UNDECRYPTABLE_PROPOSAL);
     auto draft = json::parse(plaintext->view());
-    if (!draft) return fault(INVALID_IMPORT_PROPOSAL);
+    if (!draft) return draft_fault(INVALID_IMPORT_PROPOSAL);
 
     const json::Object* object = draft->as_object();
-    if (object == nullptr) return fault(INVALID_IMPORT_FIELDS);
+    if (object == nullptr) return draft_fault(INVALID_IMPORT_FIELDS);
     for (const json::Member& entry : *object) {
-        if (!is_draft_key(entry.key)) return fault(INVALID_IMPORT_FIELDS);
+        if (!is_draft_key(entry.key)) return draft_fault(INVALID_IMPORT_FIELDS);
     }
     const json::Value* id = object->find("import_id");
     const json::Value* revision = object->find("draft_revision");
     if (id == nullptr || id->as_string() == nullptr || *id->as_string() != import_id || revision == nullptr ||
         revision->as_unsigned() == nullptr || *revision->as_unsigned() != draft_revision) {
-        return fault(PROPOSAL_OF_ANOTHER_REVISION);
+        return draft_fault(PROPOSAL_OF_ANOTHER_REVISION);
     }
     const json::Value* proposal = object->find("proposal");
-    if (proposal == nullptr) return fault(INVALID_IMPORT_FIELDS);
+    if (proposal == nullptr) return draft_fault(INVALID_IMPORT_FIELDS);
     return validate_proposal(*proposal);
 }
 
@@ -86,7 +86,7 @@ Result<std::string, std::string> encrypt_import_mapping(const crypto::PersonalKe
     const MappingEnvelope envelope{draft_revision, draft_hash, choices};
     auto encrypted =
         crypto::encrypt_field(key, account_id, mapping_field_path(import_id, mapping_revision), envelope.write_json());
-    if (!encrypted) return fault(crypto::error_message(encrypted.error()));
+    if (!encrypted) return draft_fault(crypto::error_message(encrypted.error()));
     return std::move(*encrypted);
 }
 
@@ -97,11 +97,11 @@ Result<ImportChoices, std::string> decrypt_import_mapping(const crypto::Personal
                                                           std::string_view encrypted_mapping) {
     auto plaintext =
         crypto::decrypt_field(key, account_id, mapping_field_path(import_id, mapping_revision), encrypted_mapping);
-    if (!plaintext) return fault(UNDECRYPTABLE_MAPPING);
+    if (!plaintext) return draft_fault(UNDECRYPTABLE_MAPPING);
     auto envelope = MappingEnvelope::read_json(plaintext->view());
-    if (!envelope) return fault(INVALID_IMPORT_MAPPING);
+    if (!envelope) return draft_fault(INVALID_IMPORT_MAPPING);
     if (envelope->draft_revision != draft_revision || envelope->draft_hash != draft_hash) {
-        return fault(PROPOSAL_CHANGED);
+        return draft_fault(PROPOSAL_CHANGED);
     }
     return std::move(envelope->choices);
 }

@@ -141,7 +141,7 @@ constexpr std::size_t MAX_ISSUES = 50;
 constexpr std::size_t MAX_ISSUE_CHARS = 1000;
 constexpr std::uint64_t MAX_SEQUENCE = 4294967295u;
 
-Failure<std::string> fault(std::string_view message) { return fail(std::string(message)); }
+Failure<std::string> field_fault(std::string_view message) { return fail(std::string(message)); }
 
 bool is_null_or_absent(const json::Value* value) { return value == nullptr || value->is_null(); }
 
@@ -165,12 +165,12 @@ using Members = std::array<const json::Value*, N>;
 template <std::size_t N>
 Result<Members<N>, std::string> check_import_object(const json::Value& value, const Keys<N>& allowed) {
     const json::Object* object = value.as_object();
-    if (object == nullptr) return fault(INVALID_IMPORT_FIELDS);
+    if (object == nullptr) return field_fault(INVALID_IMPORT_FIELDS);
     Members<N> members{};
     for (const json::Member& entry : *object) {
         std::size_t place = 0;
         while (place < N && allowed[place] != entry.key) ++place;
-        if (place == N) return fault(INVALID_IMPORT_FIELDS);
+        if (place == N) return field_fault(INVALID_IMPORT_FIELDS);
         members[place] = &entry.value;
     }
     return members;
@@ -178,12 +178,12 @@ Result<Members<N>, std::string> check_import_object(const json::Value& value, co
 
 Check check_import_text(const json::Value* value, std::size_t max_chars, bool required) {
     if (value == nullptr) {
-        if (required) return fault(INVALID_IMPORT_TEXT);
+        if (required) return field_fault(INVALID_IMPORT_TEXT);
         return {};
     }
     const std::string* text = value->as_string();
-    if (text == nullptr || character_count(*text) > max_chars) return fault(INVALID_IMPORT_TEXT);
-    if (required && text::trim(*text).empty()) return fault(INVALID_IMPORT_TEXT);
+    if (text == nullptr || character_count(*text) > max_chars) return field_fault(INVALID_IMPORT_TEXT);
+    if (required && text::trim(*text).empty()) return field_fault(INVALID_IMPORT_TEXT);
     return {};
 }
 
@@ -202,17 +202,17 @@ const json::Value* ref_member(const json::Object& row) {
 
 Result<const json::Array*, std::string> check_import_rows(const json::Value* value, std::size_t max_count) {
     const json::Array* rows = value == nullptr ? nullptr : value->as_array();
-    if (rows == nullptr || rows->size() > max_count) return fault(IMPORT_TOO_LARGE);
+    if (rows == nullptr || rows->size() > max_count) return field_fault(IMPORT_TOO_LARGE);
     RefSet refs;
     refs.reserve(rows->size());
     for (const json::Value& row : *rows) {
         const json::Object* object = row.as_object();
-        if (object == nullptr) return fault(INVALID_IMPORT_ROW);
+        if (object == nullptr) return field_fault(INVALID_IMPORT_ROW);
         const json::Value* ref = ref_member(*object);
         const std::string* text = ref == nullptr ? nullptr : ref->as_string();
-        if (text == nullptr) return fault(INVALID_IMPORT_TEXT);
-        if (!is_safe_import_ref(*text)) return fault(INVALID_IMPORT_REF);
-        if (!refs.insert(*text).second) return fault(IMPORT_REFS_NOT_UNIQUE);
+        if (text == nullptr) return field_fault(INVALID_IMPORT_TEXT);
+        if (!is_safe_import_ref(*text)) return field_fault(INVALID_IMPORT_REF);
+        if (!refs.insert(*text).second) return field_fault(IMPORT_REFS_NOT_UNIQUE);
     }
     return rows;
 }
@@ -220,14 +220,14 @@ Result<const json::Array*, std::string> check_import_rows(const json::Value* val
 Check check_uuid(const json::Value* value) {
     if (value == nullptr) return {};
     const std::string* text = value->as_string();
-    if (text == nullptr || !is_uuid_text(*text)) return fault(INVALID_IMPORT_ID);
+    if (text == nullptr || !is_uuid_text(*text)) return field_fault(INVALID_IMPORT_ID);
     return {};
 }
 
 Check check_import_issues(const json::Value* value) {
     if (value == nullptr) return {};
     const json::Array* issues = value->as_array();
-    if (issues == nullptr || issues->size() > MAX_ISSUES) return fault(INVALID_IMPORT_ISSUES);
+    if (issues == nullptr || issues->size() > MAX_ISSUES) return field_fault(INVALID_IMPORT_ISSUES);
     for (const json::Value& issue : *issues) {
         if (auto checked = check_import_text(&issue, MAX_ISSUE_CHARS, true); !checked) return checked;
     }
@@ -237,7 +237,7 @@ Check check_import_issues(const json::Value* value) {
 Check check_source_country(const json::Value* value) {
     if (is_null_or_absent(value)) return {};
     const std::string* code = value->as_string();
-    if (code == nullptr || !portfolio::is_known_country_code(*code)) return fault(INVALID_SOURCE_COUNTRY);
+    if (code == nullptr || !portfolio::is_known_country_code(*code)) return field_fault(INVALID_SOURCE_COUNTRY);
     return {};
 }
 
@@ -280,7 +280,7 @@ Check check_instrument(const json::Value& value, const json::Value* position_cou
     NORVEX_CHECK(check_source_country(income_country));
     if (position_country != nullptr && income_country != nullptr && position_country->is_string() &&
         income_country->is_string() && *position_country->as_string() != *income_country->as_string()) {
-        return fault(CONFLICTING_SOURCE_COUNTRY);
+        return field_fault(CONFLICTING_SOURCE_COUNTRY);
     }
     for (InstrumentKey key : {TICKER, EXCHANGE, CURRENCY, ASSET_TYPE}) {
         NORVEX_CHECK(check_import_text(instrument[key], 40, false));
@@ -300,19 +300,19 @@ Check check_position(const json::Value& row, const RefSet& brokers, const RefSet
 
     const json::Value* broker_ref = position[POSITION_BROKER_REF];
     const std::string* broker = broker_ref == nullptr ? nullptr : broker_ref->as_string();
-    if (broker == nullptr) return fault(INVALID_IMPORT_TEXT);
-    if (!is_safe_import_ref(*broker)) return fault(INVALID_IMPORT_REF);
+    if (broker == nullptr) return field_fault(INVALID_IMPORT_TEXT);
+    if (!is_safe_import_ref(*broker)) return field_fault(INVALID_IMPORT_REF);
 
     NORVEX_CHECK(check_import_issues(position[POSITION_ISSUES]));
     const json::Value* income_country = position[POSITION_INCOME_COUNTRY];
     NORVEX_CHECK(check_source_country(income_country));
-    if (!brokers.contains(*broker)) return fault(MISSING_BROKER_REF);
+    if (!brokers.contains(*broker)) return field_fault(MISSING_BROKER_REF);
 
     const json::Value* group_ref = position[POSITION_GROUP_REF];
-    if (group_ref == nullptr) return fault(MISSING_GROUP_REF);
+    if (group_ref == nullptr) return field_fault(MISSING_GROUP_REF);
     if (!group_ref->is_null()) {
         const std::string* group = group_ref->as_string();
-        if (group == nullptr || !groups.contains(*group)) return fault(MISSING_GROUP_REF);
+        if (group == nullptr || !groups.contains(*group)) return field_fault(MISSING_GROUP_REF);
     }
 
     if (const json::Value* instrument = position[POSITION_INSTRUMENT]) {
@@ -324,14 +324,14 @@ Check check_position(const json::Value& row, const RefSet& brokers, const RefSet
 
 Check check_position_ref(const json::Value* value, const RefSet& positions) {
     const std::string* ref = value == nullptr ? nullptr : value->as_string();
-    if (ref == nullptr || !positions.contains(*ref)) return fault(MISSING_POSITION_REF);
+    if (ref == nullptr || !positions.contains(*ref)) return field_fault(MISSING_POSITION_REF);
     return {};
 }
 
 Check check_sequence(const json::Value* value) {
     if (value == nullptr) return {};
     const std::uint64_t* sequence = value->as_unsigned();
-    if (sequence == nullptr || *sequence < 1 || *sequence > MAX_SEQUENCE) return fault(INVALID_SEQUENCE);
+    if (sequence == nullptr || *sequence < 1 || *sequence > MAX_SEQUENCE) return field_fault(INVALID_SEQUENCE);
     return {};
 }
 
@@ -346,7 +346,7 @@ Check check_transaction(const json::Value& row, const RefSet& positions) {
 
     const json::Value* type = transaction[TYPE];
     const std::string* side = type == nullptr ? nullptr : type->as_string();
-    if (side == nullptr || (*side != "buy" && *side != "sell")) return fault(ONLY_TRADES_IMPORTED);
+    if (side == nullptr || (*side != "buy" && *side != "sell")) return field_fault(ONLY_TRADES_IMPORTED);
 
     for (const auto& [key, limit] : TRANSACTION_TEXTS) NORVEX_CHECK(check_optional_text(transaction[key], limit));
     return check_sequence(transaction[SEQUENCE]);
@@ -362,7 +362,7 @@ Check check_unprocessed(const json::Value& row, const RefSet& positions) {
     const json::Value* position_ref = event[EVENT_POSITION_REF];
     if (!is_null_or_absent(position_ref)) NORVEX_CHECK(check_position_ref(position_ref, positions));
     const json::Value* affects = event[AFFECTS_HOLDINGS];
-    if (affects == nullptr || !affects->is_bool()) return fault(MISSING_AFFECTS_HOLDINGS);
+    if (affects == nullptr || !affects->is_bool()) return field_fault(MISSING_AFFECTS_HOLDINGS);
     return {};
 }
 
@@ -374,11 +374,11 @@ Check check_document(const json::Value& document) {
 
     const json::Value* version = root[SCHEMA_VERSION];
     if (version == nullptr || version->as_unsigned() == nullptr || *version->as_unsigned() != 1) {
-        return fault(UNSUPPORTED_IMPORT_VERSION);
+        return field_fault(UNSUPPORTED_IMPORT_VERSION);
     }
 
     const json::Value* source = root[SOURCE];
-    if (source == nullptr) return fault(INVALID_IMPORT_FIELDS);
+    if (source == nullptr) return field_fault(INVALID_IMPORT_FIELDS);
     auto source_members = check_import_object(*source, SOURCE_KEYS);
     if (!source_members) return fail(std::move(source_members).error());
     NORVEX_CHECK(check_import_text((*source_members)[SOURCE_NAME], 255, true));
@@ -391,7 +391,7 @@ Check check_document(const json::Value& document) {
     if (!positions) return fail(std::move(positions).error());
     auto transactions = check_import_rows(root[TRANSACTIONS], 10000);
     if (!transactions) return fail(std::move(transactions).error());
-    if ((*positions)->empty()) return fault(IMPORT_WITHOUT_POSITIONS);
+    if ((*positions)->empty()) return field_fault(IMPORT_WITHOUT_POSITIONS);
 
     RefSet broker_refs;
     broker_refs.reserve((*brokers)->size());
@@ -408,7 +408,7 @@ Check check_document(const json::Value& document) {
 
     const json::Value* unprocessed = root[UNPROCESSED];
     const json::Array* events = unprocessed == nullptr ? nullptr : unprocessed->as_array();
-    if (events == nullptr || events->size() > 10000) return fault(INVALID_UNPROCESSED_LIST);
+    if (events == nullptr || events->size() > 10000) return field_fault(INVALID_UNPROCESSED_LIST);
     for (const json::Value& row : *events) NORVEX_CHECK(check_unprocessed(row, position_refs));
     return {};
 }
@@ -442,7 +442,7 @@ Result<void, std::string> check_written_proposal(const json::Value& written) { r
 Result<ImportProposal, std::string> validate_proposal(const json::Value& document) {
     if (auto checked = check_document(document); !checked) return fail(std::move(checked).error());
     auto proposal = ImportProposal::from_json_value(document);
-    if (!proposal) return fault(INVALID_IMPORT_FIELDS);
+    if (!proposal) return field_fault(INVALID_IMPORT_FIELDS);
     return std::move(*proposal);
 }
 

@@ -51,6 +51,9 @@ std::string decimal_amount(int128::i128 cents);
 // one or two digits. No sign, spaces, grouping or decimal comma.
 bool valid_amount_str(std::string_view text, std::size_t max_whole_digits);
 
+// Whole digits an amount of income, spending, inventory or a scenario may have.
+inline constexpr std::size_t PLANNING_AMOUNT_DIGITS = 12;
+
 // Cents of an amount text with up to 24 whole digits ("12.5" is 1250);
 // absent when the text is not a valid amount.
 std::optional<int128::i128> cents(std::string_view text);

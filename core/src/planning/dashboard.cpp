@@ -10,7 +10,6 @@ using exchange_rates::DatedRates;
 using inventory::ValuedItem;
 using OptCents = std::optional<i128>;
 
-constexpr std::size_t AMOUNT_DIGITS = 12;
 constexpr double LONG_LASTING_MONTHS = 120;
 
 OptCents add(OptCents a, OptCents b) {
@@ -93,7 +92,7 @@ std::optional<std::uint8_t> independence_level(OptCents monthly_spending, const 
 }
 
 OptCents plain_cents(std::string_view text) {
-    if (!format::valid_amount_str(text, AMOUNT_DIGITS)) return std::nullopt;
+    if (!format::valid_amount_str(text, format::PLANNING_AMOUNT_DIGITS)) return std::nullopt;
     return format::cents(text);
 }
 

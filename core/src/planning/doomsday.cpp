@@ -16,7 +16,6 @@ namespace {
 
 using Message = std::string;
 
-constexpr std::size_t AMOUNT_DIGITS = 12;
 constexpr std::size_t SCENARIO_KEYS = 6;
 
 const json::Record<DoomsdayScenario>& scenario_record() {
@@ -119,10 +118,10 @@ std::string DoomsdayDuration::label(Locale locale) const {
 }
 
 Result<void, std::string> validate_doomsday_scenario(const DoomsdayScenario& scenario) {
-    const bool amounts_valid = format::valid_amount_str(scenario.spending, AMOUNT_DIGITS) &&
-                               format::valid_amount_str(scenario.active, AMOUNT_DIGITS) &&
-                               format::valid_amount_str(scenario.passive, AMOUNT_DIGITS) &&
-                               format::valid_amount_str(scenario.investment_passive, AMOUNT_DIGITS);
+    const bool amounts_valid = format::valid_amount_str(scenario.spending, format::PLANNING_AMOUNT_DIGITS) &&
+                               format::valid_amount_str(scenario.active, format::PLANNING_AMOUNT_DIGITS) &&
+                               format::valid_amount_str(scenario.passive, format::PLANNING_AMOUNT_DIGITS) &&
+                               format::valid_amount_str(scenario.investment_passive, format::PLANNING_AMOUNT_DIGITS);
     if (scenario.schema_version != 1 || !amounts_valid ||
         *format::cents(scenario.investment_passive) > *format::cents(scenario.passive)) {
         return fail(Message(INVALID_SCENARIO_MESSAGE));

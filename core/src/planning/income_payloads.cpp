@@ -12,7 +12,6 @@ namespace {
 
 using Message = std::string;
 
-constexpr std::size_t AMOUNT_DIGITS = 12;
 constexpr std::size_t MAX_SOURCE_CHARS = 120;
 
 Result<std::string, Message> encrypt(const crypto::PersonalKey& key, std::uint64_t account_id, std::string_view path,
@@ -25,7 +24,7 @@ Result<std::string, Message> encrypt(const crypto::PersonalKey& key, std::uint64
 bool valid_source_and_amount(std::string_view source, std::string_view amount) {
     const std::size_t length = field_text::char_count(source);
     if (length < 1 || length > MAX_SOURCE_CHARS) return false;
-    if (!format::valid_amount_str(amount, AMOUNT_DIGITS)) return false;
+    if (!format::valid_amount_str(amount, format::PLANNING_AMOUNT_DIGITS)) return false;
     const auto cents = format::cents(amount);
     return cents && *cents > 0;
 }
@@ -98,7 +97,7 @@ Result<json::Value, std::string> encode_income_entry_payload(const crypto::Perso
 Result<json::Value, std::string> encode_monthly_spending_payload(const crypto::PersonalKey& key,
                                                                  std::uint64_t account_id,
                                                                  const MonthlySpendingForm& form) {
-    if (!format::valid_amount_str(form.amount, AMOUNT_DIGITS)) {
+    if (!format::valid_amount_str(form.amount, format::PLANNING_AMOUNT_DIGITS)) {
         return fail(Message("Enter a monthly amount with up to two decimals."));
     }
     auto amount_field = encrypt(key, account_id, monthly_spending_path(form.currency),

@@ -19,7 +19,6 @@ constexpr std::string_view DIVIDEND_TYPE = "dividend";
 constexpr std::string_view PENDING_AMOUNT = "pending";
 constexpr std::string_view CAPITAL_GAIN_TYPE = "capital gain";
 constexpr std::string_view DETAIL_SEPARATOR = " \u00B7 ";
-constexpr std::size_t AMOUNT_DIGITS = 12;
 
 Result<std::string, Message> decrypt_text(const crypto::PersonalKey& key, std::uint64_t account_id,
                                           std::string_view path, std::string_view field, std::string_view message) {
@@ -49,7 +48,7 @@ Result<void, Message> add_entry(const crypto::PersonalKey& key, std::uint64_t ac
         ++report.pending_dividends;
         return {};
     }
-    if (!format::valid_amount_str(*amount, AMOUNT_DIGITS)) return fail(Message(AMOUNT_MESSAGE));
+    if (!format::valid_amount_str(*amount, format::PLANNING_AMOUNT_DIGITS)) return fail(Message(AMOUNT_MESSAGE));
     const auto cents = format::cents(*amount);
     if (!cents) return fail(Message("Invalid income amount."));
     if (dividend && *cents <= 0) return {};
@@ -140,7 +139,7 @@ Result<MonthlySpending, Message> decode_spending(const crypto::PersonalKey& key,
                                                  const WireSpending& wire) {
     auto amount = decrypt_amount(key, account_id, monthly_spending_path(wire.currency), wire.amount_encrypted);
     if (!amount) return fail(std::move(amount).error());
-    if (!format::valid_amount_str(*amount, AMOUNT_DIGITS)) return fail(Message(AMOUNT_MESSAGE));
+    if (!format::valid_amount_str(*amount, format::PLANNING_AMOUNT_DIGITS)) return fail(Message(AMOUNT_MESSAGE));
     return MonthlySpending{std::move(*amount), wire.revision, wire.currency};
 }
 

@@ -18,7 +18,6 @@ using Message = std::string;
 constexpr std::string_view UNVERIFIED_MESSAGE = "This inventory item could not be verified.";
 constexpr std::size_t MAX_NAME_CHARS = 120;
 constexpr std::size_t MAX_DESCRIPTION_CHARS = 1000;
-constexpr std::size_t AMOUNT_DIGITS = 12;
 
 struct AssetType {
     std::string_view type;
@@ -100,7 +99,7 @@ bool valid_quantity(std::string_view text) {
 bool valid_item(const Item& item, ItemKind kind) {
     if (text::trim(item.name).empty() || field_text::char_count(item.name) > MAX_NAME_CHARS) return false;
     if (field_text::char_count(item.description) > MAX_DESCRIPTION_CHARS) return false;
-    if (!format::valid_amount_str(item.amount, AMOUNT_DIGITS)) return false;
+    if (!format::valid_amount_str(item.amount, format::PLANNING_AMOUNT_DIGITS)) return false;
     if (kind == ItemKind::Debt) {
         const bool known_type = std::find(DEBT_TYPES.begin(), DEBT_TYPES.end(), item.type) != DEBT_TYPES.end();
         const auto& payments = item.payments_remaining;

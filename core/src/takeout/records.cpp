@@ -9,9 +9,9 @@
 
 namespace norvex::takeout {
 
-namespace {
+Failure<std::string> invalid_takeout_data() { return fail(std::string(INVALID_TAKEOUT_DATA)); }
 
-Failure<std::string> invalid() { return fail(std::string(INVALID_TAKEOUT_DATA)); }
+namespace {
 
 bool is_digits(std::string_view text) {
     if (text.empty()) return false;
@@ -68,7 +68,7 @@ TakeoutResult<json::Value> optional_plain_decimal(const json::Value& details, st
     const json::Value* value = member_of(details, name);
     if (value == nullptr || value->is_null()) return json::Value();
     const std::string* text = value->as_string();
-    if (text == nullptr) return invalid();
+    if (text == nullptr) return invalid_takeout_data();
     if (text->empty()) return json::Value();
     return validate_decimal_text(*text);
 }
@@ -97,17 +97,17 @@ const std::string* text_member(const json::Value& record, std::string_view name)
 
 TakeoutResult<json::Value> copy_text_fields(const json::Value& record, Names required, Names nullable) {
     const json::Object* object = record.as_object();
-    if (object == nullptr) return invalid();
+    if (object == nullptr) return invalid_takeout_data();
     json::Object out;
     out.reserve(required.size() + nullable.size());
     for (std::string_view name : required) {
         const json::Value* value = object->find(name);
-        if (value == nullptr || !value->is_string()) return invalid();
+        if (value == nullptr || !value->is_string()) return invalid_takeout_data();
         out.insert(std::string(name), *value);
     }
     for (std::string_view name : nullable) {
         const json::Value* value = object->find(name);
-        if (value == nullptr || !(value->is_null() || value->is_string())) return invalid();
+        if (value == nullptr || !(value->is_null() || value->is_string())) return invalid_takeout_data();
         out.insert(std::string(name), *value);
     }
     return json::Value(std::move(out));
@@ -117,12 +117,12 @@ TakeoutResult<std::optional<SecretString>> decrypt_takeout_field(const Conversio
                                                                  const json::Value& record, std::string_view member,
                                                                  std::string_view path) {
     const json::Object* object = record.as_object();
-    if (object == nullptr) return invalid();
+    if (object == nullptr) return invalid_takeout_data();
     const json::Value* value = object->find(member);
-    if (value == nullptr) return invalid();
+    if (value == nullptr) return invalid_takeout_data();
     if (value->is_null()) return std::optional<SecretString>();
     const std::string* text = value->as_string();
-    if (text == nullptr) return invalid();
+    if (text == nullptr) return invalid_takeout_data();
     auto plain = crypto::decrypt_field(context.key, context.account_id, path, *text);
     if (!plain) return fail(std::string(crypto::error_message(plain.error())));
     return std::optional<SecretString>(std::move(*plain));
@@ -135,7 +135,7 @@ TakeoutResult<json::Value> decrypted_field_value(const ConversionContext& contex
     auto plain = decrypt_takeout_field(context, record, member, path_of(prefix, field));
     if (!plain) return fail(std::move(plain).error());
     if (!plain->has_value()) {
-        if (mode == FieldMode::RequiredText || mode == FieldMode::RequiredDecimal) return invalid();
+        if (mode == FieldMode::RequiredText || mode == FieldMode::RequiredDecimal) return invalid_takeout_data();
         return json::Value();
     }
     const std::string_view text = (*plain)->view();
@@ -150,26 +150,26 @@ TakeoutResult<json::Value> validate_decimal_text(std::string_view text) {
     const bool valid = point == std::string_view::npos
                            ? is_digits(rest)
                            : is_digits(rest.substr(0, point)) && is_digits(rest.substr(point + 1));
-    if (!valid) return invalid();
+    if (!valid) return invalid_takeout_data();
     return json::Value(text);
 }
 
 TakeoutResult<json::Value> parse_decrypted_object(std::string_view text) {
     auto parsed = json::parse(text);
-    if (!parsed || !parsed->is_object()) return invalid();
+    if (!parsed || !parsed->is_object()) return invalid_takeout_data();
     return std::move(*parsed);
 }
 
 TakeoutResult<json::Value> copy_snake_case_fields(const json::Value& record, Names names) {
     const json::Object* object = record.as_object();
-    if (object == nullptr) return invalid();
+    if (object == nullptr) return invalid_takeout_data();
     json::Object out;
     out.reserve(names.size());
     for (std::string_view name : names) {
         const json::Value* value = object->find(name);
         if (value == nullptr) continue;
         if (name == "deductible") {
-            if (!value->is_bool()) return invalid();
+            if (!value->is_bool()) return invalid_takeout_data();
             out.insert(snake_case(name), *value);
             continue;
         }
@@ -178,7 +178,7 @@ TakeoutResult<json::Value> copy_snake_case_fields(const json::Value& record, Nam
             continue;
         }
         const std::string* text = value->as_string();
-        if (text == nullptr) return invalid();
+        if (text == nullptr) return invalid_takeout_data();
         out.insert(snake_case(name), text->empty() ? json::Value() : json::Value(*text));
     }
     return json::Value(std::move(out));
@@ -186,7 +186,7 @@ TakeoutResult<json::Value> copy_snake_case_fields(const json::Value& record, Nam
 
 TakeoutResult<void> cents_fields_to_decimal(const json::Value& source, Names names, json::Object& target) {
     const json::Object* object = source.as_object();
-    if (object == nullptr) return invalid();
+    if (object == nullptr) return invalid_takeout_data();
     for (std::string_view name : names) {
         const json::Value* value = object->find(name);
         if (value == nullptr) continue;
@@ -195,11 +195,11 @@ TakeoutResult<void> cents_fields_to_decimal(const json::Value& source, Names nam
             continue;
         }
         const std::string* text = value->as_string();
-        if (text == nullptr) return invalid();
+        if (text == nullptr) return invalid_takeout_data();
         std::string_view digits = *text;
         const bool negative = !digits.empty() && digits.front() == '-';
         if (negative) digits.remove_prefix(1);
-        if (!is_digits(digits)) return invalid();
+        if (!is_digits(digits)) return invalid_takeout_data();
         const std::size_t first = digits.find_first_not_of('0');
         digits = first == std::string_view::npos ? std::string_view() : digits.substr(first);
         std::string padded(digits.size() < 3 ? 3 - digits.size() : 0, '0');
@@ -215,14 +215,14 @@ TakeoutResult<void> cents_fields_to_decimal(const json::Value& source, Names nam
 }
 
 TakeoutResult<json::Value> read_tax_snapshot(const json::Value& snapshot) {
-    if (!snapshot.is_object()) return invalid();
+    if (!snapshot.is_object()) return invalid_takeout_data();
     const json::Value* version = member_of(snapshot, "version");
-    if (version == nullptr || version->as_unsigned() == nullptr || *version->as_unsigned() != 1) return invalid();
+    if (version == nullptr || version->as_unsigned() == nullptr || *version->as_unsigned() != 1) return invalid_takeout_data();
     json::Object out;
     out.insert("version", json::Value(1u));
 
     const json::Value* inputs = member_of(snapshot, "inputs");
-    if (inputs == nullptr || !inputs->is_object()) return invalid();
+    if (inputs == nullptr || !inputs->is_object()) return invalid_takeout_data();
     auto copied_inputs = copy_snake_case_fields(
         *inputs,
         {"rate",        "basis",           "withholding", "withholdingRate", "credit",       "creditRate", "regime",
@@ -233,7 +233,7 @@ TakeoutResult<json::Value> read_tax_snapshot(const json::Value& snapshot) {
     out.insert("inputs", std::move(*copied_inputs));
 
     const json::Value* event = member_of(snapshot, "event");
-    if (event == nullptr || !event->is_object()) return invalid();
+    if (event == nullptr || !event->is_object()) return invalid_takeout_data();
     auto copied_event = copy_snake_case_fields(*event, {"kind", "date", "currency"});
     if (!copied_event) return fail(std::move(copied_event).error());
     json::Object& event_out = *object_of(*copied_event);
@@ -245,7 +245,7 @@ TakeoutResult<json::Value> read_tax_snapshot(const json::Value& snapshot) {
             event_out.insert("matches", json::Value());
         } else {
             const json::Array* rows = matches->as_array();
-            if (rows == nullptr) return invalid();
+            if (rows == nullptr) return invalid_takeout_data();
             json::Array converted;
             converted.reserve(rows->size());
             for (const json::Value& row : *rows) {
@@ -263,9 +263,9 @@ TakeoutResult<json::Value> read_tax_snapshot(const json::Value& snapshot) {
     if (!amounts) return fail(std::move(amounts).error());
 
     const json::Value* review = member_of(snapshot, "review");
-    if (review == nullptr || !review->is_array()) return invalid();
+    if (review == nullptr || !review->is_array()) return invalid_takeout_data();
     for (const json::Value& item : *review->as_array()) {
-        if (!item.is_string()) return invalid();
+        if (!item.is_string()) return invalid_takeout_data();
     }
     out.insert("review", *review);
     return json::Value(std::move(out));
@@ -276,7 +276,7 @@ TakeoutResult<json::Value> read_tax_snapshot(const json::Value& snapshot) {
 TakeoutResult<json::Value> inventory_item_row(const ConversionContext& context, const json::Value& record,
                                               std::string_view kind) {
     const std::string* id = record_id(record);
-    if (id == nullptr) return invalid();
+    if (id == nullptr) return invalid_takeout_data();
     const std::string prefix = std::string(kind) + "/" + *id;
     auto row = copy_text_fields(record, {"id", "type", "currency"}, {});
     if (!row) return row;
@@ -292,7 +292,7 @@ TakeoutResult<json::Value> inventory_item_row(const ConversionContext& context, 
     }
     if (asset) {
         const std::string* liquidity = text_member(record, "liquidity");
-        if (liquidity == nullptr) return invalid();
+        if (liquidity == nullptr) return invalid_takeout_data();
         out.insert("liquidity", json::Value(*liquidity));
     }
     auto last =
@@ -303,7 +303,7 @@ TakeoutResult<json::Value> inventory_item_row(const ConversionContext& context, 
 
 TakeoutResult<json::Value> broker_row(const ConversionContext& context, const json::Value& record) {
     const std::string* id = record_id(record);
-    if (id == nullptr) return invalid();
+    if (id == nullptr) return invalid_takeout_data();
     const std::string prefix = "brokers/" + *id;
     auto row = copy_text_fields(record, {"id", "base_currency"}, {"legal_entity", "entity_country"});
     if (!row) return row;
@@ -326,17 +326,17 @@ TakeoutResult<json::Value> broker_row(const ConversionContext& context, const js
 
 TakeoutResult<json::Value> group_row(const ConversionContext& context, const json::Value& record) {
     const std::string* id = record_id(record);
-    if (id == nullptr) return invalid();
+    if (id == nullptr) return invalid_takeout_data();
     json::Object out;
     out.reserve(3);
     out.insert("id", json::Value(*id));
     const json::Value* sort_order = member_of(record, "sort_order");
-    if (sort_order == nullptr) return invalid();
+    if (sort_order == nullptr) return invalid_takeout_data();
     if (sort_order->is_null()) {
         out.insert("sort_order", json::Value());
     } else {
         const std::optional<std::int64_t> whole = whole_i64(*sort_order);
-        if (!whole) return invalid();
+        if (!whole) return invalid_takeout_data();
         out.insert("sort_order", json::Value(*whole));
     }
     if (auto added = add_field(out, context, record, "portfolio/groups/" + *id, "name", FieldMode::RequiredText);
@@ -348,7 +348,7 @@ TakeoutResult<json::Value> group_row(const ConversionContext& context, const jso
 
 TakeoutResult<json::Value> instrument_row(const ConversionContext& context, const json::Value& record) {
     const std::string* id = record_id(record);
-    if (id == nullptr) return invalid();
+    if (id == nullptr) return invalid_takeout_data();
     auto row = copy_text_fields(record, {"id", "asset_type", "preferred_price"},
                                 {"public_name", "isin", "issuer_country", "income_country"});
     if (!row) return row;
@@ -360,20 +360,20 @@ TakeoutResult<json::Value> instrument_row(const ConversionContext& context, cons
     }
 
     const json::Value* listing = member_of(record, "listing");
-    if (listing == nullptr || !listing->is_object()) return invalid();
+    if (listing == nullptr || !listing->is_object()) return invalid_takeout_data();
     auto listed = copy_text_fields(*listing, {"ticker", "exchange", "currency"}, {});
     if (!listed) return listed;
     for (auto& member : object_of(*listed)->take_members()) out.insert(std::move(member.key), std::move(member.value));
     const std::string& currency = *object_of(*row)->find("currency")->as_string();
 
     const json::Value* price = member_of(record, "current_price");
-    if (price == nullptr) return invalid();
+    if (price == nullptr) return invalid_takeout_data();
     if (price->is_null()) {
         out.insert("last_quote", json::Value());
         return row;
     }
     const std::string* price_text = price->as_string();
-    if (price_text == nullptr) return invalid();
+    if (price_text == nullptr) return invalid_takeout_data();
     auto checked = validate_decimal_text(*price_text);
     if (!checked) return checked;
     json::Object quote;
@@ -383,7 +383,7 @@ TakeoutResult<json::Value> instrument_row(const ConversionContext& context, cons
     for (std::string_view name :
          {"type", "source", "provider", "source_url", "quoted_on", "quoted_at", "fetched_at", "updated_at"}) {
         const json::Value* value = member_of(record, "current_price_" + std::string(name));
-        if (value == nullptr || !(value->is_null() || value->is_string())) return invalid();
+        if (value == nullptr || !(value->is_null() || value->is_string())) return invalid_takeout_data();
         quote.insert(name == "type" ? "price_type" : std::string(name), *value);
     }
     out.insert("last_quote", json::Value(std::move(quote)));
@@ -397,10 +397,10 @@ TakeoutResult<json::Value> holding_row(const json::Value& record) {
 TakeoutResult<json::Value> transaction_row(const ConversionContext& context, const json::Value& record,
                                            std::string_view listing_currency) {
     const std::string* type = text_member(record, "type");
-    if (type == nullptr || (*type != "buy" && *type != "sell")) return invalid();
+    if (type == nullptr || (*type != "buy" && *type != "sell")) return invalid_takeout_data();
     const bool sale = *type == "sell";
     const std::string* id = record_id(record);
-    if (id == nullptr) return invalid();
+    if (id == nullptr) return invalid_takeout_data();
     const std::string prefix = std::string(sale ? "portfolio/sales/" : "portfolio/purchases/") + *id;
 
     auto row = copy_text_fields(record, {"id", "holding_id", "type", "traded_on"},
@@ -413,7 +413,7 @@ TakeoutResult<json::Value> transaction_row(const ConversionContext& context, con
                                                                              : listing_currency));
     const json::Value* sequence = member_of(record, "sequence");
     const std::optional<std::int64_t> whole = sequence != nullptr ? whole_i64(*sequence) : std::nullopt;
-    if (!whole) return invalid();
+    if (!whole) return invalid_takeout_data();
     out.insert("sequence", json::Value(*whole));
 
     for (auto [field, mode] :
@@ -444,7 +444,7 @@ TakeoutResult<json::Value> transaction_row(const ConversionContext& context, con
 TakeoutResult<json::Value> broker_withholding_row(const ConversionContext& context, const json::Value& record) {
     const std::string* broker_id = text_member(record, "broker_id");
     const json::Value* revision = member_of(record, "revision");
-    if (broker_id == nullptr || revision == nullptr || revision->as_unsigned() == nullptr) return invalid();
+    if (broker_id == nullptr || revision == nullptr || revision->as_unsigned() == nullptr) return invalid_takeout_data();
     const std::uint64_t sequence = *revision->as_unsigned();
     const std::string prefix = "brokers/" + *broker_id + "/treatments/" + std::to_string(sequence);
 
@@ -455,7 +455,7 @@ TakeoutResult<json::Value> broker_withholding_row(const ConversionContext& conte
     out.insert("sequence", json::Value(sequence));
     auto residence = decrypt_takeout_field(context, record, "residence_encrypted", "profile/tax-residence");
     if (!residence) return fail(std::move(residence).error());
-    if (!residence->has_value()) return invalid();
+    if (!residence->has_value()) return invalid_takeout_data();
     out.insert("residence", json::Value((*residence)->view()));
     if (auto added = add_field(out, context, record, prefix, "note", FieldMode::OptionalText); !added) {
         return fail(std::move(added).error());
@@ -465,7 +465,7 @@ TakeoutResult<json::Value> broker_withholding_row(const ConversionContext& conte
 
 TakeoutResult<json::Value> income_entry_row(const ConversionContext& context, const json::Value& record) {
     const std::string* id = record_id(record);
-    if (id == nullptr) return invalid();
+    if (id == nullptr) return invalid_takeout_data();
     const std::string prefix = "income/" + *id;
     auto row = copy_text_fields(record, {"id", "type", "classification", "currency", "received_on"}, {"holding_id"});
     if (!row) return row;
@@ -478,7 +478,7 @@ TakeoutResult<json::Value> income_entry_row(const ConversionContext& context, co
     const bool dividend = *text_member(record, "type") == "dividend";
     auto amount_text = decrypt_takeout_field(context, record, "amount_encrypted", path_of(prefix, "amount"));
     if (!amount_text) return fail(std::move(amount_text).error());
-    if (!amount_text->has_value()) return invalid();
+    if (!amount_text->has_value()) return invalid_takeout_data();
     const std::string_view amount_plain = text::trim_end((*amount_text)->view());
     json::Value amount;
     if (!(dividend && amount_plain == "pending")) {
@@ -490,17 +490,17 @@ TakeoutResult<json::Value> income_entry_row(const ConversionContext& context, co
 
     if (!dividend) {
         const json::Value* details = member_of(record, "dividend_details_encrypted");
-        if (!member_of(record, "holding_id")->is_null() || details == nullptr || !details->is_null()) return invalid();
+        if (!member_of(record, "holding_id")->is_null() || details == nullptr || !details->is_null()) return invalid_takeout_data();
         out.insert("dividend", json::Value());
         return row;
     }
 
     const std::string* holding_id = text_member(record, "holding_id");
-    if (holding_id == nullptr) return invalid();
+    if (holding_id == nullptr) return invalid_takeout_data();
     auto details_text =
         decrypt_takeout_field(context, record, "dividend_details_encrypted", prefix + "/dividend/" + *holding_id);
     if (!details_text) return fail(std::move(details_text).error());
-    if (!details_text->has_value()) return invalid();
+    if (!details_text->has_value()) return invalid_takeout_data();
     auto details = parse_decrypted_object((*details_text)->view());
     if (!details) return details;
 
@@ -533,7 +533,7 @@ TakeoutResult<json::Value> income_entry_row(const ConversionContext& context, co
 
 TakeoutResult<json::Value> monthly_spending_row(const ConversionContext& context, const json::Value& record) {
     const std::string* currency = text_member(record, "currency");
-    if (currency == nullptr) return invalid();
+    if (currency == nullptr) return invalid_takeout_data();
     json::Object out;
     out.reserve(2);
     out.insert("currency", json::Value(*currency));
@@ -562,7 +562,7 @@ TakeoutResult<json::Value> rule_row(const json::Value& record) {
 TakeoutResult<json::Value> tax_match_row(const json::Value& record) {
     const std::string* date = text_member(record, "date");
     const std::string* units = text_member(record, "units");
-    if (date == nullptr || units == nullptr) return invalid();
+    if (date == nullptr || units == nullptr) return invalid_takeout_data();
     auto checked = validate_decimal_text(*units);
     if (!checked) return checked;
     json::Object out;

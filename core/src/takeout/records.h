@@ -42,6 +42,9 @@ using Names = std::initializer_list<std::string_view>;
 
 // The member of an object record, or null (also when the record is no
 // object); the text member, or null when it is missing or not a text.
+// The one refusal of a takeout file whose data does not have the expected shape.
+Failure<std::string> invalid_takeout_data();
+
 const json::Value* member_of(const json::Value& record, std::string_view name);
 const std::string* text_member(const json::Value& record, std::string_view name);
 

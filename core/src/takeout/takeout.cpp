@@ -14,7 +14,6 @@ namespace norvex::takeout {
 
 namespace {
 
-Failure<std::string> invalid() { return fail(std::string(INVALID_TAKEOUT_DATA)); }
 
 // Records of one input array by their key text.
 using Index = std::unordered_map<std::string_view, const json::Value*>;
@@ -33,14 +32,14 @@ const json::Array* array_member(const json::Value& data, std::string_view name) 
 // Every element an object with a non-empty, unique key text.
 TakeoutResult<Index> index_by(const json::Value& data, std::string_view array, std::string_view key) {
     const json::Array* records = array_member(data, array);
-    if (records == nullptr) return invalid();
+    if (records == nullptr) return invalid_takeout_data();
     Index index;
     index.reserve(records->size());
     for (const json::Value& record : *records) {
-        if (!record.is_object()) return invalid();
+        if (!record.is_object()) return invalid_takeout_data();
         const std::string* id = text_member(record, key);
-        if (id == nullptr || id->empty()) return invalid();
-        if (!index.emplace(*id, &record).second) return invalid();
+        if (id == nullptr || id->empty()) return invalid_takeout_data();
+        if (!index.emplace(*id, &record).second) return invalid_takeout_data();
     }
     return index;
 }
@@ -54,7 +53,7 @@ bool names_record(const json::Value& record, std::string_view member, const Inde
 template <class Convert>
 TakeoutResult<json::Value> collect(const json::Value& data, std::string_view array, Convert convert) {
     const json::Array* records = array_member(data, array);
-    if (records == nullptr) return invalid();
+    if (records == nullptr) return invalid_takeout_data();
     json::Array rows;
     rows.reserve(records->size());
     for (const json::Value& record : *records) {
@@ -185,9 +184,9 @@ TakeoutResult<std::string> write_document(Parts& parts, std::string_view exporte
 }
 
 TakeoutResult<void> check_envelope(const json::Value& data, std::uint64_t account_id) {
-    if (!data.is_object()) return invalid();
-    if (!is_unsigned(member_of(data, "schema_version"), 1)) return invalid();
-    if (!is_unsigned(member_of(data, "account_id"), account_id)) return invalid();
+    if (!data.is_object()) return invalid_takeout_data();
+    if (!is_unsigned(member_of(data, "schema_version"), 1)) return invalid_takeout_data();
+    if (!is_unsigned(member_of(data, "account_id"), account_id)) return invalid_takeout_data();
     return {};
 }
 
@@ -196,16 +195,16 @@ TakeoutResult<HoldingCurrencies> holding_currencies(const json::Value& data, con
                                                     const Index& instruments) {
     HoldingCurrencies currencies;
     for (const json::Value& holding : *array_member(data, "holdings")) {
-        if (!names_record(holding, "broker_id", brokers)) return invalid();
+        if (!names_record(holding, "broker_id", brokers)) return invalid_takeout_data();
         const json::Value* group = member_of(holding, "group_id");
-        if (group == nullptr || !(group->is_null() || names_record(holding, "group_id", groups))) return invalid();
+        if (group == nullptr || !(group->is_null() || names_record(holding, "group_id", groups))) return invalid_takeout_data();
         const std::string* instrument_id = text_member(holding, "instrument_id");
-        if (instrument_id == nullptr) return invalid();
+        if (instrument_id == nullptr) return invalid_takeout_data();
         const auto instrument = instruments.find(*instrument_id);
-        if (instrument == instruments.end()) return invalid();
+        if (instrument == instruments.end()) return invalid_takeout_data();
         const json::Value* listing = member_of(*instrument->second, "listing");
         const std::string* currency = listing != nullptr ? text_member(*listing, "currency") : nullptr;
-        if (currency == nullptr) return invalid();
+        if (currency == nullptr) return invalid_takeout_data();
         currencies.emplace(*text_member(holding, "id"), *currency);
     }
     return currencies;
@@ -213,10 +212,10 @@ TakeoutResult<HoldingCurrencies> holding_currencies(const json::Value& data, con
 
 TakeoutResult<json::Value> doomsday_part(const ConversionContext& context, const json::Value& data) {
     const json::Value* stored = member_of(data, "doomsday_scenario_encrypted");
-    if (stored == nullptr) return invalid();
+    if (stored == nullptr) return invalid_takeout_data();
     if (stored->is_null()) return json::Value();
     const std::string* text = stored->as_string();
-    if (text == nullptr) return invalid();
+    if (text == nullptr) return invalid_takeout_data();
     auto scenario = doomsday::decode_doomsday_scenario(context.key, context.account_id, *text);
     if (!scenario) return fail(std::move(scenario).error());
     json::Object out;
@@ -256,10 +255,10 @@ TakeoutResult<json::Value> withholding_part(const ConversionContext& context, co
                                             const Index& brokers) {
     std::set<std::pair<std::string_view, std::uint64_t>> seen;
     return collect(data, "broker_withholding", [&](const json::Value& record) -> TakeoutResult<json::Value> {
-        if (!names_record(record, "broker_id", brokers)) return invalid();
+        if (!names_record(record, "broker_id", brokers)) return invalid_takeout_data();
         const json::Value* revision = member_of(record, "revision");
-        if (revision == nullptr || revision->as_unsigned() == nullptr) return invalid();
-        if (!seen.emplace(*text_member(record, "broker_id"), *revision->as_unsigned()).second) return invalid();
+        if (revision == nullptr || revision->as_unsigned() == nullptr) return invalid_takeout_data();
+        if (!seen.emplace(*text_member(record, "broker_id"), *revision->as_unsigned()).second) return invalid_takeout_data();
         return broker_withholding_row(context, record);
     });
 }
@@ -311,15 +310,15 @@ TakeoutResult<std::string> export_takeout_json(const crypto::PersonalKey& key, s
     const ConversionContext context{key, account_id};
     auto transaction = [&](const json::Value& record) -> TakeoutResult<json::Value> {
         const std::string* holding_id = text_member(record, "holding_id");
-        if (holding_id == nullptr) return invalid();
+        if (holding_id == nullptr) return invalid_takeout_data();
         const auto currency = index.currencies.find(*holding_id);
-        if (currency == index.currencies.end()) return invalid();
+        if (currency == index.currencies.end()) return invalid_takeout_data();
         return transaction_row(context, record, currency->second);
     };
     auto income_entry = [&](const json::Value& record) -> TakeoutResult<json::Value> {
         const json::Value* holding = member_of(record, "holding_id");
-        if (holding == nullptr) return invalid();
-        if (!holding->is_null() && !names_record(record, "holding_id", index.holdings)) return invalid();
+        if (holding == nullptr) return invalid_takeout_data();
+        if (!holding->is_null() && !names_record(record, "holding_id", index.holdings)) return invalid_takeout_data();
         return income_entry_row(context, record);
     };
     auto spending = [&](const json::Value& record) { return monthly_spending_row(context, record); };

@@ -12,8 +12,8 @@ namespace norvex::account {
 namespace {
 
 using json::ErrorKind;
-using testing::fails_with;
-using testing::fails_with_kind;
+using norvex::testing::fails_with;
+using norvex::testing::fails_with_kind;
 
 TEST(LoginRequestJson, TrimsTheEmailKeepsThePasswordAndEscapes) {
     // U+00A0 and U+2003 are White_Space too; the password keeps its spaces.

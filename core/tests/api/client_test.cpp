@@ -15,8 +15,8 @@ using api::ApiError;
 using api::ApiErrorKind;
 using api::Method;
 using api::NorvexClient;
-using testing::CannedResponse;
-using testing::HttpsTestServer;
+using norvex::testing::CannedResponse;
+using norvex::testing::HttpsTestServer;
 
 TEST(ApiBaseUrl, IsTrimmedAndMustStartWithALowerCaseScheme) {
     struct Case {

@@ -16,8 +16,8 @@ namespace norvex {
 namespace {
 
 using api::ApiErrorKind;
-using testing::FakeAccount;
-using testing::FakeNorvexServer;
+using norvex::testing::FakeAccount;
+using norvex::testing::FakeNorvexServer;
 
 template <class T>
 T run(asio::awaitable<T> job) {

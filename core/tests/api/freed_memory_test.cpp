@@ -17,7 +17,7 @@
 namespace norvex {
 namespace {
 
-using testing::json_response;
+using norvex::testing::json_response;
 
 constexpr std::string_view PASSWORD = "Freed-memory-scan-secret-7Q!";
 constexpr std::string_view NEW_PASSWORD = "Another-freed-memory-secret-9Z?";

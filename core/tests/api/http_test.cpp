@@ -18,8 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using http::TransportErrorKind;
-using testing::CannedResponse;
-using testing::HttpsTestServer;
+using norvex::testing::CannedResponse;
+using norvex::testing::HttpsTestServer;
 
 class HttpTransport : public ::testing::Test {
 protected:

@@ -11,8 +11,8 @@ namespace norvex::integrations {
 namespace {
 
 using json::ErrorKind;
-using testing::fails_with;
-using testing::fails_with_kind;
+using norvex::testing::fails_with;
+using norvex::testing::fails_with_kind;
 
 constexpr std::string_view CONNECTION =
     R"({"id":"c-1","name":"Desk assistant","type":"api_key","expires_at":"2026-01-01T00:00:00Z",)"

@@ -21,11 +21,11 @@
 namespace norvex {
 namespace {
 
-using testing::FakeNorvexServer;
-using testing::sample_account;
+using norvex::testing::FakeNorvexServer;
+using norvex::testing::sample_account;
 
 template <class T>
-T run(asio::awaitable<T> job) {
+T run_job(asio::awaitable<T> job) {
     auto outcome = testing::run_job(std::move(job));
     EXPECT_TRUE(outcome.has_value() && outcome->has_value());
     return std::move(**outcome);
@@ -57,14 +57,14 @@ TEST(SampleAccount, IsTheSameOnEveryRunButForItsRandomNonces) {
 TEST(SampleAccount, SignsInAndOpensEveryFieldThroughTheAccountLoad) {
     FakeNorvexServer server{sample_account()};
     auto signed_in =
-        run(jobs::login(server.base_url(), std::string(testing::SAMPLE_EMAIL),
+        run_job(jobs::login(server.base_url(), std::string(testing::SAMPLE_EMAIL),
                         std::make_shared<SecretString>(std::string(testing::SAMPLE_PASSWORD)), Locale::En));
     ASSERT_TRUE(signed_in.has_value()) << signed_in.error().message;
     const crypto::PersonalKey key = *crypto::import_personal_key(std::string(testing::SAMPLE_PERSONAL_KEY));
     ASSERT_TRUE(signed_in->session.personal_key_check);
     EXPECT_TRUE(crypto::key_check_matches(key, signed_in->session.user.id, *signed_in->session.personal_key_check));
 
-    auto data = run(
+    auto data = run_job(
         jobs::load_account_data(server.client(), signed_in->session, key, std::make_shared<std::atomic<bool>>(false)));
     ASSERT_TRUE(data.has_value()) << data.error().message;
     ASSERT_TRUE(data->portfolio) << "the portfolio, the brokers and the tax settings decode";
@@ -100,7 +100,7 @@ TEST(SampleAccount, SignsInAndOpensEveryFieldThroughTheAccountLoad) {
     EXPECT_TRUE(data->exchange_rates.has_value());
 
     for (std::int32_t year : {2024, 2025, 2026}) {
-        auto income = run(jobs::load_income_year(server.client(), key, signed_in->session.user.id, year));
+        auto income = run_job(jobs::load_income_year(server.client(), key, signed_in->session.user.id, year));
         ASSERT_TRUE(income.has_value()) << year << ": " << income.error().message;
         EXPECT_GE(income->income.entries.size(), 24u) << year;
         ASSERT_TRUE(income->income.spending) << year;
@@ -112,7 +112,7 @@ TEST(SampleAccount, ItsTwoPendingImportsOpenWithTheirContext) {
     const testing::FakeAccount account = server.account();
     EXPECT_TRUE(server.session().has_pending_imports);
     for (const char* id : {"8d2f6c1a-3b7e-4f05-9a61-2c4e8b0d7f13", "c4a19e7b-52d3-4e8f-b0a6-71f3d9e2c58a"}) {
-        auto loaded = run(jobs::load_pending_import(server.client(), std::string(testing::SAMPLE_AS_OF), id,
+        auto loaded = run_job(jobs::load_pending_import(server.client(), std::string(testing::SAMPLE_AS_OF), id,
                                                     account.key, account.id));
         ASSERT_TRUE(loaded.has_value()) << id << ": " << loaded.error().message;
         EXPECT_EQ(loaded->page.imports.size(), 2u);
@@ -125,7 +125,7 @@ TEST(SampleAccount, ItsTwoPendingImportsOpenWithTheirContext) {
 TEST(SampleAccount, ExportsAsATakeout) {
     FakeNorvexServer server{sample_account()};
     const testing::FakeAccount account = server.account();
-    auto exported = run(jobs::export_financial_data(server.client(), account.key, account.id));
+    auto exported = run_job(jobs::export_financial_data(server.client(), account.key, account.id));
     ASSERT_TRUE(exported.has_value()) << exported.error().message;
     EXPECT_NE(exported->document.view().find("Flat in Cluj-Napoca"), std::string_view::npos);
 }
@@ -133,7 +133,7 @@ TEST(SampleAccount, ExportsAsATakeout) {
 TEST(SampleAccount, GivesTheDashboardItsFigures) {
     FakeNorvexServer server{sample_account()};
     const testing::FakeAccount account = server.account();
-    auto data = run(jobs::load_account_data(server.client(), server.session(), account.key,
+    auto data = run_job(jobs::load_account_data(server.client(), server.session(), account.key,
                                             std::make_shared<std::atomic<bool>>(false)));
     ASSERT_TRUE(data.has_value()) << data.error().message;
     dashboard::DashboardSnapshot snapshot;

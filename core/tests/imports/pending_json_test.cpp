@@ -12,8 +12,8 @@ namespace norvex::pending_imports {
 namespace {
 
 using json::ErrorKind;
-using testing::fails_with;
-using testing::fails_with_kind;
+using norvex::testing::fails_with;
+using norvex::testing::fails_with_kind;
 
 PendingImport full_import() {
     PendingImport expected;

@@ -18,10 +18,10 @@ namespace {
 using json::ErrorKind;
 using proposal_examples::EXAMPLE_PROPOSAL;
 using proposal_examples::example_proposal;
-using testing::fails_with;
-using testing::fails_with_kind;
+using norvex::testing::fails_with;
+using norvex::testing::fails_with_kind;
 
-using testing::parsed;
+using norvex::testing::parsed;
 
 TEST(ImportProposalJson, GoldenRoundTrip) {
     auto value = parse_proposal_text(EXAMPLE_PROPOSAL);

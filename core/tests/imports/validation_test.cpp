@@ -22,7 +22,7 @@ constexpr std::string_view MINIMAL =
     R"("transactions":[{"ref":"t","position_ref":"p","source_row":"r","type":"buy","traded_on":"2025-01-15"}],)"
     R"("unprocessed":[{"source_row":"r","event_type":"dividend","reason":"x","affects_holdings":false}]})";
 
-using testing::parsed;
+using norvex::testing::parsed;
 
 json::Object& root(json::Value& document) { return *document.as_object(); }
 json::Object& row(json::Value& document, std::string_view list, std::size_t index = 0) {

@@ -9,7 +9,7 @@ namespace {
 
 using bvb::BvbParsedShare;
 
-constexpr std::string_view FETCHED_AT = "2024-03-05T10:00:00.000Z";
+constexpr std::string_view BVB_FETCHED_AT = "2024-03-05T10:00:00.000Z";
 
 // A page with a decoy table first, then the share table, with a header row,
 // a symbol in <b> inside <a>, entities, and rows the rules skip.
@@ -31,7 +31,7 @@ constexpr std::string_view PAGE = R"(<html><body>
 </body></html>)";
 
 TEST(BvbPage, ReadsTheSharesOfTheTableWithTheId) {
-    const std::vector<BvbParsedShare> shares = bvb::parse_bvb_shares_html(PAGE, 0, FETCHED_AT);
+    const std::vector<BvbParsedShare> shares = bvb::parse_bvb_shares_html(PAGE, 0, BVB_FETCHED_AT);
     ASSERT_EQ(shares.size(), 2u);
 
     const BvbParsedShare& tlv = shares[0];
@@ -53,17 +53,17 @@ TEST(BvbPage, ReadsTheSharesOfTheTableWithTheId) {
     const std::string with_isin =
         R"(<table id="gv"><tr><td><a><b>TLV</b></a><p> ROTLVAACNOR1 </p></td><td>B</td><td>20</td><td></td>)"
         R"(<td>2024-03-05 09:15</td></tr></table>)";
-    const auto read = bvb::parse_bvb_shares_html(with_isin, 1, FETCHED_AT);
+    const auto read = bvb::parse_bvb_shares_html(with_isin, 1, BVB_FETCHED_AT);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].isin, "ROTLVAACNOR1");
     EXPECT_EQ(read[0].quoted_at, "2024-03-05T07:15:00.000Z");
 
-    const auto quote = bvb::to_raw_feed_quote(read[0], FETCHED_AT);
+    const auto quote = bvb::to_raw_feed_quote(read[0], BVB_FETCHED_AT);
     EXPECT_EQ(quote.mic_code, "XCAN");
     EXPECT_EQ(quote.currency, "RON");
     EXPECT_EQ(quote.price_type, "last_trade");
     EXPECT_EQ(quote.quoted_at, "2024-03-05T07:15:00.000Z");
-    EXPECT_EQ(bvb::to_raw_feed_quote(shares[0], FETCHED_AT).mic_code, "XBSE");
+    EXPECT_EQ(bvb::to_raw_feed_quote(shares[0], BVB_FETCHED_AT).mic_code, "XBSE");
 }
 
 TEST(BvbPage, PagesWithoutAReadableTableYieldNothing) {
@@ -74,9 +74,9 @@ TEST(BvbPage, PagesWithoutAReadableTableYieldNothing) {
         "<table id=\"gv\"><tr><td><b>A</b></td></tr>",  // table never closed
         "<table id = \"gv\"><tr></tr></table>",  // spaces around "="
     };
-    for (std::string_view page : pages) EXPECT_TRUE(bvb::parse_bvb_shares_html(page, 0, FETCHED_AT).empty()) << page;
+    for (std::string_view page : pages) EXPECT_TRUE(bvb::parse_bvb_shares_html(page, 0, BVB_FETCHED_AT).empty()) << page;
     const std::string huge(bvb::MAX_PAGE_BYTES + 1, ' ');
-    EXPECT_TRUE(bvb::parse_bvb_shares_html(huge, 0, FETCHED_AT).empty());
+    EXPECT_TRUE(bvb::parse_bvb_shares_html(huge, 0, BVB_FETCHED_AT).empty());
 }
 
 TEST(BvbPage, ElementsAreFoundByExactTagName) {
@@ -133,23 +133,23 @@ TEST(BvbPage, DateCellsReadInBucharestTime) {
     };
     using D = bvb::BvbDateTime;
     const Case cases[] = {
-        {"05.03.2024", FETCHED_AT, D{"2024-03-05", std::nullopt}},
-        {"03/05/2024", FETCHED_AT, D{"2024-03-05", std::nullopt}},
-        {"2024-03-05", FETCHED_AT, D{"2024-03-05", std::nullopt}},
-        {"+5.+3.+2024 9:00:30", FETCHED_AT, D{"2024-03-05", "2024-03-05T07:00:30.000Z"}},
-        {"05.03.1989", FETCHED_AT, std::nullopt},
-        {"05.03.2101", FETCHED_AT, std::nullopt},
-        {"30.02.2024", FETCHED_AT, std::nullopt},
-        {"05.03", FETCHED_AT, std::nullopt},
-        {"n/a", FETCHED_AT, std::nullopt},
+        {"05.03.2024", BVB_FETCHED_AT, D{"2024-03-05", std::nullopt}},
+        {"03/05/2024", BVB_FETCHED_AT, D{"2024-03-05", std::nullopt}},
+        {"2024-03-05", BVB_FETCHED_AT, D{"2024-03-05", std::nullopt}},
+        {"+5.+3.+2024 9:00:30", BVB_FETCHED_AT, D{"2024-03-05", "2024-03-05T07:00:30.000Z"}},
+        {"05.03.1989", BVB_FETCHED_AT, std::nullopt},
+        {"05.03.2101", BVB_FETCHED_AT, std::nullopt},
+        {"30.02.2024", BVB_FETCHED_AT, std::nullopt},
+        {"05.03", BVB_FETCHED_AT, std::nullopt},
+        {"n/a", BVB_FETCHED_AT, std::nullopt},
         {"05.03.2024 3:05 PM", "2024-03-05T20:00:00Z", D{"2024-03-05", "2024-03-05T13:05:00.000Z"}},
         {"05.03.2024 12:00 am", "2024-03-05T20:00:00Z", D{"2024-03-05", "2024-03-04T22:00:00.000Z"}},
-        {"05.03.2024 13:00 PM", FETCHED_AT, std::nullopt},
-        {"05.03.2024 1:2:3:4", FETCHED_AT, std::nullopt},
-        {"05.03.2024 930", FETCHED_AT, std::nullopt},
-        {"05.03.2024 9:30 XM", FETCHED_AT, std::nullopt},
-        {"05.03.2024 24:00", FETCHED_AT, std::nullopt},
-        {"05.03.2024 9:30 AM x", FETCHED_AT, std::nullopt},
+        {"05.03.2024 13:00 PM", BVB_FETCHED_AT, std::nullopt},
+        {"05.03.2024 1:2:3:4", BVB_FETCHED_AT, std::nullopt},
+        {"05.03.2024 930", BVB_FETCHED_AT, std::nullopt},
+        {"05.03.2024 9:30 XM", BVB_FETCHED_AT, std::nullopt},
+        {"05.03.2024 24:00", BVB_FETCHED_AT, std::nullopt},
+        {"05.03.2024 9:30 AM x", BVB_FETCHED_AT, std::nullopt},
         // The last Sunday of October: 03:30 is still summer time, 04:00 is not.
         {"27.10.2024 03:30", "2024-10-28T00:00:00Z", D{"2024-10-27", "2024-10-27T00:30:00.000Z"}},
         {"27.10.2024 04:00", "2024-10-28T00:00:00Z", D{"2024-10-27", "2024-10-27T02:00:00.000Z"}},
@@ -170,7 +170,7 @@ TEST(BvbSnapshot, PagesInOrderAndTheFirstShareOfASymbolWins) {
     response.pages.growth = "";
     response.pages.aero = row("tlv", "21");
     response.pages.intl = row("AAPL", "150");
-    const auto snapshot = bvb::parse_bvb_shares_snapshot(response, FETCHED_AT);
+    const auto snapshot = bvb::parse_bvb_shares_snapshot(response, BVB_FETCHED_AT);
     ASSERT_EQ(snapshot.shares().size(), 3u);
     EXPECT_EQ(snapshot.find(" tlv ")->price, "20");
     EXPECT_EQ(snapshot.find("aapl")->page, 3);

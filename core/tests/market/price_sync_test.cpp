@@ -22,13 +22,13 @@ using price_feeds::PriceFeedError;
 using price_feeds::PriceFeedErrorKind;
 using price_feeds::ProviderId;
 
-constexpr std::uint64_t ACCOUNT = 42;
+constexpr std::uint64_t SYNC_ACCOUNT = 42;
 constexpr std::string_view PRICES_PATH = "/api/v1/portfolio/prices";
 constexpr std::string_view BSE_PATH = "/api/v1/market-data/bse/shares";
 constexpr std::string_view BVB_PATH = "/api/v1/market-data/bvb/shares";
 constexpr std::string_view RATES_PATH = "/api/v1/market-data/exchange-rates";
 
-crypto::PersonalKey test_key() {
+crypto::PersonalKey sync_key() {
     std::array<std::uint8_t, crypto::KEY_SIZE> bytes{};
     bytes.fill(3);
     return crypto::PersonalKey(bytes);
@@ -140,7 +140,7 @@ protected:
         auto client = api::NorvexClient::create(server.base_url(), SecretString(std::string_view("t")), Locale::En);
         EXPECT_TRUE(client.has_value());
         auto outcome = testing::run_job(jobs::sync_prices(*client, std::move(instruments), std::nullopt,
-                                                          std::move(cancel), test_key(), ACCOUNT, environment()),
+                                                          std::move(cancel), sync_key(), SYNC_ACCOUNT, environment()),
                                         std::chrono::seconds(120));
         EXPECT_TRUE(outcome.has_value() && outcome->has_value());
         return std::move(**outcome);
@@ -190,7 +190,7 @@ TEST_F(PriceSync, ThousandAndOneQuotesGoInSortedChunksOfFiveHundred) {
     EXPECT_EQ(count(RATES_PATH), 0u);  // every feed quotes in its listing's currency
 
     const json::Object& body = *sent[0].body.as_object();
-    EXPECT_EQ(body.find("account_id")->as_unsigned() != nullptr ? *body.find("account_id")->as_unsigned() : 0, ACCOUNT);
+    EXPECT_EQ(body.find("account_id")->as_unsigned() != nullptr ? *body.find("account_id")->as_unsigned() : 0, SYNC_ACCOUNT);
     const json::Value& row = body.find("quotes")->as_array()->front();
     const std::string observation = *row.as_object()->find("observation_id")->as_string();
     EXPECT_EQ(observation.size(), 36u);
@@ -333,7 +333,7 @@ TEST_F(PriceSync, RatesAreAskedOnceAndTheirFailureOnlyFailsTheConversions) {
 
 // ---- the report and the outcome applied ------------------------------------------
 
-price_feeds::PriceProviderSettings settings_of(
+price_feeds::PriceProviderSettings sync_settings(
     std::initializer_list<std::tuple<ProviderId, std::string, bool>> entries) {
     price_feeds::PriceProviderSettings settings;
     for (const auto& [provider, key, enabled] : entries)
@@ -351,7 +351,7 @@ TEST(RefreshReport, FailuresFirstThenUpdatedRetainedAndSkipped) {
     outcome.errors["i2"] = PriceFeedError::unexpected();  // updated wins over an error
     outcome.errors["i3"] = PriceFeedError::symbol_not_found();
     outcome.retained["i4"] = {};
-    const auto settings = settings_of({{ProviderId::Bse, "", true}});
+    const auto settings = sync_settings({{ProviderId::Bse, "", true}});
 
     const auto report = price_feeds::refresh_report(instruments, settings, outcome);
     std::vector<std::string> order;
@@ -382,11 +382,11 @@ TEST(RefreshReport, SkippedListingsSayWhy) {
         std::optional<std::string> skipped;
     };
     Case cases[] = {
-        {ProviderId::Finnhub, settings_of({}), "The assigned provider is disabled."},
-        {ProviderId::Finnhub, settings_of({{ProviderId::Finnhub, "k", false}}), "The assigned provider is disabled."},
-        {ProviderId::Finnhub, settings_of({{ProviderId::Finnhub, "   ", true}}),
+        {ProviderId::Finnhub, sync_settings({}), "The assigned provider is disabled."},
+        {ProviderId::Finnhub, sync_settings({{ProviderId::Finnhub, "k", false}}), "The assigned provider is disabled."},
+        {ProviderId::Finnhub, sync_settings({{ProviderId::Finnhub, "   ", true}}),
          "The assigned provider needs an API key."},
-        {ProviderId::CoinGecko, settings_of({{ProviderId::CoinGecko, "", true}}), std::nullopt},
+        {ProviderId::CoinGecko, sync_settings({{ProviderId::CoinGecko, "", true}}), std::nullopt},
     };
     for (const Case& c : cases) {
         const auto row = price_feeds::refresh_result(instrument("i", "X", c.provider), c.settings, nothing);

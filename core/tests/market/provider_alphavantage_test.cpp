@@ -19,11 +19,11 @@ using price_feeds::AlphaVantageSymbolMatch;
 using price_feeds::PriceFeedError;
 using price_feeds::ProviderId;
 using price_feeds::ProviderResponse;
-using testing::CannedResponse;
-using testing::FAKE_FETCHED_AT;
-using testing::LoggedRequest;
+using norvex::testing::CannedResponse;
+using norvex::testing::FAKE_FETCHED_AT;
+using norvex::testing::LoggedRequest;
 
-using testing::parsed;
+using norvex::testing::parsed;
 
 std::string global_quote(std::string_view symbol, std::string_view price = "\"101.5000\"",
                          std::string_view day = "2025-03-06") {

@@ -15,12 +15,12 @@ using price_feeds::PriceFeedError;
 using price_feeds::PriceFeedErrorKind;
 using price_feeds::ProviderId;
 using price_feeds::ProviderResponse;
-using testing::CannedResponse;
-using testing::FAKE_FETCHED_AT;
-using testing::FAKE_NOW_MILLIS;
-using testing::LoggedRequest;
+using norvex::testing::CannedResponse;
+using norvex::testing::FAKE_FETCHED_AT;
+using norvex::testing::FAKE_NOW_MILLIS;
+using norvex::testing::LoggedRequest;
 
-using testing::parsed;
+using norvex::testing::parsed;
 
 std::string book(std::string_view symbol, std::string_view bid, std::string_view ask,
                  std::string_view ask_qty = "\"1\"") {

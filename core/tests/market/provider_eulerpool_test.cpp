@@ -17,11 +17,11 @@ using price_feeds::PriceFeedErrorKind;
 using price_feeds::ProviderId;
 using price_feeds::QuoteDifference;
 using price_feeds::RawFeedQuote;
-using testing::CannedResponse;
-using testing::FAKE_FETCHED_AT;
-using testing::LoggedRequest;
+using norvex::testing::CannedResponse;
+using norvex::testing::FAKE_FETCHED_AT;
+using norvex::testing::LoggedRequest;
 
-using testing::parsed;
+using norvex::testing::parsed;
 
 const PriceFeedError NO_DATED_SYMBOL =
     PriceFeedError::make(PriceFeedErrorKind::SymbolNotFound, price_feeds::NO_DATED_PRICE_MESSAGE);

@@ -13,8 +13,8 @@ namespace {
 using namespace std::chrono;
 using price_feeds::PriceFeedError;
 using price_feeds::ProviderId;
-using testing::CannedResponse;
-using testing::LoggedRequest;
+using norvex::testing::CannedResponse;
+using norvex::testing::LoggedRequest;
 
 class FinnhubFake : public testing::ProviderFake {};
 

@@ -61,8 +61,8 @@ protected:
     }
 };
 
-using testing::BSE_SNAPSHOT_PATH;
-using testing::BVB_SNAPSHOT_PATH;
+using norvex::testing::BSE_SNAPSHOT_PATH;
+using norvex::testing::BVB_SNAPSHOT_PATH;
 
 TEST_F(ExchangeDispatch, OneBseSnapshotServesEveryRequest) {
     answer(

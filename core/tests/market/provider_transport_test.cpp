@@ -17,9 +17,9 @@ using namespace std::chrono_literals;
 using price_feeds::OnForbidden;
 using price_feeds::PriceFeedError;
 using price_feeds::PriceFeedErrorKind;
-using testing::CannedResponse;
+using norvex::testing::CannedResponse;
 
-using testing::parsed;
+using norvex::testing::parsed;
 
 TEST(ProviderErrorMessages, AreClassifiedByKeyRateLimitPlanAndRefusal) {
     struct Case {

@@ -13,11 +13,11 @@ namespace {
 
 using price_feeds::PriceFeedError;
 using price_feeds::ProviderId;
-using testing::CannedResponse;
-using testing::FAKE_FETCHED_AT;
-using testing::LoggedRequest;
+using norvex::testing::CannedResponse;
+using norvex::testing::FAKE_FETCHED_AT;
+using norvex::testing::LoggedRequest;
 
-using testing::parsed;
+using norvex::testing::parsed;
 
 std::string record(std::string_view symbol, std::string_view close = "\"10.5\"") {
     return "{\"symbol\":\"" + std::string(symbol) +

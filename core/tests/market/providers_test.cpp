@@ -16,15 +16,15 @@ using price_feeds::PriceProviderSettings;
 using price_feeds::ProviderId;
 using price_feeds::ProviderRow;
 
-constexpr std::uint64_t ACCOUNT = 42;
+constexpr std::uint64_t PROVIDER_ACCOUNT = 42;
 
-crypto::PersonalKey test_key(std::uint8_t fill = 7) {
+crypto::PersonalKey provider_key(std::uint8_t fill = 7) {
     std::array<std::uint8_t, crypto::KEY_SIZE> bytes{};
     bytes.fill(fill);
     return crypto::PersonalKey(bytes);
 }
 
-PriceProviderSettings settings_of(std::initializer_list<std::tuple<ProviderId, std::string, bool>> entries) {
+PriceProviderSettings provider_settings(std::initializer_list<std::tuple<ProviderId, std::string, bool>> entries) {
     PriceProviderSettings settings;
     for (const auto& [provider, key, enabled] : entries)
         settings.set(provider, SecretString(std::string_view(key)), enabled);
@@ -55,23 +55,23 @@ TEST(ProviderSettingsValidation, TrimsKeysAndRefusesBadOrMissingOnes) {
     const std::string longest(256, 'k');
     Case cases[] = {
         {"keyless providers may be enabled",
-         settings_of({{ProviderId::Binance, "", true},
+         provider_settings({{ProviderId::Binance, "", true},
                       {ProviderId::Bse, "", true},
                       {ProviderId::Bvb, "", true},
                       {ProviderId::CoinGecko, "", true}}),
          std::nullopt},
-        {"finnhub needs a key", settings_of({{ProviderId::Finnhub, "", true}}),
+        {"finnhub needs a key", provider_settings({{ProviderId::Finnhub, "", true}}),
          "Enter an API key to enable this provider."},
-        {"a key of only spaces is none", settings_of({{ProviderId::AlphaVantage, " \t ", true}}),
+        {"a key of only spaces is none", provider_settings({{ProviderId::AlphaVantage, " \t ", true}}),
          "Enter an API key to enable this provider."},
-        {"disabled without a key", settings_of({{ProviderId::Eulerpool, "", false}}), std::nullopt},
-        {"space inside", settings_of({{ProviderId::Finnhub, "ab cd", true}}), "Check the API key format."},
-        {"disabled still checked", settings_of({{ProviderId::TwelveData, "ab\xc3\xa9", false}}),
+        {"disabled without a key", provider_settings({{ProviderId::Eulerpool, "", false}}), std::nullopt},
+        {"space inside", provider_settings({{ProviderId::Finnhub, "ab cd", true}}), "Check the API key format."},
+        {"disabled still checked", provider_settings({{ProviderId::TwelveData, "ab\xc3\xa9", false}}),
          "Check the API key format."},
-        {"256 bytes", settings_of({{ProviderId::Finnhub, longest, true}}), std::nullopt},
-        {"257 bytes", settings_of({{ProviderId::Finnhub, longest + "k", true}}), "Check the API key format."},
+        {"256 bytes", provider_settings({{ProviderId::Finnhub, longest, true}}), std::nullopt},
+        {"257 bytes", provider_settings({{ProviderId::Finnhub, longest + "k", true}}), "Check the API key format."},
         {"first failing entry decides",
-         settings_of({{ProviderId::Eulerpool, "a b", true}, {ProviderId::Finnhub, "", true}}),
+         provider_settings({{ProviderId::Eulerpool, "a b", true}, {ProviderId::Finnhub, "", true}}),
          "Enter an API key to enable this provider."},
     };
     for (Case& item : cases) {
@@ -85,18 +85,18 @@ TEST(ProviderSettingsValidation, TrimsKeysAndRefusesBadOrMissingOnes) {
         }
     }
     auto trimmed =
-        price_feeds::validate_price_provider_settings(settings_of({{ProviderId::Finnhub, "\u00a0 key-1  ", true}}));
+        price_feeds::validate_price_provider_settings(provider_settings({{ProviderId::Finnhub, "\u00a0 key-1  ", true}}));
     ASSERT_TRUE(trimmed.has_value());
     EXPECT_EQ(key_of(*trimmed, ProviderId::Finnhub), "key-1");
 }
 
 TEST(ProviderSettingsRows, EncryptPaddedKeysAndDecodeThemBack) {
-    const crypto::PersonalKey key = test_key();
+    const crypto::PersonalKey key = provider_key();
     const std::string longest(256, 'z');
-    auto settings = settings_of({{ProviderId::TwelveData, " td-key ", true},
+    auto settings = provider_settings({{ProviderId::TwelveData, " td-key ", true},
                                  {ProviderId::Binance, "", true},
                                  {ProviderId::Eulerpool, longest, false}});
-    auto rows = price_feeds::encode_provider_rows(key, ACCOUNT, settings);
+    auto rows = price_feeds::encode_provider_rows(key, PROVIDER_ACCOUNT, settings);
     ASSERT_TRUE(rows.has_value()) << rows.error();
     ASSERT_EQ(rows->size(), 3u);
     EXPECT_EQ((*rows)[0].provider, ProviderId::Binance);
@@ -106,14 +106,14 @@ TEST(ProviderSettingsRows, EncryptPaddedKeysAndDecodeThemBack) {
     EXPECT_FALSE((*rows)[2].enabled);
     // Every stored key is exactly 256 characters, whatever its length.
     for (std::size_t at : {1u, 2u}) {
-        auto plain = crypto::decrypt_field(key, ACCOUNT, price_feeds::provider_key_path((*rows)[at].provider),
+        auto plain = crypto::decrypt_field(key, PROVIDER_ACCOUNT, price_feeds::provider_key_path((*rows)[at].provider),
                                            *(*rows)[at].api_key_encrypted);
         ASSERT_TRUE(plain.has_value());
         EXPECT_EQ(plain->size(), 256u);
     }
     // In any order the rows come back.
     std::vector<ProviderRow> shuffled = {(*rows)[2], (*rows)[0], (*rows)[1]};
-    auto decoded = price_feeds::decode_provider_rows(key, ACCOUNT, shuffled);
+    auto decoded = price_feeds::decode_provider_rows(key, PROVIDER_ACCOUNT, shuffled);
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
     EXPECT_EQ(decoded->providers(),
               (std::vector<ProviderId>{ProviderId::Binance, ProviderId::TwelveData, ProviderId::Eulerpool}));
@@ -122,18 +122,18 @@ TEST(ProviderSettingsRows, EncryptPaddedKeysAndDecodeThemBack) {
     EXPECT_EQ(key_of(*decoded, ProviderId::Binance), "");
     EXPECT_TRUE(decoded->find(ProviderId::TwelveData)->enabled);
 
-    auto empty = price_feeds::decode_provider_rows(key, ACCOUNT, {});
+    auto empty = price_feeds::decode_provider_rows(key, PROVIDER_ACCOUNT, {});
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->empty());
 
-    auto refused = price_feeds::encode_provider_rows(key, ACCOUNT, settings_of({{ProviderId::Finnhub, "", true}}));
+    auto refused = price_feeds::encode_provider_rows(key, PROVIDER_ACCOUNT, provider_settings({{ProviderId::Finnhub, "", true}}));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "Enter an API key to enable this provider.");
 }
 
 TEST(ProviderSettingsRows, RefuseRowsThatDoNotDecodeOrRepeat) {
-    const crypto::PersonalKey key = test_key();
-    auto rows = price_feeds::encode_provider_rows(key, ACCOUNT, settings_of({{ProviderId::Finnhub, "fh", true}}));
+    const crypto::PersonalKey key = provider_key();
+    auto rows = price_feeds::encode_provider_rows(key, PROVIDER_ACCOUNT, provider_settings({{ProviderId::Finnhub, "fh", true}}));
     ASSERT_TRUE(rows.has_value());
     const ProviderRow good = (*rows)[0];
     ProviderRow moved = good;
@@ -145,20 +145,20 @@ TEST(ProviderSettingsRows, RefuseRowsThatDoNotDecodeOrRepeat) {
         std::string error;
     };
     const Case cases[] = {
-        {"another key", {good}, test_key(8), "Invalid saved price provider settings."},
-        {"another field path", {moved}, test_key(), "Invalid saved price provider settings."},
+        {"another key", {good}, provider_key(8), "Invalid saved price provider settings."},
+        {"another field path", {moved}, provider_key(), "Invalid saved price provider settings."},
         {"not encrypted text",
          {{ProviderId::Finnhub, true, "plain"}},
-         test_key(),
+         provider_key(),
          "Invalid saved price provider settings."},
-        {"twice", {good, good}, test_key(), "Invalid saved price provider settings."},
+        {"twice", {good, good}, provider_key(), "Invalid saved price provider settings."},
         {"enabled without key",
          {{ProviderId::AlphaVantage, true, std::nullopt}},
-         test_key(),
+         provider_key(),
          "Enter an API key to enable this provider."},
     };
     for (const Case& item : cases) {
-        auto decoded = price_feeds::decode_provider_rows(item.key, ACCOUNT, item.rows);
+        auto decoded = price_feeds::decode_provider_rows(item.key, PROVIDER_ACCOUNT, item.rows);
         ASSERT_FALSE(decoded.has_value()) << item.what;
         EXPECT_EQ(decoded.error(), item.error) << item.what;
     }
@@ -186,7 +186,7 @@ TEST(ProviderSettingsRows, ReadAndWriteTheServersRecords) {
 TEST(ProviderSettingsWiping, EmptiesTheSettings) {
     // The keys live in the zeroing secret type, whose release wipes every
     // byte of its storage; zeroize_keys releases them all.
-    auto settings = settings_of({{ProviderId::Finnhub, "secret-finnhub-key", true}, {ProviderId::Binance, "", true}});
+    auto settings = provider_settings({{ProviderId::Finnhub, "secret-finnhub-key", true}, {ProviderId::Binance, "", true}});
     settings.zeroize_keys();
     EXPECT_TRUE(settings.empty());
     EXPECT_EQ(settings.find(ProviderId::Finnhub), nullptr);
@@ -201,7 +201,7 @@ protected:
     Result<PriceProviderSettings, api::ApiError> load() {
         auto client = api::NorvexClient::create(server.base_url(), SecretString(std::string_view("token")), Locale::En);
         EXPECT_TRUE(client.has_value());
-        auto outcome = testing::run_job(price_feeds::load_price_provider_rows(*client, test_key(), ACCOUNT));
+        auto outcome = testing::run_job(price_feeds::load_price_provider_rows(*client, provider_key(), PROVIDER_ACCOUNT));
         EXPECT_TRUE(outcome.has_value() && outcome->has_value());
         return std::move(**outcome);
     }
@@ -211,7 +211,7 @@ protected:
 
 TEST_F(ProviderSettingsLoad, DecodesTheSavedRowsOrReportsWhyNot) {
     auto rows =
-        price_feeds::encode_provider_rows(test_key(), ACCOUNT, settings_of({{ProviderId::Finnhub, "fh-key", true}}));
+        price_feeds::encode_provider_rows(provider_key(), PROVIDER_ACCOUNT, provider_settings({{ProviderId::Finnhub, "fh-key", true}}));
     ASSERT_TRUE(rows.has_value());
     json::Writer body;
     body.begin_object();

@@ -21,7 +21,7 @@ using price_feeds::ProviderId;
 using price_feeds::QuoteDifference;
 using price_feeds::RawFeedQuote;
 
-using testing::parsed;
+using norvex::testing::parsed;
 
 price_feeds::UtcTime utc(int y, unsigned mo, unsigned d, int h, int mi, int s = 0) {
     return price_feeds::UtcTime(sys_days(year(y) / mo / d)) + hours(h) + minutes(mi) + seconds(s);

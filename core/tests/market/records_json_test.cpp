@@ -15,8 +15,8 @@ namespace {
 
 using format::Currency;
 using json::ErrorKind;
-using testing::fails_with;
-using testing::fails_with_kind;
+using norvex::testing::fails_with;
+using norvex::testing::fails_with_kind;
 
 // ---- exchange rates ------------------------------------------------------------
 

@@ -10,8 +10,8 @@ namespace norvex::income {
 namespace {
 
 using json::ErrorKind;
-using testing::fails_with;
-using testing::fails_with_kind;
+using norvex::testing::fails_with;
+using norvex::testing::fails_with_kind;
 
 constexpr std::string_view ENTRY =
     R"({"id":"inc-1","revision":3,"holding_id":"h-1","type":"dividend","classification":"passive",)"

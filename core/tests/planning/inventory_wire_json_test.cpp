@@ -11,8 +11,8 @@ namespace norvex::inventory {
 namespace {
 
 using json::ErrorKind;
-using testing::fails_with;
-using testing::fails_with_kind;
+using norvex::testing::fails_with;
+using norvex::testing::fails_with_kind;
 
 WireItem full_item() {
     return WireItem{"a-1",    7,        "real_estate", Currency::RON, Liquidity::Illiquid,

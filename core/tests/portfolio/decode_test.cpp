@@ -23,7 +23,7 @@ std::string seal(std::string_view path, std::string_view plaintext) {
 }
 
 // Amounts travel filled with spaces to 40 characters.
-std::string padded(std::string text) {
+std::string field_padded(std::string text) {
     text.resize(std::max<std::size_t>(text.size(), 40), ' ');
     return text;
 }
@@ -40,9 +40,9 @@ WireTrade wire_trade(std::string id, TradeType type, std::string date, std::stri
     trade.type = type;
     trade.revision = 3;
     trade.traded_on = std::move(date);
-    trade.units_encrypted = seal(trade_path(word, id, "units"), padded(units));
-    trade.unit_price_encrypted = seal(trade_path(word, id, "unit_price"), padded(price));
-    trade.commission_encrypted = seal(trade_path(word, id, "commission"), padded("0"));
+    trade.units_encrypted = seal(trade_path(word, id, "units"), field_padded(units));
+    trade.unit_price_encrypted = seal(trade_path(word, id, "unit_price"), field_padded(price));
+    trade.commission_encrypted = seal(trade_path(word, id, "commission"), field_padded("0"));
     return trade;
 }
 
@@ -60,7 +60,7 @@ WireDividend wire_dividend(std::string id, std::string holding_id, std::string r
     dividend.revision = 2;
     dividend.received_on = std::move(received_on);
     dividend.currency = currency;
-    dividend.amount_encrypted = seal("income/" + id + "/amount", padded(amount));
+    dividend.amount_encrypted = seal("income/" + id + "/amount", field_padded(amount));
     std::string text = details.write_json();
     if (text.size() < 160) text.resize(160, ' ');
     dividend.dividend_details_encrypted = seal("income/" + id + "/dividend/" + holding_id, text);
@@ -109,7 +109,7 @@ TEST(DecodeTrade, EncryptedFieldsAndSnapshot) {
     wire.sequence = 4;
     wire.settled_on = "2024-01-04";
     wire.reference_encrypted = seal(trade_path("sales", "t2", "reference"), " REF-1 ");
-    wire.execution_rate_encrypted = seal(trade_path("sales", "t2", "execution_rate"), padded("4.97"));
+    wire.execution_rate_encrypted = seal(trade_path("sales", "t2", "execution_rate"), field_padded("4.97"));
     wire.execution_currency = Currency::USD;
     tax::TaxSnapshot snapshot;
     snapshot.event.kind = tax::TaxEventKind::Sale;
@@ -332,7 +332,7 @@ WireBroker wire_broker(std::string id, std::string display_name, std::vector<Wir
 TEST(DecodeBrokers, WithholdingHistoryForTheResidence) {
     WireBroker plain = wire_broker("b-plain", "zeta", {});
     plain.base_currency = "XYZ";
-    plain.sale_fee_rate_encrypted = seal("brokers/b-plain/sale_fee_rate", padded("0.25"));
+    plain.sale_fee_rate_encrypted = seal("brokers/b-plain/sale_fee_rate", field_padded("0.25"));
     plain.account_name_encrypted = seal("brokers/b-plain/account_name", "Main ");
     WireBroker repeated = wire_broker(
         "b-repeat", "Beta",

@@ -42,7 +42,7 @@ FetchedQuote feed_quote() {
     return quote;
 }
 
-std::string message_of(const Result<json::Value, std::string>& result) { return result ? "<ok>" : result.error(); }
+std::string prices_message(const Result<json::Value, std::string>& result) { return result ? "<ok>" : result.error(); }
 
 TEST(QuoteTimeUtc, ReadsTimesAndDateTimes) {
     struct Case {
@@ -150,7 +150,7 @@ TEST(PriceSubmission, MessagesAndLimits) {
         }
         PriceSubmissionAttempts attempts;
         auto payload = attempts.encode(ACCOUNT, c.date, submissions, true, NOW);
-        EXPECT_EQ(message_of(payload), c.message) << c.date << " x" << c.count;
+        EXPECT_EQ(prices_message(payload), c.message) << c.date << " x" << c.count;
         if (payload) {
             EXPECT_EQ(at(*payload, "quotes").as_array()->size(), c.count);
         }
@@ -158,7 +158,7 @@ TEST(PriceSubmission, MessagesAndLimits) {
     PriceQuoteSubmission bad = one;
     bad.price = "1,5";
     PriceSubmissionAttempts attempts;
-    EXPECT_EQ(message_of(attempts.encode(ACCOUNT, "2024-05-01", {one, bad}, true, NOW)),
+    EXPECT_EQ(prices_message(attempts.encode(ACCOUNT, "2024-05-01", {one, bad}, true, NOW)),
               "Enter a decimal number with up to 8 decimal places.");
 }
 

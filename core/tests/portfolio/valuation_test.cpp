@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view DATE = "2024-06-01";
 
-Trade trade(std::string id, TradeType type, std::string date, std::string units, std::string price) {
+Trade valued_trade(std::string id, TradeType type, std::string date, std::string units, std::string price) {
     Trade t;
     t.id = std::move(id);
     t.type = type;
@@ -23,7 +23,7 @@ Trade trade(std::string id, TradeType type, std::string date, std::string units,
 }
 
 Trade buy(std::string units, std::string price, std::string date = "2024-01-02") {
-    return trade("buy-" + date + "-" + units, TradeType::Buy, std::move(date), std::move(units), std::move(price));
+    return valued_trade("buy-" + date + "-" + units, TradeType::Buy, std::move(date), std::move(units), std::move(price));
 }
 
 std::vector<std::string> reasons(const ValuedPosition& position) {
@@ -102,7 +102,7 @@ public:
 TEST_F(Valuation, HoldingsThatCannotBeValuedAreLeftOut) {
     add_instrument("i", "12");
     add_holding("unknown instrument", "missing", {buy("1", "10")});
-    add_holding("oversold", "i", {buy("1", "10"), trade("s", TradeType::Sell, "2024-02-01", "2", "10")});
+    add_holding("oversold", "i", {buy("1", "10"), valued_trade("s", TradeType::Sell, "2024-02-01", "2", "10")});
     add_holding("kept", "i", {buy("1", "10")});
     auto positions = value();
     ASSERT_EQ(positions.size(), 1u);
@@ -290,7 +290,7 @@ TEST_F(Valuation, PriceWithoutQuoteDateIsNoPrice) {
 TEST_F(Valuation, ClosedPositionNeedsNothing) {
     inputs.brokers[0].sale_fee_rate = "abc";
     add_instrument("i", std::nullopt);
-    add_holding("h", "i", {buy("1", "10"), trade("s", TradeType::Sell, "2024-02-01", "1", "12")});
+    add_holding("h", "i", {buy("1", "10"), valued_trade("s", TradeType::Sell, "2024-02-01", "1", "12")});
     auto positions = value("not a date");
     ASSERT_EQ(positions.size(), 1u);
     const ValuedPosition& p = positions[0];
@@ -455,7 +455,7 @@ TEST_F(Valuation, PortfolioSummaryLine) {
     EXPECT_FALSE(unavailable->net_total);
 
     add_instrument("i", "12");
-    add_holding("sold", "i", {buy("1", "10"), trade("s", TradeType::Sell, "2024-02-01", "1", "12")});
+    add_holding("sold", "i", {buy("1", "10"), valued_trade("s", TradeType::Sell, "2024-02-01", "1", "12")});
     auto closed = summarize_portfolio_asset(Locale::En, &inputs, false, Currency::EUR, nullptr, DATE);
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->net_total, 0);

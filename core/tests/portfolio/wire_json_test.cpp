@@ -14,10 +14,10 @@ namespace norvex::portfolio {
 namespace {
 
 using json::ErrorKind;
-using testing::fails_with;
-using testing::fails_with_kind;
+using norvex::testing::fails_with;
+using norvex::testing::fails_with_kind;
 
-using testing::parsed;
+using norvex::testing::parsed;
 
 // An instrument in the array form with `count` of its 24 elements, every
 // optional one null.

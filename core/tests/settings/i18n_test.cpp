@@ -168,7 +168,7 @@ TEST(I18nCount, ChoosesThePluralFormOfEachLanguage) {
         {Locale::Ro, std::numeric_limits<double>::infinity(), "N dețineri"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "locale " << static_cast<int>(c.locale) << ", count " << c.count);
+        SCOPED_TRACE(::testing::Message() << "locale " << static_cast<int>(c.locale) << ", count " << c.count);
         EXPECT_EQ(tr_count(c.locale, "{count} holdings", "N", c.count), c.expected);
     }
 }

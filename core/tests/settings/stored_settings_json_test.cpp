@@ -12,7 +12,7 @@ namespace norvex {
 namespace {
 
 using json::ErrorKind;
-using testing::fails_with;
+using norvex::testing::fails_with;
 
 std::string padded(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');

@@ -155,6 +155,11 @@ const std::string* string_member(const json::Object& object, std::string_view ke
     return value ? value->as_string() : nullptr;
 }
 
+std::optional<std::string> optional_text(const json::Object& body, std::string_view key) {
+    const std::string* text = string_member(body, key);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
 std::optional<std::uint64_t> unsigned_member(const json::Object& object, std::string_view key) {
     const json::Value* value = object.find(key);
     if (value == nullptr || value->as_unsigned() == nullptr) return std::nullopt;

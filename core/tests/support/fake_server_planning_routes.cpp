@@ -241,11 +241,6 @@ CannedResponse save_spending(State& state, const LoggedRequest& request, const S
     return record_answer(income::wire_spending_record(), *account.monthly_spending);
 }
 
-std::optional<std::string> optional_text(const json::Object& body, std::string_view key) {
-    const std::string* text = string_member(body, key);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
 // The save names what it replaces; a residence or settings text that
 // changed since the client loaded them is a stale save.
 CannedResponse save_tax_settings(State& state, const LoggedRequest& request, const Segments&) {

@@ -134,11 +134,6 @@ CannedResponse order_groups(State& state, const LoggedRequest& request, const Se
     return json_answer(204, "");
 }
 
-std::optional<std::string> optional_text(const json::Object& body, std::string_view key) {
-    const std::string* text = string_member(body, key);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
 CannedResponse create_holding(State& state, const json::Object& body, const std::string& id) {
     portfolio::WirePortfolio& held = state.account.portfolio;
     if (find_id(held.holdings, id) != held.holdings.end()) return conflict_answer();

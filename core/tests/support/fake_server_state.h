@@ -94,6 +94,8 @@ CannedResponse record_answer(const json::Record<R>& record, const R& value, int 
 // The request body as an object; none when it is not one.
 std::optional<json::Object> body_object(const LoggedRequest& request);
 const std::string* string_member(const json::Object& object, std::string_view key);
+// A text member as a value; none when it is missing or not a text.
+std::optional<std::string> optional_text(const json::Object& body, std::string_view key);
 std::optional<std::uint64_t> unsigned_member(const json::Object& object, std::string_view key);
 // The value of `name` in the query of `target`, as it was sent.
 std::optional<std::string> query_value(std::string_view target, std::string_view name);

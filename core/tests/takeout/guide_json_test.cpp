@@ -10,7 +10,7 @@ namespace norvex::takeout_guide {
 namespace {
 
 using json::ErrorKind;
-using testing::fails_with;
+using norvex::testing::fails_with;
 
 const char* const FIELDS[] = {"intro",  "action",   "working", "saved",     "failure",      "privacy",      "structure",
                               "format", "sections", "extract", "relations", "example_hint", "compatibility"};

@@ -9,8 +9,8 @@ namespace norvex::tax {
 namespace {
 
 using json::ErrorKind;
-using testing::fails_with;
-using testing::fails_with_kind;
+using norvex::testing::fails_with;
+using norvex::testing::fails_with_kind;
 
 TaxSettings sample_settings() {
     TaxSettings settings;

@@ -9,8 +9,8 @@ namespace norvex::tax {
 namespace {
 
 using json::ErrorKind;
-using testing::fails_with;
-using testing::fails_with_kind;
+using norvex::testing::fails_with;
+using norvex::testing::fails_with_kind;
 
 TaxSnapshot sample_snapshot() {
     TaxSnapshot snapshot;
@@ -47,7 +47,7 @@ TaxSnapshot sample_snapshot() {
 
 // The event has no proceeds but a cost: the cost follows the matches
 // directly, with no null in between.
-constexpr std::string_view SAMPLE_TEXT =
+constexpr std::string_view SNAPSHOT_TEXT =
     R"({"version":1,"inputs":{"rate":"10","basis":"gross","withholding":"foreign","withholdingRate":"15",)"
     R"("credit":"full","creditRate":"","regime":"per-sale","deductible":true,"bandDays":"365","longRate":"5",)"
     R"("residence":"RO","source":"US","filing":"RON","fx":"4.9750","creditLimit":"","domesticPortion":null},)"
@@ -58,9 +58,9 @@ constexpr std::string_view SAMPLE_TEXT =
 
 TEST(TaxSnapshotJson, GoldenRoundTrip) {
     const TaxSnapshot snapshot = sample_snapshot();
-    EXPECT_EQ(snapshot.write_json(), SAMPLE_TEXT);
-    EXPECT_EQ(json::to_compact(snapshot.to_json_value()), SAMPLE_TEXT);
-    const auto read = TaxSnapshot::read_json(SAMPLE_TEXT);
+    EXPECT_EQ(snapshot.write_json(), SNAPSHOT_TEXT);
+    EXPECT_EQ(json::to_compact(snapshot.to_json_value()), SNAPSHOT_TEXT);
+    const auto read = TaxSnapshot::read_json(SNAPSHOT_TEXT);
     ASSERT_TRUE(read) << read.error().description;
     EXPECT_EQ(*read, snapshot);
 }

@@ -430,7 +430,7 @@ TEST_F(InstalledProgram, RelaunchStartsTheInstalledProgram) {
 
 using api::ApiError;
 using api::ApiErrorKind;
-using testing::CannedResponse;
+using norvex::testing::CannedResponse;
 
 CannedResponse answer(int status, std::string body, std::string content_type = "application/json") {
     CannedResponse response;

@@ -18,6 +18,7 @@
 #include "portfolio/payloads.h"
 #include "runtime_job.h"
 #include "security/crypto.h"
+#include "forms/options.h"
 
 namespace norvex {
 
@@ -30,7 +31,7 @@ using Input = NorvexView::Input;
 constexpr std::string_view DIVIDEND_CONFLICT_MESSAGE =
     "This dividend changed in another browser. Reload to see the latest details.";
 
-void disable_inputs(DividendForm& form, bool disabled, ui::App& app) {
+void disable_dividend_inputs(DividendForm& form, bool disabled, ui::App& app) {
     const pm::TaxSectionForm& tax = form.tax;
     pm::set_inputs_disabled(
         {&form.date_input, &form.gross_input, &form.withheld_input, &form.fees_input, &form.credited_input,
@@ -39,16 +40,16 @@ void disable_inputs(DividendForm& form, bool disabled, ui::App& app) {
         disabled, app);
 }
 
-DividendForm* open_form(NorvexView& view) {
+DividendForm* open_dividend_form(NorvexView& view) {
     auto& form = view.portfolio_dialogs->dividend_form;
     return form ? &*form : nullptr;
 }
 
-const portfolio::ValuationInputs* loaded(const NorvexView& view) {
+const portfolio::ValuationInputs* dividend_loaded(const NorvexView& view) {
     return view.dashboard && view.dashboard->portfolio ? &*view.dashboard->portfolio : nullptr;
 }
 
-const portfolio::PortfolioHolding* find_holding(const portfolio::ValuationInputs& data, std::string_view id) {
+const portfolio::PortfolioHolding* find_dividend_holding(const portfolio::ValuationInputs& data, std::string_view id) {
     for (const portfolio::PortfolioHolding& holding : data.portfolio.holdings) {
         if (holding.id == id) return &holding;
     }
@@ -63,9 +64,8 @@ const portfolio::Instrument* instrument_of(const portfolio::ValuationInputs& dat
     return nullptr;
 }
 
-std::string trimmed(const Input& input) { return std::string(text::trim(input.read().text())); }
 std::optional<std::string> typed(const Input& input, Locale locale) {
-    std::string value = format::canonical_decimal(trimmed(input), locale);
+    std::string value = format::canonical_decimal(forms::read_trimmed(input), locale);
     return value.empty() ? std::nullopt : std::optional<std::string>(std::move(value));
 }
 
@@ -73,7 +73,7 @@ using Handler = void (*)(NorvexView&, DividendForm&, NorvexView::Cx&);
 
 void on_date(NorvexView& view, DividendForm& form, NorvexView::Cx& cx) {
     form.error.clear();
-    const std::string date = trimmed(form.date_input);
+    const std::string date = forms::read_trimmed(form.date_input);
     if (date.size() == 10 && !form.keep_saved_tax) on_dividend_date_changed(view, date, cx);
     refresh_dividend_form(view, cx);
 }
@@ -92,16 +92,16 @@ void on_credited(NorvexView& view, DividendForm& form, NorvexView::Cx&) {
 }
 void on_plain(NorvexView&, DividendForm& form, NorvexView::Cx&) { form.error.clear(); }
 
-void subscribe(NorvexView& view, const Input& input, Handler handler, NorvexView::Cx& cx) {
+void subscribe_dividend(NorvexView& view, const Input& input, Handler handler, NorvexView::Cx& cx) {
     view.portfolio_dialogs->dialog_subscriptions.push_back(
         cx.subscribe<ui::InputEvent>(input, [handler](NorvexView& v, const ui::InputEvent& event, NorvexView::Cx& vcx) {
             if (event.kind != ui::InputEvent::Kind::Change || v.suppress_input_events) return;
-            if (DividendForm* form = open_form(v)) handler(v, *form, vcx);
+            if (DividendForm* form = open_dividend_form(v)) handler(v, *form, vcx);
             vcx.notify();
         }));
 }
 
-void drop_form(NorvexView& view, NorvexView::Cx& cx) {
+void drop_dividend_form(NorvexView& view, NorvexView::Cx& cx) {
     view.portfolio_dialogs->dividend_form.reset();
     view.portfolio_dialogs->dialog_subscriptions.clear();
     view.open_popup.reset();
@@ -121,7 +121,7 @@ std::optional<std::string> credited_as_typed(const portfolio::Dividend& dividend
 }
 
 void write_derived(NorvexView& view, DividendForm& form, bool withheld, bool credited, NorvexView::Cx& cx) {
-    const portfolio::ValuationInputs* data = loaded(view);
+    const portfolio::ValuationInputs* data = dividend_loaded(view);
     if (!data) return;
     std::optional<pm::DividendPreview> preview = pm::dividend_preview(*data, form, view.preferences.locale);
     if (!preview) return;
@@ -132,20 +132,20 @@ void write_derived(NorvexView& view, DividendForm& form, bool withheld, bool cre
     view.suppress_input_events = false;
 }
 
-std::optional<tax::TaxInputs> derive_tax(const NorvexView& view, const DividendForm& form, std::string_view date,
+std::optional<tax::TaxInputs> derive_dividend_tax(const NorvexView& view, const DividendForm& form, std::string_view date,
                                          const std::optional<std::string>& source) {
-    const portfolio::ValuationInputs* data = loaded(view);
+    const portfolio::ValuationInputs* data = dividend_loaded(view);
     if (!data) return std::nullopt;
-    const portfolio::PortfolioHolding* holding = find_holding(*data, form.holding_id);
+    const portfolio::PortfolioHolding* holding = find_dividend_holding(*data, form.holding_id);
     if (!holding) return std::nullopt;
     return pm::holding_tax_inputs(*data, tax::TaxEventKind::Dividend, *holding, date, form.currency, source);
 }
 
 void on_save_dividend_done(NorvexView& view, TaskOutcome<void> outcome, std::uint64_t instance, NorvexView::Cx& cx) {
-    DividendForm* form = open_form(view);
+    DividendForm* form = open_dividend_form(view);
     const bool started_here = form && form->instance == instance;
     if (outcome.succeeded() && outcome.value().has_value()) {
-        if (started_here) drop_form(view, cx);
+        if (started_here) drop_dividend_form(view, cx);
         view.portfolio_page->portfolio_status = "Dividend updated.";
         view.show_notice("Dividend updated.", cx);
         const std::optional<std::int32_t> year = view.income_page->income_year;
@@ -161,7 +161,7 @@ void on_save_dividend_done(NorvexView& view, TaskOutcome<void> outcome, std::uin
         return;
     }
     form->saving = false;
-    disable_inputs(*form, false, cx.app());
+    disable_dividend_inputs(*form, false, cx.app());
     const bool conflict = refused_as_stale(outcome);
     if (conflict) {
         form->conflict = true;
@@ -186,9 +186,9 @@ ui::Task save_dividend_task(WeakView view, ui::App* app, api::NorvexClient clien
 
 void open_dividend_modal(NorvexView& view, std::string holding_id, std::optional<portfolio::Dividend> dividend,
                          NorvexView::Cx& cx) {
-    const portfolio::ValuationInputs* data = loaded(view);
+    const portfolio::ValuationInputs* data = dividend_loaded(view);
     if (!data) return;
-    const portfolio::PortfolioHolding* holding = find_holding(*data, holding_id);
+    const portfolio::PortfolioHolding* holding = find_dividend_holding(*data, holding_id);
     const portfolio::Instrument* instrument = holding ? instrument_of(*data, *holding) : nullptr;
     if (!instrument) return;
     Result<std::string, crypto::CryptoError> fresh_id = crypto::new_uuid_v4();
@@ -247,12 +247,12 @@ void open_dividend_modal(NorvexView& view, std::string holding_id, std::optional
     form.credited_input = make("0.00", true, credited);
     form.rate_input = make("", false, rate);
     view.suppress_input_events = false;
-    subscribe(view, form.date_input, &on_date, cx);
-    subscribe(view, form.gross_input, &on_amount, cx);
-    subscribe(view, form.withheld_input, &on_withheld, cx);
-    subscribe(view, form.fees_input, &on_amount, cx);
-    subscribe(view, form.credited_input, &on_credited, cx);
-    subscribe(view, form.rate_input, &on_plain, cx);
+    subscribe_dividend(view, form.date_input, &on_date, cx);
+    subscribe_dividend(view, form.gross_input, &on_amount, cx);
+    subscribe_dividend(view, form.withheld_input, &on_withheld, cx);
+    subscribe_dividend(view, form.fees_input, &on_amount, cx);
+    subscribe_dividend(view, form.credited_input, &on_credited, cx);
+    subscribe_dividend(view, form.rate_input, &on_plain, cx);
     form.tax = pm::build_trade_tax_inputs(view, std::move(tax_inputs), false, cx);
     const Input gross_input = form.gross_input;
     dialogs.dividend_form = std::move(form);
@@ -262,26 +262,26 @@ void open_dividend_modal(NorvexView& view, std::string holding_id, std::optional
 }
 
 void close_dividend_modal(NorvexView& view, bool force, NorvexView::Cx& cx) {
-    DividendForm* form = open_form(view);
+    DividendForm* form = open_dividend_form(view);
     if (!form) return;
     pm::close_modal(
-        view, force, {form->saving, form->conflict, form->confirm_delete, form->error}, [&] { drop_form(view, cx); },
+        view, force, {form->saving, form->conflict, form->confirm_delete, form->error}, [&] { drop_dividend_form(view, cx); },
         cx);
 }
 
 void refresh_dividend_form(NorvexView& view, NorvexView::Cx& cx) {
-    DividendForm* form = open_form(view);
+    DividendForm* form = open_dividend_form(view);
     if (!form) return;
     write_derived(view, *form, !form->withheld_override, !form->credited_override, cx);
 }
 
 void set_dividend_currency(NorvexView& view, format::Currency currency, NorvexView::Cx& cx) {
-    DividendForm* form = open_form(view);
-    const portfolio::ValuationInputs* data = loaded(view);
+    DividendForm* form = open_dividend_form(view);
+    const portfolio::ValuationInputs* data = dividend_loaded(view);
     if (!form || !data || form->locked()) return;
     form->currency = currency;
     form->error.clear();
-    const portfolio::PortfolioHolding* holding = find_holding(*data, form->holding_id);
+    const portfolio::PortfolioHolding* holding = find_dividend_holding(*data, form->holding_id);
     const portfolio::Instrument* instrument = holding ? instrument_of(*data, *holding) : nullptr;
     if (!instrument) return;
     view.suppress_input_events = true;
@@ -292,7 +292,7 @@ void set_dividend_currency(NorvexView& view, format::Currency currency, NorvexVi
         inputs = pm::read_tax_inputs(form->tax, view.preferences.locale);
         inputs.fx = inputs.filing == currency ? "1" : "";
     } else {
-        inputs = *derive_tax(view, *form, trimmed(form->date_input), std::nullopt);
+        inputs = *derive_dividend_tax(view, *form, forms::read_trimmed(form->date_input), std::nullopt);
     }
     pm::replace_tax_inputs(view, form->tax, std::move(inputs), cx.app());
     refresh_dividend_form(view, cx);
@@ -300,17 +300,17 @@ void set_dividend_currency(NorvexView& view, format::Currency currency, NorvexVi
 }
 
 void on_dividend_date_changed(NorvexView& view, std::string date, NorvexView::Cx& cx) {
-    DividendForm* form = open_form(view);
+    DividendForm* form = open_dividend_form(view);
     if (!form) return;
     std::string source = pm::read_tax_inputs(form->tax, view.preferences.locale).source;
     std::optional<std::string> kept = source.empty() ? std::nullopt : std::optional<std::string>(std::move(source));
-    if (std::optional<tax::TaxInputs> derived = derive_tax(view, *form, date, kept)) {
+    if (std::optional<tax::TaxInputs> derived = derive_dividend_tax(view, *form, date, kept)) {
         pm::replace_tax_inputs(view, form->tax, std::move(*derived), cx.app());
     }
 }
 
 void edit_dividend_tax(NorvexView& view, const std::function<void(tax::TaxInputs&)>& change, NorvexView::Cx& cx) {
-    DividendForm* form = open_form(view);
+    DividendForm* form = open_dividend_form(view);
     if (!form || form->locked()) return;
     tax::TaxInputs inputs = pm::read_tax_inputs(form->tax, view.preferences.locale);
     change(inputs);
@@ -321,11 +321,11 @@ void edit_dividend_tax(NorvexView& view, const std::function<void(tax::TaxInputs
 }
 
 void reload_dividend_tax_rule(NorvexView& view, NorvexView::Cx& cx) {
-    DividendForm* form = open_form(view);
+    DividendForm* form = open_dividend_form(view);
     if (!form || form->locked()) return;
     form->keep_saved_tax = false;
     form->error.clear();
-    std::optional<tax::TaxInputs> derived = derive_tax(view, *form, trimmed(form->date_input), std::nullopt);
+    std::optional<tax::TaxInputs> derived = derive_dividend_tax(view, *form, forms::read_trimmed(form->date_input), std::nullopt);
     if (!derived) return;
     pm::replace_tax_inputs(view, form->tax, std::move(*derived), cx.app());
     refresh_dividend_form(view, cx);
@@ -333,7 +333,7 @@ void reload_dividend_tax_rule(NorvexView& view, NorvexView::Cx& cx) {
 }
 
 void recalculate_dividend_withholding(NorvexView& view, NorvexView::Cx& cx) {
-    if (DividendForm* form = open_form(view); form && !form->locked()) {
+    if (DividendForm* form = open_dividend_form(view); form && !form->locked()) {
         form->withheld_override.reset();
         form->error.clear();
         write_derived(view, *form, true, !form->credited_override, cx);
@@ -342,7 +342,7 @@ void recalculate_dividend_withholding(NorvexView& view, NorvexView::Cx& cx) {
 }
 
 void ask_delete_dividend(NorvexView& view, NorvexView::Cx& cx) {
-    DividendForm* form = open_form(view);
+    DividendForm* form = open_dividend_form(view);
     if (!form || form->locked() || !form->editing) return;
     form->confirm_delete = true;
     form->error.clear();
@@ -351,8 +351,8 @@ void ask_delete_dividend(NorvexView& view, NorvexView::Cx& cx) {
 
 void save_dividend(NorvexView& view, NorvexView::Cx& cx) {
     Result<api::NorvexClient, api::ApiError> client = view.make_client();
-    const portfolio::ValuationInputs* data = loaded(view);
-    DividendForm* form = open_form(view);
+    const portfolio::ValuationInputs* data = dividend_loaded(view);
+    DividendForm* form = open_dividend_form(view);
     if (!client || !view.account || !view.personal_key || !data || !form || form->locked()) return;
     jobs::DividendSaveRequest request;
     if (form->confirm_delete) {
@@ -390,7 +390,7 @@ void save_dividend(NorvexView& view, NorvexView::Cx& cx) {
     form->saving = true;
     form->error.clear();
     view.open_popup.reset();
-    disable_inputs(*form, true, cx.app());
+    disable_dividend_inputs(*form, true, cx.app());
     cx.notify();
     view.track_task(cx.spawn(save_dividend_task(cx.weak_entity(), &cx.app(), std::move(*client), form->dividend_id,
                                                 std::move(request), form->instance)));

@@ -12,7 +12,7 @@ namespace {
 
 using int128::i128;
 
-std::string canonical(const NorvexView::Input& input, Locale locale) {
+std::string dividend_canonical(const NorvexView::Input& input, Locale locale) {
     return format::canonical_decimal(text::trim(input.read().text()), locale);
 }
 
@@ -76,9 +76,9 @@ std::optional<DividendPreview> dividend_preview(const portfolio::ValuationInputs
     preview.title = dividend_title(data, *holding, *instrument);
     preview.trading_currency = instrument->listing.currency;
     preview.date = std::string(text::trim(form.date_input.read().text()));
-    preview.gross = canonical(form.gross_input, locale);
-    preview.fees = canonical(form.fees_input, locale);
-    preview.rate = canonical(form.rate_input, locale);
+    preview.gross = dividend_canonical(form.gross_input, locale);
+    preview.fees = dividend_canonical(form.fees_input, locale);
+    preview.rate = dividend_canonical(form.rate_input, locale);
     preview.tax_inputs = read_tax_inputs(form.tax, locale);
     preview.withheld = form.withheld_override ? *form.withheld_override : derived_withholding(preview);
     preview.credited = form.credited_override && !form.credited_override->empty() ? *form.credited_override

@@ -21,7 +21,7 @@ namespace {
 namespace pm = portfolio_modals;
 namespace ts = theme::text_size;
 
-struct Dialog {
+struct DividendDialog {
     const NorvexView& view;
     const DividendForm& form;
     const std::optional<pm::DividendPreview>& preview;
@@ -38,7 +38,7 @@ struct Dialog {
     }
 };
 
-ui::Div form_rows(const Dialog& d, ui::Div column) {
+ui::Div form_rows(const DividendDialog& d, ui::Div column) {
     const DividendForm& form = d.form;
     const pm::DividendPreview& preview = *d.preview;
     column =
@@ -98,7 +98,7 @@ ui::Div form_rows(const Dialog& d, ui::Div column) {
                                                                    d.window, d.cx));
 }
 
-ui::Div body(const Dialog& d) {
+ui::Div dividend_body(const DividendDialog& d) {
     ui::Div column = ui::div().w_full().min_w(0).flex_col().gap(16).pt(22).px(31).pb(26);
     if (d.preview) {
         if (d.form.confirm_delete) {
@@ -128,7 +128,7 @@ ui::Div body(const Dialog& d) {
     return column;
 }
 
-ui::Div footer(const Dialog& d) {
+ui::Div dividend_footer(const DividendDialog& d) {
     const DividendForm& form = d.form;
     ui::Div left = ui::div();
     if (form.editing && !form.confirm_delete) {
@@ -178,17 +178,17 @@ ui::Element render_dividend_dialog(NorvexView& view, const DividendForm& form, N
     if (view.dashboard && view.dashboard->portfolio) {
         preview = pm::dividend_preview(*view.dashboard->portfolio, form, view.preferences.locale);
     }
-    const Dialog d{view, form, preview, *window, cx};
+    const DividendDialog d{view, form, preview, *window, cx};
     const std::string title = form.confirm_delete ? "delete dividend"
                               : form.editing      ? "edit dividend"
                                                   : "record a dividend";
-    return dialogs::modal_frame({.footer = footer(d),
+    return dialogs::modal_frame({.footer = dividend_footer(d),
                                  .title = d.tr(title),
                                  .error = "",
                                  .id = "dividend-modal",
                                  .width = 576,
                                  .saving = form.saving},
-                                body(d), view_action(&close_dividend_modal, true), view, cx);
+                                dividend_body(d), view_action(&close_dividend_modal, true), view, cx);
 }
 
 }  // namespace norvex

@@ -19,7 +19,7 @@ namespace {
 namespace pm = portfolio_modals;
 namespace ts = theme::text_size;
 
-struct Dialog {
+struct GroupsDialog {
     const NorvexView& view;
     const GroupsEditor& editor;
     ui::Window& window;
@@ -39,7 +39,7 @@ std::size_t holdings_in(const NorvexView& view, const std::string& group_id) {
     return count;
 }
 
-ui::Div move_button(const Dialog& d, std::string id, std::string icon, bool enabled, ui::ClickHandler on_click) {
+ui::Div move_button(const GroupsDialog& d, std::string id, std::string icon, bool enabled, ui::ClickHandler on_click) {
     ui::Div button = ui::div()
                          .id(std::move(id))
                          .w(24)
@@ -82,7 +82,7 @@ ui::MouseDownHandler close_menu_outside(pm::Weak weak, std::string key) {
     };
 }
 
-ui::Div actions(const Dialog& d, const portfolio::PortfolioGroup& group, std::size_t i) {
+ui::Div actions(const GroupsDialog& d, const portfolio::PortfolioGroup& group, std::size_t i) {
     const std::string key = group.id;
     const std::size_t n = d.editor.groups.size();
     ui::Div button = ui::div()
@@ -118,7 +118,7 @@ ui::Div actions(const Dialog& d, const portfolio::PortfolioGroup& group, std::si
     return std::move(popup).child(std::move(menu));
 }
 
-ui::Div group_row(const Dialog& d, const portfolio::PortfolioGroup& group, std::size_t i) {
+ui::Div group_row(const GroupsDialog& d, const portfolio::PortfolioGroup& group, std::size_t i) {
     const std::string& key = group.id;
     const std::size_t n = d.editor.groups.size();
     const std::size_t count = holdings_in(d.view, key);
@@ -157,7 +157,7 @@ ui::Div group_row(const Dialog& d, const portfolio::PortfolioGroup& group, std::
         .child(actions(d, group, i));
 }
 
-ui::Div name_card(const Dialog& d, bool rename) {
+ui::Div name_card(const GroupsDialog& d, bool rename) {
     const bool empty = d.editor.name_input.read().trimmed_text().empty();
     const std::string stem = rename ? "grp-rename" : "grp-create";
     const std::string save = d.editor.saving ? "saving…" : rename ? "save changes" : "add group";
@@ -195,7 +195,7 @@ ui::Div line(std::string id, std::string text, float size, ui::Hsla color) {
         .child(ui::text(std::move(text)));
 }
 
-ui::Div body(const Dialog& d) {
+ui::Div groups_body(const GroupsDialog& d) {
     const GroupsEditor& editor = d.editor;
     const Locale locale = d.view.preferences.locale;
     ui::Div column = ui::div().w_full().min_w(0).flex_col().gap(14).pt(22).px(31).pb(26);
@@ -258,7 +258,7 @@ ui::Div body(const Dialog& d) {
     return column;
 }
 
-ui::Div footer(const Dialog& d) {
+ui::Div groups_footer(const GroupsDialog& d) {
     const GroupsEditor& editor = d.editor;
     ui::Div row = ui::div()
                       .w_full()
@@ -295,14 +295,14 @@ ui::Div footer(const Dialog& d) {
 ui::Element render_groups_dialog(NorvexView& view, const GroupsEditor& editor, NorvexView::Cx& cx) {
     ui::Window* window = cx.app().window_showing(cx.entity_id());
     if (window == nullptr) return ui::div();
-    const Dialog d{view, editor, *window, cx};
-    return dialogs::modal_frame({.footer = footer(d),
+    const GroupsDialog d{view, editor, *window, cx};
+    return dialogs::modal_frame({.footer = groups_footer(d),
                                  .title = d.tr(editor.pending_delete ? "delete group" : "manage groups"),
                                  .error = "",
                                  .id = "group-modal",
                                  .width = 576,
                                  .saving = editor.saving},
-                                body(d), view_action(&close_groups_modal), view, cx);
+                                groups_body(d), view_action(&close_groups_modal), view, cx);
 }
 
 }  // namespace norvex

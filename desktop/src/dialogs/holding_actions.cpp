@@ -16,6 +16,7 @@
 #include "portfolio/payloads.h"
 #include "runtime_job.h"
 #include "security/crypto.h"
+#include "forms/options.h"
 
 namespace norvex {
 
@@ -28,24 +29,23 @@ using pm::ModalSelect;
 constexpr std::string_view HOLDING_CONFLICT_MESSAGE =
     "This holding changed in another browser. Reload to see the latest details.";
 
-void disable_inputs(HoldingForm& form, bool disabled, ui::App& app) {
+void disable_holding_inputs(HoldingForm& form, bool disabled, ui::App& app) {
     pm::set_inputs_disabled(
         {&form.ticker_input, &form.exchange_input, &form.name_input, &form.isin_input, &form.delete_confirm_input},
         disabled, app);
 }
 
-HoldingForm* open_form(NorvexView& view) {
+HoldingForm* open_holding_form(NorvexView& view) {
     auto& form = view.portfolio_dialogs->holding_form;
     return form ? &*form : nullptr;
 }
 
-std::string trimmed(const NorvexView::Input& input) { return std::string(text::trim(input.read().text())); }
 std::optional<std::string> unless_empty(const std::string& text) {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
 void on_listing_input(NorvexView& view, const ui::InputEvent& event, NorvexView::Cx& cx) {
-    HoldingForm* form = open_form(view);
+    HoldingForm* form = open_holding_form(view);
     if (event.kind == ui::InputEvent::Kind::Enter) {
         if (form && !form->confirm_delete) save_holding(view, cx);
         return;
@@ -57,11 +57,11 @@ void on_listing_input(NorvexView& view, const ui::InputEvent& event, NorvexView:
 
 void on_confirm_input(NorvexView& view, const ui::InputEvent& event, NorvexView::Cx& cx) {
     if (event.kind != ui::InputEvent::Kind::Change || view.suppress_input_events) return;
-    if (HoldingForm* form = open_form(view)) form->error.clear();
+    if (HoldingForm* form = open_holding_form(view)) form->error.clear();
     cx.notify();
 }
 
-void drop_form(NorvexView& view, NorvexView::Cx& cx) {
+void drop_holding_form(NorvexView& view, NorvexView::Cx& cx) {
     view.portfolio_dialogs->holding_form.reset();
     view.portfolio_dialogs->dialog_subscriptions.clear();
     view.open_popup.reset();
@@ -70,10 +70,10 @@ void drop_form(NorvexView& view, NorvexView::Cx& cx) {
 
 void on_save_holding_done(NorvexView& view, TaskOutcome<void> outcome, jobs::HoldingSaveMode mode,
                           std::string holding_id, std::uint64_t instance, NorvexView::Cx& cx) {
-    HoldingForm* form = open_form(view);
+    HoldingForm* form = open_holding_form(view);
     const bool started_here = form && form->instance == instance;
     if (outcome.succeeded() && outcome.value().has_value()) {
-        if (started_here) drop_form(view, cx);
+        if (started_here) drop_holding_form(view, cx);
         PortfolioPage& page = *view.portfolio_page;
         std::string_view text = "Holding details saved.";
         if (mode == jobs::HoldingSaveMode::Create) {
@@ -95,7 +95,7 @@ void on_save_holding_done(NorvexView& view, TaskOutcome<void> outcome, jobs::Hol
         return;
     }
     form->saving = false;
-    disable_inputs(*form, false, cx.app());
+    disable_holding_inputs(*form, false, cx.app());
     const bool conflict = refused_as_stale(outcome);
     if (conflict) {
         form->conflict = true;
@@ -253,15 +253,15 @@ void open_holding_modal(NorvexView& view, std::optional<portfolio::PortfolioHold
 }
 
 void close_holding_modal(NorvexView& view, bool force, NorvexView::Cx& cx) {
-    HoldingForm* form = open_form(view);
+    HoldingForm* form = open_holding_form(view);
     if (!form) return;
     pm::close_modal(
-        view, force, {form->saving, form->conflict, form->confirm_delete, form->error}, [&] { drop_form(view, cx); },
+        view, force, {form->saving, form->conflict, form->confirm_delete, form->error}, [&] { drop_holding_form(view, cx); },
         cx);
 }
 
 void ask_delete_holding(NorvexView& view, NorvexView::Cx& cx) {
-    HoldingForm* form = open_form(view);
+    HoldingForm* form = open_holding_form(view);
     if (!form || form->locked() || !form->editing()) return;
     form->confirm_delete = true;
     form->error.clear();
@@ -269,7 +269,7 @@ void ask_delete_holding(NorvexView& view, NorvexView::Cx& cx) {
 }
 
 void choose_holding_option(NorvexView& view, std::uint32_t key, std::string value, NorvexView::Cx& cx) {
-    HoldingForm* form = open_form(view);
+    HoldingForm* form = open_holding_form(view);
     if (!form || form->saving) return;
     switch (static_cast<ModalSelect>(key)) {
     case ModalSelect::HoldingInstrument:
@@ -306,7 +306,7 @@ void choose_holding_option(NorvexView& view, std::uint32_t key, std::string valu
 
 void save_holding(NorvexView& view, NorvexView::Cx& cx) {
     Result<api::NorvexClient, api::ApiError> client = view.make_client();
-    HoldingForm* form = open_form(view);
+    HoldingForm* form = open_holding_form(view);
     if (!client || !view.account || !view.personal_key || !view.dashboard || !view.dashboard->portfolio || !form ||
         form->locked()) {
         return;
@@ -317,7 +317,7 @@ void save_holding(NorvexView& view, NorvexView::Cx& cx) {
         if (!form->editing()) return;
         // The typed ticker confirms a deletion of recorded trades or dividends.
         const bool has_records = !form->holding->trades.empty() || !form->holding->dividends.empty();
-        if (has_records && trimmed(form->delete_confirm_input) != form->instrument->listing.ticker) return;
+        if (has_records && forms::read_trimmed(form->delete_confirm_input) != form->instrument->listing.ticker) return;
         mode = jobs::HoldingSaveMode::Delete;
         payload = portfolio::encode_delete_holding_payload(view.account->user.id, *form->holding, *form->instrument);
     } else {
@@ -332,7 +332,7 @@ void save_holding(NorvexView& view, NorvexView::Cx& cx) {
     form->saving = true;
     form->error.clear();
     view.open_popup.reset();
-    disable_inputs(*form, true, cx.app());
+    disable_holding_inputs(*form, true, cx.app());
     cx.notify();
     view.track_task(cx.spawn(save_holding_task(cx.weak_entity(), &cx.app(), std::move(*client), form->holding_id, mode,
                                                std::move(payload), form->instance)));

@@ -27,7 +27,7 @@ using pm::ModalSelect;
 constexpr std::string_view DUPLICATE_MESSAGE =
     "This account already holds this listing. Select another broker or add a buy to the existing holding.";
 
-struct Dialog {
+struct HoldingDialog {
     const NorvexView& view;
     const HoldingForm& form;
     const portfolio::ValuationInputs* data;
@@ -61,7 +61,7 @@ struct Dialog {
     }
 };
 
-std::string country_label(const Dialog& d, const std::string& code) {
+std::string country_label(const HoldingDialog& d, const std::string& code) {
     if (code.empty()) return d.tr("unspecified");
     const auto name = format::country_name(d.locale(), code);
     return std::string(name ? *name : code);
@@ -72,14 +72,14 @@ std::string broker_label(const portfolio::Broker& broker) {
     return broker.display_name + " · " + broker.account_name;
 }
 
-std::string issuer_in_effect(const Dialog& d) {
+std::string issuer_in_effect(const HoldingDialog& d) {
     if (d.reused()) return d.existing->issuer_country.value_or("");
     return d.form.issuer_country;
 }
 
 bool is_security(std::string_view type) { return type == "share" || type == "ETF" || type == "bond" || type == "fund"; }
 
-void add_instrument_sections(const Dialog& d, ui::Div& body) {
+void add_instrument_sections(const HoldingDialog& d, ui::Div& holding_body) {
     const HoldingForm& form = d.form;
     if (!form.editing()) {
         std::vector<forms::Option> options{{"", d.tr("new listing")}};
@@ -91,19 +91,19 @@ void add_instrument_sections(const Dialog& d, ui::Div& body) {
             }
         }
         const std::string value = pm::option_label(options, form.instrument_id, d.tr("new listing"));
-        body = std::move(body).child(pm::labeled_field(
+        holding_body = std::move(holding_body).child(pm::labeled_field(
             d.tr("instrument"),
             d.select("hold-inst-dd", ModalSelect::HoldingInstrument, value, std::move(options), form.instrument_id)));
     } else {
-        body =
-            std::move(body).child(d.note(d.tr("Instrument details are shared across accounts holding this security.")));
+        holding_body =
+            std::move(holding_body).child(d.note(d.tr("Instrument details are shared across accounts holding this security.")));
     }
     if (form.editing() || form.instrument_id.empty()) {
         std::vector<forms::Option> types = forms::asset_type_options(d.locale());
         std::vector<forms::Option> currencies = pm::currency_sign_options();
         std::vector<forms::Option> prices = forms::preferred_price_options(d.locale());
-        body =
-            std::move(body)
+        holding_body =
+            std::move(holding_body)
                 .child(pm::field_row()
                            .child(pm::labeled_field(d.tr("ticker"), d.input("hold-ticker-input", form.ticker_input)))
                            .child(pm::labeled_field(d.tr("exchange"), d.input("hold-exch-input", form.exchange_input))))
@@ -125,25 +125,25 @@ void add_instrument_sections(const Dialog& d, ui::Div& body) {
                                                   pm::option_label(prices, form.preferred_price, d.tr("last trade")),
                                                   prices, form.preferred_price)));
         if (form.asset_type == "bond") {
-            body = std::move(body).child(d.note(d.tr("Enter bond prices as cash per unit in the trading currency.")));
+            holding_body = std::move(holding_body).child(d.note(d.tr("Enter bond prices as cash per unit in the trading currency.")));
         }
     }
     const std::string issuer = issuer_in_effect(d);
     if (!d.reused()) {
         std::vector<forms::Option> options =
             pm::country_choice_options(d.locale(), d.tr("unspecified"), form.issuer_country);
-        body = std::move(body).child(pm::labeled_field(
+        holding_body = std::move(holding_body).child(pm::labeled_field(
             d.tr("issuer domicile"), d.select("hold-issuer-dd", ModalSelect::HoldingIssuer,
                                               pm::option_label(options, form.issuer_country, form.issuer_country),
                                               options, form.issuer_country)));
     } else {
-        body = std::move(body).child(d.note(d.tr("issuer domicile") + ": " + country_label(d, issuer) + ". " +
+        holding_body = std::move(holding_body).child(d.note(d.tr("issuer domicile") + ": " + country_label(d, issuer) + ". " +
                                             d.tr("The existing instrument details will be reused."))
                                          .id("hold-issuer-note"));
     }
     const std::string stored_income = d.reused() ? d.existing->income_country.value_or("") : "";
     if (d.reused() && (!stored_income.empty() || !issuer.empty())) {
-        body = std::move(body).child(
+        holding_body = std::move(holding_body).child(
             pm::labeled_field(d.tr("income source country"),
                               ui::div()
                                   .id("hold-inc-country-text")
@@ -155,7 +155,7 @@ void add_instrument_sections(const Dialog& d, ui::Div& body) {
         d.locale(),
         i18n::tr_params(d.locale(), "Use issuer domicile · {country}", {{"country", country_label(d, issuer)}}),
         form.income_country);
-    body = std::move(body).child(pm::labeled_field(
+    holding_body = std::move(holding_body).child(pm::labeled_field(
         d.tr("income source country"),
         d.select("hold-inc-country-dd", ModalSelect::HoldingIncomeCountry,
                  pm::option_label(options, form.income_country, form.income_country), options, form.income_country)));
@@ -166,10 +166,10 @@ void add_instrument_sections(const Dialog& d, ui::Div& body) {
     notes =
         std::move(notes).child(d.note(d.tr("The source country is shared across all holdings of this instrument. Leave "
                                            "it empty to use the issuer domicile.")));
-    body = std::move(body).child(std::move(notes));
+    holding_body = std::move(holding_body).child(std::move(notes));
 }
 
-bool duplicate(const Dialog& d) {
+bool duplicate(const HoldingDialog& d) {
     if (!d.existing || !d.data) return false;
     for (const portfolio::PortfolioHolding& holding : d.data->portfolio.holdings) {
         if (holding.id != d.form.holding_id && holding.instrument_id == d.existing->id &&
@@ -180,7 +180,7 @@ bool duplicate(const Dialog& d) {
     return false;
 }
 
-void add_account_sections(const Dialog& d, ui::Div& body) {
+void add_account_sections(const HoldingDialog& d, ui::Div& holding_body) {
     const HoldingForm& form = d.form;
     std::vector<forms::Option> brokers;
     std::vector<forms::Option> groups{{"", d.tr("ungrouped")}};
@@ -190,8 +190,8 @@ void add_account_sections(const Dialog& d, ui::Div& body) {
             groups.push_back(std::move(group));
     }
     if (form.editing())
-        body = std::move(body).child(d.note(d.tr("The broker account and group apply to this holding.")));
-    body = std::move(body).child(
+        holding_body = std::move(holding_body).child(d.note(d.tr("The broker account and group apply to this holding.")));
+    holding_body = std::move(holding_body).child(
         pm::field_row()
             .child(pm::labeled_field(d.tr("broker account"),
                                      d.select("hold-broker-dd", ModalSelect::HoldingBroker,
@@ -200,7 +200,7 @@ void add_account_sections(const Dialog& d, ui::Div& body) {
                                                              pm::option_label(groups, form.group_id, d.tr("ungrouped")),
                                                              groups, form.group_id))));
     if (duplicate(d)) {
-        body = std::move(body).child(ui::div()
+        holding_body = std::move(holding_body).child(ui::div()
                                          .id("hold-duplicate")
                                          .w_full()
                                          .text_size(ts::note)
@@ -229,7 +229,7 @@ bool confirmation_mismatch(const HoldingForm& form) {
     return text::trim(form.delete_confirm_input.read().text()) != form.instrument->listing.ticker;
 }
 
-ui::Div confirmation(const Dialog& d, ui::Div body) {
+ui::Div confirmation(const HoldingDialog& d, ui::Div holding_body) {
     const HoldingForm& form = d.form;
     const portfolio::Instrument& instrument = *form.instrument;
     std::string broker;
@@ -241,11 +241,11 @@ ui::Div confirmation(const Dialog& d, ui::Div body) {
             }
         }
     }
-    const std::string title = text::trim(instrument.name).empty() ? instrument.listing.ticker : instrument.name;
-    body = std::move(body).child(ui::div()
+    const std::string holding_title = text::trim(instrument.name).empty() ? instrument.listing.ticker : instrument.name;
+    holding_body = std::move(holding_body).child(ui::div()
                                      .flex_col()
                                      .gap(2)
-                                     .child(ui::div().text_size(ts::section).font_weight(500).child(ui::text(title)))
+                                     .child(ui::div().text_size(ts::section).font_weight(500).child(ui::text(holding_title)))
                                      .child(ui::div()
                                                 .text_size(ts::note)
                                                 .text_color(theme::muted())
@@ -256,7 +256,7 @@ ui::Div confirmation(const Dialog& d, ui::Div body) {
             ui::text("• " + i18n::tr_count(d.locale(), key, std::to_string(n), static_cast<double>(n))));
     };
     if (c.total() > 0) {
-        body = std::move(body).child(
+        holding_body = std::move(holding_body).child(
             ui::div()
                 .id("hold-delete-records")
                 .text_size(ts::menu)
@@ -273,12 +273,12 @@ ui::Div confirmation(const Dialog& d, ui::Div body) {
                 .child(ui::text(
                     d.tr("Related income will also be removed. Previous income and tax reports will change."))));
     } else {
-        body = std::move(body).child(ui::div()
+        holding_body = std::move(holding_body).child(ui::div()
                                          .id("hold-delete-records")
                                          .text_size(ts::menu)
                                          .child(ui::text(d.tr("This empty holding will be permanently deleted."))));
     }
-    body = std::move(body)
+    holding_body = std::move(holding_body)
                .child(d.note(d.tr("Holdings in other accounts, the broker account and the group will be kept.")))
                .child(ui::div()
                           .text_size(ts::label)
@@ -286,14 +286,14 @@ ui::Div confirmation(const Dialog& d, ui::Div body) {
                           .text_color(theme::danger())
                           .child(ui::text(d.tr("This action cannot be undone."))));
     if (c.total() > 0) {
-        body = std::move(body).child(pm::labeled_field(
+        holding_body = std::move(holding_body).child(pm::labeled_field(
             i18n::tr_params(d.locale(), "Type {ticker} to confirm deletion.", {{"ticker", instrument.listing.ticker}}),
             d.input("hold-confirm-delete-input", form.delete_confirm_input)));
     }
-    return body;
+    return holding_body;
 }
 
-ui::Div body(const Dialog& d) {
+ui::Div holding_body(const HoldingDialog& d) {
     ui::Div column = ui::div().w_full().flex_col().gap(16).pt(22).px(31).pb(26);
     if (d.form.confirm_delete && d.form.editing()) {
         column = confirmation(d, std::move(column));
@@ -313,7 +313,7 @@ ui::Div body(const Dialog& d) {
     return column;
 }
 
-ui::Div footer(const Dialog& d) {
+ui::Div holding_footer(const HoldingDialog& d) {
     const HoldingForm& form = d.form;
     ui::Div left = ui::div();
     if (form.editing() && !form.confirm_delete) {
@@ -353,7 +353,7 @@ ui::Div footer(const Dialog& d) {
         .child(std::move(right));
 }
 
-std::string title(const Dialog& d) {
+std::string holding_title(const HoldingDialog& d) {
     if (d.form.confirm_delete) {
         return i18n::tr_params(d.locale(), "Permanently delete {ticker}?",
                                {{"ticker", d.form.instrument ? d.form.instrument->listing.ticker : ""}});
@@ -369,14 +369,14 @@ ui::Element render_holding_dialog(NorvexView& view, const HoldingForm& form, Nor
     const portfolio::ValuationInputs* data =
         view.dashboard && view.dashboard->portfolio ? &*view.dashboard->portfolio : nullptr;
     static const portfolio::Portfolio none;
-    const Dialog d{view, form, data, existing_instrument(data ? data->portfolio : none, form), *window, cx};
-    return dialogs::modal_frame({.footer = footer(d),
-                                 .title = title(d),
+    const HoldingDialog d{view, form, data, existing_instrument(data ? data->portfolio : none, form), *window, cx};
+    return dialogs::modal_frame({.footer = holding_footer(d),
+                                 .title = holding_title(d),
                                  .error = "",
                                  .id = "holding-modal",
                                  .width = 576,
                                  .saving = form.saving},
-                                body(d), view_action(&close_holding_modal, true), view, cx);
+                                holding_body(d), view_action(&close_holding_modal, true), view, cx);
 }
 
 }  // namespace norvex

@@ -37,7 +37,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> PRICE_CHI
 constexpr std::string_view LIMIT_MESSAGE = "You can change up to {limit} prices per save.";
 constexpr std::string_view TIME_FORMAT = "%H:%M:%S";
 
-struct Dialog {
+struct PriceDialog {
     const NorvexView& view;
     const PriceForm& form;
     const PriceWork& work;
@@ -61,7 +61,7 @@ struct Dialog {
     bool save_enabled() const { return !busy && filled >= 1 && filled <= PRICE_SAVE_LIMIT; }
 };
 
-std::string holdings_text(const Dialog& d, std::uint64_t count) {
+std::string holdings_text(const PriceDialog& d, std::uint64_t count) {
     return i18n::tr_count(d.locale, "{count} holdings", std::to_string(count), static_cast<double>(count));
 }
 
@@ -69,7 +69,7 @@ std::string_view symbol_of(const PriceFormRow& row) {
     return price_texts::currency_mark(row.instrument.listing.currency);
 }
 
-ui::Div text_input(const Dialog& d, const NorvexView::Input& input, std::string id) {
+ui::Div text_input(const PriceDialog& d, const NorvexView::Input& input, std::string id) {
     return ui::text_field(input, std::move(id), d.window, d.cx.app())
         .w_full()
         .h(46)
@@ -88,7 +88,7 @@ ui::Div small_muted(std::string text) {
     return ui::div().text_size(ts::hint).text_color(theme::muted()).child(ui::text(std::move(text)));
 }
 
-ui::Div subtitle(const Dialog& d) {
+ui::Div subtitle(const PriceDialog& d) {
     std::string text;
     if (d.form.single && !d.form.rows.empty()) {
         const PriceFormRow& row = d.form.rows.front();
@@ -106,7 +106,7 @@ ui::Div subtitle(const Dialog& d) {
         .child(ui::text(std::move(text)));
 }
 
-ui::Div configure_link(const Dialog& d) {
+ui::Div configure_link(const PriceDialog& d) {
     return theme::link_button({.id = "price-modal-cfg-feeds-btn",
                                .label = d.tr("configure price feeds"),
                                .font_size = ts::note,
@@ -114,7 +114,7 @@ ui::Div configure_link(const Dialog& d) {
                               on_view(d.weak, &configure_price_feeds));
 }
 
-ui::Div feed_section(const Dialog& d) {
+ui::Div feed_section(const PriceDialog& d) {
     if (!d.form.single || d.form.rows.empty() || !d.form.rows.front().instrument.price_feed) {
         return ui::div().flex_row().items_start().child(configure_link(d));
     }
@@ -154,7 +154,7 @@ ui::Div feed_section(const Dialog& d) {
         .child(std::move(links));
 }
 
-ui::Div quote_date_field(const Dialog& d) {
+ui::Div quote_date_field(const PriceDialog& d) {
     return ui::div()
         .w(210)
         .flex_col()
@@ -163,7 +163,7 @@ ui::Div quote_date_field(const Dialog& d) {
         .child(text_input(d, d.view.portfolio_dialogs->quote_date_input, "price-modal-date"));
 }
 
-ui::Div price_chip(const Dialog& d, std::size_t index, const PriceFormRow& row, std::string_view code,
+ui::Div price_chip(const PriceDialog& d, std::size_t index, const PriceFormRow& row, std::string_view code,
                    std::string_view key) {
     const bool chosen = row.observed_type == code;
     ui::Div chip = ui::div()
@@ -181,7 +181,7 @@ ui::Div price_chip(const Dialog& d, std::size_t index, const PriceFormRow& row, 
     return std::move(chip).cursor_pointer().on_click(on_view(d.weak, &set_price_row_type, index, std::string(code)));
 }
 
-ui::Div price_type_section(const Dialog& d, std::size_t index, const PriceFormRow& row) {
+ui::Div price_type_section(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {
     ui::Div chips = ui::div().flex_row().flex_wrap().gap(6);
     for (const auto& [code, key] : PRICE_CHIPS) chips = std::move(chips).child(price_chip(d, index, row, code, key));
     const std::optional<std::string> preferred = row.instrument.preferred_price;
@@ -193,7 +193,7 @@ ui::Div price_type_section(const Dialog& d, std::size_t index, const PriceFormRo
         .child(std::move(chips));
 }
 
-ui::Div market_time_field(const Dialog& d, std::size_t index, const PriceFormRow& row) {
+ui::Div market_time_field(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {
     return ui::div()
         .w(210)
         .flex_col()
@@ -202,7 +202,7 @@ ui::Div market_time_field(const Dialog& d, std::size_t index, const PriceFormRow
         .child(text_input(d, row.market_time_input, "price-market-time-" + std::to_string(index)));
 }
 
-ui::Div quote_lines(const Dialog& d, const portfolio::FetchedQuote& quote) {
+ui::Div quote_lines(const PriceDialog& d, const portfolio::FetchedQuote& quote) {
     const std::optional<std::string> type = quote.price_type;
     const std::string time = format::format_quote_time(
         d.locale, quote.quoted_on, quote.quoted_at ? std::optional<std::string_view>(*quote.quoted_at) : std::nullopt);
@@ -222,7 +222,7 @@ ui::Div quote_lines(const Dialog& d, const portfolio::FetchedQuote& quote) {
                                               " · " + std::string(price_texts::provider_display_name(quote.provider))));
 }
 
-ui::Div price_column(const Dialog& d, std::size_t index, const PriceFormRow& row) {
+ui::Div price_column(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {
     return ui::div()
         .flex_grow(1)
         .flex_basis(0)
@@ -233,7 +233,7 @@ ui::Div price_column(const Dialog& d, std::size_t index, const PriceFormRow& row
         .child(text_input(d, row.price_input, "price-row-inp-" + std::to_string(index)));
 }
 
-ui::Div listing_header(const Dialog& d, std::size_t index, const PriceFormRow& row) {
+ui::Div listing_header(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {
     const portfolio::Listing& listing = row.instrument.listing;
     ui::Div left =
         ui::div()
@@ -255,7 +255,7 @@ ui::Div listing_header(const Dialog& d, std::size_t index, const PriceFormRow& r
         .child(price_column(d, index, row));
 }
 
-ui::Div price_row(const Dialog& d, std::size_t index, const PriceFormRow& row) {
+ui::Div price_row(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {
     ui::Div block = ui::div()
                         .id("price-row-" + std::to_string(index))
                         .w_full()
@@ -285,7 +285,7 @@ ui::Div price_row(const Dialog& d, std::size_t index, const PriceFormRow& row) {
     return std::move(block).child(listing_header(d, index, row));
 }
 
-ui::Div body(const Dialog& d) {
+ui::Div price_body(const PriceDialog& d) {
     ui::Div column =
         ui::div().w_full().px(31).pt(18).pb(24).flex_col().gap(18).child(subtitle(d)).child(feed_section(d));
     if (d.form.rows.size() > PRICE_SAVE_LIMIT) {
@@ -305,7 +305,7 @@ ui::Div body(const Dialog& d) {
     return column;
 }
 
-ui::Div footer(const Dialog& d) {
+ui::Div price_footer(const PriceDialog& d) {
     const std::string save_label = d.form.saving ? "saving…" : d.form.single ? "save price" : "save prices";
     return ui::div()
         .w_full()
@@ -329,7 +329,7 @@ ui::Div footer(const Dialog& d) {
 ui::Element render_price_dialog(NorvexView& view, const PriceForm& form, Cx& cx) {
     ui::Window* window = cx.app().window_showing(cx.entity_id());
     if (window == nullptr) return ui::div();
-    Dialog d{view, form, view.portfolio_dialogs->price_work, *window, cx, cx.weak_entity(), view.preferences.locale};
+    PriceDialog d{view, form, view.portfolio_dialogs->price_work, *window, cx, cx.weak_entity(), view.preferences.locale};
     for (const PriceFormRow& row : form.rows) {
         if (!read_input_text(row.price_input).empty()) ++d.filled;
     }
@@ -337,13 +337,13 @@ ui::Element render_price_dialog(NorvexView& view, const PriceForm& form, Cx& cx)
     d.quote_in_use = form.single && d.work.fetched_quote.has_value();
     d.locked = d.busy || d.quote_in_use;
     const float width = form.single ? 576 : 720;
-    return dialogs::modal_frame({.footer = footer(d),
+    return dialogs::modal_frame({.footer = price_footer(d),
                                  .title = d.tr(form.single ? "update price" : "update prices"),
                                  .error = form.error.empty() ? "" : d.limit_text(form.error),
                                  .id = "price-modal",
                                  .width = width,
                                  .close_on_backdrop = true},
-                                body(d), &close_price_modal, view, cx);
+                                price_body(d), &close_price_modal, view, cx);
 }
 
 }  // namespace norvex

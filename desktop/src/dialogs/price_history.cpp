@@ -29,7 +29,7 @@ using Cx = NorvexView::Cx;
 using Entry = price_history::PriceHistoryEntry;
 namespace ts = theme::text_size;
 
-constexpr std::string_view TIME_FORMAT = "%H:%M:%S";
+constexpr std::string_view HISTORY_TIME_FORMAT = "%H:%M:%S";
 
 using PageOutcome = TaskOutcome<price_history::PriceHistoryPage>;
 
@@ -141,7 +141,7 @@ ui::Div entry_block(const History& h, const Entry& entry, bool first) {
     for (const auto& [label, value] : times) {
         if (!*value) continue;
         block = std::move(block).child(
-            muted_line(h.tr(label) + " · " + format::format_timestamp(h.locale, **value, TIME_FORMAT)));
+            muted_line(h.tr(label) + " · " + format::format_timestamp(h.locale, **value, HISTORY_TIME_FORMAT)));
     }
     if (entry.raw_price && entry.raw_currency) {
         block = std::move(block).child(muted_line(h.tr("source price") + " · " +

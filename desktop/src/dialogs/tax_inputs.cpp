@@ -11,6 +11,7 @@
 #include "money/format.h"
 #include "settings/i18n.h"
 #include "tax/calculator.h"
+#include "forms/options.h"
 
 namespace norvex::portfolio_modals {
 
@@ -52,7 +53,6 @@ void on_tax_input_changed(NorvexView& view, const ui::InputEvent& event, NorvexV
     cx.notify();
 }
 
-std::string trimmed_text(const NorvexView::Input& input) { return std::string(text::trim(input.read().text())); }
 
 }  // namespace
 
@@ -94,10 +94,10 @@ void fill_tax_inputs(const TaxSectionForm& form, Locale locale, ui::App& app) {
 tax::TaxInputs read_tax_inputs(const TaxSectionForm& form, Locale locale) {
     tax::TaxInputs in = form.inputs;
     auto decimal = [&](const NorvexView::Input& input) {
-        return format::canonical_decimal(trimmed_text(input), locale);
+        return format::canonical_decimal(forms::read_trimmed(input), locale);
     };
     in.policy.rate = decimal(form.rate_input);
-    in.policy.band_days = trimmed_text(form.band_days_input);
+    in.policy.band_days = forms::read_trimmed(form.band_days_input);
     in.policy.long_rate = decimal(form.long_rate_input);
     in.policy.withholding_rate = decimal(form.withholding_rate_input);
     in.policy.credit_rate = decimal(form.credit_rate_input);

@@ -21,6 +21,7 @@
 #include "portfolio/payloads.h"
 #include "runtime_job.h"
 #include "security/crypto.h"
+#include "forms/options.h"
 
 namespace norvex {
 
@@ -34,16 +35,16 @@ constexpr std::string_view TRADE_CONFLICT_MESSAGE =
     "This holding changed in another browser. Reload to see the latest trades.";
 constexpr std::string_view FEE_CURRENCY_MESSAGE = "Enter a fee currency and a positive conversion rate.";
 
-TradeForm* open_form(NorvexView& view) {
+TradeForm* open_trade_form(NorvexView& view) {
     auto& form = view.portfolio_dialogs->trade_form;
     return form ? &*form : nullptr;
 }
 
-const portfolio::ValuationInputs* loaded(const NorvexView& view) {
+const portfolio::ValuationInputs* trade_loaded(const NorvexView& view) {
     return view.dashboard && view.dashboard->portfolio ? &*view.dashboard->portfolio : nullptr;
 }
 
-const portfolio::PortfolioHolding* find_holding(const portfolio::Portfolio& portfolio, std::string_view id) {
+const portfolio::PortfolioHolding* find_trade_holding(const portfolio::Portfolio& portfolio, std::string_view id) {
     for (const portfolio::PortfolioHolding& holding : portfolio.holdings) {
         if (holding.id == id) return &holding;
     }
@@ -68,9 +69,8 @@ const portfolio::PortfolioHolding* owner_of(const portfolio::Portfolio& portfoli
     return nullptr;
 }
 
-std::string trimmed(const Input& input) { return std::string(text::trim(input.read().text())); }
 
-void drop_form(NorvexView& view, NorvexView::Cx& cx) {
+void drop_trade_form(NorvexView& view, NorvexView::Cx& cx) {
     PortfolioDialogs& dialogs = *view.portfolio_dialogs;
     dialogs.trade_form.reset();
     dialogs.dialog_subscriptions.clear();
@@ -79,17 +79,17 @@ void drop_form(NorvexView& view, NorvexView::Cx& cx) {
 }
 
 // The tax inputs of a sale of the form's holding on `date`.
-std::optional<tax::TaxInputs> derive_tax(const NorvexView& view, const TradeForm& form, std::string_view date,
+std::optional<tax::TaxInputs> derive_trade_tax(const NorvexView& view, const TradeForm& form, std::string_view date,
                                          const std::optional<std::string>& source) {
-    const portfolio::ValuationInputs* data = loaded(view);
+    const portfolio::ValuationInputs* data = trade_loaded(view);
     if (!data) return std::nullopt;
-    const portfolio::PortfolioHolding* holding = find_holding(data->portfolio, form.holding_id);
+    const portfolio::PortfolioHolding* holding = find_trade_holding(data->portfolio, form.holding_id);
     if (!holding || !find_instrument(data->portfolio, holding->instrument_id)) return std::nullopt;
     return pm::holding_tax_inputs(*data, tax::TaxEventKind::Sale, *holding, date, form.execution_currency, source);
 }
 
 void write_suggestion(NorvexView& view, TradeForm& form, NorvexView::Cx& cx) {
-    const portfolio::ValuationInputs* data = loaded(view);
+    const portfolio::ValuationInputs* data = trade_loaded(view);
     if (!data) return;
     std::optional<pm::TradePreview> preview = pm::trade_preview(*data, form, view.preferences.locale);
     if (!preview) return;
@@ -113,7 +113,7 @@ ui::Task save_trade_task(WeakView view, ui::App* app, api::NorvexClient client, 
 
 void open_trade_modal(NorvexView& view, std::optional<std::string> holding_id, std::optional<portfolio::Trade> trade,
                       NorvexView::Cx& cx) {
-    const portfolio::ValuationInputs* data = loaded(view);
+    const portfolio::ValuationInputs* data = trade_loaded(view);
     if (!data) return;
     const portfolio::Portfolio& portfolio = data->portfolio;
     const std::string today = view.dashboard->today;
@@ -124,14 +124,14 @@ void open_trade_modal(NorvexView& view, std::optional<std::string> holding_id, s
     const std::optional<std::string>& selected = view.portfolio_page->selected_holding;
     std::string chosen = portfolio.holdings.front().id;
     if (holding_id) {
-        if (find_holding(portfolio, *holding_id)) chosen = *holding_id;
-    } else if (selected && find_holding(portfolio, *selected)) {
+        if (find_trade_holding(portfolio, *holding_id)) chosen = *holding_id;
+    } else if (selected && find_trade_holding(portfolio, *selected)) {
         chosen = *selected;
     }
     if (trade) {
         if (const portfolio::PortfolioHolding* owner = owner_of(portfolio, trade->id)) chosen = owner->id;
     }
-    const portfolio::PortfolioHolding& holding = *find_holding(portfolio, chosen);
+    const portfolio::PortfolioHolding& holding = *find_trade_holding(portfolio, chosen);
     const portfolio::Instrument* instrument = find_instrument(portfolio, holding.instrument_id);
     if (!instrument) return;
     Result<std::string, crypto::CryptoError> fresh_id = crypto::new_uuid_v4();
@@ -184,24 +184,24 @@ void open_trade_modal(NorvexView& view, std::optional<std::string> holding_id, s
 }
 
 void close_trade_modal(NorvexView& view, bool force, NorvexView::Cx& cx) {
-    TradeForm* form = open_form(view);
+    TradeForm* form = open_trade_form(view);
     if (!form) return;
     pm::close_modal(
-        view, force, {form->saving, form->stale, form->confirming_delete, form->error}, [&] { drop_form(view, cx); },
+        view, force, {form->saving, form->stale, form->confirming_delete, form->error}, [&] { drop_trade_form(view, cx); },
         cx);
 }
 
 void refresh_trade_form(NorvexView& view, NorvexView::Cx& cx) {
-    TradeForm* form = open_form(view);
+    TradeForm* form = open_trade_form(view);
     if (!form || form->withheld_override) return;
     write_suggestion(view, *form, cx);
 }
 
 void select_trade_holding(NorvexView& view, std::string holding_id, NorvexView::Cx& cx) {
-    const portfolio::ValuationInputs* data = loaded(view);
-    TradeForm* form = open_form(view);
+    const portfolio::ValuationInputs* data = trade_loaded(view);
+    TradeForm* form = open_trade_form(view);
     if (!data || !form || form->locked()) return;
-    const portfolio::PortfolioHolding* holding = find_holding(data->portfolio, holding_id);
+    const portfolio::PortfolioHolding* holding = find_trade_holding(data->portfolio, holding_id);
     const portfolio::Instrument* instrument =
         holding ? find_instrument(data->portfolio, holding->instrument_id) : nullptr;
     if (!instrument) return;
@@ -213,7 +213,7 @@ void select_trade_holding(NorvexView& view, std::string holding_id, NorvexView::
     write::set_text(form->exec_rate_input, "1", cx.app());
     view.suppress_input_events = false;
     if (!form->keep_saved_tax) {
-        if (std::optional<tax::TaxInputs> derived = derive_tax(view, *form, trimmed(form->date_input), std::nullopt)) {
+        if (std::optional<tax::TaxInputs> derived = derive_trade_tax(view, *form, forms::read_trimmed(form->date_input), std::nullopt)) {
             pm::replace_tax_inputs(view, form->tax, std::move(*derived), cx.app());
         }
     }
@@ -222,13 +222,13 @@ void select_trade_holding(NorvexView& view, std::string holding_id, NorvexView::
 }
 
 void set_trade_currency(NorvexView& view, format::Currency currency, NorvexView::Cx& cx) {
-    TradeForm* form = open_form(view);
+    TradeForm* form = open_trade_form(view);
     if (!form || form->locked()) return;
     form->execution_currency = currency;
     form->error.clear();
     bool trading = false;
-    if (const portfolio::ValuationInputs* data = loaded(view)) {
-        const portfolio::PortfolioHolding* holding = find_holding(data->portfolio, form->holding_id);
+    if (const portfolio::ValuationInputs* data = trade_loaded(view)) {
+        const portfolio::PortfolioHolding* holding = find_trade_holding(data->portfolio, form->holding_id);
         const portfolio::Instrument* instrument =
             holding ? find_instrument(data->portfolio, holding->instrument_id) : nullptr;
         trading = instrument && instrument->listing.currency == currency;
@@ -241,13 +241,13 @@ void set_trade_currency(NorvexView& view, format::Currency currency, NorvexView:
 }
 
 void set_trade_fee_currency(NorvexView& view, std::optional<format::Currency> currency, NorvexView::Cx& cx) {
-    TradeForm* form = open_form(view);
+    TradeForm* form = open_trade_form(view);
     if (!form || form->locked()) return;
     form->extra_fee_currency = currency;
     form->error.clear();
     bool trading = false;
-    if (const portfolio::ValuationInputs* data = loaded(view); data && currency) {
-        const portfolio::PortfolioHolding* holding = find_holding(data->portfolio, form->holding_id);
+    if (const portfolio::ValuationInputs* data = trade_loaded(view); data && currency) {
+        const portfolio::PortfolioHolding* holding = find_trade_holding(data->portfolio, form->holding_id);
         const portfolio::Instrument* instrument =
             holding ? find_instrument(data->portfolio, holding->instrument_id) : nullptr;
         trading = instrument && instrument->listing.currency == *currency;
@@ -260,17 +260,17 @@ void set_trade_fee_currency(NorvexView& view, std::optional<format::Currency> cu
 }
 
 void on_trade_date_changed(NorvexView& view, std::string date, NorvexView::Cx& cx) {
-    TradeForm* form = open_form(view);
-    if (!form || !loaded(view)) return;
+    TradeForm* form = open_trade_form(view);
+    if (!form || !trade_loaded(view)) return;
     std::string source = pm::read_tax_inputs(form->tax, view.preferences.locale).source;
     std::optional<std::string> kept = source.empty() ? std::nullopt : std::optional<std::string>(std::move(source));
-    if (std::optional<tax::TaxInputs> derived = derive_tax(view, *form, date, kept)) {
+    if (std::optional<tax::TaxInputs> derived = derive_trade_tax(view, *form, date, kept)) {
         pm::replace_tax_inputs(view, form->tax, std::move(*derived), cx.app());
     }
 }
 
 void edit_trade_tax(NorvexView& view, const std::function<void(tax::TaxInputs&)>& change, NorvexView::Cx& cx) {
-    TradeForm* form = open_form(view);
+    TradeForm* form = open_trade_form(view);
     if (!form || form->locked()) return;
     tax::TaxInputs inputs = pm::read_tax_inputs(form->tax, view.preferences.locale);
     change(inputs);
@@ -281,11 +281,11 @@ void edit_trade_tax(NorvexView& view, const std::function<void(tax::TaxInputs&)>
 }
 
 void reload_trade_tax_rule(NorvexView& view, NorvexView::Cx& cx) {
-    TradeForm* form = open_form(view);
-    if (!form || form->locked() || !loaded(view)) return;
+    TradeForm* form = open_trade_form(view);
+    if (!form || form->locked() || !trade_loaded(view)) return;
     form->keep_saved_tax = false;
     form->error.clear();
-    std::optional<tax::TaxInputs> derived = derive_tax(view, *form, trimmed(form->date_input), std::nullopt);
+    std::optional<tax::TaxInputs> derived = derive_trade_tax(view, *form, forms::read_trimmed(form->date_input), std::nullopt);
     if (!derived) return;
     pm::replace_tax_inputs(view, form->tax, std::move(*derived), cx.app());
     refresh_trade_form(view, cx);
@@ -293,7 +293,7 @@ void reload_trade_tax_rule(NorvexView& view, NorvexView::Cx& cx) {
 }
 
 void recalculate_trade_withholding(NorvexView& view, NorvexView::Cx& cx) {
-    if (TradeForm* form = open_form(view); form && !form->locked()) {
+    if (TradeForm* form = open_trade_form(view); form && !form->locked()) {
         form->withheld_override.reset();
         form->error.clear();
         write_suggestion(view, *form, cx);
@@ -302,7 +302,7 @@ void recalculate_trade_withholding(NorvexView& view, NorvexView::Cx& cx) {
 }
 
 void toggle_trade_extra_fee(NorvexView& view, NorvexView::Cx& cx) {
-    if (TradeForm* form = open_form(view); form && !form->locked()) {
+    if (TradeForm* form = open_trade_form(view); form && !form->locked()) {
         form->extra_fee_enabled = !form->extra_fee_enabled;
         form->error.clear();
     }
@@ -310,7 +310,7 @@ void toggle_trade_extra_fee(NorvexView& view, NorvexView::Cx& cx) {
 }
 
 void choose_trade_kind(NorvexView& view, bool sale, NorvexView::Cx& cx) {
-    TradeForm* form = open_form(view);
+    TradeForm* form = open_trade_form(view);
     // A save in flight carries the kind it started with.
     if (!form || form->saving) return;
     form->is_sale = sale;
@@ -320,14 +320,14 @@ void choose_trade_kind(NorvexView& view, bool sale, NorvexView::Cx& cx) {
 }
 
 void switch_trade_to_dividend(NorvexView& view, std::string holding_id, NorvexView::Cx& cx) {
-    TradeForm* form = open_form(view);
+    TradeForm* form = open_trade_form(view);
     if (!form || form->saving) return;
-    drop_form(view, cx);
+    drop_trade_form(view, cx);
     open_dividend_modal(view, std::move(holding_id), std::nullopt, cx);
 }
 
 void ask_delete_trade(NorvexView& view, NorvexView::Cx& cx) {
-    TradeForm* form = open_form(view);
+    TradeForm* form = open_trade_form(view);
     if (!form || form->locked() || !form->editing) return;
     form->confirming_delete = true;
     form->error.clear();
@@ -336,8 +336,8 @@ void ask_delete_trade(NorvexView& view, NorvexView::Cx& cx) {
 
 void save_trade(NorvexView& view, NorvexView::Cx& cx) {
     Result<api::NorvexClient, api::ApiError> client = view.make_client();
-    const portfolio::ValuationInputs* data = loaded(view);
-    TradeForm* form = open_form(view);
+    const portfolio::ValuationInputs* data = trade_loaded(view);
+    TradeForm* form = open_trade_form(view);
     if (!client || !view.account || !view.personal_key || !data || !form || form->locked()) return;
     const Locale locale = view.preferences.locale;
     const std::uint64_t account_id = view.account->user.id;
@@ -354,7 +354,7 @@ void save_trade(NorvexView& view, NorvexView::Cx& cx) {
         if (!preview) return;
         std::string refusal = !preview->error.empty() ? preview->error : preview->tax_error;
         if (refusal.empty() && form->is_sale && form->extra_fee_enabled && !form->extra_fee_currency) {
-            const std::string fee = format::canonical_decimal(trimmed(form->extra_fee_input), locale);
+            const std::string fee = format::canonical_decimal(forms::read_trimmed(form->extra_fee_input), locale);
             if (!fee.empty() && fee != "0") refusal = std::string(FEE_CURRENCY_MESSAGE);
         }
         if (refusal.empty()) {
@@ -384,12 +384,12 @@ void save_trade(NorvexView& view, NorvexView::Cx& cx) {
 }
 
 void on_save_trade_done(NorvexView& view, TaskOutcome<void> outcome, std::uint64_t instance, NorvexView::Cx& cx) {
-    TradeForm* form = open_form(view);
+    TradeForm* form = open_trade_form(view);
     const bool started_here = form && form->instance == instance;
     if (outcome.succeeded() && outcome.value().has_value()) {
         // The change is on the server whatever the dialog shows now: say so
         // and reload, but close only the form that was saved.
-        if (started_here) drop_form(view, cx);
+        if (started_here) drop_trade_form(view, cx);
         view.portfolio_page->portfolio_status = "Portfolio updated.";
         view.show_notice("Portfolio updated.", cx);
         const std::optional<std::int32_t> year = view.income_page->income_year;

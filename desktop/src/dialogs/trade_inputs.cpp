@@ -11,6 +11,7 @@
 #include "main/input_updates.h"
 #include "main/view_inputs.h"
 #include "money/format.h"
+#include "forms/options.h"
 
 namespace norvex {
 
@@ -19,12 +20,11 @@ namespace {
 namespace write = input_entity_update;
 using Input = NorvexView::Input;
 
-TradeForm* open_form(NorvexView& view) {
+TradeForm* editing_trade_form(NorvexView& view) {
     auto& form = view.portfolio_dialogs->trade_form;
     return form ? &*form : nullptr;
 }
 
-std::string trimmed(const Input& input) { return std::string(text::trim(input.read().text())); }
 
 std::vector<Input*> text_inputs(TradeForm& form) {
     return {&form.date_input,
@@ -59,12 +59,12 @@ void set_trade_inputs_disabled(TradeForm& form, bool disabled, ui::App& app) {
 
 namespace {
 
-using Handler = void (*)(NorvexView&, TradeForm&, NorvexView::Cx&);
+using TradeHandler = void (*)(NorvexView&, TradeForm&, NorvexView::Cx&);
 
 void on_date_changed(NorvexView& view, TradeForm& form, NorvexView::Cx& cx) {
-    const std::string date = trimmed(form.date_input);
+    const std::string date = forms::read_trimmed(form.date_input);
     write::clear(form.sequence_input, cx.app());
-    if (TradeForm* still = open_form(view)) {
+    if (TradeForm* still = editing_trade_form(view)) {
         still->error.clear();
         if (date.size() == 10 && !still->keep_saved_tax) on_trade_date_changed(view, date, cx);
     }
@@ -77,17 +77,17 @@ void on_amount_changed(NorvexView& view, TradeForm& form, NorvexView::Cx& cx) {
 }
 
 void on_withheld_changed(NorvexView& view, TradeForm& form, NorvexView::Cx&) {
-    form.withheld_override = format::canonical_decimal(trimmed(form.withheld_input), view.preferences.locale);
+    form.withheld_override = format::canonical_decimal(forms::read_trimmed(form.withheld_input), view.preferences.locale);
     form.error.clear();
 }
 
 void on_plain_changed(NorvexView&, TradeForm& form, NorvexView::Cx&) { form.error.clear(); }
 
-void subscribe(NorvexView& view, const Input& input, Handler handler, NorvexView::Cx& cx) {
+void subscribe_trade(NorvexView& view, const Input& input, TradeHandler handler, NorvexView::Cx& cx) {
     view.portfolio_dialogs->dialog_subscriptions.push_back(
         cx.subscribe<ui::InputEvent>(input, [handler](NorvexView& v, const ui::InputEvent& event, NorvexView::Cx& vcx) {
             if (event.kind != ui::InputEvent::Kind::Change || v.suppress_input_events) return;
-            if (TradeForm* form = open_form(v)) handler(v, *form, vcx);
+            if (TradeForm* form = editing_trade_form(v)) handler(v, *form, vcx);
             vcx.notify();
         }));
 }
@@ -119,14 +119,14 @@ void create_trade_inputs(NorvexView& view, TradeForm& form, const std::string& t
     form.extra_fee_rate_input = new_input(view, "", false, trade ? decimal(trade->extra_fee_rate) : "1", cx);
     view.suppress_input_events = false;
 
-    subscribe(view, form.date_input, &on_date_changed, cx);
+    subscribe_trade(view, form.date_input, &on_date_changed, cx);
     for (const Input* input : {&form.sequence_input, &form.units_input, &form.price_input, &form.commission_input,
                                &form.exec_rate_input, &form.extra_fee_input, &form.extra_fee_rate_input}) {
-        subscribe(view, *input, &on_amount_changed, cx);
+        subscribe_trade(view, *input, &on_amount_changed, cx);
     }
-    subscribe(view, form.withheld_input, &on_withheld_changed, cx);
-    subscribe(view, form.settled_input, &on_plain_changed, cx);
-    subscribe(view, form.reference_input, &on_plain_changed, cx);
+    subscribe_trade(view, form.withheld_input, &on_withheld_changed, cx);
+    subscribe_trade(view, form.settled_input, &on_plain_changed, cx);
+    subscribe_trade(view, form.reference_input, &on_plain_changed, cx);
 }
 
 }  // namespace norvex

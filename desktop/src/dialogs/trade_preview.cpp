@@ -9,6 +9,7 @@
 #include "money/decimal.h"
 #include "money/format.h"
 #include "tax/calculator.h"
+#include "forms/options.h"
 
 namespace norvex::portfolio_modals {
 
@@ -19,9 +20,8 @@ using int128::i128;
 constexpr i128 E8 = portfolio::SCALE;
 constexpr i128 E10 = E8 * 100;
 
-std::string trimmed(const NorvexView::Input& input) { return std::string(text::trim(input.read().text())); }
-std::string canonical(const NorvexView::Input& input, Locale locale) {
-    return format::canonical_decimal(trimmed(input), locale);
+std::string trade_canonical(const NorvexView::Input& input, Locale locale) {
+    return format::canonical_decimal(forms::read_trimmed(input), locale);
 }
 
 // numerator / divisor rounded half away from zero; none on overflow or a
@@ -67,25 +67,25 @@ portfolio::Trade trade_from_form(const TradeForm& form, const portfolio::Portfol
     trade.id = form.trade_id;
     trade.type = form.is_sale ? portfolio::TradeType::Sell : portfolio::TradeType::Buy;
     trade.revision = form.revision;
-    trade.traded_on = trimmed(form.date_input);
-    trade.settled_on = trimmed(form.settled_input);
-    const std::string sequence = trimmed(form.sequence_input);
+    trade.traded_on = forms::read_trimmed(form.date_input);
+    trade.settled_on = forms::read_trimmed(form.settled_input);
+    const std::string sequence = forms::read_trimmed(form.sequence_input);
     trade.sequence = sequence.empty() ? portfolio::sequence_for_trade(holding.trades, form.trade_id, trade.traded_on)
                                       : read_sequence(sequence);
-    trade.units = canonical(form.units_input, locale);
-    trade.unit_price = canonical(form.price_input, locale);
-    trade.commission = canonical(form.commission_input, locale);
+    trade.units = trade_canonical(form.units_input, locale);
+    trade.unit_price = trade_canonical(form.price_input, locale);
+    trade.commission = trade_canonical(form.commission_input, locale);
     if (trade.commission.empty()) trade.commission = "0";
-    trade.reference = trimmed(form.reference_input);
+    trade.reference = forms::read_trimmed(form.reference_input);
     trade.withheld = form.withheld_override && !form.withheld_override->empty() ? *form.withheld_override : "0";
     if (form.is_sale) trade.execution_currency = form.execution_currency;
     trade.execution_rate =
-        form.execution_currency == trading ? std::string("1") : canonical(form.exec_rate_input, locale);
+        form.execution_currency == trading ? std::string("1") : trade_canonical(form.exec_rate_input, locale);
     if (form.extra_fee_enabled) {
         trade.extra_fee_currency = form.extra_fee_currency;
-        trade.extra_fee = canonical(form.extra_fee_input, locale);
+        trade.extra_fee = trade_canonical(form.extra_fee_input, locale);
         trade.extra_fee_rate =
-            form.extra_fee_currency == trading ? std::string("1") : canonical(form.extra_fee_rate_input, locale);
+            form.extra_fee_currency == trading ? std::string("1") : trade_canonical(form.extra_fee_rate_input, locale);
     } else {
         trade.extra_fee = "0";
         trade.extra_fee_rate = "1";

@@ -26,7 +26,7 @@ namespace pm = portfolio_modals;
 namespace ts = theme::text_size;
 using pm::ModalSelect;
 
-struct Dialog {
+struct TradeDialog {
     const NorvexView& view;
     const TradeForm& form;
     const std::optional<pm::TradePreview>& preview;
@@ -53,13 +53,13 @@ struct Dialog {
     }
 };
 
-std::string title(const Dialog& d) {
+std::string trade_title(const TradeDialog& d) {
     if (d.form.confirming_delete) return d.tr_kind("delete purchase", "delete sale");
     if (!d.form.editing) return d.tr("record a transaction");
     return d.tr_kind("edit purchase", "edit sale");
 }
 
-ui::Div kind_chips(const Dialog& d) {
+ui::Div kind_chips(const TradeDialog& d) {
     return ui::div()
         .flex_row()
         .flex_wrap()
@@ -71,7 +71,7 @@ ui::Div kind_chips(const Dialog& d) {
                         on_view(d.weak(), &switch_trade_to_dividend, d.form.holding_id)));
 }
 
-ui::Div holding_select(const Dialog& d) {
+ui::Div holding_select(const TradeDialog& d) {
     const portfolio::ValuationInputs& data = *d.view.dashboard->portfolio;
     std::vector<forms::Option> options;
     for (const portfolio::PortfolioHolding& holding : data.portfolio.holdings) {
@@ -94,7 +94,7 @@ ui::Div holding_select(const Dialog& d) {
                                                }));
 }
 
-ui::Div currency_select(const Dialog& d, std::string id, ModalSelect key, std::optional<format::Currency> chosen,
+ui::Div currency_select(const TradeDialog& d, std::string id, ModalSelect key, std::optional<format::Currency> chosen,
                         std::string empty_label, bool fee) {
     return pm::dialog_select(d.view, d.weak(),
                              {.id = std::move(id),
@@ -114,16 +114,16 @@ ui::Div currency_select(const Dialog& d, std::string id, ModalSelect key, std::o
                              });
 }
 
-void add_entry_fields(const Dialog& d, ui::Div& body) {
+void add_entry_fields(const TradeDialog& d, ui::Div& trade_body) {
     const TradeForm& form = d.form;
-    body = std::move(body).child(
+    trade_body = std::move(trade_body).child(
         pm::field_row()
             .child(pm::labeled_field(d.tr("trade date"), d.input("trade-date-input", form.date_input)))
             .child(pm::labeled_field(d.tr("settlement date"), d.input("trade-settled-input", form.settled_input))));
-    body = std::move(body).child(
+    trade_body = std::move(trade_body).child(
         pm::labeled_field(d.tr("same-day sequence"), d.input("trade-sequence-input", form.sequence_input)).w_full());
     if (form.sequence_input.read().text().empty()) {
-        body = std::move(body).child(
+        trade_body = std::move(trade_body).child(
             d.note(i18n::tr_params(d.locale(),
                                    "Order on this date: {sequence}. New transactions follow the recorded trades.",
                                    {{"sequence", std::to_string(d.preview->trade.sequence)}}),
@@ -134,16 +134,16 @@ void add_entry_fields(const Dialog& d, ui::Div& body) {
     ui::Div units = pm::labeled_field(units_label, d.input("trade-units-input", form.units_input));
     const format::Currency price_currency = form.is_sale ? form.execution_currency : d.trading();
     if (form.is_sale) {
-        body = std::move(body).child(
+        trade_body = std::move(trade_body).child(
             pm::field_row()
                 .child(std::move(units))
                 .child(pm::labeled_field(d.tr("execution currency"),
                                          currency_select(d, "trade-exec-curr-dd", ModalSelect::TradeExecutionCurrency,
                                                          form.execution_currency, "", false))));
     } else {
-        body = std::move(body).child(std::move(units).w_full());
+        trade_body = std::move(trade_body).child(std::move(units).w_full());
     }
-    body = std::move(body).child(
+    trade_body = std::move(trade_body).child(
         pm::field_row()
             .child(pm::labeled_field(d.tr("execution price per unit ·") + " " + d.sign(price_currency),
                                      d.input("trade-price-input", form.price_input)))
@@ -158,9 +158,9 @@ void add_entry_fields(const Dialog& d, ui::Div& body) {
                                                              d.tr("per") + " " + d.sign(form.execution_currency),
                                                          d.input("trade-exec-rate-input", form.exec_rate_input)));
         }
-        body = std::move(body).child(std::move(row));
+        trade_body = std::move(trade_body).child(std::move(row));
     }
-    body = std::move(body).child(
+    trade_body = std::move(trade_body).child(
         pm::labeled_field(d.tr("broker transaction ID"), d.input("trade-ref-input", form.reference_input)).w_full());
 }
 
@@ -176,9 +176,9 @@ ui::Div preview_box(std::string id) {
         .text_size(ts::note);
 }
 
-void add_extra_fee(const Dialog& d, ui::Div& body) {
+void add_extra_fee(const TradeDialog& d, ui::Div& trade_body) {
     const TradeForm& form = d.form;
-    body = std::move(body).child(ui::div().flex_row().child(theme::link_button(
+    trade_body = std::move(trade_body).child(ui::div().flex_row().child(theme::link_button(
         {.id = "trade-toggle-extra-fee",
          .label = d.tr(form.extra_fee_enabled ? "remove additional fee" : "add a fee in another currency"),
          .font_size = ts::label,
@@ -196,10 +196,10 @@ void add_extra_fee(const Dialog& d, ui::Div& body) {
             d.tr("fee rate ·") + " " + d.sign(d.trading()) + " " + d.tr("per") + " " + d.sign(*form.extra_fee_currency),
             d.input("trade-extra-fee-rate-input", form.extra_fee_rate_input)));
     }
-    body = std::move(body).child(std::move(row));
+    trade_body = std::move(trade_body).child(std::move(row));
 }
 
-ui::Div sale_box(const Dialog& d) {
+ui::Div sale_box(const TradeDialog& d) {
     const portfolio::SaleRecord& sale = *d.preview->sale;
     const portfolio::Trade& trade = d.preview->trade;
     ui::Div box =
@@ -233,16 +233,16 @@ ui::Div sale_box(const Dialog& d) {
                             d.money(sale.remaining_basis_cents) + ".")));
 }
 
-void add_sale_rows(const Dialog& d, ui::Div& body) {
+void add_sale_rows(const TradeDialog& d, ui::Div& trade_body) {
     const pm::TradePreview& preview = *d.preview;
-    add_extra_fee(d, body);
+    add_extra_fee(d, trade_body);
     if (preview.sale) {
-        body = std::move(body).child(sale_box(d));
+        trade_body = std::move(trade_body).child(sale_box(d));
     } else if (!preview.error.empty()) {
-        body = std::move(body).child(d.note(d.tr(preview.error), theme::error_text()).id("trade-preview-error"));
+        trade_body = std::move(trade_body).child(d.note(d.tr(preview.error), theme::error_text()).id("trade-preview-error"));
     }
     if (d.form.withheld_override && !preview.tax_inputs.policy.withholding_rate.empty()) {
-        body = std::move(body).child(ui::div().flex_row().child(
+        trade_body = std::move(trade_body).child(ui::div().flex_row().child(
             theme::link_button({.id = "trade-recalc-wh",
                                 .label = d.tr("recalculate tax withheld at") + " " +
                                          preview.tax_inputs.policy.withholding_rate + d.tr("% of the realized gain"),
@@ -250,7 +250,7 @@ void add_sale_rows(const Dialog& d, ui::Div& body) {
                                 .disabled = d.form.saving},
                                on_view(d.weak(), &recalculate_trade_withholding))));
     }
-    body = std::move(body).child(pm::render_sale_tax_section(d.view,
+    trade_body = std::move(trade_body).child(pm::render_sale_tax_section(d.view,
                                                              {.disabled = d.form.saving,
                                                               .currency = d.trading(),
                                                               .editing = d.form.editing.has_value(),
@@ -260,12 +260,12 @@ void add_sale_rows(const Dialog& d, ui::Div& body) {
                                                               .error = preview.tax_error},
                                                              d.window, d.cx));
     if (d.form.editing) {
-        body = std::move(body).child(
+        trade_body = std::move(trade_body).child(
             d.note(d.tr("Deleting this sale also removes its capital gain from Income."), theme::muted(), ts::small));
     }
 }
 
-ui::Div purchase_box(const Dialog& d) {
+ui::Div purchase_box(const TradeDialog& d) {
     const pm::TradePreview& preview = *d.preview;
     const std::string position = preview.units_before && preview.units_after
                                      ? d.units(*preview.units_before) + " → " + d.units(*preview.units_after)
@@ -284,7 +284,7 @@ ui::Div purchase_box(const Dialog& d) {
     return std::move(box).child(d.note(d.tr(preview.error), theme::error_text()).mt(4).id("trade-preview-error"));
 }
 
-ui::Div body(const Dialog& d) {
+ui::Div trade_body(const TradeDialog& d) {
     ui::Div column = ui::div().w_full().flex_col().gap(16).pt(22).px(31).pb(26);
     if (!d.preview) return column;
     if (d.form.confirming_delete) {
@@ -311,7 +311,7 @@ ui::Div body(const Dialog& d) {
     return column;
 }
 
-ui::Div footer(const Dialog& d) {
+ui::Div trade_footer(const TradeDialog& d) {
     const TradeForm& form = d.form;
     ui::Div left = ui::div();
     if (form.editing && !form.confirming_delete) {
@@ -367,14 +367,14 @@ ui::Element render_trade_dialog(NorvexView& view, const TradeForm& form, NorvexV
     if (view.dashboard && view.dashboard->portfolio) {
         preview = pm::trade_preview(*view.dashboard->portfolio, form, view.preferences.locale);
     }
-    const Dialog d{view, form, preview, *window, cx};
-    return dialogs::modal_frame({.footer = footer(d),
-                                 .title = title(d),
+    const TradeDialog d{view, form, preview, *window, cx};
+    return dialogs::modal_frame({.footer = trade_footer(d),
+                                 .title = trade_title(d),
                                  .error = form.error.empty() ? "" : d.tr(form.error),
                                  .id = "trade-modal",
                                  .width = 576,
                                  .saving = form.saving},
-                                body(d), view_action(&close_trade_modal, true), view, cx);
+                                trade_body(d), view_action(&close_trade_modal, true), view, cx);
 }
 
 }  // namespace norvex

@@ -14,12 +14,7 @@ namespace {
 
 constexpr const char* PROFILE_PATH = "/api/v1/auth/user/profile-information";
 
-void wipe_in_place(SecretString& secret) {
-    secret.resize(secret.capacity());
-    secret.clear();
-}
-
-std::optional<json::Value> body_of(json::Object object) { return json::Value(std::move(object)); }
+std::optional<json::Value> profile_body(json::Object object) { return json::Value(std::move(object)); }
 
 }  // namespace
 
@@ -29,7 +24,7 @@ asio::awaitable<ApiResult<norvex::account::PersonalKeyEnvelope>> import_personal
     json::Object body;
     body.insert("account_id", account_id);
     body.insert("personal_key_check", std::move(personal_key_check));
-    std::optional<json::Value> sent = body_of(std::move(body));
+    std::optional<json::Value> sent = profile_body(std::move(body));
     ApiResult<SecretString> answer = co_await client.send(Method::Put, "/api/v1/account/personal-key", std::move(sent));
     co_return read_answer<norvex::account::PersonalKeyEnvelope>(answer);
 }
@@ -39,7 +34,7 @@ asio::awaitable<ApiResult<norvex::account::AccountSession>> save_profile(NorvexC
     json::Object body;
     body.insert("account_id", account_id);
     body.insert("name", std::string(text::trim(name)));
-    std::optional<json::Value> sent = body_of(std::move(body));
+    std::optional<json::Value> sent = profile_body(std::move(body));
     ApiResult<SecretString> answer = co_await client.send(Method::Put, PROFILE_PATH, std::move(sent));
     if (!answer) co_return fail(std::move(answer).error());
     co_return co_await requests::account(std::move(client));
@@ -54,7 +49,7 @@ asio::awaitable<ApiResult<norvex::account::AccountSession>> change_email(NorvexC
                             .text("current_password", current_password.view())
                             .write();
     ApiResult<SecretString> answer = co_await client.send_secret(Method::Put, PROFILE_PATH, std::move(sent));
-    wipe_in_place(current_password);
+    current_password.clear();
     if (!answer) co_return fail(std::move(answer).error());
     co_return co_await requests::account(std::move(client));
 }
@@ -71,23 +66,23 @@ asio::awaitable<ApiResult<std::optional<SecretString>>> change_password(NorvexCl
                             .write();
     ApiResult<SecretString> answer =
         co_await client.send_secret(Method::Put, "/api/v1/auth/user/password", std::move(sent));
-    wipe_in_place(current_password);
-    wipe_in_place(confirmation);
+    current_password.clear();
+    confirmation.clear();
     if (!answer) {
-        wipe_in_place(new_password);
+        new_password.clear();
         co_return fail(std::move(answer).error());
     }
 
     NorvexClient anonymous = client.with_token(std::nullopt);
     ApiResult<norvex::account::LoginResponse> signed_in =
         co_await requests::login(std::move(anonymous), std::move(email), new_password);
-    wipe_in_place(new_password);
+    new_password.clear();
     std::optional<SecretString> token;
     if (signed_in) {
         token.emplace(signed_in->token.view());
-        wipe_in_place(signed_in->token_type);
-        wipe_in_place(signed_in->token);
-        wipe_in_place(signed_in->expires_at);
+        signed_in->token_type.clear();
+        signed_in->token.clear();
+        signed_in->expires_at.clear();
     }
     co_return token;
 }
@@ -97,7 +92,7 @@ asio::awaitable<ApiResult<void>> delete_account(NorvexClient client, std::uint64
     json::Object body;
     body.insert("account_id", account_id);
     body.insert("confirmation_name", std::move(confirmation_name));
-    std::optional<json::Value> sent = body_of(std::move(body));
+    std::optional<json::Value> sent = profile_body(std::move(body));
     ApiResult<SecretString> answer = co_await client.send(Method::Delete, "/api/v1/account", std::move(sent));
     co_return drop_answer(answer);
 }

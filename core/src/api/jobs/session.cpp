@@ -7,27 +7,17 @@ namespace norvex::jobs {
 using api::ApiErrorKind;
 using api::NorvexClient;
 
-namespace {
-
-// Overwrites every byte of the buffer, spare capacity included, and empties it.
-void wipe_in_place(SecretString& secret) {
-    secret.resize(secret.capacity());
-    secret.clear();
-}
-
-}  // namespace
-
 asio::awaitable<ApiResult<LoginResult>> login(std::string server_url, std::string email,
                                               std::shared_ptr<SecretString> password, Locale locale) {
     auto client = NorvexClient::create(server_url, std::nullopt, locale);
     if (!client) {
-        if (password) wipe_in_place(*password);
+        if (password) password->clear();
         co_return fail(std::move(client).error());
     }
     SecretString typed = password ? *password : SecretString();
     ApiResult<norvex::account::LoginResponse> signed_in =
         co_await requests::login(*client, std::move(email), std::move(typed));
-    if (password) wipe_in_place(*password);
+    if (password) password->clear();
     if (!signed_in) co_return fail(std::move(signed_in).error());
 
     SecretString token = std::move(signed_in->token);

@@ -19,9 +19,9 @@ namespace {
 using api::ApiError;
 using api::ApiErrorKind;
 using api::NorvexClient;
-using testing::CannedResponse;
-using testing::HttpsTestServer;
-using testing::LoggedRequest;
+using norvex::testing::CannedResponse;
+using norvex::testing::HttpsTestServer;
+using norvex::testing::LoggedRequest;
 
 CannedResponse answer(int status, std::string body) {
     CannedResponse response;
@@ -116,9 +116,9 @@ TEST_F(AccountData, OnlyThePortfoliosUnauthorizedAndTheInventoryAndIncomeFailure
 namespace norvex {
 namespace {
 
-using testing::FakeAccount;
-using testing::FakeNorvexServer;
-using testing::seal;
+using norvex::testing::FakeAccount;
+using norvex::testing::FakeNorvexServer;
+using norvex::testing::seal;
 
 std::string amount_text(std::string text) {
     text.resize(std::max<std::size_t>(text.size(), 40), ' ');

@@ -17,17 +17,17 @@ namespace {
 
 using api::ApiErrorKind;
 using api::NorvexClient;
-using testing::CannedResponse;
-using testing::HttpsTestServer;
+using norvex::testing::CannedResponse;
+using norvex::testing::HttpsTestServer;
 
-CannedResponse answer(int status, std::string body) {
+CannedResponse canned_answer(int status, std::string body) {
     CannedResponse response;
     response.status = status;
     response.body = std::move(body);
     return response;
 }
 
-using testing::LoggedRequest;
+using norvex::testing::LoggedRequest;
 
 class DashboardLoads : public testing::ServerJobTest {};
 
@@ -45,30 +45,30 @@ struct Gate {
     int count = 0;
     bool all_arrived = false;
 
-    CannedResponse pass(int expected, CannedResponse answer) {
+    CannedResponse pass(int expected, CannedResponse canned_answer) {
         std::unique_lock lock(mutex);
         if (++count >= expected) all_arrived = true;
         arrived.notify_all();
         arrived.wait_for(lock, std::chrono::seconds(5), [&] { return count >= expected; });
-        return answer;
+        return canned_answer;
     }
 };
 
 TEST_F(DashboardLoads, AllLoadsAreInFlightBeforeAnyIsAnsweredAndAFailureStopsNoOther) {
     auto gate = std::make_shared<Gate>();
-    const auto hold = [&](std::string method, std::string path, CannedResponse answer) {
+    const auto hold = [&](std::string method, std::string path, CannedResponse canned_answer) {
         server.route(std::move(method), std::move(path),
-                     [gate, answer](const LoggedRequest&) { return gate->pass(8, answer); });
+                     [gate, canned_answer](const LoggedRequest&) { return gate->pass(8, canned_answer); });
     };
-    hold("GET", "/api/v1/assets", answer(200, page("s1")));
-    hold("GET", "/api/v1/debts", answer(200, page("s1")));
-    hold("GET", "/api/v1/portfolio", answer(200, R"({"groups":[],"instruments":[],"holdings":[]})"));
-    hold("GET", "/api/v1/income", answer(200, R"({"entries":[],"spending":[]})"));
-    hold("GET", "/api/v1/market-data/exchange-rates", answer(503, ""));
+    hold("GET", "/api/v1/assets", canned_answer(200, page("s1")));
+    hold("GET", "/api/v1/debts", canned_answer(200, page("s1")));
+    hold("GET", "/api/v1/portfolio", canned_answer(200, R"({"groups":[],"instruments":[],"holdings":[]})"));
+    hold("GET", "/api/v1/income", canned_answer(200, R"({"entries":[],"spending":[]})"));
+    hold("GET", "/api/v1/market-data/exchange-rates", canned_answer(503, ""));
     hold("GET", "/api/v1/market-data/exchange-rates/history/2026",
-         answer(200, R"({"year":2026,"through":"2026-01-01","days":[]})"));
-    hold("GET", "/api/v1/account/doomsday-scenario", answer(200, R"({"revision":3})"));
-    hold("GET", "/api/v1/account/price-providers", answer(200, R"({"providers":[],"revision":1})"));
+         canned_answer(200, R"({"year":2026,"through":"2026-01-01","days":[]})"));
+    hold("GET", "/api/v1/account/doomsday-scenario", canned_answer(200, R"({"revision":3})"));
+    hold("GET", "/api/v1/account/price-providers", canned_answer(200, R"({"providers":[],"revision":1})"));
 
     const account::AccountSession session{};
     const crypto::PersonalKey key = *crypto::import_personal_key(std::string(64, 'a'));
@@ -87,9 +87,9 @@ TEST_F(DashboardLoads, AllLoadsAreInFlightBeforeAnyIsAnsweredAndAFailureStopsNoO
 TEST_F(DashboardLoads, InventoryRoundsRetryUntilTheStampsAgree) {
     // Assets carry two stamps over their pages: every round fails.
     server.route("GET", "/api/v1/assets", [](const LoggedRequest& request) {
-        return answer(200, request.target.find("cursor=") == std::string::npos ? page("a", "c 2") : page("b"));
+        return canned_answer(200, request.target.find("cursor=") == std::string::npos ? page("a", "c 2") : page("b"));
     });
-    server.route("GET", "/api/v1/debts", answer(200, page("a")));
+    server.route("GET", "/api/v1/debts", canned_answer(200, page("a")));
     auto changing = run(jobs::load_inventory_records(client()));
     EXPECT_EQ(changing.error(),
               (api::ApiError{ApiErrorKind::Invalid, "The inventory changed while loading. Please refresh."}));
@@ -103,18 +103,18 @@ TEST_F(DashboardLoads, InventoryRoundsRetryUntilTheStampsAgree) {
     EXPECT_EQ(debts, 3);
 
     // Both kinds without a stamp agree.
-    server.route("GET", "/api/v1/assets", answer(200, page("")));
-    server.route("GET", "/api/v1/debts", answer(200, page("")));
+    server.route("GET", "/api/v1/assets", canned_answer(200, page("")));
+    server.route("GET", "/api/v1/debts", canned_answer(200, page("")));
     auto unstamped = run(jobs::load_inventory_records(client()));
     ASSERT_TRUE(unstamped.has_value());
     EXPECT_FALSE(unstamped->updated_at.has_value());
 
-    server.route("GET", "/api/v1/assets", answer(422, R"({"message":"Broken."})"));
+    server.route("GET", "/api/v1/assets", canned_answer(422, R"({"message":"Broken."})"));
     EXPECT_EQ(run(jobs::load_inventory_records(client())).error(), (api::ApiError{ApiErrorKind::Http, "Broken."}));
 }
 
 TEST_F(DashboardLoads, ARepeatedCursorEndsThePaging) {
-    server.route("GET", "/api/v1/assets", answer(200, page("s", "same")));
+    server.route("GET", "/api/v1/assets", canned_answer(200, page("s", "same")));
     auto looping = run(jobs::load_inventory_pages(client(), jobs::InventoryKind::Asset));
     EXPECT_EQ(looping.error(),
               (api::ApiError{ApiErrorKind::Invalid, "The inventory changed while loading. Please refresh."}));
@@ -124,7 +124,7 @@ TEST_F(DashboardLoads, ARepeatedCursorEndsThePaging) {
 TEST_F(DashboardLoads, FreshCursorsForEverEndAtThePageLimit) {
     auto served = std::make_shared<std::atomic<int>>(0);
     server.route("GET", "/api/v1/assets", [served](const LoggedRequest&) {
-        return answer(200, page("s", "cursor-" + std::to_string(++*served)));
+        return canned_answer(200, page("s", "cursor-" + std::to_string(++*served)));
     });
     // A thousand exchanges: time enough on a busy machine.
     auto outcome =

@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 using api::ApiError;
 using api::ApiErrorKind;
 using api::NorvexClient;
-using testing::CannedResponse;
-using testing::HttpsTestServer;
+using norvex::testing::CannedResponse;
+using norvex::testing::HttpsTestServer;
 
 constexpr std::uint64_t ACCOUNT = 7;
 

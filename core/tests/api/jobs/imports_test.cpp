@@ -44,7 +44,7 @@ std::string pending_json(std::string_view state, std::uint64_t draft_revision, s
            R"(,"expires_at":"2027-01-01T00:00:00Z","created_at":"2026-12-01T00:00:00Z"})";
 }
 
-CannedResponse answer(std::string body, int status = 200) {
+CannedResponse import_answer(std::string body, int status = 200) {
     CannedResponse response;
     response.status = status;
     response.body = std::move(body);
@@ -105,8 +105,8 @@ std::string proposal_text() {
 }
 
 TEST_F(ImportJobs, UploadReadsAFileOfAtMostEightMebibytes) {
-    server.route("POST", "/api/v1/imports", answer(pending_json("draft", 0, 0)));
-    server.route("PUT", import_path + "/draft", answer(pending_json("draft", 1, 0)));
+    server.route("POST", "/api/v1/imports", import_answer(pending_json("draft", 0, 0)));
+    server.route("PUT", import_path + "/draft", import_answer(pending_json("draft", 1, 0)));
     std::string text = proposal_text();
     text.resize(imports::PROPOSAL_FILE_LIMIT, ' ');
     const auto at_limit = write_file("at-limit.json", text);
@@ -163,8 +163,8 @@ TEST_F(ImportJobs, AFifoIsRefusedWithoutWaitingForAWriter) {
 }
 
 TEST_F(ImportJobs, LoadDecryptsAnOpenImportAndCompletesItsChoices) {
-    server.route("GET", "/api/v1/imports", answer(R"({"imports":[],"next_cursor":null})"));
-    server.route("GET", import_path, answer(pending_json("committed", 2, 1)));
+    server.route("GET", "/api/v1/imports", import_answer(R"({"imports":[],"next_cursor":null})"));
+    server.route("GET", import_path, import_answer(pending_json("committed", 2, 1)));
     auto final_load =
         run(jobs::load_pending_import(client(), "2026-12-15", std::string(IMPORT_ID), test_key(), ACCOUNT));
     ASSERT_TRUE(final_load.has_value()) << final_load.error().message;
@@ -180,12 +180,12 @@ TEST_F(ImportJobs, LoadDecryptsAnOpenImportAndCompletesItsChoices) {
     const std::string mapping =
         *imports::encrypt_import_mapping(test_key(), ACCOUNT, IMPORT_ID, 1, 2, std::string("h2"), stored);
     server.route("GET", import_path,
-                 answer(pending_json("mapping", 2, 1,
+                 import_answer(pending_json("mapping", 2, 1,
                                      R"(,"draft_hash":"h2","payload_encrypted":")" + draft +
                                          R"(","mapping_encrypted":")" + mapping + "\"")));
     server.route(
         "GET", "/api/v1/context",
-        answer(R"({"schema_version":2,"area":"portfolio","detail":"full",)"
+        import_answer(R"({"schema_version":2,"area":"portfolio","detail":"full",)"
                R"("scope":{"broker_id":null,"holding_id":null},"history_complete":true,"account_id":)" +
                std::to_string(ACCOUNT) + R"(,"personal_key_check":")" + *crypto::make_key_check(test_key(), ACCOUNT) +
                R"(","snapshot_revision":"s1","financial_revision":"f1","next_cursor":null,"complete":true,)"
@@ -212,7 +212,7 @@ protected:
                                                  {imports::testing::buy("t1", "p1")});
         prepared = *imports::prepare_import(proposal, imports::testing::account_context(), choices);
         proposal.write_json(baseline);
-        server.route("PUT", import_path + "/mapping", answer(pending_json("transactions", 3, 5)));
+        server.route("PUT", import_path + "/mapping", import_answer(pending_json("transactions", 3, 5)));
     }
 
     jobs::ApproveImportRequest request(std::optional<jobs::RetainedCommit> retained = std::nullopt) const {
@@ -245,7 +245,7 @@ TEST_F(ImportApproval, SavingUnchangedProposalSendsOnlyTheMapping) {
 }
 
 TEST_F(ImportApproval, AFailedCommitIsSentAgainUnchangedOnlyForTheSameReview) {
-    server.route("POST", import_path + "/commit", answer(R"({"message":"Busy"})", 503));
+    server.route("POST", import_path + "/commit", import_answer(R"({"message":"Busy"})", 503));
     auto failed = run(jobs::approve_import(client(), request(), test_key(), ACCOUNT));
     ASSERT_FALSE(failed.has_value());
     ASSERT_TRUE(failed.error().retained);
@@ -260,7 +260,7 @@ TEST_F(ImportApproval, AFailedCommitIsSentAgainUnchangedOnlyForTheSameReview) {
     EXPECT_EQ(at(first_body, "trades").as_array()->size(), 1u);
 
     // Again for the same review, from the revisions the failure handed back.
-    server.route("POST", import_path + "/commit", answer("{}"));
+    server.route("POST", import_path + "/commit", import_answer("{}"));
     jobs::ApproveImportRequest again = request(failed.error().retained);
     again.pending = *failed.error().pending;
     auto committed = run(jobs::approve_import(client(), again, test_key(), ACCOUNT));
@@ -291,7 +291,7 @@ TEST_F(ImportApproval, RefusesACommitForAnotherAccountBeforeAnyRequest) {
 }
 
 TEST_F(ImportJobs, RejectSendsTheDraftRevision) {
-    server.route("POST", import_path + "/reject", answer(pending_json("rejected", 7, 2)));
+    server.route("POST", import_path + "/reject", import_answer(pending_json("rejected", 7, 2)));
     auto rejected = run(jobs::reject_import(client(), std::string(IMPORT_ID), 7));
     ASSERT_TRUE(rejected.has_value());
     EXPECT_EQ(rejected->state, "rejected");

@@ -13,8 +13,8 @@ using price_feeds::PriceFeedError;
 using price_feeds::PriceFeedErrorKind;
 using price_feeds::ProviderId;
 
-using testing::BSE_SNAPSHOT_PATH;
-using testing::BVB_SNAPSHOT_PATH;
+using norvex::testing::BSE_SNAPSHOT_PATH;
+using norvex::testing::BVB_SNAPSHOT_PATH;
 constexpr std::string_view RATES_PATH = "/api/v1/market-data/exchange-rates";
 
 std::string bse_body(std::string_view rows) {

@@ -22,10 +22,10 @@ using api::ApiError;
 using api::ApiErrorKind;
 using api::NorvexClient;
 using jobs::ApiResult;
-using testing::CannedResponse;
-using testing::HttpsTestServer;
+using norvex::testing::CannedResponse;
+using norvex::testing::HttpsTestServer;
 
-CannedResponse answer(int status, std::string body) {
+CannedResponse request_answer(int status, std::string body) {
     CannedResponse response;
     response.status = status;
     response.body = std::move(body);
@@ -178,7 +178,7 @@ TEST_F(ServerJobs, EachJobSendsItsMethodPathAndBody) {
         SCOPED_TRACE(item.name);
         HttpsTestServer one;
         http::set_test_trust_anchors(one.ca_pem());
-        one.route(item.method, item.route, answer(200, item.answer));
+        one.route(item.method, item.route, request_answer(200, item.answer));
         auto made = NorvexClient::create(one.base_url(), SecretString(std::string_view("tok")), Locale::En);
         ASSERT_TRUE(made.has_value());
         ApiResult<void> result = run(item.job(*made));
@@ -192,8 +192,8 @@ TEST_F(ServerJobs, EachJobSendsItsMethodPathAndBody) {
 }
 
 TEST_F(ServerJobs, DotIdsStayASegmentOfTheirOwn) {
-    server.route("DELETE", "/api/v1/income/..", answer(200, "{}"));
-    server.route("GET", "/api/v1/portfolio/instruments/./price-history", answer(200, "{}"));
+    server.route("DELETE", "/api/v1/income/..", request_answer(200, "{}"));
+    server.route("GET", "/api/v1/portfolio/instruments/./price-history", request_answer(200, "{}"));
     EXPECT_TRUE(run(jobs::requests::delete_income_entry(client(), "..", 7, 3)).has_value());
     (void)run(jobs::load_price_history(client(), ".", std::nullopt));
     const auto log = server.requests();
@@ -204,9 +204,9 @@ TEST_F(ServerJobs, DotIdsStayASegmentOfTheirOwn) {
 }
 
 TEST_F(ServerJobs, AnswersThatDoNotReadAreUnexpected) {
-    server.route("GET", "/api/v1/integrations/connections", answer(200, "<html>"));
-    server.route("PUT", "/api/v1/assets/a1", answer(200, "{}"));
-    server.route("PUT", "/api/v1/account/personal-key", answer(200, "nope"));
+    server.route("GET", "/api/v1/integrations/connections", request_answer(200, "<html>"));
+    server.route("PUT", "/api/v1/assets/a1", request_answer(200, "{}"));
+    server.route("PUT", "/api/v1/account/personal-key", request_answer(200, "nope"));
     const ApiError unexpected{ApiErrorKind::Invalid, "Unexpected server response."};
     EXPECT_EQ(run(discard(jobs::load_integrations(client()))).error(), unexpected);
     jobs::InventoryRequest item{jobs::InventoryKind::Asset, "a1", jobs::SaveInventoryItem{payload(), true}};
@@ -215,9 +215,9 @@ TEST_F(ServerJobs, AnswersThatDoNotReadAreUnexpected) {
 }
 
 TEST_F(ServerJobs, DoomsdaySaveGivesTheServersRevisionAndSignOutIgnoresAnExpiredToken) {
-    server.route("PUT", "/api/v1/account/doomsday-scenario", answer(200, R"({"revision":12})"));
-    server.route("POST", "/api/v1/auth/logout", answer(401, R"({"message":"Unauthenticated."})"));
-    server.route("DELETE", "/api/v1/portfolio/instruments/i1", answer(409, R"({"message":"Stale."})"));
+    server.route("PUT", "/api/v1/account/doomsday-scenario", request_answer(200, R"({"revision":12})"));
+    server.route("POST", "/api/v1/auth/logout", request_answer(401, R"({"message":"Unauthenticated."})"));
+    server.route("DELETE", "/api/v1/portfolio/instruments/i1", request_answer(409, R"({"message":"Stale."})"));
     EXPECT_EQ(*run(jobs::save_doomsday_scenario(client(), 7, "v1.s", 4)), 12u);
     EXPECT_TRUE(run(jobs::sign_out(client())).has_value());
     EXPECT_EQ(run(jobs::remove_listing(client(), 7, "i1", 1, 1)).error().kind, ApiErrorKind::Conflict);
@@ -236,12 +236,12 @@ TEST_F(ServerJobs, FeedMappingsGoInBatchesOfFiveHundred) {
     auto fail_second = std::make_shared<std::atomic<bool>>(false);
     server.route("PUT", "/api/v1/portfolio/price-feeds", [batches, fail_second](const testing::LoggedRequest& request) {
         const int number = ++*batches;
-        if (number == 2 && *fail_second) return answer(503, R"({"message":"Busy."})");
+        if (number == 2 && *fail_second) return request_answer(503, R"({"message":"Busy."})");
         auto body = json::read_body_value(request.body);
         const json::Value* feeds = body->as_object()->find("feeds");
         const json::Value& last = feeds->as_array()->back();
         std::string id(*last.as_object()->find("instrument_id")->as_string());
-        return answer(200, R"({"revisions":{")" + id + R"(":)" + std::to_string(number) + "}}");
+        return request_answer(200, R"({"revisions":{")" + id + R"(":)" + std::to_string(number) + "}}");
     });
 
     auto merged = run(jobs::save_feed_mappings(client(), 7, feed_rows(1001)));
@@ -273,20 +273,20 @@ bool all_zero(const SecretString& secret) {
 
 TEST_F(ServerJobs, SignInWipesThePasswordWhateverTheOutcome) {
     server.route("POST", "/api/v1/auth/login",
-                 answer(422, R"({"message":"x","errors":{"email":["These credentials do not match."]}})"));
+                 request_answer(422, R"({"message":"x","errors":{"email":["These credentials do not match."]}})"));
     auto password = std::make_shared<SecretString>(std::string_view("wrong password"));
     auto refused = run(jobs::login(server.base_url(), "ann@example.com", password, Locale::En));
     EXPECT_EQ(refused.error(), (ApiError{ApiErrorKind::Http, "These credentials do not match."}));
     EXPECT_TRUE(all_zero(*password));
 
-    server.route("POST", "/api/v1/auth/login", answer(200, LOGIN_BODY));
-    server.route("GET", "/api/v1/account", answer(500, ""));
+    server.route("POST", "/api/v1/auth/login", request_answer(200, LOGIN_BODY));
+    server.route("GET", "/api/v1/account", request_answer(500, ""));
     password = std::make_shared<SecretString>(std::string_view("right password"));
     auto no_account = run(jobs::login(server.base_url(), "ann@example.com", password, Locale::En));
     EXPECT_EQ(no_account.error().kind, ApiErrorKind::Http);
     EXPECT_TRUE(all_zero(*password));
 
-    server.route("GET", "/api/v1/account", answer(200, SESSION_BODY));
+    server.route("GET", "/api/v1/account", request_answer(200, SESSION_BODY));
     password = std::make_shared<SecretString>(std::string_view("right password"));
     auto signed_in = run(jobs::login(server.base_url(), "ann@example.com", password, Locale::En));
     ASSERT_TRUE(signed_in.has_value());
@@ -297,8 +297,8 @@ TEST_F(ServerJobs, SignInWipesThePasswordWhateverTheOutcome) {
 }
 
 TEST_F(ServerJobs, PasswordChangeSignsInAgainWithoutTheOldToken) {
-    server.route("PUT", "/api/v1/auth/user/password", answer(200, "{}"));
-    server.route("POST", "/api/v1/auth/login", answer(429, R"({"message":"Too many attempts."})"));
+    server.route("PUT", "/api/v1/auth/user/password", request_answer(200, "{}"));
+    server.route("POST", "/api/v1/auth/login", request_answer(429, R"({"message":"Too many attempts."})"));
     auto change = [this] {
         return jobs::change_password(client(), 7, SecretString(std::string_view(" old ")),
                                      SecretString(std::string_view("new")), SecretString(std::string_view("new")),
@@ -308,7 +308,7 @@ TEST_F(ServerJobs, PasswordChangeSignsInAgainWithoutTheOldToken) {
     ASSERT_TRUE(without_token.has_value());
     EXPECT_FALSE(without_token->has_value());
 
-    server.route("POST", "/api/v1/auth/login", answer(200, LOGIN_BODY));
+    server.route("POST", "/api/v1/auth/login", request_answer(200, LOGIN_BODY));
     auto with_token = run(change());
     ASSERT_TRUE(with_token.has_value() && with_token->has_value());
     EXPECT_EQ((*with_token)->view(), "new-token");
@@ -321,18 +321,18 @@ TEST_F(ServerJobs, PasswordChangeSignsInAgainWithoutTheOldToken) {
               R"j({"email":"ann@example.com","password":"new","device_name":"Norvex Desktop (Linux)"})j");
 
     server.route("PUT", "/api/v1/auth/user/password",
-                 answer(422, R"({"errors":{"password":["Too short.","Too plain."]}})"));
+                 request_answer(422, R"({"errors":{"password":["Too short.","Too plain."]}})"));
     auto rejected = run(change());
     EXPECT_EQ(rejected.error(), (ApiError{ApiErrorKind::Http, "Too short. Too plain."}));
     EXPECT_EQ(server.requests().size(), 5u);
 }
 
 TEST_F(ServerJobs, ProfileChangesReloadTheAccount) {
-    server.route("PUT", "/api/v1/auth/user/profile-information", answer(200, "{}"));
-    server.route("GET", "/api/v1/account", answer(401, R"({"message":"Unauthenticated."})"));
+    server.route("PUT", "/api/v1/auth/user/profile-information", request_answer(200, "{}"));
+    server.route("GET", "/api/v1/account", request_answer(401, R"({"message":"Unauthenticated."})"));
     auto renamed = run(jobs::save_profile(client(), 7, "  Ann B \n"));
     EXPECT_EQ(renamed.error().kind, ApiErrorKind::Unauthorized);
-    server.route("GET", "/api/v1/account", answer(200, SESSION_BODY));
+    server.route("GET", "/api/v1/account", request_answer(200, SESSION_BODY));
     auto moved = run(jobs::change_email(client(), 7, "ann@example.com\n", SecretString(std::string_view(" pw "))));
     ASSERT_TRUE(moved.has_value());
     const auto requests = server.requests();

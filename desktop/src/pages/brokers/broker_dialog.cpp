@@ -52,7 +52,7 @@ struct Dialog {
     bool menu_open(OpenPopup::Variant variant) const { return view.open_popup && view.open_popup->variant == variant; }
 };
 
-std::string country_label(Locale locale, std::string_view code) {
+std::string dialog_country_label(Locale locale, std::string_view code) {
     std::optional<std::string_view> name = format::country_name(locale, code);
     return std::string(name ? *name : code);
 }
@@ -61,7 +61,7 @@ std::string country_label(Locale locale, std::string_view code) {
 std::vector<theme::ChoiceOption> country_options(Locale locale) {
     std::vector<theme::ChoiceOption> options;
     for (std::string_view code : TAX_COUNTRIES)
-        options.push_back({.id = std::string(code), .label = country_label(locale, code)});
+        options.push_back({.id = std::string(code), .label = dialog_country_label(locale, code)});
     std::stable_sort(options.begin(), options.end(), [](const theme::ChoiceOption& a, const theme::ChoiceOption& b) {
         return text::to_lower(a.label) < text::to_lower(b.label);
     });
@@ -92,7 +92,7 @@ ui::Div country_select(const Dialog& d) {
     const bool open = d.menu_open(OpenPopup::BrokerCountry);
     ui::Div box = theme::select_field(
         {.id = "brk-modal-country-trigger",
-         .value = code.empty() ? d.tr("select country") : country_label(d.view.preferences.locale, code),
+         .value = code.empty() ? d.tr("select country") : dialog_country_label(d.view.preferences.locale, code),
          .open = open,
          .disabled = d.form.locked()},
         on_view(d.weak, &NorvexView::toggle_popup, OpenPopup::of(OpenPopup::BrokerCountry)));
@@ -200,7 +200,7 @@ ui::Div withholding_chip(const Dialog& d, const WithholdingOption& option) {
 ui::Div withholding_block(const Dialog& d) {
     std::string residence;
     if (d.view.dashboard && d.view.dashboard->portfolio && !d.view.dashboard->portfolio->profile_residence.empty()) {
-        residence = country_label(d.view.preferences.locale, d.view.dashboard->portfolio->profile_residence);
+        residence = dialog_country_label(d.view.preferences.locale, d.view.dashboard->portfolio->profile_residence);
     }
     ui::Div chips = ui::div().flex_row().gap(6);
     for (const WithholdingOption& option : WITHHOLDING_OPTIONS)
@@ -267,7 +267,7 @@ ui::Div body(const Dialog& d) {
         .child(details_block(d));
 }
 
-ui::Div footer(const Dialog& d) {
+ui::Div dialog_footer(const Dialog& d) {
     const bool new_broker = d.form.broker.revision == 0;
     const std::string save_label = d.form.saving ? "saving…" : new_broker ? "add broker" : "save changes";
     return ui::div()
@@ -292,7 +292,7 @@ ui::Element render_broker_dialog(NorvexView& view, const BrokerForm& form, Norve
     ui::Window* window = cx.app().window_showing(cx.entity_id());
     if (window == nullptr) return ui::div();
     const Dialog d{view, form, *window, cx, cx.weak_entity()};
-    return dialogs::modal_frame({.footer = footer(d),
+    return dialogs::modal_frame({.footer = dialog_footer(d),
                                  .title = d.tr(form.broker.revision == 0 ? "add broker" : "edit broker"),
                                  .error = form.error.empty() ? "" : d.tr(form.error),
                                  .id = "brk-modal",

@@ -45,7 +45,7 @@ ui::Div runway_inputs(const CardContext& c, std::string_view label_key, std::str
     return column;
 }
 
-ui::Div gap_column(const CardContext& c) {
+ui::Div runway_gap_column(const CardContext& c) {
     return ui::div()
         .flex_1()
         .min_w(0)
@@ -187,7 +187,7 @@ ui::Div runway_tile(const CardContext& c, const income::RunwayTier& tier, std::s
         .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(ui::text(detail)));
 }
 
-ui::Div results(const CardContext& c) {
+ui::Div runway_results(const CardContext& c) {
     ui::Div row = ui::div().id("rw-results").pt(24).border_t(1).border_color(theme::line()).flex_row().gap(16);
     const income::RunwayView& runway = c.figures.runway;
     if (runway.surplus_text) {
@@ -294,14 +294,14 @@ ui::Div runway_card(const CardContext& c) {
                            .child(runway_inputs(c, "passive income per month", "rw-passive", page.runway_passive_input,
                                                 runway.passive_invalid))
                            .child(equation_sign("="))
-                           .child(gap_column(c));
+                           .child(runway_gap_column(c));
     return theme::card()
         .id("runway-card")
         .flex_col()
         .child(std::move(header))
         .child(note_column(c))
         .child(std::move(equation))
-        .child(results(c));
+        .child(runway_results(c));
 }
 
 }  // namespace norvex::dashboard_cards

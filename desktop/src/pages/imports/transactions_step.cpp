@@ -26,12 +26,12 @@ namespace ts = theme::text_size;
 using norvex::imports::PreparedPosition;
 using norvex::imports::PreparedTransaction;
 
-std::string country_label(Locale locale, std::string_view code) {
+std::string step_country_label(Locale locale, std::string_view code) {
     std::optional<std::string_view> name = format::country_name(locale, code);
     return std::string(name ? *name : code);
 }
 
-bool counting(const PreparedPosition& p) {
+bool step_counting(const PreparedPosition& p) {
     if (p.excluded || !p.issues.empty()) return false;
     for (const PreparedTransaction& t : p.transactions) {
         if (t.importable()) return true;
@@ -46,12 +46,12 @@ ui::Div heading(const Frame& f, const PreparedPosition& p, std::size_t i) {
     std::string country = f.tr("unspecified");
     if (p.instrument) {
         if (has_text(p.instrument->income_country)) {
-            country = country_label(f.locale, *p.instrument->income_country);
+            country = step_country_label(f.locale, *p.instrument->income_country);
         } else if (has_text(p.instrument->issuer_country)) {
-            country = country_label(f.locale, *p.instrument->issuer_country);
+            country = step_country_label(f.locale, *p.instrument->issuer_country);
         }
     }
-    const bool ready = counting(p);
+    const bool ready = step_counting(p);
     return ui::div()
         .w_full()
         .min_w(0)
@@ -154,7 +154,7 @@ ui::Div stand_in(std::string id, float height) {
     return ui::div().id(std::move(id)).w_full().h(height).flex_shrink_0();
 }
 
-ui::Div position_card(const Frame& f, const std::vector<ChoiceOption>& options, const PreparedPosition& p,
+ui::Div step_position_card(const Frame& f, const std::vector<ChoiceOption>& options, const PreparedPosition& p,
                       std::size_t i, const TransactionRowHeights& heights) {
     ui::Div card = ui::div()
                        .id("imp-tx-card-" + std::to_string(i))
@@ -181,7 +181,7 @@ ui::Div position_card(const Frame& f, const std::vector<ChoiceOption>& options, 
             stand_in("imp-tx-rows-below-" + index, heights.rows_height(i, built.last, p.transactions.size())));
     }
     card = std::move(card).child(std::move(rows));
-    if (counting(p) && p.ledger) card = std::move(card).child(result_line(f, p, i));
+    if (step_counting(p) && p.ledger) card = std::move(card).child(result_line(f, p, i));
     return card;
 }
 
@@ -217,7 +217,7 @@ ui::Div final_card(const Frame& f) {
     const ImportReview& review = f.review;
     const std::uint64_t trades = review.prepared->importable_transaction_count;
     std::size_t positions = 0;
-    for (const PreparedPosition& p : review.prepared->positions) positions += counting(p) ? 1 : 0;
+    for (const PreparedPosition& p : review.prepared->positions) positions += step_counting(p) ? 1 : 0;
     const std::string trades_text = std::to_string(trades);
     const std::string positions_text = std::to_string(positions);
     return theme::card()
@@ -276,7 +276,7 @@ ui::Element render_transactions_step(const Frame& f) {
     if (built.first > 0)
         cards = std::move(cards).child(stand_in("imp-tx-cards-above", heights.card_top(built.first) - GAP));
     for (std::size_t i = built.first; i < built.last; ++i)
-        cards = std::move(cards).child(position_card(f, options, positions[i], i, heights));
+        cards = std::move(cards).child(step_position_card(f, options, positions[i], i, heights));
     if (built.last < positions.size()) {
         cards = std::move(cards).child(
             stand_in("imp-tx-cards-below", heights.list_height() - heights.card_top(built.last)));

@@ -142,7 +142,7 @@ ui::Div body(const Dialog& d) {
                    .child(ui::div().text_size(ts::hint).text_color(theme::muted()).child(ui::text("YYYY-MM-DD"))));
 }
 
-ui::Div footer(const Dialog& d) {
+ui::Div dialog_footer(const Dialog& d) {
     const IncomeEntryForm& form = d.form;
     ui::Div row =
         ui::div().w_full().flex_row().items_center().gap(10).py(18).px(24).border_t(1).border_color(theme::line());
@@ -184,7 +184,7 @@ ui::Element render_income_dialog(NorvexView& view, const IncomeEntryForm& form, 
     ui::Window* window = cx.app().window_showing(cx.entity_id());
     if (window == nullptr) return ui::div();
     const Dialog d{view, form, *window, cx, cx.weak_entity()};
-    return dialogs::modal_frame({.footer = footer(d),
+    return dialogs::modal_frame({.footer = dialog_footer(d),
                                  .title = title(d),
                                  .error = form.error.empty() ? "" : d.tr(form.error),
                                  .id = "inc-modal",

@@ -106,7 +106,7 @@ ui::Div chip(const List& l, const FilterChip& chip, IncomeEntryFilter current) {
         .child(ui::text(l.tr(chip.key)));
 }
 
-ui::Div header_row(const List& l, IncomeEntryFilter current) {
+ui::Div entries_header_row(const List& l, IncomeEntryFilter current) {
     ui::Div chips = ui::div().flex_row().flex_wrap().gap(8);
     for (const FilterChip& c : FILTERS) chips = std::move(chips).child(chip(l, c, current));
     return ui::div()
@@ -290,7 +290,7 @@ ui::Div render_income_entries(const NorvexView& view, IncomePage& page, const In
                        .id("inc-entries")
                        .w_full()
                        .flex_col()
-                       .child(header_row(l, page.income_filter))
+                       .child(entries_header_row(l, page.income_filter))
                        .child(rate_note(l));
     if (!figures.year_ready) {
         const bool failed = !page.income_year_loading && !page.income_error.empty();

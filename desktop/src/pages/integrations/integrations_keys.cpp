@@ -19,7 +19,7 @@ namespace {
 namespace ts = theme::text_size;
 using I = IntegrationsPage;
 using integrations::IntegrationConnection;
-constexpr float CONTENT_WIDTH = 960;
+constexpr float KEYS_CONTENT_WIDTH = 960;
 
 struct Capability {
     const char* code;
@@ -57,7 +57,7 @@ ui::Div heading(std::string text) {
 }
 
 ui::Div section(std::string id) {
-    return theme::card().id(std::move(id)).w_full().max_w(CONTENT_WIDTH).min_w(0).flex_col().items_start();
+    return theme::card().id(std::move(id)).w_full().max_w(KEYS_CONTENT_WIDTH).min_w(0).flex_col().items_start();
 }
 
 bool holds(const std::vector<std::string>& codes, std::string_view code) {

@@ -27,9 +27,9 @@ constexpr float SHARES[] = {2.2f, 2.8f, 1.35f, 1.35f, 1.0f};
 constexpr float GROUP_LABEL_SHARE = 6.35f;
 constexpr float ROW_GAP = 12;
 
-std::string tr(const NorvexView& view, std::string_view key) { return i18n::tr(view.preferences.locale, key); }
+std::string assets_tr(const NorvexView& view, std::string_view key) { return i18n::tr(view.preferences.locale, key); }
 
-std::string money(const NorvexView& view, std::optional<int128::i128> cents) {
+std::string assets_money(const NorvexView& view, std::optional<int128::i128> cents) {
     return format::money(view.preferences.locale, cents, view.display_currency);
 }
 
@@ -56,12 +56,12 @@ ui::Div column_header(const NorvexView& view) {
         .px(12)
         .text_size(ts::tiny)
         .text_color(theme::muted())
-        .child(cell(SHARES[0]).child(ui::text(tr(view, "name"))))
-        .child(cell(SHARES[1]).child(ui::text(tr(view, "details"))))
-        .child(end_cell(SHARES[2]).child(ui::text(tr(view, "value"))))
+        .child(cell(SHARES[0]).child(ui::text(assets_tr(view, "name"))))
+        .child(cell(SHARES[1]).child(ui::text(assets_tr(view, "details"))))
+        .child(end_cell(SHARES[2]).child(ui::text(assets_tr(view, "value"))))
         .child(end_cell(SHARES[3]).child(
-            ui::text(tr(view, "in") + " " + std::string(format::currency_sign(view.display_currency)))))
-        .child(liquidity_cell().child(ui::text(tr(view, "liquidity"))));
+            ui::text(assets_tr(view, "in") + " " + std::string(format::currency_sign(view.display_currency)))))
+        .child(liquidity_cell().child(ui::text(assets_tr(view, "liquidity"))));
 }
 
 ui::Div group_row(const NorvexView& view, const inventory::InventoryGroup& group) {
@@ -74,8 +74,8 @@ ui::Div group_row(const NorvexView& view, const inventory::InventoryGroup& group
         .text_size(ts::label)
         .font_weight(500)
         .text_color(theme::ink())
-        .child(cell(GROUP_LABEL_SHARE).flex_basis(2 * ROW_GAP).child(ui::text(tr(view, group.label))))
-        .child(end_cell(SHARES[3]).child(ui::text(money(view, group.total))))
+        .child(cell(GROUP_LABEL_SHARE).flex_basis(2 * ROW_GAP).child(ui::text(assets_tr(view, group.label))))
+        .child(end_cell(SHARES[3]).child(ui::text(assets_money(view, group.total))))
         .child(liquidity_cell());
 }
 
@@ -92,26 +92,26 @@ ui::Div portfolio_row(const NorvexView& view, const portfolio::PortfolioAssetSum
                           .child(ui::div().w_full().child(ui::text(portfolio.text)));
     if (view.dashboard->portfolio_unavailable) {
         details = std::move(details).child(
-            theme::link_button({.id = "inv-portfolio-retry", .label = tr(view, "retry"), .font_size = ts::note},
+            theme::link_button({.id = "inv-portfolio-retry", .label = assets_tr(view, "retry"), .font_size = ts::note},
                                on_view(weak, &P::retry_account_load)));
     }
     return item_row("inv-portfolio-row")
         // A row of its own, so the link is as wide as its label.
         .child(cell(SHARES[0]).flex_row().items_center().child(
-            theme::link_button({.id = "inv-open-portfolio", .label = tr(view, "investment portfolio")},
+            theme::link_button({.id = "inv-open-portfolio", .label = assets_tr(view, "investment portfolio")},
                                on_view(weak, &P::open_portfolio))))
         .child(std::move(details))
         .child(end_cell(SHARES[2]).text_color(theme::ink()).child(ui::text(std::string(format::ABSENT))))
-        .child(end_cell(SHARES[3]).text_color(theme::ink()).child(ui::text(money(view, portfolio.net_total))))
-        .child(liquidity_cell().text_color(theme::muted()).child(ui::text(tr(view, "liquid"))));
+        .child(end_cell(SHARES[3]).text_color(theme::ink()).child(ui::text(assets_money(view, portfolio.net_total))))
+        .child(liquidity_cell().text_color(theme::muted()).child(ui::text(assets_tr(view, "liquid"))));
 }
 
 ui::Div asset_row(const NorvexView& view, const inventory::ValuedItem& asset, Weak weak) {
     const inventory::Item& item = asset.item;
     const Locale locale = view.preferences.locale;
-    std::string first_line = tr(view, item.type);
+    std::string first_line = assets_tr(view, item.type);
     if (!item.quantity.empty())
-        first_line += " · " + format::format_decimal(locale, item.quantity) + " " + tr(view, "units");
+        first_line += " · " + format::format_decimal(locale, item.quantity) + " " + assets_tr(view, "units");
     ui::Div details =
         cell(SHARES[1]).flex_col().gap(2).text_color(theme::muted()).child(ui::text(std::move(first_line)));
     if (!item.description.empty()) {
@@ -133,8 +133,8 @@ ui::Div asset_row(const NorvexView& view, const inventory::ValuedItem& asset, We
         .child(end_cell(SHARES[2])
                    .text_color(theme::ink())
                    .child(ui::text(format::money(locale, format::cents(item.amount), item.currency))))
-        .child(end_cell(SHARES[3]).text_color(theme::ink()).child(ui::text(money(view, asset.value))))
-        .child(liquidity_cell().text_color(theme::muted()).child(ui::text(tr(view, liquidity_label(item.liquidity)))));
+        .child(end_cell(SHARES[3]).text_color(theme::ink()).child(ui::text(assets_money(view, asset.value))))
+        .child(liquidity_cell().text_color(theme::muted()).child(ui::text(assets_tr(view, liquidity_label(item.liquidity)))));
 }
 
 }  // namespace
@@ -163,13 +163,13 @@ ui::Div render_inventory_assets(const NorvexView& view, const InventoryFigures& 
                                              .text_size(ts::heading)
                                              .font_weight(500)
                                              .text_color(theme::ink())
-                                             .child(ui::text(tr(view, "assets"))))
+                                             .child(ui::text(assets_tr(view, "assets"))))
                                   .child(ui::div()
                                              .id("inv-assets-total")
                                              .text_size(ts::base)
                                              .font_weight(600)
                                              .text_color(theme::ink())
-                                             .child(ui::text(money(view, figures.balances.assets_total)))));
+                                             .child(ui::text(assets_money(view, figures.balances.assets_total)))));
     if (figures.groups.empty()) {
         return std::move(card).child(ui::div()
                                          .id("inv-no-assets")
@@ -177,7 +177,7 @@ ui::Div render_inventory_assets(const NorvexView& view, const InventoryFigures& 
                                          .text_size(ts::brand)
                                          .font_weight(500)
                                          .text_color(theme::ink())
-                                         .child(ui::text(tr(view, "no assets yet"))));
+                                         .child(ui::text(assets_tr(view, "no assets yet"))));
     }
     card = std::move(card).child(column_header(view));
     for (const inventory::InventoryGroup& group : figures.groups) {

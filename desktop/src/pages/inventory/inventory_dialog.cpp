@@ -203,7 +203,7 @@ ui::Div confirmation_body(const Dialog& d) {
                               .child(ui::text(d.tr("This action cannot be undone.")))));
 }
 
-ui::Div footer(const Dialog& d) {
+ui::Div dialog_footer(const Dialog& d) {
     const InventoryItemForm& form = d.form;
     ui::Div row =
         ui::div().w_full().flex_row().items_center().gap(10).py(18).px(24).border_t(1).border_color(theme::line());
@@ -253,7 +253,7 @@ ui::Element render_inventory_dialog(NorvexView& view, const InventoryItemForm& f
     ui::Window* window = cx.app().window_showing(cx.entity_id());
     if (window == nullptr) return ui::div();
     const Dialog d{view, form, *window, cx, cx.weak_entity()};
-    return dialogs::modal_frame({.footer = footer(d),
+    return dialogs::modal_frame({.footer = dialog_footer(d),
                                  .title = title(d),
                                  .error = form.error.empty() ? "" : d.tr(form.error),
                                  .id = "inv-modal",

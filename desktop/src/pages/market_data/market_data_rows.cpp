@@ -25,7 +25,7 @@ namespace {
 namespace ts = theme::text_size;
 using P = MarketDataPage;
 using format::Currency;
-constexpr float CONTENT_WIDTH = 920;
+constexpr float ROWS_CONTENT_WIDTH = 920;
 // Wide enough for "Alpha Vantage (disabled)" and the longest translation of
 // "manual / assistant only" at the select's text size.
 constexpr float PROVIDER_SELECT_WIDTH = 270;
@@ -43,7 +43,7 @@ struct Row {
     bool saving() const { return f.md.saving_feeds; }
 };
 
-std::string mark(Currency currency) { return std::string(price_texts::currency_mark(currency)); }
+std::string rows_mark(Currency currency) { return std::string(price_texts::currency_mark(currency)); }
 
 std::string scale_label(const Frame& f, bool hundredths) {
     return f.tr(hundredths ? "0.01 · GBp / GBX" : "1 · standard unit");
@@ -107,11 +107,11 @@ ui::Div provider_select(const Row& r) {
 ui::Div currency_select(const Row& r) {
     std::vector<theme::ChoiceOption> options;
     for (Currency currency : CURRENCIES) {
-        options.push_back({.id = std::string(format::currency_code(currency)), .label = mark(currency)});
+        options.push_back({.id = std::string(format::currency_code(currency)), .label = rows_mark(currency)});
     }
     return labeled_select(
         r.f.tr("quote currency"),
-        row_select(r, CurrencySelect, r.prefix + "-curr", mark(r.row.quote_currency), std::move(options),
+        row_select(r, CurrencySelect, r.prefix + "-curr", rows_mark(r.row.quote_currency), std::move(options),
                    std::string(format::currency_code(r.row.quote_currency)),
                    [](NorvexView& v, const std::string& id, const std::string& value, NorvexView::Cx& cx) {
                        for (Currency currency : CURRENCIES) {
@@ -146,7 +146,7 @@ ui::Div row_header(const Row& r) {
     if (!text::trim(instrument.name).empty()) {
         title = std::move(title).child(text_line("· " + instrument.name, ts::label, theme::ink()));
     }
-    std::string details = instrument.listing.exchange + " · " + mark(instrument.listing.currency) + " · " +
+    std::string details = instrument.listing.exchange + " · " + rows_mark(instrument.listing.currency) + " · " +
                           r.f.tr(instrument.asset_type) + " · " + r.f.tr("preferred price") + " " +
                           r.f.tr(price_texts::price_type_label(instrument.preferred_price));
     if (instrument.holdings_count == 0) details += " · " + r.f.tr("no holdings");
@@ -159,7 +159,7 @@ ui::Div row_header(const Row& r) {
                         .child(text_line(std::move(details), ts::hint, theme::muted()).id(r.prefix + "-details"));
     if (instrument.current_price) {
         lines = std::move(lines).child(
-            text_line(mark(instrument.listing.currency) + " " +
+            text_line(rows_mark(instrument.listing.currency) + " " +
                           format::format_decimal(r.f.locale(), format::display_decimal_raw(*instrument.current_price)) +
                           " · " + price_texts::quote_caption(r.f.locale(), instrument),
                       ts::hint, theme::muted()));
@@ -346,7 +346,7 @@ ui::Div feeds_card(const Frame& f) {
     ui::Div card = theme::card()
                        .id("md-feeds-card")
                        .w_full()
-                       .max_w(CONTENT_WIDTH)
+                       .max_w(ROWS_CONTENT_WIDTH)
                        .min_w(0)
                        .flex_col()
                        .gap(18)

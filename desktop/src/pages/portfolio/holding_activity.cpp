@@ -133,7 +133,7 @@ void use_as_default(NorvexView& view, std::string holding_id, tax::TaxSnapshot s
 
 ui::Div fixed(float width) { return ui::div().w(width).flex_shrink_0(); }
 
-ui::Div header_row(Locale l) {
+ui::Div activity_header_row(Locale l) {
     return ui::div()
         .w_full()
         .py(10)
@@ -199,7 +199,7 @@ ui::Div render_holding_activity(NorvexView& view, PortfolioPage& page, const Pos
     const RowWindow rows = rows_in_view(page, window, page_scroll_id(page), "hold-act-rows", heights);
     card =
         std::move(card)
-            .child(header_row(l))
+            .child(activity_header_row(l))
             .child(windowed_list("hold-act-rows", rows, [&](std::size_t i) -> ui::Element {
                 const Entry& e = entries[i];
                 // Only a row in view computes its figures.

@@ -19,7 +19,7 @@ namespace {
 namespace ts = theme::text_size;
 using P = PortfolioPage;
 
-constexpr float ROW_HEIGHT = 44;
+constexpr float SECTION_ROW_HEIGHT = 44;
 
 bool expanded(const PortfolioPage& page, const std::string& key) {
     return std::find(page.expanded_activity_rows.begin(), page.expanded_activity_rows.end(), key) !=
@@ -48,7 +48,7 @@ ui::Div card_header(std::string title, std::optional<ui::Element> right) {
 }
 
 ui::Div flex_cell() { return ui::div().flex_1().min_w(0); }
-ui::Div end_cell() { return flex_cell().flex_row().justify_end().text_right(); }
+ui::Div sections_end_cell() { return flex_cell().flex_row().justify_end().text_right(); }
 
 ui::Div column_header(const std::vector<std::string>& labels, std::optional<float> trailing) {
     ui::Div row = ui::div()
@@ -61,17 +61,17 @@ ui::Div column_header(const std::vector<std::string>& labels, std::optional<floa
                       .text_size(ts::tiny)
                       .text_color(theme::muted());
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        row = std::move(row).child((i == 0 ? flex_cell() : end_cell()).child(ui::text(labels[i])));
+        row = std::move(row).child((i == 0 ? flex_cell() : sections_end_cell()).child(ui::text(labels[i])));
     }
     if (trailing) row = std::move(row).child(ui::div().w(*trailing).flex_shrink_0());
     return row;
 }
 
-ui::Div table_row(std::string id) {
+ui::Div sections_table_row(std::string id) {
     return ui::div()
         .id(std::move(id))
         .w_full()
-        .h(ROW_HEIGHT)
+        .h(SECTION_ROW_HEIGHT)
         .flex_shrink_0()
         .px(6)
         .border_b(1)
@@ -89,7 +89,7 @@ ui::Svg chevron(bool open) {
 
 void stop_click(const ui::ClickEvent&, ui::Window& window, ui::App&) { window.stop_propagation(); }
 
-std::string statement_money(Locale locale, const std::string& text, Currency currency) {
+std::string sections_statement_money(Locale locale, const std::string& text, Currency currency) {
     if (text.empty() || !format::valid_amount_str(text, 12)) return std::string(format::ABSENT);
     return cash(locale, format::cents(text), currency);
 }
@@ -151,7 +151,7 @@ ui::Div source_country_note(Locale l, const Position& p, Weak weak) {
 void record_dividend(NorvexView& view, std::string holding_id, NorvexView::Cx& cx) {
     open_dividend(view, std::move(holding_id), std::nullopt, cx);
 }
-void edit_dividend(NorvexView& view, std::string holding_id, portfolio::Dividend dividend, NorvexView::Cx& cx) {
+void sections_edit_dividend(NorvexView& view, std::string holding_id, portfolio::Dividend dividend, NorvexView::Cx& cx) {
     open_dividend(view, std::move(holding_id), std::move(dividend), cx);
 }
 
@@ -162,7 +162,7 @@ float panel_height(std::size_t lines) { return 25 + 20.0f * lines + (lines > 0 ?
 
 Lines dividend_lines(Locale l, const portfolio::Dividend& d, Currency position_currency) {
     Lines lines;
-    lines.emplace_back(tr(l, "fees"), statement_money(l, d.fees, d.currency));
+    lines.emplace_back(tr(l, "fees"), sections_statement_money(l, d.fees, d.currency));
     Lines tax = render_tax_details(l, d.tax_snapshot ? &*d.tax_snapshot : nullptr);
     lines.insert(lines.end(), tax.begin(), tax.end());
     if (d.currency != position_currency) {
@@ -200,10 +200,10 @@ ui::Div dividends_card(const NorvexView& view, const PortfolioPage& page, const 
     for (const portfolio::Dividend& d : dividends) {
         if (expanded(page, "dividend-" + d.id)) {
             panels.push_back(dividend_lines(l, d, p.currency));
-            heights.push_back(ROW_HEIGHT + panel_height(panels.back()->size()));
+            heights.push_back(SECTION_ROW_HEIGHT + panel_height(panels.back()->size()));
         } else {
             panels.emplace_back();
-            heights.push_back(ROW_HEIGHT);
+            heights.push_back(SECTION_ROW_HEIGHT);
         }
     }
     const RowWindow rows = rows_in_view(page, window, page_scroll_id(page), "hold-div-rows", heights);
@@ -211,7 +211,7 @@ ui::Div dividends_card(const NorvexView& view, const PortfolioPage& page, const 
         const portfolio::Dividend& d = dividends[i];
         const bool open = panels[i].has_value();
         ui::Div row =
-            table_row("hold-div-row-" + d.id)
+            sections_table_row("hold-div-row-" + d.id)
                 .cursor_pointer()
                 .on_click(on_view(weak, &P::toggle_expanded_row, "dividend-" + d.id))
                 .child(flex_cell()
@@ -221,10 +221,10 @@ ui::Div dividends_card(const NorvexView& view, const PortfolioPage& page, const 
                            .text_color(theme::muted())
                            .child(chevron(open))
                            .child(ui::text(date_text(l, d.received_on))))
-                .child(end_cell().text_color(theme::ink()).child(ui::text(statement_money(l, d.gross, d.currency))))
-                .child(end_cell().text_color(theme::ink()).child(ui::text(statement_money(l, d.withheld, d.currency))))
-                .child(end_cell().text_color(theme::ink()).child(ui::text(cash(l, d.amount_cents, d.currency))))
-                .child(end_cell()
+                .child(sections_end_cell().text_color(theme::ink()).child(ui::text(sections_statement_money(l, d.gross, d.currency))))
+                .child(sections_end_cell().text_color(theme::ink()).child(ui::text(sections_statement_money(l, d.withheld, d.currency))))
+                .child(sections_end_cell().text_color(theme::ink()).child(ui::text(cash(l, d.amount_cents, d.currency))))
+                .child(sections_end_cell()
                            .font_weight(500)
                            .text_color(theme::ink())
                            .child(ui::text(d.income_cents ? cash(l, d.income_cents, d.currency) : tr(l, "Pending"))))
@@ -237,7 +237,7 @@ ui::Div dividends_card(const NorvexView& view, const PortfolioPage& page, const 
                            .on_click(stop_click)
                            .child(theme::link_button(
                                {.id = "hold-edit-div-" + d.id, .label = tr(l, "edit dividend"), .font_size = ts::note},
-                               on_view(weak, edit_dividend, p.holding.id, d))));
+                               on_view(weak, sections_edit_dividend, p.holding.id, d))));
         if (!open) return row;
         return ui::div().w_full().flex_col().child(std::move(row)).child(render_detail_panel(*panels[i]));
     }));
@@ -266,28 +266,28 @@ ui::Div open_positions(const NorvexView& view, const PortfolioPage& page, const 
         column_header({tr(l, "date"), tr(l, "units"), tr(l, "avg. purchase price"), tr(l, "investment"),
                        tr(l, "total current value"), tr(l, "gross unrealized profit")},
                       std::nullopt));
-    const std::vector<float> heights(lots.size(), ROW_HEIGHT);
+    const std::vector<float> heights(lots.size(), SECTION_ROW_HEIGHT);
     const RowWindow rows = rows_in_view(page, window, page_scroll_id(page), "hold-open-rows", heights);
     return std::move(card).child(windowed_list("hold-open-rows", rows, [&](std::size_t i) -> ui::Element {
         const portfolio::OpenLot& lot = lots[i];
         const portfolio::PositionSummary s = lot.summary();
         const std::optional<std::string> average =
             s.average_cost ? std::optional<std::string>(s.average_cost->text()) : std::nullopt;
-        return table_row("hold-open-row-" + std::to_string(i))
+        return sections_table_row("hold-open-row-" + std::to_string(i))
             .child(flex_cell().text_color(theme::muted()).child(ui::text(date_text(l, lot.acquired_on))))
-            .child(end_cell()
+            .child(sections_end_cell()
                        .text_color(theme::ink())
                        .child(ui::text(format::format_units(l, lot.units().text(), p.instrument.asset_type))))
-            .child(end_cell().text_color(theme::ink()).child(ui::text(price_text(l, p.currency, average))))
-            .child(end_cell().text_color(theme::ink()).child(ui::text(cash(l, s.basis_cents, p.currency))))
-            .child(end_cell().text_color(theme::ink()).child(ui::text(cash(l, s.market_value_cents, p.currency))))
-            .child(end_cell()
+            .child(sections_end_cell().text_color(theme::ink()).child(ui::text(price_text(l, p.currency, average))))
+            .child(sections_end_cell().text_color(theme::ink()).child(ui::text(cash(l, s.basis_cents, p.currency))))
+            .child(sections_end_cell().text_color(theme::ink()).child(ui::text(cash(l, s.market_value_cents, p.currency))))
+            .child(sections_end_cell()
                        .text_color(sign_colour(s.unrealized_cents))
                        .child(ui::text(cash(l, s.unrealized_cents, p.currency))));
     }));
 }
 
-void edit_trade(NorvexView& view, std::string holding_id, portfolio::Trade trade, NorvexView::Cx& cx) {
+void sections_edit_trade(NorvexView& view, std::string holding_id, portfolio::Trade trade, NorvexView::Cx& cx) {
     open_trade(view, std::move(holding_id), std::move(trade), cx);
 }
 
@@ -328,10 +328,10 @@ ui::Div closed_positions(const NorvexView& view, const PortfolioPage& page, cons
     for (const portfolio::SaleRecord* sale : order) {
         if (expanded(page, "trade-" + sale->trade->id)) {
             panels.push_back(sale_lines(l, *sale, p));
-            heights.push_back(ROW_HEIGHT + panel_height(panels.back()->size()));
+            heights.push_back(SECTION_ROW_HEIGHT + panel_height(panels.back()->size()));
         } else {
             panels.emplace_back();
-            heights.push_back(ROW_HEIGHT);
+            heights.push_back(SECTION_ROW_HEIGHT);
         }
     }
     const RowWindow rows = rows_in_view(page, window, page_scroll_id(page), "hold-sale-rows", heights);
@@ -341,7 +341,7 @@ ui::Div closed_positions(const NorvexView& view, const PortfolioPage& page, cons
         const bool open = panels[i].has_value();
         const auto m = [&](i128 cents) { return ui::text(cash(l, cents, p.currency)); };
         ui::Div row =
-            table_row("hold-sale-row-" + trade.id)
+            sections_table_row("hold-sale-row-" + trade.id)
                 .cursor_pointer()
                 .on_click(on_view(weak, &P::toggle_expanded_row, "trade-" + trade.id))
                 .child(flex_cell()
@@ -351,14 +351,14 @@ ui::Div closed_positions(const NorvexView& view, const PortfolioPage& page, cons
                            .text_color(theme::muted())
                            .child(chevron(open))
                            .child(ui::text(date_text(l, trade.traded_on))))
-                .child(end_cell()
+                .child(sections_end_cell()
                            .text_color(theme::ink())
                            .child(ui::text(format::format_units(l, trade.units, p.instrument.asset_type))))
-                .child(end_cell().text_color(theme::ink()).child(m(sale.sold_basis_cents)))
-                .child(end_cell().text_color(theme::ink()).child(m(sale.proceeds_cents)))
-                .child(end_cell().text_color(theme::ink()).child(m(sale.fee_cents)))
-                .child(end_cell().text_color(sign_colour(sale.realized_cents)).child(m(sale.realized_cents)))
-                .child(end_cell().text_color(theme::ink()).child(m(sale.withheld_cents)))
+                .child(sections_end_cell().text_color(theme::ink()).child(m(sale.sold_basis_cents)))
+                .child(sections_end_cell().text_color(theme::ink()).child(m(sale.proceeds_cents)))
+                .child(sections_end_cell().text_color(theme::ink()).child(m(sale.fee_cents)))
+                .child(sections_end_cell().text_color(sign_colour(sale.realized_cents)).child(m(sale.realized_cents)))
+                .child(sections_end_cell().text_color(theme::ink()).child(m(sale.withheld_cents)))
                 .child(ui::div()
                            .id("hold-edit-sale-wrap-" + trade.id)
                            .w(95)
@@ -368,7 +368,7 @@ ui::Div closed_positions(const NorvexView& view, const PortfolioPage& page, cons
                            .on_click(stop_click)
                            .child(theme::link_button(
                                {.id = "hold-edit-sale-" + trade.id, .label = tr(l, "edit sale"), .font_size = ts::note},
-                               on_view(weak, edit_trade, p.holding.id, trade))));
+                               on_view(weak, sections_edit_trade, p.holding.id, trade))));
         if (!open) return row;
         return ui::div().w_full().flex_col().child(std::move(row)).child(render_detail_panel(*panels[i]));
     }));

@@ -22,7 +22,7 @@ void open_groups(NorvexView& view, NorvexView::Cx& cx) { open_groups_dialog(view
 void add_holding(NorvexView& view, NorvexView::Cx& cx) { open_holding_dialog(view, std::nullopt, cx); }
 void add_transaction(NorvexView& view, NorvexView::Cx& cx) { open_new_trade(view, std::nullopt, cx); }
 
-ui::Div header(NorvexView& view, const PortfolioFigures& figures, ui::Window& window, Weak weak) {
+ui::Div overview_header(NorvexView& view, const PortfolioFigures& figures, ui::Window& window, Weak weak) {
     const Locale locale = view.preferences.locale;
     const portfolio::ValuationInputs& inputs = *view.dashboard->portfolio;
     const bool no_brokers = inputs.brokers.empty();
@@ -172,7 +172,7 @@ ui::Element render_overview(NorvexView& view, PortfolioPage& page, ui::Window& w
                          .pb(28)
                          .flex_col()
                          .gap(16)
-                         .child(header(view, figures, window, weak));
+                         .child(overview_header(view, figures, window, weak));
     column = with_status_and_report(std::move(column), view, page, std::nullopt, cx);
     if (figures.conversion_involved) {
         column = std::move(column).child(shell::exchange_rate_note(locale, "", *view.dashboard, "port-fx-retry", weak));

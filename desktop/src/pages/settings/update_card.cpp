@@ -17,7 +17,7 @@ namespace {
 
 namespace ts = theme::text_size;
 using updater::InstallTarget;
-constexpr float CARD_WIDTH = 672;
+constexpr float UPDATE_CARD_WIDTH = 672;
 
 ui::Div grey_line(std::string text, float size, float height) {
     return ui::div().text_size(size).line_height(height).text_color(theme::muted()).child(ui::text(std::move(text)));
@@ -94,7 +94,7 @@ ui::Div render_update_card(const NorvexView& view, ui::WeakEntity<NorvexView> we
         ui::div()
             .id("settings-update-card")
             .w_full()
-            .max_w(CARD_WIDTH)
+            .max_w(UPDATE_CARD_WIDTH)
             .p(24)
             .rounded(theme::radius::card)
             .border(1)

@@ -12,6 +12,7 @@
 #include "money/format_dates.h"
 #include "pages/tax_settings/tax_settings_controls.h"
 #include "settings/i18n.h"
+#include "forms/options.h"
 
 namespace norvex::tax_settings_view {
 
@@ -55,7 +56,6 @@ std::string label_of(const Frame& f, std::span<const Choice> choices, std::strin
     return f.tr(fallback);
 }
 
-std::string trimmed(const NorvexView::Input& input) { return std::string(text::trim(input.read().text())); }
 
 bool per_sale(const TaxRuleRow& row) { return row.kind == TaxEventKind::Sale && row.regime == Regime::PerSale; }
 
@@ -74,7 +74,7 @@ std::string broker_label(const Frame& f, const TaxRuleRow& row) {
     return f.tr("broker account");
 }
 
-std::string instrument_label(const Frame& f, const TaxRuleRow& row) {
+std::string rule_instrument_label(const Frame& f, const TaxRuleRow& row) {
     if (!row.instrument_id.empty()) {
         if (const portfolio::ValuationInputs* data = loaded(f)) {
             for (const portfolio::Instrument& instrument : data->portfolio.instruments) {
@@ -93,7 +93,7 @@ std::string code_label(const Frame& f, std::string_view code, std::string_view e
 std::string rate_text(const Frame& f, const TaxRuleRow& row) {
     const std::string rate = format::canonical_decimal(row.rate_input.read().text(), f.locale);
     const std::string long_rate = format::canonical_decimal(row.long_rate_input.read().text(), f.locale);
-    const bool band = !trimmed(row.band_days_input).empty();
+    const bool band = !forms::read_trimmed(row.band_days_input).empty();
     if (!rate.empty() && per_sale(row) && band) {
         return format::format_percent(f.locale, rate) + " / " +
                (long_rate.empty() ? std::string("—") : format::format_percent(f.locale, long_rate));
@@ -105,13 +105,13 @@ std::string rate_text(const Frame& f, const TaxRuleRow& row) {
 std::string method_text(const Frame& f, const TaxRuleRow& row) {
     if (row.kind == TaxEventKind::Dividend) return f.tr("resident tax rate");
     if (row.regime == Regime::Annual) return f.tr("annual net gains");
-    return f.tr(trimmed(row.band_days_input).empty() ? "per profitable sale" : "short / long holding");
+    return f.tr(forms::read_trimmed(row.band_days_input).empty() ? "per profitable sale" : "short / long holding");
 }
 
 ui::Div summary(const Frame& f, const TaxRuleRow& row) {
-    const std::string from = trimmed(row.from_input);
+    const std::string from = forms::read_trimmed(row.from_input);
     const std::string date = from.empty() ? std::string("—") : format::format_date(f.locale, from);
-    const std::string line2 = f.tr("effective from") + " " + date + " · " + instrument_label(f, row);
+    const std::string line2 = f.tr("effective from") + " " + date + " · " + rule_instrument_label(f, row);
     const std::string line3 = f.tr("tax residence") + ": " + code_label(f, row.residence, "select country") + " · " +
                               f.tr("source country") + ": " + code_label(f, row.source, "all countries");
     return ui::div()
@@ -252,7 +252,7 @@ ui::Div ruled_section(std::string heading, std::string description) {
 
 ui::Div calculation_section(const Frame& f, const TaxRuleRow& row) {
     const std::string id = std::to_string(row.id);
-    const bool band = !trimmed(row.band_days_input).empty();
+    const bool band = !forms::read_trimmed(row.band_days_input).empty();
     const std::string rate_label = f.tr(per_sale(row) && band ? "short holding rate" : "resident tax rate") + " (%)";
     ui::Div rate = labeled_field(rate_label, text_input(f, row.rate_input, "tax-rl-rate-" + id));
     ui::Div section =
