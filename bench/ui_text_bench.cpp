@@ -78,8 +78,16 @@ Element text_grid(std::uint64_t seed) {
                  .line_height(11.5f)
                  .text_color(kTextInk);
     for (std::uint64_t i = 0; i < 1000; ++i) {
-        g.child(div().w(64).h(15.5f).px(3).rounded(4).border(1).border_color(kTextBorder).bg(kTextPaper).truncate().child(
-            "item " + std::to_string(seed * 1000 + i)));
+        g.child(div()
+                    .w(64)
+                    .h(15.5f)
+                    .px(3)
+                    .rounded(4)
+                    .border(1)
+                    .border_color(kTextBorder)
+                    .bg(kTextPaper)
+                    .truncate()
+                    .child("item " + std::to_string(seed * 1000 + i)));
     }
     return g;
 }

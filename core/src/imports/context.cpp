@@ -300,7 +300,8 @@ Result<DecryptedContext, std::string> decrypt_context(const crypto::PersonalKey&
     single.push_back(std::move(page));
     auto merged = merge_context_pages(std::move(single));
     if (!merged) return fail(std::move(merged).error());
-    if (!crypto::key_check_matches(key, account_id, merged->personal_key_check)) return context_fault(WRONG_PERSONAL_KEY);
+    if (!crypto::key_check_matches(key, account_id, merged->personal_key_check))
+        return context_fault(WRONG_PERSONAL_KEY);
 
     std::optional<std::string_view> settings_text;
     if (merged->profile && merged->profile->tax_settings_encrypted) {

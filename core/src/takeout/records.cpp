@@ -217,7 +217,8 @@ TakeoutResult<void> cents_fields_to_decimal(const json::Value& source, Names nam
 TakeoutResult<json::Value> read_tax_snapshot(const json::Value& snapshot) {
     if (!snapshot.is_object()) return invalid_takeout_data();
     const json::Value* version = member_of(snapshot, "version");
-    if (version == nullptr || version->as_unsigned() == nullptr || *version->as_unsigned() != 1) return invalid_takeout_data();
+    if (version == nullptr || version->as_unsigned() == nullptr || *version->as_unsigned() != 1)
+        return invalid_takeout_data();
     json::Object out;
     out.insert("version", json::Value(1u));
 
@@ -444,7 +445,8 @@ TakeoutResult<json::Value> transaction_row(const ConversionContext& context, con
 TakeoutResult<json::Value> broker_withholding_row(const ConversionContext& context, const json::Value& record) {
     const std::string* broker_id = text_member(record, "broker_id");
     const json::Value* revision = member_of(record, "revision");
-    if (broker_id == nullptr || revision == nullptr || revision->as_unsigned() == nullptr) return invalid_takeout_data();
+    if (broker_id == nullptr || revision == nullptr || revision->as_unsigned() == nullptr)
+        return invalid_takeout_data();
     const std::uint64_t sequence = *revision->as_unsigned();
     const std::string prefix = "brokers/" + *broker_id + "/treatments/" + std::to_string(sequence);
 
@@ -490,7 +492,8 @@ TakeoutResult<json::Value> income_entry_row(const ConversionContext& context, co
 
     if (!dividend) {
         const json::Value* details = member_of(record, "dividend_details_encrypted");
-        if (!member_of(record, "holding_id")->is_null() || details == nullptr || !details->is_null()) return invalid_takeout_data();
+        if (!member_of(record, "holding_id")->is_null() || details == nullptr || !details->is_null())
+            return invalid_takeout_data();
         out.insert("dividend", json::Value());
         return row;
     }

@@ -14,7 +14,6 @@ namespace norvex::takeout {
 
 namespace {
 
-
 // Records of one input array by their key text.
 using Index = std::unordered_map<std::string_view, const json::Value*>;
 // The listing currency of each holding, by its id.
@@ -141,7 +140,7 @@ std::size_t pretty_size(const json::Value& value, std::size_t depth) {
     return 0;
 }
 
-json::Value object_of(std::initializer_list<std::pair<const char*, json::Value*>> members) {
+json::Value object_with(std::initializer_list<std::pair<const char*, json::Value*>> members) {
     json::Object object;
     object.reserve(members.size());
     for (const auto& [name, value] : members) object.insert(name, std::move(*value));
@@ -152,29 +151,29 @@ TakeoutResult<std::string> write_document(Parts& parts, std::string_view exporte
     json::Value format(TAKEOUT_FORMAT);
     json::Value version(1u);
     json::Value when(exported_at);
-    json::Value inventory = object_of({{"assets", &parts.assets}, {"debts", &parts.debts}});
-    json::Value portfolio = object_of({{"brokers", &parts.brokers},
-                                       {"groups", &parts.groups},
-                                       {"instruments", &parts.instruments},
-                                       {"holdings", &parts.holdings},
-                                       {"transactions", &parts.transactions}});
-    json::Value income = object_of({{"entries", &parts.income}});
-    json::Value spending = object_of({{"monthly_amounts", &parts.spending}});
-    json::Value tax = object_of({{"current_residence", &parts.residence},
-                                 {"residence_periods", &parts.periods},
-                                 {"rules", &parts.rules},
-                                 {"broker_withholding", &parts.withholding}});
-    json::Value planning = object_of({{"doomsday_scenario", &parts.scenario}});
-    json::Value document = object_of({{"format", &format},
-                                      {"schema_version", &version},
-                                      {"exported_at", &when},
-                                      {"profile", &parts.profile},
-                                      {"inventory", &inventory},
-                                      {"portfolio", &portfolio},
-                                      {"income", &income},
-                                      {"spending", &spending},
-                                      {"tax", &tax},
-                                      {"planning", &planning}});
+    json::Value inventory = object_with({{"assets", &parts.assets}, {"debts", &parts.debts}});
+    json::Value portfolio = object_with({{"brokers", &parts.brokers},
+                                         {"groups", &parts.groups},
+                                         {"instruments", &parts.instruments},
+                                         {"holdings", &parts.holdings},
+                                         {"transactions", &parts.transactions}});
+    json::Value income = object_with({{"entries", &parts.income}});
+    json::Value spending = object_with({{"monthly_amounts", &parts.spending}});
+    json::Value tax = object_with({{"current_residence", &parts.residence},
+                                   {"residence_periods", &parts.periods},
+                                   {"rules", &parts.rules},
+                                   {"broker_withholding", &parts.withholding}});
+    json::Value planning = object_with({{"doomsday_scenario", &parts.scenario}});
+    json::Value document = object_with({{"format", &format},
+                                        {"schema_version", &version},
+                                        {"exported_at", &when},
+                                        {"profile", &parts.profile},
+                                        {"inventory", &inventory},
+                                        {"portfolio", &portfolio},
+                                        {"income", &income},
+                                        {"spending", &spending},
+                                        {"tax", &tax},
+                                        {"planning", &planning}});
     json::Writer writer(json::Style::Pretty);
     writer.reserve(pretty_size(document, 0));
     writer.value(document);
@@ -197,7 +196,8 @@ TakeoutResult<HoldingCurrencies> holding_currencies(const json::Value& data, con
     for (const json::Value& holding : *array_member(data, "holdings")) {
         if (!names_record(holding, "broker_id", brokers)) return invalid_takeout_data();
         const json::Value* group = member_of(holding, "group_id");
-        if (group == nullptr || !(group->is_null() || names_record(holding, "group_id", groups))) return invalid_takeout_data();
+        if (group == nullptr || !(group->is_null() || names_record(holding, "group_id", groups)))
+            return invalid_takeout_data();
         const std::string* instrument_id = text_member(holding, "instrument_id");
         if (instrument_id == nullptr) return invalid_takeout_data();
         const auto instrument = instruments.find(*instrument_id);
@@ -258,7 +258,8 @@ TakeoutResult<json::Value> withholding_part(const ConversionContext& context, co
         if (!names_record(record, "broker_id", brokers)) return invalid_takeout_data();
         const json::Value* revision = member_of(record, "revision");
         if (revision == nullptr || revision->as_unsigned() == nullptr) return invalid_takeout_data();
-        if (!seen.emplace(*text_member(record, "broker_id"), *revision->as_unsigned()).second) return invalid_takeout_data();
+        if (!seen.emplace(*text_member(record, "broker_id"), *revision->as_unsigned()).second)
+            return invalid_takeout_data();
         return broker_withholding_row(context, record);
     });
 }

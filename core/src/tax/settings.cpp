@@ -61,7 +61,7 @@ std::optional<std::string> holding_days(std::string_view text) {
     return std::to_string(value);
 }
 
-std::optional<std::string> non_empty(std::string text) {
+std::optional<std::string> unless_empty(std::string text) {
     if (text.empty()) return std::nullopt;
     return text;
 }
@@ -90,8 +90,8 @@ Result<std::vector<Residence>, Message> normalized_periods(const std::vector<Res
 // A dividend rule applies to every instrument; a sale rule narrowed to an
 // instrument needs no asset type beside it.
 void normalize_scope(BrokerRule& rule) {
-    std::optional<std::string> instrument = non_empty(trimmed(rule.instrument_id.value_or("")));
-    std::optional<std::string> asset_type = non_empty(trimmed(rule.asset_type.value_or("")));
+    std::optional<std::string> instrument = unless_empty(trimmed(rule.instrument_id.value_or("")));
+    std::optional<std::string> asset_type = unless_empty(trimmed(rule.asset_type.value_or("")));
     if (rule.kind == TaxEventKind::Dividend) {
         instrument.reset();
         asset_type.reset();
@@ -134,7 +134,7 @@ Result<std::vector<BrokerRule>, Message> normalized_rules(const std::vector<Brok
         copy.residence = trimmed(rule.residence);
         if (copy.residence.empty()) return fail(Message(COUNTRY_MESSAGE));
         copy.source = trimmed(rule.source);
-        copy.entity = non_empty(trimmed(rule.entity.value_or("")));
+        copy.entity = unless_empty(trimmed(rule.entity.value_or("")));
         normalize_scope(copy);
         if (!keys.insert(rule_key(copy)).second) return fail(Message(DUPLICATE_RULE_MESSAGE));
 

@@ -58,7 +58,7 @@ TEST(SampleAccount, SignsInAndOpensEveryFieldThroughTheAccountLoad) {
     FakeNorvexServer server{sample_account()};
     auto signed_in =
         run_job(jobs::login(server.base_url(), std::string(testing::SAMPLE_EMAIL),
-                        std::make_shared<SecretString>(std::string(testing::SAMPLE_PASSWORD)), Locale::En));
+                            std::make_shared<SecretString>(std::string(testing::SAMPLE_PASSWORD)), Locale::En));
     ASSERT_TRUE(signed_in.has_value()) << signed_in.error().message;
     const crypto::PersonalKey key = *crypto::import_personal_key(std::string(testing::SAMPLE_PERSONAL_KEY));
     ASSERT_TRUE(signed_in->session.personal_key_check);
@@ -113,7 +113,7 @@ TEST(SampleAccount, ItsTwoPendingImportsOpenWithTheirContext) {
     EXPECT_TRUE(server.session().has_pending_imports);
     for (const char* id : {"8d2f6c1a-3b7e-4f05-9a61-2c4e8b0d7f13", "c4a19e7b-52d3-4e8f-b0a6-71f3d9e2c58a"}) {
         auto loaded = run_job(jobs::load_pending_import(server.client(), std::string(testing::SAMPLE_AS_OF), id,
-                                                    account.key, account.id));
+                                                        account.key, account.id));
         ASSERT_TRUE(loaded.has_value()) << id << ": " << loaded.error().message;
         EXPECT_EQ(loaded->page.imports.size(), 2u);
         ASSERT_TRUE(loaded->import && loaded->import->proposal && loaded->import->context) << id;
@@ -134,7 +134,7 @@ TEST(SampleAccount, GivesTheDashboardItsFigures) {
     FakeNorvexServer server{sample_account()};
     const testing::FakeAccount account = server.account();
     auto data = run_job(jobs::load_account_data(server.client(), server.session(), account.key,
-                                            std::make_shared<std::atomic<bool>>(false)));
+                                                std::make_shared<std::atomic<bool>>(false)));
     ASSERT_TRUE(data.has_value()) << data.error().message;
     dashboard::DashboardSnapshot snapshot;
     snapshot.assets = data->inventory.assets;

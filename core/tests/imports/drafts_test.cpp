@@ -46,10 +46,14 @@ TEST(ImportDrafts, DraftOpensOnlyForItsAccountImportAndRevision) {
     auto read = decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, IMPORT, 5, *draft);
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(*read, example_proposal());
-    EXPECT_EQ(draft_message(decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, IMPORT, 6, *draft)), UNDECRYPTABLE_PROPOSAL);
-    EXPECT_EQ(draft_message(decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, OTHER_IMPORT, 5, *draft)), UNDECRYPTABLE_PROPOSAL);
-    EXPECT_EQ(draft_message(decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT + 1, IMPORT, 5, *draft)), UNDECRYPTABLE_PROPOSAL);
-    EXPECT_EQ(draft_message(decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, IMPORT, 5, "v1.x")), UNDECRYPTABLE_PROPOSAL);
+    EXPECT_EQ(draft_message(decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, IMPORT, 6, *draft)),
+              UNDECRYPTABLE_PROPOSAL);
+    EXPECT_EQ(draft_message(decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, OTHER_IMPORT, 5, *draft)),
+              UNDECRYPTABLE_PROPOSAL);
+    EXPECT_EQ(draft_message(decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT + 1, IMPORT, 5, *draft)),
+              UNDECRYPTABLE_PROPOSAL);
+    EXPECT_EQ(draft_message(decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, IMPORT, 5, "v1.x")),
+              UNDECRYPTABLE_PROPOSAL);
 
     // A new nonce every time: two texts, both opening to the proposal.
     auto again = encrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, IMPORT, 5, example_proposal());
@@ -62,22 +66,25 @@ TEST(ImportDrafts, DraftOpensOnlyForItsAccountImportAndRevision) {
     auto upper_draft = encrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, upper, 1, example_proposal());
     ASSERT_TRUE(upper_draft.has_value());
     EXPECT_TRUE(decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, upper, 1, *upper_draft).has_value());
-    EXPECT_EQ(draft_message(decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, IMPORT, 1, *upper_draft)), UNDECRYPTABLE_PROPOSAL);
+    EXPECT_EQ(draft_message(decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, IMPORT, 1, *upper_draft)),
+              UNDECRYPTABLE_PROPOSAL);
 }
 
 TEST(ImportDrafts, EncryptionRefusals) {
     EXPECT_EQ(draft_message(encrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, IMPORT, 0, example_proposal())),
               INVALID_IMPORT_REVISION);
-    EXPECT_EQ(draft_message(encrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, IMPORT.substr(1), 1, example_proposal())),
-              INVALID_IMPORT_REVISION);
-    EXPECT_EQ(draft_message(encrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, "0f8fad5b-d9cb-469f-a165-70867728950z", 1,
-                                                 example_proposal())),
+    EXPECT_EQ(
+        draft_message(encrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, IMPORT.substr(1), 1, example_proposal())),
+        INVALID_IMPORT_REVISION);
+    EXPECT_EQ(draft_message(encrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, "0f8fad5b-d9cb-469f-a165-70867728950z",
+                                                    1, example_proposal())),
               INVALID_IMPORT_REVISION);
 
     // The proposal is checked first.
     ImportProposal no_positions = example_proposal();
     no_positions.positions.clear();
-    EXPECT_EQ(draft_message(encrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, "x", 0, no_positions)), IMPORT_WITHOUT_POSITIONS);
+    EXPECT_EQ(draft_message(encrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, "x", 0, no_positions)),
+              IMPORT_WITHOUT_POSITIONS);
 
     // Within every limit of the check but above the size of a draft: 9,000
     // rows of 255 four-byte characters.
@@ -123,7 +130,9 @@ TEST(ImportDrafts, DecryptedDraftsAreCheckedAgain) {
          IMPORT_WITHOUT_POSITIONS},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(draft_message(decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, IMPORT, 5, sealed(path, c.plaintext))), c.message)
+        EXPECT_EQ(
+            draft_message(decrypt_import_proposal(draft_key(), DRAFT_ACCOUNT, IMPORT, 5, sealed(path, c.plaintext))),
+            c.message)
             << c.name;
     }
 }
@@ -145,26 +154,30 @@ TEST(ImportDrafts, MappingOpensOnlyWithTheDraftItWasMadeFor) {
     auto read = decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 4, 2, hash, *mapping);
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(*read, choices);
-    EXPECT_EQ(draft_message(decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 4, 3, hash, *mapping)), PROPOSAL_CHANGED);
-    EXPECT_EQ(draft_message(decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 4, 2, std::string("H2"), *mapping)),
+    EXPECT_EQ(draft_message(decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 4, 3, hash, *mapping)),
               PROPOSAL_CHANGED);
+    EXPECT_EQ(
+        draft_message(decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 4, 2, std::string("H2"), *mapping)),
+        PROPOSAL_CHANGED);
     EXPECT_EQ(draft_message(decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 4, 2, std::nullopt, *mapping)),
               PROPOSAL_CHANGED);
-    EXPECT_EQ(draft_message(decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 5, 2, hash, *mapping)), UNDECRYPTABLE_MAPPING);
+    EXPECT_EQ(draft_message(decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 5, 2, hash, *mapping)),
+              UNDECRYPTABLE_MAPPING);
     EXPECT_EQ(draft_message(decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT + 1, IMPORT, 4, 2, hash, *mapping)),
               UNDECRYPTABLE_MAPPING);
 
     auto unhashed = encrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 1, 2, std::nullopt, {});
     ASSERT_TRUE(unhashed.has_value());
     EXPECT_TRUE(decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 1, 2, std::nullopt, *unhashed).has_value());
-    EXPECT_EQ(draft_message(decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 1, 2, hash, *unhashed)), PROPOSAL_CHANGED);
+    EXPECT_EQ(draft_message(decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 1, 2, hash, *unhashed)),
+              PROPOSAL_CHANGED);
 
     const std::string path = "imports/v1/" + std::string(IMPORT) + "/mappings/1";
     for (const char* plaintext :
          {R"({"draft_revision":2})", "not json", R"({"draft_revision":2,"choices":{"ids":{"a":"x","a":"y"}}})"}) {
-        EXPECT_EQ(
-            draft_message(decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 1, 2, std::nullopt, sealed(path, plaintext))),
-            INVALID_IMPORT_MAPPING)
+        EXPECT_EQ(draft_message(decrypt_import_mapping(draft_key(), DRAFT_ACCOUNT, IMPORT, 1, 2, std::nullopt,
+                                                       sealed(path, plaintext))),
+                  INVALID_IMPORT_MAPPING)
             << plaintext;
     }
 }

@@ -16,10 +16,10 @@ namespace norvex::imports {
 namespace {
 
 using json::ErrorKind;
-using proposal_examples::EXAMPLE_PROPOSAL;
-using proposal_examples::example_proposal;
 using norvex::testing::fails_with;
 using norvex::testing::fails_with_kind;
+using proposal_examples::EXAMPLE_PROPOSAL;
+using proposal_examples::example_proposal;
 
 using norvex::testing::parsed;
 

@@ -74,7 +74,8 @@ TEST(BvbPage, PagesWithoutAReadableTableYieldNothing) {
         "<table id=\"gv\"><tr><td><b>A</b></td></tr>",  // table never closed
         "<table id = \"gv\"><tr></tr></table>",  // spaces around "="
     };
-    for (std::string_view page : pages) EXPECT_TRUE(bvb::parse_bvb_shares_html(page, 0, BVB_FETCHED_AT).empty()) << page;
+    for (std::string_view page : pages)
+        EXPECT_TRUE(bvb::parse_bvb_shares_html(page, 0, BVB_FETCHED_AT).empty()) << page;
     const std::string huge(bvb::MAX_PAGE_BYTES + 1, ' ');
     EXPECT_TRUE(bvb::parse_bvb_shares_html(huge, 0, BVB_FETCHED_AT).empty());
 }

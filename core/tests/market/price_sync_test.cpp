@@ -190,7 +190,8 @@ TEST_F(PriceSync, ThousandAndOneQuotesGoInSortedChunksOfFiveHundred) {
     EXPECT_EQ(count(RATES_PATH), 0u);  // every feed quotes in its listing's currency
 
     const json::Object& body = *sent[0].body.as_object();
-    EXPECT_EQ(body.find("account_id")->as_unsigned() != nullptr ? *body.find("account_id")->as_unsigned() : 0, SYNC_ACCOUNT);
+    EXPECT_EQ(body.find("account_id")->as_unsigned() != nullptr ? *body.find("account_id")->as_unsigned() : 0,
+              SYNC_ACCOUNT);
     const json::Value& row = body.find("quotes")->as_array()->front();
     const std::string observation = *row.as_object()->find("observation_id")->as_string();
     EXPECT_EQ(observation.size(), 36u);

@@ -15,13 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using format::Currency;
+using norvex::testing::CannedResponse;
+using norvex::testing::FAKE_FETCHED_AT;
+using norvex::testing::LoggedRequest;
 using price_feeds::AlphaVantageSymbolMatch;
 using price_feeds::PriceFeedError;
 using price_feeds::ProviderId;
 using price_feeds::ProviderResponse;
-using norvex::testing::CannedResponse;
-using norvex::testing::FAKE_FETCHED_AT;
-using norvex::testing::LoggedRequest;
 
 using norvex::testing::parsed;
 

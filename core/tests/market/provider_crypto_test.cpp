@@ -11,14 +11,14 @@
 namespace norvex {
 namespace {
 
-using price_feeds::PriceFeedError;
-using price_feeds::PriceFeedErrorKind;
-using price_feeds::ProviderId;
-using price_feeds::ProviderResponse;
 using norvex::testing::CannedResponse;
 using norvex::testing::FAKE_FETCHED_AT;
 using norvex::testing::FAKE_NOW_MILLIS;
 using norvex::testing::LoggedRequest;
+using price_feeds::PriceFeedError;
+using price_feeds::PriceFeedErrorKind;
+using price_feeds::ProviderId;
+using price_feeds::ProviderResponse;
 
 using norvex::testing::parsed;
 

@@ -11,15 +11,15 @@
 namespace norvex {
 namespace {
 
+using norvex::testing::CannedResponse;
+using norvex::testing::FAKE_FETCHED_AT;
+using norvex::testing::LoggedRequest;
 using price_feeds::EulerpoolListingProfile;
 using price_feeds::PriceFeedError;
 using price_feeds::PriceFeedErrorKind;
 using price_feeds::ProviderId;
 using price_feeds::QuoteDifference;
 using price_feeds::RawFeedQuote;
-using norvex::testing::CannedResponse;
-using norvex::testing::FAKE_FETCHED_AT;
-using norvex::testing::LoggedRequest;
 
 using norvex::testing::parsed;
 

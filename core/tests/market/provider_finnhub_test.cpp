@@ -11,10 +11,10 @@ namespace norvex {
 namespace {
 
 using namespace std::chrono;
-using price_feeds::PriceFeedError;
-using price_feeds::ProviderId;
 using norvex::testing::CannedResponse;
 using norvex::testing::LoggedRequest;
+using price_feeds::PriceFeedError;
+using price_feeds::ProviderId;
 
 class FinnhubFake : public testing::ProviderFake {};
 

@@ -14,10 +14,10 @@ namespace norvex {
 namespace {
 
 using namespace std::chrono_literals;
+using norvex::testing::CannedResponse;
 using price_feeds::OnForbidden;
 using price_feeds::PriceFeedError;
 using price_feeds::PriceFeedErrorKind;
-using norvex::testing::CannedResponse;
 
 using norvex::testing::parsed;
 

@@ -11,11 +11,11 @@
 namespace norvex {
 namespace {
 
-using price_feeds::PriceFeedError;
-using price_feeds::ProviderId;
 using norvex::testing::CannedResponse;
 using norvex::testing::FAKE_FETCHED_AT;
 using norvex::testing::LoggedRequest;
+using price_feeds::PriceFeedError;
+using price_feeds::ProviderId;
 
 using norvex::testing::parsed;
 

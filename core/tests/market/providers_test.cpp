@@ -56,9 +56,9 @@ TEST(ProviderSettingsValidation, TrimsKeysAndRefusesBadOrMissingOnes) {
     Case cases[] = {
         {"keyless providers may be enabled",
          provider_settings({{ProviderId::Binance, "", true},
-                      {ProviderId::Bse, "", true},
-                      {ProviderId::Bvb, "", true},
-                      {ProviderId::CoinGecko, "", true}}),
+                            {ProviderId::Bse, "", true},
+                            {ProviderId::Bvb, "", true},
+                            {ProviderId::CoinGecko, "", true}}),
          std::nullopt},
         {"finnhub needs a key", provider_settings({{ProviderId::Finnhub, "", true}}),
          "Enter an API key to enable this provider."},
@@ -84,8 +84,8 @@ TEST(ProviderSettingsValidation, TrimsKeysAndRefusesBadOrMissingOnes) {
             EXPECT_EQ(result->providers(), item.settings.providers()) << item.what;
         }
     }
-    auto trimmed =
-        price_feeds::validate_price_provider_settings(provider_settings({{ProviderId::Finnhub, "\u00a0 key-1  ", true}}));
+    auto trimmed = price_feeds::validate_price_provider_settings(
+        provider_settings({{ProviderId::Finnhub, "\u00a0 key-1  ", true}}));
     ASSERT_TRUE(trimmed.has_value());
     EXPECT_EQ(key_of(*trimmed, ProviderId::Finnhub), "key-1");
 }
@@ -94,8 +94,8 @@ TEST(ProviderSettingsRows, EncryptPaddedKeysAndDecodeThemBack) {
     const crypto::PersonalKey key = provider_key();
     const std::string longest(256, 'z');
     auto settings = provider_settings({{ProviderId::TwelveData, " td-key ", true},
-                                 {ProviderId::Binance, "", true},
-                                 {ProviderId::Eulerpool, longest, false}});
+                                       {ProviderId::Binance, "", true},
+                                       {ProviderId::Eulerpool, longest, false}});
     auto rows = price_feeds::encode_provider_rows(key, PROVIDER_ACCOUNT, settings);
     ASSERT_TRUE(rows.has_value()) << rows.error();
     ASSERT_EQ(rows->size(), 3u);
@@ -126,14 +126,16 @@ TEST(ProviderSettingsRows, EncryptPaddedKeysAndDecodeThemBack) {
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->empty());
 
-    auto refused = price_feeds::encode_provider_rows(key, PROVIDER_ACCOUNT, provider_settings({{ProviderId::Finnhub, "", true}}));
+    auto refused =
+        price_feeds::encode_provider_rows(key, PROVIDER_ACCOUNT, provider_settings({{ProviderId::Finnhub, "", true}}));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "Enter an API key to enable this provider.");
 }
 
 TEST(ProviderSettingsRows, RefuseRowsThatDoNotDecodeOrRepeat) {
     const crypto::PersonalKey key = provider_key();
-    auto rows = price_feeds::encode_provider_rows(key, PROVIDER_ACCOUNT, provider_settings({{ProviderId::Finnhub, "fh", true}}));
+    auto rows = price_feeds::encode_provider_rows(key, PROVIDER_ACCOUNT,
+                                                  provider_settings({{ProviderId::Finnhub, "fh", true}}));
     ASSERT_TRUE(rows.has_value());
     const ProviderRow good = (*rows)[0];
     ProviderRow moved = good;
@@ -186,7 +188,8 @@ TEST(ProviderSettingsRows, ReadAndWriteTheServersRecords) {
 TEST(ProviderSettingsWiping, EmptiesTheSettings) {
     // The keys live in the zeroing secret type, whose release wipes every
     // byte of its storage; zeroize_keys releases them all.
-    auto settings = provider_settings({{ProviderId::Finnhub, "secret-finnhub-key", true}, {ProviderId::Binance, "", true}});
+    auto settings =
+        provider_settings({{ProviderId::Finnhub, "secret-finnhub-key", true}, {ProviderId::Binance, "", true}});
     settings.zeroize_keys();
     EXPECT_TRUE(settings.empty());
     EXPECT_EQ(settings.find(ProviderId::Finnhub), nullptr);
@@ -201,7 +204,8 @@ protected:
     Result<PriceProviderSettings, api::ApiError> load() {
         auto client = api::NorvexClient::create(server.base_url(), SecretString(std::string_view("token")), Locale::En);
         EXPECT_TRUE(client.has_value());
-        auto outcome = testing::run_job(price_feeds::load_price_provider_rows(*client, provider_key(), PROVIDER_ACCOUNT));
+        auto outcome =
+            testing::run_job(price_feeds::load_price_provider_rows(*client, provider_key(), PROVIDER_ACCOUNT));
         EXPECT_TRUE(outcome.has_value() && outcome->has_value());
         return std::move(**outcome);
     }
@@ -210,8 +214,8 @@ protected:
 };
 
 TEST_F(ProviderSettingsLoad, DecodesTheSavedRowsOrReportsWhyNot) {
-    auto rows =
-        price_feeds::encode_provider_rows(provider_key(), PROVIDER_ACCOUNT, provider_settings({{ProviderId::Finnhub, "fh-key", true}}));
+    auto rows = price_feeds::encode_provider_rows(provider_key(), PROVIDER_ACCOUNT,
+                                                  provider_settings({{ProviderId::Finnhub, "fh-key", true}}));
     ASSERT_TRUE(rows.has_value());
     json::Writer body;
     body.begin_object();

@@ -11,15 +11,15 @@
 namespace norvex::portfolio {
 namespace {
 
-constexpr std::uint64_t ACCOUNT = 4242;
+constexpr std::uint64_t DECODE_ACCOUNT = 4242;
 
-const crypto::PersonalKey& test_key() {
+const crypto::PersonalKey& decode_key() {
     static const crypto::PersonalKey key = *crypto::import_personal_key(std::string(64, 'a'));
     return key;
 }
 
 std::string seal(std::string_view path, std::string_view plaintext) {
-    return *crypto::encrypt_field(test_key(), ACCOUNT, path, plaintext);
+    return *crypto::encrypt_field(decode_key(), DECODE_ACCOUNT, path, plaintext);
 }
 
 // Amounts travel filled with spaces to 40 characters.
@@ -89,7 +89,8 @@ WirePortfolioHolding wire_holding(std::string id, std::string instrument_id, std
 }
 
 TEST(DecodeTrade, OptionalAmountsTakeTheirDefaults) {
-    auto trade = decode_trade(test_key(), ACCOUNT, wire_trade("t1", TradeType::Sell, "2024-01-02", "10.5", "99"));
+    auto trade =
+        decode_trade(decode_key(), DECODE_ACCOUNT, wire_trade("t1", TradeType::Sell, "2024-01-02", "10.5", "99"));
     ASSERT_TRUE(trade) << trade.error();
     EXPECT_EQ(trade->units, "10.5") << "the fill spaces are removed";
     EXPECT_EQ(trade->unit_price, "99");
@@ -115,7 +116,7 @@ TEST(DecodeTrade, EncryptedFieldsAndSnapshot) {
     snapshot.event.kind = tax::TaxEventKind::Sale;
     snapshot.event.base = "100";
     wire.tax_snapshot_encrypted = seal(trade_path("sales", "t2", "tax"), snapshot.write_json() + "\n");
-    auto trade = decode_trade(test_key(), ACCOUNT, wire);
+    auto trade = decode_trade(decode_key(), DECODE_ACCOUNT, wire);
     ASSERT_TRUE(trade) << trade.error();
     EXPECT_EQ(trade->reference, " REF-1 ") << "the reference is kept as decrypted";
     EXPECT_EQ(trade->execution_rate, "4.97");
@@ -133,12 +134,12 @@ TEST(DecodeTrade, Failures) {
         seal(trade_path("purchases", "t4", "tax"), tax::TaxSnapshot{}.write_json() + " x");
     WireTrade other_account = wire_trade("t5", TradeType::Buy, "2024-01-02", "1", "5");
     other_account.commission_encrypted =
-        *crypto::encrypt_field(test_key(), ACCOUNT + 1, trade_path("purchases", "t5", "commission"), "0");
+        *crypto::encrypt_field(decode_key(), DECODE_ACCOUNT + 1, trade_path("purchases", "t5", "commission"), "0");
     for (const auto& [wire, message] :
          std::vector<std::pair<WireTrade, std::string>>{{wrong_path, "Could not verify portfolio transaction."},
                                                         {trailing, "Invalid tax snapshot."},
                                                         {other_account, "Could not verify portfolio transaction."}}) {
-        auto trade = decode_trade(test_key(), ACCOUNT, wire);
+        auto trade = decode_trade(decode_key(), DECODE_ACCOUNT, wire);
         ASSERT_FALSE(trade) << wire.id;
         EXPECT_EQ(trade.error(), message) << wire.id;
     }
@@ -175,7 +176,7 @@ TEST(DecodeDividend, AmountRateAndIncome) {
     };
     for (const Case& c : cases) {
         auto dividend =
-            decode_dividend(test_key(), ACCOUNT, "h1",
+            decode_dividend(decode_key(), DECODE_ACCOUNT, "h1",
                             wire_dividend("d1", "h1", "2024-03-01", c.currency, c.amount, c.details), Currency::EUR);
         if (!c.message.empty()) {
             ASSERT_FALSE(dividend) << c.name;
@@ -190,7 +191,7 @@ TEST(DecodeDividend, AmountRateAndIncome) {
 
     // The details belong to one holding: under another holding's path they do not open.
     auto moved =
-        decode_dividend(test_key(), ACCOUNT, "h2",
+        decode_dividend(decode_key(), DECODE_ACCOUNT, "h2",
                         wire_dividend("d1", "h1", "2024-03-01", Currency::EUR, "10", other_rate), Currency::EUR);
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error(), "Could not verify dividend details.");
@@ -220,7 +221,7 @@ TEST(DecodePortfolio, DisplayOrderCountsAndChecks) {
                          wire_dividend("d-a", "h1", "2024-03-01", Currency::EUR, "1", details)};
     wire.holdings = {holding};
 
-    auto portfolio = decode_portfolio_positions(test_key(), ACCOUNT, wire);
+    auto portfolio = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, wire);
     ASSERT_TRUE(portfolio) << portfolio.error();
     std::vector<std::string> groups;
     for (const PortfolioGroup& g : portfolio->groups) groups.push_back(g.name);
@@ -277,14 +278,14 @@ TEST(DecodePortfolio, OneBadRecordFailsTheWholePortfolio) {
         {"name under another path", portfolio_with({bought}, unreadable_name), "Could not verify instrument name."},
     };
     for (const Case& c : cases) {
-        auto portfolio = decode_portfolio_positions(test_key(), ACCOUNT, c.wire);
+        auto portfolio = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, c.wire);
         ASSERT_FALSE(portfolio) << c.name;
         EXPECT_EQ(portfolio.error(), c.message) << c.name;
     }
 
     WirePortfolio bad_group;
     bad_group.groups = {WirePortfolioGroup{"g1", seal("portfolio/groups/g2/name", "x"), 1, std::nullopt}};
-    auto failed = decode_portfolio_positions(test_key(), ACCOUNT, bad_group);
+    auto failed = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, bad_group);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "Could not verify portfolio group.");
 }
@@ -294,17 +295,18 @@ TEST(DecodePortfolio, AFeedMustMatchItsReadableProvider) {
     feed.provider = price_feeds::ProviderId::Finnhub;
     feed.symbol = "AAA";
     WireInstrument instrument = wire_instrument("i1", "AAA");
-    instrument.price_feed_encrypted = *price_feeds::encode_instrument_price_feed(test_key(), ACCOUNT, "i1", feed);
+    instrument.price_feed_encrypted =
+        *price_feeds::encode_instrument_price_feed(decode_key(), DECODE_ACCOUNT, "i1", feed);
     WirePortfolio wire;
     wire.instruments = {instrument};
-    EXPECT_FALSE(decode_portfolio_positions(test_key(), ACCOUNT, wire)) << "a feed without a provider";
+    EXPECT_FALSE(decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, wire)) << "a feed without a provider";
     wire.instruments[0].price_feed_provider = price_feeds::ProviderId::Finnhub;
-    auto decoded = decode_portfolio_positions(test_key(), ACCOUNT, wire);
+    auto decoded = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, wire);
     ASSERT_TRUE(decoded) << decoded.error();
     ASSERT_TRUE(decoded->instruments[0].price_feed);
     EXPECT_EQ(decoded->instruments[0].price_feed->provider, price_feeds::ProviderId::Finnhub);
     wire.instruments[0].price_feed_provider = price_feeds::ProviderId::Binance;
-    auto mismatch = decode_portfolio_positions(test_key(), ACCOUNT, wire);
+    auto mismatch = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, wire);
     ASSERT_FALSE(mismatch);
     EXPECT_EQ(mismatch.error(), "Invalid saved price feed configuration.");
 }
@@ -344,7 +346,8 @@ TEST(DecodeBrokers, WithholdingHistoryForTheResidence) {
                                      treatment(2, "HU", "no", std::string("2023-05-01"), "2023-04-01")});
 
     const std::string stored = seal("profile/tax-residence", "RO");
-    auto brokers = decode_brokers(test_key(), ACCOUNT, stored, std::nullopt, "2024-06-01", {plain, repeated, future});
+    auto brokers =
+        decode_brokers(decode_key(), DECODE_ACCOUNT, stored, std::nullopt, "2024-06-01", {plain, repeated, future});
     ASSERT_TRUE(brokers) << brokers.error();
     ASSERT_EQ(brokers->size(), 3u);
     const Broker& alpha = (*brokers)[0];
@@ -376,7 +379,7 @@ TEST(DecodeBrokers, WithholdingHistoryForTheResidence) {
 TEST(DecodeBrokers, ResidenceChecks) {
     const WireBroker broker = wire_broker("b1", "Broker", {treatment(1, "HU", "no", std::nullopt, "2023-01-01")});
     const std::string stored_ro = seal("profile/tax-residence", "RO");
-    auto given = decode_brokers(test_key(), ACCOUNT, stored_ro, std::string("HU"), "2024-06-01", {broker});
+    auto given = decode_brokers(decode_key(), DECODE_ACCOUNT, stored_ro, std::string("HU"), "2024-06-01", {broker});
     ASSERT_TRUE(given) << given.error();
     EXPECT_EQ((*given)[0].withholding, "no") << "the residence in force is used";
 
@@ -392,19 +395,19 @@ TEST(DecodeBrokers, ResidenceChecks) {
         {"given residence in lower case", stored_ro, std::string("hu")},
     };
     for (const Case& c : cases) {
-        auto brokers = decode_brokers(test_key(), ACCOUNT, c.stored, c.given, "2024-06-01", {broker});
+        auto brokers = decode_brokers(decode_key(), DECODE_ACCOUNT, c.stored, c.given, "2024-06-01", {broker});
         ASSERT_FALSE(brokers) << c.name;
         EXPECT_EQ(brokers.error(), "Check your country of tax residence in tax settings.") << c.name;
     }
 
     WireBroker bad_treatment = broker;
     bad_treatment.treatments[0].residence_encrypted = seal("profile/other", "RO");
-    auto failed = decode_brokers(test_key(), ACCOUNT, stored_ro, std::nullopt, "2024-06-01", {bad_treatment});
+    auto failed = decode_brokers(decode_key(), DECODE_ACCOUNT, stored_ro, std::nullopt, "2024-06-01", {bad_treatment});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "Could not verify broker treatment.");
     WireBroker bad_name = broker;
     bad_name.display_name_encrypted = seal("brokers/b2/display_name", "x");
-    failed = decode_brokers(test_key(), ACCOUNT, stored_ro, std::nullopt, "2024-06-01", {bad_name});
+    failed = decode_brokers(decode_key(), DECODE_ACCOUNT, stored_ro, std::nullopt, "2024-06-01", {bad_name});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "Could not verify broker details.");
 }

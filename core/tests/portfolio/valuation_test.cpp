@@ -23,7 +23,8 @@ Trade valued_trade(std::string id, TradeType type, std::string date, std::string
 }
 
 Trade buy(std::string units, std::string price, std::string date = "2024-01-02") {
-    return valued_trade("buy-" + date + "-" + units, TradeType::Buy, std::move(date), std::move(units), std::move(price));
+    return valued_trade("buy-" + date + "-" + units, TradeType::Buy, std::move(date), std::move(units),
+                        std::move(price));
 }
 
 std::vector<std::string> reasons(const ValuedPosition& position) {

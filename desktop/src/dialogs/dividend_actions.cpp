@@ -9,6 +9,7 @@
 #include "dialogs/dividend_preview.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
+#include "forms/options.h"
 #include "main/input_updates.h"
 #include "main/task_outcomes.h"
 #include "main/view_inputs.h"
@@ -18,7 +19,6 @@
 #include "portfolio/payloads.h"
 #include "runtime_job.h"
 #include "security/crypto.h"
-#include "forms/options.h"
 
 namespace norvex {
 
@@ -132,8 +132,8 @@ void write_derived(NorvexView& view, DividendForm& form, bool withheld, bool cre
     view.suppress_input_events = false;
 }
 
-std::optional<tax::TaxInputs> derive_dividend_tax(const NorvexView& view, const DividendForm& form, std::string_view date,
-                                         const std::optional<std::string>& source) {
+std::optional<tax::TaxInputs> derive_dividend_tax(const NorvexView& view, const DividendForm& form,
+                                                  std::string_view date, const std::optional<std::string>& source) {
     const portfolio::ValuationInputs* data = dividend_loaded(view);
     if (!data) return std::nullopt;
     const portfolio::PortfolioHolding* holding = find_dividend_holding(*data, form.holding_id);
@@ -265,8 +265,8 @@ void close_dividend_modal(NorvexView& view, bool force, NorvexView::Cx& cx) {
     DividendForm* form = open_dividend_form(view);
     if (!form) return;
     pm::close_modal(
-        view, force, {form->saving, form->conflict, form->confirm_delete, form->error}, [&] { drop_dividend_form(view, cx); },
-        cx);
+        view, force, {form->saving, form->conflict, form->confirm_delete, form->error},
+        [&] { drop_dividend_form(view, cx); }, cx);
 }
 
 void refresh_dividend_form(NorvexView& view, NorvexView::Cx& cx) {
@@ -325,7 +325,8 @@ void reload_dividend_tax_rule(NorvexView& view, NorvexView::Cx& cx) {
     if (!form || form->locked()) return;
     form->keep_saved_tax = false;
     form->error.clear();
-    std::optional<tax::TaxInputs> derived = derive_dividend_tax(view, *form, forms::read_trimmed(form->date_input), std::nullopt);
+    std::optional<tax::TaxInputs> derived =
+        derive_dividend_tax(view, *form, forms::read_trimmed(form->date_input), std::nullopt);
     if (!derived) return;
     pm::replace_tax_inputs(view, form->tax, std::move(*derived), cx.app());
     refresh_dividend_form(view, cx);

@@ -8,6 +8,7 @@
 #include "dialogs/holding_dialog.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
+#include "forms/options.h"
 #include "main/input_updates.h"
 #include "main/task_outcomes.h"
 #include "main/view_inputs.h"
@@ -16,7 +17,6 @@
 #include "portfolio/payloads.h"
 #include "runtime_job.h"
 #include "security/crypto.h"
-#include "forms/options.h"
 
 namespace norvex {
 
@@ -256,8 +256,8 @@ void close_holding_modal(NorvexView& view, bool force, NorvexView::Cx& cx) {
     HoldingForm* form = open_holding_form(view);
     if (!form) return;
     pm::close_modal(
-        view, force, {form->saving, form->conflict, form->confirm_delete, form->error}, [&] { drop_holding_form(view, cx); },
-        cx);
+        view, force, {form->saving, form->conflict, form->confirm_delete, form->error},
+        [&] { drop_holding_form(view, cx); }, cx);
 }
 
 void ask_delete_holding(NorvexView& view, NorvexView::Cx& cx) {

@@ -91,12 +91,13 @@ void add_instrument_sections(const HoldingDialog& d, ui::Div& holding_body) {
             }
         }
         const std::string value = pm::option_label(options, form.instrument_id, d.tr("new listing"));
-        holding_body = std::move(holding_body).child(pm::labeled_field(
-            d.tr("instrument"),
-            d.select("hold-inst-dd", ModalSelect::HoldingInstrument, value, std::move(options), form.instrument_id)));
-    } else {
         holding_body =
-            std::move(holding_body).child(d.note(d.tr("Instrument details are shared across accounts holding this security.")));
+            std::move(holding_body)
+                .child(pm::labeled_field(d.tr("instrument"), d.select("hold-inst-dd", ModalSelect::HoldingInstrument,
+                                                                      value, std::move(options), form.instrument_id)));
+    } else {
+        holding_body = std::move(holding_body)
+                           .child(d.note(d.tr("Instrument details are shared across accounts holding this security.")));
     }
     if (form.editing() || form.instrument_id.empty()) {
         std::vector<forms::Option> types = forms::asset_type_options(d.locale());
@@ -125,40 +126,47 @@ void add_instrument_sections(const HoldingDialog& d, ui::Div& holding_body) {
                                                   pm::option_label(prices, form.preferred_price, d.tr("last trade")),
                                                   prices, form.preferred_price)));
         if (form.asset_type == "bond") {
-            holding_body = std::move(holding_body).child(d.note(d.tr("Enter bond prices as cash per unit in the trading currency.")));
+            holding_body = std::move(holding_body)
+                               .child(d.note(d.tr("Enter bond prices as cash per unit in the trading currency.")));
         }
     }
     const std::string issuer = issuer_in_effect(d);
     if (!d.reused()) {
         std::vector<forms::Option> options =
             pm::country_choice_options(d.locale(), d.tr("unspecified"), form.issuer_country);
-        holding_body = std::move(holding_body).child(pm::labeled_field(
-            d.tr("issuer domicile"), d.select("hold-issuer-dd", ModalSelect::HoldingIssuer,
-                                              pm::option_label(options, form.issuer_country, form.issuer_country),
-                                              options, form.issuer_country)));
+        holding_body =
+            std::move(holding_body)
+                .child(pm::labeled_field(d.tr("issuer domicile"),
+                                         d.select("hold-issuer-dd", ModalSelect::HoldingIssuer,
+                                                  pm::option_label(options, form.issuer_country, form.issuer_country),
+                                                  options, form.issuer_country)));
     } else {
-        holding_body = std::move(holding_body).child(d.note(d.tr("issuer domicile") + ": " + country_label(d, issuer) + ". " +
-                                            d.tr("The existing instrument details will be reused."))
-                                         .id("hold-issuer-note"));
+        holding_body = std::move(holding_body)
+                           .child(d.note(d.tr("issuer domicile") + ": " + country_label(d, issuer) + ". " +
+                                         d.tr("The existing instrument details will be reused."))
+                                      .id("hold-issuer-note"));
     }
     const std::string stored_income = d.reused() ? d.existing->income_country.value_or("") : "";
     if (d.reused() && (!stored_income.empty() || !issuer.empty())) {
-        holding_body = std::move(holding_body).child(
-            pm::labeled_field(d.tr("income source country"),
-                              ui::div()
-                                  .id("hold-inc-country-text")
-                                  .text_size(ts::field)
-                                  .child(ui::text(country_label(d, stored_income.empty() ? issuer : stored_income)))));
+        holding_body = std::move(holding_body)
+                           .child(pm::labeled_field(
+                               d.tr("income source country"),
+                               ui::div()
+                                   .id("hold-inc-country-text")
+                                   .text_size(ts::field)
+                                   .child(ui::text(country_label(d, stored_income.empty() ? issuer : stored_income)))));
         return;
     }
     std::vector<forms::Option> options = pm::country_choice_options(
         d.locale(),
         i18n::tr_params(d.locale(), "Use issuer domicile · {country}", {{"country", country_label(d, issuer)}}),
         form.income_country);
-    holding_body = std::move(holding_body).child(pm::labeled_field(
-        d.tr("income source country"),
-        d.select("hold-inc-country-dd", ModalSelect::HoldingIncomeCountry,
-                 pm::option_label(options, form.income_country, form.income_country), options, form.income_country)));
+    holding_body =
+        std::move(holding_body)
+            .child(pm::labeled_field(d.tr("income source country"),
+                                     d.select("hold-inc-country-dd", ModalSelect::HoldingIncomeCountry,
+                                              pm::option_label(options, form.income_country, form.income_country),
+                                              options, form.income_country)));
     const std::string type_in_effect = d.reused() ? d.existing->asset_type : form.asset_type;
     ui::Div notes = ui::div().w_full().flex_col().gap(4);
     if (is_security(type_in_effect))
@@ -190,22 +198,27 @@ void add_account_sections(const HoldingDialog& d, ui::Div& holding_body) {
             groups.push_back(std::move(group));
     }
     if (form.editing())
-        holding_body = std::move(holding_body).child(d.note(d.tr("The broker account and group apply to this holding.")));
-    holding_body = std::move(holding_body).child(
-        pm::field_row()
-            .child(pm::labeled_field(d.tr("broker account"),
-                                     d.select("hold-broker-dd", ModalSelect::HoldingBroker,
-                                              pm::option_label(brokers, form.broker_id, ""), brokers, form.broker_id)))
-            .child(pm::labeled_field(d.tr("group"), d.select("hold-group-dd", ModalSelect::HoldingGroup,
-                                                             pm::option_label(groups, form.group_id, d.tr("ungrouped")),
-                                                             groups, form.group_id))));
+        holding_body =
+            std::move(holding_body).child(d.note(d.tr("The broker account and group apply to this holding.")));
+    holding_body =
+        std::move(holding_body)
+            .child(pm::field_row()
+                       .child(pm::labeled_field(
+                           d.tr("broker account"),
+                           d.select("hold-broker-dd", ModalSelect::HoldingBroker,
+                                    pm::option_label(brokers, form.broker_id, ""), brokers, form.broker_id)))
+                       .child(pm::labeled_field(
+                           d.tr("group"), d.select("hold-group-dd", ModalSelect::HoldingGroup,
+                                                   pm::option_label(groups, form.group_id, d.tr("ungrouped")), groups,
+                                                   form.group_id))));
     if (duplicate(d)) {
-        holding_body = std::move(holding_body).child(ui::div()
-                                         .id("hold-duplicate")
-                                         .w_full()
-                                         .text_size(ts::note)
-                                         .text_color(theme::error_text())
-                                         .child(ui::text(d.tr(DUPLICATE_MESSAGE))));
+        holding_body = std::move(holding_body)
+                           .child(ui::div()
+                                      .id("hold-duplicate")
+                                      .w_full()
+                                      .text_size(ts::note)
+                                      .text_color(theme::error_text())
+                                      .child(ui::text(d.tr(DUPLICATE_MESSAGE))));
     }
 }
 
@@ -242,53 +255,60 @@ ui::Div confirmation(const HoldingDialog& d, ui::Div holding_body) {
         }
     }
     const std::string holding_title = text::trim(instrument.name).empty() ? instrument.listing.ticker : instrument.name;
-    holding_body = std::move(holding_body).child(ui::div()
-                                     .flex_col()
-                                     .gap(2)
-                                     .child(ui::div().text_size(ts::section).font_weight(500).child(ui::text(holding_title)))
-                                     .child(ui::div()
-                                                .text_size(ts::note)
-                                                .text_color(theme::muted())
-                                                .child(ui::text(broker + " · " + instrument.listing.exchange))));
+    holding_body =
+        std::move(holding_body)
+            .child(ui::div()
+                       .flex_col()
+                       .gap(2)
+                       .child(ui::div().text_size(ts::section).font_weight(500).child(ui::text(holding_title)))
+                       .child(ui::div()
+                                  .text_size(ts::note)
+                                  .text_color(theme::muted())
+                                  .child(ui::text(broker + " · " + instrument.listing.exchange))));
     const Counts c = counts(form);
     auto counted = [&](std::string_view key, std::size_t n) {
         return ui::div().child(
             ui::text("• " + i18n::tr_count(d.locale(), key, std::to_string(n), static_cast<double>(n))));
     };
     if (c.total() > 0) {
-        holding_body = std::move(holding_body).child(
-            ui::div()
-                .id("hold-delete-records")
-                .text_size(ts::menu)
-                .flex_col()
-                .gap(8)
-                .child(ui::text(d.tr("This holding and all of its following records will be permanently deleted:")))
+        holding_body =
+            std::move(holding_body)
                 .child(ui::div()
-                           .text_size(ts::label)
+                           .id("hold-delete-records")
+                           .text_size(ts::menu)
                            .flex_col()
-                           .gap(3)
-                           .child(counted("{count} purchases", c.purchases))
-                           .child(counted("{count} sales", c.sales))
-                           .child(counted("{count} dividend payments", c.dividends)))
-                .child(ui::text(
-                    d.tr("Related income will also be removed. Previous income and tax reports will change."))));
+                           .gap(8)
+                           .child(ui::text(
+                               d.tr("This holding and all of its following records will be permanently deleted:")))
+                           .child(ui::div()
+                                      .text_size(ts::label)
+                                      .flex_col()
+                                      .gap(3)
+                                      .child(counted("{count} purchases", c.purchases))
+                                      .child(counted("{count} sales", c.sales))
+                                      .child(counted("{count} dividend payments", c.dividends)))
+                           .child(ui::text(d.tr(
+                               "Related income will also be removed. Previous income and tax reports will change."))));
     } else {
-        holding_body = std::move(holding_body).child(ui::div()
-                                         .id("hold-delete-records")
-                                         .text_size(ts::menu)
-                                         .child(ui::text(d.tr("This empty holding will be permanently deleted."))));
+        holding_body = std::move(holding_body)
+                           .child(ui::div()
+                                      .id("hold-delete-records")
+                                      .text_size(ts::menu)
+                                      .child(ui::text(d.tr("This empty holding will be permanently deleted."))));
     }
-    holding_body = std::move(holding_body)
-               .child(d.note(d.tr("Holdings in other accounts, the broker account and the group will be kept.")))
-               .child(ui::div()
-                          .text_size(ts::label)
-                          .font_weight(500)
-                          .text_color(theme::danger())
-                          .child(ui::text(d.tr("This action cannot be undone."))));
+    holding_body =
+        std::move(holding_body)
+            .child(d.note(d.tr("Holdings in other accounts, the broker account and the group will be kept.")))
+            .child(ui::div()
+                       .text_size(ts::label)
+                       .font_weight(500)
+                       .text_color(theme::danger())
+                       .child(ui::text(d.tr("This action cannot be undone."))));
     if (c.total() > 0) {
-        holding_body = std::move(holding_body).child(pm::labeled_field(
-            i18n::tr_params(d.locale(), "Type {ticker} to confirm deletion.", {{"ticker", instrument.listing.ticker}}),
-            d.input("hold-confirm-delete-input", form.delete_confirm_input)));
+        holding_body = std::move(holding_body)
+                           .child(pm::labeled_field(i18n::tr_params(d.locale(), "Type {ticker} to confirm deletion.",
+                                                                    {{"ticker", instrument.listing.ticker}}),
+                                                    d.input("hold-confirm-delete-input", form.delete_confirm_input)));
     }
     return holding_body;
 }

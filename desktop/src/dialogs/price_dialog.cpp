@@ -329,7 +329,8 @@ ui::Div price_footer(const PriceDialog& d) {
 ui::Element render_price_dialog(NorvexView& view, const PriceForm& form, Cx& cx) {
     ui::Window* window = cx.app().window_showing(cx.entity_id());
     if (window == nullptr) return ui::div();
-    PriceDialog d{view, form, view.portfolio_dialogs->price_work, *window, cx, cx.weak_entity(), view.preferences.locale};
+    PriceDialog d{
+        view, form, view.portfolio_dialogs->price_work, *window, cx, cx.weak_entity(), view.preferences.locale};
     for (const PriceFormRow& row : form.rows) {
         if (!read_input_text(row.price_input).empty()) ++d.filled;
     }

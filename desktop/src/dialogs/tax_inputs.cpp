@@ -6,12 +6,12 @@
 #include "dialogs/dividend_dialog.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/trade_dialog.h"
+#include "forms/options.h"
 #include "main/input_updates.h"
 #include "main/view_inputs.h"
 #include "money/format.h"
 #include "settings/i18n.h"
 #include "tax/calculator.h"
-#include "forms/options.h"
 
 namespace norvex::portfolio_modals {
 
@@ -52,7 +52,6 @@ void on_tax_input_changed(NorvexView& view, const ui::InputEvent& event, NorvexV
     }
     cx.notify();
 }
-
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "dialogs/trade_dialog.h"
 #include "dialogs/trade_inputs.h"
 #include "dialogs/trade_preview.h"
+#include "forms/options.h"
 #include "main/input_updates.h"
 #include "main/task_outcomes.h"
 #include "main/view_tasks.h"
@@ -21,7 +22,6 @@
 #include "portfolio/payloads.h"
 #include "runtime_job.h"
 #include "security/crypto.h"
-#include "forms/options.h"
 
 namespace norvex {
 
@@ -69,7 +69,6 @@ const portfolio::PortfolioHolding* owner_of(const portfolio::Portfolio& portfoli
     return nullptr;
 }
 
-
 void drop_trade_form(NorvexView& view, NorvexView::Cx& cx) {
     PortfolioDialogs& dialogs = *view.portfolio_dialogs;
     dialogs.trade_form.reset();
@@ -80,7 +79,7 @@ void drop_trade_form(NorvexView& view, NorvexView::Cx& cx) {
 
 // The tax inputs of a sale of the form's holding on `date`.
 std::optional<tax::TaxInputs> derive_trade_tax(const NorvexView& view, const TradeForm& form, std::string_view date,
-                                         const std::optional<std::string>& source) {
+                                               const std::optional<std::string>& source) {
     const portfolio::ValuationInputs* data = trade_loaded(view);
     if (!data) return std::nullopt;
     const portfolio::PortfolioHolding* holding = find_trade_holding(data->portfolio, form.holding_id);
@@ -187,8 +186,8 @@ void close_trade_modal(NorvexView& view, bool force, NorvexView::Cx& cx) {
     TradeForm* form = open_trade_form(view);
     if (!form) return;
     pm::close_modal(
-        view, force, {form->saving, form->stale, form->confirming_delete, form->error}, [&] { drop_trade_form(view, cx); },
-        cx);
+        view, force, {form->saving, form->stale, form->confirming_delete, form->error},
+        [&] { drop_trade_form(view, cx); }, cx);
 }
 
 void refresh_trade_form(NorvexView& view, NorvexView::Cx& cx) {
@@ -213,7 +212,8 @@ void select_trade_holding(NorvexView& view, std::string holding_id, NorvexView::
     write::set_text(form->exec_rate_input, "1", cx.app());
     view.suppress_input_events = false;
     if (!form->keep_saved_tax) {
-        if (std::optional<tax::TaxInputs> derived = derive_trade_tax(view, *form, forms::read_trimmed(form->date_input), std::nullopt)) {
+        if (std::optional<tax::TaxInputs> derived =
+                derive_trade_tax(view, *form, forms::read_trimmed(form->date_input), std::nullopt)) {
             pm::replace_tax_inputs(view, form->tax, std::move(*derived), cx.app());
         }
     }
@@ -285,7 +285,8 @@ void reload_trade_tax_rule(NorvexView& view, NorvexView::Cx& cx) {
     if (!form || form->locked() || !trade_loaded(view)) return;
     form->keep_saved_tax = false;
     form->error.clear();
-    std::optional<tax::TaxInputs> derived = derive_trade_tax(view, *form, forms::read_trimmed(form->date_input), std::nullopt);
+    std::optional<tax::TaxInputs> derived =
+        derive_trade_tax(view, *form, forms::read_trimmed(form->date_input), std::nullopt);
     if (!derived) return;
     pm::replace_tax_inputs(view, form->tax, std::move(*derived), cx.app());
     refresh_trade_form(view, cx);

@@ -8,10 +8,10 @@
 
 #include "base/text.h"
 #include "dialogs/portfolio_dialogs.h"
+#include "forms/options.h"
 #include "main/input_updates.h"
 #include "main/view_inputs.h"
 #include "money/format.h"
-#include "forms/options.h"
 
 namespace norvex {
 
@@ -24,7 +24,6 @@ TradeForm* editing_trade_form(NorvexView& view) {
     auto& form = view.portfolio_dialogs->trade_form;
     return form ? &*form : nullptr;
 }
-
 
 std::vector<Input*> text_inputs(TradeForm& form) {
     return {&form.date_input,
@@ -77,7 +76,8 @@ void on_amount_changed(NorvexView& view, TradeForm& form, NorvexView::Cx& cx) {
 }
 
 void on_withheld_changed(NorvexView& view, TradeForm& form, NorvexView::Cx&) {
-    form.withheld_override = format::canonical_decimal(forms::read_trimmed(form.withheld_input), view.preferences.locale);
+    form.withheld_override =
+        format::canonical_decimal(forms::read_trimmed(form.withheld_input), view.preferences.locale);
     form.error.clear();
 }
 

@@ -6,10 +6,10 @@
 
 #include "base/text.h"
 #include "dialogs/tax_inputs.h"
+#include "forms/options.h"
 #include "money/decimal.h"
 #include "money/format.h"
 #include "tax/calculator.h"
-#include "forms/options.h"
 
 namespace norvex::portfolio_modals {
 

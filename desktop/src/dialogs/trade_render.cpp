@@ -116,39 +116,47 @@ ui::Div currency_select(const TradeDialog& d, std::string id, ModalSelect key, s
 
 void add_entry_fields(const TradeDialog& d, ui::Div& trade_body) {
     const TradeForm& form = d.form;
-    trade_body = std::move(trade_body).child(
-        pm::field_row()
-            .child(pm::labeled_field(d.tr("trade date"), d.input("trade-date-input", form.date_input)))
-            .child(pm::labeled_field(d.tr("settlement date"), d.input("trade-settled-input", form.settled_input))));
-    trade_body = std::move(trade_body).child(
-        pm::labeled_field(d.tr("same-day sequence"), d.input("trade-sequence-input", form.sequence_input)).w_full());
+    trade_body =
+        std::move(trade_body)
+            .child(pm::field_row()
+                       .child(pm::labeled_field(d.tr("trade date"), d.input("trade-date-input", form.date_input)))
+                       .child(pm::labeled_field(d.tr("settlement date"),
+                                                d.input("trade-settled-input", form.settled_input))));
+    trade_body =
+        std::move(trade_body)
+            .child(pm::labeled_field(d.tr("same-day sequence"), d.input("trade-sequence-input", form.sequence_input))
+                       .w_full());
     if (form.sequence_input.read().text().empty()) {
-        trade_body = std::move(trade_body).child(
-            d.note(i18n::tr_params(d.locale(),
-                                   "Order on this date: {sequence}. New transactions follow the recorded trades.",
-                                   {{"sequence", std::to_string(d.preview->trade.sequence)}}),
-                   theme::muted())
-                .id("trade-sequence-note"));
+        trade_body =
+            std::move(trade_body)
+                .child(d.note(i18n::tr_params(
+                                  d.locale(),
+                                  "Order on this date: {sequence}. New transactions follow the recorded trades.",
+                                  {{"sequence", std::to_string(d.preview->trade.sequence)}}),
+                              theme::muted())
+                           .id("trade-sequence-note"));
     }
     const std::string units_label = d.tr("units") + " " + d.tr_kind("bought", "sold");
     ui::Div units = pm::labeled_field(units_label, d.input("trade-units-input", form.units_input));
     const format::Currency price_currency = form.is_sale ? form.execution_currency : d.trading();
     if (form.is_sale) {
-        trade_body = std::move(trade_body).child(
-            pm::field_row()
-                .child(std::move(units))
-                .child(pm::labeled_field(d.tr("execution currency"),
-                                         currency_select(d, "trade-exec-curr-dd", ModalSelect::TradeExecutionCurrency,
-                                                         form.execution_currency, "", false))));
+        trade_body = std::move(trade_body)
+                         .child(pm::field_row()
+                                    .child(std::move(units))
+                                    .child(pm::labeled_field(
+                                        d.tr("execution currency"),
+                                        currency_select(d, "trade-exec-curr-dd", ModalSelect::TradeExecutionCurrency,
+                                                        form.execution_currency, "", false))));
     } else {
         trade_body = std::move(trade_body).child(std::move(units).w_full());
     }
-    trade_body = std::move(trade_body).child(
-        pm::field_row()
-            .child(pm::labeled_field(d.tr("execution price per unit ·") + " " + d.sign(price_currency),
-                                     d.input("trade-price-input", form.price_input)))
-            .child(pm::labeled_field(d.tr("commission ·") + " " + d.sign(price_currency),
-                                     d.input("trade-comm-input", form.commission_input))));
+    trade_body =
+        std::move(trade_body)
+            .child(pm::field_row()
+                       .child(pm::labeled_field(d.tr("execution price per unit ·") + " " + d.sign(price_currency),
+                                                d.input("trade-price-input", form.price_input)))
+                       .child(pm::labeled_field(d.tr("commission ·") + " " + d.sign(price_currency),
+                                                d.input("trade-comm-input", form.commission_input))));
     if (form.is_sale) {
         ui::Div row = pm::field_row().child(
             pm::labeled_field(d.tr("tax withheld by broker ·") + " " + d.sign(form.execution_currency),
@@ -160,8 +168,10 @@ void add_entry_fields(const TradeDialog& d, ui::Div& trade_body) {
         }
         trade_body = std::move(trade_body).child(std::move(row));
     }
-    trade_body = std::move(trade_body).child(
-        pm::labeled_field(d.tr("broker transaction ID"), d.input("trade-ref-input", form.reference_input)).w_full());
+    trade_body =
+        std::move(trade_body)
+            .child(pm::labeled_field(d.tr("broker transaction ID"), d.input("trade-ref-input", form.reference_input))
+                       .w_full());
 }
 
 ui::Div preview_box(std::string id) {
@@ -178,12 +188,14 @@ ui::Div preview_box(std::string id) {
 
 void add_extra_fee(const TradeDialog& d, ui::Div& trade_body) {
     const TradeForm& form = d.form;
-    trade_body = std::move(trade_body).child(ui::div().flex_row().child(theme::link_button(
-        {.id = "trade-toggle-extra-fee",
-         .label = d.tr(form.extra_fee_enabled ? "remove additional fee" : "add a fee in another currency"),
-         .font_size = ts::label,
-         .disabled = form.saving},
-        on_view(d.weak(), &toggle_trade_extra_fee))));
+    trade_body =
+        std::move(trade_body)
+            .child(ui::div().flex_row().child(theme::link_button(
+                {.id = "trade-toggle-extra-fee",
+                 .label = d.tr(form.extra_fee_enabled ? "remove additional fee" : "add a fee in another currency"),
+                 .font_size = ts::label,
+                 .disabled = form.saving},
+                on_view(d.weak(), &toggle_trade_extra_fee))));
     if (!form.extra_fee_enabled) return;
     ui::Div row =
         pm::field_row()
@@ -239,29 +251,33 @@ void add_sale_rows(const TradeDialog& d, ui::Div& trade_body) {
     if (preview.sale) {
         trade_body = std::move(trade_body).child(sale_box(d));
     } else if (!preview.error.empty()) {
-        trade_body = std::move(trade_body).child(d.note(d.tr(preview.error), theme::error_text()).id("trade-preview-error"));
+        trade_body =
+            std::move(trade_body).child(d.note(d.tr(preview.error), theme::error_text()).id("trade-preview-error"));
     }
     if (d.form.withheld_override && !preview.tax_inputs.policy.withholding_rate.empty()) {
-        trade_body = std::move(trade_body).child(ui::div().flex_row().child(
-            theme::link_button({.id = "trade-recalc-wh",
-                                .label = d.tr("recalculate tax withheld at") + " " +
-                                         preview.tax_inputs.policy.withholding_rate + d.tr("% of the realized gain"),
-                                .font_size = ts::note,
-                                .disabled = d.form.saving},
-                               on_view(d.weak(), &recalculate_trade_withholding))));
+        trade_body = std::move(trade_body)
+                         .child(ui::div().flex_row().child(theme::link_button(
+                             {.id = "trade-recalc-wh",
+                              .label = d.tr("recalculate tax withheld at") + " " +
+                                       preview.tax_inputs.policy.withholding_rate + d.tr("% of the realized gain"),
+                              .font_size = ts::note,
+                              .disabled = d.form.saving},
+                             on_view(d.weak(), &recalculate_trade_withholding))));
     }
-    trade_body = std::move(trade_body).child(pm::render_sale_tax_section(d.view,
-                                                             {.disabled = d.form.saving,
-                                                              .currency = d.trading(),
-                                                              .editing = d.form.editing.has_value(),
-                                                              .form = &d.form.tax,
-                                                              .inputs = preview.tax_inputs,
-                                                              .calculation = preview.tax,
-                                                              .error = preview.tax_error},
-                                                             d.window, d.cx));
+    trade_body = std::move(trade_body)
+                     .child(pm::render_sale_tax_section(d.view,
+                                                        {.disabled = d.form.saving,
+                                                         .currency = d.trading(),
+                                                         .editing = d.form.editing.has_value(),
+                                                         .form = &d.form.tax,
+                                                         .inputs = preview.tax_inputs,
+                                                         .calculation = preview.tax,
+                                                         .error = preview.tax_error},
+                                                        d.window, d.cx));
     if (d.form.editing) {
-        trade_body = std::move(trade_body).child(
-            d.note(d.tr("Deleting this sale also removes its capital gain from Income."), theme::muted(), ts::small));
+        trade_body = std::move(trade_body)
+                         .child(d.note(d.tr("Deleting this sale also removes its capital gain from Income."),
+                                       theme::muted(), ts::small));
     }
 }
 

@@ -22,7 +22,7 @@ using api::NorvexClient;
 using api::url_encode;
 using pending_imports::PendingImport;
 
-ApiError invalid(std::string message) { return ApiError{ApiErrorKind::Invalid, std::move(message)}; }
+ApiError invalid_import(std::string message) { return ApiError{ApiErrorKind::Invalid, std::move(message)}; }
 
 bool is_final_state(std::string_view state) {
     return state == pending_imports::STATE_EXPIRED || state == pending_imports::STATE_REJECTED ||
@@ -38,7 +38,7 @@ std::string draft_text_of(const imports::ImportProposal& proposal) {
 // The revision a new draft or mapping is written for.
 ApiResult<std::uint64_t> next_revision(std::uint64_t current) {
     if (current == std::numeric_limits<std::uint64_t>::max()) {
-        return fail(invalid(std::string(imports::INVALID_IMPORT_REVISION)));
+        return fail(invalid_import(std::string(imports::INVALID_IMPORT_REVISION)));
     }
     return current + 1;
 }
@@ -52,7 +52,7 @@ json::Value optional_text(const std::optional<std::string>& text) {
 // It is opened without blocking: opening a FIFO or a device would otherwise
 // wait for a writer and hold one of the runtime's two workers.
 ApiResult<std::string> read_proposal_file(const std::filesystem::path& path) {
-    const ApiError unreadable = invalid(std::string(UNREADABLE_PROPOSAL_FILE));
+    const ApiError unreadable = invalid_import(std::string(UNREADABLE_PROPOSAL_FILE));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return fail(unreadable);
     struct Closer {
@@ -62,7 +62,7 @@ ApiResult<std::string> read_proposal_file(const std::filesystem::path& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return fail(unreadable);
     if (static_cast<std::uint64_t>(info.st_size) > imports::PROPOSAL_FILE_LIMIT) {
-        return fail(invalid(std::string(PROPOSAL_FILE_TOO_LARGE)));
+        return fail(invalid_import(std::string(PROPOSAL_FILE_TOO_LARGE)));
     }
     std::string text;
     text.resize(static_cast<std::size_t>(info.st_size) + 1);  // one more byte shows a file that grew
@@ -73,7 +73,7 @@ ApiResult<std::string> read_proposal_file(const std::filesystem::path& path) {
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
     }
-    if (filled > imports::PROPOSAL_FILE_LIMIT) return fail(invalid(std::string(PROPOSAL_FILE_TOO_LARGE)));
+    if (filled > imports::PROPOSAL_FILE_LIMIT) return fail(invalid_import(std::string(PROPOSAL_FILE_TOO_LARGE)));
     text.resize(filled);
     if (!json::is_valid_utf8(text)) return fail(unreadable);
     return text;
@@ -89,7 +89,7 @@ asio::awaitable<ApiResult<std::pair<PendingImport, std::string>>> save_changed_d
     ApiResult<std::uint64_t> revision = next_revision(pending.draft_revision);
     if (!revision) co_return fail(std::move(revision).error());
     auto encrypted = imports::encrypt_import_proposal(key, account_id, pending.id, *revision, proposal);
-    if (!encrypted) co_return fail(invalid(std::move(encrypted).error()));
+    if (!encrypted) co_return fail(invalid_import(std::move(encrypted).error()));
     ApiResult<PendingImport> saved =
         co_await requests::save_import_draft(client, pending.id, pending.draft_revision, std::move(*encrypted));
     if (!saved) co_return fail(std::move(saved).error());
@@ -104,7 +104,7 @@ asio::awaitable<ApiResult<PendingImport>> save_mapping(NorvexClient client, cons
     if (!revision) co_return fail(std::move(revision).error());
     auto encrypted = imports::encrypt_import_mapping(key, account_id, pending.id, *revision, pending.draft_revision,
                                                      pending.draft_hash, choices);
-    if (!encrypted) co_return fail(invalid(std::move(encrypted).error()));
+    if (!encrypted) co_return fail(invalid_import(std::move(encrypted).error()));
     json::Object body;
     body.insert("draft_revision", pending.draft_revision);
     body.insert("draft_hash", optional_text(pending.draft_hash));
@@ -128,16 +128,16 @@ asio::awaitable<ApiResult<LoadedImport>> load_one(NorvexClient client, std::stri
     ApiResult<pending_imports::AgentContextPage> page = co_await requests::context_pages(client, "full");
     if (!page) co_return fail(std::move(page).error());
     auto context = imports::decrypt_context(key, account_id, reference_date, std::move(*page));
-    if (!context) co_return fail(invalid(std::move(context).error()));
+    if (!context) co_return fail(invalid_import(std::move(context).error()));
     const PendingImport& current = loaded.pending;
     auto proposal = imports::decrypt_import_proposal(key, account_id, current.id, current.draft_revision,
                                                      *current.payload_encrypted);
-    if (!proposal) co_return fail(invalid(std::move(proposal).error()));
+    if (!proposal) co_return fail(invalid_import(std::move(proposal).error()));
     if (current.mapping_encrypted) {
         auto choices =
             imports::decrypt_import_mapping(key, account_id, current.id, current.mapping_revision,
                                             current.draft_revision, current.draft_hash, *current.mapping_encrypted);
-        if (!choices) co_return fail(invalid(std::move(choices).error()));
+        if (!choices) co_return fail(invalid_import(std::move(choices).error()));
         loaded.choices = std::move(*choices);
     }
     for (const imports::ImportPosition& position : proposal->positions)
@@ -207,16 +207,16 @@ asio::awaitable<ApiResult<PendingImport>> upload_import_proposal(NorvexClient cl
     ApiResult<std::string> text = read_proposal_file(file);
     if (!text) co_return fail(std::move(text).error());
     auto document = imports::parse_proposal_text(*text);
-    if (!document) co_return fail(invalid(std::string(INVALID_PROPOSAL_FILE)));
+    if (!document) co_return fail(invalid_import(std::string(INVALID_PROPOSAL_FILE)));
     auto proposal = imports::validate_proposal(*document);
-    if (!proposal) co_return fail(invalid(std::move(proposal).error()));
+    if (!proposal) co_return fail(invalid_import(std::move(proposal).error()));
 
     PendingImport pending;
     if (replacing) {
         pending = std::move(*replacing);
     } else {
         auto request_id = crypto::new_uuid_v4();
-        if (!request_id) co_return fail(invalid(std::string(crypto::error_message(request_id.error()))));
+        if (!request_id) co_return fail(invalid_import(std::string(crypto::error_message(request_id.error()))));
         json::Object body;
         body.insert("request_id", std::move(*request_id));
         std::optional<json::Value> sent = json::Value(std::move(body));
@@ -228,7 +228,7 @@ asio::awaitable<ApiResult<PendingImport>> upload_import_proposal(NorvexClient cl
     ApiResult<std::uint64_t> revision = next_revision(pending.draft_revision);
     if (!revision) co_return fail(std::move(revision).error());
     auto encrypted = imports::encrypt_import_proposal(key, account_id, pending.id, *revision, *proposal);
-    if (!encrypted) co_return fail(invalid(std::move(encrypted).error()));
+    if (!encrypted) co_return fail(invalid_import(std::move(encrypted).error()));
     ApiResult<PendingImport> saved =
         co_await requests::save_import_draft(client, pending.id, pending.draft_revision, std::move(*encrypted));
     if (!saved) co_return fail(std::move(saved).error());
@@ -257,7 +257,7 @@ asio::awaitable<Result<void, ApproveImportFailure>> approve_import(NorvexClient 
         co_return co_await post_commit(std::move(client), std::move(request.import_id), std::move(*request.retained));
     }
     auto commit = imports::build_import_commit(key, account_id, request.context_account_id, request.prepared);
-    if (!commit) co_return fail(Failure{invalid(std::move(commit).error()), std::nullopt, std::nullopt});
+    if (!commit) co_return fail(Failure{invalid_import(std::move(commit).error()), std::nullopt, std::nullopt});
 
     auto drafted =
         co_await save_changed_draft(client, request.proposal, request.pending, request.baseline_draft, key, account_id);
@@ -270,7 +270,7 @@ asio::awaitable<Result<void, ApproveImportFailure>> approve_import(NorvexClient 
 
     auto request_id = crypto::new_uuid_v4();
     if (!request_id) {
-        ApiError error = invalid(std::string(crypto::error_message(request_id.error())));
+        ApiError error = invalid_import(std::string(crypto::error_message(request_id.error())));
         co_return fail(Failure{std::move(error), std::nullopt, std::move(*mapped)});
     }
     RetainedCommit built{commit_body(std::move(*request_id), *mapped, *commit), draft, request.choices,

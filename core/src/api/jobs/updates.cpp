@@ -14,7 +14,7 @@ using api::ApiError;
 using api::ApiErrorKind;
 
 ApiError unavailable(std::string message) { return ApiError{ApiErrorKind::Unavailable, std::move(message)}; }
-ApiError invalid(std::string message) { return ApiError{ApiErrorKind::Invalid, std::move(message)}; }
+ApiError invalid_update(std::string message) { return ApiError{ApiErrorKind::Invalid, std::move(message)}; }
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -36,7 +36,7 @@ Result<std::string, ApiError> download_address(const api::NorvexClient& client, 
                                                const std::optional<std::string>& url) {
     const std::string_view own = url ? text::trim(*url) : std::string_view();
     if (!own.empty()) {
-        if (!own.starts_with("https://")) return fail(invalid("Update download URL must use HTTPS."));
+        if (!own.starts_with("https://")) return fail(invalid_update("Update download URL must use HTTPS."));
         return std::string(own);
     }
     return client.base_url() + "/desktop/" + api::url_encode(filename);
@@ -59,7 +59,7 @@ asio::awaitable<Result<std::optional<update_manifest::DesktopUpdateManifest>, ap
         co_return fail(unavailable("Could not check for updates (HTTP " + std::to_string(answer->status) + ")."));
     }
     auto manifest = update_manifest::read_manifest(answer->body.view());
-    if (!manifest) co_return fail(invalid("Invalid desktop update manifest."));
+    if (!manifest) co_return fail(invalid_update("Invalid desktop update manifest."));
     if (manifest->available == false || text::trim(manifest->version).empty()) co_return std::nullopt;
     co_return std::optional<update_manifest::DesktopUpdateManifest>(std::move(*manifest));
 }
@@ -69,7 +69,7 @@ asio::awaitable<Result<void, api::ApiError>> install_update(api::NorvexClient cl
                                                             std::string version, std::filesystem::path program_folder,
                                                             updater::InstallOptions options) {
     auto filename = updater::validate_safe_asset_filename(package.filename);
-    if (!filename) co_return fail(invalid(std::move(filename).error()));
+    if (!filename) co_return fail(invalid_update(std::move(filename).error()));
     auto address = download_address(client, *filename, package.url);
     if (!address) co_return fail(std::move(address).error());
     auto http = http_client(UPDATE_DOWNLOAD_TIMEOUT, updater::MAX_ARCHIVE_BYTES);
@@ -83,7 +83,7 @@ asio::awaitable<Result<void, api::ApiError>> install_update(api::NorvexClient cl
     auto answer = co_await http->perform(std::move(request));
     if (!answer) {
         if (answer.error().kind == http::TransportErrorKind::BodyTooLarge) {
-            co_return fail(invalid("Update archive exceeds maximum allowed size."));
+            co_return fail(invalid_update("Update archive exceeds maximum allowed size."));
         }
         co_return fail(unavailable(std::move(answer).error().detail));
     }
@@ -92,9 +92,9 @@ asio::awaitable<Result<void, api::ApiError>> install_update(api::NorvexClient cl
     }
 
     auto installed = updater::stage_and_apply_update(version, package, answer->body.view(), program_folder, options);
-    if (!installed) co_return fail(invalid(std::move(installed).error()));
+    if (!installed) co_return fail(invalid_update(std::move(installed).error()));
     auto relaunched = updater::spawn_relaunch(program_folder);
-    if (!relaunched) co_return fail(invalid(std::move(relaunched).error()));
+    if (!relaunched) co_return fail(invalid_update(std::move(relaunched).error()));
     co_return Result<void, api::ApiError>{};
 }
 

@@ -181,16 +181,17 @@ TEST_F(ImportJobs, LoadDecryptsAnOpenImportAndCompletesItsChoices) {
         *imports::encrypt_import_mapping(test_key(), ACCOUNT, IMPORT_ID, 1, 2, std::string("h2"), stored);
     server.route("GET", import_path,
                  import_answer(pending_json("mapping", 2, 1,
-                                     R"(,"draft_hash":"h2","payload_encrypted":")" + draft +
-                                         R"(","mapping_encrypted":")" + mapping + "\"")));
+                                            R"(,"draft_hash":"h2","payload_encrypted":")" + draft +
+                                                R"(","mapping_encrypted":")" + mapping + "\"")));
     server.route(
         "GET", "/api/v1/context",
         import_answer(R"({"schema_version":2,"area":"portfolio","detail":"full",)"
-               R"("scope":{"broker_id":null,"holding_id":null},"history_complete":true,"account_id":)" +
-               std::to_string(ACCOUNT) + R"(,"personal_key_check":")" + *crypto::make_key_check(test_key(), ACCOUNT) +
-               R"(","snapshot_revision":"s1","financial_revision":"f1","next_cursor":null,"complete":true,)"
-               R"("pagination":{"offset":0,"total":0,"returned":0},"brokers":[],"groups":[],)"
-               R"("instruments":[],"holdings":[],"transactions":[],"dividends":[]})"));
+                      R"("scope":{"broker_id":null,"holding_id":null},"history_complete":true,"account_id":)" +
+                      std::to_string(ACCOUNT) + R"(,"personal_key_check":")" +
+                      *crypto::make_key_check(test_key(), ACCOUNT) +
+                      R"(","snapshot_revision":"s1","financial_revision":"f1","next_cursor":null,"complete":true,)"
+                      R"("pagination":{"offset":0,"total":0,"returned":0},"brokers":[],"groups":[],)"
+                      R"("instruments":[],"holdings":[],"transactions":[],"dividends":[]})"));
     auto open_load =
         run(jobs::load_pending_import(client(), "2026-12-15", std::string(IMPORT_ID), test_key(), ACCOUNT));
     ASSERT_TRUE(open_load.has_value()) << open_load.error().message;

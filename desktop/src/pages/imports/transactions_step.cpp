@@ -155,7 +155,7 @@ ui::Div stand_in(std::string id, float height) {
 }
 
 ui::Div step_position_card(const Frame& f, const std::vector<ChoiceOption>& options, const PreparedPosition& p,
-                      std::size_t i, const TransactionRowHeights& heights) {
+                           std::size_t i, const TransactionRowHeights& heights) {
     ui::Div card = ui::div()
                        .id("imp-tx-card-" + std::to_string(i))
                        .w_full()

@@ -134,7 +134,9 @@ ui::Div asset_row(const NorvexView& view, const inventory::ValuedItem& asset, We
                    .text_color(theme::ink())
                    .child(ui::text(format::money(locale, format::cents(item.amount), item.currency))))
         .child(end_cell(SHARES[3]).text_color(theme::ink()).child(ui::text(assets_money(view, asset.value))))
-        .child(liquidity_cell().text_color(theme::muted()).child(ui::text(assets_tr(view, liquidity_label(item.liquidity)))));
+        .child(liquidity_cell()
+                   .text_color(theme::muted())
+                   .child(ui::text(assets_tr(view, liquidity_label(item.liquidity)))));
 }
 
 }  // namespace

@@ -151,7 +151,8 @@ ui::Div source_country_note(Locale l, const Position& p, Weak weak) {
 void record_dividend(NorvexView& view, std::string holding_id, NorvexView::Cx& cx) {
     open_dividend(view, std::move(holding_id), std::nullopt, cx);
 }
-void sections_edit_dividend(NorvexView& view, std::string holding_id, portfolio::Dividend dividend, NorvexView::Cx& cx) {
+void sections_edit_dividend(NorvexView& view, std::string holding_id, portfolio::Dividend dividend,
+                            NorvexView::Cx& cx) {
     open_dividend(view, std::move(holding_id), std::move(dividend), cx);
 }
 
@@ -221,9 +222,14 @@ ui::Div dividends_card(const NorvexView& view, const PortfolioPage& page, const 
                            .text_color(theme::muted())
                            .child(chevron(open))
                            .child(ui::text(date_text(l, d.received_on))))
-                .child(sections_end_cell().text_color(theme::ink()).child(ui::text(sections_statement_money(l, d.gross, d.currency))))
-                .child(sections_end_cell().text_color(theme::ink()).child(ui::text(sections_statement_money(l, d.withheld, d.currency))))
-                .child(sections_end_cell().text_color(theme::ink()).child(ui::text(cash(l, d.amount_cents, d.currency))))
+                .child(sections_end_cell()
+                           .text_color(theme::ink())
+                           .child(ui::text(sections_statement_money(l, d.gross, d.currency))))
+                .child(sections_end_cell()
+                           .text_color(theme::ink())
+                           .child(ui::text(sections_statement_money(l, d.withheld, d.currency))))
+                .child(
+                    sections_end_cell().text_color(theme::ink()).child(ui::text(cash(l, d.amount_cents, d.currency))))
                 .child(sections_end_cell()
                            .font_weight(500)
                            .text_color(theme::ink())
@@ -280,7 +286,8 @@ ui::Div open_positions(const NorvexView& view, const PortfolioPage& page, const 
                        .child(ui::text(format::format_units(l, lot.units().text(), p.instrument.asset_type))))
             .child(sections_end_cell().text_color(theme::ink()).child(ui::text(price_text(l, p.currency, average))))
             .child(sections_end_cell().text_color(theme::ink()).child(ui::text(cash(l, s.basis_cents, p.currency))))
-            .child(sections_end_cell().text_color(theme::ink()).child(ui::text(cash(l, s.market_value_cents, p.currency))))
+            .child(
+                sections_end_cell().text_color(theme::ink()).child(ui::text(cash(l, s.market_value_cents, p.currency))))
             .child(sections_end_cell()
                        .text_color(sign_colour(s.unrealized_cents))
                        .child(ui::text(cash(l, s.unrealized_cents, p.currency))));

@@ -188,8 +188,9 @@ ui::Div render_update_prices_button(UpdatePricesOptions options, Locale locale, 
              }});
         entries.push_back({tr(locale, "from configured providers"), !has_feed || syncing,
                            [view, instrument_id](ui::Window&, ui::App& a) {
-                               view.update(
-                                   a, [&](NorvexView& v, NorvexView::Cx& cx) { investments::sync_prices(v, instrument_id, cx); });
+                               view.update(a, [&](NorvexView& v, NorvexView::Cx& cx) {
+                                   investments::sync_prices(v, instrument_id, cx);
+                               });
                            }});
         return entries;
     };

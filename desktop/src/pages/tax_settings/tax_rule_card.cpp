@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "base/text.h"
+#include "forms/options.h"
 #include "main/listeners.h"
 #include "money/format.h"
 #include "money/format_dates.h"
 #include "pages/tax_settings/tax_settings_controls.h"
 #include "settings/i18n.h"
-#include "forms/options.h"
 
 namespace norvex::tax_settings_view {
 
@@ -55,7 +55,6 @@ std::string label_of(const Frame& f, std::span<const Choice> choices, std::strin
     }
     return f.tr(fallback);
 }
-
 
 bool per_sale(const TaxRuleRow& row) { return row.kind == TaxEventKind::Sale && row.regime == Regime::PerSale; }
 
