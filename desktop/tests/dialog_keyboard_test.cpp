@@ -1,6 +1,7 @@
 // Every dialog from the keyboard, signed into the sample account: an opening
-// dialog focuses its first field; Tab walks the fields in reading order and
-// wraps, Shift+Tab walks back; Enter submits where the dialog has an Enter
+// dialog focuses its first field; Tab walks the fields and select boxes in
+// reading order and wraps, Shift+Tab walks back; Enter opens a focused select
+// box's drop-down; Enter submits where the dialog has an Enter
 // action and does nothing where it has none; Escape closes an open drop-down
 // first and then the dialog, and does not close a dialog that is saving (its
 // save request held at the stand-in server).
@@ -90,7 +91,7 @@ struct DialogCase {
     std::string name{};
     std::function<void(DialogKeyboard&)> open{};
     std::string card{};
-    // Its fields in reading order.
+    // Its fields and select boxes in reading order.
     std::vector<std::string> fields{};
     // What has the focus when it opens: where its opener put it; empty: the
     // first field.
@@ -131,7 +132,8 @@ std::vector<DialogCase> dialog_cases() {
         {.name = "income entry",
          .open = on_page(Page::Income, "inc-edit-entry-"),
          .card = "inc-modal",
-         .fields = {"inc-modal-source", "inc-modal-amount", "inc-modal-date"},
+         .fields = {"inc-modal-source", "inc-modal-type-trigger", "inc-modal-cls-trigger", "inc-modal-amount",
+                    "inc-modal-curr-trigger", "inc-modal-date"},
          .menu_trigger = "inc-modal-type-trigger",
          .menu = "inc-modal-type-menu",
          .enter_saves = true,
@@ -140,8 +142,8 @@ std::vector<DialogCase> dialog_cases() {
         {.name = "broker",
          .open = on_page(Page::Brokers, "brk-edit-"),
          .card = "brk-modal",
-         .fields = {"brk-modal-name", "brk-modal-legal", "brk-modal-acct", "brk-modal-lbl", "brk-modal-fee",
-                    "brk-modal-eff", "brk-modal-note"},
+         .fields = {"brk-modal-name", "brk-modal-legal", "brk-modal-country-trigger", "brk-modal-acct",
+                    "brk-modal-curr-trigger", "brk-modal-lbl", "brk-modal-fee", "brk-modal-eff", "brk-modal-note"},
          .menu_trigger = "brk-modal-country-trigger",
          .menu = "brk-modal-country-menu",
          .enter_saves = true,
@@ -150,7 +152,8 @@ std::vector<DialogCase> dialog_cases() {
         {.name = "asset",
          .open = on_page(Page::Inventory, "edit-asset-"),
          .card = "inv-modal",
-         .fields = {"inv-modal-name", "inv-modal-amount", "inv-modal-description"},
+         .fields = {"inv-modal-name", "inv-modal-type-trigger", "inv-modal-amount", "inv-modal-curr-trigger",
+                    "inv-modal-liq-trigger", "inv-modal-description"},
          .menu_trigger = "inv-modal-type-trigger",
          .menu = "inv-modal-type-menu",
          .enter_saves = true,
@@ -161,7 +164,9 @@ std::vector<DialogCase> dialog_cases() {
              open_holding_modal(v, h, cx);
          }),
          .card = "holding-modal",
-         .fields = {"hold-ticker-input", "hold-exch-input", "hold-name-input", "hold-isin-input"},
+         .fields = {"hold-ticker-input", "hold-exch-input", "hold-name-input", "hold-asset-type-dd", "hold-curr-dd",
+                    "hold-isin-input", "hold-pref-price-dd", "hold-issuer-dd", "hold-inc-country-dd", "hold-broker-dd",
+                    "hold-group-dd"},
          .opens_on = "holding-modal",
          .menu_trigger = "hold-asset-type-dd",
          .menu = "hold-asset-type-dd-menu",
@@ -185,8 +190,9 @@ std::vector<DialogCase> dialog_cases() {
              open_dividend_modal(v, h.id, h.dividends.front(), cx);
          }),
          .card = "dividend-modal",
-         .fields = {"div-date-input", "div-gross-input", "div-withheld-input", "div-fees-input", "div-credited-input",
-                    "tx-tax-rate-input", "tx-tax-fx-input"},
+         .fields = {"div-date-input", "div-curr-dd", "div-gross-input", "div-withheld-input", "div-fees-input",
+                    "div-credited-input", "tx-tax-res-dd", "tx-tax-src-dd", "tx-tax-basis-dd", "tx-tax-rate-input",
+                    "tx-tax-wh-dd", "tx-tax-filing-dd", "tx-tax-fx-input"},
          .opens_on = "div-gross-input",
          .menu_trigger = "div-curr-dd",
          .menu = "div-curr-dd-menu",
@@ -252,7 +258,10 @@ TEST_F(DialogKeyboard, TabEnterAndEscapeInEveryDialog) {
         // the first row's control.
         if (!c.menu_trigger.empty()) {
             const std::string trigger = c.menu_trigger.back() == '-' ? first_id(c.menu_trigger) : c.menu_trigger;
-            click(trigger);
+            // From the keyboard: Tab to the select box, Enter opens it.
+            for (int i = 0; i < 60 && window().focused_element() != trigger; ++i) press(ui::Key::Tab);
+            ASSERT_EQ(window().focused_element(), trigger);
+            press(ui::Key::Enter);
             const std::string menu = c.menu.back() == '-' ? first_id(c.menu) : c.menu;
             ASSERT_TRUE(!menu.empty() && shown(menu)) << trigger;
             press(ui::Key::Escape);

@@ -44,6 +44,11 @@ Div&& Div::track_focus(const FocusHandle& handle) {
     return std::move(*this);
 }
 
+Div&& Div::tab_stop() {
+    node_->tab_stop = true;
+    return std::move(*this);
+}
+
 Div&& Div::anchored(Corner anchor, Point offset) {
     node_->overlay = std::make_unique<Overlay>(Overlay{OverlayLayer::Popup, anchor, offset});
     return std::move(*this);

@@ -146,6 +146,7 @@ struct Node {
     std::string keep_in_view;
     bool occlude = false;
     std::shared_ptr<const FocusHandle::State> focus;
+    bool tab_stop = false;
     std::unique_ptr<Overlay> overlay;
     std::string text;  // a text node's content, an SVG node's asset path
     // The text is a secret (a shown key, a revealed password): its buffer
@@ -640,6 +641,11 @@ public:
     // after the open pop-ups.
     Div&& on_key_down(KeyDownHandler handler);
     Div&& track_focus(const FocusHandle& handle);
+    // Makes a control with an id a tab stop of its own (a select box, say):
+    // Tab reaches it in reading order, Enter or Space clicks it while it has
+    // the focus, and its border takes the theme's ring colour meanwhile. The
+    // window keeps its focus handle under the id from frame to frame.
+    Div&& tab_stop();
     Div&& on_drag(DragHandler handler);
     // Draws this element as a pop-up above everything, at `anchor` of its
     // parent moved by `offset`; flipped to the other side of the parent, then

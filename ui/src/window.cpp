@@ -33,6 +33,11 @@ Node* find_focus(Node& n, std::uint64_t id) {
 // The tab stops in tree order (reading order): the elements that track a
 // focus handle, less those that hold others (a dialog's card holds its
 // fields; Tab goes from field to field, never to the frame around them).
+bool activates(const KeyDownEvent& event) {
+    if (event.modifiers.control || event.modifiers.alt || event.modifiers.meta) return false;
+    return event.key == Key::Enter || (event.key == Key::Character && event.text == " ");
+}
+
 void collect_focusables(Node& n, std::vector<Node*>& out) {
     const std::size_t before = out.size();
     for (auto& child : n.children) collect_focusables(*child, out);
@@ -142,6 +147,9 @@ void Window::draw() {
         place_layer(layers_[i]);
         after_place(*layers_[i].root);
     }
+    if (Node* focused = focused_node(); focused && focused->tab_stop) {
+        focused->style.border_color = app_.theme().ring;
+    }
     scene_ = build_scene(*tree_, layers(), viewport(), pointer_);
     for (auto it = states_.begin(); it != states_.end();) {
         if (it->second.seen != frame_) {
@@ -236,9 +244,13 @@ void Window::track_dialogs() {
         // tab stop takes it.
         const auto chosen = focused_.lock();
         if (chosen && find_focus(l->element(), chosen->id) != nullptr) continue;
+        // A dialog opens on its first typed field, so typing starts at once;
+        // on its first control when it has no field.
         std::vector<Node*> inside;
         collect_focusables(l->element(), inside);
-        set_focus(inside.empty() ? nullptr : std::const_pointer_cast<FocusHandle::State>(inside.front()->focus));
+        auto first = std::find_if(inside.begin(), inside.end(), [](const Node* n) { return !n->tab_stop; });
+        if (first == inside.end()) first = inside.begin();
+        set_focus(first == inside.end() ? nullptr : std::const_pointer_cast<FocusHandle::State>((*first)->focus));
     }
 }
 
@@ -340,6 +352,10 @@ void Window::key_down(const KeyDownEvent& event) {
         focus_next(!event.modifiers.shift);
         return;
     }
+    if (Node* control = focused_node(); control && control->tab_stop && activates(event)) {
+        click_by_keyboard(*control);
+        return;
+    }
     const std::vector<Node*> route = focus_route();
     std::vector<std::shared_ptr<const KeyDownHandler>> handlers;
     auto add = [&](const Node& n) {
@@ -353,6 +369,22 @@ void Window::key_down(const KeyDownEvent& event) {
     propagation_stopped_ = false;
     for (const auto& h : handlers) {
         (*h)(event, *this, app_);
+        if (propagation_stopped_) break;
+    }
+    propagation_stopped_ = false;
+}
+
+void Window::click_by_keyboard(const Node& control) {
+    if (!control.listeners || control.listeners->click.empty()) return;
+    const Bounds& b = control.layout.bounds;
+    const Point centre{b.x + b.width / 2, b.y + b.height / 2};
+    const ClickEvent click{MouseDownEvent{MouseButton::Left, centre, {}, 1},
+                           MouseUpEvent{MouseButton::Left, centre, {}, 1}};
+    // A copy: a handler may rebuild the tree the listeners live in.
+    const std::vector<std::shared_ptr<const ClickHandler>> handlers = control.listeners->click;
+    propagation_stopped_ = false;
+    for (const auto& h : handlers) {
+        (*h)(click, *this, app_);
         if (propagation_stopped_) break;
     }
     propagation_stopped_ = false;
@@ -450,6 +482,10 @@ void Window::after_place(Node& n) {
     if (n.layout.keyed) {
         ElementState& state = states_[n.layout.key];
         state.seen = frame_;
+        if (n.tab_stop && n.id) {
+            if (!state.tab_focus) state.tab_focus = FocusHandle().state();
+            n.focus = state.tab_focus;
+        }
         if (n.scrolls_x() || n.scrolls_y()) {
             if (n.scroll_handle) {
                 n.scroll_handle->offset = n.layout.scroll;

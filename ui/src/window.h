@@ -120,6 +120,8 @@ private:
         bool hovered = false;
         bool pressed = false;
         Point scroll;
+        // The focus handle of a tab-stop control, kept while it is drawn.
+        std::shared_ptr<FocusHandle::State> tab_focus;
     };
 
     void assign_keys(Node& n, const std::string* anchor, std::string& path);
@@ -143,6 +145,8 @@ private:
     void extract_layers(Node& n);
     void place_layer(Layer& layer);
     void track_dialogs();
+    // Enter or Space on a focused tab-stop control clicks it at its centre.
+    void click_by_keyboard(const Node& control);
     void set_focus(const std::shared_ptr<FocusHandle::State>& next);
     std::vector<Node*> route_to(const Node* target) const;
     std::vector<Node*> focus_route() const;

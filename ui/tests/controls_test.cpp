@@ -428,6 +428,54 @@ TEST(Dialog, FocusMovesInAndReturnsToThePage) {
     EXPECT_EQ(p.events.back(), InputEvent::Kind::Focus);
 }
 
+// A select box between two fields: Tab stops on it in reading order, Enter
+// and Space click it, its border shows the ring while it has the focus, and
+// its handle goes with it.
+TEST(TabStop, ControlsTakeTheFocusAndEnterOrSpaceClickThem) {
+    Page p;
+    int clicks = 0;
+    bool shown = true;
+    p.extra = [&](Window&, App&) -> Element {
+        Div row = div().flex_col().gap(10);
+        if (shown) {
+            row = std::move(row).child(div()
+                                           .id("kind")
+                                           .w(120)
+                                           .h(30)
+                                           .border(1)
+                                           .border_color(rgb(0xDDD9CC))
+                                           .on_click([&](const ClickEvent&, Window&, App&) { ++clicks; })
+                                           .tab_stop());
+        }
+        return row;
+    };
+    Window& w = p.open();
+    ASSERT_TRUE(testing::mouse_down(w, "name"));
+    testing::press(w, Key::Tab);
+    p.t.run_until_idle();
+    ASSERT_EQ(w.focused_element(), "kind");
+    EXPECT_EQ(testing::find(w, "kind").style().border_color, p.t.app().theme().ring);
+
+    testing::press(w, Key::Enter);
+    testing::type(w, " ");
+    testing::press(w, Key::Enter, {.control = true});  // not an activation
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(p.text(), "") << "the space clicked the control and typed nothing";
+
+    testing::press(w, Key::Tab);
+    p.t.run_until_idle();
+    EXPECT_EQ(w.focused_element(), "name") << "wraps round to the field";
+    EXPECT_EQ(testing::find(w, "kind").style().border_color, rgb(0xDDD9CC));
+
+    testing::press(w, Key::Tab);
+    p.t.run_until_idle();
+    ASSERT_EQ(w.focused_element(), "kind");
+    shown = false;
+    w.invalidate();
+    p.t.run_until_idle();
+    EXPECT_EQ(w.focused_element(), "") << "a control that is gone holds no focus";
+}
+
 TEST(Popup, EscapesAnOverflowHiddenCardAndStaysInTheWindow) {
     TestApp t;
     Window& w = t.open_window(

@@ -74,6 +74,8 @@ ui::Div choice_list(ChoiceMenuOptions& options, ChooseHandler on_choose, ui::Mou
 
 ui::Div choice_menu(ChoiceMenuOptions options, ui::Div select_box, ChooseHandler on_choose,
                     ui::MouseDownHandler on_press_outside) {
+    // Reached by Tab like the typed fields; Enter or Space opens it.
+    if (!options.disabled) select_box = std::move(select_box).tab_stop();
     ui::Div popup = ui::div().id(options.id + "-popup").relative().child(std::move(select_box));
     if (options.full_width) popup = std::move(popup).w_full();
     if (!options.open || options.disabled) return popup;
