@@ -92,7 +92,9 @@ const QtTextSystem::Shaped& QtTextSystem::shape(const FontRef& font, std::string
         QTextLine line = layout.createLine();
         if (line.isValid()) line.setLineWidth(1e6);
         layout.endLayout();
-        e.glyphs.runs = layout.glyphRuns();
+        // The line's own runs: the layout's would only merge them by font
+        // across lines, and there is one line.
+        e.glyphs.runs = line.isValid() ? line.glyphRuns() : QList<QGlyphRun>{};
         e.glyphs.ascent = line.isValid() ? static_cast<float>(line.ascent()) : 0.0f;
         e.shaped = true;
     }
