@@ -39,7 +39,7 @@ struct Trip {
 const Record<Trip>& trip_record() {
     static const Record<Trip> record("Trip", {
                                                  required("id", &Trip::id),
-                                                 required("legs", &Trip::legs),
+                                                 required("legs", &Trip::legs, list_of(leg_record())),
                                                  defaulted("tail", &Trip::tail),
                                              });
     return record;
@@ -129,7 +129,7 @@ TEST(JsonListInPlace, AFailureHalfWayIsTheElementsOwnError) {
     struct Shelf {
         std::vector<Trip> trips;
     };
-    static const Record<Shelf> shelf_record("Shelf", {required("trips", &Shelf::trips)});
+    static const Record<Shelf> shelf_record("Shelf", {required("trips", &Shelf::trips, list_of(trip_record()))});
     EXPECT_FALSE(shelf_record.read_json("{\"trips\":" + bad + "}"));
 
     // Syntax errors inside the list are located the same way.
