@@ -68,6 +68,13 @@ std::string_view trim_start(std::string_view text) {
 
 std::string_view trim_end(std::string_view text) {
     while (!text.empty()) {
+        // Amounts come padded with spaces: an ASCII byte needs no decoding.
+        const auto last = static_cast<unsigned char>(text.back());
+        if (last < 0x80) {
+            if (!is_white_space(last)) break;
+            text.remove_suffix(1);
+            continue;
+        }
         const std::size_t length = trailing_length(text);
         const auto scalar = decode_exact(text.substr(text.size() - length));
         if (!scalar || !is_white_space(*scalar)) break;

@@ -4,6 +4,21 @@ namespace norvex::json {
 
 JsonResult<std::string> TextCodec::read(Input& in) const { return in.read_string(); }
 
+JsonResult<void> TextCodec::read_into(Input& in, std::string& value) const {
+    // A value source hands its text over; from text the view is copied
+    // straight into place.
+    if (!in.reads_text()) {
+        auto text = in.read_string();
+        if (!text) return fail(std::move(text).error());
+        value = std::move(*text);
+        return {};
+    }
+    auto text = in.read_string_view();
+    if (!text) return fail(std::move(text).error());
+    value.assign(text->data(), text->size());
+    return {};
+}
+
 JsonResult<bool> BoolCodec::read(Input& in) const { return in.read_bool(); }
 
 JsonResult<std::uint64_t> read_unsigned(Input& in, std::uint64_t max, std::string_view expectation) {

@@ -10,8 +10,12 @@
 //   JsonResult<T> read(Input&) const;
 //   void write(Writer&, const T&) const;
 //   Value to_value(const T&) const;
+// and, where it saves a move, JsonResult<void> read_into(Input&, T&) const,
+// which reads into a freshly made value (on failure the value is left
+// half-read, so only readers that drop it on failure call it).
 // Write your own for a field type that needs special handling.
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -44,12 +48,19 @@ concept Codec = std::copy_constructible<C> &&
     { codec.to_value(value) } -> std::same_as<Value>;
 };
 
+// A codec that can also read into a value in place.
+template <class C>
+concept ReadsInto = Codec<C> && requires(const C& codec, Input& in, typename C::value_type& slot) {
+    { codec.read_into(in, slot) } -> std::same_as<JsonResult<void>>;
+};
+
 // ---- scalars ---------------------------------------------------------------
 
 // A JSON string only ("a string"); no other JSON value becomes a text.
 struct TextCodec {
     using value_type = std::string;
     JsonResult<std::string> read(Input& in) const;
+    JsonResult<void> read_into(Input& in, std::string& value) const;
     void write(Writer& out, const std::string& value) const { out.string(value); }
     Value to_value(const std::string& value) const { return Value(value); }
 };
@@ -166,6 +177,15 @@ struct OptionalCodec {
         if (!value) return fail(std::move(value).error());
         return value_type{std::move(*value)};
     }
+    JsonResult<void> read_into(Input& in, value_type& value) const requires ReadsInto<C> {
+        auto type = in.peek();
+        if (!type) return fail(std::move(type).error());
+        if (*type == Type::Null) {
+            value.reset();
+            return in.read_null();
+        }
+        return inner.read_into(in, value.emplace());
+    }
     void write(Writer& out, const value_type& value) const {
         if (value) {
             inner.write(out, *value);
@@ -205,7 +225,45 @@ JsonResult<void> begin_sequence(Input& in);
 // Checks that the next value is an object, else expecting "a map".
 JsonResult<void> begin_map(Input& in);
 
+namespace detail {
+
+// Sizes a vector being read from text: once it is full, the bytes its
+// elements took so far and the bytes still ahead give the number of
+// elements likely to follow, so a long list is not moved again and again as
+// it grows. The guess is bounded, and a list that ends well short of it
+// gives the spare room back.
+class ListSizer {
+public:
+    explicit ListSizer(const Input& in) : start_ahead_(in.bytes_ahead()) {}
+
+    template <class T>
+    void before_append(std::vector<T>& items, const Input& in) {
+        const std::size_t size = items.size();
+        if (size < items.capacity() || size < MIN_MEASURED || start_ahead_ == 0) return;
+        const std::size_t ahead = in.bytes_ahead();
+        const std::size_t per_element = std::max<std::size_t>((start_ahead_ - ahead) / size, 1);
+        const std::size_t guess = size + ahead / per_element + ahead / per_element / 8 + 1;
+        const std::size_t doubled = size * 2;
+        const std::size_t wanted = std::clamp(guess, doubled, size * MAX_GROWTH);
+        if (wanted > doubled) guessed_ = true;
+        items.reserve(wanted);
+    }
+    template <class T>
+    void finish(std::vector<T>& items) const {
+        if (guessed_ && items.capacity() > 2 * items.size()) items.shrink_to_fit();
+    }
+
+private:
+    static constexpr std::size_t MIN_MEASURED = 8;
+    static constexpr std::size_t MAX_GROWTH = 16;
+    std::size_t start_ahead_;
+    bool guessed_ = false;
+};
+
+}  // namespace detail
+
 // A JSON array, element by element; the first failing element ends the read.
+// Records are read straight into their place at the end of a vector.
 template <Codec C, class Container = std::vector<typename C::value_type>>
 struct ListCodec {
     using value_type = Container;
@@ -215,6 +273,20 @@ struct ListCodec {
         auto begun = begin_sequence(in);
         if (!begun) return fail(std::move(begun).error());
         Container items;
+        if constexpr (ReadsInto<C> && std::is_same_v<Container, std::vector<typename C::value_type>>) {
+            detail::ListSizer sizer(in);
+            for (;;) {
+                auto more = in.next_element();
+                if (!more) return fail(std::move(more).error());
+                if (!*more) break;
+                sizer.before_append(items, in);
+                items.emplace_back();
+                auto read = element.read_into(in, items.back());
+                if (!read) return fail(std::move(read).error());
+            }
+            sizer.finish(items);
+            return items;
+        }
         for (;;) {
             auto more = in.next_element();
             if (!more) return fail(std::move(more).error());

@@ -122,6 +122,11 @@ public:
         : FieldSlot(key, kind), member_(member), codec_(std::move(codec)), fallback_(std::move(fallback)) {}
 
     JsonResult<void> read(Input& in, void* record) const override {
+        // The record is dropped when a field fails, so the field may be read
+        // straight into place.
+        if constexpr (ReadsInto<C>) {
+            return codec_.read_into(in, static_cast<R*>(record)->*member_);
+        }
         auto value = codec_.read(in);
         if (!value) return fail(std::move(value).error());
         static_cast<R*>(record)->*member_ = std::move(*value);
@@ -196,6 +201,9 @@ public:
         if (!done) return fail(std::move(done).error());
         return record;
     }
+    // The record at the input's place into `record`, which must hold a
+    // value-initialised R; on failure it holds part of the record.
+    JsonResult<void> read_into(Input& in, R& record) const { return detail::read_record(in, *shape_, &record); }
     // The whole text holds the record and nothing else but whitespace.
     JsonResult<R> read_json(std::string_view text) const { return json::read_json(text, *this); }
     JsonResult<R> from_json_value(Value value) const { return json::from_json_value(std::move(value), *this); }

@@ -93,6 +93,8 @@ public:
     virtual JsonError locate(JsonError error) const = 0;
 
     virtual bool reads_text() const = 0;
+    // The bytes of text still ahead, to size what is read; 0 when unknown.
+    virtual std::size_t bytes_ahead() const { return 0; }
 };
 
 // Reads from a dynamic value it owns. Texts are moved out, not copied.

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "json/utf8.h"
 
 namespace norvex::json {
@@ -35,6 +39,20 @@ bool plain_word(const char* p) {
                                   ((word - ONES * 0x20) & ~word & HIGH) | (word & HIGH);
     return special == 0;
 }
+#if defined(__SSE2__)
+// How many of the sixteen bytes at `p` pass before the first that ends a
+// string's plain run (sixteen when none does). A signed compare below 0x20
+// catches the control characters and every byte outside ASCII at once.
+std::size_t plain_run16(const char* p) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+    const __m128i low_or_high = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+    const int special = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), low_or_high));
+    return special == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(special)));
+}
+#endif
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_digit(char c) {
@@ -239,7 +257,15 @@ JsonResult<std::string_view> Reader::scan_string() {
     const std::size_t size = text_.size();
     for (;;) {
         // Plain characters (no quote, backslash, control or non-ASCII byte)
-        // are passed eight at a time.
+        // are passed sixteen, then eight at a time.
+#if defined(__SSE2__)
+        while (pos_ + 16 <= size) {
+            const std::size_t run = plain_run16(text_.data() + pos_);
+            if (escaped) scratch_.append(text_.data() + pos_, run);
+            pos_ += run;
+            if (run < 16) break;
+        }
+#endif
         while (pos_ + 8 <= size && plain_word(text_.data() + pos_)) {
             if (escaped) scratch_.append(text_.data() + pos_, 8);
             pos_ += 8;

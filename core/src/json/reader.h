@@ -46,6 +46,7 @@ public:
     JsonError invalid_type(std::string_view expectation) override;
     JsonError locate(JsonError error) const override;
     bool reads_text() const override { return true; }
+    std::size_t bytes_ahead() const override { return text_.size() - pos_; }
 
     // After the top value: only whitespace may follow ("trailing characters").
     JsonResult<void> finish();

@@ -107,8 +107,9 @@ Result<void, Message> add_sales(const crypto::PersonalKey& key, std::uint64_t ac
 
     std::vector<portfolio::Trade> trades;
     trades.reserve(holding.transactions.size());
+    crypto::FieldOpener opener(key, account_id);
     for (const portfolio::WireTrade& wire : holding.transactions) {
-        auto trade = portfolio::decode_trade(key, account_id, wire);
+        auto trade = portfolio::decode_trade(opener, wire);
         if (!trade) return fail(std::move(trade).error());
         trades.push_back(std::move(*trade));
     }

@@ -34,20 +34,21 @@ constexpr std::string_view RESIDENCE_PATH = "profile/tax-residence";
 
 Message message(std::string_view text) { return Message(text); }
 
-// The plaintext of a field, or none when it does not open under `path`.
-std::optional<std::string> open(const crypto::PersonalKey& key, std::uint64_t account_id, std::string_view path,
+// The plaintext of a field, or none when it does not open under the path
+// `path_head` + `path_tail`.
+std::optional<std::string> open(crypto::FieldOpener& opener, std::string_view path_head, std::string_view path_tail,
                                 std::string_view field) {
-    auto plain = crypto::decrypt_field(key, account_id, path, field);
+    auto plain = opener.open(path_head, path_tail, field);
     if (!plain) return std::nullopt;
-    return std::string(plain->view());
+    return std::string(*plain);
 }
 
 // An amount or JSON text: the encoders fill them with spaces.
-std::optional<std::string> open_trimmed(const crypto::PersonalKey& key, std::uint64_t account_id, std::string_view path,
-                                        std::string_view field) {
-    auto plain = crypto::decrypt_field(key, account_id, path, field);
+std::optional<std::string> open_trimmed(crypto::FieldOpener& opener, std::string_view path_head,
+                                        std::string_view path_tail, std::string_view field) {
+    auto plain = opener.open(path_head, path_tail, field);
     if (!plain) return std::nullopt;
-    return std::string(text::trim_end(plain->view()));
+    return std::string(text::trim_end(*plain));
 }
 
 std::string_view trade_word(TradeType type) { return type == TradeType::Buy ? "purchases" : "sales"; }
@@ -90,9 +91,15 @@ bool is_known_country_code(std::string_view code) { return country_codes().conta
 
 Result<Trade, std::string> decode_trade(const crypto::PersonalKey& key, std::uint64_t account_id,
                                         const WireTrade& wire) {
-    const std::string prefix = "portfolio/" + std::string(trade_word(wire.type)) + "/" + wire.id + "/";
+    crypto::FieldOpener opener(key, account_id);
+    return decode_trade(opener, wire);
+}
+
+Result<Trade, std::string> decode_trade(crypto::FieldOpener& opener, const WireTrade& wire) {
+    std::string prefix = "portfolio/";
+    prefix.append(trade_word(wire.type)).append("/").append(wire.id).append("/");
     const auto field = [&](std::string_view name, std::string_view text) {
-        return open_trimmed(key, account_id, prefix + std::string(name), text);
+        return open_trimmed(opener, prefix, name, text);
     };
     Trade trade;
     if (wire.tax_snapshot_encrypted) {
@@ -110,7 +117,7 @@ Result<Trade, std::string> decode_trade(const crypto::PersonalKey& key, std::uin
     trade.unit_price = std::move(*unit_price);
     trade.commission = std::move(*commission);
     if (wire.reference_encrypted) {
-        auto reference = open(key, account_id, prefix + "reference", *wire.reference_encrypted);
+        auto reference = open(opener, prefix, "reference", *wire.reference_encrypted);
         if (!reference) return fail(message(TRADE_MESSAGE));
         trade.reference = std::move(*reference);
     }
@@ -142,11 +149,17 @@ Result<Trade, std::string> decode_trade(const crypto::PersonalKey& key, std::uin
 Result<Dividend, std::string> decode_dividend(const crypto::PersonalKey& key, std::uint64_t account_id,
                                               std::string_view holding_id, const WireDividend& wire,
                                               Currency listing_currency) {
-    const std::string base = "income/" + wire.id;
-    auto amount = open_trimmed(key, account_id, base + "/amount", wire.amount_encrypted);
+    crypto::FieldOpener opener(key, account_id);
+    return decode_dividend(opener, holding_id, wire, listing_currency);
+}
+
+Result<Dividend, std::string> decode_dividend(crypto::FieldOpener& opener, std::string_view holding_id,
+                                              const WireDividend& wire, Currency listing_currency) {
+    std::string base = "income/" + wire.id;
+    auto amount = open_trimmed(opener, base, "/amount", wire.amount_encrypted);
     if (!amount) return fail(message("Could not verify dividend."));
-    auto details_text =
-        open_trimmed(key, account_id, base + "/dividend/" + std::string(holding_id), wire.dividend_details_encrypted);
+    base.append("/dividend/");
+    auto details_text = open_trimmed(opener, base, holding_id, wire.dividend_details_encrypted);
     if (!details_text) return fail(message("Could not verify dividend details."));
     auto details = DividendDetailsJson::read_json(*details_text);
     if (!details) return fail(message("Invalid dividend details."));
@@ -188,12 +201,12 @@ Result<Dividend, std::string> decode_dividend(const crypto::PersonalKey& key, st
 
 namespace {
 
-Result<std::vector<PortfolioGroup>, Message> decode_groups(const crypto::PersonalKey& key, std::uint64_t account_id,
+Result<std::vector<PortfolioGroup>, Message> decode_groups(crypto::FieldOpener& opener,
                                                            const std::vector<WirePortfolioGroup>& wire) {
     std::vector<PortfolioGroup> groups;
     groups.reserve(wire.size());
     for (const WirePortfolioGroup& group : wire) {
-        auto name = open(key, account_id, "portfolio/groups/" + group.id + "/name", group.name_encrypted);
+        auto name = open(opener, "portfolio/groups/" + group.id, "/name", group.name_encrypted);
         if (!name) return fail(message("Could not verify portfolio group."));
         groups.push_back(PortfolioGroup{group.id, std::move(*name), group.revision, group.sort_order});
     }
@@ -205,14 +218,15 @@ Result<std::vector<PortfolioGroup>, Message> decode_groups(const crypto::Persona
 }
 
 Result<Instrument, Message> decode_instrument(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                              const WireInstrument& wire, std::uint64_t holdings_count) {
+                                              crypto::FieldOpener& opener, const WireInstrument& wire,
+                                              std::uint64_t holdings_count) {
     if (wire.current_price) {
         auto price = scaled(*wire.current_price);
         if (!price) return fail(std::move(price).error());
     }
     Instrument instrument;
     if (wire.name_encrypted) {
-        auto name = open(key, account_id, "portfolio/instruments/" + wire.id + "/name", *wire.name_encrypted);
+        auto name = open(opener, "portfolio/instruments/" + wire.id, "/name", *wire.name_encrypted);
         if (!name) return fail(message("Could not verify instrument name."));
         instrument.name = std::move(*name);
     }
@@ -248,13 +262,13 @@ Result<Instrument, Message> decode_instrument(const crypto::PersonalKey& key, st
     return instrument;
 }
 
-Result<PortfolioHolding, Message> decode_holding(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                                 const WirePortfolioHolding& wire, const Instrument* instrument) {
+Result<PortfolioHolding, Message> decode_holding(crypto::FieldOpener& opener, const WirePortfolioHolding& wire,
+                                                 const Instrument* instrument) {
     PortfolioHolding holding;
     std::vector<Trade> trades;
     trades.reserve(wire.transactions.size());
     for (const WireTrade& wire_trade : wire.transactions) {
-        auto trade = decode_trade(key, account_id, wire_trade);
+        auto trade = decode_trade(opener, wire_trade);
         if (!trade) return fail(std::move(trade).error());
         trades.push_back(std::move(*trade));
     }
@@ -269,7 +283,7 @@ Result<PortfolioHolding, Message> decode_holding(const crypto::PersonalKey& key,
     const Currency listing_currency = instrument != nullptr ? instrument->listing.currency : Currency::EUR;
     holding.dividends.reserve(wire.dividends.size());
     for (const WireDividend& wire_dividend : wire.dividends) {
-        auto dividend = decode_dividend(key, account_id, wire.id, wire_dividend, listing_currency);
+        auto dividend = decode_dividend(opener, wire.id, wire_dividend, listing_currency);
         if (!dividend) return fail(std::move(dividend).error());
         holding.dividends.push_back(std::move(*dividend));
     }
@@ -292,7 +306,8 @@ Result<PortfolioHolding, Message> decode_holding(const crypto::PersonalKey& key,
 Result<Portfolio, std::string> decode_portfolio_positions(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                           const WirePortfolio& wire) {
     Portfolio portfolio;
-    auto groups = decode_groups(key, account_id, wire.groups);
+    crypto::FieldOpener opener(key, account_id);
+    auto groups = decode_groups(opener, wire.groups);
     if (!groups) return fail(std::move(groups).error());
     portfolio.groups = std::move(*groups);
 
@@ -301,7 +316,7 @@ Result<Portfolio, std::string> decode_portfolio_positions(const crypto::Personal
     portfolio.instruments.reserve(wire.instruments.size());
     for (const WireInstrument& wire_instrument : wire.instruments) {
         const auto count = holdings_per_instrument.find(wire_instrument.id);
-        auto instrument = decode_instrument(key, account_id, wire_instrument,
+        auto instrument = decode_instrument(key, account_id, opener, wire_instrument,
                                             count == holdings_per_instrument.end() ? 0 : count->second);
         if (!instrument) return fail(std::move(instrument).error());
         portfolio.instruments.push_back(std::move(*instrument));
@@ -317,8 +332,7 @@ Result<Portfolio, std::string> decode_portfolio_positions(const crypto::Personal
     portfolio.holdings.reserve(wire.holdings.size());
     for (const WirePortfolioHolding& wire_holding : wire.holdings) {
         const auto found = instruments.find(wire_holding.instrument_id);
-        auto holding =
-            decode_holding(key, account_id, wire_holding, found == instruments.end() ? nullptr : found->second);
+        auto holding = decode_holding(opener, wire_holding, found == instruments.end() ? nullptr : found->second);
         if (!holding) return fail(std::move(holding).error());
         portfolio.holdings.push_back(std::move(*holding));
     }
@@ -365,12 +379,12 @@ std::vector<tax::BrokerSalePeriod> sale_periods(const std::map<std::string, Hist
     return periods;
 }
 
-Result<Broker, Message> decode_broker(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                      const std::string& residence, std::string_view as_of, const WireBroker& wire) {
+Result<Broker, Message> decode_broker(crypto::FieldOpener& opener, const std::string& residence, std::string_view as_of,
+                                      const WireBroker& wire) {
     std::vector<OpenTreatment> treatments;
     treatments.reserve(wire.treatments.size());
     for (const WireBrokerTreatment& treatment : wire.treatments) {
-        auto treatment_residence = open(key, account_id, RESIDENCE_PATH, treatment.residence_encrypted);
+        auto treatment_residence = open(opener, RESIDENCE_PATH, {}, treatment.residence_encrypted);
         if (!treatment_residence) return fail(message("Could not verify broker treatment."));
         treatments.push_back(OpenTreatment{&treatment, std::move(*treatment_residence)});
     }
@@ -394,7 +408,7 @@ Result<Broker, Message> decode_broker(const crypto::PersonalKey& key, std::uint6
         BrokerTreatment treatment{newest.withholding, newest.effective_from.value_or(""), ""};
         if (newest.note_encrypted) {
             const std::string path = "brokers/" + wire.id + "/treatments/" + std::to_string(newest.revision) + "/note";
-            auto note = open(key, account_id, path, *newest.note_encrypted);
+            auto note = open(opener, path, {}, *newest.note_encrypted);
             if (!note) return fail(message(BROKER_DETAILS_MESSAGE));
             treatment.note = std::move(*note);
         }
@@ -403,7 +417,7 @@ Result<Broker, Message> decode_broker(const crypto::PersonalKey& key, std::uint6
     broker.sale_periods = sale_periods(histories);
 
     const std::string prefix = "brokers/" + wire.id + "/";
-    auto display_name = open(key, account_id, prefix + "display_name", wire.display_name_encrypted);
+    auto display_name = open(opener, prefix, "display_name", wire.display_name_encrypted);
     if (!display_name) return fail(message(BROKER_DETAILS_MESSAGE));
     broker.display_name = std::move(*display_name);
     const std::tuple<const std::optional<std::string>*, std::string*, std::string_view, bool> optional_fields[] = {
@@ -413,8 +427,7 @@ Result<Broker, Message> decode_broker(const crypto::PersonalKey& key, std::uint6
     };
     for (const auto& [encrypted, target, name, amount] : optional_fields) {
         if (!*encrypted) continue;
-        auto plain = amount ? open_trimmed(key, account_id, prefix + std::string(name), **encrypted)
-                            : open(key, account_id, prefix + std::string(name), **encrypted);
+        auto plain = amount ? open_trimmed(opener, prefix, name, **encrypted) : open(opener, prefix, name, **encrypted);
         if (!plain) return fail(message(BROKER_DETAILS_MESSAGE));
         *target = std::move(*plain);
     }
@@ -433,7 +446,8 @@ Result<std::vector<Broker>, std::string> decode_brokers(const crypto::PersonalKe
                                                         std::string_view tax_residence_encrypted,
                                                         const std::optional<std::string>& residence_in_force,
                                                         std::string_view as_of, const std::vector<WireBroker>& wire) {
-    auto stored = open(key, account_id, RESIDENCE_PATH, tax_residence_encrypted);
+    crypto::FieldOpener opener(key, account_id);
+    auto stored = open(opener, RESIDENCE_PATH, {}, tax_residence_encrypted);
     if (!stored) return fail(message(RESIDENCE_MESSAGE));
     const std::string residence =
         residence_in_force && !residence_in_force->empty() ? *residence_in_force : std::move(*stored);
@@ -442,7 +456,7 @@ Result<std::vector<Broker>, std::string> decode_brokers(const crypto::PersonalKe
     std::vector<Broker> brokers;
     brokers.reserve(wire.size());
     for (const WireBroker& wire_broker : wire) {
-        auto broker = decode_broker(key, account_id, residence, as_of, wire_broker);
+        auto broker = decode_broker(opener, residence, as_of, wire_broker);
         if (!broker) return fail(std::move(broker).error());
         brokers.push_back(std::move(*broker));
     }

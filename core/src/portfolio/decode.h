@@ -25,12 +25,16 @@ namespace norvex::portfolio {
 // The decrypted trade; its amounts are read later by the ledger.
 Result<Trade, std::string> decode_trade(const crypto::PersonalKey& key, std::uint64_t account_id,
                                         const WireTrade& wire);
+// The same with the account's opener, for many records in a row.
+Result<Trade, std::string> decode_trade(crypto::FieldOpener& opener, const WireTrade& wire);
 
 // `listing_currency` is that of the holding's instrument: the statement
 // rate converts the credited amount into it.
 Result<Dividend, std::string> decode_dividend(const crypto::PersonalKey& key, std::uint64_t account_id,
                                               std::string_view holding_id, const WireDividend& wire,
                                               Currency listing_currency);
+Result<Dividend, std::string> decode_dividend(crypto::FieldOpener& opener, std::string_view holding_id,
+                                              const WireDividend& wire, Currency listing_currency);
 
 // Groups and instruments in display order, holdings in the server's order.
 // Every holding's trades must replay through the ledger.

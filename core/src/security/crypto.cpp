@@ -353,13 +353,13 @@ bool seal(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aa
     return !block_failed;
 }
 
-// Opens ciphertext and tag into `out` (sealed size - 16 bytes); false on any
-// authentication failure.
-bool open(const PersonalKey& key, const std::uint8_t* nonce, std::string_view aad, const std::uint8_t* sealed,
+// Opens ciphertext and tag into `out` (sealed size - 16 bytes) with the key's
+// state in `context`; false on any authentication failure.
+bool open(const KeyedContext& context, const std::uint8_t* nonce, std::string_view aad, const std::uint8_t* sealed,
           std::size_t sealed_size, std::uint8_t* out) {
-    KeyedContext context(key);
     GCM128_CONTEXT* gcm = context.gcm();
     if (gcm == nullptr) return false;
+    block_failed = false;
     const std::size_t text_size = sealed_size - TAG_SIZE;
     KeystreamScope keystream_scope(context.aes(), nonce, text_size);
     CRYPTO_gcm128_setiv(gcm, nonce, NONCE_SIZE);
@@ -497,37 +497,71 @@ Result<std::string, CryptoError> encrypt_field(const PersonalKey& key, std::uint
     return field;
 }
 
-Result<SecretString, CryptoError> decrypt_field(const PersonalKey& key, std::uint64_t account_id, std::string_view path,
-                                                std::string_view field) {
+namespace {
+
+// Checks the field's structure, then opens it under `aad` into `plaintext`
+// (whose buffer may be reused): none, or the first error in the order
+// decrypt_field documents.
+std::optional<CryptoError> open_field(const KeyedContext& context, std::string_view aad, std::string_view field,
+                                      SecretString& plaintext) {
     std::size_t first_dot = field.find('.');
     std::size_t second_dot = first_dot == std::string_view::npos ? first_dot : field.find('.', first_dot + 1);
     if (second_dot == std::string_view::npos || field.find('.', second_dot + 1) != std::string_view::npos) {
-        return fail(CryptoError::InvalidFormat);
+        return CryptoError::InvalidFormat;
     }
     std::string_view version = field.substr(0, first_dot);
     std::string_view nonce_text = field.substr(first_dot + 1, second_dot - first_dot - 1);
     std::string_view sealed_text = field.substr(second_dot + 1);
-    if (version != VERSION) return fail(CryptoError::UnsupportedVersion);
+    if (version != VERSION) return CryptoError::UnsupportedVersion;
     std::optional<std::size_t> nonce_size = base64::canonical_decoded_size(nonce_text);
-    if (!nonce_size) return fail(CryptoError::InvalidEncoding);
+    if (!nonce_size) return CryptoError::InvalidEncoding;
     std::vector<std::uint8_t>& sealed = sealed_buffer(sealed_text.size() / 4 * 3);
     std::optional<std::size_t> sealed_size = base64::decode_canonical_into(sealed_text, sealed.data());
-    if (!sealed_size) return fail(CryptoError::InvalidEncoding);
-    if (*nonce_size != NONCE_SIZE || *sealed_size < TAG_SIZE) return fail(CryptoError::InvalidFormat);
+    if (!sealed_size) return CryptoError::InvalidEncoding;
+    if (*nonce_size != NONCE_SIZE || *sealed_size < TAG_SIZE) return CryptoError::InvalidFormat;
     sealed.resize(*sealed_size);
 
     std::uint8_t nonce[NONCE_SIZE];
     base64::decode_checked(nonce_text, nonce);
+    plaintext.resize(*sealed_size - TAG_SIZE);
+    if (!open(context, nonce, aad, sealed.data(), sealed.size(), reinterpret_cast<std::uint8_t*>(plaintext.data()))) {
+        plaintext.clear();
+        return CryptoError::DecryptionFailed;
+    }
+    if (!json::is_valid_utf8(plaintext.view())) {
+        plaintext.clear();
+        return CryptoError::DecryptionFailed;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<SecretString, CryptoError> decrypt_field(const PersonalKey& key, std::uint64_t account_id, std::string_view path,
+                                                std::string_view field) {
     std::string& aad = aad_buffer();
     append_aad(aad, account_id, path);
-
+    KeyedContext context(key);
     SecretString plaintext;
-    plaintext.resize(*sealed_size - TAG_SIZE);
-    if (!open(key, nonce, aad, sealed.data(), sealed.size(), reinterpret_cast<std::uint8_t*>(plaintext.data()))) {
-        return fail(CryptoError::DecryptionFailed);
-    }
-    if (!json::is_valid_utf8(plaintext.view())) return fail(CryptoError::DecryptionFailed);
+    if (std::optional<CryptoError> error = open_field(context, aad, field, plaintext)) return fail(*error);
     return plaintext;
+}
+
+FieldOpener::FieldOpener(const PersonalKey& key, std::uint64_t account_id)
+    : context_(std::make_unique<KeyedContext>(key)) {
+    append_aad(aad_, account_id, {});
+    account_part_ = aad_.size();
+}
+
+FieldOpener::~FieldOpener() = default;
+
+Result<std::string_view, CryptoError> FieldOpener::open(std::string_view path_head, std::string_view path_tail,
+                                                        std::string_view field) {
+    aad_.resize(account_part_);
+    aad_.append(path_head);
+    aad_.append(path_tail);
+    if (std::optional<CryptoError> error = open_field(*context_, aad_, field, plaintext_)) return fail(*error);
+    return plaintext_.view();
 }
 
 Result<std::string, CryptoError> make_key_check(const PersonalKey& key, std::uint64_t account_id) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,32 @@ Result<std::string, CryptoError> encrypt_field(const PersonalKey& key, std::uint
 // structure. The text is taken exactly as given: nothing is trimmed.
 Result<SecretString, CryptoError> decrypt_field(const PersonalKey& key, std::uint64_t account_id, std::string_view path,
                                                 std::string_view field);
+
+class KeyedContext;
+
+// Opens many fields of one account in a row, as an account load does: the
+// key's cipher state is taken once for all of them, the account's part of
+// the associated data is written once, and the plaintext buffer is reused.
+// Each field is still opened and checked exactly as decrypt_field does,
+// under its own path. The key must outlive the opener; one thread uses it.
+class FieldOpener {
+public:
+    FieldOpener(const PersonalKey& key, std::uint64_t account_id);
+    ~FieldOpener();
+    FieldOpener(const FieldOpener&) = delete;
+    FieldOpener& operator=(const FieldOpener&) = delete;
+
+    // As decrypt_field under the path `path_head` + `path_tail`. The view is
+    // into the opener's own wiped buffer and holds until the next call.
+    Result<std::string_view, CryptoError> open(std::string_view path_head, std::string_view path_tail,
+                                               std::string_view field);
+
+private:
+    std::unique_ptr<KeyedContext> context_;
+    std::string aad_;
+    std::size_t account_part_ = 0;
+    SecretString plaintext_;
+};
 
 // The account's check field for `key`.
 Result<std::string, CryptoError> make_key_check(const PersonalKey& key, std::uint64_t account_id);

@@ -91,6 +91,8 @@ TEST(Text, TrimAndLowerCase) {
     EXPECT_EQ(text::trim("\u3000 a b\u00A0\t"), "a b");
     EXPECT_EQ(text::trim_end("12.5    "), "12.5");
     EXPECT_EQ(text::trim_end("x\xC2"), "x\xC2") << "an unfinished sequence is kept";
+    EXPECT_EQ(text::trim_end("7 \u00A0\t\v\r\n \u3000 "), "7") << "ASCII and other white space mixed";
+    EXPECT_EQ(text::trim_end("x\x85  "), "x\x85") << "a stray continuation byte stops the trim";
     EXPECT_EQ(text::to_lower("Alpha"), "alpha");
     EXPECT_EQ(text::to_lower("ÉCLAIR Ÿ"), "éclair ÿ");
 }
