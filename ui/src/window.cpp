@@ -366,12 +366,7 @@ void Window::key_down(const KeyDownEvent& event) {
         if (std::find(route.begin(), route.end(), &it->element()) == route.end()) add(it->element());
     }
     for (auto it = route.rbegin(); it != route.rend(); ++it) add(**it);
-    propagation_stopped_ = false;
-    for (const auto& h : handlers) {
-        (*h)(event, *this, app_);
-        if (propagation_stopped_) break;
-    }
-    propagation_stopped_ = false;
+    dispatch(handlers, event);
 }
 
 void Window::click_by_keyboard(const Node& control) {
@@ -382,12 +377,7 @@ void Window::click_by_keyboard(const Node& control) {
                            MouseUpEvent{MouseButton::Left, centre, {}, 1}};
     // A copy: a handler may rebuild the tree the listeners live in.
     const std::vector<std::shared_ptr<const ClickHandler>> handlers = control.listeners->click;
-    propagation_stopped_ = false;
-    for (const auto& h : handlers) {
-        (*h)(click, *this, app_);
-        if (propagation_stopped_) break;
-    }
-    propagation_stopped_ = false;
+    dispatch(handlers, click);
 }
 
 bool Window::popover_open(std::string_view id) const { return open_popovers_.count(std::string(id)) != 0; }
@@ -595,23 +585,13 @@ void Window::mouse_down(const MouseDownEvent& event) {
         press_ = event;
     }
 
-    propagation_stopped_ = false;
-    for (const auto& h : button_handlers_of<MouseDownHandler>(hits, event.button, &Listeners::mouse_down)) {
-        (*h)(event, *this, app_);
-        if (propagation_stopped_) break;
-    }
-    propagation_stopped_ = false;
+    dispatch(button_handlers_of<MouseDownHandler>(hits, event.button, &Listeners::mouse_down), event);
 }
 
 void Window::mouse_up(const MouseUpEvent& event) {
     App::UpdateScope scope(app_);
     const auto hits = scene_.hit_test(event.position);
-    propagation_stopped_ = false;
-    for (const auto& h : button_handlers_of<MouseUpHandler>(hits, event.button, &Listeners::mouse_up)) {
-        (*h)(event, *this, app_);
-        if (propagation_stopped_) break;
-    }
-    propagation_stopped_ = false;
+    dispatch(button_handlers_of<MouseUpHandler>(hits, event.button, &Listeners::mouse_up), event);
     if (event.button != MouseButton::Left || !press_) return;
 
     std::vector<std::shared_ptr<const ClickHandler>> clicks;
@@ -627,11 +607,7 @@ void Window::mouse_up(const MouseUpEvent& event) {
     }
     pressed_keys_.clear();
     press_.reset();
-    for (const auto& h : clicks) {
-        (*h)(click, *this, app_);
-        if (propagation_stopped_) break;
-    }
-    propagation_stopped_ = false;
+    dispatch(clicks, click);
 }
 
 void Window::scroll_wheel(const ScrollWheelEvent& event) {

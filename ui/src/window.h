@@ -147,6 +147,16 @@ private:
     void track_dialogs();
     // Enter or Space on a focused tab-stop control clicks it at its centre.
     void click_by_keyboard(const Node& control);
+    // Runs `handlers` in order with `event` until one stops propagation.
+    template <class Handlers, class Event>
+    void dispatch(const Handlers& handlers, const Event& event) {
+        propagation_stopped_ = false;
+        for (const auto& h : handlers) {
+            (*h)(event, *this, app_);
+            if (propagation_stopped_) break;
+        }
+        propagation_stopped_ = false;
+    }
     void set_focus(const std::shared_ptr<FocusHandle::State>& next);
     std::vector<Node*> route_to(const Node* target) const;
     std::vector<Node*> focus_route() const;
