@@ -28,7 +28,16 @@ JsonResult<typename C::value_type> read_body(std::string_view body, const C& cod
                                              std::size_t limit = SERVER_BODY_LIMIT) {
     auto sized = check_body_size(body, limit);
     if (!sized) return fail(std::move(sized).error());
-    if (is_valid_utf8(body)) return read_json(body, codec);
+    {
+        // The reader refuses every byte outside ASCII but the well-formed
+        // sequences inside strings, so a read that made no failure has shown
+        // the body to be UTF-8 without a pass of its own. Otherwise the body
+        // is checked, and only a body that is not UTF-8 is read again, from
+        // its lossy text, for the very result reading that text gives.
+        Reader reader(body);
+        auto value = read_whole_text(reader, codec);
+        if ((value && !reader.made_failure()) || is_valid_utf8(body)) return value;
+    }
     std::string text = lossy_utf8(body);
     auto value = read_json(text, codec);
     wipe(text);

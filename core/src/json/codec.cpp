@@ -4,20 +4,9 @@ namespace norvex::json {
 
 JsonResult<std::string> TextCodec::read(Input& in) const { return in.read_string(); }
 
-JsonResult<void> TextCodec::read_into(Input& in, std::string& value) const {
-    // A value source hands its text over; from text the view is copied
-    // straight into place.
-    if (!in.reads_text()) {
-        auto text = in.read_string();
-        if (!text) return fail(std::move(text).error());
-        value = std::move(*text);
-        return {};
-    }
-    auto text = in.read_string_view();
-    if (!text) return fail(std::move(text).error());
-    value.assign(text->data(), text->size());
-    return {};
-}
+// A value source hands its text over; from text it is copied straight into
+// place.
+JsonResult<void> TextCodec::read_into(Input& in, std::string& value) const { return in.read_string_into(value); }
 
 JsonResult<bool> BoolCodec::read(Input& in) const { return in.read_bool(); }
 

@@ -166,23 +166,19 @@ struct OptionalCodec {
     C inner;
 
     JsonResult<value_type> read(Input& in) const {
-        auto type = in.peek();
-        if (!type) return fail(std::move(type).error());
-        if (*type == Type::Null) {
-            auto null = in.read_null();
-            if (!null) return fail(std::move(null).error());
-            return value_type{};
-        }
+        auto null = in.take_null();
+        if (!null) return fail(std::move(null).error());
+        if (*null) return value_type{};
         auto value = inner.read(in);
         if (!value) return fail(std::move(value).error());
         return value_type{std::move(*value)};
     }
     JsonResult<void> read_into(Input& in, value_type& value) const requires ReadsInto<C> {
-        auto type = in.peek();
-        if (!type) return fail(std::move(type).error());
-        if (*type == Type::Null) {
+        auto null = in.take_null();
+        if (!null) return fail(std::move(null).error());
+        if (*null) {
             value.reset();
-            return in.read_null();
+            return {};
         }
         return inner.read_into(in, value.emplace());
     }
@@ -437,15 +433,22 @@ auto default_codec() {
 
 // ---- whole texts, values and field writers -----------------------------------
 
-// Reads one value from a whole JSON text: whitespace around it, nothing else.
+// Reads one value from the reader's whole text: whitespace around it,
+// nothing else.
 template <Codec C>
-JsonResult<typename C::value_type> read_json(std::string_view text, const C& codec) {
-    Reader reader(text);
+JsonResult<typename C::value_type> read_whole_text(Reader& reader, const C& codec) {
     auto value = codec.read(reader);
     if (!value) return value;
     auto finished = reader.finish();
     if (!finished) return fail(std::move(finished).error());
     return value;
+}
+
+// Reads one value from a whole JSON text: whitespace around it, nothing else.
+template <Codec C>
+JsonResult<typename C::value_type> read_json(std::string_view text, const C& codec) {
+    Reader reader(text);
+    return read_whole_text(reader, codec);
 }
 
 // Reads one value from a dynamic value, which it takes over.

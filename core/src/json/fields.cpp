@@ -13,14 +13,13 @@ using Seen = std::bitset<MAX_FIELDS>;
 
 bool has_default(FieldKind kind) { return kind == FieldKind::Defaulted || kind == FieldKind::OptionalDefaulted; }
 
-// The field of an own key, trying `guess` first. With repeated keys the
-// first field of the key must win, so then the fields are searched in order.
-std::size_t find_field(const Shape& shape, std::string_view key, std::size_t guess) {
-    if (shape.distinct_keys && guess < shape.fields.size()) {
-        const FieldSlot& field = *shape.fields[guess];
-        if (!field.flattened && field.key == key) return guess;
-    }
-    return shape.find(key);
+// The key the record expects next, when the field after the last key met
+// can stand for it. With repeated keys the first field of the key must win,
+// so then the fields are searched in order and no key is expected.
+const FieldSlot* expected_field(const Shape& shape, std::size_t guess) {
+    if (!shape.distinct_keys || guess >= shape.fields.size()) return nullptr;
+    const FieldSlot* field = shape.fields[guess].get();
+    return field->flattened || !field->plain_key ? nullptr : field;
 }
 
 JsonResult<void> read_object_form(Input& in, const Shape& shape, void* record) {
@@ -32,10 +31,12 @@ JsonResult<void> read_object_form(Input& in, const Shape& shape, void* record) {
     // key met is tried first.
     std::size_t next = 0;
     for (;;) {
-        auto key = in.next_key();
+        const FieldSlot* expected = expected_field(shape, next);
+        bool matched = false;
+        auto key = expected != nullptr ? in.next_key_expecting(expected->key, matched) : in.next_key();
         if (!key) return fail(std::move(key).error());
         if (!*key) break;
-        const std::size_t index = find_field(shape, **key, next);
+        const std::size_t index = matched ? next : shape.find(**key);
         next = index + 1;
         if (index < shape.fields.size()) {
             if (seen[index]) return fail(in.locate(JsonError::duplicate_field(**key)));
@@ -52,11 +53,13 @@ JsonResult<void> read_object_form(Input& in, const Shape& shape, void* record) {
             if (!skipped) return skipped;
         }
     }
-    for (std::size_t i = 0; i < shape.fields.size(); ++i) {
-        const FieldSlot& field = *shape.fields[i];
-        if (seen[i] || field.flattened) continue;
-        if (field.kind == FieldKind::Required) return fail(in.locate(JsonError::missing_field(field.key)));
-        field.set_default(record);
+    if ((seen.to_ullong() & shape.own_fields) != shape.own_fields) {
+        for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+            const FieldSlot& field = *shape.fields[i];
+            if (seen[i] || field.flattened) continue;
+            if (field.kind == FieldKind::Required) return fail(in.locate(JsonError::missing_field(field.key)));
+            field.set_default(record);
+        }
     }
     if (!shape.has_flattened) return {};
     std::size_t remaining = 0;
@@ -99,6 +102,13 @@ JsonResult<void> read_array_form(Input& in, const Shape& shape, void* record) {
 
 JsonResult<void> FieldSlot::read_flattened(std::vector<Member>, void*) const { return {}; }
 
+bool FieldSlot::is_plain_key(std::string_view key) {
+    for (const char c : key) {
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
 std::size_t Shape::find(std::string_view key) const {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldSlot& field = *fields[i];
@@ -117,6 +127,7 @@ std::shared_ptr<const Shape> make_shape(std::string_view name, std::vector<std::
     shape->length_expectation = struct_length_expectation(name, fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
         shape->has_flattened = shape->has_flattened || fields[i]->flattened;
+        if (!fields[i]->flattened) shape->own_fields |= std::uint64_t{1} << i;
         for (std::size_t j = 0; j < i; ++j) {
             if (!fields[i]->flattened && !fields[j]->flattened && fields[i]->key == fields[j]->key) {
                 shape->distinct_keys = false;

@@ -53,7 +53,7 @@ namespace detail {
 // One field, its record type erased, so the reading rules live in one place.
 class FieldSlot {
 public:
-    FieldSlot(std::string_view key, FieldKind kind) : key(key), kind(kind) {}
+    FieldSlot(std::string_view key, FieldKind kind) : key(key), kind(kind), plain_key(is_plain_key(key)) {}
     virtual ~FieldSlot() = default;
 
     virtual JsonResult<void> read(Input& in, void* record) const = 0;
@@ -68,8 +68,13 @@ public:
     // Flattened fields only: read the inner record from the kept entries.
     virtual JsonResult<void> read_flattened(std::vector<Member> entries, void* record) const;
 
+    // Printable ASCII without a quote or a backslash: the key's JSON string
+    // is its bytes between quotes.
+    static bool is_plain_key(std::string_view key);
+
     std::string key;
     FieldKind kind;
+    bool plain_key;
     Omit omit = Omit::Never;
     bool flattened = false;
 };
@@ -81,6 +86,9 @@ struct Shape {
     std::vector<std::shared_ptr<FieldSlot>> fields;
     bool has_flattened = false;
     bool distinct_keys = true;  // no key named by two fields
+    // One bit for each field that is not flattened: once an object named all
+    // of them no field needs a default and none is missing.
+    std::uint64_t own_fields = 0;
 
     // The field of an own key, or fields.size().
     std::size_t find(std::string_view key) const;

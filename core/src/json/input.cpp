@@ -29,6 +29,28 @@ JsonResult<std::string> Input::read_string() {
     return std::string(*view);
 }
 
+JsonResult<void> Input::read_string_into(std::string& out) {
+    auto text = read_string();
+    if (!text) return fail(std::move(text).error());
+    out = std::move(*text);
+    return {};
+}
+
+JsonResult<bool> Input::take_null() {
+    auto type = peek();
+    if (!type) return fail(std::move(type).error());
+    if (*type != Type::Null) return false;
+    auto null = read_null();
+    if (!null) return fail(std::move(null).error());
+    return true;
+}
+
+JsonResult<std::optional<std::string_view>> Input::next_key_expecting(std::string_view expected, bool& matched) {
+    auto key = next_key();
+    matched = key && *key && **key == expected;
+    return key;
+}
+
 ValueReader::ValueReader(Value root) : root_(std::move(root)), slot_(&root_) {}
 
 ValueReader ValueReader::from_entries(std::vector<Member> entries) {

@@ -58,7 +58,12 @@ public:
     virtual JsonResult<std::string_view> read_string_view() = 0;
     // The next string as an owned text (moved out of a value source).
     virtual JsonResult<std::string> read_string();
+    // The next string into `out` (copied from text, moved out of a value).
+    virtual JsonResult<void> read_string_into(std::string& out);
     virtual JsonResult<void> read_null() = 0;
+    // When the next value is null, reads it and gives true; any other value
+    // is left unread (false). Fails as peek() and read_null() fail.
+    virtual JsonResult<bool> take_null();
 
     virtual JsonResult<void> begin_array() = 0;
     virtual JsonResult<bool> next_element() = 0;
@@ -72,6 +77,10 @@ public:
     // The next key (valid until the next call), or none once the object
     // closed.
     virtual JsonResult<std::optional<std::string_view>> next_key() = 0;
+    // next_key() for a caller that knows which key most likely comes next:
+    // `matched` tells whether the key is `expected`, which must be printable
+    // ASCII without a quote or a backslash (such a key reads as itself).
+    virtual JsonResult<std::optional<std::string_view>> next_key_expecting(std::string_view expected, bool& matched);
 
     // Skips the next value whatever it holds; from text it must be well
     // formed. Its levels do not count toward the nesting limit, and skipping

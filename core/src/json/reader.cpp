@@ -55,6 +55,22 @@ std::size_t plain_run16(const char* p) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// memcmp for the few bytes of a key, without a library call.
+bool same_bytes(const char* a, const char* b, std::size_t length) {
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t left;
+        std::uint64_t right;
+        std::memcpy(&left, a + i, 8);
+        std::memcpy(&right, b + i, 8);
+        if (left != right) return false;
+    }
+    for (; i < length; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -115,6 +131,7 @@ std::uint64_t Reader::column() const {
 JsonError Reader::error_here(std::string_view what) const { return located(JsonError::syntax(what)); }
 
 JsonError Reader::located(JsonError error) const {
+    made_failure_ = true;
     if (!error.located()) error.locate(line(), std::max<std::uint64_t>(column(), 1));
     return error;
 }
@@ -258,15 +275,20 @@ JsonResult<std::string_view> Reader::scan_string() {
     for (;;) {
         // Plain characters (no quote, backslash, control or non-ASCII byte)
         // are passed sixteen, then eight at a time.
+        bool at_special = false;
 #if defined(__SSE2__)
         while (pos_ + 16 <= size) {
             const std::size_t run = plain_run16(text_.data() + pos_);
             if (escaped) scratch_.append(text_.data() + pos_, run);
             pos_ += run;
-            if (run < 16) break;
+            if (run < 16) {
+                at_special = true;
+                break;
+            }
         }
 #endif
-        while (pos_ + 8 <= size && plain_word(text_.data() + pos_)) {
+        // The last bytes of the text, fewer than sixteen.
+        while (!at_special && pos_ + 8 <= size && plain_word(text_.data() + pos_)) {
             if (escaped) scratch_.append(text_.data() + pos_, 8);
             pos_ += 8;
         }
@@ -357,6 +379,27 @@ JsonResult<std::string_view> Reader::read_string_view() {
     return scan_string();
 }
 
+JsonResult<void> Reader::read_string_into(std::string& out) {
+    auto text = read_string_view();
+    if (!text) return fail(std::move(text).error());
+    out.assign(text->data(), text->size());
+    return {};
+}
+
+JsonResult<bool> Reader::take_null() {
+    skip_whitespace();
+    if (pos_ < text_.size()) {
+        const char c = text_[pos_];
+        if (c == 'n' && text_.substr(pos_, 4) == "null") {
+            pos_ += 4;
+            return true;
+        }
+        if (c == '"' || c == '[' || c == '{' || c == 't' || c == 'f' || c == '-' || is_digit(c)) return false;
+    }
+    // The end of the text, or a broken null or value: their failures.
+    return Input::take_null();
+}
+
 JsonResult<void> Reader::begin_array() {
     skip_whitespace();
     if (pos_ >= text_.size()) return fail(error_here(EOF_VALUE));
@@ -426,14 +469,16 @@ JsonResult<void> Reader::expect_colon() {
     return {};
 }
 
-JsonResult<std::optional<std::string_view>> Reader::next_key() {
+// Steps over the "," before a key to the key's opening quote; false once
+// the object closed.
+JsonResult<bool> Reader::to_next_key() {
     skip_whitespace();
     if (pos_ >= text_.size()) return fail(error_here(EOF_OBJECT));
     if (text_[pos_] == '}') {
         ++pos_;
         --depth_;
         first_ = false;
-        return std::optional<std::string_view>();
+        return false;
     }
     if (!first_) {
         if (text_[pos_] != ',') return fail(error_here("expected `,` or `}`"));
@@ -444,11 +489,63 @@ JsonResult<std::optional<std::string_view>> Reader::next_key() {
     }
     first_ = false;
     if (text_[pos_] != '"') return fail(error_here("key must be a string"));
+    return true;
+}
+
+JsonResult<std::optional<std::string_view>> Reader::next_key() {
+    auto more = to_next_key();
+    if (!more) return fail(std::move(more).error());
+    if (!*more) return std::optional<std::string_view>();
     auto key = scan_string();
     if (!key) return fail(std::move(key).error());
     auto colon = expect_colon();
     if (!colon) return fail(std::move(colon).error());
     return std::optional<std::string_view>(*key);
+}
+
+// The expected key has no byte a string must escape, so when the text holds
+// exactly its bytes between two quotes that string reads as the key and
+// needs no scan.
+JsonResult<std::optional<std::string_view>> Reader::next_key_expecting(std::string_view expected, bool& matched) {
+    matched = false;
+    skip_whitespace();
+    const std::size_t size = text_.size();
+    // The common case in one go: the "," (none before the first key) and
+    // the opening quote; anything else takes the general steps.
+    std::size_t quote = pos_;
+    if (!first_ && quote < size && text_[quote] == ',') {
+        ++quote;
+        while (quote < size && is_whitespace(text_[quote])) ++quote;
+    }
+    if (quote < size && text_[quote] == '"' && (first_ || quote != pos_)) {
+        pos_ = quote;
+        first_ = false;
+    } else {
+        auto more = to_next_key();
+        if (!more) return fail(std::move(more).error());
+        if (!*more) return std::optional<std::string_view>();
+    }
+    const std::size_t length = expected.size();
+    std::string_view key;
+    if (pos_ + length + 2 <= size && text_[pos_ + 1 + length] == '"' &&
+        same_bytes(text_.data() + pos_ + 1, expected.data(), length)) {
+        key = text_.substr(pos_ + 1, length);
+        pos_ += length + 2;
+        matched = true;
+    } else {
+        auto scanned = scan_string();
+        if (!scanned) return fail(std::move(scanned).error());
+        key = *scanned;
+        matched = key == expected;
+    }
+    skip_whitespace();
+    if (pos_ < size && text_[pos_] == ':') {
+        ++pos_;
+        return std::optional<std::string_view>(key);
+    }
+    auto colon = expect_colon();
+    if (!colon) return fail(std::move(colon).error());
+    return std::optional<std::string_view>(key);
 }
 
 // Walks the value with an explicit stack of open containers (true for an

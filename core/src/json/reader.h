@@ -33,12 +33,15 @@ public:
     JsonResult<bool> read_bool() override;
     JsonResult<Number> read_number() override;
     JsonResult<std::string_view> read_string_view() override;
+    JsonResult<void> read_string_into(std::string& out) override;
     JsonResult<void> read_null() override;
+    JsonResult<bool> take_null() override;
     JsonResult<void> begin_array() override;
     JsonResult<bool> next_element() override;
     JsonResult<void> end_array_early() override;
     JsonResult<void> begin_object() override;
     JsonResult<std::optional<std::string_view>> next_key() override;
+    JsonResult<std::optional<std::string_view>> next_key_expecting(std::string_view expected, bool& matched) override;
     JsonResult<void> skip_value() override;
     JsonResult<Value> read_value() override;
     JsonResult<std::size_t> read_variant(std::span<const std::string_view> names, std::string_view expectation,
@@ -56,11 +59,17 @@ public:
     std::uint64_t line() const;
     std::uint64_t column() const;
 
+    // Whether this reader has made a failure so far, including one a caller
+    // dropped. A read that made none passed every byte it consumed through
+    // the strict rules, so the bytes it read are well-formed UTF-8.
+    bool made_failure() const { return made_failure_; }
+
 private:
     JsonError error_here(std::string_view what) const;
     JsonError located(JsonError error) const;
     void skip_whitespace();
     JsonResult<void> enter_level();
+    JsonResult<bool> to_next_key();
     JsonResult<std::string_view> scan_string();
     JsonResult<void> skip_string();
     JsonResult<void> scan_literal(std::string_view word);
@@ -74,6 +83,7 @@ private:
     std::size_t depth_ = 0;
     // Set right after a container opened, so the first element needs no ",".
     bool first_ = false;
+    mutable bool made_failure_ = false;
     std::string scratch_;
     std::vector<bool> skip_stack_;
 };
