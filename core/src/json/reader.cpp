@@ -55,17 +55,26 @@ std::size_t plain_run16(const char* p) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// memcmp for the few bytes of a key, without a library call.
+template <class Word>
+bool same_word(const char* a, const char* b) {
+    Word left;
+    Word right;
+    std::memcpy(&left, a, sizeof(Word));
+    std::memcpy(&right, b, sizeof(Word));
+    return left == right;
+}
+
+// memcmp for the few bytes of a key, without a library call: whole words,
+// the last one overlapping the one before.
 bool same_bytes(const char* a, const char* b, std::size_t length) {
-    std::size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        std::uint64_t left;
-        std::uint64_t right;
-        std::memcpy(&left, a + i, 8);
-        std::memcpy(&right, b + i, 8);
-        if (left != right) return false;
+    if (length >= 8) {
+        for (std::size_t i = 0; i + 8 < length; i += 8) {
+            if (!same_word<std::uint64_t>(a + i, b + i)) return false;
+        }
+        return same_word<std::uint64_t>(a + length - 8, b + length - 8);
     }
-    for (; i < length; ++i) {
+    if (length >= 4) return same_word<std::uint32_t>(a, b) && same_word<std::uint32_t>(a + length - 4, b + length - 4);
+    for (std::size_t i = 0; i < length; ++i) {
         if (a[i] != b[i]) return false;
     }
     return true;
