@@ -210,13 +210,20 @@ JsonResult<Number> Reader::scan_number() {
         ++pos_;
         if (pos_ < text_.size() && is_digit(text_[pos_])) return fail(error_here("invalid number"));
     } else if (is_digit(text_[pos_])) {
-        while (pos_ < text_.size() && is_digit(text_[pos_])) {
+        std::size_t end = pos_;
+        while (end < text_.size() && is_digit(text_[end])) ++end;
+        // Nineteen digits always fit in 64 bits; only longer runs need the
+        // overflow checks.
+        constexpr std::size_t ALWAYS_FITS = 19;
+        if (end - pos_ <= ALWAYS_FITS) {
+            for (; pos_ < end; ++pos_) magnitude = magnitude * 10 + static_cast<std::uint64_t>(text_[pos_] - '0');
+        }
+        for (; pos_ < end; ++pos_) {
             const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
             if (!too_wide && (__builtin_mul_overflow(magnitude, 10, &magnitude) ||
                               __builtin_add_overflow(magnitude, digit, &magnitude))) {
                 too_wide = true;
             }
-            ++pos_;
         }
     } else {
         return fail(error_here("invalid number"));
@@ -262,6 +269,8 @@ JsonResult<Number> Reader::scan_number() {
 }
 
 JsonResult<Number> Reader::read_number() {
+    skip_whitespace();
+    if (pos_ < text_.size() && (text_[pos_] == '-' || is_digit(text_[pos_]))) return scan_number();
     auto type = peek();
     if (!type) return fail(std::move(type).error());
     if (*type != Type::Number) return fail(invalid_type("a number"));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,6 +165,40 @@ TEST(JsonReaderShortcuts, EveryDamageFailsOrReadsAsByTheGeneralSteps) {
         }
     }
     EXPECT_GT(compared, 5000u);
+}
+
+TEST(JsonReaderShortcuts, WholeNumbersAroundSixtyFourBits) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint64_t> whole;  // none: read as a float
+        double approximately;
+    };
+    const Case cases[] = {
+        {"7", 7u, 7},
+        {"1234567890123456789", 1234567890123456789u, 0},
+        {"9999999999999999999", 9999999999999999999u, 0},
+        {"10000000000000000000", 10000000000000000000u, 0},
+        {"18446744073709551615", 18446744073709551615u, 0},
+        {"18446744073709551616", std::nullopt, 18446744073709551616.0},
+        {"99999999999999999999", std::nullopt, 1e20},
+        {"123456789012345678901234", std::nullopt, 1.2345678901234568e23},
+    };
+    for (const Case& c : cases) {
+        auto value = parse(c.text);
+        ASSERT_TRUE(value) << c.text;
+        if (c.whole) {
+            ASSERT_NE(value->as_unsigned(), nullptr) << c.text;
+            EXPECT_EQ(*value->as_unsigned(), *c.whole) << c.text;
+        } else {
+            ASSERT_NE(value->as_float(), nullptr) << c.text;
+            EXPECT_DOUBLE_EQ(*value->as_float(), c.approximately) << c.text;
+        }
+    }
+    auto lowest = parse("-9223372036854775808");
+    ASSERT_TRUE(lowest && lowest->as_signed());
+    EXPECT_EQ(*lowest->as_signed(), std::numeric_limits<std::int64_t>::min());
+    auto below = parse("-9223372036854775809");
+    ASSERT_TRUE(below && below->as_float());
 }
 
 // read_body before the shortcut: a separate UTF-8 check, and a body that
