@@ -398,7 +398,8 @@ JsonResult<std::string_view> Reader::read_string_view() {
 }
 
 JsonResult<void> Reader::read_string_into(std::string& out) {
-    auto text = read_string_view();
+    skip_whitespace();
+    auto text = pos_ < text_.size() && text_[pos_] == '"' ? scan_string() : read_string_view();
     if (!text) return fail(std::move(text).error());
     out.assign(text->data(), text->size());
     return {};
@@ -525,45 +526,31 @@ JsonResult<std::optional<std::string_view>> Reader::next_key() {
 // exactly its bytes between two quotes that string reads as the key and
 // needs no scan.
 JsonResult<std::optional<std::string_view>> Reader::next_key_expecting(std::string_view expected, bool& matched) {
-    matched = false;
     skip_whitespace();
     const std::size_t size = text_.size();
-    // The common case in one go: the "," (none before the first key) and
-    // the opening quote; anything else takes the general steps.
+    // The common case in one go: the "," (none before the first key), the
+    // expected key's bytes between quotes, and the ":". Anything else takes
+    // the general steps from where the reader stands.
     std::size_t quote = pos_;
     if (!first_ && quote < size && text_[quote] == ',') {
         ++quote;
         while (quote < size && is_whitespace(text_[quote])) ++quote;
     }
-    if (quote < size && text_[quote] == '"' && (first_ || quote != pos_)) {
-        pos_ = quote;
-        first_ = false;
-    } else {
-        auto more = to_next_key();
-        if (!more) return fail(std::move(more).error());
-        if (!*more) return std::optional<std::string_view>();
-    }
     const std::size_t length = expected.size();
-    std::string_view key;
-    if (pos_ + length + 2 <= size && text_[pos_ + 1 + length] == '"' &&
-        same_bytes(text_.data() + pos_ + 1, expected.data(), length)) {
-        key = text_.substr(pos_ + 1, length);
-        pos_ += length + 2;
-        matched = true;
-    } else {
-        auto scanned = scan_string();
-        if (!scanned) return fail(std::move(scanned).error());
-        key = *scanned;
-        matched = key == expected;
+    if ((first_ || quote != pos_) && quote + length + 2 <= size && text_[quote] == '"' &&
+        text_[quote + 1 + length] == '"' && same_bytes(text_.data() + quote + 1, expected.data(), length)) {
+        std::size_t colon = quote + length + 2;
+        while (colon < size && is_whitespace(text_[colon])) ++colon;
+        if (colon < size && text_[colon] == ':') {
+            pos_ = colon + 1;
+            first_ = false;
+            matched = true;
+            return std::optional<std::string_view>(text_.substr(quote + 1, length));
+        }
     }
-    skip_whitespace();
-    if (pos_ < size && text_[pos_] == ':') {
-        ++pos_;
-        return std::optional<std::string_view>(key);
-    }
-    auto colon = expect_colon();
-    if (!colon) return fail(std::move(colon).error());
-    return std::optional<std::string_view>(key);
+    auto key = next_key();
+    matched = key && *key && **key == expected;
+    return key;
 }
 
 // Walks the value with an explicit stack of open containers (true for an
