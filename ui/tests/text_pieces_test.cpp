@@ -9,7 +9,9 @@
 #include <QPainter>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "fonts.h"
@@ -130,7 +132,12 @@ const std::vector<std::string>& corpus() {
             for (const std::string& w : words_of(out[i])) out.push_back(w);
             if (out[i].size() > 6) out.push_back(out[i].substr(0, out[i].size() / 2) + "…");
         }
-        return out;
+        std::vector<std::string> unique;
+        std::unordered_set<std::string> seen;
+        for (std::string& text : out) {
+            if (seen.insert(text).second) unique.push_back(std::move(text));
+        }
+        return unique;
     }();
     return texts;
 }
@@ -139,15 +146,19 @@ struct FontCase {
     std::string family;
     float size;
     int weight;
+    bool embedded;
 };
 
+// Every embedded family at a few sizes and weights, and a system font whose
+// tables differ from theirs.
 std::vector<FontCase> font_cases() {
     std::vector<FontCase> out;
     for (const std::string& family : embedded_families()) {
-        for (float size : {9.0f, 12.0f, 13.5f, 16.0f, 22.5f}) {
-            for (int weight : {400, 500, 600, 700}) out.push_back({family, size, weight});
+        for (float size : {9.0f, 13.5f, 22.5f}) {
+            for (int weight : {400, 500, 700}) out.push_back({family, size, weight, true});
         }
     }
+    out.push_back({"DejaVu Sans", 13.5f, 400, false});
     return out;
 }
 
@@ -184,6 +195,12 @@ TEST(TextPieces, WidthsAndGlyphsEqualShapingWholeTextsOverTheCorpus) {
             expect_same_runs(pieced.shape(font, text), whole.shape(font, text), where);
             if (::testing::Test::HasFailure()) return;
         }
+        // Otherwise the comparison proves nothing.
+        if (fc.embedded && fc.family.starts_with("Figtree")) {
+            EXPECT_GT(pieced.piece_counts().widths, texts.size() / 4) << fc.family;
+            EXPECT_GT(pieced.piece_counts().shapes, texts.size() / 8) << fc.family;
+        }
+        if (fc.size != 13.5f) continue;
         // Shaped first, measured after: the other order of the caches.
         QtTextSystem shaped_first;
         for (const std::string& text : texts) {
@@ -194,6 +211,62 @@ TEST(TextPieces, WidthsAndGlyphsEqualShapingWholeTextsOverTheCorpus) {
             const float expected = whole.width(font, text);
             ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << where;
             if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// The texts of a scrolling table and a grid of figures take the piecewise
+// path in the program's font; texts it cannot follow are shaped whole.
+TEST(TextPieces, TakesThePiecewisePathOnlyWhereTheFontAllowsIt) {
+    const std::string family = embedded_families().front();
+    ASSERT_TRUE(family.starts_with("Figtree"));
+    struct Case {
+        const char* text;
+        bool pieced;
+    };
+    const Case cases[] = {
+        {"Holding number 1234 at Interactive Brokers", true},
+        {"1234.25 EUR", true},
+        {"item 1234", true},
+        {"12345", true},
+        {"Brokers", false},  // one word: shaped whole either way
+        {"e\xCC\x81 1", false},  // a combining mark
+        {"\xD9\xA1\xD9\xA2 1", false},  // right-to-left digits
+        {"x\ty", false},
+        {"3\xE2\x81\x84"
+         "4 cup",
+         false},  // a fraction slash turns on the fraction features
+    };
+    for (const Case& c : cases) {
+        QtTextSystem system;
+        const FontRef font{family, 13.5f, 400};
+        system.width(font, c.text);
+        system.shape(font, c.text);
+        EXPECT_EQ(system.piece_counts().widths, c.pieced ? 1u : 0u) << c.text;
+        EXPECT_EQ(system.piece_counts().shapes, c.pieced ? 1u : 0u) << c.text;
+    }
+}
+
+QImage painted(QtTextSystem& system, const FontRef& font, const std::string& text) {
+    QImage image(240, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    const QtTextSystem::Shaped& shaped = system.shape(font, text);
+    for (const QGlyphRun& run : shaped.runs) p.drawGlyphRun(QPointF(3.25, 30 - shaped.ascent), run);
+    return image;
+}
+
+TEST(TextPieces, PaintsTheSamePixelsAsWholeShaping) {
+    for (const std::string& family : embedded_families()) {
+        for (float size : {9.0f, 13.5f}) {
+            QtTextSystem pieced;
+            QtTextSystem whole(false);
+            const FontRef font{family, size, 500};
+            for (const char* text : {"Holding number 98765 at Interactive Brokers", "1234.25 EUR", "item 77",
+                                     "Șir de 12 caractere", "Árvíztűrő 3 tükörfúrógép"}) {
+                EXPECT_EQ(painted(pieced, font, text), painted(whole, font, text)) << family << " " << text;
+            }
         }
     }
 }

@@ -76,13 +76,17 @@ QtTextSystem::TextEntry& QtTextSystem::entry(std::uint32_t index, std::string_vi
 
 QtTextSystem::TextEntry& QtTextSystem::measured_whole(std::uint32_t index, std::string_view text) {
     TextEntry& e = entry(index, text);
-    if (e.fixed >= 0) return e;
+    measure_whole(e, index, text);
+    return e;
+}
+
+void QtTextSystem::measure_whole(TextEntry& e, std::uint32_t index, std::string_view text) {
+    if (e.fixed >= 0) return;
     const qreal w = fonts_[index].measure.horizontalAdvance(to_qstring(text));
     e.width = static_cast<float>(w);
     // Qt's widths are whole 1/64 px; one that is not is never added up.
     const qreal scaled = w * 64;
     e.fixed = scaled == std::floor(scaled) && scaled >= 0 ? static_cast<std::int64_t>(scaled) : kNotFixed;
-    return e;
 }
 
 QtTextSystem::TextEntry& QtTextSystem::measured(std::uint32_t index, std::string_view text) {
@@ -105,6 +109,11 @@ FontMetrics QtTextSystem::metrics(const FontRef& font) { return fonts_[font_inde
 
 const QtTextSystem::Shaped& QtTextSystem::shaped_whole(std::uint32_t index, std::string_view text) {
     TextEntry& e = entry(index, text);
+    shape_whole(e, index, text);
+    return e.glyphs;
+}
+
+void QtTextSystem::shape_whole(TextEntry& e, std::uint32_t index, std::string_view text) {
     if (!e.shaped) {
         QTextLayout layout(to_qstring(text), fonts_[index].font);
         layout.setCacheEnabled(true);
@@ -118,7 +127,6 @@ const QtTextSystem::Shaped& QtTextSystem::shaped_whole(std::uint32_t index, std:
         e.glyphs.ascent = line.isValid() ? static_cast<float>(line.ascent()) : 0.0f;
         e.shaped = true;
     }
-    return e.glyphs;
 }
 
 const QtTextSystem::Shaped& QtTextSystem::shape(const FontRef& font, std::string_view text) {
@@ -128,7 +136,8 @@ const QtTextSystem::Shaped& QtTextSystem::shape(const FontRef& font, std::string
         ++counts_.shapes;
         e.shaped = true;
     }
-    return e.shaped ? e.glyphs : shaped_whole(index, text);
+    shape_whole(e, index, text);
+    return e.glyphs;
 }
 
 void QtTextSystem::end_frame() {

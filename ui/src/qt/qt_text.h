@@ -77,7 +77,10 @@ private:
         // Filled when the first text is measured in pieces.
         std::shared_ptr<const FontLookups> lookups{};
         QRawFont raw{};
-        std::unordered_map<char32_t, CharFacts> chars{};
+        // Facts of the first code points (the Latin blocks) by index, the others by value.
+        std::vector<CharFacts> first_chars{};
+        std::unordered_map<char32_t, CharFacts> other_chars{};
+        CharFacts& facts(char32_t ch) { return ch < first_chars.size() ? first_chars[ch] : other_chars[ch]; }
         char32_t anchor = 0;  // a Latin letter nothing changes, to measure common characters after
         std::optional<QGlyphRun> run_template{};
         float line_ascent = 0;
@@ -127,6 +130,8 @@ private:
     // The same by Qt shaping the whole text.
     TextEntry& measured_whole(std::uint32_t font, std::string_view text);
     const Shaped& shaped_whole(std::uint32_t font, std::string_view text);
+    void measure_whole(TextEntry& e, std::uint32_t font, std::string_view text);
+    void shape_whole(TextEntry& e, std::uint32_t font, std::string_view text);
     static constexpr std::int64_t kNotFixed = std::numeric_limits<std::int64_t>::max();
 
     // The piecewise path (qt_text_pieces.cpp); false: shape the text whole.
@@ -134,12 +139,13 @@ private:
         std::uint32_t start, end;
         bool word;  // shaped alone; otherwise one character placed on its own
         char32_t ch;
+        CharFacts* facts;  // of `ch`
     };
     bool plan_pieces(std::uint32_t font, std::string_view text, std::vector<Piece>& out, int& script);
     bool width_in_pieces(std::uint32_t font, std::string_view text, std::int64_t& width);
     bool shape_in_pieces(std::uint32_t font, std::string_view text, Shaped& out);
-    const CharFacts& char_facts(FontEntry& f, char32_t ch);
-    const Placed* placed(FontEntry& f, char32_t ch, int script);
+    CharFacts& char_facts(FontEntry& f, char32_t ch);
+    const Placed* placed(FontEntry& f, CharFacts& facts, char32_t ch, int script);
     bool prepare_pieces(FontEntry& f);
 
     bool pieces_;

@@ -21,6 +21,7 @@ namespace {
 
 // Longer texts are shaped whole: Qt cuts very long runs into items of its own.
 constexpr std::size_t kLongestPieced = 1000;
+constexpr char32_t kFirstChars = 0x250;
 constexpr int kCommonScript = 0;
 constexpr int kLatinScript = 1;
 
@@ -102,6 +103,7 @@ QList<QGlyphRun> one_line_runs(const QString& text, const QFont& font, qreal* as
 bool QtTextSystem::prepare_pieces(FontEntry& f) {
     if (f.lookups) return f.lookups->usable();
     f.raw = QRawFont::fromFont(f.font);
+    f.first_chars.resize(kFirstChars);
     f.lookups = std::make_shared<const FontLookups>(f.raw);
     if (!f.lookups->usable()) return false;
     for (char32_t ch : std::u32string_view(U"HIEBNMZCadglqru")) {
@@ -114,8 +116,8 @@ bool QtTextSystem::prepare_pieces(FontEntry& f) {
     return true;
 }
 
-const QtTextSystem::CharFacts& QtTextSystem::char_facts(FontEntry& f, char32_t ch) {
-    CharFacts& c = f.chars[ch];
+QtTextSystem::CharFacts& QtTextSystem::char_facts(FontEntry& f, char32_t ch) {
+    CharFacts& c = f.facts(ch);
     if (c.use != CharUse::Unknown) return c;
     c.use = CharUse::Whole;
     if (!plain_character(ch)) return c;
@@ -129,8 +131,7 @@ const QtTextSystem::CharFacts& QtTextSystem::char_facts(FontEntry& f, char32_t c
 
 // Where Qt puts `ch` in a text of `script`: shaped alone, or after the anchor
 // letter when a common character stands in a Latin text.
-const QtTextSystem::Placed* QtTextSystem::placed(FontEntry& f, char32_t ch, int script) {
-    CharFacts& c = f.chars[ch];
+const QtTextSystem::Placed* QtTextSystem::placed(FontEntry& f, CharFacts& c, char32_t ch, int script) {
     if (c.placed[script]) return c.in[script].ok ? &c.in[script] : nullptr;
     c.placed[script] = true;
     const bool after_anchor = script == kLatinScript && !c.latin;
@@ -163,46 +164,50 @@ const QtTextSystem::Placed* QtTextSystem::placed(FontEntry& f, char32_t ch, int 
 bool QtTextSystem::plan_pieces(std::uint32_t index, std::string_view text, std::vector<Piece>& out, int& script) {
     FontEntry& f = fonts_[index];
     if (text.empty() || text.size() > kLongestPieced || !prepare_pieces(f)) return false;
+    // Every character as a piece of its own first.
+    out.clear();
     bool latin = false;
     for (std::size_t pos = 0; pos < text.size();) {
-        char32_t ch = 0;
-        if (!next_code_point(text, pos, ch)) return false;
-        const CharFacts& c = char_facts(f, ch);
+        const std::size_t start = pos;
+        char32_t ch = static_cast<unsigned char>(text[pos]);
+        if (ch < 0x80) {
+            ++pos;
+        } else if (!next_code_point(text, pos, ch)) {
+            return false;
+        }
+        CharFacts& c = char_facts(f, ch);
         if (c.use == CharUse::Whole) return false;
         latin = latin || c.latin;
+        out.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos), false, ch, &c});
     }
     // Qt gives common characters the script of the letters around them.
     script = latin ? kLatinScript : kCommonScript;
-    out.clear();
-    for (std::size_t pos = 0; pos < text.size();) {
-        if (text[pos] == ' ') {
-            if (char_facts(f, U' ').use != CharUse::Alone) return false;
-            out.push_back({static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(pos + 1), false, U' '});
-            ++pos;
+    // Then each word that holds a contextual character becomes one piece.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < out.size();) {
+        if (out[i].ch == U' ') {
+            if (out[i].facts->use != CharUse::Alone) return false;
+            out[kept++] = out[i++];
             continue;
         }
-        const std::size_t end = std::min(text.find(' ', pos), text.size());
+        std::size_t end = i;
         bool alone = true;
         bool word_latin = false;
-        const std::size_t first = out.size();
-        for (std::size_t at = pos; at < end;) {
-            const std::size_t start = at;
-            char32_t ch = 0;
-            next_code_point(text, at, ch);
-            const CharFacts& c = f.chars[ch];
-            alone = alone && c.use == CharUse::Alone;
-            word_latin = word_latin || c.latin;
-            out.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(at), false, ch});
+        for (; end < out.size() && out[end].ch != U' '; ++end) {
+            alone = alone && out[end].facts->use == CharUse::Alone;
+            word_latin = word_latin || out[end].facts->latin;
         }
-        if (!alone) {
-            // Shaped alone, a word of common characters would take the common
-            // script; and a text that is one such word is shaped whole anyway.
-            if (word_latin != latin || (pos == 0 && end == text.size())) return false;
-            out.resize(first);
-            out.push_back({static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(end), true, 0});
+        if (alone) {
+            while (i < end) out[kept++] = out[i++];
+            continue;
         }
-        pos = end;
+        // Shaped alone, a word of common characters would take the common
+        // script; and a text that is one such word is shaped whole anyway.
+        if (word_latin != latin || (i == 0 && end == out.size())) return false;
+        out[kept++] = {out[i].start, out[end - 1].end, true, 0, nullptr};
+        i = end;
     }
+    out.resize(kept);
     return true;
 }
 
@@ -216,7 +221,7 @@ bool QtTextSystem::width_in_pieces(std::uint32_t index, std::string_view text, s
             if (w.fixed == kNotFixed) return false;
             total += w.fixed;
         } else {
-            const Placed* p = placed(fonts_[index], piece.ch, script);
+            const Placed* p = placed(fonts_[index], *piece.facts, piece.ch, script);
             if (!p) return false;
             total += p->advance;
         }
@@ -233,23 +238,28 @@ bool QtTextSystem::shape_in_pieces(std::uint32_t index, std::string_view text, S
     if (!plan_pieces(index, text, plan_, script)) return false;
     FontEntry& f = fonts_[index];
     for (const Piece& piece : plan_) {
-        if (!piece.word && !placed(f, piece.ch, script)) return false;
+        if (!piece.word && !placed(f, *piece.facts, piece.ch, script)) return false;
     }
     if (!f.run_template) return false;
     QList<quint32> glyphs;
     QList<QPointF> positions;
+    glyphs.reserve(static_cast<qsizetype>(text.size()));
+    positions.reserve(static_cast<qsizetype>(text.size()));
     std::int64_t pen = 0;
     for (const Piece& piece : plan_) {
         if (!piece.word) {
-            const Placed* p = placed(f, piece.ch, script);
+            const Placed* p = placed(f, *piece.facts, piece.ch, script);
             glyphs.push_back(p->glyph);
             positions.push_back(QPointF(static_cast<qreal>(pen) / 64, static_cast<qreal>(p->y) / 64));
             pen += p->advance;
             continue;
         }
         const std::string_view word = text.substr(piece.start, piece.end - piece.start);
-        const std::int64_t advance = measured_whole(index, word).fixed;
-        const Shaped& alone = shaped_whole(index, word);
+        TextEntry& entry_of_word = entry(index, word);
+        measure_whole(entry_of_word, index, word);
+        shape_whole(entry_of_word, index, word);
+        const std::int64_t advance = entry_of_word.fixed;
+        const Shaped& alone = entry_of_word.glyphs;
         if (advance == kNotFixed || alone.runs.size() != 1 || alone.ascent != f.line_ascent) return false;
         const QGlyphRun& run = alone.runs.front();
         if (run.rawFont() != f.raw || run.flags() != f.run_template->flags()) return false;
