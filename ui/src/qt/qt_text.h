@@ -151,6 +151,7 @@ private:
     bool pieces_;
     PieceCounts counts_;
     std::vector<Piece> plan_;
+    std::vector<const TextEntry*> words_;
     std::vector<FontEntry> fonts_;
     std::unordered_map<Key, TextEntry, KeyHash, KeyEq> texts_;
     std::uint64_t frame_ = 1;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "qt/font_lookups.h"
 #include "qt/qt_text.h"
@@ -237,31 +238,41 @@ bool QtTextSystem::shape_in_pieces(std::uint32_t index, std::string_view text, S
     int script = 0;
     if (!plan_pieces(index, text, plan_, script)) return false;
     FontEntry& f = fonts_[index];
-    for (const Piece& piece : plan_) {
-        if (!piece.word && !placed(f, *piece.facts, piece.ch, script)) return false;
-    }
-    if (!f.run_template) return false;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    glyphs.reserve(static_cast<qsizetype>(text.size()));
-    positions.reserve(static_cast<qsizetype>(text.size()));
-    std::int64_t pen = 0;
+    // What each piece is made of first, so the glyph lists are made at their size.
+    words_.clear();
+    qsizetype count = 0;
     for (const Piece& piece : plan_) {
         if (!piece.word) {
-            const Placed* p = placed(f, *piece.facts, piece.ch, script);
-            glyphs.push_back(p->glyph);
-            positions.push_back(QPointF(static_cast<qreal>(pen) / 64, static_cast<qreal>(p->y) / 64));
-            pen += p->advance;
+            if (!placed(f, *piece.facts, piece.ch, script)) return false;
+            ++count;
             continue;
         }
         const std::string_view word = text.substr(piece.start, piece.end - piece.start);
-        TextEntry& entry_of_word = entry(index, word);
-        measure_whole(entry_of_word, index, word);
-        shape_whole(entry_of_word, index, word);
-        const std::int64_t advance = entry_of_word.fixed;
-        const Shaped& alone = entry_of_word.glyphs;
-        if (advance == kNotFixed || alone.runs.size() != 1 || alone.ascent != f.line_ascent) return false;
-        const QGlyphRun& run = alone.runs.front();
+        TextEntry& alone = entry(index, word);
+        measure_whole(alone, index, word);
+        shape_whole(alone, index, word);
+        if (alone.fixed == kNotFixed || alone.glyphs.runs.size() != 1 || alone.glyphs.ascent != f.line_ascent)
+            return false;
+        words_.push_back(&alone);
+        count += alone.glyphs.runs.front().glyphIndexes().size();
+    }
+    if (!f.run_template) return false;
+    QList<quint32> glyphs(count);
+    QList<QPointF> positions(count);
+    quint32* glyph = glyphs.data();
+    QPointF* position = positions.data();
+    std::int64_t pen = 0;
+    std::size_t next_word = 0;
+    for (const Piece& piece : plan_) {
+        if (!piece.word) {
+            const Placed& p = *placed(f, *piece.facts, piece.ch, script);
+            *glyph++ = p.glyph;
+            *position++ = QPointF(static_cast<qreal>(pen) / 64, static_cast<qreal>(p.y) / 64);
+            pen += p.advance;
+            continue;
+        }
+        const TextEntry& alone = *words_[next_word++];
+        const QGlyphRun& run = alone.glyphs.runs.front();
         if (run.rawFont() != f.raw || run.flags() != f.run_template->flags()) return false;
         const QList<quint32> word_glyphs = run.glyphIndexes();
         const QList<QPointF> word_positions = run.positions();
@@ -269,14 +280,14 @@ bool QtTextSystem::shape_in_pieces(std::uint32_t index, std::string_view text, S
         for (qsizetype i = 0; i < word_glyphs.size(); ++i) {
             const auto x = in_64ths(word_positions[i].x());
             if (!x) return false;
-            glyphs.push_back(word_glyphs[i]);
-            positions.push_back(QPointF(static_cast<qreal>(pen + *x) / 64, word_positions[i].y()));
+            *glyph++ = word_glyphs[i];
+            *position++ = QPointF(static_cast<qreal>(pen + *x) / 64, word_positions[i].y());
         }
-        pen += advance;
+        pen += alone.fixed;
     }
     QGlyphRun run = *f.run_template;
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
+    run.setGlyphIndexes(std::move(glyphs));
+    run.setPositions(std::move(positions));
     const QRectF box = f.run_template->boundingRect();
     run.setBoundingRect(QRectF(box.x(), box.y(), static_cast<qreal>(pen) / 64, box.height()));
     out.runs = {run};
