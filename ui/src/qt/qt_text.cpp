@@ -7,9 +7,12 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
+#include "qt/font_lookups.h"
 #include "security/secret.h"
 
 namespace norvex::ui::qt {
@@ -41,7 +44,9 @@ QFont make_font(const FontRef& ref) {
 
 }  // namespace
 
-QtTextSystem::QtTextSystem() { ensure_gui_application(); }
+QtTextSystem::QtTextSystem(bool pieces) : pieces_(pieces) { ensure_gui_application(); }
+
+QtTextSystem::~QtTextSystem() = default;
 
 QtTextSystem::Key::~Key() { secret_detail::wipe(text.data(), text.capacity()); }
 
@@ -57,12 +62,8 @@ std::uint32_t QtTextSystem::font_index(const FontRef& ref) {
     }
     QFont font = make_font(ref);
     const QFontMetricsF fm(font);
-    fonts_.push_back({std::string(ref.family),
-                      ref.size,
-                      ref.weight,
-                      font,
-                      fm,
-                      {static_cast<float>(fm.ascent()), static_cast<float>(fm.descent())}});
+    FontEntry& added = fonts_.emplace_back(FontEntry{std::string(ref.family), ref.size, ref.weight, font, fm});
+    added.metrics = {static_cast<float>(fm.ascent()), static_cast<float>(fm.descent())};
     return static_cast<std::uint32_t>(fonts_.size() - 1);
 }
 
@@ -73,18 +74,46 @@ QtTextSystem::TextEntry& QtTextSystem::entry(std::uint32_t index, std::string_vi
     return it->second;
 }
 
-float QtTextSystem::width(const FontRef& font, std::string_view text) {
-    const std::uint32_t index = font_index(font);
+QtTextSystem::TextEntry& QtTextSystem::measured_whole(std::uint32_t index, std::string_view text) {
     TextEntry& e = entry(index, text);
-    if (e.width < 0) e.width = static_cast<float>(fonts_[index].measure.horizontalAdvance(to_qstring(text)));
-    return e.width;
+    measure_whole(e, index, text);
+    return e;
 }
+
+void QtTextSystem::measure_whole(TextEntry& e, std::uint32_t index, std::string_view text) {
+    if (e.fixed >= 0) return;
+    const qreal w = fonts_[index].measure.horizontalAdvance(to_qstring(text));
+    e.width = static_cast<float>(w);
+    // Qt's widths are whole 1/64 px; one that is not is never added up.
+    const qreal scaled = w * 64;
+    e.fixed = scaled == std::floor(scaled) && scaled >= 0 ? static_cast<std::int64_t>(scaled) : kNotFixed;
+}
+
+QtTextSystem::TextEntry& QtTextSystem::measured(std::uint32_t index, std::string_view text) {
+    TextEntry& e = entry(index, text);
+    if (e.fixed >= 0) return e;
+    std::int64_t fixed = 0;
+    if (pieces_ && width_in_pieces(index, text, fixed)) {
+        ++counts_.widths;
+        e.fixed = fixed;
+        // Qt's own conversion of its fixed point width.
+        e.width = static_cast<float>(static_cast<qreal>(fixed) / qreal(64));
+        return e;
+    }
+    return measured_whole(index, text);
+}
+
+float QtTextSystem::width(const FontRef& font, std::string_view text) { return measured(font_index(font), text).width; }
 
 FontMetrics QtTextSystem::metrics(const FontRef& font) { return fonts_[font_index(font)].metrics; }
 
-const QtTextSystem::Shaped& QtTextSystem::shape(const FontRef& font, std::string_view text) {
-    const std::uint32_t index = font_index(font);
+const QtTextSystem::Shaped& QtTextSystem::shaped_whole(std::uint32_t index, std::string_view text) {
     TextEntry& e = entry(index, text);
+    shape_whole(e, index, text);
+    return e.glyphs;
+}
+
+void QtTextSystem::shape_whole(TextEntry& e, std::uint32_t index, std::string_view text) {
     if (!e.shaped) {
         QTextLayout layout(to_qstring(text), fonts_[index].font);
         layout.setCacheEnabled(true);
@@ -98,6 +127,16 @@ const QtTextSystem::Shaped& QtTextSystem::shape(const FontRef& font, std::string
         e.glyphs.ascent = line.isValid() ? static_cast<float>(line.ascent()) : 0.0f;
         e.shaped = true;
     }
+}
+
+const QtTextSystem::Shaped& QtTextSystem::shape(const FontRef& font, std::string_view text) {
+    const std::uint32_t index = font_index(font);
+    TextEntry& e = entry(index, text);
+    if (!e.shaped && pieces_ && shape_in_pieces(index, text, e.glyphs)) {
+        ++counts_.shapes;
+        e.shaped = true;
+    }
+    shape_whole(e, index, text);
     return e.glyphs;
 }
 

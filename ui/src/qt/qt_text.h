@@ -6,8 +6,12 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QList>
+#include <QRawFont>
 
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,9 +22,15 @@
 
 namespace norvex::ui::qt {
 
+class FontLookups;
+
 class QtTextSystem final : public TextMeasurer {
 public:
-    QtTextSystem();
+    // `pieces`: measure and shape a new text from its words and characters
+    // where the font's tables show that gives the same result as shaping it
+    // whole (off: always shape whole texts, as the reference for tests).
+    explicit QtTextSystem(bool pieces = true);
+    ~QtTextSystem() override;
     float width(const FontRef& font, std::string_view text) override;
     FontMetrics metrics(const FontRef& font) override;
 
@@ -33,7 +43,29 @@ public:
     // Drops cached texts not used for a while, once the cache is large.
     void end_frame();
 
+    // How many new texts were measured and shaped from pieces.
+    struct PieceCounts {
+        std::uint64_t widths = 0;
+        std::uint64_t shapes = 0;
+    };
+    PieceCounts piece_counts() const { return counts_; }
+
 private:
+    // A character measured in a text of one script: the glyph it becomes,
+    // its advance and baseline in 1/64 px (Qt's fixed point).
+    struct Placed {
+        bool ok = false;
+        std::uint32_t glyph = 0;
+        std::int32_t advance = 0;
+        std::int32_t y = 0;
+    };
+    enum class CharUse : std::uint8_t { Unknown, Whole, Alone, InWord };
+    struct CharFacts {
+        CharUse use = CharUse::Unknown;
+        bool latin = false;
+        bool placed[2] = {false, false};
+        Placed in[2];  // [0]: a text of common characters only, [1]: a Latin text
+    };
     struct FontEntry {
         std::string family;
         float size;
@@ -41,9 +73,20 @@ private:
         QFont font;
         // Made once: a text seen for the first time is measured with it.
         QFontMetricsF measure;
-        FontMetrics metrics;
+        FontMetrics metrics{};
+        // Filled when the first text is measured in pieces.
+        std::shared_ptr<const FontLookups> lookups{};
+        QRawFont raw{};
+        // Facts of the first code points (the Latin blocks) by index, the others by value.
+        std::vector<CharFacts> first_chars{};
+        std::unordered_map<char32_t, CharFacts> other_chars{};
+        CharFacts& facts(char32_t ch) { return ch < first_chars.size() ? first_chars[ch] : other_chars[ch]; }
+        char32_t anchor = 0;  // a Latin letter nothing changes, to measure common characters after
+        std::optional<QGlyphRun> run_template{};
+        float line_ascent = 0;
     };
     struct TextEntry {
+        std::int64_t fixed = -1;  // the width in 1/64 px
         float width = -1;
         bool shaped = false;
         Shaped glyphs;
@@ -82,7 +125,33 @@ private:
 
     std::uint32_t font_index(const FontRef& font);
     TextEntry& entry(std::uint32_t font, std::string_view text);
+    // The text's entry with its width measured.
+    TextEntry& measured(std::uint32_t font, std::string_view text);
+    // The same by Qt shaping the whole text.
+    TextEntry& measured_whole(std::uint32_t font, std::string_view text);
+    const Shaped& shaped_whole(std::uint32_t font, std::string_view text);
+    void measure_whole(TextEntry& e, std::uint32_t font, std::string_view text);
+    void shape_whole(TextEntry& e, std::uint32_t font, std::string_view text);
+    static constexpr std::int64_t kNotFixed = std::numeric_limits<std::int64_t>::max();
 
+    // The piecewise path (qt_text_pieces.cpp); false: shape the text whole.
+    struct Piece {
+        std::uint32_t start, end;
+        bool word;  // shaped alone; otherwise one character placed on its own
+        char32_t ch;
+        CharFacts* facts;  // of `ch`
+    };
+    bool plan_pieces(std::uint32_t font, std::string_view text, std::vector<Piece>& out, int& script);
+    bool width_in_pieces(std::uint32_t font, std::string_view text, std::int64_t& width);
+    bool shape_in_pieces(std::uint32_t font, std::string_view text, Shaped& out);
+    CharFacts& char_facts(FontEntry& f, char32_t ch);
+    const Placed* placed(FontEntry& f, CharFacts& facts, char32_t ch, int script);
+    bool prepare_pieces(FontEntry& f);
+
+    bool pieces_;
+    PieceCounts counts_;
+    std::vector<Piece> plan_;
+    std::vector<const TextEntry*> words_;
     std::vector<FontEntry> fonts_;
     std::unordered_map<Key, TextEntry, KeyHash, KeyEq> texts_;
     std::uint64_t frame_ = 1;
