@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include <unicode/locid.h>
@@ -67,6 +68,14 @@ std::string_view trim_start(std::string_view text) {
 }
 
 std::string_view trim_end(std::string_view text) {
+    // Amounts are padded with dozens of spaces: those go eight at a time.
+    constexpr std::uint64_t EIGHT_SPACES = 0x2020202020202020ULL;
+    while (text.size() >= 8) {
+        std::uint64_t last_eight;
+        std::memcpy(&last_eight, text.data() + text.size() - 8, 8);
+        if (last_eight != EIGHT_SPACES) break;
+        text.remove_suffix(8);
+    }
     while (!text.empty()) {
         // Amounts come padded with spaces: an ASCII byte needs no decoding.
         const auto last = static_cast<unsigned char>(text.back());

@@ -1,6 +1,12 @@
 #include "security/base64.h"
 
 #include <array>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define NORVEX_BASE64_SSSE3 1
+#endif
 
 namespace norvex::base64 {
 namespace {
@@ -36,9 +42,9 @@ std::uint8_t digit(char c) { return REVERSE[static_cast<unsigned char>(c)]; }
 
 std::size_t fill_of(std::string_view text) { return text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0; }
 
-// Decodes the groups of four digits before the last; ORs every digit value
-// into `seen`, so an invalid one shows as INVALID_BIT.
-const char* decode_full_groups(const char* in, std::size_t groups, std::uint8_t*& out, std::uint8_t& seen) {
+// Decodes `groups` groups of four digits one at a time; ORs every digit
+// value into `seen`, so an invalid one shows as INVALID_BIT.
+const char* decode_groups_portable(const char* in, std::size_t groups, std::uint8_t*& out, std::uint8_t& seen) {
     for (std::size_t g = 0; g < groups; ++g, in += 4) {
         const std::uint8_t a = digit(in[0]);
         const std::uint8_t b = digit(in[1]);
@@ -52,6 +58,64 @@ const char* decode_full_groups(const char* in, std::size_t groups, std::uint8_t*
         out += 3;
     }
     return in;
+}
+
+#ifdef NORVEX_BASE64_SSSE3
+
+// Sixteen digits (four groups) at a time: each byte's two nibbles index two
+// small tables whose AND is non-zero exactly for a character outside the
+// alphabet, a third table gives the offset from character to digit value,
+// and two multiply-adds pack four 6-bit values into three bytes.
+[[gnu::target("ssse3")]] const char* decode_sixteens(const char* in, std::size_t blocks, std::uint8_t*& out,
+                                                     std::uint8_t& seen) {
+    const __m128i class_by_low =
+        _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i class_by_high =
+        _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    // By high nibble, '/' one place down: '/' +16, '+' +19, digits +4,
+    // upper case -65, lower case -71.
+    const __m128i offset_by_high = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i pair_weights = _mm_set1_epi32(0x01400140);  // a × 64 + b, c × 64 + d
+    const __m128i quad_weights = _mm_set1_epi32(0x00011000);  // ab × 4096 + cd
+    const __m128i byte_order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    __m128i invalid = _mm_setzero_si128();
+    for (std::size_t block = 0; block < blocks; ++block, in += 16, out += 12) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i high = _mm_and_si128(_mm_srli_epi32(chars, 4), nibble);
+        const __m128i low = _mm_and_si128(chars, nibble);
+        invalid = _mm_or_si128(
+            invalid, _mm_and_si128(_mm_shuffle_epi8(class_by_low, low), _mm_shuffle_epi8(class_by_high, high)));
+        const __m128i offset = _mm_shuffle_epi8(offset_by_high, _mm_add_epi8(_mm_cmpeq_epi8(chars, slash), high));
+        const __m128i values = _mm_add_epi8(chars, offset);
+        const __m128i packed = _mm_madd_epi16(_mm_maddubs_epi16(values, pair_weights), quad_weights);
+        alignas(16) std::uint8_t bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_shuffle_epi8(packed, byte_order));
+        std::memcpy(out, bytes, 12);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(invalid, _mm_setzero_si128())) != 0xFFFF) seen |= INVALID_BIT;
+    return in;
+}
+
+bool has_ssse3() {
+    static const bool supported = __builtin_cpu_supports("ssse3");
+    return supported;
+}
+
+#endif
+
+// Decodes the groups of four digits before the last; ORs every digit value
+// into `seen`, so an invalid one shows as INVALID_BIT.
+const char* decode_full_groups(const char* in, std::size_t groups, std::uint8_t*& out, std::uint8_t& seen,
+                               bool vectors = true) {
+#ifdef NORVEX_BASE64_SSSE3
+    if (vectors && groups >= 4 && has_ssse3()) {
+        in = decode_sixteens(in, groups / 4, out, seen);
+        groups %= 4;
+    }
+#endif
+    return decode_groups_portable(in, groups, out, seen);
 }
 
 }  // namespace
@@ -115,11 +179,13 @@ void decode_checked(std::string_view text, std::uint8_t* out) {
     if (fill == 1) *out++ = static_cast<std::uint8_t>(group >> 8);
 }
 
-std::optional<std::size_t> decode_canonical_into(std::string_view text, std::uint8_t* out) {
+namespace {
+
+std::optional<std::size_t> decode_canonical_with(std::string_view text, std::uint8_t* out, bool vectors) {
     if (text.empty() || text.size() % 4 != 0) return std::nullopt;
     const std::size_t fill = fill_of(text);
     std::uint8_t seen = 0;
-    const char* in = decode_full_groups(text.data(), text.size() / 4 - (fill != 0 ? 1 : 0), out, seen);
+    const char* in = decode_full_groups(text.data(), text.size() / 4 - (fill != 0 ? 1 : 0), out, seen, vectors);
     if (fill != 0) {
         const std::uint8_t a = digit(in[0]);
         const std::uint8_t b = digit(in[1]);
@@ -136,6 +202,12 @@ std::optional<std::size_t> decode_canonical_into(std::string_view text, std::uin
     return text.size() / 4 * 3 - fill;
 }
 
+}  // namespace
+
+std::optional<std::size_t> decode_canonical_into(std::string_view text, std::uint8_t* out) {
+    return decode_canonical_with(text, out, true);
+}
+
 std::optional<std::vector<std::uint8_t>> decode_canonical(std::string_view text) {
     std::vector<std::uint8_t> bytes(text.size() / 4 * 3);
     std::optional<std::size_t> size = decode_canonical_into(text, bytes.data());
@@ -143,5 +215,13 @@ std::optional<std::vector<std::uint8_t>> decode_canonical(std::string_view text)
     bytes.resize(*size);
     return bytes;
 }
+
+namespace testing {
+
+std::optional<std::size_t> decode_canonical_into_portable(std::string_view text, std::uint8_t* out) {
+    return decode_canonical_with(text, out, false);
+}
+
+}  // namespace testing
 
 }  // namespace norvex::base64
