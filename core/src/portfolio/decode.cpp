@@ -108,10 +108,11 @@ bool open_trimmed_into(crypto::FieldOpener& opener, std::string_view path_head, 
 }
 
 // Decodes into `trade`, a default one: a holding's trades are decoded in
-// their place in its list rather than moved there.
-Result<void, Message> decode_trade_into(crypto::FieldOpener& opener, const WireTrade& wire, Trade& trade) {
-    std::string prefix = "portfolio/";
-    prefix.append(trade_word(wire.type)).append("/").append(wire.id).append("/");
+// their place in its list rather than moved there. `prefix` is a buffer for
+// the trade's path, reused from trade to trade.
+Result<void, Message> decode_trade_into(crypto::FieldOpener& opener, const WireTrade& wire, Trade& trade,
+                                        std::string& prefix) {
+    prefix.assign("portfolio/").append(trade_word(wire.type)).append("/").append(wire.id).append("/");
     if (wire.tax_snapshot_encrypted) {
         auto text = open_trimmed(opener, prefix, "tax", *wire.tax_snapshot_encrypted);
         if (!text) return fail(message(TRADE_MESSAGE));
@@ -156,7 +157,10 @@ Result<void, Message> decode_trade_into(crypto::FieldOpener& opener, const WireT
 
 Result<Trade, std::string> decode_trade(crypto::FieldOpener& opener, const WireTrade& wire) {
     Trade trade;
-    if (auto decoded = decode_trade_into(opener, wire, trade); !decoded) return fail(std::move(decoded).error());
+    std::string prefix;
+    if (auto decoded = decode_trade_into(opener, wire, trade, prefix); !decoded) {
+        return fail(std::move(decoded).error());
+    }
     return trade;
 }
 
@@ -281,8 +285,9 @@ Result<PortfolioHolding, Message> decode_holding(crypto::FieldOpener& opener, co
     PortfolioHolding holding;
     std::vector<Trade> trades;
     trades.reserve(wire.transactions.size());
+    std::string prefix;
     for (const WireTrade& wire_trade : wire.transactions) {
-        if (auto decoded = decode_trade_into(opener, wire_trade, trades.emplace_back()); !decoded) {
+        if (auto decoded = decode_trade_into(opener, wire_trade, trades.emplace_back(), prefix); !decoded) {
             return fail(std::move(decoded).error());
         }
     }

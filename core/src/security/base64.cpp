@@ -98,6 +98,29 @@ const char* decode_groups_portable(const char* in, std::size_t groups, std::uint
     return in;
 }
 
+// A whole text (its size a non-zero multiple of four) in sixteens. The last
+// sixteen, short or holding the fill, is copied into a block of zero digits
+// ('A') without its fill, so that one more step decodes it; the bits past
+// the final byte are checked apart.
+[[gnu::target("ssse3")]] std::optional<std::size_t> decode_whole_ssse3(std::string_view text, std::uint8_t* out) {
+    const std::size_t size = text.size();
+    const std::size_t fill = fill_of(text);
+    const std::size_t tail = size % 16 == 0 ? 16 : size % 16;
+    std::uint8_t seen = 0;
+    const char* in = decode_sixteens(text.data(), (size - tail) / 16, out, seen);
+    char last[16];
+    std::memset(last, 'A', sizeof last);
+    std::memcpy(last, in, tail - fill);
+    std::uint8_t bytes[12];
+    std::uint8_t* cursor = bytes;
+    decode_sixteens(last, 1, cursor, seen);
+    if ((seen & INVALID_BIT) != 0) return std::nullopt;
+    if (fill == 1 && (digit(text[size - 2]) & 0x03) != 0) return std::nullopt;
+    if (fill == 2 && (digit(text[size - 3]) & 0x0F) != 0) return std::nullopt;
+    std::memcpy(out, bytes, tail / 4 * 3 - fill);
+    return size / 4 * 3 - fill;
+}
+
 bool has_ssse3() {
     static const bool supported = __builtin_cpu_supports("ssse3");
     return supported;
@@ -183,6 +206,9 @@ namespace {
 
 std::optional<std::size_t> decode_canonical_with(std::string_view text, std::uint8_t* out, bool vectors) {
     if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+#ifdef NORVEX_BASE64_SSSE3
+    if (vectors && has_ssse3()) return decode_whole_ssse3(text, out);
+#endif
     const std::size_t fill = fill_of(text);
     std::uint8_t seen = 0;
     const char* in = decode_full_groups(text.data(), text.size() / 4 - (fill != 0 ? 1 : 0), out, seen, vectors);
