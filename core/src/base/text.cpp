@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -73,8 +74,18 @@ std::string_view trim_end(std::string_view text) {
     while (text.size() >= 8) {
         std::uint64_t last_eight;
         std::memcpy(&last_eight, text.data() + text.size() - 8, 8);
-        if (last_eight != EIGHT_SPACES) break;
-        text.remove_suffix(8);
+        const std::uint64_t not_spaces = last_eight ^ EIGHT_SPACES;
+        if (not_spaces == 0) {
+            text.remove_suffix(8);
+            continue;
+        }
+        // The spaces at the end of the word: whole zero bytes above its
+        // highest non-zero one (the word holds the text's bytes in memory
+        // order, so the last byte is the most significant on this machine).
+        if constexpr (std::endian::native == std::endian::little) {
+            text.remove_suffix(static_cast<std::size_t>(std::countl_zero(not_spaces)) / 8);
+        }
+        break;
     }
     while (!text.empty()) {
         // Amounts come padded with spaces: an ASCII byte needs no decoding.

@@ -62,62 +62,86 @@ const char* decode_groups_portable(const char* in, std::size_t groups, std::uint
 
 #ifdef NORVEX_BASE64_SSSE3
 
-// Sixteen digits (four groups) at a time: each byte's two nibbles index two
-// small tables whose AND is non-zero exactly for a character outside the
-// alphabet, a third table gives the offset from character to digit value,
-// and two multiply-adds pack four 6-bit values into three bytes.
+// The tables of the vector step, loaded once per text.
+struct VectorTables {
+    // Each byte's two nibbles index these two; their AND is non-zero exactly
+    // for a character outside the alphabet.
+    __m128i class_by_low;
+    __m128i class_by_high;
+    // The offset from character to digit value by high nibble, '/' one
+    // place down: '/' +16, '+' +19, digits +4, upper case -65, lower -71.
+    __m128i offset_by_high;
+    __m128i nibble;
+    __m128i slash;
+    __m128i pair_weights;  // a × 64 + b, c × 64 + d
+    __m128i quad_weights;  // ab × 4096 + cd
+    __m128i byte_order;  // three bytes of each group, first byte first
+};
+
+[[gnu::target("ssse3")]] VectorTables vector_tables() {
+    return VectorTables{
+        _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A),
+        _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10),
+        _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0),
+        _mm_set1_epi8(0x0F),
+        _mm_set1_epi8('/'),
+        _mm_set1_epi32(0x01400140),
+        _mm_set1_epi32(0x00011000),
+        _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1),
+    };
+}
+
+// Sixteen characters (four groups) to twelve bytes at `out`; ORs the
+// invalid-character marks into `invalid`.
+[[gnu::target("ssse3"), gnu::always_inline]] inline void decode_sixteen(const VectorTables& t, __m128i chars,
+                                                                        std::uint8_t* out, __m128i& invalid) {
+    const __m128i high = _mm_and_si128(_mm_srli_epi32(chars, 4), t.nibble);
+    const __m128i low = _mm_and_si128(chars, t.nibble);
+    invalid = _mm_or_si128(
+        invalid, _mm_and_si128(_mm_shuffle_epi8(t.class_by_low, low), _mm_shuffle_epi8(t.class_by_high, high)));
+    const __m128i offset = _mm_shuffle_epi8(t.offset_by_high, _mm_add_epi8(_mm_cmpeq_epi8(chars, t.slash), high));
+    const __m128i values = _mm_add_epi8(chars, offset);
+    const __m128i packed = _mm_madd_epi16(_mm_maddubs_epi16(values, t.pair_weights), t.quad_weights);
+    const __m128i bytes = _mm_shuffle_epi8(packed, t.byte_order);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    const auto last_four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+    std::memcpy(out + 8, &last_four, 4);
+}
+
 [[gnu::target("ssse3")]] const char* decode_sixteens(const char* in, std::size_t blocks, std::uint8_t*& out,
                                                      std::uint8_t& seen) {
-    const __m128i class_by_low =
-        _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-    const __m128i class_by_high =
-        _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
-    // By high nibble, '/' one place down: '/' +16, '+' +19, digits +4,
-    // upper case -65, lower case -71.
-    const __m128i offset_by_high = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i slash = _mm_set1_epi8('/');
-    const __m128i pair_weights = _mm_set1_epi32(0x01400140);  // a × 64 + b, c × 64 + d
-    const __m128i quad_weights = _mm_set1_epi32(0x00011000);  // ab × 4096 + cd
-    const __m128i byte_order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const VectorTables tables = vector_tables();
     __m128i invalid = _mm_setzero_si128();
     for (std::size_t block = 0; block < blocks; ++block, in += 16, out += 12) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        const __m128i high = _mm_and_si128(_mm_srli_epi32(chars, 4), nibble);
-        const __m128i low = _mm_and_si128(chars, nibble);
-        invalid = _mm_or_si128(
-            invalid, _mm_and_si128(_mm_shuffle_epi8(class_by_low, low), _mm_shuffle_epi8(class_by_high, high)));
-        const __m128i offset = _mm_shuffle_epi8(offset_by_high, _mm_add_epi8(_mm_cmpeq_epi8(chars, slash), high));
-        const __m128i values = _mm_add_epi8(chars, offset);
-        const __m128i packed = _mm_madd_epi16(_mm_maddubs_epi16(values, pair_weights), quad_weights);
-        alignas(16) std::uint8_t bytes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_shuffle_epi8(packed, byte_order));
-        std::memcpy(out, bytes, 12);
+        decode_sixteen(tables, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), out, invalid);
     }
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(invalid, _mm_setzero_si128())) != 0xFFFF) seen |= INVALID_BIT;
     return in;
 }
 
-// A whole text (its size a non-zero multiple of four) in sixteens. The last
-// sixteen, short or holding the fill, is copied into a block of zero digits
-// ('A') without its fill, so that one more step decodes it; the bits past
-// the final byte are checked apart.
+// A whole text of sixteen or more characters (a multiple of four) in
+// sixteens. The last sixteen end with the text, overlapping the one before
+// where the size is not a multiple of sixteen, with the fill read as zero
+// digits ('A'); the bits past the final byte are checked apart.
 [[gnu::target("ssse3")]] std::optional<std::size_t> decode_whole_ssse3(std::string_view text, std::uint8_t* out) {
     const std::size_t size = text.size();
     const std::size_t fill = fill_of(text);
-    const std::size_t tail = size % 16 == 0 ? 16 : size % 16;
-    std::uint8_t seen = 0;
-    const char* in = decode_sixteens(text.data(), (size - tail) / 16, out, seen);
-    char last[16];
-    std::memset(last, 'A', sizeof last);
-    std::memcpy(last, in, tail - fill);
-    std::uint8_t bytes[12];
-    std::uint8_t* cursor = bytes;
-    decode_sixteens(last, 1, cursor, seen);
-    if ((seen & INVALID_BIT) != 0) return std::nullopt;
+    const VectorTables tables = vector_tables();
+    __m128i invalid = _mm_setzero_si128();
+    const std::size_t leading = (size - 1) / 16;
+    for (std::size_t block = 0; block < leading; ++block) {
+        decode_sixteen(tables, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + 16 * block)),
+                       out + 12 * block, invalid);
+    }
+    const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i fill_places = _mm_cmpgt_epi8(places, _mm_set1_epi8(static_cast<char>(15 - fill)));
+    __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + size - 16));
+    last = _mm_or_si128(_mm_andnot_si128(fill_places, last), _mm_and_si128(fill_places, _mm_set1_epi8('A')));
+    // Twelve bytes ending where the decoded text ends: `out` holds them all.
+    decode_sixteen(tables, last, out + (size - 16) / 4 * 3, invalid);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(invalid, _mm_setzero_si128())) != 0xFFFF) return std::nullopt;
     if (fill == 1 && (digit(text[size - 2]) & 0x03) != 0) return std::nullopt;
     if (fill == 2 && (digit(text[size - 3]) & 0x0F) != 0) return std::nullopt;
-    std::memcpy(out, bytes, tail / 4 * 3 - fill);
     return size / 4 * 3 - fill;
 }
 
@@ -207,7 +231,7 @@ namespace {
 std::optional<std::size_t> decode_canonical_with(std::string_view text, std::uint8_t* out, bool vectors) {
     if (text.empty() || text.size() % 4 != 0) return std::nullopt;
 #ifdef NORVEX_BASE64_SSSE3
-    if (vectors && has_ssse3()) return decode_whole_ssse3(text, out);
+    if (vectors && text.size() >= 16 && has_ssse3()) return decode_whole_ssse3(text, out);
 #endif
     const std::size_t fill = fill_of(text);
     std::uint8_t seen = 0;

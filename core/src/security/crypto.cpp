@@ -525,7 +525,8 @@ bool is_ascii(std::string_view text) {
 // `fits` tells whether it held exactly a nonce.
 std::optional<CryptoError> read_nonce(std::string_view text, std::uint8_t* nonce, bool& fits) {
     fits = false;
-    if (text.size() == base64::encoded_size(NONCE_SIZE)) {
+    constexpr std::size_t NONCE_DIGITS = (NONCE_SIZE + 2) / 3 * 4;
+    if (text.size() == NONCE_DIGITS) {
         std::optional<std::size_t> size = base64::decode_canonical_into(text, nonce);
         if (!size) return CryptoError::InvalidEncoding;
         fits = *size == NONCE_SIZE;
