@@ -152,10 +152,12 @@ GCM128_CONTEXT* gcm_of(EVP_CIPHER_CTX* aes) { return static_cast<GCM128_CONTEXT*
 
 EVP_CIPHER_CTX* aes_of(const void* key) { return static_cast<EVP_CIPHER_CTX*>(const_cast<void*>(key)); }
 
+// Whole blocks only, so EVP_Cipher (the cipher's own function, without the
+// buffering for partial blocks and padding of EVP_EncryptUpdate) does the
+// same work in fewer steps; it answers the bytes written, or -1.
 void encrypt_blocks(EVP_CIPHER_CTX* aes, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
-    int written = 0;
-    const int size = static_cast<int>(blocks * BLOCK_SIZE);
-    if (EVP_EncryptUpdate(aes, out, &written, in, size) != 1 || written != size) {
+    const auto size = static_cast<unsigned>(blocks * BLOCK_SIZE);
+    if (EVP_Cipher(aes, out, in, size) != static_cast<int>(size)) {
         block_failed = true;
         OPENSSL_cleanse(out, blocks * BLOCK_SIZE);
     }
