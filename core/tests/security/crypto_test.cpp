@@ -172,6 +172,12 @@ TEST(Crypto, DecryptionFailuresInTheirCheckOrder) {
         {"v1." + nonce + " ." + sealed, CryptoError::InvalidEncoding},
         {"v1.AAAAAAAAAAAA." + sealed, CryptoError::InvalidFormat},  // 9-byte nonce
         {"v1.AAAAAAAAAAAAAAAAAAAA." + sealed, CryptoError::InvalidFormat},  // 15-byte nonce
+        // Sixteen digits, the size of a nonce's text, that are not a nonce.
+        {"v1.AAAAAAAAAAAAAA==." + sealed, CryptoError::InvalidFormat},  // 10 bytes
+        {"v1.AAAAAAAAAAAAAAA=." + sealed, CryptoError::InvalidFormat},  // 11 bytes
+        {"v1.AAAAAAAAAAAAAAB=." + sealed, CryptoError::InvalidEncoding},  // bits past the last byte
+        {"v1.AAAAAAA!AAAAAAAA." + sealed, CryptoError::InvalidEncoding},
+        {"v1.AAAAAAAAAAAAAA==.!", CryptoError::InvalidEncoding},  // ciphertext decoded before lengths
         {"v1." + nonce + ".AAAAAAAAAAAAAAAAAAAA", CryptoError::InvalidFormat},  // 15 bytes, shorter than a tag
         {altered, CryptoError::DecryptionFailed},
         {not_utf8, CryptoError::DecryptionFailed},
