@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #define NORVEX_BASE64_SSSE3 1
 #endif
@@ -275,3 +275,5 @@ std::optional<std::size_t> decode_canonical_into_portable(std::string_view text,
 }  // namespace testing
 
 }  // namespace norvex::base64
+
+#undef NORVEX_BASE64_SSSE3
