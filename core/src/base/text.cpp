@@ -1,7 +1,9 @@
 #include "base/text.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include <unicode/locid.h>
@@ -67,6 +69,24 @@ std::string_view trim_start(std::string_view text) {
 }
 
 std::string_view trim_end(std::string_view text) {
+    // Amounts are padded with dozens of spaces: those go eight at a time.
+    constexpr std::uint64_t EIGHT_SPACES = 0x2020202020202020ULL;
+    while (text.size() >= 8) {
+        std::uint64_t last_eight;
+        std::memcpy(&last_eight, text.data() + text.size() - 8, 8);
+        const std::uint64_t not_spaces = last_eight ^ EIGHT_SPACES;
+        if (not_spaces == 0) {
+            text.remove_suffix(8);
+            continue;
+        }
+        // The spaces at the end of the word: whole zero bytes above its
+        // highest non-zero one (the word holds the text's bytes in memory
+        // order, so the last byte is the most significant on this machine).
+        if constexpr (std::endian::native == std::endian::little) {
+            text.remove_suffix(static_cast<std::size_t>(std::countl_zero(not_spaces)) / 8);
+        }
+        break;
+    }
     while (!text.empty()) {
         // Amounts come padded with spaces: an ASCII byte needs no decoding.
         const auto last = static_cast<unsigned char>(text.back());

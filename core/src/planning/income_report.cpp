@@ -155,6 +155,23 @@ std::optional<std::int32_t> leading_year(std::string_view text) {
     return year;
 }
 
+// Newest first, then by id, equal entries in their order: positions are
+// sorted and each entry moved once, rather than entries moved at every step.
+void newest_first(std::vector<ReportEntry>& entries) {
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&entries](std::size_t left, std::size_t right) {
+        const ReportEntry& a = entries[left];
+        const ReportEntry& b = entries[right];
+        if (a.received_on != b.received_on) return a.received_on > b.received_on;
+        return a.id < b.id;
+    });
+    std::vector<ReportEntry> sorted;
+    sorted.reserve(entries.size());
+    for (std::size_t index : order) sorted.push_back(std::move(entries[index]));
+    entries = std::move(sorted);
+}
+
 }  // namespace
 
 std::string income_field_path(std::string_view entry_id, std::string_view field) {
@@ -183,10 +200,7 @@ Result<IncomeReport, std::string> decode_income(const crypto::PersonalKey& key, 
         auto added = add_sales(key, account_id, year, holding, report);
         if (!added) return fail(std::move(added).error());
     }
-    std::stable_sort(report.entries.begin(), report.entries.end(), [](const ReportEntry& a, const ReportEntry& b) {
-        if (a.received_on != b.received_on) return a.received_on > b.received_on;
-        return a.id < b.id;
-    });
+    newest_first(report.entries);
     if (!response.spending.empty()) {
         auto spending = decode_spending(key, account_id, response.spending.front());
         if (!spending) return fail(std::move(spending).error());

@@ -95,31 +95,40 @@ Result<Trade, std::string> decode_trade(const crypto::PersonalKey& key, std::uin
     return decode_trade(opener, wire);
 }
 
-Result<Trade, std::string> decode_trade(crypto::FieldOpener& opener, const WireTrade& wire) {
-    std::string prefix = "portfolio/";
-    prefix.append(trade_word(wire.type)).append("/").append(wire.id).append("/");
-    const auto field = [&](std::string_view name, std::string_view text) {
-        return open_trimmed(opener, prefix, name, text);
-    };
-    Trade trade;
+namespace {
+
+// Opens an amount or JSON text straight into `target`, without its padding;
+// false when it does not open.
+bool open_trimmed_into(crypto::FieldOpener& opener, std::string_view path_head, std::string_view path_tail,
+                       std::string_view field, std::string& target) {
+    auto plain = opener.open(path_head, path_tail, field);
+    if (!plain) return false;
+    target.assign(text::trim_end(*plain));
+    return true;
+}
+
+// Decodes into `trade`, a default one: a holding's trades are decoded in
+// their place in its list rather than moved there. `prefix` is a buffer for
+// the trade's path, reused from trade to trade.
+Result<void, Message> decode_trade_into(crypto::FieldOpener& opener, const WireTrade& wire, Trade& trade,
+                                        std::string& prefix) {
+    prefix.assign("portfolio/").append(trade_word(wire.type)).append("/").append(wire.id).append("/");
     if (wire.tax_snapshot_encrypted) {
-        auto text = field("tax", *wire.tax_snapshot_encrypted);
+        auto text = open_trimmed(opener, prefix, "tax", *wire.tax_snapshot_encrypted);
         if (!text) return fail(message(TRADE_MESSAGE));
         auto snapshot = tax::TaxSnapshot::read_json(*text);
         if (!snapshot) return fail(message("Invalid tax snapshot."));
         trade.tax_snapshot = std::move(*snapshot);
     }
-    auto units = field("units", wire.units_encrypted);
-    auto unit_price = units ? field("unit_price", wire.unit_price_encrypted) : std::nullopt;
-    auto commission = unit_price ? field("commission", wire.commission_encrypted) : std::nullopt;
-    if (!commission) return fail(message(TRADE_MESSAGE));
-    trade.units = std::move(*units);
-    trade.unit_price = std::move(*unit_price);
-    trade.commission = std::move(*commission);
+    if (!open_trimmed_into(opener, prefix, "units", wire.units_encrypted, trade.units) ||
+        !open_trimmed_into(opener, prefix, "unit_price", wire.unit_price_encrypted, trade.unit_price) ||
+        !open_trimmed_into(opener, prefix, "commission", wire.commission_encrypted, trade.commission)) {
+        return fail(message(TRADE_MESSAGE));
+    }
     if (wire.reference_encrypted) {
-        auto reference = open(opener, prefix, "reference", *wire.reference_encrypted);
+        auto reference = opener.open(prefix, "reference", *wire.reference_encrypted);
         if (!reference) return fail(message(TRADE_MESSAGE));
-        trade.reference = std::move(*reference);
+        trade.reference.assign(*reference);
     }
     const std::pair<const std::optional<std::string>*, std::string*> optional_amounts[] = {
         {&wire.withheld_encrypted, &trade.withheld},
@@ -131,18 +140,27 @@ Result<Trade, std::string> decode_trade(crypto::FieldOpener& opener, const WireT
     for (std::size_t i = 0; i < std::size(names); ++i) {
         const auto& [encrypted, target] = optional_amounts[i];
         if (!*encrypted) continue;  // the record's default stands
-        auto amount = field(names[i], **encrypted);
-        if (!amount) return fail(message(TRADE_MESSAGE));
-        *target = std::move(*amount);
+        if (!open_trimmed_into(opener, prefix, names[i], **encrypted, *target)) return fail(message(TRADE_MESSAGE));
     }
     trade.id = wire.id;
     trade.type = wire.type;
     trade.revision = wire.revision;
     trade.traded_on = wire.traded_on;
     trade.sequence = wire.sequence.value_or(0);
-    trade.settled_on = wire.settled_on.value_or("");
+    if (wire.settled_on) trade.settled_on = *wire.settled_on;
     trade.execution_currency = wire.execution_currency;
     trade.extra_fee_currency = wire.extra_fee_currency;
+    return {};
+}
+
+}  // namespace
+
+Result<Trade, std::string> decode_trade(crypto::FieldOpener& opener, const WireTrade& wire) {
+    Trade trade;
+    std::string prefix;
+    if (auto decoded = decode_trade_into(opener, wire, trade, prefix); !decoded) {
+        return fail(std::move(decoded).error());
+    }
     return trade;
 }
 
@@ -267,10 +285,11 @@ Result<PortfolioHolding, Message> decode_holding(crypto::FieldOpener& opener, co
     PortfolioHolding holding;
     std::vector<Trade> trades;
     trades.reserve(wire.transactions.size());
+    std::string prefix;
     for (const WireTrade& wire_trade : wire.transactions) {
-        auto trade = decode_trade(opener, wire_trade);
-        if (!trade) return fail(std::move(trade).error());
-        trades.push_back(std::move(*trade));
+        if (auto decoded = decode_trade_into(opener, wire_trade, trades.emplace_back(), prefix); !decoded) {
+            return fail(std::move(decoded).error());
+        }
     }
     holding.trades = std::move(trades);
     std::optional<std::string> price;

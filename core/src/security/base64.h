@@ -38,4 +38,12 @@ std::optional<std::size_t> decode_canonical_into(std::string_view text, std::uin
 // Checks and decodes in one step.
 std::optional<std::vector<std::uint8_t>> decode_canonical(std::string_view text);
 
+namespace testing {
+
+// decode_canonical_into one group at a time, as on a processor without the
+// vector instructions; both must agree on every text.
+std::optional<std::size_t> decode_canonical_into_portable(std::string_view text, std::uint8_t* out);
+
+}  // namespace testing
+
 }  // namespace norvex::base64

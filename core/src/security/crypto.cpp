@@ -152,10 +152,12 @@ GCM128_CONTEXT* gcm_of(EVP_CIPHER_CTX* aes) { return static_cast<GCM128_CONTEXT*
 
 EVP_CIPHER_CTX* aes_of(const void* key) { return static_cast<EVP_CIPHER_CTX*>(const_cast<void*>(key)); }
 
+// Whole blocks only, so EVP_Cipher (the cipher's own function, without the
+// buffering for partial blocks and padding of EVP_EncryptUpdate) does the
+// same work in fewer steps; it answers the bytes written, or -1.
 void encrypt_blocks(EVP_CIPHER_CTX* aes, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
-    int written = 0;
-    const int size = static_cast<int>(blocks * BLOCK_SIZE);
-    if (EVP_EncryptUpdate(aes, out, &written, in, size) != 1 || written != size) {
+    const auto size = static_cast<unsigned>(blocks * BLOCK_SIZE);
+    if (EVP_Cipher(aes, out, in, size) != static_cast<int>(size)) {
         block_failed = true;
         OPENSSL_cleanse(out, blocks * BLOCK_SIZE);
     }
@@ -377,6 +379,12 @@ std::string& aad_buffer() {
     return buffer;
 }
 
+// The decoded ciphertext and tag of the field being opened on this thread.
+std::vector<std::uint8_t>& opened_buffer() {
+    thread_local std::vector<std::uint8_t> buffer;
+    return buffer;
+}
+
 std::vector<std::uint8_t>& sealed_buffer(std::size_t size) {
     thread_local std::vector<std::uint8_t> buffer;
     buffer.resize(size);
@@ -499,11 +507,43 @@ Result<std::string, CryptoError> encrypt_field(const PersonalKey& key, std::uint
 
 namespace {
 
+// Eight bytes at a time: a field's plaintext is nearly always ASCII, which
+// is valid UTF-8 without decoding a sequence.
+bool is_ascii(std::string_view text) {
+    std::size_t i = 0;
+    std::uint64_t high_bits = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        high_bits |= word;
+    }
+    for (; i < text.size(); ++i) high_bits |= static_cast<unsigned char>(text[i]);
+    return (high_bits & 0x8080808080808080ULL) == 0;
+}
+
+// The nonce's digits: the usual sixteen are checked and decoded in one pass
+// into `nonce`; any other text is only checked, since it cannot be the
+// twelve bytes of a nonce. None when the text is not canonical base64;
+// `fits` tells whether it held exactly a nonce.
+std::optional<CryptoError> read_nonce(std::string_view text, std::uint8_t* nonce, bool& fits) {
+    fits = false;
+    constexpr std::size_t NONCE_DIGITS = (NONCE_SIZE + 2) / 3 * 4;
+    if (text.size() == NONCE_DIGITS) {
+        std::optional<std::size_t> size = base64::decode_canonical_into(text, nonce);
+        if (!size) return CryptoError::InvalidEncoding;
+        fits = *size == NONCE_SIZE;
+        return std::nullopt;
+    }
+    if (!base64::canonical_decoded_size(text)) return CryptoError::InvalidEncoding;
+    return std::nullopt;
+}
+
 // Checks the field's structure, then opens it under `aad` into `plaintext`
-// (whose buffer may be reused): none, or the first error in the order
-// decrypt_field documents.
+// (whose buffer may be reused), with `sealed` as the buffer of the decoded
+// ciphertext and tag: none, or the first error in the order decrypt_field
+// documents.
 std::optional<CryptoError> open_field(const KeyedContext& context, std::string_view aad, std::string_view field,
-                                      SecretString& plaintext) {
+                                      std::vector<std::uint8_t>& sealed, SecretString& plaintext) {
     std::size_t first_dot = field.find('.');
     std::size_t second_dot = first_dot == std::string_view::npos ? first_dot : field.find('.', first_dot + 1);
     if (second_dot == std::string_view::npos || field.find('.', second_dot + 1) != std::string_view::npos) {
@@ -513,22 +553,21 @@ std::optional<CryptoError> open_field(const KeyedContext& context, std::string_v
     std::string_view nonce_text = field.substr(first_dot + 1, second_dot - first_dot - 1);
     std::string_view sealed_text = field.substr(second_dot + 1);
     if (version != VERSION) return CryptoError::UnsupportedVersion;
-    std::optional<std::size_t> nonce_size = base64::canonical_decoded_size(nonce_text);
-    if (!nonce_size) return CryptoError::InvalidEncoding;
-    std::vector<std::uint8_t>& sealed = sealed_buffer(sealed_text.size() / 4 * 3);
+    std::uint8_t nonce[NONCE_SIZE];
+    bool nonce_fits = false;
+    if (std::optional<CryptoError> error = read_nonce(nonce_text, nonce, nonce_fits)) return error;
+    // Grown only: the buffer holds public bytes, and its size is not used.
+    if (sealed.size() < sealed_text.size() / 4 * 3) sealed.resize(sealed_text.size() / 4 * 3);
     std::optional<std::size_t> sealed_size = base64::decode_canonical_into(sealed_text, sealed.data());
     if (!sealed_size) return CryptoError::InvalidEncoding;
-    if (*nonce_size != NONCE_SIZE || *sealed_size < TAG_SIZE) return CryptoError::InvalidFormat;
-    sealed.resize(*sealed_size);
+    if (!nonce_fits || *sealed_size < TAG_SIZE) return CryptoError::InvalidFormat;
 
-    std::uint8_t nonce[NONCE_SIZE];
-    base64::decode_checked(nonce_text, nonce);
     plaintext.resize(*sealed_size - TAG_SIZE);
-    if (!open(context, nonce, aad, sealed.data(), sealed.size(), reinterpret_cast<std::uint8_t*>(plaintext.data()))) {
+    if (!open(context, nonce, aad, sealed.data(), *sealed_size, reinterpret_cast<std::uint8_t*>(plaintext.data()))) {
         plaintext.clear();
         return CryptoError::DecryptionFailed;
     }
-    if (!json::is_valid_utf8(plaintext.view())) {
+    if (!is_ascii(plaintext.view()) && !json::is_valid_utf8(plaintext.view())) {
         plaintext.clear();
         return CryptoError::DecryptionFailed;
     }
@@ -543,7 +582,9 @@ Result<SecretString, CryptoError> decrypt_field(const PersonalKey& key, std::uin
     append_aad(aad, account_id, path);
     KeyedContext context(key);
     SecretString plaintext;
-    if (std::optional<CryptoError> error = open_field(context, aad, field, plaintext)) return fail(*error);
+    if (std::optional<CryptoError> error = open_field(context, aad, field, opened_buffer(), plaintext)) {
+        return fail(*error);
+    }
     return plaintext;
 }
 
@@ -560,7 +601,7 @@ Result<std::string_view, CryptoError> FieldOpener::open(std::string_view path_he
     aad_.resize(account_part_);
     aad_.append(path_head);
     aad_.append(path_tail);
-    if (std::optional<CryptoError> error = open_field(*context_, aad_, field, plaintext_)) return fail(*error);
+    if (std::optional<CryptoError> error = open_field(*context_, aad_, field, sealed_, plaintext_)) return fail(*error);
     return plaintext_.view();
 }
 

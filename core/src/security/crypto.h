@@ -122,6 +122,7 @@ private:
     std::unique_ptr<KeyedContext> context_;
     std::string aad_;
     std::size_t account_part_ = 0;
+    std::vector<std::uint8_t> sealed_;
     SecretString plaintext_;
 };
 

@@ -93,6 +93,13 @@ TEST(Text, TrimAndLowerCase) {
     EXPECT_EQ(text::trim_end("x\xC2"), "x\xC2") << "an unfinished sequence is kept";
     EXPECT_EQ(text::trim_end("7 \u00A0\t\v\r\n \u3000 "), "7") << "ASCII and other white space mixed";
     EXPECT_EQ(text::trim_end("x\x85  "), "x\x85") << "a stray continuation byte stops the trim";
+    // Padded amounts: runs of spaces longer than a word, with other white
+    // space inside or before the run, and nothing but spaces.
+    EXPECT_EQ(text::trim_end("1" + std::string(39, ' ')), "1");
+    EXPECT_EQ(text::trim_end("2" + std::string(12, ' ') + "\t" + std::string(16, ' ')), "2");
+    EXPECT_EQ(text::trim_end("3 \u00A0" + std::string(8, ' ')), "3");
+    EXPECT_EQ(text::trim_end("4" + std::string(7, ' ') + "5" + std::string(24, ' ')), "4       5");
+    EXPECT_EQ(text::trim_end(std::string(32, ' ')), "");
     EXPECT_EQ(text::to_lower("Alpha"), "alpha");
     EXPECT_EQ(text::to_lower("ÉCLAIR Ÿ"), "éclair ÿ");
 }

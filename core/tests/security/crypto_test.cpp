@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "security/base64.h"
+
 namespace norvex::crypto {
 namespace {
 
@@ -170,6 +172,12 @@ TEST(Crypto, DecryptionFailuresInTheirCheckOrder) {
         {"v1." + nonce + " ." + sealed, CryptoError::InvalidEncoding},
         {"v1.AAAAAAAAAAAA." + sealed, CryptoError::InvalidFormat},  // 9-byte nonce
         {"v1.AAAAAAAAAAAAAAAAAAAA." + sealed, CryptoError::InvalidFormat},  // 15-byte nonce
+        // Sixteen digits, the size of a nonce's text, that are not a nonce.
+        {"v1.AAAAAAAAAAAAAA==." + sealed, CryptoError::InvalidFormat},  // 10 bytes
+        {"v1.AAAAAAAAAAAAAAA=." + sealed, CryptoError::InvalidFormat},  // 11 bytes
+        {"v1.AAAAAAAAAAAAAAB=." + sealed, CryptoError::InvalidEncoding},  // bits past the last byte
+        {"v1.AAAAAAA!AAAAAAAA." + sealed, CryptoError::InvalidEncoding},
+        {"v1.AAAAAAAAAAAAAA==.!", CryptoError::InvalidEncoding},  // ciphertext decoded before lengths
         {"v1." + nonce + ".AAAAAAAAAAAAAAAAAAAA", CryptoError::InvalidFormat},  // 15 bytes, shorter than a tag
         {altered, CryptoError::DecryptionFailed},
         {not_utf8, CryptoError::DecryptionFailed},
@@ -196,6 +204,34 @@ TEST(Crypto, Base64IsStrictAndCanonical) {
     }
     EXPECT_EQ(*decode_canonical_base64("/+8="), (std::vector<std::uint8_t>{0xFF, 0xEF}));
     EXPECT_EQ(decode_canonical_base64("AB==").error(), CryptoError::InvalidEncoding);
+}
+
+// The decoder takes sixteen digits at a time where the processor allows it.
+// Every byte value at every place of texts of several lengths (whole
+// sixteens, a few groups after them, both fills) must be accepted or refused
+// exactly as group by group, and decode to the same bytes.
+TEST(Crypto, Base64VectorDecodingAgreesWithTheGroupByGroupDecoder) {
+    for (const std::size_t size : {3, 12, 13, 14, 24, 33, 42, 56, 57, 60}) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        const std::string encoded = base64::encode(bytes);
+        for (std::size_t place = 0; place < encoded.size(); ++place) {
+            for (int value = 0; value < 256; ++value) {
+                std::string text = encoded;
+                text[place] = static_cast<char>(value);
+                std::vector<std::uint8_t> fast(text.size() / 4 * 3);
+                std::vector<std::uint8_t> portable(text.size() / 4 * 3);
+                const auto fast_size = base64::decode_canonical_into(text, fast.data());
+                const auto portable_size = base64::testing::decode_canonical_into_portable(text, portable.data());
+                ASSERT_EQ(fast_size, portable_size) << text;
+                if (!fast_size) continue;
+                fast.resize(*fast_size);
+                portable.resize(*portable_size);
+                ASSERT_EQ(fast, portable) << text;
+            }
+        }
+        EXPECT_EQ(base64::decode_canonical(encoded), bytes) << encoded;
+    }
 }
 
 TEST(Crypto, KeyImportNormalisesWhiteSpaceAndCase) {
