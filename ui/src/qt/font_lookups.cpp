@@ -195,36 +195,31 @@ void FontLookups::Tables::read_subtable(hb_tag_t table_tag, const Bytes& b, unsi
             }
         }
     };
+    // Every rule of the class rule sets whose count stands at `count_at`
+    // (their offsets follow it).
+    auto for_each_rule = [&](std::size_t count_at, auto&& visit) {
+        const std::uint16_t sets = b.u16(at + count_at);
+        for (std::uint16_t s = 0; s < sets; ++s) {
+            const std::uint16_t set_offset = b.u16(at + count_at + 2 + 2u * s);
+            if (set_offset == 0) continue;
+            const std::size_t set = at + set_offset;
+            for (std::uint16_t r = 0, rules = b.u16(set); r < rules; ++r) visit(set + b.u16(set + 2 + 2u * r));
+        }
+    };
     if (context && format == 2) {
         const std::size_t class_def = at + b.u16(at + 4);
-        const std::uint16_t sets = b.u16(at + 6);
-        for (std::uint16_t s = 0; s < sets; ++s) {
-            const std::uint16_t set_offset = b.u16(at + 8 + 2u * s);
-            if (set_offset == 0) continue;
-            const std::size_t set = at + set_offset;
-            for (std::uint16_t r = 0, rules = b.u16(set); r < rules; ++r) {
-                const std::size_t rule = set + b.u16(set + 2 + 2u * r);
-                scan_classes(rule, 0, 4, 1, class_def);
-            }
-        }
+        for_each_rule(6, [&](std::size_t rule) { scan_classes(rule, 0, 4, 1, class_def); });
     } else if (chain && format == 2) {
         const std::size_t backtrack = at + b.u16(at + 4), input = at + b.u16(at + 6), lookahead = at + b.u16(at + 8);
-        const std::uint16_t sets = b.u16(at + 10);
-        for (std::uint16_t s = 0; s < sets; ++s) {
-            const std::uint16_t set_offset = b.u16(at + 12 + 2u * s);
-            if (set_offset == 0) continue;
-            const std::size_t set = at + set_offset;
-            for (std::uint16_t r = 0, rules = b.u16(set); r < rules; ++r) {
-                const std::size_t rule = set + b.u16(set + 2 + 2u * r);
-                const std::size_t back_count = b.u16(rule);
-                scan_classes(rule, 0, 2, 0, backtrack);
-                const std::size_t input_at = 2 + 2 * back_count;
-                scan_classes(rule, input_at, input_at + 2, 1, input);
-                const std::size_t input_count = b.u16(rule + input_at);
-                const std::size_t ahead_at = input_at + 2 + 2 * (input_count > 0 ? input_count - 1 : 0);
-                scan_classes(rule, ahead_at, ahead_at + 2, 0, lookahead);
-            }
-        }
+        for_each_rule(10, [&](std::size_t rule) {
+            const std::size_t back_count = b.u16(rule);
+            scan_classes(rule, 0, 2, 0, backtrack);
+            const std::size_t input_at = 2 + 2 * back_count;
+            scan_classes(rule, input_at, input_at + 2, 1, input);
+            const std::size_t input_count = b.u16(rule + input_at);
+            const std::size_t ahead_at = input_at + 2 + 2 * (input_count > 0 ? input_count - 1 : 0);
+            scan_classes(rule, ahead_at, ahead_at + 2, 0, lookahead);
+        });
     } else if (!gsub && type == 2 && format == 2) {
         // A pair whose second glyph is in class 0 of the second class definition.
         const std::size_t size1 = value_record_size(b.u16(at + 4)), size2 = value_record_size(b.u16(at + 6));
