@@ -214,18 +214,6 @@ std::optional<std::size_t> canonical_decoded_size(std::string_view text) {
     return text.size() / 4 * 3 - fill;
 }
 
-void decode_checked(std::string_view text, std::uint8_t* out) {
-    std::size_t fill = fill_of(text);
-    std::size_t full_groups = text.size() / 4 - (fill != 0 ? 1 : 0);
-    std::uint8_t seen = 0;
-    const char* in = decode_full_groups(text.data(), full_groups, out, seen);
-    if (fill == 0) return;
-    std::uint32_t group = (std::uint32_t{digit(in[0])} << 18) | (std::uint32_t{digit(in[1])} << 12);
-    if (fill == 1) group |= std::uint32_t{digit(in[2])} << 6;
-    *out++ = static_cast<std::uint8_t>(group >> 16);
-    if (fill == 1) *out++ = static_cast<std::uint8_t>(group >> 8);
-}
-
 namespace {
 
 std::optional<std::size_t> decode_canonical_with(std::string_view text, std::uint8_t* out, bool vectors) {

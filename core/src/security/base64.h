@@ -26,10 +26,6 @@ std::string encode(std::span<const std::uint8_t> bytes);
 // empty text is not), or none. Checks without writing anything.
 std::optional<std::size_t> canonical_decoded_size(std::string_view text);
 
-// Decodes a text that canonical_decoded_size accepted into `out`, which
-// holds at least that many bytes.
-void decode_checked(std::string_view text, std::uint8_t* out);
-
 // Checks and decodes in one pass into `out`, which holds at least
 // text.size() / 4 × 3 bytes; the decoded size, or none (then `out` holds
 // nothing of use).

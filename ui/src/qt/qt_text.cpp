@@ -107,12 +107,6 @@ float QtTextSystem::width(const FontRef& font, std::string_view text) { return m
 
 FontMetrics QtTextSystem::metrics(const FontRef& font) { return fonts_[font_index(font)].metrics; }
 
-const QtTextSystem::Shaped& QtTextSystem::shaped_whole(std::uint32_t index, std::string_view text) {
-    TextEntry& e = entry(index, text);
-    shape_whole(e, index, text);
-    return e.glyphs;
-}
-
 void QtTextSystem::shape_whole(TextEntry& e, std::uint32_t index, std::string_view text) {
     if (!e.shaped) {
         QTextLayout layout(to_qstring(text), fonts_[index].font);

@@ -129,7 +129,6 @@ private:
     TextEntry& measured(std::uint32_t font, std::string_view text);
     // The same by Qt shaping the whole text.
     TextEntry& measured_whole(std::uint32_t font, std::string_view text);
-    const Shaped& shaped_whole(std::uint32_t font, std::string_view text);
     void measure_whole(TextEntry& e, std::uint32_t font, std::string_view text);
     void shape_whole(TextEntry& e, std::uint32_t font, std::string_view text);
     static constexpr std::int64_t kNotFixed = std::numeric_limits<std::int64_t>::max();
