@@ -130,16 +130,27 @@ Element clipped_tree(const ScrollHandle& scroll) {
     return div().size_full().flex_col().gap(6).p(4).bg(rgb(0xF4F1EA)).child(std::move(list)).child(std::move(cut));
 }
 
+// More distinct boxes than are kept as images (at scale 2), each twice.
+Element many_boxes_tree() {
+    auto page = div().size_full().flex_row().flex_wrap().gap(1).bg(rgb(0xF4F1EA));
+    for (int i = 0; i < 90; ++i) {
+        const BoxStyle s{
+            static_cast<float>(40 + i % 28), static_cast<float>(56 + i / 28), 6, 1, rgb(0xFCFBF7), rgb(0xDDD9CC), 1};
+        for (int again = 0; again < 2; ++again) page.child(styled_box(s, "", shortcut_test_families().front()));
+    }
+    return page;
+}
+
 struct Painted {
     std::vector<QImage> frames;
     std::uint64_t boxes_from_images = 0;
 };
 
-// Two frames of one scene, through one cache.
-Painted paint_frames(const Scene& scene, Size size, float scale, QImage::Format format, bool shortcuts) {
+// Frames of one scene, through one cache.
+Painted paint_frames(const Scene& scene, Size size, float scale, QImage::Format format, bool shortcuts, int frames) {
     ImageCache cache(shortcuts);
     Painted out;
-    for (int frame = 0; frame < 2; ++frame) {
+    for (int frame = 0; frame < frames; ++frame) {
         QImage image(static_cast<int>(std::ceil(size.width * scale)), static_cast<int>(std::ceil(size.height * scale)),
                      format);
         image.fill(Qt::transparent);
@@ -167,14 +178,16 @@ struct SceneCase {
     const char* name;
     Element (*make)(const ScrollHandle&);
     Size size;
+    int frames;
 };
 
 TEST(PaintShortcuts, WholeBoxImagesPaintTheSamePixelsAsThePieces) {
     ASSERT_FALSE(shortcut_test_families().empty());
     const SceneCase scenes[] = {
-        {"boxes", [](const ScrollHandle&) { return boxes_tree(); }, {640, 420}},
-        {"overlapping", [](const ScrollHandle&) { return overlapping_tree(); }, {240, 160}},
-        {"clipped", clipped_tree, {200, 160}},
+        {"boxes", [](const ScrollHandle&) { return boxes_tree(); }, {640, 420}, 2},
+        {"overlapping", [](const ScrollHandle&) { return overlapping_tree(); }, {240, 160}, 2},
+        {"clipped", clipped_tree, {200, 160}, 2},
+        {"many", [](const ScrollHandle&) { return many_boxes_tree(); }, {1300, 700}, 7},
     };
     struct Target {
         float scale;
@@ -199,8 +212,8 @@ TEST(PaintShortcuts, WholeBoxImagesPaintTheSamePixelsAsThePieces) {
         for (const Target& t : targets) {
             SCOPED_TRACE(std::string(sc.name) + " at scale " + std::to_string(t.scale) + ", format " +
                          std::to_string(static_cast<int>(t.format)));
-            const Painted reference = paint_frames(scene, sc.size, t.scale, t.format, false);
-            const Painted fast = paint_frames(scene, sc.size, t.scale, t.format, true);
+            const Painted reference = paint_frames(scene, sc.size, t.scale, t.format, false, sc.frames);
+            const Painted fast = paint_frames(scene, sc.size, t.scale, t.format, true, sc.frames);
             EXPECT_EQ(reference.boxes_from_images, 0u);
             if (t.shortcut_expected) {
                 EXPECT_GT(fast.boxes_from_images, 0u) << "the shortcut was never taken";

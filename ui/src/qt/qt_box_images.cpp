@@ -15,9 +15,10 @@
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
+#include <list>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,8 +31,13 @@ namespace {
 // Larger boxes are cheap to paint in pieces already (their time goes into
 // filling pixels) and would make the images costly to keep.
 constexpr float kMostBoxPixels = 128 * 128;
-constexpr std::size_t kMostBoxImages = 64;
+// All the images together: 4 MB.
+constexpr std::int64_t kMostKeptPixels = 1 << 20;
 constexpr std::size_t kMostBoxSightings = 1024;
+// A page showing more distinct boxes than are kept would make images only
+// to drop them again; past this many in one frame, the rest are painted in
+// pieces.
+constexpr int kMostImagesMadePerFrame = 16;
 
 // Everything that decides a box's pixels, compared bit for bit: floats
 // only, so there is no padding between them.
@@ -75,8 +81,14 @@ BoxKey box_key(const QuadCommand& q, float radius, float scale) {
 }  // namespace
 
 struct ImageCache::BoxImages {
-    std::unordered_map<BoxKey, QImage, BoxKeyHash> images;
-    std::deque<BoxKey> order;
+    struct Kept {
+        QImage image;
+        std::list<BoxKey>::iterator use;
+    };
+    std::unordered_map<BoxKey, Kept, BoxKeyHash> images;
+    std::list<BoxKey> by_use;  // the least recently used first
+    std::int64_t kept_pixels = 0;
+    int made_this_frame = 0;
     // Boxes seen once: a box gets its image the second time, so that boxes
     // of a size that changes every frame never pay for one.
     std::unordered_set<BoxKey, BoxKeyHash> seen;
@@ -89,6 +101,8 @@ ImageCache::ImageCache(bool whole_boxes) : whole_boxes_(whole_boxes), boxes_(std
 
 ImageCache::~ImageCache() = default;
 
+void ImageCache::begin_frame() { boxes_->made_this_frame = 0; }
+
 const QImage* ImageCache::box(const QuadCommand& q, float radius, float scale, bool plain_target) {
     if (!whole_boxes_ || !plain_target || q.opacity != 1 || !q.fill || to_rgba(*q.fill).a < 1) return nullptr;
     if (q.bounds.width * q.bounds.height * scale * scale > kMostBoxPixels) return nullptr;
@@ -99,32 +113,43 @@ const QImage* ImageCache::box(const QuadCommand& q, float radius, float scale, b
         return boxes.last_image;
     }
     auto it = boxes.images.find(key);
-    if (it == boxes.images.end()) {
+    if (it != boxes.images.end()) {
+        boxes.by_use.splice(boxes.by_use.end(), boxes.by_use, it->second.use);
+    } else {
         if (boxes.seen.size() >= kMostBoxSightings) boxes.seen.clear();
-        if (boxes.seen.insert(key).second) return nullptr;
-        if (boxes.images.size() >= kMostBoxImages) {
-            boxes.images.erase(boxes.order.front());
-            boxes.order.pop_front();
-            boxes.last_image = nullptr;
+        if (boxes.seen.insert(key).second || boxes.made_this_frame >= kMostImagesMadePerFrame) return nullptr;
+        ++boxes.made_this_frame;
+        it = boxes.images.emplace(key, BoxImages::Kept{make_box_image(q, radius, scale), {}}).first;
+        it->second.use = boxes.by_use.insert(boxes.by_use.end(), key);
+        boxes.kept_pixels += static_cast<std::int64_t>(it->second.image.width()) * it->second.image.height();
+        boxes.last_image = nullptr;
+        while (boxes.kept_pixels > kMostKeptPixels && boxes.by_use.front() != key) {
+            const auto oldest = boxes.images.find(boxes.by_use.front());
+            boxes.kept_pixels -=
+                static_cast<std::int64_t>(oldest->second.image.width()) * oldest->second.image.height();
+            boxes.images.erase(oldest);
+            boxes.by_use.pop_front();
         }
-        QImage image(static_cast<int>(std::lround(q.bounds.width * scale)),
-                     static_cast<int>(std::lround(q.bounds.height * scale)), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            p.scale(scale, scale);
-            QuadCommand at_origin = q;
-            at_origin.bounds.x = 0;
-            at_origin.bounds.y = 0;
-            draw_box_pieces(p, at_origin, radius, *this, scale);
-        }
-        boxes.order.push_back(key);
-        it = boxes.images.emplace(key, std::move(image)).first;
     }
     boxes.last = key;
-    boxes.last_image = &it->second;
+    boxes.last_image = &it->second.image;
     ++boxes_from_images_;
     return boxes.last_image;
+}
+
+QImage ImageCache::make_box_image(const QuadCommand& q, float radius, float scale) {
+    QImage image(static_cast<int>(std::lround(q.bounds.width * scale)),
+                 static_cast<int>(std::lround(q.bounds.height * scale)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.scale(scale, scale);
+        QuadCommand at_origin = q;
+        at_origin.bounds.x = 0;
+        at_origin.bounds.y = 0;
+        draw_box_pieces(p, at_origin, radius, *this, scale);
+    }
+    return image;
 }
 
 }  // namespace norvex::ui::qt

@@ -372,6 +372,7 @@ const QImage* ImageCache::icon(AssetSource* assets, const SvgCommand& icon, floa
 void paint_scene(QPainter& p, const Scene& scene, QtTextSystem& text, AssetSource* assets, ImageCache& cache,
                  float scale) {
     PaintWalk walk{p, text, assets, cache, scale, is_plain_target(p)};
+    cache.begin_frame();
     for (const DrawCommand& command : scene.commands) {
         std::visit(
             [&](const auto& c) {

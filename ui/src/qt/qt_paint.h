@@ -39,11 +39,14 @@ public:
     // paints the same pixels as its pieces onto a `plain_target` (8-bit
     // channels); null where it would not, or the first time the box is seen.
     const QImage* box(const QuadCommand& q, float radius, float scale, bool plain_target);
+    // Starts a frame: bounds the box images made in it.
+    void begin_frame();
     // How many boxes were drawn from a whole-box image.
     std::uint64_t boxes_from_images() const { return boxes_from_images_; }
 
 private:
     struct BoxImages;
+    QImage make_box_image(const QuadCommand& q, float radius, float scale);
     const QImage& remember(const std::string& key, QImage image);
     bool whole_boxes_;
     std::uint64_t boxes_from_images_ = 0;
