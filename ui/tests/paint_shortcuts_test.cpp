@@ -21,6 +21,7 @@
 #include "layout.h"
 #include "qt/qt_paint.h"
 #include "qt/qt_text.h"
+#include "render.h"
 #include "scene.h"
 #include "ui.h"
 
@@ -223,6 +224,46 @@ TEST(PaintShortcuts, WholeBoxImagesPaintTheSamePixelsAsThePieces) {
             for (std::size_t f = 0; f < reference.frames.size(); ++f) {
                 EXPECT_TRUE(same_bytes(reference.frames[f], fast.frames[f])) << "frame " << f;
             }
+        }
+    }
+}
+
+Scene scene_of(Element root, Size size) {
+    std::unique_ptr<Node> tree = std::move(root).release();
+    layout_tree(*tree, size, shared_text_system());
+    place_tree(*tree, [](Node&) { return Point{}; });
+    return build_scene(*tree, size, std::nullopt);
+}
+
+// A canvas painted again keeps nothing of its last frame, whether or not
+// the new frame's background is one that covers every pixel by itself.
+TEST(PaintShortcuts, ACanvasPaintedAgainShowsOnlyTheNewFrame) {
+    const Size size{120, 80};
+    const Scene busy = scene_of(
+        div().size_full().bg(rgb(0xB91C1C)).child(div().w(60).h(40).rounded(8).bg(rgb(0x0E1116))).child("busy"), size);
+    struct Background {
+        const char* name;
+        Element (*make)();
+    };
+    const Background backgrounds[] = {
+        {"opaque, whole canvas", [] { return Element(div().size_full().bg(rgb(0xF4F1EA)).child("next")); }},
+        {"opaque, bordered",
+         [] { return Element(div().size_full().bg(rgb(0xF4F1EA)).border(2).border_color(rgba(0x0E111640))); }},
+        {"see-through", [] { return Element(div().size_full().bg(rgba(0xF4F1EA80)).child("next")); }},
+        {"rounded", [] { return Element(div().size_full().rounded(12).bg(rgb(0xF4F1EA))); }},
+        {"smaller than the canvas", [] { return Element(div().w(119).h(80).bg(rgb(0xF4F1EA))); }},
+        {"none", [] { return Element(div().size_full().child("next")); }},
+    };
+    for (const float scale : {1.0f, 2.0f, 1.5f}) {
+        for (const Background& bg : backgrounds) {
+            SCOPED_TRACE(std::string(bg.name) + " at scale " + std::to_string(scale));
+            const Scene next = scene_of(bg.make(), size);
+            OffscreenCanvas reused(size, scale);
+            reused.paint(busy);
+            reused.paint(next);
+            OffscreenCanvas fresh(size, scale);
+            fresh.paint(next);
+            EXPECT_TRUE(reused.image().pixels == fresh.image().pixels);
         }
     }
 }
