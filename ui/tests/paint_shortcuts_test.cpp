@@ -228,18 +228,25 @@ TEST(PaintShortcuts, WholeBoxImagesPaintTheSamePixelsAsThePieces) {
     }
 }
 
-Scene scene_of(Element root, Size size) {
-    std::unique_ptr<Node> tree = std::move(root).release();
-    layout_tree(*tree, size, shared_text_system());
-    place_tree(*tree, [](Node&) { return Point{}; });
-    return build_scene(*tree, size, std::nullopt);
+// A scene with the tree it points into.
+struct BuiltScene {
+    std::unique_ptr<Node> tree;
+    Scene scene;
+};
+
+BuiltScene scene_of(Element root, Size size) {
+    BuiltScene out{std::move(root).release(), {}};
+    layout_tree(*out.tree, size, shared_text_system());
+    place_tree(*out.tree, [](Node&) { return Point{}; });
+    out.scene = build_scene(*out.tree, size, std::nullopt);
+    return out;
 }
 
 // A canvas painted again keeps nothing of its last frame, whether or not
 // the new frame's background is one that covers every pixel by itself.
 TEST(PaintShortcuts, ACanvasPaintedAgainShowsOnlyTheNewFrame) {
     const Size size{120, 80};
-    const Scene busy = scene_of(
+    const BuiltScene busy = scene_of(
         div().size_full().bg(rgb(0xB91C1C)).child(div().w(60).h(40).rounded(8).bg(rgb(0x0E1116))).child("busy"), size);
     struct Background {
         const char* name;
@@ -257,12 +264,12 @@ TEST(PaintShortcuts, ACanvasPaintedAgainShowsOnlyTheNewFrame) {
     for (const float scale : {1.0f, 2.0f, 1.5f}) {
         for (const Background& bg : backgrounds) {
             SCOPED_TRACE(std::string(bg.name) + " at scale " + std::to_string(scale));
-            const Scene next = scene_of(bg.make(), size);
+            const BuiltScene next = scene_of(bg.make(), size);
             OffscreenCanvas reused(size, scale);
-            reused.paint(busy);
-            reused.paint(next);
+            reused.paint(busy.scene);
+            reused.paint(next.scene);
             OffscreenCanvas fresh(size, scale);
-            fresh.paint(next);
+            fresh.paint(next.scene);
             EXPECT_TRUE(reused.image().pixels == fresh.image().pixels);
         }
     }
