@@ -155,9 +155,9 @@ private:
     std::vector<FontEntry> fonts_;
     std::unordered_map<Key, TextEntry, KeyHash, KeyEq> texts_;
     std::uint64_t frame_ = 1;
-    // Texts no longer shown are dropped early: while few are kept, the
-    // memory a frame of new texts is made in is still in the processor's
-    // caches, and such a frame takes a fifth less time than with 40,000 kept.
+    // Texts no longer shown are dropped early: with few kept, a frame of new
+    // texts is made in memory still in the processor's caches (keeping
+    // 40,000 made such a frame a sixth slower).
     static constexpr std::size_t kFirstSweep = 8000;
     std::size_t sweep_at_ = kFirstSweep;
 };
