@@ -271,5 +271,26 @@ TEST(TextPieces, PaintsTheSamePixelsAsWholeShaping) {
     }
 }
 
+// Texts drop out of the cache once not shown for a while, however many a
+// frame shows; those still shown are never measured again.
+TEST(TextPieces, TheCacheKeepsTheTextsShownAndDropsTheOthers) {
+    QtTextSystem system;
+    const FontRef font{embedded_families().front(), 9, 400};
+    auto show = [&](int first, int count) {
+        for (int i = first; i < first + count; ++i) system.width(font, "item " + std::to_string(i));
+        system.end_frame();
+    };
+    auto measured = [&] { return system.piece_counts().widths; };
+    // A screen of more texts than the cache holds before its first sweep.
+    constexpr int kScreen = 12000;
+    for (int frame = 0; frame < 4; ++frame) show(0, kScreen);
+    EXPECT_EQ(measured(), std::uint64_t{kScreen}) << "a text shown on every frame is measured once";
+    // Scrolled on to texts never seen, for long enough to sweep.
+    for (int frame = 1; frame <= 6; ++frame) show(frame * kScreen, kScreen);
+    const std::uint64_t before = measured();
+    show(0, kScreen);
+    EXPECT_EQ(measured() - before, std::uint64_t{kScreen}) << "texts not shown for frames were dropped";
+}
+
 }  // namespace
 }  // namespace norvex::ui::qt

@@ -1,5 +1,6 @@
 #include "qt_paint.h"
 
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QSvgRenderer>
 
@@ -100,7 +101,33 @@ void draw_straight(QPainter& p, const QuadCommand& q, float inset) {
     }
 }
 
-void draw_quad(QPainter& p, const QuadCommand& q, ImageCache& cache, float scale) {
+// Painter state the walk knows it set, so that repeating it costs nothing.
+struct PaintWalk {
+    QPainter& p;
+    QtTextSystem& text;
+    AssetSource* assets;
+    ImageCache& cache;
+    float scale;
+    bool plain_target;  // a raster image of 8-bit channels
+    // The colour last given to the pen, while no restore has undone it.
+    bool pen_known = false;
+    Hsla pen{};
+};
+
+// Boxes may be drawn from images of their own only where those images
+// blend the same way as what is painted straight: Qt's raster engine on an
+// image of 8-bit channels.
+bool is_plain_target(QPainter& p) {
+    const QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    const QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    const QImage::Format format = static_cast<const QImage*>(device)->format();
+    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
+}
+
+void draw_quad(PaintWalk& w, const QuadCommand& q) {
+    QPainter& p = w.p;
     const Bounds& b = q.bounds;
     if (b.empty()) return;
     p.setOpacity(q.opacity);
@@ -115,20 +142,19 @@ void draw_quad(QPainter& p, const QuadCommand& q, ImageCache& cache, float scale
     const Edges<float>& e = q.border;
     const bool uniform_border = e.top == e.right && e.top == e.bottom && e.top == e.left;
     const float c = std::ceil(radii.top_left);
+    const float scale = w.scale;
     const bool whole = b.x == std::floor(b.x) && b.y == std::floor(b.y) && b.width == std::floor(b.width) &&
                        b.height == std::floor(b.height) && scale == std::floor(scale);
     if (!radii.uniform() || !uniform_border || !whole || 2 * c > b.width || 2 * c > b.height || e.top > c) {
         draw_path_quad(p, q, radii);
         return;
     }
-    const QImage& corners = cache.corners(radii.top_left, e.top, q.fill, q.border_color, scale);
-    const double s = scale;
-    const double cs = c * s;
-    p.drawImage(QRectF(b.x, b.y, c, c), corners, QRectF(0, 0, cs, cs));
-    p.drawImage(QRectF(b.right() - c, b.y, c, c), corners, QRectF(cs, 0, cs, cs));
-    p.drawImage(QRectF(b.x, b.bottom() - c, c, c), corners, QRectF(0, cs, cs, cs));
-    p.drawImage(QRectF(b.right() - c, b.bottom() - c, c, c), corners, QRectF(cs, cs, cs, cs));
-    draw_straight(p, q, c);
+    if (const QImage* image = w.cache.box(q, radii.top_left, scale, w.plain_target)) {
+        // Mapped one to one onto device pixels, as the corners are.
+        p.drawImage(to_rect(b), *image, QRectF(0, 0, image->width(), image->height()));
+        return;
+    }
+    draw_box_pieces(p, q, radii.top_left, w.cache, scale);
 }
 
 // Three box blurs approximate a Gaussian of deviation `sigma` (in pixels).
@@ -167,12 +193,18 @@ void blur_alpha(std::vector<float>& a, int w, int h, float sigma) {
     }
 }
 
-void draw_text(QPainter& p, const TextCommand& t, QtTextSystem& text) {
+void draw_text(PaintWalk& w, const TextCommand& t) {
     const std::string_view shown = t.shown();
     if (shown.empty()) return;
-    const QtTextSystem::Shaped& shaped = text.shape(t.font, shown);
+    QPainter& p = w.p;
+    const QtTextSystem::Shaped& shaped = w.text.shape(t.font, shown);
     p.setOpacity(t.opacity);
-    p.setPen(to_qcolor(t.color));
+    // Texts of one colour follow each other: the pen is set when it changes.
+    if (!w.pen_known || w.pen != t.color) {
+        p.setPen(to_qcolor(t.color));
+        w.pen = t.color;
+        w.pen_known = true;
+    }
     const QPointF origin(t.origin.x, t.origin.y - shaped.ascent);
     for (const QGlyphRun& run : shaped.runs) p.drawGlyphRun(origin, run);
 }
@@ -209,8 +241,18 @@ private:
 
 }  // namespace
 
-ImageCache::ImageCache() = default;
-ImageCache::~ImageCache() = default;
+void draw_box_pieces(QPainter& p, const QuadCommand& q, float radius, ImageCache& cache, float scale) {
+    const Bounds& b = q.bounds;
+    const float c = std::ceil(radius);
+    const QImage& corners = cache.corners(radius, q.border.top, q.fill, q.border_color, scale);
+    const double s = scale;
+    const double cs = c * s;
+    p.drawImage(QRectF(b.x, b.y, c, c), corners, QRectF(0, 0, cs, cs));
+    p.drawImage(QRectF(b.right() - c, b.y, c, c), corners, QRectF(cs, 0, cs, cs));
+    p.drawImage(QRectF(b.x, b.bottom() - c, c, c), corners, QRectF(0, cs, cs, cs));
+    p.drawImage(QRectF(b.right() - c, b.bottom() - c, c, c), corners, QRectF(cs, cs, cs, cs));
+    draw_straight(p, q, c);
+}
 
 const QImage& ImageCache::remember(const std::string& key, QImage image) {
     constexpr std::size_t kLimit = 256;
@@ -329,12 +371,14 @@ const QImage* ImageCache::icon(AssetSource* assets, const SvgCommand& icon, floa
 
 void paint_scene(QPainter& p, const Scene& scene, QtTextSystem& text, AssetSource* assets, ImageCache& cache,
                  float scale) {
+    PaintWalk walk{p, text, assets, cache, scale, is_plain_target(p)};
+    cache.begin_frame();
     for (const DrawCommand& command : scene.commands) {
         std::visit(
             [&](const auto& c) {
                 using C = std::decay_t<decltype(c)>;
                 if constexpr (std::is_same_v<C, QuadCommand>) {
-                    draw_quad(p, c, cache, scale);
+                    draw_quad(walk, c);
                 } else if constexpr (std::is_same_v<C, ShadowCommand>) {
                     const QImage& image = cache.shadow(c, scale);
                     const float margin = std::ceil(c.shadow.blur) + 1;
@@ -343,7 +387,7 @@ void paint_scene(QPainter& p, const Scene& scene, QtTextSystem& text, AssetSourc
                                         c.bounds.y - c.shadow.spread - margin + c.shadow.offset.y),
                                 image);
                 } else if constexpr (std::is_same_v<C, TextCommand>) {
-                    draw_text(p, c, text);
+                    draw_text(walk, c);
                 } else if constexpr (std::is_same_v<C, SvgCommand>) {
                     if (const QImage* image = cache.icon(assets, c, scale)) {
                         p.setOpacity(c.opacity);
@@ -353,6 +397,7 @@ void paint_scene(QPainter& p, const Scene& scene, QtTextSystem& text, AssetSourc
                     push_clip(p, c);
                 } else {
                     p.restore();
+                    walk.pen_known = false;
                 }
             },
             command);

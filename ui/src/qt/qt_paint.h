@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <optional>
@@ -19,10 +20,13 @@ class QSvgRenderer;
 
 namespace norvex::ui::qt {
 
-// Shadows and tinted icons drawn once and reused while they stay the same.
+// Shadows, tinted icons and small boxes drawn once and reused while they
+// stay the same.
 class ImageCache {
 public:
-    ImageCache();
+    // `whole_boxes`: draw a small rounded box seen before from one image of
+    // the whole box (off: always piece by piece, the reference for tests).
+    explicit ImageCache(bool whole_boxes = true);
     ~ImageCache();
     const QImage& shadow(const ShadowCommand& shadow, float scale);
     // Null when the asset is missing or unreadable.
@@ -31,13 +35,30 @@ public:
     // painter: c = ceil(radius).
     const QImage& corners(float radius, float border, const std::optional<Hsla>& fill,
                           const std::optional<Hsla>& border_color, float scale);
+    // The whole box `q` (one radius, whole pixels) as one image, where that
+    // paints the same pixels as its pieces onto a `plain_target` (8-bit
+    // channels); null where it would not, or the first time the box is seen.
+    const QImage* box(const QuadCommand& q, float radius, float scale, bool plain_target);
+    // Starts a frame: bounds the box images made in it.
+    void begin_frame();
+    // How many boxes were drawn from a whole-box image.
+    std::uint64_t boxes_from_images() const { return boxes_from_images_; }
 
 private:
+    struct BoxImages;
+    QImage make_box_image(const QuadCommand& q, float radius, float scale);
     const QImage& remember(const std::string& key, QImage image);
+    bool whole_boxes_;
+    std::uint64_t boxes_from_images_ = 0;
+    std::unique_ptr<BoxImages> boxes_;
     std::unordered_map<std::string, QImage> images_;
     std::list<std::string> order_;
     std::unordered_map<std::string, std::unique_ptr<QSvgRenderer>> svgs_;
 };
+
+// A box of one radius `radius` and one border width at whole pixels, from
+// its cached corners and plain rectangles.
+void draw_box_pieces(QPainter& painter, const QuadCommand& q, float radius, ImageCache& cache, float scale);
 
 void paint_scene(QPainter& painter, const Scene& scene, QtTextSystem& text, AssetSource* assets, ImageCache& cache,
                  float scale);

@@ -136,8 +136,7 @@ const QtTextSystem::Shaped& QtTextSystem::shape(const FontRef& font, std::string
 
 void QtTextSystem::end_frame() {
     ++frame_;
-    constexpr std::size_t kLimit = 40000;
-    if (texts_.size() < kLimit) return;
+    if (texts_.size() < sweep_at_) return;
     for (auto it = texts_.begin(); it != texts_.end();) {
         if (it->second.used + 2 < frame_) {
             it = texts_.erase(it);
@@ -145,6 +144,9 @@ void QtTextSystem::end_frame() {
             ++it;
         }
     }
+    // A screen showing more texts than the first sweep keeps them all; the
+    // next sweep waits until as many again are new, not paid every frame.
+    sweep_at_ = std::max(kFirstSweep, 2 * texts_.size());
 }
 
 QtTextSystem& shared_text_system() {

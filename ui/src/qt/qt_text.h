@@ -40,7 +40,8 @@ public:
     };
     const Shaped& shape(const FontRef& font, std::string_view text);
 
-    // Drops cached texts not used for a while, once the cache is large.
+    // Drops cached texts not used in the last two frames, once the cache is
+    // large.
     void end_frame();
 
     // How many new texts were measured and shaped from pieces.
@@ -154,6 +155,11 @@ private:
     std::vector<FontEntry> fonts_;
     std::unordered_map<Key, TextEntry, KeyHash, KeyEq> texts_;
     std::uint64_t frame_ = 1;
+    // Texts no longer shown are dropped early: with few kept, a frame of new
+    // texts is made in memory still in the processor's caches (keeping
+    // 40,000 made such a frame a sixth slower).
+    static constexpr std::size_t kFirstSweep = 8000;
+    std::size_t sweep_at_ = kFirstSweep;
 };
 
 // The process's text system for offscreen painting.
