@@ -369,6 +369,17 @@ const QImage* ImageCache::icon(AssetSource* assets, const SvgCommand& icon, floa
     return &remember(key, std::move(image));
 }
 
+bool background_covers(const Scene& scene, QSize device_pixels, float scale) {
+    if (scene.commands.empty()) return false;
+    const auto* q = std::get_if<QuadCommand>(&scene.commands.front());
+    if (!q || !q->fill || q->opacity != 1 || to_rgba(*q->fill).a < 1) return false;
+    const Corners<float>& r = q->radii;
+    if (r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0) return false;
+    const Bounds& b = q->bounds;
+    return b.x <= 0 && b.y <= 0 && b.right() * scale >= static_cast<float>(device_pixels.width()) &&
+           b.bottom() * scale >= static_cast<float>(device_pixels.height());
+}
+
 void paint_scene(QPainter& p, const Scene& scene, QtTextSystem& text, AssetSource* assets, ImageCache& cache,
                  float scale) {
     PaintWalk walk{p, text, assets, cache, scale, is_plain_target(p)};

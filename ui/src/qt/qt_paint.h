@@ -60,6 +60,11 @@ private:
 // its cached corners and plain rectangles.
 void draw_box_pieces(QPainter& painter, const QuadCommand& q, float radius, ImageCache& cache, float scale);
 
+// The scene starts with an opaque square box over all `device_pixels` (a
+// page's background): it sets every pixel, so clearing them first would only
+// be written over.
+bool background_covers(const Scene& scene, QSize device_pixels, float scale);
+
 void paint_scene(QPainter& painter, const Scene& scene, QtTextSystem& text, AssetSource* assets, ImageCache& cache,
                  float scale);
 

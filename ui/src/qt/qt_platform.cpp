@@ -111,8 +111,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (window_.needs_frame() || !window_.root()) window_.draw();
         QPainter painter(this);
-        painter.fillRect(QRectF(0, 0, width(), height()), Qt::white);
-        paint_scene(painter, window_.scene(), text_, window_.app().assets(), cache_, scale_factor());
+        const float scale = scale_factor();
+        if (!background_covers(window_.scene(), size() * devicePixelRatio(), scale))
+            painter.fillRect(QRectF(0, 0, width(), height()), Qt::white);
+        paint_scene(painter, window_.scene(), text_, window_.app().assets(), cache_, scale);
     }
     void resizeEvent(QResizeEvent*) override { window_.invalidate(); }
     void mouseMoveEvent(QMouseEvent* e) override {

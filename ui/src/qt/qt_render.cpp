@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <variant>
 
 #include "layout.h"
 #include "qt_paint.h"
@@ -30,20 +29,6 @@ Image to_image(const QImage& source) {
         }
     }
     return out;
-}
-
-// The scene starts with an opaque square box over the whole canvas (a
-// page's background): it sets every pixel, so clearing them first would
-// only be written over.
-bool background_covers(const Scene& scene, const QImage& image, float scale) {
-    if (scene.commands.empty()) return false;
-    const auto* q = std::get_if<QuadCommand>(&scene.commands.front());
-    if (!q || !q->fill || q->opacity != 1 || to_rgba(*q->fill).a < 1) return false;
-    const Corners<float>& r = q->radii;
-    if (r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0) return false;
-    const Bounds& b = q->bounds;
-    return b.x <= 0 && b.y <= 0 && b.right() * scale >= static_cast<float>(image.width()) &&
-           b.bottom() * scale >= static_cast<float>(image.height());
 }
 
 Result<Image, std::string> paint_offscreen(const Scene& scene, AssetSource* assets, float scale) {
@@ -75,7 +60,7 @@ OffscreenCanvas::OffscreenCanvas(Size size, float scale) : impl_(std::make_uniqu
 OffscreenCanvas::~OffscreenCanvas() = default;
 
 void OffscreenCanvas::paint(const Scene& scene, AssetSource* assets) {
-    if (!background_covers(scene, impl_->image, impl_->scale)) impl_->image.fill(Qt::transparent);
+    if (!qt::background_covers(scene, impl_->image.size(), impl_->scale)) impl_->image.fill(Qt::transparent);
     QPainter painter(&impl_->image);
     painter.scale(impl_->scale, impl_->scale);
     qt::paint_scene(painter, scene, qt::shared_text_system(), assets, impl_->cache, impl_->scale);
