@@ -296,8 +296,9 @@ Result<PortfolioHolding, Message> decode_holding(crypto::FieldOpener& opener, co
     if (instrument != nullptr && instrument->current_price && instrument->current_price_quoted_on) {
         price = instrument->current_price;
     }
-    // Only a check: a holding whose trades cannot replay fails the load.
-    if (auto ledger = holding_ledger(holding.trades, price); !ledger) return fail(std::move(ledger).error());
+    // A holding whose trades cannot replay fails the load; the ledger is kept
+    // for the valuation, which replays at the same price.
+    if (auto kept = keep_ledger(holding.trades, price); !kept) return fail(std::move(kept).error());
 
     const Currency listing_currency = instrument != nullptr ? instrument->listing.currency : Currency::EUR;
     holding.dividends.reserve(wire.dividends.size());

@@ -117,10 +117,25 @@ struct HoldingLedger {
     bool operator==(const HoldingLedger&) const = default;
 };
 
+// A ledger kept with the trades it was replayed from, and the price it was
+// replayed at.
+struct KeptLedger {
+    std::optional<std::string> price;
+    HoldingLedger ledger;
+};
+
 // Replays the trades (any order; they are replayed in a sorted order) at an
 // optional price in the listing currency. Fails at the first trade it cannot
 // apply. The records share the list's trades rather than copying them.
+// When the list keeps a ledger of the same price text, that one is copied
+// instead of replaying.
 Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades, const std::optional<std::string>& price);
+
+// Replays the trades as holding_ledger() does and, when that succeeds, keeps
+// the ledger with the list (and every copy made of it afterwards) until the
+// list is next changed. A load does so as its check of each holding, and its
+// valuation then copies the ledger instead of replaying again.
+Result<void, std::string> keep_ledger(TradeList& trades, const std::optional<std::string>& price);
 
 // Units at 10^8, pools at 10^16.
 Result<PositionSummary, std::string> position_summary(i128 units, const Wide320& cost_pool, const Wide320& fee_pool,
