@@ -458,8 +458,22 @@ Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades, const
 Result<void, std::string> keep_ledger(TradeList& trades, const std::optional<std::string>& price) {
     auto ledger = replay_ledger(trades, price);
     if (!ledger) return fail(std::move(ledger).error());
-    trades.kept_ = std::make_shared<const KeptLedger>(KeptLedger{price, std::move(*ledger)});
+    auto kept = std::make_shared<KeptLedger>(KeptLedger{price, std::move(*ledger)});
+    for (const Trade& trade : trades) {
+        kept->dates_valid = kept->dates_valid && tax::is_valid_date(trade.traded_on);
+        if (trade.traded_on > kept->latest_date) kept->latest_date = trade.traded_on;
+    }
+    trades.kept_ = std::move(kept);
     return {};
+}
+
+bool trades_dated_by(const TradeList& trades, std::string_view date) {
+    if (trades.kept_ != nullptr) {
+        return trades.kept_->dates_valid && std::string_view(trades.kept_->latest_date) <= date;
+    }
+    return std::all_of(trades.begin(), trades.end(), [date](const Trade& trade) {
+        return tax::is_valid_date(trade.traded_on) && std::string_view(trade.traded_on) <= date;
+    });
 }
 
 Result<PositionSummary, std::string> value_single_buy(std::string_view units_text, std::string_view unit_price_text,

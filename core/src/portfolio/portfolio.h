@@ -157,6 +157,7 @@ private:
     friend Result<void, std::string> keep_ledger(TradeList& trades, const std::optional<std::string>& price);
     friend Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades,
                                                              const std::optional<std::string>& price);
+    friend bool trades_dated_by(const TradeList& trades, std::string_view date);
 
     // Every change goes through here: the kept ledger no longer fits.
     void own_storage();

@@ -415,6 +415,8 @@ TEST_F(Valuation, KeptLedgersValueAsAFreshReplay) {
     add_instrument("i", "30");
     add_holding("a", "i", {buy("100", "10"), valued_trade("s", TradeType::Sell, "2024-03-01", "40", "20")});
     add_holding("b", "i", {buy("5", "12", "2024-02-01")});
+    add_holding("late", "i", {buy("2", "12", "2024-06-15")});
+    add_holding("misdated", "i", {buy("2", "12", "2024-02-30")});
     struct Case {
         const char* name;
         std::function<void(ValuationInputs&)> change;
@@ -427,6 +429,10 @@ TEST_F(Valuation, KeptLedgersValueAsAFreshReplay) {
          [](ValuationInputs& in) { in.portfolio.holdings[0].trades = std::vector<Trade>{buy("3", "11")}; }},
         {"the holdings' trades swapped",
          [](ValuationInputs& in) { std::swap(in.portfolio.holdings[0].trades, in.portfolio.holdings[1].trades); }},
+        {"a trade dated after the valuation",
+         [](ValuationInputs& in) { in.portfolio.holdings[1].trades.edit(0).traded_on = "2024-07-01"; }},
+        {"a trade of no valid date",
+         [](ValuationInputs& in) { in.portfolio.holdings[1].trades.edit(0).traded_on = "2024-02-30"; }},
         {"a new price", [](ValuationInputs& in) { in.portfolio.instruments[0].current_price = "31"; }},
         {"the quote date gone",
          [](ValuationInputs& in) { in.portfolio.instruments[0].current_price_quoted_on.reset(); }},
