@@ -459,10 +459,13 @@ Result<void, std::string> keep_ledger(TradeList& trades, const std::optional<std
     auto ledger = replay_ledger(trades, price);
     if (!ledger) return fail(std::move(ledger).error());
     auto kept = std::make_shared<KeptLedger>(KeptLedger{price, std::move(*ledger)});
+    const std::string* latest = nullptr;
     for (const Trade& trade : trades) {
         kept->dates_valid = kept->dates_valid && tax::is_valid_date(trade.traded_on);
-        if (trade.traded_on > kept->latest_date) kept->latest_date = trade.traded_on;
+        if (latest == nullptr || std::string_view(trade.traded_on) > std::string_view(*latest))
+            latest = &trade.traded_on;
     }
+    if (latest != nullptr) kept->latest_date = *latest;
     trades.kept_ = std::move(kept);
     return {};
 }
