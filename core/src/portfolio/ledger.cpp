@@ -458,7 +458,9 @@ Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades, const
 Result<void, std::string> keep_ledger(TradeList& trades, const std::optional<std::string>& price) {
     auto ledger = replay_ledger(trades, price);
     if (!ledger) return fail(std::move(ledger).error());
-    auto kept = std::make_shared<KeptLedger>(KeptLedger{price, std::move(*ledger)});
+    auto kept = std::make_shared<KeptLedger>();
+    kept->price = price;
+    kept->ledger = std::move(*ledger);
     const std::string* latest = nullptr;
     for (const Trade& trade : trades) {
         kept->dates_valid = kept->dates_valid && tax::is_valid_date(trade.traded_on);
