@@ -67,6 +67,21 @@ void stable_sort_by(std::vector<T>& records, Key key_of) {
     records = std::move(sorted);
 }
 
+// A stable sort that moves each record once: records as large as an
+// instrument cost more to move than to compare, so their places are sorted.
+template <class T, class Less>
+void stable_sort_in_place(std::vector<T>& records, Less less) {
+    std::vector<std::size_t> order(records.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto before = [&](std::size_t a, std::size_t b) { return less(records[a], records[b]); };
+    if (std::is_sorted(order.begin(), order.end(), before)) return;
+    std::stable_sort(order.begin(), order.end(), before);
+    std::vector<T> sorted;
+    sorted.reserve(records.size());
+    for (std::size_t index : order) sorted.push_back(std::move(records[index]));
+    records = std::move(sorted);
+}
+
 const std::set<std::string, std::less<>>& country_codes() {
     // Built once; every thread only reads it afterwards.
     static const std::set<std::string, std::less<>> codes = [] {
@@ -112,7 +127,8 @@ bool open_trimmed_into(crypto::FieldOpener& opener, std::string_view path_head, 
 // the trade's path, reused from trade to trade.
 Result<void, Message> decode_trade_into(crypto::FieldOpener& opener, const WireTrade& wire, Trade& trade,
                                         std::string& prefix) {
-    prefix.assign("portfolio/").append(trade_word(wire.type)).append("/").append(wire.id).append("/");
+    using namespace std::string_view_literals;
+    prefix.assign("portfolio/"sv).append(trade_word(wire.type)).append("/"sv).append(wire.id).append("/"sv);
     if (wire.tax_snapshot_encrypted) {
         auto text = open_trimmed(opener, prefix, "tax", *wire.tax_snapshot_encrypted);
         if (!text) return fail(message(TRADE_MESSAGE));
@@ -296,8 +312,9 @@ Result<PortfolioHolding, Message> decode_holding(crypto::FieldOpener& opener, co
     if (instrument != nullptr && instrument->current_price && instrument->current_price_quoted_on) {
         price = instrument->current_price;
     }
-    // Only a check: a holding whose trades cannot replay fails the load.
-    if (auto ledger = holding_ledger(holding.trades, price); !ledger) return fail(std::move(ledger).error());
+    // A holding whose trades cannot replay fails the load; the ledger is kept
+    // for the valuation, which replays at the same price.
+    if (auto kept = keep_ledger(holding.trades, price); !kept) return fail(std::move(kept).error());
 
     const Currency listing_currency = instrument != nullptr ? instrument->listing.currency : Currency::EUR;
     holding.dividends.reserve(wire.dividends.size());
@@ -340,11 +357,10 @@ Result<Portfolio, std::string> decode_portfolio_positions(const crypto::Personal
         if (!instrument) return fail(std::move(instrument).error());
         portfolio.instruments.push_back(std::move(*instrument));
     }
-    std::stable_sort(portfolio.instruments.begin(), portfolio.instruments.end(),
-                     [](const Instrument& a, const Instrument& b) {
-                         if (a.listing.ticker != b.listing.ticker) return a.listing.ticker < b.listing.ticker;
-                         return a.listing.exchange < b.listing.exchange;
-                     });
+    stable_sort_in_place(portfolio.instruments, [](const Instrument& a, const Instrument& b) {
+        if (a.listing.ticker != b.listing.ticker) return a.listing.ticker < b.listing.ticker;
+        return a.listing.exchange < b.listing.exchange;
+    });
     std::unordered_map<std::string_view, const Instrument*> instruments;
     for (const Instrument& instrument : portfolio.instruments) instruments[instrument.id] = &instrument;
 

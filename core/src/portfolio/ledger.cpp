@@ -429,7 +429,9 @@ Result<PositionSummary, std::string> position_summary(i128 units, const Wide320&
     return summarize(units, cost_pool, fee_pool, read_price(price));
 }
 
-Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades, const std::optional<std::string>& price) {
+namespace {
+
+Result<HoldingLedger, std::string> replay_ledger(const TradeList& trades, const std::optional<std::string>& price) {
     const std::vector<std::size_t> order = replay_order(trades.vector());
     std::optional<std::size_t> last_sell;
     std::size_t sells = 0;
@@ -444,6 +446,39 @@ Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades, const
         if (auto applied = replay.apply(index); !applied) return fail(std::move(applied).error());
     }
     return std::move(replay).finish();
+}
+
+}  // namespace
+
+Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades, const std::optional<std::string>& price) {
+    if (trades.kept_ != nullptr && trades.kept_->price == price) return trades.kept_->ledger;
+    return replay_ledger(trades, price);
+}
+
+Result<void, std::string> keep_ledger(TradeList& trades, const std::optional<std::string>& price) {
+    auto ledger = replay_ledger(trades, price);
+    if (!ledger) return fail(std::move(ledger).error());
+    auto kept = std::make_shared<KeptLedger>();
+    kept->price = price;
+    kept->ledger = std::move(*ledger);
+    const std::string* latest = nullptr;
+    for (const Trade& trade : trades) {
+        kept->dates_valid = kept->dates_valid && tax::is_valid_date(trade.traded_on);
+        if (latest == nullptr || std::string_view(trade.traded_on) > std::string_view(*latest))
+            latest = &trade.traded_on;
+    }
+    if (latest != nullptr) kept->latest_date = *latest;
+    trades.kept_ = std::move(kept);
+    return {};
+}
+
+bool trades_dated_by(const TradeList& trades, std::string_view date) {
+    if (trades.kept_ != nullptr) {
+        return trades.kept_->dates_valid && std::string_view(trades.kept_->latest_date) <= date;
+    }
+    return std::all_of(trades.begin(), trades.end(), [date](const Trade& trade) {
+        return tax::is_valid_date(trade.traded_on) && std::string_view(trade.traded_on) <= date;
+    });
 }
 
 Result<PositionSummary, std::string> value_single_buy(std::string_view units_text, std::string_view unit_price_text,

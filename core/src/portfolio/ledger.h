@@ -117,10 +117,32 @@ struct HoldingLedger {
     bool operator==(const HoldingLedger&) const = default;
 };
 
+// A ledger kept with the trades it was replayed from, and the price it was
+// replayed at; also what the valuation asks of the trades' dates.
+struct KeptLedger {
+    std::optional<std::string> price;
+    HoldingLedger ledger;
+    bool dates_valid = true;  // every trade's date is a valid date
+    std::string latest_date;  // the latest trade date; empty when there are no trades
+};
+
 // Replays the trades (any order; they are replayed in a sorted order) at an
 // optional price in the listing currency. Fails at the first trade it cannot
 // apply. The records share the list's trades rather than copying them.
+// When the list keeps a ledger of the same price text, that one is copied
+// instead of replaying.
 Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades, const std::optional<std::string>& price);
+
+// Replays the trades as holding_ledger() does and, when that succeeds, keeps
+// the ledger with the list (and every copy made of it afterwards) until the
+// list is next changed. A load does so as its check of each holding, and its
+// valuation then copies the ledger instead of replaying again.
+Result<void, std::string> keep_ledger(TradeList& trades, const std::optional<std::string>& price);
+
+// Every trade's date is a valid date no later than `date`. Read from the
+// kept ledger when the list keeps one: the valuation asks this of every
+// holding, and the trades then stay untouched.
+bool trades_dated_by(const TradeList& trades, std::string_view date);
 
 // Units at 10^8, pools at 10^16.
 Result<PositionSummary, std::string> position_summary(i128 units, const Wide320& cost_pool, const Wide320& fee_pool,

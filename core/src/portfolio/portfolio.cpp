@@ -22,6 +22,7 @@ TradeList::TradeList(std::vector<Trade> trades) {
 }
 
 void TradeList::own_storage() {
+    kept_.reset();
     if (trades_ == nullptr) {
         trades_ = std::make_shared<std::vector<Trade>>();
     } else if (trades_.use_count() > 1) {

@@ -109,10 +109,18 @@ private:
     std::shared_ptr<const Trade> trade_;  // never null
 };
 
+struct HoldingLedger;  // portfolio/ledger.h
+struct KeptLedger;
+
 // A holding's trades in shared storage. Copying a holding, as every valued
 // position does, and pointing at one of its trades, as every ledger record
 // does, share the one list instead of copying 50 trades each time. A list
 // that is shared is never changed: edit() first gives this list its own copy.
+//
+// A list may also carry the ledger replayed from exactly its trades (see
+// keep_ledger() in portfolio/ledger.h), so that a load replays each holding
+// once for its check and its valuation. Every change made through the list
+// drops it; copies share it with the trades it was made from.
 class TradeList {
 public:
     TradeList() = default;
@@ -135,17 +143,27 @@ public:
         return SharedTrade(std::shared_ptr<const Trade>(trades_, &(*trades_)[index]));
     }
     // The trade at `index` for changing; copies the list first when it is
-    // shared. The reference is valid until the list is next copied.
+    // shared. The reference is valid until the list is next copied or its
+    // ledger kept (the kept ledger shares the trades).
     Trade& edit(std::size_t index);
     // Appends a trade; copies the list first when it is shared.
     void push_back(Trade trade);
 
+    // Compares the trades only: a kept ledger is a by-product of them.
     bool operator==(const TradeList& other) const { return trades_ == other.trades_ || vector() == other.vector(); }
 
 private:
+    // Only the ledger's own functions make and read the kept ledger.
+    friend Result<void, std::string> keep_ledger(TradeList& trades, const std::optional<std::string>& price);
+    friend Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades,
+                                                             const std::optional<std::string>& price);
+    friend bool trades_dated_by(const TradeList& trades, std::string_view date);
+
+    // Every change goes through here: the kept ledger no longer fits.
     void own_storage();
 
     std::shared_ptr<std::vector<Trade>> trades_;  // null when empty
+    std::shared_ptr<const KeptLedger> kept_;  // null when none is kept
 };
 
 struct Dividend {

@@ -169,12 +169,7 @@ private:
             position.display_sale_tax = 0;
             return;
         }
-        for (const Trade& trade : holding.trades) {
-            if (!tax::is_valid_date(trade.traded_on) || std::string_view(trade.traded_on) > date_) {
-                add_review_cause(position, ACQUISITION_DATES);
-                break;
-            }
-        }
+        if (!trades_dated_by(holding.trades, date_)) add_review_cause(position, ACQUISITION_DATES);
         const std::string& treatment = kept.policy.withholding;
         const bool annual = kept.policy.regime == tax::Regime::Annual;
         if (treatment == "mixed" || treatment == "unknown" || (annual && treatment != "none")) {

@@ -189,10 +189,22 @@ struct Keystream {
 
     // The encryption of `count` counter blocks from `block` on, when known.
     const std::uint8_t* find(const void* key, const std::uint8_t* block, std::size_t count) const {
-        if (blocks == 0 || key != aes || std::memcmp(block, nonce, NONCE_SIZE) != 0) return nullptr;
+        if (blocks == 0 || key != aes || !same_nonce(block)) return nullptr;
         const std::uint32_t first = counter_of(block);
         if (first == 0 || first > blocks || count > blocks - first + 1) return nullptr;
         return bytes + (first - 1) * BLOCK_SIZE;
+    }
+
+    // GCM asks about three times a field: two words rather than a call.
+    bool same_nonce(const std::uint8_t* block) const {
+        static_assert(NONCE_SIZE == 12);
+        std::uint64_t a_head, b_head;
+        std::uint32_t a_tail, b_tail;
+        std::memcpy(&a_head, block, 8);
+        std::memcpy(&b_head, nonce, 8);
+        std::memcpy(&a_tail, block + 8, 4);
+        std::memcpy(&b_tail, nonce + 8, 4);
+        return ((a_head ^ b_head) | (a_tail ^ b_tail)) == 0;
     }
 };
 thread_local Keystream keystream;
@@ -517,7 +529,14 @@ bool is_ascii(std::string_view text) {
         std::memcpy(&word, text.data() + i, 8);
         high_bits |= word;
     }
-    for (; i < text.size(); ++i) high_bits |= static_cast<unsigned char>(text[i]);
+    if (i < text.size() && text.size() >= 8) {
+        // The last eight bytes, overlapping the words before.
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + text.size() - 8, 8);
+        high_bits |= word;
+    } else {
+        for (; i < text.size(); ++i) high_bits |= static_cast<unsigned char>(text[i]);
+    }
     return (high_bits & 0x8080808080808080ULL) == 0;
 }
 
@@ -546,20 +565,24 @@ std::optional<CryptoError> open_field(const KeyedContext& context, std::string_v
                                       std::vector<std::uint8_t>& sealed, SecretString& plaintext) {
     std::size_t first_dot = field.find('.');
     std::size_t second_dot = first_dot == std::string_view::npos ? first_dot : field.find('.', first_dot + 1);
-    if (second_dot == std::string_view::npos || field.find('.', second_dot + 1) != std::string_view::npos) {
-        return CryptoError::InvalidFormat;
-    }
+    if (second_dot == std::string_view::npos) return CryptoError::InvalidFormat;
     std::string_view version = field.substr(0, first_dot);
     std::string_view nonce_text = field.substr(first_dot + 1, second_dot - first_dot - 1);
     std::string_view sealed_text = field.substr(second_dot + 1);
-    if (version != VERSION) return CryptoError::UnsupportedVersion;
+    // A third dot is reported before any other fault. It can only stand in
+    // the sealed text, which has none once it decodes (a dot is no base64
+    // digit): it is looked for only on the way to reporting another fault.
+    const auto unless_third_dot = [sealed_text](CryptoError error) {
+        return sealed_text.find('.') != std::string_view::npos ? CryptoError::InvalidFormat : error;
+    };
+    if (version != VERSION) return unless_third_dot(CryptoError::UnsupportedVersion);
     std::uint8_t nonce[NONCE_SIZE];
     bool nonce_fits = false;
-    if (std::optional<CryptoError> error = read_nonce(nonce_text, nonce, nonce_fits)) return error;
+    if (std::optional<CryptoError> error = read_nonce(nonce_text, nonce, nonce_fits)) return unless_third_dot(*error);
     // Grown only: the buffer holds public bytes, and its size is not used.
     if (sealed.size() < sealed_text.size() / 4 * 3) sealed.resize(sealed_text.size() / 4 * 3);
     std::optional<std::size_t> sealed_size = base64::decode_canonical_into(sealed_text, sealed.data());
-    if (!sealed_size) return CryptoError::InvalidEncoding;
+    if (!sealed_size) return unless_third_dot(CryptoError::InvalidEncoding);
     if (!nonce_fits || *sealed_size < TAG_SIZE) return CryptoError::InvalidFormat;
 
     plaintext.resize(*sealed_size - TAG_SIZE);

@@ -242,6 +242,22 @@ TEST(DecodePortfolio, DisplayOrderCountsAndChecks) {
     EXPECT_EQ(decoded.ledger_revision, 5u);
 }
 
+TEST(DecodePortfolio, InstrumentsByTickerThenExchangeTiesInTheServersOrder) {
+    const auto on = [](std::string id, std::string ticker, std::string exchange) {
+        WireInstrument instrument = wire_instrument(std::move(id), std::move(ticker));
+        instrument.listing.exchange = std::move(exchange);
+        return instrument;
+    };
+    WirePortfolio wire;
+    wire.instruments = {on("1", "BBB", "XETR"), on("2", "AAA", "XLON"), on("3", "AAA", "XETR"),
+                        on("4", "BBB", "XETR"), on("5", "AAA", "XLON"), on("6", "AA", "XPAR")};
+    auto portfolio = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, wire);
+    ASSERT_TRUE(portfolio) << portfolio.error();
+    std::vector<std::string> ids;
+    for (const Instrument& instrument : portfolio->instruments) ids.push_back(instrument.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"6", "3", "2", "5", "1", "4"}));
+}
+
 TEST(DecodePortfolio, OneBadRecordFailsTheWholePortfolio) {
     const auto portfolio_with = [](std::vector<WireTrade> trades, WireInstrument instrument) {
         WirePortfolio wire;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -302,6 +303,69 @@ TEST(HoldingLedger, RecordsShareTheHoldingsTrades) {
 
     trades.reset();
     EXPECT_EQ(ledger->sales[0].trade->unit_price, "150") << "the records keep their trades alive";
+}
+
+// The ledger of the same trades replayed from scratch, by a list that never
+// kept one.
+Result<HoldingLedger, std::string> fresh_replay(const TradeList& trades, const std::optional<std::string>& price) {
+    return holding_ledger(TradeList(trades.vector()), price);
+}
+
+TEST(KeptLedger, EveryChangeToTheTradesReplaysAfresh) {
+    const std::optional<std::string> price = "120";
+    const TradeList original{buy("b1", "2024-01-10", "10", "100", "1"), buy("b2", "2024-02-10", "5", "110"),
+                             sell("s", "2024-03-01", "4", "150", "1")};
+    struct Case {
+        const char* name;
+        std::function<void(TradeList&)> change;
+        std::optional<std::string> asked_price;
+    };
+    const Case cases[] = {
+        {"an edited trade", [](TradeList& t) { t.edit(1).units = "7"; }, price},
+        {"an edited date, changing the replay order", [](TradeList& t) { t.edit(1).traded_on = "2024-01-01"; }, price},
+        {"an appended trade", [](TradeList& t) { t.push_back(sell("s2", "2024-04-01", "2", "130")); }, price},
+        {"trades assigned anew", [](TradeList& t) { t = std::vector<Trade>{buy("b9", "2024-01-05", "3", "90")}; },
+         price},
+        {"another holding's list assigned", [](TradeList& t) { t = TradeList{buy("x", "2024-01-05", "1", "50")}; },
+         price},
+        {"another price", [](TradeList&) {}, std::string("130")},
+        {"no price", [](TradeList&) {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        TradeList trades = original;
+        ASSERT_TRUE(keep_ledger(trades, price)) << c.name;
+        const auto kept = holding_ledger(trades, price);
+        ASSERT_TRUE(kept) << c.name;
+        ASSERT_EQ(*kept, *fresh_replay(trades, price)) << c.name;
+
+        c.change(trades);
+        const auto after = holding_ledger(trades, c.asked_price);
+        const auto expected = fresh_replay(trades, c.asked_price);
+        ASSERT_TRUE(after && expected) << c.name;
+        EXPECT_EQ(*after, *expected) << c.name;
+        EXPECT_NE(*after, *kept) << c.name << ": the change shows in the ledger";
+    }
+}
+
+TEST(KeptLedger, CopiesShareItUntilOneChanges) {
+    TradeList kept{buy("b", "2024-01-10", "10", "100"), sell("s", "2024-03-01", "4", "150")};
+    ASSERT_TRUE(keep_ledger(kept, std::nullopt));
+    TradeList copy = kept;
+    EXPECT_EQ(*holding_ledger(copy, std::nullopt), *fresh_replay(kept, std::nullopt));
+
+    copy.edit(1).units = "5";
+    EXPECT_EQ(*holding_ledger(copy, std::nullopt), *fresh_replay(copy, std::nullopt));
+    EXPECT_EQ(*holding_ledger(kept, std::nullopt), *fresh_replay(kept, std::nullopt)) << "the original is unchanged";
+    EXPECT_EQ(kept[1].units, "4");
+}
+
+TEST(KeptLedger, AFailedReplayKeepsNothing) {
+    TradeList trades{buy("b", "2024-01-10", "1", "100"), sell("s", "2024-03-01", "2", "150")};
+    auto kept = keep_ledger(trades, std::nullopt);
+    ASSERT_FALSE(kept);
+    EXPECT_EQ(kept.error(), INSUFFICIENT_UNITS_MESSAGE);
+    trades.edit(1).units = "1";
+    EXPECT_EQ(*holding_ledger(trades, std::nullopt), *fresh_replay(trades, std::nullopt));
 }
 
 TEST(SingleBuy, ValuedAsAOneLotPosition) {

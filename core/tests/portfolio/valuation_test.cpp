@@ -390,6 +390,65 @@ TEST_F(Valuation, UnconvertibleAnnualGainMakesTheGroupIncomplete) {
     EXPECT_EQ(positions[1].display_sale_tax, 5);
 }
 
+// What a position shows, for comparing two valuations of the same holdings.
+struct Shown {
+    HoldingLedger ledger;
+    std::optional<i128> sale_tax;
+    std::optional<i128> net_value;
+    std::optional<i128> display_net_profit;
+    std::vector<std::string> reasons;
+    bool operator==(const Shown&) const = default;
+};
+
+std::vector<Shown> shown(const std::vector<ValuedPosition>& positions) {
+    std::vector<Shown> out;
+    for (const ValuedPosition& p : positions) {
+        out.push_back(Shown{p.ledger, p.sale_tax, p.net_value, p.display_net_profit, reasons(p)});
+    }
+    return out;
+}
+
+// A load keeps each holding's ledger at its instrument's price; whatever
+// changes afterwards, the valuation shows what a fresh replay gives.
+TEST_F(Valuation, KeptLedgersValueAsAFreshReplay) {
+    set_rule("10", "none", tax::Regime::PerSale);
+    add_instrument("i", "30");
+    add_holding("a", "i", {buy("100", "10"), valued_trade("s", TradeType::Sell, "2024-03-01", "40", "20")});
+    add_holding("b", "i", {buy("5", "12", "2024-02-01")});
+    add_holding("late", "i", {buy("2", "12", "2024-06-15")});
+    add_holding("misdated", "i", {buy("2", "12", "2024-02-30")});
+    struct Case {
+        const char* name;
+        std::function<void(ValuationInputs&)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](ValuationInputs&) {}},
+        {"a trade edited", [](ValuationInputs& in) { in.portfolio.holdings[0].trades.edit(1).units = "10"; }},
+        {"a trade added", [](ValuationInputs& in) { in.portfolio.holdings[1].trades.push_back(buy("1", "15")); }},
+        {"trades replaced",
+         [](ValuationInputs& in) { in.portfolio.holdings[0].trades = std::vector<Trade>{buy("3", "11")}; }},
+        {"the holdings' trades swapped",
+         [](ValuationInputs& in) { std::swap(in.portfolio.holdings[0].trades, in.portfolio.holdings[1].trades); }},
+        {"a trade dated after the valuation",
+         [](ValuationInputs& in) { in.portfolio.holdings[1].trades.edit(0).traded_on = "2024-07-01"; }},
+        {"a trade of no valid date",
+         [](ValuationInputs& in) { in.portfolio.holdings[1].trades.edit(0).traded_on = "2024-02-30"; }},
+        {"a new price", [](ValuationInputs& in) { in.portfolio.instruments[0].current_price = "31"; }},
+        {"the quote date gone",
+         [](ValuationInputs& in) { in.portfolio.instruments[0].current_price_quoted_on.reset(); }},
+    };
+    for (const Case& c : cases) {
+        ValuationInputs loaded = inputs;
+        for (PortfolioHolding& holding : loaded.portfolio.holdings) ASSERT_TRUE(keep_ledger(holding.trades, "30"));
+        c.change(loaded);
+        ValuationInputs fresh = loaded;
+        for (PortfolioHolding& holding : fresh.portfolio.holdings) holding.trades = holding.trades.vector();
+        EXPECT_EQ(shown(value_portfolio_positions(loaded, Currency::EUR, nullptr, DATE)),
+                  shown(value_portfolio_positions(fresh, Currency::EUR, nullptr, DATE)))
+            << c.name;
+    }
+}
+
 TEST_F(Valuation, DisplayCurrency) {
     add_gain_holding("a", "13");
     auto same = value(DATE, Currency::EUR, nullptr);

@@ -162,6 +162,11 @@ TEST(Crypto, DecryptionFailuresInTheirCheckOrder) {
         {"v1", CryptoError::InvalidFormat},
         {"", CryptoError::InvalidFormat},
         {field + ".", CryptoError::InvalidFormat},  // four pieces
+        // Four pieces come before every other fault.
+        {"v2." + nonce + "." + sealed + ".", CryptoError::InvalidFormat},
+        {"v1.!." + sealed + ".AAAA", CryptoError::InvalidFormat},
+        {"v1." + nonce + "." + sealed.substr(0, 8) + "." + sealed.substr(8), CryptoError::InvalidFormat},
+        {"v1.AAAAAAAAAAAA." + sealed + ".", CryptoError::InvalidFormat},
         {"V1." + nonce + "." + sealed, CryptoError::UnsupportedVersion},
         {"v2." + nonce + "." + sealed, CryptoError::UnsupportedVersion},
         {"v2..!", CryptoError::UnsupportedVersion},  // version before encoding
