@@ -7,11 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json/input.h"
+#include "json/plain_scan.h"
 
 namespace norvex::json {
 
@@ -33,11 +35,38 @@ public:
     JsonResult<bool> read_bool() override;
     JsonResult<Number> read_number() override;
     JsonResult<std::string_view> read_string_view() override;
-    JsonResult<void> read_string_into(std::string& out) override;
+    JsonResult<void> read_string_into(std::string& out) override {
+        if (take_plain_string_into(out)) return {};
+        return read_string_into_general(out);
+    }
     JsonResult<void> read_null() override;
-    JsonResult<bool> take_null() override;
+    JsonResult<bool> take_null() override {
+        if (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c == 'n' && text_.size() - pos_ >= 4 && std::memcmp(text_.data() + pos_, "null", 4) == 0) {
+                pos_ += 4;
+                return true;
+            }
+            if (starts_value_but_null(c)) return false;
+        }
+        return take_null_general();
+    }
     JsonResult<void> begin_array() override;
-    JsonResult<bool> next_element() override;
+    JsonResult<bool> next_element() override {
+        if (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (first_) {
+                if (c != ']' && !is_space(c)) {
+                    first_ = false;
+                    return true;
+                }
+            } else if (c == ',' && pos_ + 1 < text_.size() && text_[pos_ + 1] != ']' && !is_space(text_[pos_ + 1])) {
+                ++pos_;
+                return true;
+            }
+        }
+        return next_element_general();
+    }
     JsonResult<void> end_array_early() override;
     JsonResult<void> begin_object() override;
     JsonResult<std::optional<std::string_view>> next_key() override;
@@ -50,6 +79,59 @@ public:
     JsonError locate(JsonError error) const override;
     bool reads_text() const override { return true; }
     std::size_t bytes_ahead() const override { return text_.size() - pos_; }
+    Reader* text_reader() override { return this; }
+
+    // Direct calls for the record readers. Each reads only the compact form
+    // the answers are written in and otherwise gives false with the reader
+    // where it stood, for the general call, which reads any form with the
+    // same result or failure.
+
+    // The next key and its colon written exactly as `opener`: `,"key":` for
+    // a key as next_key_expecting takes it (the comma is skipped before an
+    // object's first key).
+    bool take_key_opener(std::string_view opener) {
+        if (first_) opener.remove_prefix(1);
+        if (opener.size() > text_.size() - pos_ || !same_bytes(text_.data() + pos_, opener.data(), opener.size())) {
+            return false;
+        }
+        pos_ += opener.size();
+        first_ = false;
+        return true;
+    }
+    // Whether the next byte, with no whitespace before it, is `c`.
+    bool at(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
+    // A string without escapes and with ASCII text only.
+    bool take_plain_string_into(std::string& out) {
+        if (pos_ >= text_.size() || text_[pos_] != '"') return false;
+        const char* start = text_.data() + pos_ + 1;
+        const char* text_end = text_.data() + text_.size();
+        const char* end = detail::plain_end(start, text_end);
+        if (end == text_end || *end != '"') return false;
+        out.assign(start, end);
+        pos_ = static_cast<std::size_t>(end - text_.data()) + 1;
+        return true;
+    }
+    // A whole number up to `max` (at most nineteen digits) with neither sign,
+    // fraction nor exponent.
+    bool take_plain_unsigned(std::uint64_t max, std::uint64_t& value) {
+        constexpr std::size_t ALWAYS_FITS = 19;
+        const std::size_t size = text_.size();
+        std::size_t at = pos_;
+        std::uint64_t magnitude = 0;
+        while (at < size && is_digit(text_[at]) && at - pos_ < ALWAYS_FITS + 1) {
+            magnitude = magnitude * 10 + static_cast<std::uint64_t>(text_[at] - '0');
+            ++at;
+        }
+        const std::size_t digits = at - pos_;
+        if (digits == 0 || digits > ALWAYS_FITS || (digits > 1 && text_[pos_] == '0') || magnitude > max) return false;
+        if (at < size && (text_[at] == '.' || text_[at] == 'e' || text_[at] == 'E')) return false;
+        pos_ = at;
+        value = magnitude;
+        return true;
+    }
+    // A string naming one of `names` (the first that is the same), written
+    // without escapes in ASCII; names.size() when the text holds none.
+    std::size_t take_plain_name(std::span<const std::string_view> names);
 
     // After the top value: only whitespace may follow ("trailing characters").
     JsonResult<void> finish();
@@ -65,6 +147,40 @@ public:
     bool made_failure() const { return made_failure_; }
 
 private:
+    static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+    // The first byte of a value other than null (so take_null leaves it).
+    static bool starts_value_but_null(char c) {
+        return c == '"' || c == '[' || c == '{' || c == 't' || c == 'f' || c == '-' || is_digit(c);
+    }
+    // memcmp for the few bytes of a key, without a library call: whole
+    // words, the last one overlapping the one before.
+    static bool same_bytes(const char* a, const char* b, std::size_t length) {
+        if (length >= 8) {
+            for (std::size_t i = 0; i + 8 < length; i += 8) {
+                if (!same_word<std::uint64_t>(a + i, b + i)) return false;
+            }
+            return same_word<std::uint64_t>(a + length - 8, b + length - 8);
+        }
+        if (length >= 4)
+            return same_word<std::uint32_t>(a, b) && same_word<std::uint32_t>(a + length - 4, b + length - 4);
+        for (std::size_t i = 0; i < length; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    template <class Word>
+    static bool same_word(const char* a, const char* b) {
+        Word left;
+        Word right;
+        std::memcpy(&left, a, sizeof(Word));
+        std::memcpy(&right, b, sizeof(Word));
+        return left == right;
+    }
+
+    JsonResult<void> read_string_into_general(std::string& out);
+    JsonResult<bool> take_null_general();
+    JsonResult<bool> next_element_general();
     JsonError error_here(std::string_view what) const;
     JsonError located(JsonError error) const;
     void skip_whitespace();
