@@ -203,15 +203,32 @@ struct OptionalCodec {
 
     template <class In>
     JsonResult<value_type> read(In& in) const {
+        if constexpr (std::is_same_v<In, Reader>) {
+            if (const std::optional<bool> null = in.take_plain_null()) {
+                if (*null) return value_type{};
+                return read_present(in);
+            }
+        }
         auto null = in.take_null();
         if (!null) return fail(std::move(null).error());
         if (*null) return value_type{};
+        return read_present(in);
+    }
+    template <class In>
+    JsonResult<value_type> read_present(In& in) const {
         auto value = inner.read(in);
         if (!value) return fail(std::move(value).error());
         return value_type{std::move(*value)};
     }
     template <class In>
     JsonResult<void> read_into(In& in, value_type& value) const requires ReadsInto<C> {
+        if constexpr (std::is_same_v<In, Reader>) {
+            if (const std::optional<bool> null = in.take_plain_null()) {
+                if (!*null) return inner.read_into(in, value.emplace());
+                value.reset();
+                return {};
+            }
+        }
         auto null = in.take_null();
         if (!null) return fail(std::move(null).error());
         if (*null) {
@@ -280,12 +297,23 @@ namespace detail {
 class ListSizer {
 public:
     template <class In>
-    explicit ListSizer(const In& in) : start_ahead_(in.bytes_ahead()) {}
+    ListSizer(const In& in, const void* list) : start_ahead_(in.bytes_ahead()), list_(list) {
+        if constexpr (std::is_same_v<In, Reader>) hint_ = in.list_size_hint(list);
+    }
 
     template <class T, class In>
     void before_append(std::vector<T>& items, const In& in) {
         const std::size_t size = items.size();
-        if (size < items.capacity() || size < MIN_MEASURED || start_ahead_ == 0) return;
+        if (size < items.capacity()) return;
+        // A list like one met before in the text gets that list's room; past
+        // it, it grows as any vector does, as a nested list's bytes ahead
+        // tell nothing of where it ends.
+        if (hint_ > 0) {
+            hinted_ = true;
+            items.reserve(size == 0 ? hint_ : size * 2);
+            return;
+        }
+        if (size < MIN_MEASURED || start_ahead_ == 0) return;
         const std::size_t ahead = in.bytes_ahead();
         const std::size_t per_element = std::max<std::size_t>((start_ahead_ - ahead) / size, 1);
         const std::size_t guess = size + ahead / per_element + ahead / per_element / 8 + 1;
@@ -294,16 +322,20 @@ public:
         if (wanted > doubled) guessed_ = true;
         items.reserve(wanted);
     }
-    template <class T>
-    void finish(std::vector<T>& items) const {
-        if (guessed_ && items.capacity() > 2 * items.size()) items.shrink_to_fit();
+    template <class T, class In>
+    void finish(std::vector<T>& items, In& in) const {
+        if ((guessed_ || hinted_) && items.capacity() > 2 * items.size()) items.shrink_to_fit();
+        if constexpr (std::is_same_v<In, Reader>) in.remember_list_size(list_, items.size());
     }
 
 private:
     static constexpr std::size_t MIN_MEASURED = 8;
     static constexpr std::size_t MAX_GROWTH = 16;
     std::size_t start_ahead_;
+    const void* list_;
+    std::size_t hint_ = 0;
     bool guessed_ = false;
+    bool hinted_ = false;
 };
 
 }  // namespace detail
@@ -321,7 +353,7 @@ struct ListCodec {
         if (!begun) return fail(std::move(begun).error());
         Container items;
         if constexpr (ReadsInto<C> && std::is_same_v<Container, std::vector<typename C::value_type>>) {
-            detail::ListSizer sizer(in);
+            detail::ListSizer sizer(in, this);
             for (;;) {
                 auto more = in.next_element();
                 if (!more) return fail(std::move(more).error());
@@ -331,7 +363,7 @@ struct ListCodec {
                 auto read = element.read_into(in, items.back());
                 if (!read) return fail(std::move(read).error());
             }
-            sizer.finish(items);
+            sizer.finish(items, in);
             return items;
         }
         for (;;) {

@@ -5,9 +5,11 @@
 // line and column with every failure, limits nesting while it reads, and
 // skips unknown values without recursion.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,9 +109,24 @@ public:
         const char* text_end = text_.data() + text_.size();
         const char* end = detail::plain_end(start, text_end);
         if (end == text_end || *end != '"') return false;
-        out.assign(start, end);
+        // Built anew rather than assigned: a string grown from its inline
+        // room takes twice that room, a new one exactly its length.
+        out = std::string(start, end);
         pos_ = static_cast<std::size_t>(end - text_.data()) + 1;
         return true;
+    }
+    // A null (true), or the first byte of another value (false, nothing
+    // read); none for anything else (whitespace, the end, a broken value),
+    // which take_null reads or refuses.
+    std::optional<bool> take_plain_null() {
+        if (pos_ >= text_.size()) return std::nullopt;
+        const char c = text_[pos_];
+        if (c == 'n' && text_.size() - pos_ >= 4 && std::memcmp(text_.data() + pos_, "null", 4) == 0) {
+            pos_ += 4;
+            return true;
+        }
+        if (starts_value_but_null(c)) return false;
+        return std::nullopt;
     }
     // A whole number up to `max` (at most nineteen digits) with neither sign,
     // fraction nor exponent.
@@ -133,6 +150,27 @@ public:
     // without escapes in ASCII; names.size() when the text holds none.
     std::size_t take_plain_name(std::span<const std::string_view> names);
 
+    // How many elements the list that `list` (a list codec) reads had when
+    // this reader last met one, 0 if none: lists read by one codec within
+    // one text are mostly alike in length (the trades of each holding), so
+    // the next one can be given its room at once.
+    std::size_t list_size_hint(const void* list) const {
+        for (const ListHint& hint : list_hints_) {
+            if (hint.list == list) return hint.size;
+        }
+        return 0;
+    }
+    void remember_list_size(const void* list, std::size_t size) {
+        for (ListHint& hint : list_hints_) {
+            if (hint.list == list) {
+                hint.size = size;
+                return;
+            }
+        }
+        list_hints_[next_hint_] = ListHint{list, size};
+        next_hint_ = (next_hint_ + 1) % list_hints_.size();
+    }
+
     // After the top value: only whitespace may follow ("trailing characters").
     JsonResult<void> finish();
 
@@ -153,30 +191,37 @@ private:
     static bool starts_value_but_null(char c) {
         return c == '"' || c == '[' || c == '{' || c == 't' || c == 'f' || c == '-' || is_digit(c);
     }
-    // memcmp for the few bytes of a key, without a library call: whole
-    // words, the last one overlapping the one before.
+    // memcmp for the few bytes of a key, without a library call: the
+    // differences of whole words gathered without a branch each, the last
+    // word overlapping the one before.
     static bool same_bytes(const char* a, const char* b, std::size_t length) {
         if (length >= 8) {
-            for (std::size_t i = 0; i + 8 < length; i += 8) {
-                if (!same_word<std::uint64_t>(a + i, b + i)) return false;
-            }
-            return same_word<std::uint64_t>(a + length - 8, b + length - 8);
+            std::uint64_t differ = word_difference<std::uint64_t>(a + length - 8, b + length - 8);
+            for (std::size_t i = 0; i + 8 < length; i += 8) differ |= word_difference<std::uint64_t>(a + i, b + i);
+            return differ == 0;
         }
-        if (length >= 4)
-            return same_word<std::uint32_t>(a, b) && same_word<std::uint32_t>(a + length - 4, b + length - 4);
+        if (length >= 4) {
+            return (word_difference<std::uint32_t>(a, b) |
+                    word_difference<std::uint32_t>(a + length - 4, b + length - 4)) == 0;
+        }
         for (std::size_t i = 0; i < length; ++i) {
             if (a[i] != b[i]) return false;
         }
         return true;
     }
     template <class Word>
-    static bool same_word(const char* a, const char* b) {
+    static Word word_difference(const char* a, const char* b) {
         Word left;
         Word right;
         std::memcpy(&left, a, sizeof(Word));
         std::memcpy(&right, b, sizeof(Word));
-        return left == right;
+        return left ^ right;
     }
+
+    struct ListHint {
+        const void* list = nullptr;
+        std::size_t size = 0;
+    };
 
     JsonResult<void> read_string_into_general(std::string& out);
     JsonResult<bool> take_null_general();
@@ -202,6 +247,8 @@ private:
     mutable bool made_failure_ = false;
     std::string scratch_;
     std::vector<bool> skip_stack_;
+    std::array<ListHint, 4> list_hints_{};
+    std::size_t next_hint_ = 0;
 };
 
 // Parses a whole JSON text into a value: nesting limited to MAX_DEPTH,
