@@ -17,9 +17,7 @@ bool has_default(FieldKind kind) { return kind == FieldKind::Defaulted || kind =
 // can stand for it. With repeated keys the first field of the key must win,
 // so then the fields are searched in order and no key is expected.
 const FieldSlot* expected_field(const Shape& shape, std::size_t guess) {
-    if (!shape.distinct_keys || guess >= shape.fields.size()) return nullptr;
-    const FieldSlot* field = shape.fields[guess].get();
-    return field->flattened || !field->plain_key ? nullptr : field;
+    return guess < shape.expected.size() ? shape.expected[guess] : nullptr;
 }
 
 // A field's read, from the text reader through its direct calls.
@@ -48,7 +46,17 @@ JsonResult<void> read_object_form(In& in, const Shape& shape, void* record) {
         bool taken = false;
         if constexpr (std::is_same_v<In, Reader>) {
             taken = expected != nullptr && in.take_key_opener(expected->opener);
-            if (taken) key = expected->key;
+            if (taken) {
+                // The common case: the field expected, not yet met.
+                if (!seen[index]) {
+                    seen[index] = true;
+                    next = index + 1;
+                    auto read = read_field(in, *expected, record);
+                    if (!read) return read;
+                    continue;
+                }
+                key = expected->key;
+            }
         }
         if (!taken) {
             bool matched = false;
@@ -155,6 +163,10 @@ std::shared_ptr<const Shape> make_shape(std::string_view name, std::vector<std::
                 shape->distinct_keys = false;
             }
         }
+    }
+    for (const auto& field : fields) {
+        const bool expectable = shape->distinct_keys && !field->flattened && field->plain_key;
+        shape->expected.push_back(expectable ? field.get() : nullptr);
     }
     shape->fields = std::move(fields);
     return shape;

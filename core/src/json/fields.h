@@ -95,6 +95,10 @@ struct Shape {
     // One bit for each field that is not flattened: once an object named all
     // of them no field needs a default and none is missing.
     std::uint64_t own_fields = 0;
+    // For each field, itself when a key may be matched against it as the
+    // key expected next (keys distinct, the field not flattened, its key
+    // plain), else null.
+    std::vector<const FieldSlot*> expected;
 
     // The field of an own key, or fields.size().
     std::size_t find(std::string_view key) const;

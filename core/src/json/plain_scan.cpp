@@ -76,20 +76,6 @@ __attribute__((target("avx2"))) const char* plain_end_avx2(const char* p, const 
     }
     return plain_end_sse2(p, end);
 }
-
-__attribute__((target("avx512f,avx512bw"))) const char* plain_end_avx512(const char* p, const char* end) {
-    const __m512i quote = _mm512_set1_epi8('"');
-    const __m512i backslash = _mm512_set1_epi8('\\');
-    const __m512i space = _mm512_set1_epi8(0x20);
-    while (end - p >= 64) {
-        const __m512i bytes = _mm512_loadu_si512(p);
-        const __mmask64 special = _mm512_cmpeq_epi8_mask(bytes, quote) | _mm512_cmpeq_epi8_mask(bytes, backslash) |
-                                  _mm512_cmplt_epi8_mask(bytes, space);
-        if (special != 0) return p + __builtin_ctzll(special);
-        p += 64;
-    }
-    return plain_end_avx2(p, end);
-}
 #endif
 
 }  // namespace
@@ -100,17 +86,18 @@ std::vector<NamedPlainScan> plain_scans() {
     scans.push_back({"sse2", plain_end_sse2});
 #endif
 #if defined(__x86_64__)
+    // Sixty-four bytes at a time measured slower than thirty-two on the
+    // answers, whose strings are mostly under two hundred bytes.
     if (__builtin_cpu_supports("avx2")) scans.push_back({"avx2", plain_end_avx2});
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512bw")) {
-        scans.push_back({"avx512", plain_end_avx512});
-    }
 #endif
     return scans;
 }
 
-const char* plain_end(const char* p, const char* end) {
+PlainScan widest_plain_scan() {
     static const PlainScan widest = plain_scans().back().scan;
-    return widest(p, end);
+    return widest;
 }
+
+const char* plain_end(const char* p, const char* end) { return widest_plain_scan()(p, end); }
 
 }  // namespace norvex::json::detail

@@ -23,7 +23,8 @@ struct NamedPlainScan {
 // first and the one plain_end uses last.
 std::vector<NamedPlainScan> plain_scans();
 
-// The widest scan this processor runs.
+// The widest scan this processor runs, for a caller that keeps it.
+PlainScan widest_plain_scan();
 const char* plain_end(const char* p, const char* end);
 
 }  // namespace norvex::json::detail

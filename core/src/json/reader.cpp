@@ -23,8 +23,6 @@ constexpr std::string_view EOF_OBJECT = "EOF while parsing an object";
 
 bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -238,7 +236,7 @@ JsonResult<std::string_view> Reader::scan_string() {
     for (;;) {
         // Plain characters (no quote, backslash, control or non-ASCII byte)
         // are passed as many at a time as the machine compares at once.
-        const char* run_end = detail::plain_end(text_.data() + pos_, text_.data() + size);
+        const char* run_end = scan_(text_.data() + pos_, text_.data() + size);
         const auto run = static_cast<std::size_t>(run_end - (text_.data() + pos_));
         if (escaped) scratch_.append(text_.data() + pos_, run);
         pos_ += run;
@@ -635,7 +633,7 @@ std::size_t Reader::take_plain_name(std::span<const std::string_view> names) {
     if (pos_ >= text_.size() || text_[pos_] != '"') return names.size();
     const char* start = text_.data() + pos_ + 1;
     const char* text_end = text_.data() + text_.size();
-    const char* end = detail::plain_end(start, text_end);
+    const char* end = scan_(start, text_end);
     if (end == text_end || *end != '"') return names.size();
     const std::string_view name(start, static_cast<std::size_t>(end - start));
     for (std::size_t i = 0; i < names.size(); ++i) {

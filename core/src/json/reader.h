@@ -17,6 +17,10 @@
 #include "json/input.h"
 #include "json/plain_scan.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace norvex::json {
 
 // Arrays and objects read into a record or a value may nest this deep; one
@@ -107,7 +111,7 @@ public:
         if (pos_ >= text_.size() || text_[pos_] != '"') return false;
         const char* start = text_.data() + pos_ + 1;
         const char* text_end = text_.data() + text_.size();
-        const char* end = detail::plain_end(start, text_end);
+        const char* end = scan_(start, text_end);
         if (end == text_end || *end != '"') return false;
         // Built anew rather than assigned: a string grown from its inline
         // room takes twice that room, a new one exactly its length.
@@ -195,6 +199,16 @@ private:
     // differences of whole words gathered without a branch each, the last
     // word overlapping the one before.
     static bool same_bytes(const char* a, const char* b, std::size_t length) {
+#if defined(__SSE2__)
+        if (length >= 16) {
+            auto load = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            __m128i differ = _mm_xor_si128(load(a + length - 16), load(b + length - 16));
+            for (std::size_t i = 0; i + 16 < length; i += 16) {
+                differ = _mm_or_si128(differ, _mm_xor_si128(load(a + i), load(b + i)));
+            }
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+        }
+#endif
         if (length >= 8) {
             std::uint64_t differ = word_difference<std::uint64_t>(a + length - 8, b + length - 8);
             for (std::size_t i = 0; i + 8 < length; i += 8) differ |= word_difference<std::uint64_t>(a + i, b + i);
@@ -248,6 +262,7 @@ private:
     std::string scratch_;
     std::vector<bool> skip_stack_;
     std::array<ListHint, 4> list_hints_{};
+    detail::PlainScan scan_ = detail::widest_plain_scan();
     std::size_t next_hint_ = 0;
 };
 
