@@ -86,6 +86,9 @@ std::vector<NamedPlainScan> plain_scans() {
     scans.push_back({"sse2", plain_end_sse2});
 #endif
 #if defined(__x86_64__)
+    // The processor's features may be asked for before the runtime's own
+    // start-up code has looked them up (from another file's static start).
+    __builtin_cpu_init();
     // Sixty-four bytes at a time measured slower than thirty-two on the
     // answers, whose strings are mostly under two hundred bytes.
     if (__builtin_cpu_supports("avx2")) scans.push_back({"avx2", plain_end_avx2});
