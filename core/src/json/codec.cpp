@@ -2,14 +2,6 @@
 
 namespace norvex::json {
 
-JsonResult<std::string> TextCodec::read(Input& in) const { return in.read_string(); }
-
-// A value source hands its text over; from text it is copied straight into
-// place.
-JsonResult<void> TextCodec::read_into(Input& in, std::string& value) const { return in.read_string_into(value); }
-
-JsonResult<bool> BoolCodec::read(Input& in) const { return in.read_bool(); }
-
 JsonResult<std::uint64_t> read_unsigned(Input& in, std::uint64_t max, std::string_view expectation) {
     auto type = in.peek();
     if (!type) return fail(std::move(type).error());

@@ -57,10 +57,21 @@ concept ReadsInto = Codec<C> && requires(const C& codec, Input& in, typename C::
 // ---- scalars ---------------------------------------------------------------
 
 // A JSON string only ("a string"); no other JSON value becomes a text.
+//
+// The readers of the codecs below are templates on the input, so a text
+// reader's calls are direct (and its short common paths inline).
 struct TextCodec {
     using value_type = std::string;
-    JsonResult<std::string> read(Input& in) const;
-    JsonResult<void> read_into(Input& in, std::string& value) const;
+    template <class In>
+    JsonResult<std::string> read(In& in) const {
+        return in.read_string();
+    }
+    // A value source hands its text over; from text it is copied straight
+    // into place.
+    template <class In>
+    JsonResult<void> read_into(In& in, std::string& value) const {
+        return in.read_string_into(value);
+    }
     void write(Writer& out, const std::string& value) const { out.string(value); }
     Value to_value(const std::string& value) const { return Value(value); }
 };
@@ -68,7 +79,10 @@ struct TextCodec {
 // true or false ("a boolean").
 struct BoolCodec {
     using value_type = bool;
-    JsonResult<bool> read(Input& in) const;
+    template <class In>
+    JsonResult<bool> read(In& in) const {
+        return in.read_bool();
+    }
     void write(Writer& out, bool value) const { out.boolean(value); }
     Value to_value(bool value) const { return Value(value); }
 };
@@ -82,7 +96,12 @@ JsonResult<std::int64_t> read_signed(Input& in, std::string_view expectation);
 template <class T, std::uint64_t Max, const std::string_view& Name>
 struct UnsignedCodec {
     using value_type = T;
-    JsonResult<T> read(Input& in) const {
+    template <class In>
+    JsonResult<T> read(In& in) const {
+        if constexpr (std::is_same_v<In, Reader>) {
+            std::uint64_t plain = 0;
+            if (in.take_plain_unsigned(Max, plain)) return static_cast<T>(plain);
+        }
         auto value = read_unsigned(in, Max, Name);
         if (!value) return fail(std::move(value).error());
         return static_cast<T>(*value);
@@ -105,7 +124,16 @@ using UsizeCodec = UnsignedCodec<std::size_t, std::numeric_limits<std::size_t>::
 
 struct I64Codec {
     using value_type = std::int64_t;
-    JsonResult<std::int64_t> read(Input& in) const { return read_signed(in, I64_NAME); }
+    template <class In>
+    JsonResult<std::int64_t> read(In& in) const {
+        if constexpr (std::is_same_v<In, Reader>) {
+            std::uint64_t plain = 0;
+            if (in.take_plain_unsigned(std::numeric_limits<std::int64_t>::max(), plain)) {
+                return static_cast<std::int64_t>(plain);
+            }
+        }
+        return read_signed(in, I64_NAME);
+    }
     void write(Writer& out, std::int64_t value) const { out.number(value); }
     Value to_value(std::int64_t value) const { return Value(value); }
 };
@@ -113,7 +141,10 @@ struct I64Codec {
 // Any JSON value, kept as a dynamic value.
 struct ValueCodec {
     using value_type = Value;
-    JsonResult<Value> read(Input& in) const { return in.read_value(); }
+    template <class In>
+    JsonResult<Value> read(In& in) const {
+        return in.read_value();
+    }
     void write(Writer& out, const Value& value) const { out.value(value); }
     Value to_value(const Value& value) const { return value; }
 };
@@ -140,7 +171,12 @@ struct EnumCodec {
     std::string_view expectation = "string or map";
     OtherVariantJson other = OtherVariantJson::SyntaxFromText;
 
-    JsonResult<E> read(Input& in) const {
+    template <class In>
+    JsonResult<E> read(In& in) const {
+        if constexpr (std::is_same_v<In, Reader>) {
+            const std::size_t plain = in.take_plain_name(names);
+            if (plain < names.size()) return static_cast<E>(plain);
+        }
         auto index = in.read_variant(names, expectation, other);
         if (!index) return fail(std::move(index).error());
         return static_cast<E>(*index);
@@ -165,15 +201,34 @@ struct OptionalCodec {
     using value_type = std::optional<typename C::value_type>;
     C inner;
 
-    JsonResult<value_type> read(Input& in) const {
+    template <class In>
+    JsonResult<value_type> read(In& in) const {
+        if constexpr (std::is_same_v<In, Reader>) {
+            if (const std::optional<bool> null = in.take_plain_null()) {
+                if (*null) return value_type{};
+                return read_present(in);
+            }
+        }
         auto null = in.take_null();
         if (!null) return fail(std::move(null).error());
         if (*null) return value_type{};
+        return read_present(in);
+    }
+    template <class In>
+    JsonResult<value_type> read_present(In& in) const {
         auto value = inner.read(in);
         if (!value) return fail(std::move(value).error());
         return value_type{std::move(*value)};
     }
-    JsonResult<void> read_into(Input& in, value_type& value) const requires ReadsInto<C> {
+    template <class In>
+    JsonResult<void> read_into(In& in, value_type& value) const requires ReadsInto<C> {
+        if constexpr (std::is_same_v<In, Reader>) {
+            if (const std::optional<bool> null = in.take_plain_null()) {
+                if (!*null) return inner.read_into(in, value.emplace());
+                value.reset();
+                return {};
+            }
+        }
         auto null = in.take_null();
         if (!null) return fail(std::move(null).error());
         if (*null) {
@@ -200,7 +255,8 @@ struct PresentCodec {
     using value_type = std::optional<typename C::value_type>;
     C inner;
 
-    JsonResult<value_type> read(Input& in) const {
+    template <class In>
+    JsonResult<value_type> read(In& in) const {
         auto value = inner.read(in);
         if (!value) return fail(std::move(value).error());
         return value_type{std::move(*value)};
@@ -221,6 +277,16 @@ JsonResult<void> begin_sequence(Input& in);
 // Checks that the next value is an object, else expecting "a map".
 JsonResult<void> begin_map(Input& in);
 
+// begin_sequence with the text reader's direct call for an array that
+// starts right here.
+template <class In>
+JsonResult<void> begin_sequence_of(In& in) {
+    if constexpr (std::is_same_v<In, Reader>) {
+        if (in.at('[')) return in.begin_array();
+    }
+    return begin_sequence(in);
+}
+
 namespace detail {
 
 // Sizes a vector being read from text: once it is full, the bytes its
@@ -230,12 +296,24 @@ namespace detail {
 // gives the spare room back.
 class ListSizer {
 public:
-    explicit ListSizer(const Input& in) : start_ahead_(in.bytes_ahead()) {}
+    template <class In>
+    ListSizer(const In& in, const void* list) : start_ahead_(in.bytes_ahead()), list_(list) {
+        if constexpr (std::is_same_v<In, Reader>) hint_ = in.list_size_hint(list);
+    }
 
-    template <class T>
-    void before_append(std::vector<T>& items, const Input& in) {
+    template <class T, class In>
+    void before_append(std::vector<T>& items, const In& in) {
         const std::size_t size = items.size();
-        if (size < items.capacity() || size < MIN_MEASURED || start_ahead_ == 0) return;
+        if (size < items.capacity()) return;
+        // A list like one met before in the text gets that list's room; past
+        // it, it grows as any vector does, as a nested list's bytes ahead
+        // tell nothing of where it ends.
+        if (hint_ > 0) {
+            hinted_ = true;
+            items.reserve(size == 0 ? hint_ : size * 2);
+            return;
+        }
+        if (size < MIN_MEASURED || start_ahead_ == 0) return;
         const std::size_t ahead = in.bytes_ahead();
         const std::size_t per_element = std::max<std::size_t>((start_ahead_ - ahead) / size, 1);
         const std::size_t guess = size + ahead / per_element + ahead / per_element / 8 + 1;
@@ -244,16 +322,20 @@ public:
         if (wanted > doubled) guessed_ = true;
         items.reserve(wanted);
     }
-    template <class T>
-    void finish(std::vector<T>& items) const {
-        if (guessed_ && items.capacity() > 2 * items.size()) items.shrink_to_fit();
+    template <class T, class In>
+    void finish(std::vector<T>& items, In& in) const {
+        if ((guessed_ || hinted_) && items.capacity() > 2 * items.size()) items.shrink_to_fit();
+        if constexpr (std::is_same_v<In, Reader>) in.remember_list_size(list_, items.size());
     }
 
 private:
     static constexpr std::size_t MIN_MEASURED = 8;
     static constexpr std::size_t MAX_GROWTH = 16;
     std::size_t start_ahead_;
+    const void* list_;
+    std::size_t hint_ = 0;
     bool guessed_ = false;
+    bool hinted_ = false;
 };
 
 }  // namespace detail
@@ -265,12 +347,13 @@ struct ListCodec {
     using value_type = Container;
     C element;
 
-    JsonResult<Container> read(Input& in) const {
-        auto begun = begin_sequence(in);
+    template <class In>
+    JsonResult<Container> read(In& in) const {
+        auto begun = begin_sequence_of(in);
         if (!begun) return fail(std::move(begun).error());
         Container items;
         if constexpr (ReadsInto<C> && std::is_same_v<Container, std::vector<typename C::value_type>>) {
-            detail::ListSizer sizer(in);
+            detail::ListSizer sizer(in, this);
             for (;;) {
                 auto more = in.next_element();
                 if (!more) return fail(std::move(more).error());
@@ -280,7 +363,7 @@ struct ListCodec {
                 auto read = element.read_into(in, items.back());
                 if (!read) return fail(std::move(read).error());
             }
-            sizer.finish(items);
+            sizer.finish(items, in);
             return items;
         }
         for (;;) {
@@ -316,7 +399,8 @@ struct MapCodec {
     using value_type = Container;
     C element;
 
-    JsonResult<Container> read(Input& in) const {
+    template <class In>
+    JsonResult<Container> read(In& in) const {
         auto begun = begin_map(in);
         if (!begun) return fail(std::move(begun).error());
         Container entries;

@@ -17,12 +17,21 @@ bool has_default(FieldKind kind) { return kind == FieldKind::Defaulted || kind =
 // can stand for it. With repeated keys the first field of the key must win,
 // so then the fields are searched in order and no key is expected.
 const FieldSlot* expected_field(const Shape& shape, std::size_t guess) {
-    if (!shape.distinct_keys || guess >= shape.fields.size()) return nullptr;
-    const FieldSlot* field = shape.fields[guess].get();
-    return field->flattened || !field->plain_key ? nullptr : field;
+    return guess < shape.expected.size() ? shape.expected[guess] : nullptr;
 }
 
-JsonResult<void> read_object_form(Input& in, const Shape& shape, void* record) {
+// A field's read, from the text reader through its direct calls.
+template <class In>
+JsonResult<void> read_field(In& in, const FieldSlot& field, void* record) {
+    if constexpr (std::is_same_v<In, Reader>) {
+        return field.read_text(in, record);
+    } else {
+        return field.read(in, record);
+    }
+}
+
+template <class In>
+JsonResult<void> read_object_form(In& in, const Shape& shape, void* record) {
     auto begun = in.begin_object();
     if (!begun) return begun;
     Seen seen;
@@ -32,19 +41,39 @@ JsonResult<void> read_object_form(Input& in, const Shape& shape, void* record) {
     std::size_t next = 0;
     for (;;) {
         const FieldSlot* expected = expected_field(shape, next);
-        bool matched = false;
-        auto key = expected != nullptr ? in.next_key_expecting(expected->key, matched) : in.next_key();
-        if (!key) return fail(std::move(key).error());
-        if (!*key) break;
-        const std::size_t index = matched ? next : shape.find(**key);
+        std::size_t index = next;
+        std::string_view key;
+        bool taken = false;
+        if constexpr (std::is_same_v<In, Reader>) {
+            taken = expected != nullptr && in.take_key_opener(expected->opener);
+            if (taken) {
+                // The common case: the field expected, not yet met.
+                if (!seen[index]) {
+                    seen[index] = true;
+                    next = index + 1;
+                    auto read = read_field(in, *expected, record);
+                    if (!read) return read;
+                    continue;
+                }
+                key = expected->key;
+            }
+        }
+        if (!taken) {
+            bool matched = false;
+            auto found = expected != nullptr ? in.next_key_expecting(expected->key, matched) : in.next_key();
+            if (!found) return fail(std::move(found).error());
+            if (!*found) break;
+            key = **found;
+            index = matched ? next : shape.find(key);
+        }
         next = index + 1;
         if (index < shape.fields.size()) {
-            if (seen[index]) return fail(in.locate(JsonError::duplicate_field(**key)));
+            if (seen[index]) return fail(in.locate(JsonError::duplicate_field(key)));
             seen[index] = true;
-            auto read = shape.fields[index]->read(in, record);
+            auto read = read_field(in, *shape.fields[index], record);
             if (!read) return read;
         } else if (shape.has_flattened) {
-            std::string name(**key);
+            std::string name(key);
             auto value = in.read_value();
             if (!value) return fail(std::move(value).error());
             kept.push_back(Member{std::move(name), std::move(*value)});
@@ -74,7 +103,8 @@ JsonResult<void> read_object_form(Input& in, const Shape& shape, void* record) {
     return {};
 }
 
-JsonResult<void> read_array_form(Input& in, const Shape& shape, void* record) {
+template <class In>
+JsonResult<void> read_array_form(In& in, const Shape& shape, void* record) {
     auto begun = in.begin_array();
     if (!begun) return begun;
     bool open = true;
@@ -86,7 +116,7 @@ JsonResult<void> read_array_form(Input& in, const Shape& shape, void* record) {
             open = *more;
         }
         if (open) {
-            auto read = field.read(in, record);
+            auto read = read_field(in, field, record);
             if (!read) return read;
         } else if (has_default(field.kind)) {
             field.set_default(record);
@@ -134,11 +164,25 @@ std::shared_ptr<const Shape> make_shape(std::string_view name, std::vector<std::
             }
         }
     }
+    for (const auto& field : fields) {
+        const bool expectable = shape->distinct_keys && !field->flattened && field->plain_key;
+        shape->expected.push_back(expectable ? field.get() : nullptr);
+    }
     shape->fields = std::move(fields);
     return shape;
 }
 
 JsonResult<void> read_record(Input& in, const Shape& shape, void* record) {
+    if (Reader* text = in.text_reader()) return read_record_text(*text, shape, record);
+    auto type = in.peek();
+    if (!type) return fail(std::move(type).error());
+    if (*type == Type::Object) return read_object_form(in, shape, record);
+    if (*type == Type::Array && !shape.has_flattened) return read_array_form(in, shape, record);
+    return fail(in.invalid_type(shape.type_expectation));
+}
+
+JsonResult<void> read_record_text(Reader& in, const Shape& shape, void* record) {
+    if (in.at('{')) return read_object_form(in, shape, record);
     auto type = in.peek();
     if (!type) return fail(std::move(type).error());
     if (*type == Type::Object) return read_object_form(in, shape, record);

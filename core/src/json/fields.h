@@ -53,10 +53,13 @@ namespace detail {
 // One field, its record type erased, so the reading rules live in one place.
 class FieldSlot {
 public:
-    FieldSlot(std::string_view key, FieldKind kind) : key(key), kind(kind), plain_key(is_plain_key(key)) {}
+    FieldSlot(std::string_view key, FieldKind kind)
+        : key(key), kind(kind), plain_key(is_plain_key(key)), opener(",\"" + std::string(key) + "\":") {}
     virtual ~FieldSlot() = default;
 
     virtual JsonResult<void> read(Input& in, void* record) const = 0;
+    // read() from the text reader, through its direct calls.
+    virtual JsonResult<void> read_text(Reader& in, void* record) const = 0;
     virtual void set_default(void* record) const = 0;
     virtual bool omitted(const void* record) const = 0;
     // The value alone (the engine writes the key), or for a flattened field
@@ -75,6 +78,9 @@ public:
     std::string key;
     FieldKind kind;
     bool plain_key;
+    // The key as a member after another one is written in compact text:
+    // `,"key":` (meant for plain keys only).
+    std::string opener;
     Omit omit = Omit::Never;
     bool flattened = false;
 };
@@ -89,6 +95,10 @@ struct Shape {
     // One bit for each field that is not flattened: once an object named all
     // of them no field needs a default and none is missing.
     std::uint64_t own_fields = 0;
+    // For each field, itself when a key may be matched against it as the
+    // key expected next (keys distinct, the field not flattened, its key
+    // plain), else null.
+    std::vector<const FieldSlot*> expected;
 
     // The field of an own key, or fields.size().
     std::size_t find(std::string_view key) const;
@@ -96,6 +106,7 @@ struct Shape {
 
 std::shared_ptr<const Shape> make_shape(std::string_view name, std::vector<std::shared_ptr<FieldSlot>> fields);
 JsonResult<void> read_record(Input& in, const Shape& shape, void* record);
+JsonResult<void> read_record_text(Reader& in, const Shape& shape, void* record);
 JsonResult<void> read_record_entries(std::vector<Member> entries, const Shape& shape, void* record);
 void write_record(Writer& out, const Shape& shape, const void* record);
 void write_record_keys(Writer& out, const Shape& shape, const void* record);
@@ -129,7 +140,11 @@ public:
     MemberField(std::string_view key, FieldKind kind, M R::*member, C codec, std::optional<M> fallback)
         : FieldSlot(key, kind), member_(member), codec_(std::move(codec)), fallback_(std::move(fallback)) {}
 
-    JsonResult<void> read(Input& in, void* record) const override {
+    JsonResult<void> read(Input& in, void* record) const override { return read_from(in, record); }
+    JsonResult<void> read_text(Reader& in, void* record) const override { return read_from(in, record); }
+
+    template <class In>
+    JsonResult<void> read_from(In& in, void* record) const {
         // The record is dropped when a field fails, so the field may be read
         // straight into place.
         if constexpr (ReadsInto<C>) {
@@ -203,15 +218,23 @@ public:
     const std::string& name() const { return shape_->name; }
 
     // The record at the input's place, in the object or the array form.
-    JsonResult<R> read(Input& in) const {
+    template <class In>
+    JsonResult<R> read(In& in) const {
         R record{};
-        auto done = detail::read_record(in, *shape_, &record);
+        auto done = read_into(in, record);
         if (!done) return fail(std::move(done).error());
         return record;
     }
     // The record at the input's place into `record`, which must hold a
     // value-initialised R; on failure it holds part of the record.
-    JsonResult<void> read_into(Input& in, R& record) const { return detail::read_record(in, *shape_, &record); }
+    template <class In>
+    JsonResult<void> read_into(In& in, R& record) const {
+        if constexpr (std::is_same_v<In, Reader>) {
+            return detail::read_record_text(in, *shape_, &record);
+        } else {
+            return detail::read_record(in, *shape_, &record);
+        }
+    }
     // The whole text holds the record and nothing else but whitespace.
     JsonResult<R> read_json(std::string_view text) const { return json::read_json(text, *this); }
     JsonResult<R> from_json_value(Value value) const { return json::from_json_value(std::move(value), *this); }
@@ -245,6 +268,7 @@ public:
         flattened = true;
     }
     JsonResult<void> read(Input&, void*) const override { return {}; }
+    JsonResult<void> read_text(Reader&, void*) const override { return {}; }
     void set_default(void* record) const override { static_cast<R*>(record)->*member_ = M{}; }
     bool omitted(const void*) const override { return false; }
     void write(Writer& out, const void* record) const override {

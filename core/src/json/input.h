@@ -24,6 +24,8 @@
 
 namespace norvex::json {
 
+class Reader;
+
 // A number as the reader met it.
 struct Number {
     NumberKind kind = NumberKind::Unsigned;
@@ -104,6 +106,10 @@ public:
     virtual bool reads_text() const = 0;
     // The bytes of text still ahead, to size what is read; 0 when unknown.
     virtual std::size_t bytes_ahead() const { return 0; }
+    // The text reader itself when this input is one: record readers then
+    // take its direct calls, which read the common forms without the
+    // general steps (an input that wraps a reader gives none).
+    virtual Reader* text_reader() { return nullptr; }
 };
 
 // Reads from a dynamic value it owns. Texts are moved out, not copied.

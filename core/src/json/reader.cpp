@@ -10,10 +10,6 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "json/utf8.h"
 
 namespace norvex::json {
@@ -26,59 +22,6 @@ constexpr std::string_view EOF_LIST = "EOF while parsing a list";
 constexpr std::string_view EOF_OBJECT = "EOF while parsing an object";
 
 bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Whether none of the eight bytes at `p` ends a string's plain run: a quote,
-// a backslash, a control character or a byte outside ASCII.
-bool plain_word(const char* p) {
-    constexpr std::uint64_t ONES = 0x0101010101010101ull;
-    constexpr std::uint64_t HIGH = 0x8080808080808080ull;
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    auto has_zero_byte = [](std::uint64_t v) { return (v - ONES) & ~v & HIGH; };
-    const std::uint64_t special = has_zero_byte(word ^ (ONES * '"')) | has_zero_byte(word ^ (ONES * '\\')) |
-                                  ((word - ONES * 0x20) & ~word & HIGH) | (word & HIGH);
-    return special == 0;
-}
-#if defined(__SSE2__)
-// How many of the sixteen bytes at `p` pass before the first that ends a
-// string's plain run (sixteen when none does). A signed compare below 0x20
-// catches the control characters and every byte outside ASCII at once.
-std::size_t plain_run16(const char* p) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-    const __m128i low_or_high = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
-    const int special = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), low_or_high));
-    return special == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(special)));
-}
-#endif
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-template <class Word>
-bool same_word(const char* a, const char* b) {
-    Word left;
-    Word right;
-    std::memcpy(&left, a, sizeof(Word));
-    std::memcpy(&right, b, sizeof(Word));
-    return left == right;
-}
-
-// memcmp for the few bytes of a key, without a library call: whole words,
-// the last one overlapping the one before.
-bool same_bytes(const char* a, const char* b, std::size_t length) {
-    if (length >= 8) {
-        for (std::size_t i = 0; i + 8 < length; i += 8) {
-            if (!same_word<std::uint64_t>(a + i, b + i)) return false;
-        }
-        return same_word<std::uint64_t>(a + length - 8, b + length - 8);
-    }
-    if (length >= 4) return same_word<std::uint32_t>(a, b) && same_word<std::uint32_t>(a + length - 4, b + length - 4);
-    for (std::size_t i = 0; i < length; ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
-}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -292,24 +235,11 @@ JsonResult<std::string_view> Reader::scan_string() {
     const std::size_t size = text_.size();
     for (;;) {
         // Plain characters (no quote, backslash, control or non-ASCII byte)
-        // are passed sixteen, then eight at a time.
-        bool at_special = false;
-#if defined(__SSE2__)
-        while (pos_ + 16 <= size) {
-            const std::size_t run = plain_run16(text_.data() + pos_);
-            if (escaped) scratch_.append(text_.data() + pos_, run);
-            pos_ += run;
-            if (run < 16) {
-                at_special = true;
-                break;
-            }
-        }
-#endif
-        // The last bytes of the text, fewer than sixteen.
-        while (!at_special && pos_ + 8 <= size && plain_word(text_.data() + pos_)) {
-            if (escaped) scratch_.append(text_.data() + pos_, 8);
-            pos_ += 8;
-        }
+        // are passed as many at a time as the machine compares at once.
+        const char* run_end = scan_(text_.data() + pos_, text_.data() + size);
+        const auto run = static_cast<std::size_t>(run_end - (text_.data() + pos_));
+        if (escaped) scratch_.append(text_.data() + pos_, run);
+        pos_ += run;
         if (pos_ >= size) return fail(error_here(EOF_STRING));
         const auto c = static_cast<unsigned char>(text_[pos_]);
         if (c == '"') {
@@ -397,7 +327,7 @@ JsonResult<std::string_view> Reader::read_string_view() {
     return scan_string();
 }
 
-JsonResult<void> Reader::read_string_into(std::string& out) {
+JsonResult<void> Reader::read_string_into_general(std::string& out) {
     skip_whitespace();
     auto text = pos_ < text_.size() && text_[pos_] == '"' ? scan_string() : read_string_view();
     if (!text) return fail(std::move(text).error());
@@ -405,7 +335,7 @@ JsonResult<void> Reader::read_string_into(std::string& out) {
     return {};
 }
 
-JsonResult<bool> Reader::take_null() {
+JsonResult<bool> Reader::take_null_general() {
     skip_whitespace();
     if (pos_ < text_.size()) {
         const char c = text_[pos_];
@@ -430,7 +360,7 @@ JsonResult<void> Reader::begin_array() {
     return {};
 }
 
-JsonResult<bool> Reader::next_element() {
+JsonResult<bool> Reader::next_element_general() {
     skip_whitespace();
     if (pos_ >= text_.size()) return fail(error_here(EOF_LIST));
     const char c = text_[pos_];
@@ -698,6 +628,22 @@ JsonResult<Value> Reader::parse_value() {
 }
 
 JsonResult<Value> Reader::read_value() { return parse_value(); }
+
+std::size_t Reader::take_plain_name(std::span<const std::string_view> names) {
+    if (pos_ >= text_.size() || text_[pos_] != '"') return names.size();
+    const char* start = text_.data() + pos_ + 1;
+    const char* text_end = text_.data() + text_.size();
+    const char* end = scan_(start, text_end);
+    if (end == text_end || *end != '"') return names.size();
+    const std::string_view name(start, static_cast<std::size_t>(end - start));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) {
+            pos_ = static_cast<std::size_t>(end - text_.data()) + 1;
+            return i;
+        }
+    }
+    return names.size();
+}
 
 JsonResult<std::size_t> Reader::read_variant(std::span<const std::string_view> names, std::string_view expectation,
                                              OtherVariantJson other) {
