@@ -17,42 +17,10 @@
 #include "json/currency.h"
 #include "json/fields.h"
 #include "json/reader.h"
+#include "support/general_steps_input.h"
 
 namespace norvex::json {
 namespace {
-
-// Every call forwarded to a reader, but no text_reader(): the records read
-// through it take the general steps only.
-class WrappedReader final : public Input {
-public:
-    explicit WrappedReader(std::string_view text) : reader_(text) {}
-
-    JsonResult<Type> peek() override { return reader_.peek(); }
-    JsonResult<bool> read_bool() override { return reader_.read_bool(); }
-    JsonResult<Number> read_number() override { return reader_.read_number(); }
-    JsonResult<std::string_view> read_string_view() override { return reader_.read_string_view(); }
-    JsonResult<void> read_null() override { return reader_.read_null(); }
-    JsonResult<void> begin_array() override { return reader_.begin_array(); }
-    JsonResult<bool> next_element() override { return reader_.next_element(); }
-    JsonResult<void> end_array_early() override { return reader_.end_array_early(); }
-    JsonResult<void> begin_object() override { return reader_.begin_object(); }
-    JsonResult<std::optional<std::string_view>> next_key() override { return reader_.next_key(); }
-    JsonResult<void> skip_value() override { return reader_.skip_value(); }
-    JsonResult<Value> read_value() override { return reader_.read_value(); }
-    JsonResult<std::size_t> read_variant(std::span<const std::string_view> names, std::string_view expectation,
-                                         OtherVariantJson other) override {
-        return reader_.read_variant(names, expectation, other);
-    }
-    JsonError invalid_type(std::string_view expectation) override { return reader_.invalid_type(expectation); }
-    JsonError locate(JsonError error) const override { return reader_.locate(std::move(error)); }
-    bool reads_text() const override { return true; }
-    std::size_t bytes_ahead() const override { return reader_.bytes_ahead(); }
-
-    JsonResult<void> finish() { return reader_.finish(); }
-
-private:
-    Reader reader_;
-};
 
 enum class Side : std::uint8_t { Buy, Sell, BuyBack };
 // Names that start alike, so only the whole name between its quotes counts.
@@ -116,7 +84,7 @@ std::string book_outcome(const JsonResult<Book>& result) {
 std::string read_directly(std::string_view text) { return book_outcome(book_record().read_json(text)); }
 
 std::string read_by_general_steps(std::string_view text) {
-    WrappedReader in(text);
+    GeneralStepsInput in(text);
     auto value = book_record().read(in);
     if (value) {
         auto finished = in.finish();
