@@ -84,13 +84,7 @@ std::string book_outcome(const JsonResult<Book>& result) {
 std::string read_directly(std::string_view text) { return book_outcome(book_record().read_json(text)); }
 
 std::string read_by_general_steps(std::string_view text) {
-    GeneralStepsInput in(text);
-    auto value = book_record().read(in);
-    if (value) {
-        auto finished = in.finish();
-        if (!finished) return book_outcome(JsonResult<Book>(fail(std::move(finished).error())));
-    }
-    return book_outcome(value);
+    return book_outcome(general_steps_read(text, book_record()));
 }
 
 std::string lot_text(std::string_view id, std::string_view side, std::string_view numbers) {
@@ -163,14 +157,8 @@ TEST(JsonDirectReads, EveryDamageFailsOrReadsAsByTheGeneralSteps) {
     const std::string replacements[] = {" ", ",", ":", "\"", "}",  "]",    "{",   "n",
                                         "0", "-", ".", "e",  "\\", "\x01", "\xC3"};
     for (std::size_t at = 0; at <= good.size(); ++at) {
-        std::vector<std::string> damaged = {good.substr(0, at)};
-        if (at < good.size()) {
-            damaged.push_back(good.substr(0, at) + good.substr(at + 1));
-            damaged.push_back(good.substr(0, at) + good[at] + good.substr(at));
-            for (const std::string& byte : replacements)
-                damaged.push_back(good.substr(0, at) + byte + good.substr(at + 1));
-        }
-        for (const std::string& text : damaged) ASSERT_EQ(read_directly(text), read_by_general_steps(text)) << text;
+        for (const std::string& text : damaged_at(good, at, replacements))
+            ASSERT_EQ(read_directly(text), read_by_general_steps(text)) << text;
     }
 }
 

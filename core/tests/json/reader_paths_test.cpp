@@ -82,15 +82,7 @@ std::string outcome(const JsonResult<T>& result) {
 
 std::string with_shortcuts(std::string_view text) { return outcome(read_json(text, holdings_codec())); }
 
-std::string with_general_steps(std::string_view text) {
-    GeneralStepsInput in(text);
-    auto value = holdings_codec().read(in);
-    if (value) {
-        auto finished = in.finish();
-        if (!finished) return outcome(JsonResult<std::vector<Holding>>(fail(std::move(finished).error())));
-    }
-    return outcome(value);
-}
+std::string with_general_steps(std::string_view text) { return outcome(general_steps_read(text, holdings_codec())); }
 
 const std::vector<std::string>& good_texts() {
     static const std::vector<std::string> texts = {
@@ -119,14 +111,7 @@ TEST(JsonReaderShortcuts, EveryDamageFailsOrReadsAsByTheGeneralSteps) {
     std::size_t compared = 0;
     for (const std::string& good : good_texts()) {
         for (std::size_t at = 0; at <= good.size(); ++at) {
-            std::vector<std::string> damaged = {good.substr(0, at)};
-            if (at < good.size()) {
-                damaged.push_back(good.substr(0, at) + good.substr(at + 1));
-                damaged.push_back(good.substr(0, at) + good[at] + good.substr(at));
-                for (const std::string& byte : replacements)
-                    damaged.push_back(good.substr(0, at) + byte + good.substr(at + 1));
-            }
-            for (const std::string& text : damaged) {
+            for (const std::string& text : damaged_at(good, at, replacements)) {
                 ASSERT_EQ(with_shortcuts(text), with_general_steps(text)) << text;
                 ++compared;
             }

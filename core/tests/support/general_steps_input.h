@@ -7,8 +7,10 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "json/input.h"
 #include "json/reader.h"
@@ -45,5 +47,31 @@ public:
 private:
     Reader reader_;
 };
+
+// Reads `text` with `codec` through the general steps only, the whole text
+// included (what follows the value must be whitespace).
+template <class Codec>
+auto general_steps_read(std::string_view text, const Codec& codec) {
+    GeneralStepsInput in(text);
+    auto value = codec.read(in);
+    if (value) {
+        auto finished = in.finish();
+        if (!finished) return decltype(value)(fail(std::move(finished).error()));
+    }
+    return value;
+}
+
+// The small damages of `good` at byte `at`: cut short there, and (before its
+// end) the byte dropped, doubled, or swapped for each of `replacements`.
+inline std::vector<std::string> damaged_at(const std::string& good, std::size_t at,
+                                           std::span<const std::string> replacements) {
+    std::vector<std::string> damaged = {good.substr(0, at)};
+    if (at < good.size()) {
+        damaged.push_back(good.substr(0, at) + good.substr(at + 1));
+        damaged.push_back(good.substr(0, at) + good[at] + good.substr(at));
+        for (const std::string& byte : replacements) damaged.push_back(good.substr(0, at) + byte + good.substr(at + 1));
+    }
+    return damaged;
+}
 
 }  // namespace norvex::json
