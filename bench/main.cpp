@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "program_allocator/program_allocator.h"
+
 namespace {
 
 bool has_value(const char* name) {
@@ -25,6 +27,10 @@ void choose_qt_platform() {
 
 int main(int argc, char** argv) {
     choose_qt_platform();
+    // The figures depend on it: the load's are a third allocation.
+    std::fprintf(stderr, "norvex_bench: allocating with %.*s\n",
+                 static_cast<int>(norvex::memory::program_allocator().size()),
+                 norvex::memory::program_allocator().data());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
