@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,6 +41,10 @@ TEST(ProgramAllocator, EveryBlockOfTheProgramComesFromMimalloc) {
         ASSERT_NE(block, nullptr);
         EXPECT_TRUE(mi_is_in_heap_region(block)) << block;
     }
+    // The HTTP layer wipes curl's blocks by their usable size: the size must
+    // be the allocator's own.
+    EXPECT_EQ(malloc_usable_size(small.get()), mi_usable_size(small.get()));
+    EXPECT_GE(malloc_usable_size(copied.get()), std::strlen(copied.get()) + 1);
     // A block from outside the heap is told apart.
     static const int outside = 0;
     EXPECT_FALSE(mi_is_in_heap_region(&outside));
