@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "program_allocator/program_allocator.h"
 
@@ -27,10 +28,9 @@ void choose_qt_platform() {
 
 int main(int argc, char** argv) {
     choose_qt_platform();
-    // The figures depend on it: the load's are a third allocation.
-    std::fprintf(stderr, "norvex_bench: allocating with %.*s\n",
-                 static_cast<int>(norvex::memory::program_allocator().size()),
-                 norvex::memory::program_allocator().data());
+    // The figures depend on it: the account load is mostly small strings.
+    const std::string_view allocator = norvex::memory::program_allocator();
+    std::fprintf(stderr, "norvex_bench: allocating with %.*s\n", static_cast<int>(allocator.size()), allocator.data());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
