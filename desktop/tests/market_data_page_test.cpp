@@ -70,7 +70,7 @@ testing::FakeAccount market_account() {
     portfolio::WireInstrument old;
     old.id = "i2";
     old.listing = portfolio::Listing{"OLD", "XAMS", format::Currency::EUR};
-    old.asset_type = "Stock";
+    old.asset_type = "share";
     old.preferred_price = "close";
     old.holdings_count = 0;
     account.portfolio.instruments.push_back(old);

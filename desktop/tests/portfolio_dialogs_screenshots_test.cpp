@@ -30,6 +30,11 @@ protected:
         ASSERT_TRUE(ui::testing::wheel(window(), id, 0, dy));
         ASSERT_TRUE(t_.run_until_idle());
     }
+    // Opens a dialog select and clicks its option at `index`.
+    void choose(const std::string& select, int index) {
+        click(select);
+        click(select + "-opt-" + std::to_string(index));
+    }
 };
 
 TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
@@ -48,17 +53,15 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
         click("trade-chip-sell");
         set(dialogs().trade_form->units_input, "12");
         set(dialogs().trade_form->price_input, "150");
-        act([](NorvexView& v, NorvexView::Cx& cx) {
-            edit_trade_tax(
-                v,
-                [](tax::TaxInputs& in) {
-                    in.policy.withholding = "foreign";
-                    in.policy.credit = "limited";
-                    in.filing = format::Currency::HUF;
-                },
-                cx);
-        });
+        // The tax choices as a user makes them: foreign withholding, a
+        // limited credit, and forints as the filing currency, whose rate the
+        // user has yet to type.
+        scroll("trade-modal-scroll", 900);
+        choose("tx-tax-wh-dd", 3);
+        choose("tx-tax-credit-dd", 3);
+        choose("tx-tax-filing-dd", 5);
         set(dialogs().trade_form->tax.withholding_rate_input, "15");
+        scroll("trade-modal-scroll", -900);
         screenshot("trade_sale_" + suffix);
         scroll("trade-modal-scroll", 900);
         screenshot("trade_sale_tax_" + suffix);
@@ -85,11 +88,10 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
 
         act([](NorvexView& v, NorvexView::Cx& cx) { open_dividend_modal(v, "h2", std::nullopt, cx); });
         set(dialogs().dividend_form->gross_input, "100");
-        act([](NorvexView& v, NorvexView::Cx& cx) {
-            edit_dividend_tax(
-                v, [](tax::TaxInputs& in) { in.policy.withholding = "foreign"; }, cx);
-        });
+        scroll("dividend-modal-scroll", 700);
+        choose("tx-tax-wh-dd", 3);
         set(dialogs().dividend_form->tax.withholding_rate_input, "15");
+        scroll("dividend-modal-scroll", -700);
         screenshot("dividend_new_" + suffix);
         scroll("dividend-modal-scroll", 700);
         screenshot("dividend_new_tax_" + suffix);

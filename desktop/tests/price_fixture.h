@@ -45,7 +45,7 @@ inline testing::FakeAccount price_account() {
     portfolio::WireInstrument abc;
     abc.id = "i2";
     abc.listing = portfolio::Listing{"abc", "XLON", format::Currency::GBP};
-    abc.asset_type = "Stock";
+    abc.asset_type = "share";
     abc.preferred_price = "close";
     abc.holdings_count = 2;
     abc.current_price = "12.5";

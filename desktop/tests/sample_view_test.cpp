@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 
+#include "forms/options.h"
 #include "pages/dashboard/dashboard_page.h"
 #include "planning/dashboard.h"
+#include "planning/income_payloads.h"
 #include "support/view_harness.h"
 
 namespace norvex {
@@ -31,6 +34,24 @@ TEST_F(SampleViewTest, OpensTheWorkspaceWithTheSamplesDashboardFigures) {
     EXPECT_EQ(text_of("dash-level-text"), "Level " + std::to_string(*fresh.level) + " of 5");
     ASSERT_TRUE(view().dashboard->portfolio);
     EXPECT_EQ(view().dashboard->portfolio->portfolio.holdings.size(), 14u);
+}
+
+// The sample shows what a real account shows: its asset and income types
+// are the codes the program's forms offer, which it translates.
+TEST(SampleAccountCodes, AreTheOnesTheFormsOffer) {
+    std::set<std::string> asset_types;
+    for (const forms::Option& option : forms::asset_type_options(Locale::En)) asset_types.insert(option.value);
+    for (const testing::SampleSize size : {testing::SampleSize::Small, testing::SampleSize::Large}) {
+        const testing::FakeAccount account = testing::sample_account(size);
+        for (const portfolio::WireInstrument& instrument : account.portfolio.instruments) {
+            EXPECT_TRUE(asset_types.contains(instrument.asset_type)) << instrument.id << ": " << instrument.asset_type;
+        }
+        for (const auto& [year, answer] : account.income) {
+            for (const income::WireIncomeEntry& entry : answer.entries) {
+                EXPECT_TRUE(income::proposed_classification(entry.type)) << entry.id << ": " << entry.type;
+            }
+        }
+    }
 }
 
 class WorkspaceScreenshots : public testing::SampleView {

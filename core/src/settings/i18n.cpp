@@ -2,6 +2,7 @@
 
 #include "json/codec.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,8 @@ struct Tables {
 constexpr std::string_view FORM_SEPARATOR = " | ";
 constexpr std::string_view COUNT_PLACEHOLDER = "{count}";
 constexpr double ONE_TOLERANCE = 0x1p-52;
+
+std::atomic<MissingKeyListener> missing_key_listener{nullptr};
 
 // The tables are part of the program; one that does not read is a broken
 // build, and nothing sensible can be shown without it.
@@ -135,12 +138,19 @@ std::string_view translation_or_key(Locale locale, std::string_view key) {
 std::optional<std::string_view> translation_lookup(Locale locale, std::string_view key) {
     const Tables& all = tables();
     const auto english = all.en.find(key);
-    if (english == all.en.end()) return std::nullopt;
+    if (english == all.en.end()) {
+        if (const MissingKeyListener listener = missing_key_listener.load(std::memory_order_acquire)) listener(key);
+        return std::nullopt;
+    }
     if (const Table* own = own_table(all, locale)) {
         const auto found = own->find(key);
         if (found != own->end()) return found->second;
     }
     return english->second;
+}
+
+void set_missing_key_listener(MissingKeyListener listener) {
+    missing_key_listener.store(listener, std::memory_order_release);
 }
 
 std::string tr(Locale locale, std::string_view key) { return std::string(translation_or_key(locale, key)); }
@@ -151,7 +161,14 @@ std::string tr_count(Locale locale, std::string_view key, std::string_view count
 }
 
 std::string tr_params(Locale locale, std::string_view key, std::span<const Param> params) {
-    std::string text(translation_or_key(locale, key));
+    return fill_params(std::string(translation_or_key(locale, key)), params);
+}
+
+std::string tr_params(Locale locale, std::string_view key, std::initializer_list<Param> params) {
+    return tr_params(locale, key, std::span<const Param>(params.begin(), params.size()));
+}
+
+std::string fill_params(std::string text, std::span<const Param> params) {
     for (const auto& [name, value] : params) {
         std::string placeholder;
         placeholder.reserve(name.size() + 2);
@@ -162,8 +179,8 @@ std::string tr_params(Locale locale, std::string_view key, std::span<const Param
     return text;
 }
 
-std::string tr_params(Locale locale, std::string_view key, std::initializer_list<Param> params) {
-    return tr_params(locale, key, std::span<const Param>(params.begin(), params.size()));
+std::string fill_params(std::string text, std::initializer_list<Param> params) {
+    return fill_params(std::move(text), std::span<const Param>(params.begin(), params.size()));
 }
 
 }  // namespace norvex::i18n

@@ -43,4 +43,15 @@ std::string tr_count(Locale locale, std::string_view key, std::string_view count
 std::string tr_params(Locale locale, std::string_view key, std::span<const Param> params);
 std::string tr_params(Locale locale, std::string_view key, std::initializer_list<Param> params);
 
+// `text` with its placeholders replaced as tr_params replaces them: for a
+// text that tr_count has chosen and that holds named values besides the count.
+std::string fill_params(std::string text, std::span<const Param> params);
+std::string fill_params(std::string text, std::initializer_list<Param> params);
+
+// Called with every key that the English table lacks, on the thread that
+// looked it up; none by default. Tests install one to catch texts the
+// program shows untranslated.
+using MissingKeyListener = void (*)(std::string_view key);
+void set_missing_key_listener(MissingKeyListener listener);
+
 }  // namespace norvex::i18n

@@ -76,7 +76,7 @@ TEST(I18nTables, ThreeTablesAgreeRowByRow) {
     const Rows en = read_table_file("en.json");
     const Rows hu = read_table_file("hu.json");
     const Rows ro = read_table_file("ro.json");
-    ASSERT_EQ(en.size(), 1478u);
+    ASSERT_EQ(en.size(), 1493u);
     ASSERT_EQ(hu.size(), en.size());
     ASSERT_EQ(ro.size(), en.size());
 
@@ -118,8 +118,8 @@ TEST(I18nTables, ThreeTablesAgreeRowByRow) {
         EXPECT_EQ(tr(Locale::Hu, key), hu_value);
         EXPECT_EQ(tr(Locale::Ro, key), ro_value);
     }
-    EXPECT_EQ(plural_rows, 19u);
-    EXPECT_EQ(english_rewordings, 25u);
+    EXPECT_EQ(plural_rows, 21u);
+    EXPECT_EQ(english_rewordings, 27u);
 }
 
 TEST(I18nCount, ChoosesThePluralFormOfEachLanguage) {
@@ -209,6 +209,25 @@ TEST(I18nParams, AppliesPairsInOrder) {
     // A value is not searched again for its own placeholder, but a later pair
     // replaces what an earlier value brought in; unmatched placeholders stay.
     EXPECT_EQ(tr_params(Locale::En, "{a} {b} {c}", {{"a", "{b}{a}"}, {"b", "x"}}), "x{a} x {c}");
+}
+
+TEST(I18nParams, FillACountedSentence) {
+    const std::string counted = tr_count(Locale::Ro, "{count} units remain at a cost of {amount}.", "20", 20);
+    EXPECT_EQ(fill_params(counted, {{"amount", "5,00 €"}}), "20 de unități rămân la un cost de 5,00 €.");
+    EXPECT_EQ(fill_params("{amount} {count}", {{"amount", "{count}"}}), "{count} {count}");
+}
+
+std::vector<std::string> missed_keys;
+void remember_missed_key(std::string_view key) { missed_keys.emplace_back(key); }
+
+TEST(I18nLookup, TellsTheListenerOfEveryKeyTheTablesLack) {
+    set_missing_key_listener(&remember_missed_key);
+    (void)tr(Locale::Hu, "Portfolio updated.");
+    (void)tr(Locale::Ro, "A server message.");
+    (void)tr_count(Locale::En, "{count} apples", "2", 2);
+    set_missing_key_listener(nullptr);
+    (void)tr(Locale::En, "Not heard.");
+    EXPECT_EQ(missed_keys, (std::vector<std::string>{"A server message.", "{count} apples"}));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ income::WireIncomeEntry income_entry(const FakeAccount& account, std::string id,
     income::WireIncomeEntry entry;
     entry.id = std::move(id);
     entry.revision = 1;
-    entry.type = classification == income::IncomeClassification::Active ? "salary" : "rental";
+    entry.type = classification == income::IncomeClassification::Active ? "salary" : "rental income";
     entry.classification = classification;
     entry.currency = currency;
     entry.received_on = std::move(received_on);

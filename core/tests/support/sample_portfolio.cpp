@@ -347,7 +347,7 @@ void add_large_data(FakeAccount& account, std::mt19937& random) {
         income::WireIncomeEntry entry;
         entry.id = id;
         entry.revision = 1;
-        entry.type = index % 3 == 0 ? "rental" : "salary";
+        entry.type = index % 3 == 0 ? "rental income" : "salary";
         entry.classification =
             index % 3 == 0 ? income::IncomeClassification::Passive : income::IncomeClassification::Active;
         entry.currency = index % 2 == 0 ? Currency::EUR : Currency::RON;

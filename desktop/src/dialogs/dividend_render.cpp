@@ -74,15 +74,17 @@ ui::Div form_rows(const DividendDialog& d, ui::Div column) {
                        .child(d.field("credited by broker ·", "div-credited-input", form.credited_input)));
     if (form.currency != preview.trading_currency) {
         column = std::move(column).child(
-            pm::labeled_field(d.tr("statement rate ·") + " " + d.sign(preview.trading_currency) + " " + d.tr("per") +
-                                  " " + d.sign(form.currency),
+            pm::labeled_field(i18n::tr_params(d.locale(), "statement rate · {to} per {from}",
+                                              {{"to", format::currency_sign(preview.trading_currency)},
+                                               {"from", format::currency_sign(form.currency)}}),
                               pm::modal_input("div-rate-input", form.rate_input, d.window, d.cx.app())));
     }
     const std::string& rate = preview.tax_inputs.policy.withholding_rate;
     if (form.withheld_override && !rate.empty()) {
         column = std::move(column).child(ui::div().flex_row().child(theme::link_button(
             {.id = "div-recalc-wh",
-             .label = d.tr("recalculate tax withheld at") + " " + rate + d.tr("% of the gross dividend"),
+             .label = i18n::tr_params(d.locale(), "recalculate tax withheld at {rate}% of the gross dividend",
+                                      {{"rate", rate}}),
              .font_size = ts::note,
              .disabled = form.saving},
             on_view(d.weak(), &recalculate_dividend_withholding))));

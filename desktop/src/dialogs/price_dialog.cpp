@@ -188,8 +188,8 @@ ui::Div price_type_section(const PriceDialog& d, std::size_t index, const PriceF
     return ui::div()
         .flex_col()
         .gap(6)
-        .child(label(d.tr("observed price type") + " · " + d.tr("preferred price") + " " +
-                     d.tr(price_texts::price_type_label(preferred))))
+        .child(label(i18n::tr_params(d.locale, "observed price type · preferred price {type}",
+                                     {{"type", d.tr(price_texts::price_type_label(preferred))}})))
         .child(std::move(chips));
 }
 

@@ -64,8 +64,8 @@ std::vector<forms::Option> translated(const Section& s,
 }
 
 ui::Div header(const Section& s) {
-    const std::string label =
-        s.tr("reload the tax rule in effect on the") + " " + s.tr(s.sale ? "sale date" : "payment date");
+    const std::string label = s.tr(s.sale ? "reload the tax rule in effect on the sale date"
+                                          : "reload the tax rule in effect on the payment date");
     ui::ClickHandler reload = s.sale ? ui::ClickHandler(on_view(s.weak(), &reload_trade_tax_rule))
                                      : ui::ClickHandler(on_view(s.weak(), &reload_dividend_tax_rule));
     return ui::div()
@@ -229,8 +229,9 @@ ui::Div filing_row(const Section& s) {
                                    };
                                })));
     if (filing == event) return row;
-    const std::string label = s.tr("tax exchange rate ·") + " " + std::string(format::currency_sign(filing)) + " " +
-                              s.tr("per") + " " + std::string(format::currency_sign(event));
+    const std::string label = i18n::tr_params(s.locale(), "tax exchange rate · {filing} per {currency}",
+                                              {{"filing", format::currency_sign(filing)},
+                                               {"currency", format::currency_sign(event)}});
     return std::move(row).child(labeled_field(label, s.input("tx-tax-fx-input", s.args.form->fx_input)));
 }
 
@@ -303,12 +304,12 @@ void add_notes(const Section& s, ui::Div& column) {
                                              .text_color(theme::error_text())
                                              .child(ui::text(s.tr(s.args.error))));
     } else if (calc && !calc->review.empty()) {
-        std::string note = s.tr("Needs review ·") + " ";
+        std::string items;
         for (std::size_t k = 0; k < calc->review.size(); ++k) {
-            if (k > 0) note += ", ";
-            note += s.tr(calc->review[k]);
+            if (k > 0) items += ", ";
+            items += s.tr(calc->review[k]);
         }
-        note += ".";
+        std::string note = i18n::tr_params(s.locale(), "Needs review · {items}.", {{"items", items}});
         if (!calc->income) note += " " + s.tr("Income is pending.");
         column = std::move(column).child(ui::div()
                                              .id("tx-tax-review")

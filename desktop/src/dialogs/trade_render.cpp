@@ -3,6 +3,7 @@
 // withholding link, the sale-tax section, the deletion paragraph and the
 // footer. Every figure comes from the preview computed for this frame.
 
+#include <charconv>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,18 @@ struct TradeDialog {
     std::string money(std::optional<int128::i128> cents) const { return format::money(locale(), cents, trading()); }
     std::string units(const std::string& quantity) const {
         return format::format_units(locale(), quantity, preview->instrument.asset_type);
+    }
+    // The counted text of `key` whose "{count}" is `quantity` (a decimal
+    // text), shown as units of the instrument.
+    std::string counted_units(std::string_view key, const std::string& quantity) const {
+        double count = 0;
+        std::from_chars(quantity.data(), quantity.data() + quantity.size(), count);
+        return i18n::tr_count(locale(), key, units(quantity), count);
+    }
+    // "… · {to} per {from}": units of the trading currency per one of `from`.
+    std::string rate_label(std::string_view key, format::Currency from) const {
+        return i18n::tr_params(locale(), key,
+                               {{"to", format::currency_sign(trading())}, {"from", format::currency_sign(from)}});
     }
     ui::Div input(std::string id, const NorvexView::Input& entity) const {
         return pm::modal_input(std::move(id), entity, window, cx.app());
@@ -136,7 +149,7 @@ void add_entry_fields(const TradeDialog& d, ui::Div& trade_body) {
                               theme::muted())
                            .id("trade-sequence-note"));
     }
-    const std::string units_label = d.tr("units") + " " + d.tr_kind("bought", "sold");
+    const std::string units_label = d.tr_kind("units bought", "units sold");
     ui::Div units = pm::labeled_field(units_label, d.input("trade-units-input", form.units_input));
     const format::Currency price_currency = form.is_sale ? form.execution_currency : d.trading();
     if (form.is_sale) {
@@ -162,9 +175,9 @@ void add_entry_fields(const TradeDialog& d, ui::Div& trade_body) {
             pm::labeled_field(d.tr("tax withheld by broker ·") + " " + d.sign(form.execution_currency),
                               d.input("trade-withheld-input", form.withheld_input)));
         if (form.execution_currency != d.trading()) {
-            row = std::move(row).child(pm::labeled_field(d.tr("statement rate ·") + " " + d.sign(d.trading()) + " " +
-                                                             d.tr("per") + " " + d.sign(form.execution_currency),
-                                                         d.input("trade-exec-rate-input", form.exec_rate_input)));
+            row = std::move(row).child(
+                pm::labeled_field(d.rate_label("statement rate · {to} per {from}", form.execution_currency),
+                                  d.input("trade-exec-rate-input", form.exec_rate_input)));
         }
         trade_body = std::move(trade_body).child(std::move(row));
     }
@@ -204,9 +217,8 @@ void add_extra_fee(const TradeDialog& d, ui::Div& trade_body) {
                                      currency_select(d, "trade-extra-fee-curr-dd", ModalSelect::TradeFeeCurrency,
                                                      form.extra_fee_currency, d.tr("choose currency"), true)));
     if (form.extra_fee_currency && *form.extra_fee_currency != d.trading()) {
-        row = std::move(row).child(pm::labeled_field(
-            d.tr("fee rate ·") + " " + d.sign(d.trading()) + " " + d.tr("per") + " " + d.sign(*form.extra_fee_currency),
-            d.input("trade-extra-fee-rate-input", form.extra_fee_rate_input)));
+        row = std::move(row).child(pm::labeled_field(d.rate_label("fee rate · {to} per {from}", *form.extra_fee_currency),
+                                                     d.input("trade-extra-fee-rate-input", form.extra_fee_rate_input)));
     }
     trade_body = std::move(trade_body).child(std::move(row));
 }
@@ -218,8 +230,10 @@ ui::Div sale_box(const TradeDialog& d) {
         preview_box("trade-sale-preview")
             .child(
                 pm::summary_row(d.tr("realized gain before tax"), d.money(sale.realized_cents), true, "trade-realized"))
-            .child(d.note(d.money(sale.proceeds_cents) + " " + d.tr("proceeds −") + " " + d.money(sale.fee_cents) +
-                              " " + d.tr("fees −") + " " + d.money(sale.sold_basis_cents) + " " + d.tr("weighted cost"),
+            .child(d.note(i18n::tr_params(d.locale(), "{proceeds} proceeds − {fees} fees − {cost} weighted cost",
+                                          {{"proceeds", d.money(sale.proceeds_cents)},
+                                           {"fees", d.money(sale.fee_cents)},
+                                           {"cost", d.money(sale.sold_basis_cents)}}),
                           theme::muted())
                        .id("trade-breakdown"))
             .child(ui::div().mt(4).font_weight(500).child(ui::text(d.tr("holding period · FIFO"))));
@@ -230,7 +244,7 @@ ui::Div sale_box(const TradeDialog& d) {
         box = std::move(box).child(ui::div()
                                        .id("trade-lot-" + std::to_string(k))
                                        .child(ui::text(format::format_date(d.locale(), lot.date) + " · " +
-                                                       d.units(lot.units) + " " + d.tr("units sold"))));
+                                                       d.counted_units("{count} units sold", lot.units))));
     }
     if (trade.sequence == 0 && same_day) {
         box = std::move(box).child(
@@ -241,8 +255,9 @@ ui::Div sale_box(const TradeDialog& d) {
         ui::div()
             .id("trade-remaining")
             .mt(4)
-            .child(ui::text(d.units(sale.units_after.text()) + " " + d.tr("units remain at a cost of") + " " +
-                            d.money(sale.remaining_basis_cents) + ".")));
+            .child(ui::text(i18n::fill_params(d.counted_units("{count} units remain at a cost of {amount}.",
+                                                       sale.units_after.text()),
+                                       {{"amount", d.money(sale.remaining_basis_cents)}}))));
 }
 
 void add_sale_rows(const TradeDialog& d, ui::Div& trade_body) {
@@ -258,8 +273,9 @@ void add_sale_rows(const TradeDialog& d, ui::Div& trade_body) {
         trade_body = std::move(trade_body)
                          .child(ui::div().flex_row().child(theme::link_button(
                              {.id = "trade-recalc-wh",
-                              .label = d.tr("recalculate tax withheld at") + " " +
-                                       preview.tax_inputs.policy.withholding_rate + d.tr("% of the realized gain"),
+                              .label = i18n::tr_params(d.locale(),
+                                                       "recalculate tax withheld at {rate}% of the realized gain",
+                                                       {{"rate", preview.tax_inputs.policy.withholding_rate}}),
                               .font_size = ts::note,
                               .disabled = d.form.saving},
                              on_view(d.weak(), &recalculate_trade_withholding))));

@@ -111,7 +111,8 @@ ui::Div asset_row(const NorvexView& view, const inventory::ValuedItem& asset, We
     const Locale locale = view.preferences.locale;
     std::string first_line = assets_tr(view, item.type);
     if (!item.quantity.empty())
-        first_line += " · " + format::format_decimal(locale, item.quantity) + " " + assets_tr(view, "units");
+        first_line += " · " + i18n::tr_params(locale, "{amount} units",
+                                              {{"amount", format::format_decimal(locale, item.quantity)}});
     ui::Div details =
         cell(SHARES[1]).flex_col().gap(2).text_color(theme::muted()).child(ui::text(std::move(first_line)));
     if (!item.description.empty()) {

@@ -108,11 +108,14 @@ ui::Div record_block(const Card& c, const tax::AnnualTaxRecord& record) {
     auto amount = [&](const std::optional<std::string>& cents) {
         return signed_money(c.locale, event_currency, cents);
     };
-    const std::string amounts = c.tr("Base") + " " + amount(snapshot.base) + " " + c.tr("· tax") + " " +
-                                amount(snapshot.calculated) + " " + c.tr("· withheld") + " " +
-                                amount(snapshot.event.withheld) + " " + c.tr("· credit") + " " +
-                                amount(snapshot.credit) + " " + c.tr("· due") + " " + amount(snapshot.due) + " " +
-                                c.tr("· Income") + " " + amount(snapshot.income);
+    const std::string amounts = i18n::tr_params(
+        c.locale, "Base {base} · tax {tax} · withheld {withheld} · credit {credit} · due {due} · Income {income}",
+        {{"base", amount(snapshot.base)},
+         {"tax", amount(snapshot.calculated)},
+         {"withheld", amount(snapshot.event.withheld)},
+         {"credit", amount(snapshot.credit)},
+         {"due", amount(snapshot.due)},
+         {"income", amount(snapshot.income)}});
     ui::Div block = ui::div()
                         .w_full()
                         .pl(18)
