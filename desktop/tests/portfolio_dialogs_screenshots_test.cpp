@@ -59,12 +59,15 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
         scroll("trade-modal-scroll", 900);
         choose("tx-tax-wh-dd", 3);
         choose("tx-tax-credit-dd", 3);
+        scroll("trade-modal-scroll", 400);
         choose("tx-tax-filing-dd", 5);
         set(dialogs().trade_form->tax.withholding_rate_input, "15");
-        scroll("trade-modal-scroll", -900);
+        scroll("trade-modal-scroll", -1300);
         screenshot("trade_sale_" + suffix);
         scroll("trade-modal-scroll", 900);
         screenshot("trade_sale_tax_" + suffix);
+        scroll("trade-modal-scroll", 2000);
+        screenshot("trade_sale_filing_" + suffix);
         set(dialogs().trade_form->units_input, "40");
         click("trade-submit-save");
         scroll("trade-modal-scroll", 2000);

@@ -37,7 +37,8 @@ TEST_F(SampleViewTest, OpensTheWorkspaceWithTheSamplesDashboardFigures) {
 }
 
 // The sample shows what a real account shows: its asset and income types
-// are the codes the program's forms offer, which it translates.
+// are the codes the program's forms offer, which it translates, besides the
+// dividend lines that come from the portfolio.
 TEST(SampleAccountCodes, AreTheOnesTheFormsOffer) {
     std::set<std::string> asset_types;
     for (const forms::Option& option : forms::asset_type_options(Locale::En)) asset_types.insert(option.value);
@@ -48,7 +49,8 @@ TEST(SampleAccountCodes, AreTheOnesTheFormsOffer) {
         }
         for (const auto& [year, answer] : account.income) {
             for (const income::WireIncomeEntry& entry : answer.entries) {
-                EXPECT_TRUE(income::proposed_classification(entry.type)) << entry.id << ": " << entry.type;
+                EXPECT_TRUE(entry.type == "dividend" || income::proposed_classification(entry.type))
+                    << entry.id << ": " << entry.type;
             }
         }
     }

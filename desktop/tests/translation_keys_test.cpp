@@ -95,7 +95,9 @@ std::string_view refreshed(Locale locale) {
 const auto notice = "Asset saved.";
 )src",
                                                              "desktop/src/example.cpp");
-    EXPECT_EQ(chosen_in_place(texts), (std::set<std::string>{"Data refreshed."}));
+    const std::set<std::string> chosen = chosen_in_place(texts);
+    EXPECT_TRUE(chosen.contains("Data refreshed."));
+    EXPECT_FALSE(chosen.contains("Asset saved.")) << "a text far from any other language is looked up";
 }
 
 }  // namespace

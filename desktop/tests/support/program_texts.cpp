@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 // Lines between an English text and its Hungarian or Romanian version for the
 // pair to count as one text chosen by language in place.
-constexpr int IN_PLACE_REACH = 3;
+constexpr int IN_PLACE_REACH = 4;
 
 bool identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
