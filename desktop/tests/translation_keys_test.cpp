@@ -21,8 +21,7 @@ namespace {
 using KeyTable = std::map<std::string, std::string>;
 
 KeyTable read_table(const std::string& locale) {
-    std::ifstream in(std::string(NORVEX_SOURCE_DIR) + "/core/src/settings/i18n/" + locale + ".json",
-                     std::ios::binary);
+    std::ifstream in(std::string(NORVEX_SOURCE_DIR) + "/core/src/settings/i18n/" + locale + ".json", std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     auto table = json::read_json(text, json::map_of(json::TextCodec{}));
     EXPECT_TRUE(table) << locale << ".json does not read";
@@ -61,12 +60,14 @@ const auto f = R"json({"not": "a text"})json";
 const auto g = assets_tr(view, "units");
 const auto h = show("Asset saved.");
 )src",
-                                                             "desktop/src/example.cpp");
+                                                         "desktop/src/example.cpp");
     std::vector<std::pair<std::string, bool>> found;
     for (const ProgramText& text : texts) found.emplace_back(text.text, text.looked_up);
     const std::vector<std::pair<std::string, bool>> expected = {
-        {"a developer's note", false}, {"Portfolio updated.", true}, {"sale date", true}, {"payment date", true},
-        {"{count} x", true},           {"count", false},             {"holding-title", false}, {"units", true},
+        {"a developer's note", false}, {"Portfolio updated.", true},
+        {"sale date", true},           {"payment date", true},
+        {"{count} x", true},           {"count", false},
+        {"holding-title", false},      {"units", true},
         {"Asset saved.", false},
     };
     EXPECT_EQ(found, expected);
@@ -94,7 +95,7 @@ std::string_view refreshed(Locale locale) {
 
 const auto notice = "Asset saved.";
 )src",
-                                                             "desktop/src/example.cpp");
+                                                         "desktop/src/example.cpp");
     const std::set<std::string> chosen = chosen_in_place(texts);
     EXPECT_TRUE(chosen.contains("Data refreshed."));
     EXPECT_FALSE(chosen.contains("Asset saved.")) << "a text far from any other language is looked up";

@@ -229,9 +229,9 @@ ui::Div filing_row(const Section& s) {
                                    };
                                })));
     if (filing == event) return row;
-    const std::string label = i18n::tr_params(s.locale(), "tax exchange rate · {filing} per {currency}",
-                                              {{"filing", format::currency_sign(filing)},
-                                               {"currency", format::currency_sign(event)}});
+    const std::string label =
+        i18n::tr_params(s.locale(), "tax exchange rate · {filing} per {currency}",
+                        {{"filing", format::currency_sign(filing)}, {"currency", format::currency_sign(event)}});
     return std::move(row).child(labeled_field(label, s.input("tx-tax-fx-input", s.args.form->fx_input)));
 }
 

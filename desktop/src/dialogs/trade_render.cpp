@@ -217,8 +217,9 @@ void add_extra_fee(const TradeDialog& d, ui::Div& trade_body) {
                                      currency_select(d, "trade-extra-fee-curr-dd", ModalSelect::TradeFeeCurrency,
                                                      form.extra_fee_currency, d.tr("choose currency"), true)));
     if (form.extra_fee_currency && *form.extra_fee_currency != d.trading()) {
-        row = std::move(row).child(pm::labeled_field(d.rate_label("fee rate · {to} per {from}", *form.extra_fee_currency),
-                                                     d.input("trade-extra-fee-rate-input", form.extra_fee_rate_input)));
+        row =
+            std::move(row).child(pm::labeled_field(d.rate_label("fee rate · {to} per {from}", *form.extra_fee_currency),
+                                                   d.input("trade-extra-fee-rate-input", form.extra_fee_rate_input)));
     }
     trade_body = std::move(trade_body).child(std::move(row));
 }
@@ -255,9 +256,9 @@ ui::Div sale_box(const TradeDialog& d) {
         ui::div()
             .id("trade-remaining")
             .mt(4)
-            .child(ui::text(i18n::fill_params(d.counted_units("{count} units remain at a cost of {amount}.",
-                                                       sale.units_after.text()),
-                                       {{"amount", d.money(sale.remaining_basis_cents)}}))));
+            .child(ui::text(i18n::fill_params(
+                d.counted_units("{count} units remain at a cost of {amount}.", sale.units_after.text()),
+                {{"amount", d.money(sale.remaining_basis_cents)}}))));
 }
 
 void add_sale_rows(const TradeDialog& d, ui::Div& trade_body) {
@@ -270,15 +271,15 @@ void add_sale_rows(const TradeDialog& d, ui::Div& trade_body) {
             std::move(trade_body).child(d.note(d.tr(preview.error), theme::error_text()).id("trade-preview-error"));
     }
     if (d.form.withheld_override && !preview.tax_inputs.policy.withholding_rate.empty()) {
-        trade_body = std::move(trade_body)
-                         .child(ui::div().flex_row().child(theme::link_button(
-                             {.id = "trade-recalc-wh",
-                              .label = i18n::tr_params(d.locale(),
-                                                       "recalculate tax withheld at {rate}% of the realized gain",
-                                                       {{"rate", preview.tax_inputs.policy.withholding_rate}}),
-                              .font_size = ts::note,
-                              .disabled = d.form.saving},
-                             on_view(d.weak(), &recalculate_trade_withholding))));
+        trade_body =
+            std::move(trade_body)
+                .child(ui::div().flex_row().child(theme::link_button(
+                    {.id = "trade-recalc-wh",
+                     .label = i18n::tr_params(d.locale(), "recalculate tax withheld at {rate}% of the realized gain",
+                                              {{"rate", preview.tax_inputs.policy.withholding_rate}}),
+                     .font_size = ts::note,
+                     .disabled = d.form.saving},
+                    on_view(d.weak(), &recalculate_trade_withholding))));
     }
     trade_body = std::move(trade_body)
                      .child(pm::render_sale_tax_section(d.view,

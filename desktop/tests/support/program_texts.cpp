@@ -229,9 +229,10 @@ bool only_digits(std::string_view text) {
 // Names shown as they are in every language, and a line for the terminal.
 bool shown_as_written(std::string_view text) {
     static const std::set<std::string_view> names = {
-        "Alpha Vantage", "Twelve Data",  // price providers
-        "DejaVu Sans Mono",              // a font family
-        "Norvex Desktop v",              // the product, before its version number
+        "Alpha Vantage",  // a price provider
+        "Twelve Data",  // a price provider
+        "DejaVu Sans Mono",  // a font family
+        "Norvex Desktop v",  // the product, before its version number
         "failed to open Norvex window",  // printed when no window can be opened
     };
     return names.contains(text);

@@ -221,7 +221,8 @@ ui::Div withholding_block(const Dialog& d) {
                    .id("brk-modal-residence")
                    .text_size(ts::note)
                    .text_color(theme::muted())
-                   .child(ui::text(i18n::tr_params(d.view.preferences.locale, "Tax residence: {country} · from tax settings",
+                   .child(ui::text(i18n::tr_params(d.view.preferences.locale,
+                                                   "Tax residence: {country} · from tax settings",
                                                    {{"country", residence}}))))
         .child(std::move(chips));
 }
