@@ -270,16 +270,18 @@ TEST_F(PortfolioDialogsTest, TheNoticeOfAGroupChangeLiesClearOfTheDialogsButtons
     });
 
     EXPECT_FALSE(shown("workspace-toast"));
+    ASSERT_TRUE(shown("group-modal-toast"));
     const ui::Bounds toast = ui::testing::find(window(), "group-modal-toast").rect();
     const ui::Bounds card = ui::testing::find(window(), "group-modal").rect();
     EXPECT_GE(card.height, 500.0f) << "the card is as tall as the window lets it be";
     EXPECT_GE(toast.y, card.bottom());
     EXPECT_LE(toast.bottom(), 640.0f);
-    for (const char* control : {"grp-done-btn", "group-modal-close", "grp-q-down-g1"}) {
+    for (const char* control : {"grp-done-btn", "group-modal-close", "grp-q-dn-g1"}) {
+        ASSERT_TRUE(shown(control)) << control;
         EXPECT_FALSE(toast.intersects(ui::testing::find(window(), control).rect())) << control;
     }
     click("grp-done-btn");
-    EXPECT_FALSE(dialogs().groups_editor) << "the button under the notice's old place works";
+    EXPECT_FALSE(dialogs().groups_editor) << "its done button works";
     EXPECT_TRUE(shown("workspace-toast")) << "without a dialog the notice is in its corner";
 }
 
