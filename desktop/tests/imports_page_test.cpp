@@ -304,27 +304,30 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
+    // The list, and the server's answers to an upload of proposal_b as the
+    // new import IMPORT_C; `valid` is that proposal's file, `large` the same a
+    // byte over the limit. Then opens the page.
+    void serve_upload() {
+        serve_imports();
+        const FakeAccount account = server_.account();
+        server_.http().route("POST", "/api/v1/imports",
+                             json_response(200, pending_body(account, IMPORT_C, "draft", nullptr)));
+        const imports::ImportProposal b = proposal_b();
+        const std::string path = "/api/v1/imports/" + std::string(IMPORT_C);
+        server_.http().route("PUT", path + "/draft",
+                             json_response(200, pending_body(account, IMPORT_C, "mapping", &b)));
+        serve(path, pending_body(account, IMPORT_C, "mapping", &b));
+        b.write_json(valid);
+        large = valid;
+        large.resize(imports::PROPOSAL_FILE_LIMIT + 1, ' ');
+        open_imports_page();
+    }
     std::filesystem::path folder;
+    std::string valid, large;
 };
 
 TEST_F(ImportsUploadTest, UploadsAValidFileAndExplainsEachRefusal) {
-    serve_imports();
-    const FakeAccount account = server_.account();
-    server_.http().route(
-        "POST", "/api/v1/imports",
-        json_response(200, pending_body(account, "cccccccc-cccc-4ccc-8ccc-cccccccccccc", "draft", nullptr)));
-    const imports::ImportProposal b = proposal_b();
-    server_.http().route(
-        "PUT", "/api/v1/imports/cccccccc-cccc-4ccc-8ccc-cccccccccccc/draft",
-        json_response(200, pending_body(account, "cccccccc-cccc-4ccc-8ccc-cccccccccccc", "mapping", &b)));
-    serve("/api/v1/imports/cccccccc-cccc-4ccc-8ccc-cccccccccccc",
-          pending_body(account, "cccccccc-cccc-4ccc-8ccc-cccccccccccc", "mapping", &b));
-    open_imports_page();
-
-    std::string valid;
-    b.write_json(valid);
-    std::string large = valid;
-    large.resize(imports::PROPOSAL_FILE_LIMIT + 1, ' ');
+    serve_upload();
     struct Case {
         std::string name;
         std::string bytes;
@@ -361,6 +364,39 @@ TEST_F(ImportsUploadTest, UploadsAValidFileAndExplainsEachRefusal) {
     EXPECT_EQ(page().review.import->id, "cccccccc-cccc-4ccc-8ccc-cccccccccccc");
     EXPECT_TRUE(shown("imports-notice"));
     EXPECT_TRUE(page().review.prepared) << page().review.review_error;
+}
+
+// The window gives up the focus to the open panel and takes it back around
+// the choice; coming back is no reason to reload, which would void the file.
+TEST_F(ImportsUploadTest, EveryFileChosenAfterARefusalIsTakenThoughTheWindowCameBackMeanwhile) {
+    serve_upload();
+
+    const std::size_t list_loads = requests_to("GET", "/api/v1/imports");
+    auto choose = [&](const std::string& name, const std::optional<std::string>& bytes) {
+        click("imports-open-file-btn");
+        ASSERT_FALSE(t_.panels().requests().empty());
+        t_.advance(std::chrono::seconds(4));
+        t_.app().window_activation_changed(true);
+        ASSERT_TRUE(t_.run_until_idle());
+        t_.panels().requests().back().answer(bytes ? std::optional(write_file(name, *bytes)) : std::nullopt);
+        ASSERT_TRUE(t_.run_until_idle());
+        EXPECT_FALSE(page().has_open_dialog()) << name;
+    };
+    auto error_line = [&] { return shown("imports-error") ? text_of("imports-error") : std::string(); };
+    choose("broken.json", "{\"schema_version\":");
+    EXPECT_EQ(error_line().find("Choose a valid JSON import proposal from your assistant."), 0u);
+    choose("cancelled", std::nullopt);
+    choose("too-large.json", large);
+    EXPECT_EQ(error_line().find("Choose a JSON proposal smaller than 8 MB."), 0u);
+    EXPECT_EQ(requests_to("GET", "/api/v1/imports"), list_loads) << "no reload while a panel was open";
+
+    choose("valid.json", valid);
+    EXPECT_FALSE(shown("imports-error"));
+    EXPECT_EQ(text_of("imports-notice"),
+              "Your proposal is ready to review. Nothing has been added to your portfolio yet.");
+    ASSERT_TRUE(page().review.import);
+    EXPECT_EQ(page().review.import->id, IMPORT_C);
+    EXPECT_TRUE(shown("imports-step-1-pill"));
 }
 
 TEST_F(ImportsPageTest, AnAwaitedProposalArrivesWhenTheWindowIsActiveAgain) {

@@ -1,7 +1,8 @@
 // Screenshots of the portfolio dialogs in every language, drawn with the
 // program's fonts: the trade dialog (purchase, sale with its tax section,
 // edit with deletion, an error), the holding dialog (new and edit), the
-// dividend dialog (new and edit) and the groups dialog with several groups.
+// dividend dialog (new, its filled credited amount selected, and edit) and
+// the groups dialog with several groups, also with a notice.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,9 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
         set(dialogs().dividend_form->tax.withholding_rate_input, "15");
         scroll("dividend-modal-scroll", -700);
         screenshot("dividend_new_" + suffix);
+        // Coming into the filled credited amount selects it for typing over.
+        click("div-credited-input");
+        screenshot("dividend_new_credited_" + suffix);
         scroll("dividend-modal-scroll", 700);
         screenshot("dividend_new_tax_" + suffix);
         act([](NorvexView& v, NorvexView::Cx& cx) { close_dividend_modal(v, true, cx); });
@@ -121,6 +125,15 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
         });
         click("grp-actions-btn-g3");
         screenshot("groups_" + suffix);
+        // A notice goes beneath the card, clear of its buttons.
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            v.show_notice("Group deleted. 1 holding moved to Ungrouped.", cx);
+        });
+        screenshot("groups_notice_" + suffix);
+        window().resize({960, 640});
+        screenshot("groups_notice_960_" + suffix);
+        window().resize({1320, 880});
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.dismiss_notice(cx); });
         act([](NorvexView& v, NorvexView::Cx& cx) { close_groups_modal(v, cx); });
     }
 }

@@ -149,6 +149,66 @@ TEST_F(PortfolioDialogsTest, RecordsADividendWithWithholding) {
     EXPECT_EQ(entry->classification, income::IncomeClassification::Passive);
 }
 
+// The credited amount follows the other amounts until the user types one;
+// the first keystroke in the filled field replaces its text, however the
+// user came into it, and from then on the field is the user's.
+TEST_F(PortfolioDialogsTest, TypingIntoTheFilledCreditedAmountReplacesItAndKeepsIt) {
+    for (const bool by_tab : {false, true}) {
+        SCOPED_TRACE(by_tab ? "Tab" : "click");
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            open_dividend_modal(v, "h1", std::nullopt, cx);
+            edit_dividend_tax(
+                v, [](tax::TaxInputs& in) { in.policy.withholding = "domestic"; }, cx);
+        });
+        DividendForm& form = *dialogs().dividend_form;
+        set(form.tax.withholding_rate_input, "20");
+        type_into("div-gross-input", "50");
+        auto derived = [&] {
+            const auto p = pm::dividend_preview(*view().dashboard->portfolio, form, view().preferences.locale);
+            return p ? p->credited : std::string("no preview");
+        };
+        ASSERT_EQ(derived(), "40.00");
+        ASSERT_EQ(form.credited_input.read().text(), derived());
+
+        if (by_tab) {
+            click("div-fees-input");
+            ui::testing::press(window(), ui::Key::Tab);
+        } else {
+            click("div-credited-input");
+        }
+        ASSERT_EQ(window().focused_element(), "div-credited-input");
+        // A change elsewhere while the field has the focus leaves it alone.
+        set(form.tax.withholding_rate_input, "25");
+        EXPECT_EQ(form.credited_input.read().text(), "40.00");
+        ui::testing::type(window(), "38.50");
+        ASSERT_TRUE(t_.run_until_idle());
+        EXPECT_EQ(form.credited_input.read().text(), "38.50");
+
+        type_into("div-fees-input", "1");
+        EXPECT_EQ(form.credited_input.read().text(), "38.50") << "typed elsewhere after it was edited";
+        EXPECT_EQ(derived(), "38.50");
+        act([](NorvexView& v, NorvexView::Cx& cx) { close_dividend_modal(v, true, cx); });
+    }
+
+    // Emptied, it stays the user's: nothing is written into it, and the
+    // amount falls back to the derived one.
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        open_dividend_modal(v, "h1", std::nullopt, cx);
+        edit_dividend_tax(
+            v, [](tax::TaxInputs& in) { in.policy.withholding = "none"; }, cx);
+    });
+    DividendForm& form = *dialogs().dividend_form;
+    type_into("div-gross-input", "50");
+    ASSERT_EQ(form.credited_input.read().text(), "50.00");
+    click("div-credited-input");
+    ui::testing::press(window(), ui::Key::Backspace);
+    type_into("div-fees-input", "2");
+    EXPECT_EQ(form.credited_input.read().text(), "");
+    const auto p = pm::dividend_preview(*view().dashboard->portfolio, form, view().preferences.locale);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->credited, "48.00");
+}
+
 TEST_F(PortfolioDialogsTest, StatementValidation) {
     struct Case {
         Locale locale;
@@ -190,6 +250,39 @@ TEST_F(PortfolioDialogsTest, StatementValidation) {
         EXPECT_EQ(p->error, c.error);
         EXPECT_EQ(p->calculation.has_value(), c.error.empty() && !c.credited.empty());
     }
+}
+
+// A notice shown while a dialog is open goes beneath the dialog's card, which
+// gives up the room, even when the card would fill the window's height.
+TEST_F(PortfolioDialogsTest, TheNoticeOfAGroupChangeLiesClearOfTheDialogsButtons) {
+    stand_in_->accept_groups();
+    window().resize({960, 640});
+    act([](NorvexView& v, NorvexView::Cx& cx) { open_groups_modal(v, cx); });
+    click("grp-actions-btn-g2");
+    click("grp-act-del-g2");
+    click("grp-del-confirm");
+    ASSERT_EQ(view().notice, "Group deleted. 1 holding moved to Ungrouped.");
+    // More groups than the window holds: the list scrolls.
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        auto& groups = v.portfolio_dialogs->groups_editor->groups;
+        for (int i = 3; i < 12; ++i) groups.push_back({"g" + std::to_string(i), "Group " + std::to_string(i), 1, i});
+        cx.notify();
+    });
+
+    EXPECT_FALSE(shown("workspace-toast"));
+    ASSERT_TRUE(shown("group-modal-toast"));
+    const ui::Bounds toast = ui::testing::find(window(), "group-modal-toast").rect();
+    const ui::Bounds card = ui::testing::find(window(), "group-modal").rect();
+    EXPECT_GE(card.height, 500.0f) << "the card is as tall as the window lets it be";
+    EXPECT_GE(toast.y, card.bottom());
+    EXPECT_LE(toast.bottom(), 640.0f);
+    for (const char* control : {"grp-done-btn", "group-modal-close", "grp-q-dn-g1"}) {
+        ASSERT_TRUE(shown(control)) << control;
+        EXPECT_FALSE(toast.intersects(ui::testing::find(window(), control).rect())) << control;
+    }
+    click("grp-done-btn");
+    EXPECT_FALSE(dialogs().groups_editor) << "its done button works";
+    EXPECT_TRUE(shown("workspace-toast")) << "without a dialog the notice is in its corner";
 }
 
 TEST_F(PortfolioDialogsTest, GroupsAreRenamedReorderedAndDeletedKeepingTheirHoldings) {

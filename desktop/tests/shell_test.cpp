@@ -80,25 +80,35 @@ TEST_F(Shell, EveryPageShowsItsTitleInTheUsersLanguage) {
     EXPECT_EQ(text_of("page-title-12"), i18n::tr(Locale::Hu, "exports"));
 }
 
-TEST_F(Shell, TheWorkspaceDrawsEveryOpenDialogInOrderAndTheToastAboveThem) {
+TEST_F(Shell, TheWorkspaceDrawsEveryOpenDialogInOrderAndTheToastClearOfThem) {
     ui::Window& window = open();
     act([](NorvexView& v, NorvexView::Cx& cx) {
         v.session_phase = SessionPhase::Unlocked;
-        v.portfolio_dialogs->trade_form = TradeForm{};
-        v.portfolio_dialogs->price_form = PriceForm{};
         v.page = Page::Income;
         v.show_notice("Portfolio updated.", cx);
     });
-    // Layers are drawn in this order, each above the one before.
+    const ui::Bounds corner = ui::testing::find(window, "workspace-toast").rect();
+    EXPECT_FLOAT_EQ(1320 - corner.right(), 28);
+    EXPECT_FLOAT_EQ(880 - corner.bottom(), 24);
+
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.portfolio_dialogs->trade_form = TradeForm{};
+        v.portfolio_dialogs->price_form = PriceForm{};
+        cx.notify();
+    });
+    // Layers are drawn in this order, each above the one before; the notice
+    // goes beneath the top dialog's card, right edges aligned.
     std::vector<std::string> ids;
     for (ui::Node* layer : window.layers()) ids.push_back(layer->children.front()->id.value_or(""));
-    EXPECT_EQ(ids, (std::vector<std::string>{"price-modal-host", "trade-modal-host", "workspace-toast-layer"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"price-modal-host", "trade-modal-host"}));
     EXPECT_TRUE(ui::testing::find(window, "workspace-main-scroll-5"));
-    const ui::Bounds toast = ui::testing::find(window, "workspace-toast").rect();
-    EXPECT_FLOAT_EQ(1320 - toast.right(), 28);
-    EXPECT_FLOAT_EQ(880 - toast.bottom(), 24);
+    EXPECT_FALSE(ui::testing::find(window, "workspace-toast"));
+    const ui::Bounds card = ui::testing::find(window, "trade-modal").rect();
+    const ui::Bounds toast = ui::testing::find(window, "trade-modal-toast").rect();
+    EXPECT_FLOAT_EQ(toast.right(), card.right());
+    EXPECT_FLOAT_EQ(toast.y, card.bottom() + 12);
 
-    click("workspace-toast");
+    click("trade-modal-toast");
     EXPECT_FALSE(view().notice);
 }
 

@@ -65,6 +65,7 @@ TextInput::TextInput(Context<TextInput>& cx, TextInputOptions options)
     focus_.state()->on_change = [weak](bool focused, Window&, App& app) {
         weak.update(app, [focused](TextInput& input, Context<TextInput>& c) {
             if (!focused) input.composition_.clear();
+            input.entered(focused);
             input.focused_ = focused;
             input.restart_blink(c);
             c.notify();
@@ -88,15 +89,13 @@ SecretString TextInput::display_text() const {
 }
 
 void TextInput::set_text(std::string_view value, Context<TextInput>& cx) {
+    if (value == text()) return;
     composition_.clear();
-    if (value == text()) {
-        caret_ = anchor_ = text().size();
-        return;
-    }
     remember();
     buffer_.clear();
     buffer_.append(value);
     caret_ = anchor_ = text().size();
+    program_text_ = !multi_line_ && !value.empty();
     restart_blink(cx);
     cx.notify();
     cx.emit(InputEvent{InputEvent::Kind::Change, false});
@@ -159,6 +158,14 @@ void TextInput::schedule_blink(WeakEntity<TextInput> weak, std::uint64_t generat
     timer.detach();
 }
 
+// The program's text is selected while the focus is here, and only then:
+// an unfocused field shows no selection.
+void TextInput::entered(bool focused) {
+    if (!program_text_) return;
+    caret_ = text().size();
+    anchor_ = focused ? 0 : caret_;
+}
+
 void TextInput::remember() {
     if (masked_) return;  // a secret leaves no copies behind
     undo_.push_back({std::string(text()), caret_});
@@ -172,6 +179,7 @@ void TextInput::undo(Context<TextInput>& cx) {
     buffer_.clear();
     buffer_.append(last.text);
     caret_ = anchor_ = std::min(last.caret, text().size());
+    program_text_ = false;
     restart_blink(cx);
     cx.notify();
     cx.emit(InputEvent{InputEvent::Kind::Change, false});
@@ -188,6 +196,7 @@ void TextInput::replace_selection(std::string_view with, Context<TextInput>& cx)
     next.append(text().substr(end));
     buffer_ = std::move(next);
     caret_ = anchor_ = start + with.size();
+    program_text_ = false;
     restart_blink(cx);
     cx.notify();
     cx.emit(InputEvent{InputEvent::Kind::Change, false});
@@ -525,7 +534,11 @@ Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, 
                        [weak, id](const MouseDownEvent& e, Window& w, App& a) {
                            weak.update(a, [&](TextInput& in, Context<TextInput>& cx) {
                                const std::size_t at = offset_under(in, id, e.position, w, a);
+                               const bool entering = !w.is_focused(in.focus_handle());
                                in.focus(w, cx);
+                               // Coming in selected the program's text; the
+                               // next press places the caret.
+                               if (entering && in.holds_program_text()) return;
                                if (e.click_count >= 2) {
                                    in.move_to(previous_word(in.text(), at), false, cx);
                                    in.move_to(next_word(in.text(), at), true, cx);

@@ -72,7 +72,12 @@ public:
     const ScrollHandle& scroll_handle() const { return scroll_; }
 
     // Replaces the whole text, caret at the end; emits Change when it differs.
+    // Writing the text already there changes nothing, the caret included.
+    // A single-line text written here stays the program's until the user
+    // edits it: coming into the field (Tab, a click, a focus call) selects it
+    // whole, so that typing replaces it instead of running on from its end.
     void set_text(std::string_view text, Context<TextInput>& cx);
+    bool holds_program_text() const { return program_text_; }
     void clear(Context<TextInput>& cx) { set_text({}, cx); }
     void set_placeholder(std::string placeholder, Context<TextInput>& cx);
     void set_disabled(bool disabled, Context<TextInput>& cx);
@@ -99,6 +104,7 @@ private:
     void restart_blink(Context<TextInput>& cx);
     static void schedule_blink(WeakEntity<TextInput> weak, std::uint64_t generation, App& app);
     void remember();
+    void entered(bool focused);
     void undo(Context<TextInput>& cx);
     std::size_t line_start(std::size_t at) const;
     std::size_t line_end(std::size_t at) const;
@@ -119,6 +125,7 @@ private:
     FocusHandle focus_;
     ScrollHandle scroll_;
     bool focused_ = false;
+    bool program_text_ = false;
     bool caret_on_ = true;
     // A blink timer only acts while its generation is current: focus changes
     // and edits start a new one, so stale timers run out harmlessly.

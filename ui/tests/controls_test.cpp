@@ -256,6 +256,46 @@ TEST(TextInput, ProgrammaticSetEmitsChangeUnderTheCallersFlag) {
     sub.reset();
 }
 
+// A text the program wrote is taken over by the user's first keystroke,
+// however the user came into the field; once edited it is the user's text.
+TEST(TextInput, TheProgramsTextIsSelectedWhenTheUserComesInUntilTheyEditIt) {
+    Page p;
+    Window& w = p.open();
+    auto write = [&](std::string_view text) {
+        p.t.app().update(p.input, [&](TextInput& in, Context<TextInput>& cx) { in.set_text(text, cx); });
+        p.t.run_until_idle();
+    };
+    write("40.00");
+    EXPECT_EQ(p.input.read().selected_text(), "") << "nothing is selected outside the field";
+    ASSERT_TRUE(testing::click(w, "name"));
+    EXPECT_EQ(p.input.read().selected_text(), "40.00");
+    testing::type(w, "38");
+    EXPECT_EQ(p.text(), "38");
+
+    w.blur();
+    write("12");
+    testing::press(w, Key::Tab);
+    ASSERT_EQ(w.focused_element(), "name");
+    EXPECT_EQ(p.input.read().selected_text(), "12");
+    w.blur();
+    EXPECT_EQ(p.input.read().selected_text(), "") << "leaving drops the selection";
+
+    // Edited, the text is the user's: a click places the caret again, and
+    // writing the same text leaves the caret where it is.
+    ASSERT_TRUE(testing::click(w, "name"));
+    testing::press(w, Key::End);
+    testing::type(w, "3");
+    w.blur();
+    p.t.run_until_idle();
+    ASSERT_TRUE(testing::click(w, "name"));
+    EXPECT_EQ(p.input.read().selected_text(), "");
+    testing::press(w, Key::Home);
+    write("123");
+    EXPECT_EQ(p.input.read().caret(), 0u);
+    testing::type(w, "0");
+    EXPECT_EQ(p.text(), "0123");
+}
+
 TEST(TextInput, MaskedNeverShowsItsTextAndWipesOnClear) {
     Page p(TextInputOptions{false, true, "password"});
     Window& w = p.open();

@@ -64,9 +64,9 @@ const portfolio::Instrument* instrument_of(const portfolio::ValuationInputs& dat
     return nullptr;
 }
 
-std::optional<std::string> typed(const Input& input, Locale locale) {
-    std::string value = format::canonical_decimal(forms::read_trimmed(input), locale);
-    return value.empty() ? std::nullopt : std::optional<std::string>(std::move(value));
+// What the user typed, canonical; an emptied input stays the user's too.
+std::string typed(const Input& input, Locale locale) {
+    return format::canonical_decimal(forms::read_trimmed(input), locale);
 }
 
 using Handler = void (*)(NorvexView&, DividendForm&, NorvexView::Cx&);
@@ -120,15 +120,27 @@ std::optional<std::string> credited_as_typed(const portfolio::Dividend& dividend
     return dividend.amount;
 }
 
-void write_derived(NorvexView& view, DividendForm& form, bool withheld, bool credited, NorvexView::Cx& cx) {
+// The derived amounts go into the inputs the user has not typed, and never
+// into the one being typed in; a recalculation the user asked for writes the
+// withheld amount wherever the focus is.
+void write_derived(NorvexView& view, DividendForm& form, bool withheld_asked, NorvexView::Cx& cx) {
     const portfolio::ValuationInputs* data = dividend_loaded(view);
     if (!data) return;
     std::optional<pm::DividendPreview> preview = pm::dividend_preview(*data, form, view.preferences.locale);
     if (!preview) return;
     const Locale locale = view.preferences.locale;
+    ui::Window* window = cx.app().window_showing(cx.entity_id());
+    auto derive = [&](const Input& input, std::string_view amount, bool asked) {
+        const std::string text = format::editable_decimal(amount, locale);
+        if (window != nullptr && !asked) {
+            write::set_text_unless_focused(input, text, *window, cx.app());
+        } else {
+            write::set_text(input, text, cx.app());
+        }
+    };
     view.suppress_input_events = true;
-    if (withheld) write::set_text(form.withheld_input, format::editable_decimal(preview->withheld, locale), cx.app());
-    if (credited) write::set_text(form.credited_input, format::editable_decimal(preview->credited, locale), cx.app());
+    if (!form.withheld_override) derive(form.withheld_input, preview->withheld, withheld_asked);
+    if (!form.credited_override) derive(form.credited_input, preview->credited, false);
     view.suppress_input_events = false;
 }
 
@@ -272,7 +284,7 @@ void close_dividend_modal(NorvexView& view, bool force, NorvexView::Cx& cx) {
 void refresh_dividend_form(NorvexView& view, NorvexView::Cx& cx) {
     DividendForm* form = open_dividend_form(view);
     if (!form) return;
-    write_derived(view, *form, !form->withheld_override, !form->credited_override, cx);
+    write_derived(view, *form, false, cx);
 }
 
 void set_dividend_currency(NorvexView& view, format::Currency currency, NorvexView::Cx& cx) {
@@ -337,7 +349,7 @@ void recalculate_dividend_withholding(NorvexView& view, NorvexView::Cx& cx) {
     if (DividendForm* form = open_dividend_form(view); form && !form->locked()) {
         form->withheld_override.reset();
         form->error.clear();
-        write_derived(view, *form, true, !form->credited_override, cx);
+        write_derived(view, *form, true, cx);
     }
     cx.notify();
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "settings/i18n.h"
+#include "shell/toast.h"
 #include "theme/theme.h"
 
 namespace norvex::dialogs {
@@ -102,10 +103,18 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
                        .shadow(theme::dialog_shadow())
                        .child(std::move(header))
                        .child(std::move(scroll));
-    // The host's content box has no definite height for a percentage to
-    // refer to, so the card is also held to the window less the host's padding.
-    if (window != nullptr) card = std::move(card).max_h(std::max(0.0f, window->viewport().height - 36));
     if (config.footer) card = std::move(card).child(ui::div().flex_shrink_0().child(std::move(*config.footer)));
+    // The notice goes beneath the card, whose body gives up the room, so that
+    // it never lies over the dialog's controls.
+    ui::Div content =
+        ui::div().max_w(ui::pct(100)).flex_col().items_end().gap(12).child(std::move(card).min_h(0).flex_shrink());
+    if (view.notice) {
+        content = std::move(content).child(
+            shell::toast_card(config.id + "-toast", *view.notice, cx.weak_entity()).flex_shrink_0());
+    }
+    // The host's content box has no definite height for a percentage to
+    // refer to, so the dialog is also held to the window less the host's padding.
+    if (window != nullptr) content = std::move(content).max_h(std::max(0.0f, window->viewport().height - 36));
 
     ui::Div backdrop =
         ui::div()
@@ -124,7 +133,7 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
     options.on_confirm = [](ui::Window&, ui::App&) { return false; };
     options.can_cancel = [saving](ui::Window&, ui::App&) { return !saving; };
     options.on_close = std::move(listeners.dismiss);
-    return ui::dialog_host(std::move(options), ui::Element(std::move(card)), cx.app());
+    return ui::dialog_host(std::move(options), ui::Element(std::move(content)), cx.app());
 }
 
 }  // namespace norvex::dialogs

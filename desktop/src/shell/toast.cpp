@@ -5,9 +5,7 @@
 
 namespace norvex::shell {
 
-// The toast floats in the pop-up layer, which is drawn above the dialogs; its
-// transparent wrapper keeps it off the window's edges.
-ui::Element render_toast(const std::string& text, bool above_footer, ui::WeakEntity<NorvexView> view) {
+ui::Div toast_card(std::string id, const std::string& text, ui::WeakEntity<NorvexView> view) {
     ui::Div tick = ui::div()
                        .size(20)
                        .flex_shrink_0()
@@ -17,35 +15,40 @@ ui::Element render_toast(const std::string& text, bool above_footer, ui::WeakEnt
                        .items_center()
                        .justify_center()
                        .child(theme::icon("norvex/check.svg", theme::success(), 10.5f, 10.5f));
-    ui::Div toast = ui::div()
-                        .id("workspace-toast")
-                        .max_w(380)
-                        .py(10)
-                        .px(14)
-                        .rounded(theme::radius::xl)
-                        .border(1)
-                        .border_color(theme::toast_border())
-                        .bg(theme::paper())
-                        .shadow(theme::toast_shadow())
-                        .flex_row()
-                        .items_center()
-                        .gap(10)
-                        .cursor_pointer()
-                        .on_click(on_view(view, &NorvexView::dismiss_notice))
-                        .child(std::move(tick))
-                        .child(ui::div()
-                                   .min_w(0)
-                                   .text_size(theme::text_size::note)
-                                   .line_height(18)
-                                   .font_weight(500)
-                                   .text_color(theme::ink())
-                                   .child(ui::text(text)));
+    return ui::div()
+        .id(std::move(id))
+        .max_w(380)
+        .py(10)
+        .px(14)
+        .rounded(theme::radius::xl)
+        .border(1)
+        .border_color(theme::toast_border())
+        .bg(theme::paper())
+        .shadow(theme::toast_shadow())
+        .flex_row()
+        .items_center()
+        .gap(10)
+        .cursor_pointer()
+        .on_click(on_view(view, &NorvexView::dismiss_notice))
+        .child(std::move(tick))
+        .child(ui::div()
+                   .min_w(0)
+                   .text_size(theme::text_size::note)
+                   .line_height(18)
+                   .font_weight(500)
+                   .text_color(theme::ink())
+                   .child(ui::text(text)));
+}
+
+// The toast floats in the pop-up layer; its transparent wrapper keeps it off
+// the window's edges.
+ui::Element render_toast(const std::string& text, bool above_footer, ui::WeakEntity<NorvexView> view) {
     return ui::div()
         .id("workspace-toast-layer")
         .anchored(ui::Corner::BottomRight, {0, 0})
         .pr(28)
         .pb(above_footer ? 92 : 24)
-        .child(std::move(toast));
+        .child(toast_card("workspace-toast", text, std::move(view)));
 }
 
 }  // namespace norvex::shell

@@ -1,6 +1,7 @@
 #pragma once
 // The toast: the notice floating near the bottom-right corner of the
-// workspace, above every dialog but the price history.
+// workspace or, while a dialog is open, beneath the dialog's card, which
+// leaves it the room: it never lies over a dialog's controls.
 
 #include <string>
 
@@ -9,8 +10,11 @@
 
 namespace norvex::shell {
 
-// 28 px from the right edge and 24 px (92 px over a footer bar) from the
-// bottom; a click dismisses it.
+// The toast itself, with the element id `id`; a click dismisses it.
+ui::Div toast_card(std::string id, const std::string& text, ui::WeakEntity<NorvexView> view);
+
+// "workspace-toast", 28 px from the workspace's right edge and 24 px (92 px
+// over a footer bar) from its bottom.
 ui::Element render_toast(const std::string& text, bool above_footer, ui::WeakEntity<NorvexView> view);
 
 }  // namespace norvex::shell

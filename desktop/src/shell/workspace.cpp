@@ -3,10 +3,11 @@
 // dialog in a fixed order, the toast and, above everything, the price
 // history dialog. It draws from the view's state alone.
 //
-// The UI layer draws pop-ups above dialogs, so the toast also stays above the
-// price history dialog.
+// While a dialog is open, the notice is drawn beneath its card (the dialog
+// frame's), never over its controls.
 
 #include <string>
+#include <vector>
 
 #include "dialogs/portfolio_dialogs.h"
 #include "pages/portfolio/portfolio_page.h"
@@ -45,6 +46,9 @@ ui::Element NorvexView::render_workspace(ui::Window& window, Cx& cx) {
     }
 
     const bool has_footer = content.footer.has_value();
+    std::vector<ui::Element> dialogs = shell::render_dialog_layer(*this, cx);
+    const bool price_history_open = !portfolio_dialogs->price_history.instrument_id.empty();
+    const bool dialog_open = !dialogs.empty() || price_history_open;
     ui::Div main_column = ui::div().flex_1().min_w(0).h_full().flex_col().child(std::move(scroll));
     if (content.footer) main_column = std::move(main_column).child(std::move(*content.footer));
 
@@ -56,11 +60,10 @@ ui::Element NorvexView::render_workspace(ui::Window& window, Cx& cx) {
                         .flex_row()
                         .child(std::move(sidebar))
                         .child(std::move(main_column))
-                        .children(shell::render_dialog_layer(*this, cx));
-    if (notice) shell = std::move(shell).child(shell::render_toast(*notice, has_footer, cx.weak_entity()));
-    if (!portfolio_dialogs->price_history.instrument_id.empty()) {
-        shell = std::move(shell).child(render_price_history_dialog(*this, cx));
-    }
+                        .children(std::move(dialogs));
+    if (notice && !dialog_open)
+        shell = std::move(shell).child(shell::render_toast(*notice, has_footer, cx.weak_entity()));
+    if (price_history_open) shell = std::move(shell).child(render_price_history_dialog(*this, cx));
     return shell;
 }
 

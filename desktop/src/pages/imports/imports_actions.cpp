@@ -107,7 +107,7 @@ void ImportsPage::reload_after_error(NorvexView& view, Cx& cx) {
 }
 
 void ImportsPage::data_refreshed(NorvexView& view, Cx& cx) {
-    if (view.page != Page::Imports || review.loading || review.busy) return;
+    if (view.page != Page::Imports || review.loading || review.busy || has_open_dialog()) return;
     if (!review.import) return load_pending_import(view, std::nullopt, cx);
     if (!review.import->payload_encrypted || is_terminal_import_state(review.import->state))
         load_pending_import(view, review.import->id, cx);
@@ -189,12 +189,15 @@ void ImportsPage::upload_import_proposal(NorvexView& view, bool replace, Cx& cx)
     std::optional<PendingImport> replacing;
     if (replace && review.import) replacing = review.import;
     ui::App* app = &cx.app();
+    const std::uint64_t panel = next_generation();
+    review.open_panel = panel;
     panels->open_file(
         i18n::tr(view.preferences.locale, "import proposal file"),
-        [weak = cx.weak_entity(), app, replacing = std::move(replacing),
-         generation = review.generation](std::optional<std::filesystem::path> path) mutable {
-            if (!path || path->empty()) return;  // cancelled: nothing changes
+        [weak = cx.weak_entity(), app, replacing = std::move(replacing), generation = review.generation,
+         panel](std::optional<std::filesystem::path> path) mutable {
             with_imports_page(weak, *app, [&](ImportsPage& page, NorvexView& v, Cx& vcx) {
+                if (page.review.open_panel == panel) page.review.open_panel = 0;
+                if (!path || path->empty()) return;  // cancelled: nothing else changes
                 if (!page.on_proposal_file_chosen(generation, vcx) || !unlocked(v)) return;
                 Result<api::NorvexClient, api::ApiError> client = v.make_client();
                 if (!client) {

@@ -54,6 +54,9 @@ struct ImportReview {
     std::optional<jobs::RetainedCommit> failed_commit;
 
     std::uint64_t generation = 0;
+    // The number of the open panel whose file is awaited (0: none). Kept
+    // apart from `busy`: the page takes other actions while the user picks.
+    std::uint64_t open_panel = 0;
     // Raised by each preparation and each details toggle: what the
     // transactions step's row heights are taken for.
     std::uint64_t rows_revision = 0;
@@ -89,6 +92,9 @@ struct ImportsPage {
     static ImportsPage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
     void data_refreshed(NorvexView& view, NorvexView::Cx& cx);
+    // The open panel counts as a dialog: the window's return from it must
+    // not start a load, whose new generation would void the chosen file.
+    bool has_open_dialog() const { return review.open_panel != 0; }
     // After the account data reloaded on window activation.
     void reloaded_on_activate(NorvexView& view, NorvexView::Cx& cx);
 
