@@ -33,7 +33,7 @@ ui::Div back_button(Locale locale, Weak weak) {
         .cursor_pointer()
         .on_click(on_view(weak, &P::close_holding))
         .child(theme::icon("norvex/arrow-left.svg", theme::ink(), 14, 14))
-        .child(ui::div().border_b(1).border_color(theme::ink()).child(ui::text(tr(locale, "investments"))));
+        .child(ui::div().underline().child(ui::text(tr(locale, "investments"))));
 }
 
 void edit_details(NorvexView& view, portfolio::PortfolioHolding holding, NorvexView::Cx& cx) {
