@@ -16,10 +16,10 @@ class DashboardScreenshots : public testing::DashboardSampleTest {
 protected:
     DashboardScreenshots() : DashboardSampleTest(testing::sample_options(true)) {}
 
-    void scroll_to(std::string_view id) {
+    void scroll_to(std::string_view id, int further = 6) {
         bring_into_view(id);
         // A little further, so the whole card is on screen.
-        for (int i = 0; i < 6; ++i) ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-0", 0, 120));
+        for (int i = 0; i < further; ++i) ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-0", 0, 120));
         ASSERT_TRUE(t_.run_until_idle());
     }
 
@@ -55,10 +55,11 @@ TEST_F(DashboardScreenshots, InEachLanguage) {
     }
     // Romanian in the smallest window, where most of the labels wrap.
     window().resize({960, 640});
-    scroll_to("rw-results");
+    ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-0", 0, -100000));
+    scroll_to("rw-spending-box", 2);
     screenshot("dashboard_runway_960x640_ro");
     expect_level_equation("rw");
-    scroll_to("dd-results");
+    scroll_to("dd-spending-box", 2);
     screenshot("dashboard_estimator_960x640_ro");
     expect_level_equation("dd");
 }
