@@ -122,33 +122,36 @@ namespace {
 
 const char* chevron(bool open) { return open ? "norvex/chevron-up.svg" : "norvex/chevron-down.svg"; }
 
+// The choice takes the room the chevron leaves and is cut with "…" where it
+// does not fit; where the field's parent sizes to its content, the field is
+// as wide as the whole choice.
+ui::Div select_value(std::string value) {
+    return ui::div().flex_grow(1).flex_shrink().min_w(0).truncate().child(ui::text(std::move(value)));
+}
+
 }  // namespace
 
 ui::Div select_field(SelectFieldOptions options, ui::ClickHandler on_click) {
-    ui::Div field =
-        ui::div()
-            .id(std::move(options.id))
-            .w(ui::pct(100))
-            .h(46)
-            .py(11)
-            .px(13)
-            .flex_row()
-            .items_center()
-            .justify_between()
-            .gap(10)
-            .rounded(radius::control)
-            .border(1)
-            .border_color(options.open ? accent() : line())
-            .bg(paper())
-            .text_size(text_size::field)
-            .line_height(22)
-            .font_weight(400)
-            .text_color(ink())
-            // As wide as the choice where the field's parent
-            // sizes to its content, cut with "…" where the field
-            // is narrower.
-            .child(ui::div().flex_grow(1).flex_shrink().min_w(0).truncate().child(ui::text(std::move(options.value))))
-            .child(icon(chevron(options.open), muted(), 12, 12));
+    ui::Div field = ui::div()
+                        .id(std::move(options.id))
+                        .w(ui::pct(100))
+                        .h(46)
+                        .py(11)
+                        .px(13)
+                        .flex_row()
+                        .items_center()
+                        .justify_between()
+                        .gap(10)
+                        .rounded(radius::control)
+                        .border(1)
+                        .border_color(options.open ? accent() : line())
+                        .bg(paper())
+                        .text_size(text_size::field)
+                        .line_height(22)
+                        .font_weight(400)
+                        .text_color(ink())
+                        .child(select_value(std::move(options.value)))
+                        .child(icon(chevron(options.open), muted(), 12, 12));
     return detail::finish(std::move(field), options.disabled, detail::DISABLED_OPACITY,
                           ui::HoverStyle().border_color(hover_border()), std::move(on_click));
 }
