@@ -165,11 +165,23 @@ TEST_F(BrokersPageTest, AFailedSaveKeepsTheDialogAndEveryTypedValue) {
 
 TEST_F(BrokersPageTest, AnInvalidBrokerIsNotSent) {
     click("brk-add-btn");
+    // Each input stands as tall as the select beside it, on the same line.
+    for (const auto& [input, select] : {std::pair{"brk-modal-acct", "brk-modal-country-trigger"},
+                                        std::pair{"brk-modal-lbl", "brk-modal-curr-trigger"}}) {
+        const ui::Bounds a = *window().bounds_of(input);
+        const ui::Bounds b = *window().bounds_of(select);
+        EXPECT_EQ(a.height, 46) << input;
+        EXPECT_EQ(a.height, b.height) << input;
+        EXPECT_EQ(a.y, b.y) << input;
+    }
     type_into("brk-modal-fee", "120");
+    const float top = window().bounds_of("brk-modal")->y;
     click("brk-modal-save");
     EXPECT_EQ(saves(), 0u);
     ASSERT_TRUE(page().broker_form);
     EXPECT_FALSE(text_of("brk-modal-error").empty());
+    EXPECT_EQ(window().bounds_of("brk-modal")->y, top) << "the error line moves no field";
+    EXPECT_LE(window().bounds_of("brk-modal-error")->bottom(), window().bounds_of("brk-modal-scroll")->bottom());
     EXPECT_FALSE(page().broker_form->saving);
     type_into("brk-modal-name", "x");
     EXPECT_TRUE(page().broker_form->error.empty()) << "typing clears the message";

@@ -16,26 +16,52 @@ class DashboardScreenshots : public testing::DashboardSampleTest {
 protected:
     DashboardScreenshots() : DashboardSampleTest(testing::sample_options(true)) {}
 
-    void scroll_to(std::string_view id) {
+    void scroll_to(std::string_view id, int further = 6) {
         bring_into_view(id);
         // A little further, so the whole card is on screen.
-        for (int i = 0; i < 6; ++i) ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-0", 0, 120));
+        for (int i = 0; i < further; ++i) ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-0", 0, 120));
         ASSERT_TRUE(t_.run_until_idle());
+    }
+
+    // The amount boxes of an equation stand level, whichever of their labels
+    // wraps, and each sign sits on their middle line.
+    void expect_level_equation(const std::string& prefix) {
+        const ui::Bounds first = *window().bounds_of(prefix + "-spending-box");
+        int k = 1;
+        for (const char* box : {"-active-box", "-passive-box", "-gap"}) {
+            const ui::Bounds b = *window().bounds_of(prefix + box);
+            EXPECT_EQ(b.y, first.y) << prefix << box;
+            EXPECT_EQ(b.height, first.height) << prefix << box;
+            const ui::Bounds sign = *window().bounds_of(prefix + "-sign-" + std::to_string(k++));
+            EXPECT_EQ(sign.y + sign.height / 2, first.y + first.height / 2) << prefix << box;
+        }
     }
 };
 
 TEST_F(DashboardScreenshots, InEachLanguage) {
     const std::pair<Locale, const char*> locales[] = {{Locale::En, "en"}, {Locale::Hu, "hu"}, {Locale::Ro, "ro"}};
     for (const auto& [locale, code] : locales) {
+        SCOPED_TRACE(code);
         show_in(locale);
         ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-0", 0, -100000));
         ASSERT_TRUE(t_.run_until_idle());
         screenshot(std::string("dashboard_content_") + code);
         scroll_to("rw-results");
         screenshot(std::string("dashboard_runway_") + code);
+        expect_level_equation("rw");
         scroll_to("dd-results");
         screenshot(std::string("dashboard_estimator_") + code);
+        expect_level_equation("dd");
     }
+    // Romanian in the smallest window, where most of the labels wrap.
+    window().resize({960, 640});
+    ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-0", 0, -100000));
+    scroll_to("rw-spending-box", 2);
+    screenshot("dashboard_runway_960x640_ro");
+    expect_level_equation("rw");
+    scroll_to("dd-spending-box", 2);
+    screenshot("dashboard_estimator_960x640_ro");
+    expect_level_equation("dd");
 }
 
 TEST_F(DashboardScreenshots, TheCurrencyMenuOpen) {

@@ -1,6 +1,7 @@
 // Screenshots of the imports page with the embedded fonts, in the three
 // languages: the list (pending and empty), the positions step of a valid
-// proposal and of one whose new records need checking, the transactions step
+// proposal and of one whose new records need checking (its whole income source
+// country choice shown), the transactions step
 // with a duplicate to decide, the rejection's confirmation and the guide.
 
 #include <gtest/gtest.h>
@@ -64,6 +65,10 @@ TEST_P(ImportsScreenshots, EachStateOfThePage) {
     click("imp-new-details-toggle-1");
     scroll_to("imp-pos-card-1");
     shot("review_positions_choices");
+    // The income source country's choice shows whole, however long it runs.
+    const ui::testing::ElementRef country = ui::testing::find(window(), "imp-pos-src-1").child(0).child(0);
+    ASSERT_EQ(country.lines().size(), 1u);
+    EXPECT_EQ(country.lines()[0], country.text());
 
     const FakeAccount account = server_.account();
     server_.http().route("PUT", "/api/v1/imports/aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa/mapping",

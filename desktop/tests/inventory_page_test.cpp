@@ -187,12 +187,20 @@ TEST_F(InventoryPageTest, AnInvalidItemIsNotSentAndKeepsWhatWasTyped) {
     EXPECT_EQ(text_of("inv-modal-title"), "new debt");
     EXPECT_EQ(page().inventory_form->item.type, "installment loan");
     EXPECT_TRUE(shown("inv-modal-payments"));
+    // The amount stands as tall as the currency select beside it, on its line.
+    const ui::Bounds amount = *window().bounds_of("inv-modal-amount");
+    const ui::Bounds currency = *window().bounds_of("inv-modal-curr-trigger");
+    EXPECT_EQ(amount.height, 46);
+    EXPECT_EQ(amount.height, currency.height);
+    EXPECT_EQ(amount.y, currency.y);
     type_into("inv-modal-amount", "12.345");
     const std::size_t before = writes();
+    const float top = window().bounds_of("inv-modal")->y;
     click("inv-modal-submit");
     EXPECT_EQ(writes(), before);
     ASSERT_TRUE(page().inventory_form);
     EXPECT_EQ(text_of("inv-modal-error"), "Check the name, value and optional fields.");
+    EXPECT_EQ(window().bounds_of("inv-modal")->y, top) << "the error line moves no field";
     click("inv-modal-curr-trigger");
     click("inv-modal-curr-USD");
     EXPECT_TRUE(page().inventory_form->error.empty()) << "a choice clears the message";

@@ -69,10 +69,18 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
         screenshot("trade_sale_tax_" + suffix);
         scroll("trade-modal-scroll", 2000);
         screenshot("trade_sale_filing_" + suffix);
+        // The refusal's line is scrolled into view by itself, also in the
+        // smallest window.
         set(dialogs().trade_form->units_input, "40");
         click("trade-submit-save");
-        scroll("trade-modal-scroll", 2000);
         screenshot("trade_error_" + suffix);
+        if (locale == Locale::En) {
+            window().resize({960, 640});
+            set(dialogs().trade_form->units_input, "41");
+            click("trade-submit-save");
+            screenshot("trade_error_960x640_en");
+            window().resize({1320, 880});
+        }
         act([](NorvexView& v, NorvexView::Cx& cx) { close_trade_modal(v, true, cx); });
 
         act([&](NorvexView& v, NorvexView::Cx& cx) { open_trade_modal(v, std::string("h1"), h1().trades[1], cx); });

@@ -184,6 +184,27 @@ TEST_F(PortfolioPageTest, AHoldingOpensWithItsPositionsDividendsAndActivity) {
     EXPECT_FALSE(shown("portfolio-totals-bar"));
 }
 
+// In Hungarian the edit links of the dividend and sale rows wrap in their
+// columns: every line ends at the column's end, where the content of the
+// column stands, and is underlined on its own.
+TEST_F(PortfolioPageTest, WrappedEditLinksEndAtTheirColumnsEdge) {
+    window().resize({1320, 3000});
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Hu, cx); });
+    show_portfolio();
+    click("open-holding-h1");
+    for (const auto& [row, wrap] : {std::pair{"hold-edit-div-d2", "hold-edit-div-wrap-d2"},
+                                    std::pair{"hold-edit-sale-s1", "hold-edit-sale-wrap-s1"}}) {
+        const ui::testing::ElementRef link = ui::testing::find(window(), row);
+        const ui::testing::ElementRef column = ui::testing::find(window(), wrap);
+        ASSERT_TRUE(link && column) << row;
+        const ui::testing::ElementRef label = link.child(0);
+        EXPECT_EQ(label.lines().size(), 2u) << row << ": " << label.text();
+        EXPECT_EQ(label.text_style().align, ui::TextAlign::Right) << row;
+        EXPECT_TRUE(label.text_style().underline) << row;
+        EXPECT_EQ(link.rect().right(), column.rect().right()) << row;
+    }
+}
+
 TEST_F(PortfolioPageTest, EachLoadStateRenders) {
     show_portfolio();
     EXPECT_TRUE(shown("port-overview"));

@@ -85,6 +85,13 @@ TEST_F(ProfilePageTest, OpensWithTheSessionsNameAndEmail) {
     EXPECT_EQ(view().page, Page::Profile);
     EXPECT_EQ(text_of("prof-name-inp"), "Ann");
     EXPECT_EQ(text_of("prof-email-inp"), "ann@example.com");
+    for (const char* id : {"prof-name-inp", "prof-cur-pass-inp", "prof-new-pass-inp", "prof-conf-pass-inp",
+                           "prof-email-inp", "prof-email-pass-inp", "prof-del-name-inp"}) {
+        const ui::testing::ElementRef input = ui::testing::find(window(), id);
+        ASSERT_TRUE(input) << id;
+        EXPECT_EQ(input.rect().height, 46) << id << ": the form's input, as tall as its buttons and selects";
+        EXPECT_EQ(input.text_style().size, 16) << id;
+    }
     EXPECT_FALSE(enabled("prof-save-name-btn")) << "the name is unchanged";
     set_text(&ProfilePage::profile_name_input, "  Ann ");
     EXPECT_FALSE(enabled("prof-save-name-btn")) << "spaces around it change nothing";

@@ -160,13 +160,13 @@ TEST(LinkButton, LineHeightUnderlineAndStates) {
         const ui::Style& s = l.node().style;
         EXPECT_EQ(*s.text.line_height, c.line_height);
         EXPECT_EQ(*s.text.size, c.font_size);
-        EXPECT_FLOAT_EQ(l.node().layout.size.height, c.line_height + 2);
-        EXPECT_EQ(s.border.bottom, 1);
-        EXPECT_EQ(s.border.top + s.border.left + s.border.right, 0);
-        EXPECT_EQ(px(s.padding.bottom), 1);
-        EXPECT_EQ(px(s.padding.top), 0);
+        // The underline is the text's, under each line: the box is as tall
+        // as the lines and has no border.
+        EXPECT_FLOAT_EQ(l.node().layout.size.height, c.line_height);
+        EXPECT_TRUE(l.child(0).text_style().underline);
+        EXPECT_EQ(s.border.top + s.border.bottom + s.border.left + s.border.right, 0);
+        EXPECT_EQ(px(s.padding.bottom) + px(s.padding.top), 0);
         EXPECT_EQ(*s.text.color, ink());
-        EXPECT_EQ(*s.border_color, ink());
         EXPECT_FALSE(s.text.weight);
         EXPECT_FALSE(s.text.family);
         if (c.disabled) {
@@ -177,8 +177,7 @@ TEST(LinkButton, LineHeightUnderlineAndStates) {
             EXPECT_TRUE(probe.released());
         } else {
             EXPECT_EQ(s.cursor, ui::Cursor::Pointer);
-            EXPECT_EQ(hovered_style(l.node()).text.color, accent());
-            EXPECT_EQ(hovered_style(l.node()).border_color, accent());
+            EXPECT_EQ(hovered_style(l.node()).text.color, accent()) << "the underline takes the text colour";
             EXPECT_EQ(l.click_listeners(), 1u);
         }
     }

@@ -196,6 +196,44 @@ TEST_F(TradeDialogTest, ASaleOfMoreUnitsThanHeldShowsTheLedgersMessageAndSendsNo
     EXPECT_EQ(writes(), 0u);
 }
 
+// A refused save: the message shows once, its line is scrolled into the
+// body's view however long the form is, and the dialog keeps its top edge, so
+// the next click lands where the user aims.
+TEST_F(TradeDialogTest, ARefusedSaveShowsItsMessageOnceInViewAndTheDialogStaysPut) {
+    struct Case {
+        bool sale;
+        const char* units;
+        std::string_view message;
+    } cases[] = {
+        {false, "0", portfolio::ZERO_QUANTITY_MESSAGE},
+        {true, "0", portfolio::ZERO_QUANTITY_MESSAGE},
+        {true, "16", "Insufficient units for sale."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.message) + (c.sale ? " (sale)" : " (purchase)"));
+        open("h1");
+        if (c.sale) click("trade-chip-sell");
+        fill("2025-03-01", c.units, "150");
+        const ui::Bounds before = *window().bounds_of("trade-modal");
+        click("trade-submit-save");
+        ASSERT_TRUE(form());
+        ASSERT_EQ(form()->error, c.message);
+
+        const std::string shown_text = text_of("trade-modal");
+        std::size_t times = 0;
+        for (std::size_t at = shown_text.find(c.message); at != std::string::npos;
+             at = shown_text.find(c.message, at + 1))
+            ++times;
+        EXPECT_EQ(times, 1u);
+        const ui::Bounds error = *window().bounds_of("trade-modal-error");
+        const ui::Bounds body = *window().bounds_of("trade-modal-scroll");
+        EXPECT_GE(error.y, body.y);
+        EXPECT_LE(error.bottom(), body.bottom()) << "the whole line is in view, none of it behind the footer";
+        EXPECT_EQ(window().bounds_of("trade-modal")->y, before.y) << "the dialog keeps its top edge";
+        act([](NorvexView& v, NorvexView::Cx& cx) { close_trade_modal(v, true, cx); });
+    }
+}
+
 TEST_F(TradeDialogTest, SameDaySequenceTexts) {
     open("h1");
     fill("2024-01-02", "1", "100");

@@ -86,6 +86,16 @@ Div&& Div::keep_in_view(std::string id) {
     return std::move(*this);
 }
 
+Div&& Div::reveal_when_shown() {
+    node_->reveal_when_shown = true;
+    return std::move(*this);
+}
+
+Div&& Div::keep_top() {
+    node_->keep_top = true;
+    return std::move(*this);
+}
+
 Div&& Div::on_click(ClickHandler handler) {
     node_->ensure_listeners().click.push_back(std::make_shared<const ClickHandler>(std::move(handler)));
     return std::move(*this);

@@ -144,6 +144,10 @@ struct Node {
     // A scroll area scrolls, by as little as it must, to show the descendant
     // with this id (empty: none).
     std::string keep_in_view;
+    // The scroll areas around it show it in the first frame that draws it.
+    bool reveal_when_shown = false;
+    // The element keeps the top edge it first took inside its parent.
+    bool keep_top = false;
     bool occlude = false;
     std::shared_ptr<const FocusHandle::State> focus;
     bool tab_stop = false;
@@ -567,6 +571,10 @@ public:
     D&& text_right() {
         return set([](Style& s) { s.text.align = TextAlign::Right; });
     }
+    // Underlines every line of the texts inside, each as wide as its line.
+    D&& underline() {
+        return set([](Style& s) { s.text.underline = true; });
+    }
 
     // Overflow
     D&& overflow_hidden() {
@@ -629,6 +637,16 @@ public:
     // A scroll area that shows its descendant with `id` whenever a frame
     // draws it, scrolling no further than needed (e.g. a text field's caret).
     Div&& keep_in_view(std::string id);
+    // In the first frame that draws this element (which needs an id), the
+    // scroll areas around it scroll, by as little as they must, to show it:
+    // an error line that appears below the fold. After that frame the
+    // scrolling is the user's again.
+    Div&& reveal_when_shown();
+    // Keeps the top edge the element took in the first frame that drew it,
+    // as long as it is drawn, moving only as far as it must to stay inside
+    // its parent's content box (a dialog that grows or shrinks keeps still
+    // under the pointer); it is placed anew when that box changes size.
+    Div&& keep_top();
 
     Div&& on_click(ClickHandler handler);
     Div&& on_mouse_down(MouseButton button, MouseDownHandler handler);

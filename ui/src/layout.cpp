@@ -76,14 +76,26 @@ MinMax resolve_min_max(const Style& s, std::optional<float> base_w, std::optiona
 }
 
 bool refines_text(const TextStyleRefinement& r) {
-    return r.color || r.size || r.line_height || r.weight || r.family || r.white_space || r.overflow || r.align;
+    return r.color || r.size || r.line_height || r.weight || r.family || r.white_space || r.overflow || r.align ||
+           r.underline;
+}
+
+// A container that puts its content at its end (a row justified to the end,
+// a column with its items at the end) ends the lines of the texts inside it
+// there too, so that a text that wraps stays where a short one would be; a
+// text alignment set on the container wins.
+bool aligns_content_to_end(const Style& s) {
+    if (s.display != Display::Flex || s.text.align) return false;
+    return s.direction == FlexDirection::Row ? s.justify == Justify::End : s.align_items == Align::End;
 }
 
 void prepare(Node& n, const std::shared_ptr<const TextStyle>& inherited) {
     n.layout = NodeLayout{};
-    if (refines_text(n.style.text)) {
+    const bool to_end = aligns_content_to_end(n.style) && inherited->align != TextAlign::Right;
+    if (refines_text(n.style.text) || to_end) {
         auto own = std::make_shared<TextStyle>(*inherited);
         own->refine(n.style.text);
+        if (to_end) own->align = TextAlign::Right;
         n.layout.text_style = std::move(own);
     } else {
         n.layout.text_style = inherited;

@@ -162,31 +162,38 @@ private:
         float top = b.y;
         for (const TextLine& line : layout.lines) {
             const Bounds line_box{b.x, top, b.width, layout.line_height};
-            if (line_box.intersects(st.clip) && line.end > line.start) {
+            const bool shows = line.end > line.start || line.ellipsis;
+            if (shows && line_box.intersects(st.clip)) {
                 float x = b.x;
                 if (style.align == TextAlign::Center) x += (b.width - line.width) / 2;
                 if (style.align == TextAlign::Right) x += b.width - line.width;
+                const float baseline = top + half_leading + layout.metrics.ascent;
                 TextCommand cmd;
-                cmd.origin = {x, top + half_leading + layout.metrics.ascent};
-                cmd.text = std::string_view(n.text).substr(line.start, line.end - line.start);
-                if (line.ellipsis) cmd.owned = line_text(n.text, line);
+                cmd.origin = {x, baseline};
+                if (line.end > line.start) {
+                    cmd.text = std::string_view(n.text).substr(line.start, line.end - line.start);
+                    if (line.ellipsis) cmd.owned = line_text(n.text, line);
+                } else {
+                    cmd.owned = std::string(kEllipsis);
+                }
                 cmd.font = font_of(style);
                 cmd.width = line.width;
                 cmd.color = st.text_color;
                 cmd.opacity = st.opacity;
                 scene_.commands.emplace_back(std::move(cmd));
-            } else if (line.ellipsis && line_box.intersects(st.clip)) {
-                TextCommand cmd;
-                cmd.origin = {b.x, top + half_leading + layout.metrics.ascent};
-                cmd.owned = std::string(kEllipsis);
-                cmd.font = font_of(style);
-                cmd.width = line.width;
-                cmd.color = st.text_color;
-                cmd.opacity = st.opacity;
-                scene_.commands.emplace_back(std::move(cmd));
+                if (style.underline) underline(x, baseline + layout.metrics.underline, line.width, st);
             }
             top += layout.line_height;
         }
+    }
+
+    // A whole-pixel rule, so that it is as crisp as a 1 px border.
+    void underline(float x, float y, float width, const PaintState& st) {
+        QuadCommand rule;
+        rule.bounds = {x, std::round(y), width, 1};
+        rule.fill = st.text_color;
+        rule.opacity = st.opacity;
+        scene_.commands.emplace_back(rule);
     }
 
     Scene& scene_;

@@ -11,6 +11,7 @@ void TextStyle::refine(const TextStyleRefinement& r) {
     if (r.white_space) white_space = *r.white_space;
     if (r.overflow) overflow = *r.overflow;
     if (r.align) align = *r.align;
+    if (r.underline) underline = *r.underline;
 }
 
 void HoverStyle::apply_to(Style& style) const {

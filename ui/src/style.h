@@ -68,6 +68,7 @@ struct TextStyleRefinement {
     std::optional<WhiteSpace> white_space;
     std::optional<TextOverflow> overflow;
     std::optional<TextAlign> align;
+    std::optional<bool> underline;
 };
 
 // Text properties after inheritance.
@@ -81,6 +82,8 @@ struct TextStyle {
     WhiteSpace white_space = WhiteSpace::Normal;
     TextOverflow overflow = TextOverflow::Clip;
     TextAlign align = TextAlign::Left;
+    // A 1 px rule in the text's colour under every line, as wide as the line.
+    bool underline = false;
 
     float line_height_px() const { return line_height ? *line_height : size * 1.618034f; }
     void refine(const TextStyleRefinement& r);

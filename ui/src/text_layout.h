@@ -23,6 +23,8 @@ struct FontRef {
 struct FontMetrics {
     float ascent = 0;
     float descent = 0;
+    // How far below the baseline the font draws its underline.
+    float underline = 0;
 };
 
 class TextMeasurer {

@@ -10,7 +10,7 @@
 namespace norvex::ui {
 namespace {
 
-bool needs_key(const Node& n) { return n.id || n.listeners || n.focus || n.scrolls_x() || n.scrolls_y(); }
+bool needs_key(const Node& n) { return n.id || n.listeners || n.focus || n.keep_top || n.scrolls_x() || n.scrolls_y(); }
 
 bool path_to(Node& from, const Node* target, std::vector<Node*>& path) {
     path.push_back(&from);
@@ -133,6 +133,7 @@ void Window::draw() {
         root_builder_ ? root_builder_(*this, app_).release() : std::make_unique<Node>(NodeKind::Div);
     scene_ = Scene{};
     layers_.clear();
+    appearing_.clear();
     tree_ = std::move(next);
     extract_layers(*tree_);
     // Dialogs first: pop-ups may be anchored inside them.
@@ -141,6 +142,7 @@ void Window::draw() {
     layout_tree(*tree_, viewport(), app_.text_measurer());
     std::string path;
     assign_keys(*tree_, nullptr, path);
+    hold_tops(*tree_);
     place_tree(*tree_, [this](Node& n) { return wanted_scroll(n); });
     after_place(*tree_);
     for (std::size_t i = 0; i < layers_.size(); ++i) {
@@ -191,6 +193,7 @@ void Window::place_layer(Layer& layer) {
     layout_tree(*layer.root, view, app_.text_measurer());
     std::string path = "#" + std::to_string(&layer - layers_.data());
     assign_keys(*layer.root, nullptr, path);
+    hold_tops(*layer.root);
     Node& e = layer.element();
     if (layer.kind == OverlayLayer::Popup) {
         const Overlay& o = *e.overlay;
@@ -428,6 +431,8 @@ void Window::assign_keys(Node& n, const std::string* anchor, std::string& path) 
     if (n.id) {
         n.layout.key = *n.id;
         n.layout.keyed = true;
+        // Ids are state keys: one without state was not drawn last frame.
+        if (n.reveal_when_shown && states_.count(*n.id) == 0) appearing_.push_back(*n.id);
         anchor = &n.layout.key;
         child_path = &own_path;  // children are placed relative to the id
     } else if (needs_key(n)) {
@@ -458,14 +463,37 @@ Point Window::wanted_scroll(Node& n) {
         auto it = states_.find(n.layout.key);
         if (it != states_.end()) want = it->second.scroll;
     }
-    Bounds target;
-    if (!n.keep_in_view.empty() && offset_of(n, n.keep_in_view, {}, target)) {
-        const Edges<float>& b = n.style.border;
-        const Size view{n.layout.size.width - b.left - b.right, n.layout.size.height - b.top - b.bottom};
+    const Edges<float>& b = n.style.border;
+    const Size view{n.layout.size.width - b.left - b.right, n.layout.size.height - b.top - b.bottom};
+    auto reveal = [&](std::string_view id) {
+        Bounds target;
+        if (!offset_of(n, id, {}, target)) return;
         if (n.scrolls_x()) want.x = reveal_span(want.x, b.left, view.width, target.x, target.width);
         if (n.scrolls_y()) want.y = reveal_span(want.y, b.top, view.height, target.y, target.height);
-    }
+    };
+    for (const std::string& id : appearing_) reveal(id);
+    if (!n.keep_in_view.empty()) reveal(n.keep_in_view);
     return want;
+}
+
+void Window::hold_tops(Node& n) {
+    const Style& s = n.style;
+    const float width = n.layout.size.width;
+    auto pad = [&](const Length& l) { return l.resolve(width).value_or(0.0f); };
+    const float top = s.border.top + pad(s.padding.top);
+    const float bottom = n.layout.size.height - s.border.bottom - pad(s.padding.bottom);
+    for (auto& child : n.children) {
+        Node& c = *child;
+        if (c.keep_top && c.layout.keyed) {
+            ElementState& state = states_[c.layout.key];
+            if (!state.kept_top || state.kept_in != n.layout.size) {
+                state.kept_top = c.layout.local.y;
+                state.kept_in = n.layout.size;
+            }
+            c.layout.local.y = std::max(top, std::min(*state.kept_top, bottom - c.layout.size.height));
+        }
+        hold_tops(c);
+    }
 }
 
 void Window::after_place(Node& n) {

@@ -122,10 +122,16 @@ private:
         Point scroll;
         // The focus handle of a tab-stop control, kept while it is drawn.
         std::shared_ptr<FocusHandle::State> tab_focus;
+        // Where a keep_top element first stood, and the size of the parent
+        // it stood in then.
+        std::optional<float> kept_top;
+        Size kept_in;
     };
 
     void assign_keys(Node& n, const std::string* anchor, std::string& path);
     Point wanted_scroll(Node& n);
+    // Puts keep_top elements back at the top they first took.
+    void hold_tops(Node& n);
     void after_place(Node& n);
     void update_hover();
     void update_cursor();
@@ -179,6 +185,9 @@ private:
     std::vector<std::string> pressed_keys_;
     std::optional<MouseDownEvent> press_;
     std::vector<Layer> layers_;
+    // The ids of this frame's reveal_when_shown elements that the last frame
+    // did not draw.
+    std::vector<std::string> appearing_;
     std::weak_ptr<FocusHandle::State> focused_;
     std::vector<DialogFocus> dialogs_;
     std::unordered_set<std::string> open_popovers_;

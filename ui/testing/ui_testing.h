@@ -32,13 +32,13 @@ private:
 };
 
 // Every code point is `factor` × the font size wide (0.5 by default); the
-// ascent is 0.8 and the descent 0.2 of the size. Layout is exact and the same
-// on every machine.
+// ascent is 0.8 and the descent 0.2 of the size, the underline 0.1 of it
+// below the baseline. Layout is exact and the same on every machine.
 class FixedMeasurer final : public TextMeasurer {
 public:
     explicit FixedMeasurer(float factor = 0.5f) : factor_(factor) {}
     float width(const FontRef& font, std::string_view text) override;
-    FontMetrics metrics(const FontRef& font) override { return {font.size * 0.8f, font.size * 0.2f}; }
+    FontMetrics metrics(const FontRef& font) override { return {font.size * 0.8f, font.size * 0.2f, font.size * 0.1f}; }
 
 private:
     float factor_;

@@ -468,6 +468,58 @@ TEST(Dialog, FocusMovesInAndReturnsToThePage) {
     EXPECT_EQ(p.events.back(), InputEvent::Kind::Focus);
 }
 
+// A dialog opens centred and then keeps its top edge while its height
+// changes, so that what lies under the pointer stays there; it moves up only
+// as far as a taller card needs, and is centred anew in a resized window.
+TEST(Dialog, KeepsItsTopEdgeWhileItsHeightChanges) {
+    TestApp t;
+    bool open = true;
+    float height = 200;
+    Window& w = t.open_window(
+        [&](Window&, App& app) -> Element {
+            Div page = div().id("page").size_full();
+            if (!open) return page;
+            DialogOptions o;
+            o.id = "form";
+            o.padding = Edges<float>::all(20);
+            return std::move(page).child(dialog_host(std::move(o), div().id("form").w(300).h(height), app));
+        },
+        {800, 600});
+    ASSERT_TRUE(t.run_until_idle());
+    auto top = [&] { return testing::find(w, "form").rect().y; };
+    EXPECT_EQ(top(), 200) << "opens centred";
+
+    struct Step {
+        float height;
+        float top;
+    } steps[] = {
+        {240, 200},  // an error line comes: the top stays
+        {160, 200},  // and goes
+        {500, 80},  // taller than the room below: up by as much as it needs
+        {600, 20},  // taller than the window: at the host's padding
+        {200, 200},  // back where it stood
+    };
+    for (const Step& step : steps) {
+        height = step.height;
+        w.invalidate();
+        ASSERT_TRUE(t.run_until_idle());
+        EXPECT_EQ(top(), step.top) << "height " << step.height;
+    }
+
+    w.resize({800, 400});
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_EQ(top(), 100) << "centred in the resized window";
+
+    open = false;
+    w.invalidate();
+    ASSERT_TRUE(t.run_until_idle());
+    open = true;
+    height = 100;
+    w.invalidate();
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_EQ(top(), 150) << "a dialog opened again is centred again";
+}
+
 // A select box between two fields: Tab stops on it in reading order, Enter
 // and Space click it, its border shows the ring while it has the focus, and
 // its handle goes with it.

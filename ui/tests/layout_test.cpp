@@ -121,6 +121,40 @@ TEST(Layout, TextWrapsAtItsContainersWidth) {
     EXPECT_EQ(t.find("p").rect().height, 24);
 }
 
+// A text that wraps in a container that puts its content at the end ends
+// every line there, as a short text in its place would; the container's own
+// text alignment, or one set further in, wins.
+TEST(Layout, WrappedLinesEndWhereTheirContainerPutsItsContent) {
+    auto cell = [](ui::Div d) { return std::move(d).id("cell").w(45).text_size(10).child("ab abcdefgh"); };
+    struct Case {
+        const char* name;
+        ui::Div cell;
+        float second_line_x;  // "abcdefgh" is 40 px wide in the 45 px cell; "ab" 10 px
+        float first_line_x;
+    };
+    Case cases[] = {
+        {"row justified to the end", cell(ui::div().flex_row().justify_end()), 5, 35},
+        {"column with its items at the end", cell(ui::div().flex_col().items_end()), 5, 35},
+        {"row justified to the start", cell(ui::div().flex_row()), 0, 0},
+        {"explicit left alignment", cell(ui::div().flex_row().justify_end().text_left()), 0, 0},
+        {"a row aligned at the end across, not along", cell(ui::div().flex_row().items_end()), 0, 0},
+    };
+    for (Case& c : cases) {
+        LaidOut t(ui::div().child(std::move(c.cell)));
+        std::vector<float> xs;
+        for (const DrawCommand& command : t.scene().commands) {
+            if (const auto* text = std::get_if<TextCommand>(&command)) xs.push_back(text->origin.x);
+        }
+        ASSERT_EQ(xs.size(), 2u) << c.name;
+        EXPECT_EQ(xs[0], c.first_line_x) << c.name;
+        EXPECT_EQ(xs[1], c.second_line_x) << c.name;
+    }
+    // Inherited through the elements between, unless one of them says otherwise.
+    LaidOut nested(ui::div().w(45).flex_row().justify_end().text_size(10).child(
+        ui::div().id("link").flex().items_center().child("ab abcdefgh")));
+    EXPECT_EQ(nested.find("link").child(0).text_style().align, TextAlign::Right);
+}
+
 TEST(Layout, ShrinkingStopsAtTheLongestWord) {
     LaidOut t(ui::div()
                   .flex_row()

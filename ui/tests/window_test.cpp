@@ -72,6 +72,44 @@ TEST(Hover, TextColourOfTheHoverStyleReachesTheLabel) {
     EXPECT_TRUE(found);
 }
 
+// An underline belongs to the text: one whole-pixel rule under each line, as
+// wide as that line and in the text's colour, which follows the hover style.
+TEST(Hover, UnderlinesRunUnderEachLineInTheTextColour) {
+    TestApp t;
+    Window& w = t.open_window([](Window&, App&) -> Element {
+        return ui::div().w(45).child(ui::div()
+                                         .id("link")
+                                         .text_size(10)
+                                         .line_height(15)
+                                         .text_color(rgb(0x0E1116))
+                                         .underline()
+                                         .hover(HoverStyle().text_color(rgb(0x176D48)))
+                                         .child("ab abcdefgh"));
+    });
+    ASSERT_TRUE(t.run_until_idle());
+    auto rules = [&] {
+        std::vector<QuadCommand> out;
+        for (const DrawCommand& c : w.scene().commands) {
+            if (const auto* q = std::get_if<QuadCommand>(&c)) out.push_back(*q);
+        }
+        return out;
+    };
+    // Lines of 15 px with an 8 px ascent after 2.5 px of leading: baselines at
+    // 10.5 and 25.5, the rule 1 px below each.
+    std::vector<QuadCommand> drawn = rules();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].bounds, (Bounds{0, 12, 10, 1}));
+    EXPECT_EQ(drawn[1].bounds, (Bounds{0, 27, 40, 1}));
+    EXPECT_EQ(drawn[0].fill, rgb(0x0E1116));
+    EXPECT_EQ(testing::find(w, "link").rect().height, 30) << "the rule adds nothing to the box";
+
+    ASSERT_TRUE(testing::move_to(w, "link"));
+    ASSERT_TRUE(t.run_until_idle());
+    drawn = rules();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[1].fill, rgb(0x176D48));
+}
+
 struct ClickLog {
     std::vector<std::string> calls;
     bool stop_at_child = false;
@@ -250,6 +288,40 @@ TEST(Scroll, OffsetIsKeptAcrossFramesAndForgottenWhenNotDrawn) {
     w.invalidate();
     ASSERT_TRUE(t.run_until_idle());
     EXPECT_EQ(w.scroll_offset("list").y, 0) << "forgotten once not drawn";
+}
+
+// An element that asks to be revealed is scrolled into view in the frame
+// that first draws it, and only then.
+TEST(Scroll, AnAppearingElementIsRevealedOnce) {
+    TestApp t;
+    bool error = false;
+    Window& w = t.open_window([&](Window&, App&) -> Element {
+        Div area = ui::div().id("body").h(100).w(200).overflow_y_scroll().child(ui::div().id("fields").h(300));
+        if (error) area = std::move(area).child(ui::div().id("error").h(20).reveal_when_shown());
+        return ui::div().size_full().child(std::move(area));
+    });
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_EQ(w.scroll_offset("body").y, 0);
+
+    error = true;
+    w.invalidate();
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_EQ(w.scroll_offset("body").y, 220) << "the error's bottom edge meets the area's";
+    EXPECT_EQ(testing::find(w, "error").rect().y, 80);
+
+    w.scroll_wheel({{100, 50}, {0, -200}, {}});
+    ASSERT_TRUE(t.run_until_idle());
+    w.invalidate();
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_EQ(w.scroll_offset("body").y, 20) << "the user scrolls freely once it was shown";
+
+    error = false;
+    w.invalidate();
+    ASSERT_TRUE(t.run_until_idle());
+    error = true;
+    w.invalidate();
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_EQ(w.scroll_offset("body").y, 220) << "shown again when it comes back";
 }
 
 TEST(Scroll, MotionIsLockedToItsMainAxisAndPassesOnAtTheEnd) {

@@ -89,15 +89,16 @@ ui::Div form_rows(const DividendDialog& d, ui::Div column) {
              .disabled = form.saving},
             on_view(d.weak(), &recalculate_dividend_withholding))));
     }
-    return std::move(column).child(pm::render_dividend_tax_section(d.view,
-                                                                   {.disabled = form.saving,
-                                                                    .currency = form.currency,
-                                                                    .editing = form.editing.has_value(),
-                                                                    .form = &form.tax,
-                                                                    .inputs = preview.tax_inputs,
-                                                                    .calculation = preview.calculation,
-                                                                    .error = preview.error},
-                                                                   d.window, d.cx));
+    return std::move(column).child(
+        pm::render_dividend_tax_section(d.view,
+                                        {.disabled = form.saving,
+                                         .currency = form.currency,
+                                         .editing = form.editing.has_value(),
+                                         .form = &form.tax,
+                                         .inputs = preview.tax_inputs,
+                                         .calculation = preview.calculation,
+                                         .error = pm::unless_form_error(preview.error, form.error)},
+                                        d.window, d.cx));
 }
 
 ui::Div dividend_body(const DividendDialog& d) {
@@ -121,6 +122,7 @@ ui::Div dividend_body(const DividendDialog& d) {
         const auto translated = i18n::translation_lookup(d.locale(), d.form.error);
         column = std::move(column).child(ui::div()
                                              .id("div-error")
+                                             .reveal_when_shown()
                                              .w_full()
                                              .min_w(0)
                                              .text_size(ts::label)

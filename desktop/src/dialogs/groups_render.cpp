@@ -253,7 +253,8 @@ ui::Div groups_body(const GroupsDialog& d) {
     if (!editor.status.empty())
         column = std::move(column).child(line("grp-status", editor.status, ts::note, theme::ink()));
     if (!editor.error.empty()) {
-        column = std::move(column).child(line("grp-error", d.tr(editor.error), ts::note, theme::error_text()));
+        column = std::move(column).child(
+            line("grp-error", d.tr(editor.error), ts::note, theme::error_text()).reveal_when_shown());
     }
     return column;
 }

@@ -325,6 +325,7 @@ ui::Div holding_body(const HoldingDialog& d) {
         const auto translated = i18n::translation_lookup(d.locale(), d.form.error);
         column = std::move(column).child(ui::div()
                                              .id("hold-error")
+                                             .reveal_when_shown()
                                              .w_full()
                                              .text_size(ts::label)
                                              .text_color(theme::error_text())

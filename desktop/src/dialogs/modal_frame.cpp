@@ -78,8 +78,10 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
     ui::Div scroll =
         ui::div().id(config.id + "-scroll").min_h(0).flex_shrink().overflow_y_scroll().child(std::move(body));
     if (!config.error.empty()) {
+        // An error the user has to act on is scrolled into view when it appears.
         scroll = std::move(scroll).child(ui::div()
                                              .id(config.id + "-error")
+                                             .reveal_when_shown()
                                              .px(31)
                                              .pb(16)
                                              .text_size(theme::text_size::label)

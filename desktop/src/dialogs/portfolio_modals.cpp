@@ -48,7 +48,12 @@ ui::Div labeled_field(std::string label, ui::Element control) {
 }
 
 ui::Div modal_input(std::string id, const NorvexView::Input& input, ui::Window& window, ui::App& app) {
-    return ui::text_field(input, std::move(id), window, app).w_full().h(46).text_size(ts::field).line_height(22);
+    return theme::form_input(input, std::move(id), window, app);
+}
+
+const std::string& unless_form_error(const std::string& message, const std::string& form_error) {
+    static const std::string none;
+    return message == form_error ? none : message;
 }
 
 ui::Div chip(std::string id, std::string label, bool selected, ui::ClickHandler on_click) {

@@ -67,6 +67,9 @@ ui::Div chip(std::string id, std::string label, bool selected, ui::ClickHandler 
 ui::Div summary_row(std::string label, std::string value, bool emphasised, std::string id = {});
 // A wrapping row of fields, 14 px apart.
 ui::Div field_row();
+// A preview's message, or nothing when the form's error line shows it
+// already (the save was refused for it): each message shows once.
+const std::string& unless_form_error(const std::string& message, const std::string& form_error);
 // The money text of a cents text ("-1234"); "—" for no or an unreadable text.
 std::string signed_money(Locale locale, format::Currency currency, const std::optional<std::string>& cents_text);
 

@@ -70,14 +70,7 @@ std::string_view symbol_of(const PriceFormRow& row) {
 }
 
 ui::Div text_input(const PriceDialog& d, const NorvexView::Input& input, std::string id) {
-    return ui::text_field(input, std::move(id), d.window, d.cx.app())
-        .w_full()
-        .h(46)
-        .px(13)
-        .py(11)
-        .text_size(ts::field)
-        .line_height(22)
-        .font_weight(400);
+    return theme::form_input(input, std::move(id), d.window, d.cx.app());
 }
 
 ui::Div label(std::string text) {

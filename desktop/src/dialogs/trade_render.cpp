@@ -61,6 +61,9 @@ struct TradeDialog {
     ui::Div input(std::string id, const NorvexView::Input& entity) const {
         return pm::modal_input(std::move(id), entity, window, cx.app());
     }
+    const std::string& unless_shown(const std::string& message) const {
+        return pm::unless_form_error(message, form.error);
+    }
     ui::Div note(std::string text, ui::Hsla color, float size = ts::note) const {
         return ui::div().w_full().min_w(0).text_size(size).text_color(color).child(ui::text(std::move(text)));
     }
@@ -266,7 +269,7 @@ void add_sale_rows(const TradeDialog& d, ui::Div& trade_body) {
     add_extra_fee(d, trade_body);
     if (preview.sale) {
         trade_body = std::move(trade_body).child(sale_box(d));
-    } else if (!preview.error.empty()) {
+    } else if (!d.unless_shown(preview.error).empty()) {
         trade_body =
             std::move(trade_body).child(d.note(d.tr(preview.error), theme::error_text()).id("trade-preview-error"));
     }
@@ -289,7 +292,7 @@ void add_sale_rows(const TradeDialog& d, ui::Div& trade_body) {
                                                          .form = &d.form.tax,
                                                          .inputs = preview.tax_inputs,
                                                          .calculation = preview.tax,
-                                                         .error = preview.tax_error},
+                                                         .error = d.unless_shown(preview.tax_error)},
                                                         d.window, d.cx));
     if (d.form.editing) {
         trade_body = std::move(trade_body)
@@ -313,7 +316,7 @@ ui::Div purchase_box(const TradeDialog& d) {
             .child(pm::summary_row(d.tr("cost added"), d.money(preview.cost_added), false, "trade-cost-added"))
             .child(pm::summary_row(d.tr("position size"), position, false, "trade-position"))
             .child(pm::summary_row(d.tr("new average cost per unit"), average, false, "trade-average"));
-    if (preview.error.empty()) return box;
+    if (d.unless_shown(preview.error).empty()) return box;
     return std::move(box).child(d.note(d.tr(preview.error), theme::error_text()).mt(4).id("trade-preview-error"));
 }
 

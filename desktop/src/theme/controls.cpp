@@ -74,22 +74,22 @@ ui::Div danger_button(ButtonOptions options, ui::ClickHandler on_click) {
                           ui::HoverStyle().bg(darker).border_color(darker), std::move(on_click));
 }
 
+// The underline belongs to the text: it runs under each line of a label that
+// wraps, only as wide as that line, and leaves the link's box as tall as its
+// lines, so that its text sits on the baseline of the text beside it. It
+// takes the text colour, so it turns accent with the label under the pointer.
 ui::Div link_button(LinkOptions options, ui::ClickHandler on_click) {
-    const ui::Hsla colour = ink();
     ui::Div link = ui::div()
                        .id(std::move(options.id))
                        .flex()
                        .items_center()
                        .text_size(options.font_size)
                        .line_height(1.25f * options.font_size)
-                       .text_color(colour)
-                       .border_b(1)
-                       .border_color(colour)
-                       .pb(1)
+                       .text_color(ink())
+                       .underline()
                        .child(ui::text(std::move(options.label)));
-    const ui::Hsla hover = accent();
-    return detail::finish(std::move(link), options.disabled, 0.5f,
-                          ui::HoverStyle().text_color(hover).border_color(hover), std::move(on_click));
+    return detail::finish(std::move(link), options.disabled, 0.5f, ui::HoverStyle().text_color(accent()),
+                          std::move(on_click));
 }
 
 ui::Div checkbox(CheckboxOptions options, ui::ClickHandler on_click) {
@@ -122,6 +122,13 @@ namespace {
 
 const char* chevron(bool open) { return open ? "norvex/chevron-up.svg" : "norvex/chevron-down.svg"; }
 
+// The choice takes the room the chevron leaves and is cut with "…" where it
+// does not fit; where the field's parent sizes to its content, the field is
+// as wide as the whole choice.
+ui::Div select_value(std::string value) {
+    return ui::div().flex_grow(1).flex_shrink().min_w(0).truncate().child(ui::text(std::move(value)));
+}
+
 }  // namespace
 
 ui::Div select_field(SelectFieldOptions options, ui::ClickHandler on_click) {
@@ -143,7 +150,7 @@ ui::Div select_field(SelectFieldOptions options, ui::ClickHandler on_click) {
                         .line_height(22)
                         .font_weight(400)
                         .text_color(ink())
-                        .child(ui::div().flex_1().min_w(0).truncate().child(ui::text(std::move(options.value))))
+                        .child(select_value(std::move(options.value)))
                         .child(icon(chevron(options.open), muted(), 12, 12));
     return detail::finish(std::move(field), options.disabled, detail::DISABLED_OPACITY,
                           ui::HoverStyle().border_color(hover_border()), std::move(on_click));

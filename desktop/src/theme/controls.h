@@ -92,6 +92,10 @@ ui::Div labelled_field(std::string label, ui::Element field);
 // the value at text_size::field, weight 400.
 ui::Div form_input(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app);
 
+// A form's three-row text area: 78 px high, three lines of the form input's
+// value on its padding.
+ui::Div form_text_area(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app);
+
 // form_input for a masked text, with the kit's reveal control at its right
 // end ("{id}-reveal") that shows or hides the characters.
 ui::Div secret_field(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app);

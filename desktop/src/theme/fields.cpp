@@ -35,6 +35,13 @@ ui::Div form_input(const ui::Entity<ui::TextInput>& input, std::string id, ui::W
     return sized_as_form_input(ui::text_field(input, std::move(id), window, app));
 }
 
+ui::Div form_text_area(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app) {
+    constexpr float rows = 3;
+    return form_input(input, std::move(id), window, app)
+        .h(field_box::text_area_height)
+        .py((field_box::text_area_height - 2 - rows * field_box::line_height) / 2);
+}
+
 ui::Div secret_field(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app) {
     return sized_as_form_input(ui::text_field(input, std::move(id), window, app, {.reveal_toggle = true}));
 }

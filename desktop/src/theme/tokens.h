@@ -162,6 +162,7 @@ inline constexpr float height = 46;
 inline constexpr float pad_y = 11;
 inline constexpr float pad_x = 13;
 inline constexpr float line_height = 22;
+inline constexpr float text_area_height = 78;  // three lines
 }  // namespace field_box
 
 // ---- Font families ------------------------------------------------------------

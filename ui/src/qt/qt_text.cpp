@@ -63,7 +63,8 @@ std::uint32_t QtTextSystem::font_index(const FontRef& ref) {
     QFont font = make_font(ref);
     const QFontMetricsF fm(font);
     FontEntry& added = fonts_.emplace_back(FontEntry{std::string(ref.family), ref.size, ref.weight, font, fm});
-    added.metrics = {static_cast<float>(fm.ascent()), static_cast<float>(fm.descent())};
+    added.metrics = {static_cast<float>(fm.ascent()), static_cast<float>(fm.descent()),
+                     static_cast<float>(fm.underlinePos())};
     return static_cast<std::uint32_t>(fonts_.size() - 1);
 }
 

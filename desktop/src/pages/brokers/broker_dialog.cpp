@@ -76,7 +76,7 @@ std::optional<format::Currency> currency_of_code(std::string_view code) {
 }
 
 ui::Div input(const Dialog& d, const NorvexView::Input& entity, std::string id) {
-    return ui::text_field(entity, std::move(id), d.window, d.cx.app());
+    return theme::form_input(entity, std::move(id), d.window, d.cx.app());
 }
 
 ui::Div field(const Dialog& d, std::string_view label, ui::Element control) {
@@ -246,7 +246,8 @@ ui::Div details_block(const Dialog& d) {
     if (!d.form.show_details) return block;
     return std::move(block)
         .child(field(d, "effective from", input(d, d.page().broker_effective_input, "brk-modal-eff")))
-        .child(field(d, "note", input(d, d.page().broker_note_input, "brk-modal-note").h(78)));
+        .child(field(d, "note",
+                     theme::form_text_area(d.page().broker_note_input, "brk-modal-note", d.window, d.cx.app())));
 }
 
 ui::Div body(const Dialog& d) {

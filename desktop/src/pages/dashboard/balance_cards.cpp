@@ -218,22 +218,18 @@ ui::Div coverage_section(const CardContext& c) {
             .text_color(theme::muted())
             .child(ui::text(i18n::tr(c.locale, "Exchange rates are needed to calculate coverage.")));
     }
-    return std::move(section).child(
-        ui::div()
-            .id("set-spending-income-link")
-            .flex_row()
-            .items_center()
-            .gap(6)
-            .text_size(ts::small)
-            .text_color(theme::ink())
-            .cursor_pointer()
-            .on_click(on_view(c.weak, shell::go_to_page, Page::Income))
-            .child(
-                ui::div()
-                    .border_b(1)
-                    .border_color(theme::ink())
-                    .child(ui::text(i18n::tr(c.locale, "Set positive monthly spending in Income to see your level"))))
-            .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 13, 13)));
+    return std::move(section).child(ui::div()
+                                        .id("set-spending-income-link")
+                                        .flex_row()
+                                        .items_center()
+                                        .gap(6)
+                                        .text_size(ts::small)
+                                        .text_color(theme::ink())
+                                        .cursor_pointer()
+                                        .on_click(on_view(c.weak, shell::go_to_page, Page::Income))
+                                        .child(ui::div().underline().child(ui::text(i18n::tr(
+                                            c.locale, "Set positive monthly spending in Income to see your level"))))
+                                        .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 13, 13)));
 }
 
 }  // namespace

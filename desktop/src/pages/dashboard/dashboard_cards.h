@@ -48,9 +48,19 @@ struct AmountInputOptions {
 // The framed amount field with the currency's sign before the input; a
 // press on the sign focuses the input.
 ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options, const CardContext& c);
-// The "−" or "=" between the columns of an equation row, on the middle line
-// of the 52 px boxes below their labels.
-ui::Div equation_sign(std::string sign);
+// One term of an equation row (spending − active − passive = gap): its label
+// and what stands under it, the amount box first (laid out as a column).
+struct EquationTerm {
+    std::string label;
+    ui::Div under;
+};
+// The terms side by side with "−", "−" and "=" between them. The labels take
+// a line of their own, ending level, so that one that wraps (a long label in
+// Romanian) moves none of the boxes below it, and each sign stays on the
+// middle line of the boxes ("{id}-sign-{k}").
+ui::Div equation_row(const std::string& id, std::vector<EquationTerm> terms);
+// The monthly gap of an equation: the sand box the last term shows.
+ui::Div gap_box(std::string id, std::string gap);
 
 // ---- texts and styles ------------------------------------------------------
 

@@ -151,10 +151,7 @@ ui::Div pending_dividend_note(std::uint64_t count, Locale locale, ui::WeakEntity
                    .text_color(theme::ink())
                    .cursor_pointer()
                    .on_click(on_view(weak, shell::go_to_page, Page::Tax))
-                   .child(ui::div()
-                              .border_b(1)
-                              .border_color(theme::ink())
-                              .child(ui::text(i18n::tr(locale, "review annual tax"))))
+                   .child(ui::div().underline().child(ui::text(i18n::tr(locale, "review annual tax"))))
                    .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 14, 14)));
 }
 

@@ -21,8 +21,6 @@ namespace ts = theme::text_size;
 namespace radius = theme::radius;
 using OptCents = std::optional<int128::i128>;
 
-constexpr std::string_view MINUS = "\u2212";
-
 ui::Div muted_text(std::string text, float size) {
     return ui::div().text_size(size).text_color(theme::muted()).child(ui::text(std::move(text)));
 }
@@ -63,14 +61,6 @@ ui::Div header(const CardContext& c) {
                    .child(std::move(select)));
 }
 
-ui::Div column(const CardContext& c, std::string_view label_key) {
-    return ui::div().flex_1().min_w(0).flex_col().gap(6).child(ui::div()
-                                                                   .text_size(ts::label)
-                                                                   .line_height(21)
-                                                                   .text_color(theme::muted())
-                                                                   .child(ui::text(i18n::tr(c.locale, label_key))));
-}
-
 ui::Div amount_field(const CardContext& c, const NorvexView::Input& input, std::string id, bool invalid) {
     return amount_input(input, {.id = std::move(id), .currency = c.page.doomsday_draft.currency, .invalid = invalid},
                         c);
@@ -82,13 +72,11 @@ ui::Div with_validation(const CardContext& c, ui::Div column, std::string id, bo
         error_line(std::move(id), i18n::tr(c.locale, "Enter a monthly amount with up to two decimals."), ts::hint));
 }
 
-ui::Div spending_column(const CardContext& c) {
+EquationTerm spending_column(const CardContext& c) {
     const DoomsdayDraft& draft = c.page.doomsday_draft;
     const bool invalid = invalid_amount(draft.spending, c.figures.doomsday_inputs.spending);
-    ui::Div col =
-        column(c, "monthly cash burning rate")
-            .items_start()
-            .child(ui::div().w_full().child(amount_field(c, c.page.doomsday_spending_input, "dd-spending", invalid)));
+    ui::Div col = ui::div().items_start().child(
+        ui::div().w_full().child(amount_field(c, c.page.doomsday_spending_input, "dd-spending", invalid)));
     if (const OptCents& current = c.figures.scenario_spending) {
         const std::string amount = format::money(c.locale, current, draft.currency);
         col = std::move(col).child(theme::link_button(
@@ -97,56 +85,36 @@ ui::Div spending_column(const CardContext& c) {
              .font_size = ts::hint},
             on_view(c.weak, &DashboardPage::use_current_spending, format::decimal_amount(*current))));
     }
-    return with_validation(c, std::move(col), "dd-spending-error", invalid);
+    return {i18n::tr(c.locale, "monthly cash burning rate"),
+            with_validation(c, std::move(col), "dd-spending-error", invalid)};
 }
 
-ui::Div plain_column(const CardContext& c, std::string_view label_key, const NorvexView::Input& input, std::string id,
-                     const std::string& text, const OptCents& parsed) {
+EquationTerm plain_column(const CardContext& c, std::string_view label_key, const NorvexView::Input& input,
+                          std::string id, const std::string& text, const OptCents& parsed) {
     const bool invalid = invalid_amount(text, parsed);
-    ui::Div col = column(c, label_key).child(amount_field(c, input, id, invalid));
-    return with_validation(c, std::move(col), id + "-error", invalid);
+    ui::Div col = ui::div().child(amount_field(c, input, id, invalid));
+    return {i18n::tr(c.locale, label_key), with_validation(c, std::move(col), id + "-error", invalid)};
 }
 
-ui::Div gap_column(const CardContext& c) {
-    return column(c, "monthly gap")
-        .child(ui::div()
-                   .id("dd-gap")
-                   .min_h(52)
-                   .px(12)
-                   .py(8)
-                   .rounded(radius::md)
-                   .border(1)
-                   .border_color(theme::line())
-                   .bg(theme::sand())
-                   .flex_row()
-                   .items_center()
-                   .text_size(ts::amount_field)
-                   .line_height(26)
-                   .font_weight(400)
-                   .text_color(theme::ink())
-                   .child(ui::text(format::money(c.locale, c.figures.doomsday.gap, c.page.doomsday_draft.currency))))
-        .child(muted_text(i18n::tr(c.locale, "initial gap before investment income declines"), ts::small));
+EquationTerm gap_column(const CardContext& c) {
+    ui::Div under =
+        ui::div()
+            .child(gap_box("dd-gap", format::money(c.locale, c.figures.doomsday.gap, c.page.doomsday_draft.currency)))
+            .child(muted_text(i18n::tr(c.locale, "initial gap before investment income declines"), ts::small));
+    return {i18n::tr(c.locale, "monthly gap"), std::move(under)};
 }
 
 ui::Div equation(const CardContext& c) {
     const DashboardPage& page = c.page;
     const doomsday::DoomsdayInputs& parsed = c.figures.doomsday_inputs;
-    return ui::div()
-        .mt(22)
-        .mb(22)
-        .w_full()
-        .flex_row()
-        .items_start()
-        .gap(10)
-        .child(spending_column(c))
-        .child(equation_sign(std::string(MINUS)))
-        .child(plain_column(c, "active income per month", page.doomsday_active_input, "dd-active",
-                            page.doomsday_draft.active, parsed.active))
-        .child(equation_sign(std::string(MINUS)))
-        .child(plain_column(c, "passive income per month", page.doomsday_passive_input, "dd-passive",
-                            page.doomsday_draft.passive, parsed.passive))
-        .child(equation_sign("="))
-        .child(gap_column(c));
+    std::vector<EquationTerm> terms;
+    terms.push_back(spending_column(c));
+    terms.push_back(plain_column(c, "active income per month", page.doomsday_active_input, "dd-active",
+                                 page.doomsday_draft.active, parsed.active));
+    terms.push_back(plain_column(c, "passive income per month", page.doomsday_passive_input, "dd-passive",
+                                 page.doomsday_draft.passive, parsed.passive));
+    terms.push_back(gap_column(c));
+    return equation_row("dd", std::move(terms));
 }
 
 ui::Div investment_panel(const CardContext& c) {

@@ -25,53 +25,32 @@ ui::Div label(std::string text) {
     return ui::div().text_size(ts::label).line_height(21).text_color(theme::muted()).child(ui::text(std::move(text)));
 }
 
-ui::Div runway_inputs(const CardContext& c, std::string_view label_key, std::string id, const NorvexView::Input& input,
-                      bool invalid) {
-    ui::Div column = ui::div()
-                         .flex_1()
-                         .min_w(0)
-                         .flex_col()
-                         .gap(6)
-                         .child(label(i18n::tr(c.locale, label_key)))
-                         .child(amount_input(
-                             input, {.id = std::move(id), .currency = c.view.display_currency, .invalid = invalid}, c));
+// The width every sign of an equation row takes, in the row of labels too,
+// so that the columns of both rows line up.
+constexpr float SIGN_WIDTH = 12;
+
+EquationTerm runway_inputs(const CardContext& c, std::string_view label_key, std::string id,
+                           const NorvexView::Input& input, bool invalid) {
+    ui::Div under = ui::div().child(
+        amount_input(input, {.id = std::move(id), .currency = c.view.display_currency, .invalid = invalid}, c));
     if (invalid) {
-        column = std::move(column).child(
+        under = std::move(under).child(
             ui::div()
                 .text_size(ts::hint)
                 .text_color(theme::error_text())
                 .child(ui::text(i18n::tr(c.locale, "Enter a positive amount or zero with up to two decimals."))));
     }
-    return column;
+    return {i18n::tr(c.locale, label_key), std::move(under)};
 }
 
-ui::Div runway_gap_column(const CardContext& c) {
-    return ui::div()
-        .flex_1()
-        .min_w(0)
-        .flex_col()
-        .gap(6)
-        .child(label(i18n::tr(c.locale, "monthly gap")))
-        .child(ui::div()
-                   .id("rw-gap")
-                   .min_h(52)
-                   .py(8)
-                   .px(12)
-                   .rounded(radius::md)
-                   .border(1)
-                   .border_color(theme::line())
-                   .bg(theme::sand())
-                   .flex_row()
-                   .items_center()
-                   .text_size(ts::amount_field)
-                   .line_height(26)
-                   .font_weight(400)
-                   .text_color(theme::ink())
-                   .child(ui::text(c.figures.runway.gap_text)))
-        .child(ui::div()
-                   .text_size(ts::small)
-                   .text_color(theme::muted())
-                   .child(ui::text(i18n::tr(c.locale, "what your assets have to cover"))));
+EquationTerm runway_gap_column(const CardContext& c) {
+    ui::Div under = ui::div()
+                        .child(gap_box("rw-gap", c.figures.runway.gap_text))
+                        .child(ui::div()
+                                   .text_size(ts::small)
+                                   .text_color(theme::muted())
+                                   .child(ui::text(i18n::tr(c.locale, "what your assets have to cover"))));
+    return {i18n::tr(c.locale, "monthly gap"), std::move(under)};
 }
 
 // The first note that applies: the what-if note, the missing rates, the
@@ -210,16 +189,49 @@ ui::MouseDownHandler focus_on_press(ui::WeakEntity<ui::TextInput> input) {
 
 }  // namespace
 
-ui::Div equation_sign(std::string sign) {
+ui::Div gap_box(std::string id, std::string gap) {
     return ui::div()
-        .pt(27)
-        .h(79)
-        .flex_shrink_0()
+        .id(std::move(id))
+        .min_h(52)
+        .py(8)
+        .px(12)
+        .rounded(radius::md)
+        .border(1)
+        .border_color(theme::line())
+        .bg(theme::sand())
         .flex_row()
         .items_center()
-        .text_size(ts::base)
-        .text_color(theme::muted())
-        .child(ui::text(std::move(sign)));
+        .text_size(ts::amount_field)
+        .line_height(26)
+        .font_weight(400)
+        .text_color(theme::ink())
+        .child(ui::text(std::move(gap)));
+}
+
+ui::Div equation_row(const std::string& id, std::vector<EquationTerm> terms) {
+    ui::Div labels = ui::div().w_full().flex_row().items_end().gap(10);
+    ui::Div boxes = ui::div().w_full().flex_row().items_start().gap(10);
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        if (i > 0) {
+            const char* sign = i + 1 == terms.size() ? "=" : "\u2212";
+            labels = std::move(labels).child(ui::div().w(SIGN_WIDTH).flex_shrink_0());
+            // On the middle line of the 52 px boxes.
+            boxes = std::move(boxes).child(ui::div()
+                                               .id(id + "-sign-" + std::to_string(i))
+                                               .w(SIGN_WIDTH)
+                                               .h(52)
+                                               .flex_shrink_0()
+                                               .flex_row()
+                                               .items_center()
+                                               .justify_center()
+                                               .text_size(ts::base)
+                                               .text_color(theme::muted())
+                                               .child(ui::text(sign)));
+        }
+        labels = std::move(labels).child(ui::div().flex_1().min_w(0).child(label(std::move(terms[i].label))));
+        boxes = std::move(boxes).child(std::move(terms[i].under).flex_1().min_w(0).flex_col().gap(6));
+    }
+    return ui::div().mt(22).mb(22).w_full().flex_col().gap(6).child(std::move(labels)).child(std::move(boxes));
 }
 
 ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options, const CardContext& c) {
@@ -277,24 +289,15 @@ ui::Div runway_card(const CardContext& c) {
             theme::link_button({.id = "reset-runway-scenario", .label = i18n::tr(c.locale, "reset scenario")},
                                on_view(c.weak, &DashboardPage::reset_runway_scenario)));
     }
-    const std::string minus = "\u2212";
-    ui::Div equation = ui::div()
-                           .mt(22)
-                           .mb(22)
-                           .w_full()
-                           .flex_row()
-                           .items_start()
-                           .gap(10)
-                           .child(runway_inputs(c, "monthly cash burning rate", "rw-spending",
-                                                page.runway_spending_input, runway.spending_invalid))
-                           .child(equation_sign(minus))
-                           .child(runway_inputs(c, "active income per month", "rw-active", page.runway_active_input,
-                                                runway.active_invalid))
-                           .child(equation_sign(minus))
-                           .child(runway_inputs(c, "passive income per month", "rw-passive", page.runway_passive_input,
-                                                runway.passive_invalid))
-                           .child(equation_sign("="))
-                           .child(runway_gap_column(c));
+    std::vector<EquationTerm> terms;
+    terms.push_back(runway_inputs(c, "monthly cash burning rate", "rw-spending", page.runway_spending_input,
+                                  runway.spending_invalid));
+    terms.push_back(
+        runway_inputs(c, "active income per month", "rw-active", page.runway_active_input, runway.active_invalid));
+    terms.push_back(
+        runway_inputs(c, "passive income per month", "rw-passive", page.runway_passive_input, runway.passive_invalid));
+    terms.push_back(runway_gap_column(c));
+    ui::Div equation = equation_row("rw", std::move(terms));
     return theme::card()
         .id("runway-card")
         .flex_col()

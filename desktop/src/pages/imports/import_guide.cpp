@@ -128,14 +128,8 @@ ui::Element render_import_guide(Locale locale, bool guide_open, bool guide_copie
                        .on_click(on_view(weak, &P::toggle_guide))
                        .child(theme::icon(guide_open ? "norvex/chevron-down.svg" : "norvex/chevron-right.svg",
                                           theme::muted(), 11, 11))
-                       .child(ui::div()
-                                  .text_size(ts::label)
-                                  .line_height(20)
-                                  .font_weight(500)
-                                  .pb(1)
-                                  .border_b(1)
-                                  .border_color(theme::ink())
-                                  .child(ui::text(std::string(texts.title)))));
+                       .child(ui::div().text_size(ts::label).line_height(20).font_weight(500).underline().child(
+                           ui::text(std::string(texts.title)))));
     if (!guide_open) return card;
     return std::move(card)
         .child(text_block(texts.intro, ts::label, 21, theme::muted()).max_w(860).id("imports-guide-intro"))

@@ -249,9 +249,12 @@ ui::Div country_block(const Frame& f, const StepOptions& o, const norvex::import
     if (!chosen.empty() && label_of(countries, chosen, "\x01") == "\x01")
         countries.push_back({.id = chosen, .label = country_label(f.locale, chosen)});
     const std::string value = chosen.empty() ? countries[0].label : country_label(f.locale, chosen);
+    // 380 px at least, and as wide as the whole choice needs ("Use issuer
+    // domicile · {country}" runs longer in Hungarian and Romanian).
     return ui::div()
-        .w_full()
-        .max_w(380)
+        .self_start()
+        .min_w(380)
+        .max_w(ui::pct(100))
         .opacity(p.excluded ? 0.6f : 1.0f)
         .child(labeled_select(f.tr("income source country"),
                               select(f,
@@ -261,7 +264,7 @@ ui::Div country_block(const Frame& f, const StepOptions& o, const norvex::import
 }
 
 ui::Div input(const Frame& f, const NorvexView::Input& entity, std::string id) {
-    return ui::text_field(entity, std::move(id), f.window, f.cx.app()).py(11).text_size(ts::field).line_height(22);
+    return theme::form_input(entity, std::move(id), f.window, f.cx.app());
 }
 
 std::string currency_value(const std::string& code) { return currency_symbol(code, code); }
@@ -330,12 +333,7 @@ void add_new_records(const Frame& f, const StepOptions& o, const norvex::imports
             .on_click(on_view(f.weak, &P::toggle_import_new_records, p.ref))
             .child(
                 theme::icon(unfolded ? "norvex/chevron-down.svg" : "norvex/chevron-right.svg", theme::muted(), 11, 11))
-            .child(ui::div()
-                       .text_size(ts::label)
-                       .pb(1)
-                       .border_b(1)
-                       .border_color(theme::ink())
-                       .child(ui::text(f.tr("check new record details")))));
+            .child(ui::div().text_size(ts::label).underline().child(ui::text(f.tr("check new record details")))));
     if (unfolded) {
         ui::Div row =
             ui::div().id("imp-new-details-" + std::to_string(i)).w_full().min_w(0).flex_row().flex_wrap().gap(16);

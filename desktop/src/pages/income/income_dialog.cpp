@@ -53,13 +53,7 @@ ui::Div side_by_side(ui::Div left, ui::Div right) {
 }
 
 ui::Div input(const Dialog& d, const NorvexView::Input& entity, std::string id) {
-    return ui::text_field(entity, std::move(id), d.window, d.cx.app())
-        .h(46)
-        .py(11)
-        .px(13)
-        .text_size(ts::field)
-        .line_height(22)
-        .font_weight(400);
+    return theme::form_input(entity, std::move(id), d.window, d.cx.app());
 }
 
 template <class Choose>

@@ -172,7 +172,7 @@ ui::Div open_link(std::string id, std::string label, Weak weak) {
         .cursor_pointer()
         .text_color(theme::ink())
         .on_click(on_view(weak, &P::open_portfolio_from_income))
-        .child(ui::div().border_b(1).border_color(theme::ink()).child(ui::text(std::move(label))))
+        .child(ui::div().underline().child(ui::text(std::move(label))))
         .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 13, 13));
 }
 

@@ -150,7 +150,7 @@ ui::Div tracker_hint(const NorvexView& view) {
                    .cursor_pointer()
                    .text_color(theme::ink())
                    .on_click(open_expense_tracker)
-                   .child(ui::div().border_b(1).border_color(theme::ink()).child(ui::text(tr(view, "open Tallyvane"))))
+                   .child(ui::div().underline().child(ui::text(tr(view, "open Tallyvane"))))
                    .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 13, 13)));
 }
 

@@ -202,7 +202,7 @@ ui::Div notes_block(const Summary& s) {
                    .cursor_pointer()
                    .text_color(theme::ink())
                    .on_click(on_view(s.weak, &P::open_tax_from_income))
-                   .child(ui::div().border_b(1).border_color(theme::ink()).child(ui::text(s.tr("review annual tax"))))
+                   .child(ui::div().underline().child(ui::text(s.tr("review annual tax"))))
                    .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 13, 13)));
 }
 

@@ -61,7 +61,7 @@ ui::Div halves(ui::Div left, std::optional<ui::Div> right) {
 }
 
 ui::Div input(const Dialog& d, const NorvexView::Input& entity, std::string id) {
-    return ui::text_field(entity, std::move(id), d.window, d.cx.app());
+    return theme::form_input(entity, std::move(id), d.window, d.cx.app());
 }
 
 template <class Choose>
@@ -162,8 +162,9 @@ ui::Div form_body(const Dialog& d) {
         }
         body = std::move(body).child(halves(field(d.tr("liquidity"), liquidity_select(d)), std::move(quantity)));
     }
-    return std::move(body).child(field(d.tr("description (optional)"),
-                                       input(d, page.inventory_description_input, "inv-modal-description").h(78)));
+    return std::move(body).child(
+        field(d.tr("description (optional)"),
+              theme::form_text_area(page.inventory_description_input, "inv-modal-description", d.window, d.cx.app())));
 }
 
 ui::Div confirmation_body(const Dialog& d) {

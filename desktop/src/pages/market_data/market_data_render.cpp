@@ -86,7 +86,7 @@ ui::Div back_row(const Frame& f) {
             .hover(ui::HoverStyle().opacity(0.75f))
             .on_click(on_view(f.weak, &P::back_to_settings))
             .child(theme::icon("norvex/arrow-left.svg", theme::ink(), 14, 14))
-            .child(ui::div().border_b(1).pb(1).border_color(theme::ink()).child(ui::text(f.tr("settings")))));
+            .child(ui::div().underline().child(ui::text(f.tr("settings")))));
 }
 
 ui::Div header(const Frame& f) {

@@ -379,7 +379,7 @@ ui::Div feeds_card(const Frame& f) {
                            .text_color(theme::ink())
                            .cursor_pointer()
                            .on_click(on_view(f.weak, &P::open_investments))
-                           .child(ui::div().border_b(1).border_color(theme::ink()).child(ui::text(f.tr("investments"))))
+                           .child(ui::div().underline().child(ui::text(f.tr("investments"))))
                            .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 13, 13))));
     }
     for (std::size_t i = 0; i < f.md.feed_rows.size(); ++i)

@@ -33,7 +33,7 @@ ui::Div back_button(Locale locale, Weak weak) {
         .cursor_pointer()
         .on_click(on_view(weak, &P::close_holding))
         .child(theme::icon("norvex/arrow-left.svg", theme::ink(), 14, 14))
-        .child(ui::div().border_b(1).border_color(theme::ink()).child(ui::text(tr(locale, "investments"))));
+        .child(ui::div().underline().child(ui::text(tr(locale, "investments"))));
 }
 
 void edit_details(NorvexView& view, portfolio::PortfolioHolding holding, NorvexView::Cx& cx) {
@@ -303,7 +303,8 @@ Lines facts(const NorvexView& view, const Position& p) {
     return lines;
 }
 
-ui::Div fact_row(std::string label, ui::Element value, bool last) {
+// The value is right-aligned, each of its lines when it wraps.
+ui::Div fact_row(std::string label, ui::Div value, bool last) {
     return ui::div()
         .w_full()
         .min_w(0)
@@ -314,7 +315,7 @@ ui::Div fact_row(std::string label, ui::Element value, bool last) {
         .justify_between()
         .gap(12)
         .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(ui::text(std::move(label))))
-        .child(std::move(value));
+        .child(std::move(value).text_right());
 }
 
 ui::Div details_panel(const NorvexView& view, const Position& p, Weak weak) {
@@ -338,14 +339,9 @@ ui::Div details_panel(const NorvexView& view, const Position& p, Weak weak) {
                                    .font_weight(500)
                                    .child(ui::text(tr(l, "details"))));
     for (auto& [label, value] : facts(view, p)) {
-        panel = std::move(panel).child(fact_row(std::move(label),
-                                                ui::div()
-                                                    .min_w(0)
-                                                    .text_size(ts::label)
-                                                    .text_right()
-                                                    .text_color(theme::ink())
-                                                    .child(ui::text(std::move(value))),
-                                                false));
+        panel = std::move(panel).child(fact_row(
+            std::move(label),
+            ui::div().min_w(0).text_size(ts::label).text_color(theme::ink()).child(ui::text(std::move(value))), false));
     }
     std::string feed = tr(l, "connect price feed");
     if (p.instrument.price_feed) {

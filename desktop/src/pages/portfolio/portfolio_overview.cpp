@@ -80,7 +80,7 @@ ui::Div arrow_link(std::string id, std::string label, Weak weak) {
         .text_color(theme::ink())
         .cursor_pointer()
         .on_click(on_view(weak, &P::show_brokers))
-        .child(ui::div().border_b(1).border_color(theme::ink()).child(ui::text(std::move(label))))
+        .child(ui::div().underline().child(ui::text(std::move(label))))
         .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 13, 13));
 }
 

@@ -74,8 +74,7 @@ ui::Element review_list(const std::string& id, Locale locale, const portfolio::R
                 .id(id + "-" + cause.holding_id + "-" + cause.reason)
                 .whitespace_normal()
                 .text_left()
-                .border_b(1)
-                .border_color(theme::ink())
+                .underline()
                 .cursor_pointer()
                 .on_click([id, open_fix](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
                     window.set_popover_open(id, false);
@@ -99,8 +98,7 @@ ui::Div render_net_value_popover(std::string id, Locale locale, portfolio::Revie
                           .child(ui::div()
                                      .text_size(ts::tiny)
                                      .text_color(on_dark ? theme::paper() : theme::ink())
-                                     .border_b(1)
-                                     .border_color(on_dark ? theme::paper() : theme::ink())
+                                     .underline()
                                      .child(ui::text(tr(locale, "details"))));
     auto content = [id, locale, causes, view](ui::Window&, ui::App&) -> ui::Element {
         return ui::div().max_w(320).child(review_list(id, locale, causes, view));

@@ -42,13 +42,8 @@ struct Form {
     bool busy_with(ProfileAction action) const { return page.profile_busy == action; }
 };
 
-ui::Div field(const Form& f, std::string_view label, const NorvexView::Input& input, std::string id) {
-    return ui::div()
-        .w_full()
-        .flex_col()
-        .gap(7)
-        .child(ui::div().text_size(ts::label).font_weight(500).child(ui::text(f.tr(label))))
-        .child(ui::text_field(input, std::move(id), f.window, f.cx.app()));
+ui::Div field(const Form& f, std::string label, const NorvexView::Input& input, std::string id) {
+    return theme::labelled_field(std::move(label), theme::form_input(input, std::move(id), f.window, f.cx.app()));
 }
 
 ui::Div heading(std::string text, ui::Hsla color) {
@@ -90,7 +85,7 @@ ui::Div save_button(const Form& f, std::string id, ProfileAction action, std::st
 ui::Div name_card(const Form& f) {
     const ProfileTexts& texts = f.page.profile_texts;
     ui::Div card = form_card("prof-name-card", heading(f.tr("profile details"), theme::ink()))
-                       .child(field(f, "name", f.page.profile_name_input, "prof-name-inp"));
+                       .child(field(f, f.tr("name"), f.page.profile_name_input, "prof-name-inp"));
     card = with_lines(f, std::move(card), "prof-name", texts.name_error, texts.name_message);
     return std::move(card).child(save_button(f, "prof-save-name-btn", ProfileAction::SaveName, "save profile",
                                              f.page.can_save_name(f.view), on_view(f.weak, &P::save_profile)));
@@ -98,10 +93,11 @@ ui::Div name_card(const Form& f) {
 
 ui::Div password_card(const Form& f) {
     const ProfileTexts& texts = f.page.profile_texts;
-    ui::Div card = form_card("prof-pass-card", heading(f.tr("change password"), theme::ink()))
-                       .child(field(f, "current password", f.page.current_password_input, "prof-cur-pass-inp"))
-                       .child(field(f, "new password", f.page.new_password_input, "prof-new-pass-inp"))
-                       .child(field(f, "confirm new password", f.page.confirm_password_input, "prof-conf-pass-inp"));
+    ui::Div card =
+        form_card("prof-pass-card", heading(f.tr("change password"), theme::ink()))
+            .child(field(f, f.tr("current password"), f.page.current_password_input, "prof-cur-pass-inp"))
+            .child(field(f, f.tr("new password"), f.page.new_password_input, "prof-new-pass-inp"))
+            .child(field(f, f.tr("confirm new password"), f.page.confirm_password_input, "prof-conf-pass-inp"));
     card = with_lines(f, std::move(card), "prof-pass", texts.password_error, texts.password_message);
     return std::move(card).child(save_button(f, "prof-save-pass-btn", ProfileAction::ChangePassword, "change password",
                                              true, on_view(f.weak, &P::change_password)));
@@ -110,8 +106,8 @@ ui::Div password_card(const Form& f) {
 ui::Div email_card(const Form& f) {
     const ProfileTexts& texts = f.page.profile_texts;
     ui::Div card = form_card("prof-email-card", heading(f.tr("change email"), theme::ink()))
-                       .child(field(f, "sign-in email", f.page.profile_email_input, "prof-email-inp"))
-                       .child(field(f, "current password", f.page.email_password_input, "prof-email-pass-inp"));
+                       .child(field(f, f.tr("sign-in email"), f.page.profile_email_input, "prof-email-inp"))
+                       .child(field(f, f.tr("current password"), f.page.email_password_input, "prof-email-pass-inp"));
     card = with_lines(f, std::move(card), "prof-email", texts.email_error, texts.email_message);
     return std::move(card).child(save_button(f, "prof-save-email-btn", ProfileAction::ChangeEmail, "change email",
                                              f.page.can_change_email(f.view), on_view(f.weak, &P::change_email)));
@@ -134,14 +130,10 @@ ui::Div danger_card(const Form& f) {
                        .child(ui::div().w_full().text_size(ts::label).line_height(20).child(
                            ui::text(f.tr("Deleting your account permanently erases your profile and all your financial "
                                          "records. This cannot be undone.")))))
-            .child(ui::div()
-                       .w_full()
-                       .flex_col()
-                       .gap(7)
-                       .child(ui::div().text_size(ts::label).font_weight(500).child(ui::text(i18n::tr_params(
-                           locale, "To confirm deletion, enter your profile name exactly: {name}.", {{"name", name}}))))
-                       .child(ui::text_field(f.page.account_delete_confirm_input, "prof-del-name-inp", f.window,
-                                             f.cx.app())));
+            .child(field(f,
+                         i18n::tr_params(locale, "To confirm deletion, enter your profile name exactly: {name}.",
+                                         {{"name", name}}),
+                         f.page.account_delete_confirm_input, "prof-del-name-inp"));
     card = with_lines(f, std::move(card), "prof-delete", f.page.profile_texts.delete_account_error, "");
     const bool deleting = f.busy_with(ProfileAction::DeleteAccount);
     return std::move(card).child(ui::div().flex_row().child(
@@ -162,7 +154,7 @@ ui::Div back_link(const Form& f) {
         .text_color(theme::ink())
         .on_click(on_view(f.weak, &P::back_to_settings))
         .child(theme::icon("norvex/arrow-left.svg", theme::ink(), 14, 14))
-        .child(ui::div().border_b(1).border_color(theme::ink()).child(ui::text(f.tr("settings"))));
+        .child(ui::div().underline().child(ui::text(f.tr("settings"))));
 }
 
 }  // namespace

@@ -133,11 +133,8 @@ ui::Div record_block(const Card& c, const tax::AnnualTaxRecord& record) {
                                    .text_color(theme::ink())
                                    .cursor_pointer()
                                    .on_click(on_view(c.weak, &P::open_record, record.key, record.holding_id))
-                                   .child(ui::div()
-                                              .border_b(1)
-                                              .border_color(theme::ink())
-                                              .child(ui::text(format::format_date(c.locale, snapshot.event.date) +
-                                                              " · " + record.label)))
+                                   .child(ui::div().underline().child(ui::text(
+                                       format::format_date(c.locale, snapshot.event.date) + " · " + record.label)))
                                    .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 13, 13)))
                         .child(ui::div()
                                    .id("tax-rec-amounts-" + record.key)

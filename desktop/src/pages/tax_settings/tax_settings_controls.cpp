@@ -132,14 +132,7 @@ ui::Div dropdown(const Frame& frame, DropdownSpec spec) {
 }
 
 ui::Div text_input(const Frame& frame, const NorvexView::Input& input, std::string id) {
-    return ui::text_field(input, std::move(id), const_cast<ui::Window&>(frame.window), frame.app)
-        .w_full()
-        .h(46)
-        .px(13)
-        .py(11)
-        .font_weight(400)
-        .text_size(ts::field)
-        .line_height(22);
+    return theme::form_input(input, std::move(id), const_cast<ui::Window&>(frame.window), frame.app);
 }
 
 ui::Div section_header(std::string number, std::string title, std::string description, std::optional<ui::Div> link) {

@@ -214,19 +214,18 @@ ui::Div page_tail(const Frame& f) {
     const bool no_brokers =
         !f.view.dashboard || !f.view.dashboard->portfolio || f.view.dashboard->portfolio->brokers.empty();
     if (no_brokers && f.form.previous_residence) {
-        tail = std::move(tail).child(
-            ui::div()
-                .id("tax-set-manage-brokers-link")
-                .flex_row()
-                .items_center()
-                .gap(6)
-                .text_size(ts::label)
-                .text_color(theme::ink())
-                .cursor_pointer()
-                .hover(ui::HoverStyle().opacity(0.75f))
-                .on_click(on_view(f.weak, &P::open_brokers_page))
-                .child(ui::div().border_b(1).border_color(theme::ink()).child(ui::text(f.tr("manage broker accounts"))))
-                .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 14, 14)));
+        tail = std::move(tail).child(ui::div()
+                                         .id("tax-set-manage-brokers-link")
+                                         .flex_row()
+                                         .items_center()
+                                         .gap(6)
+                                         .text_size(ts::label)
+                                         .text_color(theme::ink())
+                                         .cursor_pointer()
+                                         .hover(ui::HoverStyle().opacity(0.75f))
+                                         .on_click(on_view(f.weak, &P::open_brokers_page))
+                                         .child(ui::div().underline().child(ui::text(f.tr("manage broker accounts"))))
+                                         .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 14, 14)));
     }
     return std::move(tail).child(ui::div()
                                      .w_full()
