@@ -60,19 +60,20 @@ Div popover(std::string id, Div trigger, ContentBuilder content, Window& window,
                                   .child(content(window, app)));
 }
 
-Div with_tooltip(std::string id, Div target, std::string text, Window& window, App& app) {
-    const bool shown = window.tooltip_visible(id);
-    Div d = std::move(target).id(id).relative().on_hover(
-        [id](bool hovered, Window& w, App&) { w.hover_tooltip(id, hovered, kTooltipDelay); });
-    if (!shown) return d;
+Div with_tooltip(std::string id, Div target, std::string text, Window&, App&) {
+    return std::move(target).id(std::move(id)).relative().tooltip(std::move(text));
+}
+
+Div tooltip_bubble(const std::string& id, std::string text, App& app) {
     const Theme& t = app.theme();
-    return std::move(d).child(popup(app, Corner::BottomLeft, {0, 6})
-                                  .id(id + "-tooltip")
-                                  .px(8)
-                                  .py(4)
-                                  .text_size(t.text_size - 2)
-                                  .whitespace_nowrap()
-                                  .child(std::move(text)));
+    return popup(app, Corner::BottomLeft, {0, 6})
+        .id(id + "-tooltip")
+        .role(Role::Tooltip)
+        .px(8)
+        .py(4)
+        .text_size(t.text_size - 2)
+        .whitespace_nowrap()
+        .child(std::move(text));
 }
 
 Div dropdown_menu(std::string id, Div button, std::function<std::vector<MenuItem>()> items, Window& window, App& app,
