@@ -7,7 +7,28 @@
 
 namespace norvex::theme {
 
+namespace {
+
+bool is_form_control(const ui::Node& n) {
+    return n.role == ui::Role::TextField || n.role == ui::Role::ComboBox || n.role == ui::Role::CheckBox ||
+           n.focus != nullptr;
+}
+
+// The field's first control, which the row's label names.
+ui::Node* first_control(ui::Node& n) {
+    if (is_form_control(n)) return &n;
+    for (auto& child : n.children) {
+        if (ui::Node* found = first_control(*child)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 ui::Div labelled_field(std::string label, ui::Element field) {
+    if (ui::Node* control = first_control(field.node()); control && control->accessible_label().empty()) {
+        control->ensure_access().label = label;
+    }
     return ui::div()
         .flex_col()
         .gap(7)
@@ -35,8 +56,10 @@ ui::Div form_input(const ui::Entity<ui::TextInput>& input, std::string id, ui::W
     return sized_as_form_input(ui::text_field(input, std::move(id), window, app));
 }
 
-ui::Div secret_field(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app) {
-    return sized_as_form_input(ui::text_field(input, std::move(id), window, app, {.reveal_toggle = true}));
+ui::Div secret_field(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app,
+                     ui::RevealLabels reveal_labels) {
+    return sized_as_form_input(ui::text_field(input, std::move(id), window, app,
+                                              {.reveal_toggle = true, .reveal_labels = std::move(reveal_labels)}));
 }
 
 }  // namespace norvex::theme
