@@ -22,6 +22,7 @@
 #include "dialogs/price_dialog.h"
 #include "dialogs/trade_dialog.h"
 #include "pages/portfolio/portfolio_dialog_links.h"
+#include "pages/portfolio/portfolio_page.h"
 #include "settings/i18n.h"
 #include "support/view_harness.h"
 
@@ -307,10 +308,13 @@ TEST_F(DialogKeyboard, TabEnterAndEscapeInEveryDialog) {
 
 TEST_F(DialogKeyboard, EveryDialogNamesEachControlInEachLanguage) {
     std::vector<DialogCase> cases = dialog_cases();
-    cases.push_back({.name = "price history",
-                     .open = portfolio_dialog([](NorvexView& v, const portfolio::PortfolioHolding& h,
-                                                 NorvexView::Cx& cx) { open_price_history(v, h.instrument_id, cx); }),
-                     .card = "holding-price-history-modal"});
+    cases.push_back(
+        {.name = "price history",
+         .open = portfolio_dialog([](NorvexView& v, const portfolio::PortfolioHolding& h, NorvexView::Cx& cx) {
+             v.portfolio_page->open_holding(v, h.id, cx);
+             investments::open_price_history(v, h.instrument_id, cx);
+         }),
+         .card = "holding-price-history-modal"});
     for (const Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
         show_in(locale);
         for (const DialogCase& c : cases) {

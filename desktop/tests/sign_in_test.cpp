@@ -378,7 +378,8 @@ TEST_F(SignIn, TheSignInScreensNameEveryControlInEachLanguage) {
     start();
     ASSERT_TRUE(shown("personal-key-input"));
     EXPECT_EQ(ut::unnamed_controls(window()), std::vector<std::string>{}) << "the key screen";
-    EXPECT_EQ(window().accessible_tree().find("personal-key-input")->name, i18n::tr(Locale::Ro, "personal key"));
+    EXPECT_EQ(window().accessible_tree().find("personal-key-input")->name,
+              i18n::tr(view().preferences.locale, "personal key"));
 }
 
 // ---- screenshots --------------------------------------------------------------

@@ -49,13 +49,6 @@ bool takes_name_from_content(Role r) {
 
 bool has_clicks(const Node& n) { return n.listeners && !n.listeners->click.empty(); }
 
-bool holds_interactive(const Node& n) {
-    for (const auto& child : n.children) {
-        if (has_clicks(*child) || child->focus || is_control(child->role) || holds_interactive(*child)) return true;
-    }
-    return false;
-}
-
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\n\r") == std::string_view::npos; }
 
 Role role_of(const Node& n) {
@@ -66,7 +59,9 @@ Role role_of(const Node& n) {
     case NodeKind::Svg: return Role::Hidden;
     case NodeKind::Div: break;
     }
-    if (has_clicks(n)) return holds_interactive(n) ? Role::Group : Role::Button;
+    // A clickable row that holds further controls stays one button: the
+    // controls inside are exposed as its children.
+    if (has_clicks(n)) return Role::Button;
     if (n.focus || !n.accessible_label().empty()) return Role::Group;
     return Role::Transparent;
 }
@@ -170,6 +165,24 @@ private:
 
 }  // namespace
 
+namespace {
+
+Node* first_control(Node& n) {
+    if (is_control(n.role) || n.focus != nullptr) return &n;
+    for (auto& child : n.children) {
+        if (Node* found = first_control(*child)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void label_first_control(Node& subtree, const std::string& label) {
+    if (Node* control = first_control(subtree); control && control->accessible_label().empty()) {
+        control->ensure_access().label = label;
+    }
+}
+
 AccessibleTree build_accessible_tree(const Node& root, const std::vector<Node*>& layers, std::string window_name,
                                      const Node* focused) {
     AccessibleTree tree;
@@ -181,7 +194,8 @@ AccessibleTree build_accessible_tree(const Node& root, const std::vector<Node*>&
     Builder builder(tree, focused);
     builder.visit(root, 0, std::string(), std::string(), false);
     // Layers are keyed apart from the page, as the window keys them.
-    for (std::size_t i = 0; i < layers.size(); ++i) builder.visit(*layers[i], 0, std::string(), "#" + std::to_string(i), false);
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        builder.visit(*layers[i], 0, std::string(), "#" + std::to_string(i), false);
     for (std::size_t i = 0; i < tree.nodes.size(); ++i) tree.by_key.emplace(tree.nodes[i].key, static_cast<int>(i));
     return tree;
 }

@@ -11,7 +11,8 @@
 //   button's label, a link's text); `labelled` on a field gives it its label.
 //   An explicit label wins. A tooltip describes its element.
 // - Controls and texts are leaves: the texts inside them make their name and
-//   are not exposed again. Groups, lists, menus and dialogs hold children.
+//   are not exposed again; only further controls inside them are (a field's
+//   reveal button). Groups, lists, menus and dialogs hold children.
 //
 // The tree is built only when asked (the Qt backend asks while a client is
 // listening), from the last laid-out frame, into a snapshot that owns its
@@ -129,6 +130,10 @@ struct AccessibleTree {
 
     std::unordered_map<std::string, int> by_key;
 };
+
+// Names the first control inside `subtree` that has no accessible label of
+// its own with `label`: a form row's label names its field.
+void label_first_control(Node& subtree, const std::string& label);
 
 // The snapshot of a laid-out frame: `root`, then the overlay layers above it
 // (dialogs, pop-ups) as further children of the window; `focused`, the node

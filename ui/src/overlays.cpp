@@ -63,10 +63,6 @@ Div popover(std::string id, Div trigger, ContentBuilder content, Window& window,
                                   .child(content(window, app)));
 }
 
-Div with_tooltip(std::string id, Div target, std::string text, Window&, App&) {
-    return std::move(target).id(std::move(id)).relative().tooltip(std::move(text));
-}
-
 Div tooltip_bubble(const std::string& id, std::string text, App& app) {
     const Theme& t = app.theme();
     return popup(app, Corner::BottomLeft, {0, 6})

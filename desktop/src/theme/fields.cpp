@@ -7,28 +7,8 @@
 
 namespace norvex::theme {
 
-namespace {
-
-bool is_form_control(const ui::Node& n) {
-    return n.role == ui::Role::TextField || n.role == ui::Role::ComboBox || n.role == ui::Role::CheckBox ||
-           n.focus != nullptr;
-}
-
-// The field's first control, which the row's label names.
-ui::Node* first_control(ui::Node& n) {
-    if (is_form_control(n)) return &n;
-    for (auto& child : n.children) {
-        if (ui::Node* found = first_control(*child)) return found;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 ui::Div labelled_field(std::string label, ui::Element field) {
-    if (ui::Node* control = first_control(field.node()); control && control->accessible_label().empty()) {
-        control->ensure_access().label = label;
-    }
+    ui::label_first_control(field.node(), label);
     return ui::div()
         .flex_col()
         .gap(7)

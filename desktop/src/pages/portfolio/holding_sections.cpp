@@ -242,6 +242,8 @@ ui::Div dividends_card(const NorvexView& view, const PortfolioPage& page, const 
                            .flex_shrink_0()
                            .flex_row()
                            .justify_end()
+                           // Only keeps the row's click from its link.
+                           .role(ui::Role::Transparent)
                            .on_click(stop_click)
                            .child(theme::link_button(theme::link_label_tooltip({.id = "hold-edit-div-" + d.id,
                                                                                 .label = tr(l, "edit dividend"),
@@ -375,6 +377,8 @@ ui::Div closed_positions(const NorvexView& view, const PortfolioPage& page, cons
                            .flex_shrink_0()
                            .flex_row()
                            .justify_end()
+                           // Only keeps the row's click from its link.
+                           .role(ui::Role::Transparent)
                            .on_click(stop_click)
                            .child(theme::link_button(theme::link_label_tooltip({.id = "hold-edit-sale-" + trade.id,
                                                                                 .label = tr(l, "edit sale"),
