@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QGuiApplication>
 #include <QWindow>
-#include <QtGui/private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 
 #include <optional>
 #include <string>
@@ -26,21 +26,28 @@ namespace {
 // figures and a backdrop kept from assistive technology.
 struct SignInScene {
     explicit SignInScene(App& app) {
-        email = app.new_entity<TextInput>(
-            [](Context<TextInput>& cx) { return TextInput(cx, {.multi_line = false, .masked = false, .placeholder = "you@example.com"}); });
-        password = app.new_entity<TextInput>([](Context<TextInput>& cx) { return TextInput(cx, {.multi_line = false, .masked = true, .placeholder = ""}); });
+        email = app.new_entity<TextInput>([](Context<TextInput>& cx) {
+            return TextInput(cx, {.multi_line = false, .masked = false, .placeholder = "you@example.com"});
+        });
+        password = app.new_entity<TextInput>([](Context<TextInput>& cx) {
+            return TextInput(cx, {.multi_line = false, .masked = true, .placeholder = ""});
+        });
     }
 
     Element render(Window& w, App& app) {
         auto count = [this](const ClickEvent&, Window&, App&) { ++saves; };
-        Div page = div()
-                       .flex_col()
-                       .child(div().id("title").role(Role::Heading).child("Prices"))
-                       .child(div().id("save").on_click(count).child(save_label))
-                       .child(div().id("menu").role(Role::Button).accessible_label("User menu").on_click(count).child(
-                           svg().path("norvex/user.svg").size(16)))
-                       .child(div().id("agree").role(Role::CheckBox).accessible_states({.checked = agreed}).child(
-                           "I agree"));
+        Div page =
+            div()
+                .flex_col()
+                .child(div().id("title").role(Role::Heading).child("Prices"))
+                .child(div().id("save").on_click(count).child(save_label))
+                .child(div()
+                           .id("menu")
+                           .role(Role::Button)
+                           .accessible_label("User menu")
+                           .on_click(count)
+                           .child(svg().path("norvex/user.svg").size(16)))
+                .child(div().id("agree").role(Role::CheckBox).accessible_states({.checked = agreed}).child("I agree"));
         if (show_delete) {
             page = std::move(page).child(
                 div().id("delete").role(Role::Button).accessible_states({.disabled = true}).child("Delete"));
@@ -78,13 +85,13 @@ TEST(AccessibleTree, ExposesRolesNamesValuesAndStatesOfAScene) {
     ASSERT_FALSE(tree.nodes.empty());
     EXPECT_EQ(tree.nodes.front().role, Role::Window);
     for (const ExpectedNode& e : std::vector<ExpectedNode>{{"title", Role::Heading, "Prices"},
-                                                   {"save", Role::Button, "Save"},
-                                                   {"menu", Role::Button, "User menu"},
-                                                   {"agree", Role::CheckBox, "I agree"},
-                                                   {"delete", Role::Button, "Delete"},
-                                                   {"email", Role::TextField, "E-mail"},
-                                                   {"password", Role::TextField, "Password"},
-                                                   {"password-reveal", Role::Button, "show"}}) {
+                                                           {"save", Role::Button, "Save"},
+                                                           {"menu", Role::Button, "User menu"},
+                                                           {"agree", Role::CheckBox, "I agree"},
+                                                           {"delete", Role::Button, "Delete"},
+                                                           {"email", Role::TextField, "E-mail"},
+                                                           {"password", Role::TextField, "Password"},
+                                                           {"password-reveal", Role::Button, "show"}}) {
         const AccessibleNode* n = tree.find(e.key);
         ASSERT_NE(n, nullptr) << e.key;
         EXPECT_EQ(n->role, e.role) << e.key;
@@ -195,6 +202,12 @@ TEST(QtAccessibility, PublishesTheTreeAndFollowsItsFrames) {
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->role(), QAccessible::Window);
     EXPECT_EQ(root->text(QAccessible::Name), "Norvex");
+    // Where a client starts: the application lists the window.
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(application, nullptr);
+    bool listed = false;
+    for (int i = 0; i < application->childCount(); ++i) listed = listed || application->child(i) == root;
+    EXPECT_TRUE(listed) << "the application's interface lists the window";
 
     QAccessibleInterface* save = find_named(root, "Save");
     ASSERT_NE(save, nullptr);

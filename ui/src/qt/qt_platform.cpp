@@ -102,6 +102,10 @@ public:
 
     void request_frame() override { update(); }
     void frame_drawn() override { accessible_.frame_drawn(); }
+    // What Qt's application interface lists as this window's tree.
+    QAccessibleInterface* accessibleRoot() const override {
+        return QAccessible::queryAccessibleInterface(const_cast<QtWindow*>(this));
+    }
     void set_cursor(Cursor cursor) override { setCursor(QCursor(to_shape(cursor))); }
     Size content_size() const override {
         const QSize s = QRasterWindow::size();

@@ -48,7 +48,7 @@ ui::Div field(const Form& f, std::string_view label, const NorvexView::Input& in
         .flex_col()
         .gap(7)
         .child(ui::div().text_size(ts::label).font_weight(500).child(ui::text(f.tr(label))))
-        .child(ui::text_field(input, std::move(id), f.window, f.cx.app()));
+        .child(ui::text_field(input, std::move(id), f.window, f.cx.app()).accessible_label(f.tr(label)));
 }
 
 ui::Div heading(std::string text, ui::Hsla color) {
@@ -120,28 +120,29 @@ ui::Div email_card(const Form& f) {
 ui::Div danger_card(const Form& f) {
     const std::string name = f.view.account ? f.view.account->user.name : std::string();
     const Locale locale = f.view.preferences.locale;
-    ui::Div card =
-        theme::card()
-            .id("prof-delete-card")
-            .w_full()
-            .max_w(CARD_WIDTH)
-            .flex_col()
-            .gap(16)
-            .child(ui::div()
-                       .flex_col()
-                       .gap(6)
-                       .child(heading(f.tr("danger zone"), theme::danger_hover()))
-                       .child(ui::div().w_full().text_size(ts::label).line_height(20).child(
-                           ui::text(f.tr("Deleting your account permanently erases your profile and all your financial "
-                                         "records. This cannot be undone.")))))
-            .child(ui::div()
+    const std::string confirm_label =
+        i18n::tr_params(locale, "To confirm deletion, enter your profile name exactly: {name}.", {{"name", name}});
+    ui::Div card = theme::card()
+                       .id("prof-delete-card")
                        .w_full()
+                       .max_w(CARD_WIDTH)
                        .flex_col()
-                       .gap(7)
-                       .child(ui::div().text_size(ts::label).font_weight(500).child(ui::text(i18n::tr_params(
-                           locale, "To confirm deletion, enter your profile name exactly: {name}.", {{"name", name}}))))
-                       .child(ui::text_field(f.page.account_delete_confirm_input, "prof-del-name-inp", f.window,
-                                             f.cx.app())));
+                       .gap(16)
+                       .child(ui::div()
+                                  .flex_col()
+                                  .gap(6)
+                                  .child(heading(f.tr("danger zone"), theme::danger_hover()))
+                                  .child(ui::div().w_full().text_size(ts::label).line_height(20).child(ui::text(f.tr(
+                                      "Deleting your account permanently erases your profile and all your financial "
+                                      "records. This cannot be undone.")))))
+                       .child(ui::div()
+                                  .w_full()
+                                  .flex_col()
+                                  .gap(7)
+                                  .child(ui::div().text_size(ts::label).font_weight(500).child(ui::text(confirm_label)))
+                                  .child(ui::text_field(f.page.account_delete_confirm_input, "prof-del-name-inp",
+                                                        f.window, f.cx.app())
+                                             .accessible_label(confirm_label)));
     card = with_lines(f, std::move(card), "prof-delete", f.page.profile_texts.delete_account_error, "");
     const bool deleting = f.busy_with(ProfileAction::DeleteAccount);
     return std::move(card).child(ui::div().flex_row().child(
