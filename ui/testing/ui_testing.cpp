@@ -182,9 +182,7 @@ void click_at(Window& window, Point p) {
 std::vector<std::string> unnamed_controls(Window& window) {
     std::vector<std::string> unnamed;
     for (const AccessibleNode& n : window.accessible_tree().nodes) {
-        if (n.interactive && n.name.empty())
-            unnamed.push_back(n.key + " role " + std::to_string(int(n.role)) + " children " +
-                              std::to_string(n.children.size()) + " desc " + n.description);
+        if (n.interactive && n.name.empty()) unnamed.push_back(n.key);
     }
     return unnamed;
 }
