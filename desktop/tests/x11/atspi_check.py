@@ -136,7 +136,10 @@ def main():
     try:
         runtime = os.path.join(home, "runtime")
         os.makedirs(runtime, mode=0o700)
-        os.makedirs(os.path.join(home, "config"))
+        # In English, so that the names looked for are the tables' keys.
+        os.makedirs(os.path.join(home, "config", "Norvex"))
+        with open(os.path.join(home, "config", "Norvex", "preferences.json"), "w", encoding="utf-8") as prefs:
+            prefs.write('{"locale": "en"}\n')
         env = {"HOME": home, "XDG_RUNTIME_DIR": runtime, "XDG_CONFIG_HOME": os.path.join(home, "config"),
                "PATH": "/usr/bin:/bin"}
         env["DISPLAY"] = start_display(children)

@@ -154,9 +154,7 @@ public:
         return b ? static_cast<int>(b->tree().nodes.front().children.size()) : 0;
     }
     int indexOfChild(const QAccessibleInterface* child) const override;
-    QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Name ? native_->title() : QString();
-    }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? native_->title() : QString(); }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override { return QRect(native_->mapToGlobal(QPoint(0, 0)), native_->size()); }
     QAccessible::Role role() const override { return QAccessible::Window; }
@@ -254,16 +252,19 @@ public:
     }
 
     // Actions: a control's press (its click), a focusable element's focus.
+    // A disabled control lists them too (as Qt's own widgets do) and does
+    // nothing when asked.
     QStringList actionNames() const override {
         const AccessibleNode* n = node();
         QStringList names;
-        if (!n || n->has(access_bits::disabled)) return names;
+        if (!n) return names;
         if (presses(n->role) || (n->interactive && n->role != Role::TextField)) names << pressAction();
         if (n->focusable) names << setFocusAction();
         return names;
     }
     void doAction(const QString& name) override {
-        if (!actionNames().contains(name)) return;
+        const AccessibleNode* n = node();
+        if (!n || n->has(access_bits::disabled) || !actionNames().contains(name)) return;
         if (name == pressAction()) {
             bridge_.window().activate(key_);
         } else if (name == setFocusAction()) {
@@ -381,7 +382,8 @@ void AccessibleBridge::refresh(bool announce) {
             const AccessibleNode* old = tree_.find(key);
             const bool parent_stays =
                 old && (old->parent == 0 || next.index_of(tree_.nodes[static_cast<std::size_t>(old->parent)].key) >= 0);
-            if (parent_stays) send(QAccessibleEvent(QAccessible::accessibleInterface(ids_[key]), QAccessible::ObjectDestroyed));
+            if (parent_stays)
+                send(QAccessibleEvent(QAccessible::accessibleInterface(ids_[key]), QAccessible::ObjectDestroyed));
         }
     }
     for (const std::string& key : gone) {
@@ -400,7 +402,8 @@ void AccessibleBridge::announce_changes(const AccessibleTree& before) {
         if (!was) {
             // A new subtree is told once, at its top, under a parent a client
             // may have seen.
-            const bool parent_known = now.parent == 0 || before.find(tree_.nodes[static_cast<std::size_t>(now.parent)].key);
+            const bool parent_known =
+                now.parent == 0 || before.find(tree_.nodes[static_cast<std::size_t>(now.parent)].key);
             if (parent_known) send(QAccessibleEvent(interface_of(static_cast<int>(i)), QAccessible::ObjectCreated));
             continue;
         }
