@@ -74,8 +74,10 @@ ui::Div column(const CardContext& c, std::string_view label_key) {
 // The field is named by the label of its column.
 ui::Div amount_field(const CardContext& c, const NorvexView::Input& input, std::string id, bool invalid,
                      std::string_view label_key) {
-    return amount_input(input, {.id = std::move(id), .currency = c.page.doomsday_draft.currency, .invalid = invalid}, c)
-        .accessible_label(i18n::tr(c.locale, label_key));
+    ui::Div field =
+        amount_input(input, {.id = std::move(id), .currency = c.page.doomsday_draft.currency, .invalid = invalid}, c);
+    ui::label_first_control(field.node_ref(), i18n::tr(c.locale, label_key));
+    return field;
 }
 
 ui::Div with_validation(const CardContext& c, ui::Div column, std::string id, bool invalid) {
