@@ -4,7 +4,9 @@
 // box's drop-down; Enter submits where the dialog has an Enter
 // action and does nothing where it has none; Escape closes an open drop-down
 // first and then the dialog, and does not close a dialog that is saving (its
-// save request held at the stand-in server).
+// save request held at the stand-in server). And what a screen reader hears
+// of each dialog, in each language: every control named, the dialog by its
+// title, its "×" as "close".
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,9 @@
 #include "dialogs/holding_dialog.h"
 #include "dialogs/price_dialog.h"
 #include "dialogs/trade_dialog.h"
+#include "pages/portfolio/portfolio_dialog_links.h"
+#include "pages/portfolio/portfolio_page.h"
+#include "settings/i18n.h"
 #include "support/view_harness.h"
 
 namespace norvex {
@@ -298,6 +303,40 @@ TEST_F(DialogKeyboard, TabEnterAndEscapeInEveryDialog) {
         server_.clear_route(c.save_method, c.save_route);
         if (shown(c.card)) press(ui::Key::Escape);
         EXPECT_FALSE(shown(c.card));
+    }
+}
+
+TEST_F(DialogKeyboard, EveryDialogNamesEachControlInEachLanguage) {
+    std::vector<DialogCase> cases = dialog_cases();
+    cases.push_back(
+        {.name = "price history",
+         .open = portfolio_dialog([](NorvexView& v, const portfolio::PortfolioHolding& h, NorvexView::Cx& cx) {
+             v.portfolio_page->open_holding(v, h.id, cx);
+             investments::open_price_history(v, h.instrument_id, cx);
+         }),
+         .card = "holding-price-history-modal"});
+    for (const Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+        show_in(locale);
+        for (const DialogCase& c : cases) {
+            SCOPED_TRACE(c.name + " " + std::to_string(static_cast<int>(locale)));
+            c.open(*this);
+            ASSERT_TRUE(t_.run_until_idle());
+            ASSERT_TRUE(shown(c.card));
+            // The page under the dialog is in the tree too.
+            EXPECT_EQ(ut::unnamed_controls(window()), std::vector<std::string>{});
+            const ui::AccessibleTree& tree = window().accessible_tree();
+            const ui::AccessibleNode* card = tree.find(c.card);
+            ASSERT_NE(card, nullptr);
+            EXPECT_EQ(card->role, ui::Role::Dialog);
+            EXPECT_FALSE(card->name.empty());
+            const ui::AccessibleNode* close = tree.find(c.card + "-close");
+            ASSERT_NE(close, nullptr);
+            EXPECT_EQ(close->role, ui::Role::Button);
+            EXPECT_EQ(close->name, i18n::tr(locale, "close"));
+            ASSERT_TRUE(window().activate(c.card + "-close")) << "the close button's press action";
+            settle();
+            EXPECT_FALSE(shown(c.card));
+        }
     }
 }
 

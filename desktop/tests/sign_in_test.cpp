@@ -347,6 +347,41 @@ TEST_F(SignIn, TheLanguageMenuTogglesClosesOutsideAndTranslatesTheScreen) {
     EXPECT_EQ(ut::find(window(), "lang-opt-en").style().text.weight, 400);
 }
 
+// What a screen reader hears of the login screen and of the key screen: every
+// control named in the screen's language, the fields by their labels, the
+// password only as its dots, the language menu open and shut.
+TEST_F(SignIn, TheSignInScreensNameEveryControlInEachLanguage) {
+    start();
+    for (const Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+        SCOPED_TRACE(static_cast<int>(locale));
+        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+        type_into("login-password", "Not it 42");
+        EXPECT_EQ(ut::unnamed_controls(window()), std::vector<std::string>{});
+        const ui::AccessibleTree& tree = window().accessible_tree();
+        const ui::AccessibleNode* email = tree.find("login-email");
+        ASSERT_NE(email, nullptr);
+        EXPECT_EQ(email->role, ui::Role::TextField);
+        EXPECT_EQ(email->name, i18n::tr(locale, "email"));
+        const ui::AccessibleNode* password = tree.find("login-password");
+        ASSERT_NE(password, nullptr);
+        EXPECT_EQ(password->name, i18n::tr(locale, "password"));
+        EXPECT_TRUE(password->has(ui::access_bits::masked));
+        EXPECT_EQ(password->value.find("Not it"), std::string::npos);
+        EXPECT_EQ(tree.find("login-password-reveal")->name, i18n::tr(locale, "show"));
+        EXPECT_EQ(tree.find("submit-login-btn")->role, ui::Role::Button);
+        click("auth-lang-trigger");
+        EXPECT_TRUE(window().accessible_tree().find("auth-lang-trigger")->has(ui::access_bits::expanded));
+        EXPECT_EQ(ut::unnamed_controls(window()), std::vector<std::string>{}) << "the language menu";
+        click("auth-lang-trigger");
+    }
+    store_token(server_.account().token);
+    start();
+    ASSERT_TRUE(shown("personal-key-input"));
+    EXPECT_EQ(ut::unnamed_controls(window()), std::vector<std::string>{}) << "the key screen";
+    EXPECT_EQ(window().accessible_tree().find("personal-key-input")->name,
+              i18n::tr(view().preferences.locale, "personal key"));
+}
+
 // ---- screenshots --------------------------------------------------------------
 
 class SignInScreenshots : public ViewHarness {

@@ -84,7 +84,7 @@ TEST(SecretField, IsAFormInputWhoseEyeShowsAndHidesTheCharacters) {
         return ui::TextInput(cx, options);
     });
     ui::Window& w = t.open_window([&](ui::Window& window, ui::App& app) -> ui::Element {
-        return ui::div().w(400).child(secret_field(input, "login-password", window, app));
+        return ui::div().w(400).child(secret_field(input, "login-password", window, app, {"show", "hide"}));
     });
     set_text_of(input, "secret", t.app());
     t.run_until_idle();

@@ -49,6 +49,36 @@ Div&& Div::tab_stop() {
     return std::move(*this);
 }
 
+Div&& Div::role(Role role) {
+    node_->role = role;
+    return std::move(*this);
+}
+
+Div&& Div::accessible_label(std::string label) {
+    node_->ensure_access().label = std::move(label);
+    return std::move(*this);
+}
+
+Div&& Div::accessible_description(std::string description) {
+    node_->ensure_access().description = std::move(description);
+    return std::move(*this);
+}
+
+Div&& Div::accessible_value(std::string value) {
+    node_->ensure_access().value = std::move(value);
+    return std::move(*this);
+}
+
+Div&& Div::accessible_states(AccessibleStates states) {
+    node_->access_states = pack(states);
+    return std::move(*this);
+}
+
+Div&& Div::tooltip(std::string text) {
+    node_->ensure_access().tooltip = std::move(text);
+    return std::move(*this);
+}
+
 Div&& Div::anchored(Corner anchor, Point offset) {
     node_->overlay = std::make_unique<Overlay>(Overlay{OverlayLayer::Popup, anchor, offset});
     return std::move(*this);

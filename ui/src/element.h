@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "accessibility.h"
 #include "events.h"
 #include "style.h"
 #include "text_layout.h"
@@ -156,6 +157,10 @@ struct Node {
     // The text is a secret (a shown key, a revealed password): its buffer
     // is sized once and wiped when the node goes.
     bool secret = false;
+    // How assistive technology sees it (accessibility.h).
+    Role role = Role::Automatic;
+    AccessBits access_states = 0;
+    std::unique_ptr<AccessibleTexts> access;
     std::vector<std::unique_ptr<Node>> children;
     NodeLayout layout;
 
@@ -167,6 +172,12 @@ struct Node {
         if (!listeners) listeners = std::make_unique<Listeners>();
         return *listeners;
     }
+    AccessibleTexts& ensure_access() {
+        if (!access) access = std::make_unique<AccessibleTexts>();
+        return *access;
+    }
+    // The explicit accessible label ("" when none).
+    std::string_view accessible_label() const { return access ? std::string_view(access->label) : std::string_view(); }
     bool scrolls_x() const { return style.overflow_x == Overflow::Scroll; }
     bool scrolls_y() const { return style.overflow_y == Overflow::Scroll; }
     bool clips() const { return style.overflow_x != Overflow::Visible || style.overflow_y != Overflow::Visible; }
@@ -665,6 +676,20 @@ public:
     // window keeps its focus handle under the id from frame to frame.
     Div&& tab_stop();
     Div&& on_drag(DragHandler handler);
+
+    // What assistive technology is told of the element (accessibility.h).
+    Div&& role(Role role);
+    // Its name, in place of what it shows (an icon button's purpose).
+    Div&& accessible_label(std::string label);
+    Div&& accessible_description(std::string description);
+    // The current value of a control (a field's text, a select's choice).
+    Div&& accessible_value(std::string value);
+    Div&& accessible_states(AccessibleStates states);
+    // Shows `text` in a small pop-up under the element (which needs an id)
+    // once the pointer has rested on it for kTooltipDelay, and describes the
+    // element with it to assistive technology.
+    Div&& tooltip(std::string text);
+
     // Draws this element as a pop-up above everything, at `anchor` of its
     // parent moved by `offset`; flipped to the other side of the parent, then
     // clamped, where it would leave the window.

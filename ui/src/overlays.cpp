@@ -50,8 +50,11 @@ Div popup(App& app, Corner anchor, Point offset) {
 
 Div popover(std::string id, Div trigger, ContentBuilder content, Window& window, App& app, Placement placement) {
     const bool open = window.popover_open(id);
-    Div d = std::move(trigger).id(id).relative().on_click(
-        [id](const ClickEvent&, Window& w, App&) { w.set_popover_open(id, !w.popover_open(id)); });
+    Div d = std::move(trigger)
+                .id(id)
+                .relative()
+                .accessible_states({.expanded = open})
+                .on_click([id](const ClickEvent&, Window& w, App&) { w.set_popover_open(id, !w.popover_open(id)); });
     if (!open) return d;
     return std::move(d).child(popup(app, placement.anchor, placement.offset)
                                   .id(id + "-popup")
@@ -60,30 +63,32 @@ Div popover(std::string id, Div trigger, ContentBuilder content, Window& window,
                                   .child(content(window, app)));
 }
 
-Div with_tooltip(std::string id, Div target, std::string text, Window& window, App& app) {
-    const bool shown = window.tooltip_visible(id);
-    Div d = std::move(target).id(id).relative().on_hover(
-        [id](bool hovered, Window& w, App&) { w.hover_tooltip(id, hovered, kTooltipDelay); });
-    if (!shown) return d;
+Div tooltip_bubble(const std::string& id, std::string text, App& app) {
     const Theme& t = app.theme();
-    return std::move(d).child(popup(app, Corner::BottomLeft, {0, 6})
-                                  .id(id + "-tooltip")
-                                  .px(8)
-                                  .py(4)
-                                  .text_size(t.text_size - 2)
-                                  .whitespace_nowrap()
-                                  .child(std::move(text)));
+    return popup(app, Corner::BottomLeft, {0, 6})
+        .id(id + "-tooltip")
+        .role(Role::Tooltip)
+        .px(8)
+        .py(4)
+        .text_size(t.text_size - 2)
+        .whitespace_nowrap()
+        .child(std::move(text));
 }
 
 Div dropdown_menu(std::string id, Div button, std::function<std::vector<MenuItem>()> items, Window& window, App& app,
                   Placement placement) {
     const bool open = window.popover_open(id);
-    Div d = std::move(button).id(id).relative().cursor_pointer().on_click(
-        [id](const ClickEvent&, Window& w, App&) { w.set_popover_open(id, !w.popover_open(id)); });
+    Div d = std::move(button)
+                .id(id)
+                .relative()
+                .cursor_pointer()
+                .accessible_states({.expanded = open})
+                .on_click([id](const ClickEvent&, Window& w, App&) { w.set_popover_open(id, !w.popover_open(id)); });
     if (!open) return d;
     const Theme& t = app.theme();
     Div menu = popup(app, placement.anchor, placement.offset)
                    .id(id + "-menu")
+                   .role(Role::Menu)
                    .flex_col()
                    .min_w(160)
                    .on_mouse_down_out(close_outside(id))
@@ -91,9 +96,15 @@ Div dropdown_menu(std::string id, Div button, std::function<std::vector<MenuItem
     std::vector<MenuItem> entries = items();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         MenuItem& item = entries[i];
-        Div row = div().id(id + "-item-" + std::to_string(i)).px(10).py(6).rounded(t.radius - 2).whitespace_nowrap();
+        Div row = div()
+                      .id(id + "-item-" + std::to_string(i))
+                      .role(Role::MenuItem)
+                      .px(10)
+                      .py(6)
+                      .rounded(t.radius - 2)
+                      .whitespace_nowrap();
         if (item.disabled) {
-            row = std::move(row).text_color(t.muted_foreground).opacity(0.6f);
+            row = std::move(row).text_color(t.muted_foreground).opacity(0.6f).accessible_states({.disabled = true});
         } else {
             auto action = std::make_shared<std::function<void(Window&, App&)>>(std::move(item.action));
             row = std::move(row)
@@ -118,7 +129,9 @@ Div dialog_host(DialogOptions options, Element content, App& app) {
     Element backdrop =
         o->backdrop ? std::move(*o->backdrop) : Element(div().absolute().inset_0().bg(app.theme().overlay));
     o->backdrop.reset();
-    Div back = div().absolute().inset_0().child(std::move(backdrop));
+    // A press on the backdrop is the pointer's way out; assistive technology
+    // has the dialog's own controls and Escape.
+    Div back = div().absolute().inset_0().role(Role::Hidden).child(std::move(backdrop));
     if (o->close_on_backdrop) {
         back = std::move(back).on_click([cancel](const ClickEvent&, Window& w, App& a) { cancel(w, a); });
     }

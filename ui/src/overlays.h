@@ -30,9 +30,9 @@ using ContentBuilder = std::function<Element(Window&, App&)>;
 Div popover(std::string id, Div trigger, ContentBuilder content, Window& window, App& app, Placement placement = {});
 
 inline constexpr Duration kTooltipDelay = std::chrono::milliseconds(500);
-// `target` (which gets `id`) shows `text` in a tooltip after the pointer
-// rested on it for the delay.
-Div with_tooltip(std::string id, Div target, std::string text, Window& window, App& app);
+// The pop-up the window shows for the tooltip of the element with `id`
+// (Div::tooltip), after the pointer rested on it for kTooltipDelay.
+Div tooltip_bubble(const std::string& id, std::string text, App& app);
 
 struct MenuItem {
     std::string label;

@@ -34,6 +34,9 @@ public:
     virtual void set_cursor(Cursor cursor) = 0;
     virtual Size content_size() const = 0;
     virtual float scale_factor() const = 0;
+    // A frame was built and laid out (assistive technology may want to hear
+    // what changed).
+    virtual void frame_drawn() {}
 };
 
 class Platform {

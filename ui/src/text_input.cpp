@@ -443,10 +443,14 @@ Div line_row(const LineParts& l, const std::string& id, const TextInput& input, 
 
 // An eye: open (with its pupil) while the characters are shown. A press on
 // it leaves the caret and the focus where they are.
-Div reveal_control(const Entity<TextInput>& entity, const std::string& id, bool disabled, const Theme& theme) {
+Div reveal_control(const Entity<TextInput>& entity, const std::string& id, bool disabled, const Theme& theme,
+                   const RevealLabels& labels) {
     const bool revealed = entity.read().revealed();
     Div eye = div()
                   .id(id + "-reveal")
+                  .role(Role::Button)
+                  .accessible_label(revealed ? labels.hide : labels.show)
+                  .accessible_states({.disabled = disabled, .checked = revealed})
                   .flex_shrink_0()
                   .ml(6)
                   .w(18)
@@ -516,13 +520,19 @@ Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, 
                     .rounded(theme.radius)
                     .bg(theme.background)
                     .text_color(theme.foreground)
-                    .overflow_hidden();
+                    .overflow_hidden()
+                    .role(Role::TextField)
+                    // A secret is told as its dots, whether or not revealed.
+                    .accessible_value(input.masked() ? dots(code_points(input.text())) : std::string(input.text()))
+                    .accessible_states(
+                        {.disabled = input.disabled(), .masked = input.masked(), .multi_line = input.multi_line()});
+    if (!input.placeholder().empty()) field = std::move(field).accessible_description(input.placeholder());
     if (options.reveal_toggle && input.masked()) {
         field = std::move(field)
                     .flex_row()
                     .items_center()
                     .child(std::move(lines).flex_1().min_w(0))
-                    .child(reveal_control(entity, id, input.disabled(), theme));
+                    .child(reveal_control(entity, id, input.disabled(), theme, options.reveal_labels));
     } else {
         field = std::move(field).child(std::move(lines));
     }

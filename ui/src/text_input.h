@@ -135,10 +135,16 @@ private:
 // Draws the input with the app's theme colours: border, placeholder, text or
 // dots, selection, caret while focused, composition underlined. The caller
 // may style the returned element further (size, padding, font).
+// What assistive technology calls the reveal control in either state.
+struct RevealLabels {
+    std::string show;
+    std::string hide;
+};
 struct TextFieldOptions {
     // A masked input gets a control at its end ("{id}-reveal") that shows or
     // hides its characters.
     bool reveal_toggle = false;
+    RevealLabels reveal_labels{};
 };
 Div text_field(const Entity<TextInput>& input, std::string id, Window& window, App& app, TextFieldOptions options = {});
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "layout.h"
+#include "overlays.h"
 
 namespace norvex::ui {
 namespace {
@@ -20,6 +21,22 @@ bool path_to(Node& from, const Node* target, std::vector<Node*>& path) {
     }
     path.pop_back();
     return false;
+}
+
+Node* find_key(Node& n, std::string_view key) {
+    if (n.layout.keyed && n.layout.key == key) return &n;
+    for (auto& child : n.children) {
+        if (Node* found = find_key(*child, key)) return found;
+    }
+    return nullptr;
+}
+
+Node* find_tooltip_owner(Node& n, std::string_view id) {
+    if (n.id && *n.id == id && n.access && !n.access->tooltip.empty()) return &n;
+    for (auto& child : n.children) {
+        if (Node* found = find_tooltip_owner(*child, id)) return found;
+    }
+    return nullptr;
 }
 
 Node* find_focus(Node& n, std::uint64_t id) {
@@ -97,7 +114,7 @@ std::vector<std::shared_ptr<const H>> button_handlers_of(
 }  // namespace
 
 Window::Window(App& app, RootBuilder root, const WindowOptions& options)
-    : app_(app), root_builder_(std::move(root)), headless_size_(options.size) {}
+    : app_(app), root_builder_(std::move(root)), title_(options.title), headless_size_(options.size) {}
 
 Window::~Window() {
     // The scene points into the tree.
@@ -135,6 +152,7 @@ void Window::draw() {
     layers_.clear();
     appearing_.clear();
     tree_ = std::move(next);
+    if (tooltip_shown_) attach_tooltip(*tree_);
     extract_layers(*tree_);
     // Dialogs first: pop-ups may be anchored inside them.
     std::stable_partition(layers_.begin(), layers_.end(),
@@ -163,6 +181,46 @@ void Window::draw() {
     update_hover();
     update_cursor();
     track_dialogs();
+    if (native_) native_->frame_drawn();
+}
+
+void Window::attach_tooltip(Node& n) {
+    Node* owner = find_tooltip_owner(n, tooltip_id_);
+    if (!owner) return;
+    owner->children.push_back(tooltip_bubble(tooltip_id_, owner->access->tooltip, app_).release());
+}
+
+const AccessibleTree& Window::accessible_tree() {
+    if (accessible_frame_ != frame_ || accessible_.nodes.empty()) {
+        static const Node empty(NodeKind::Div);
+        accessible_ = build_accessible_tree(tree_ ? *tree_ : empty, layers(), title_, focused_node());
+        accessible_frame_ = frame_;
+    }
+    return accessible_;
+}
+
+Node* Window::node_with_key(std::string_view key) const {
+    if (!tree_) return nullptr;
+    if (Node* n = find_key(*tree_, key)) return n;
+    for (const Layer& l : layers_) {
+        if (Node* n = find_key(*l.root, key)) return n;
+    }
+    return nullptr;
+}
+
+bool Window::activate(std::string_view key) {
+    const Node* control = node_with_key(key);
+    if (!control || !control->listeners || control->listeners->click.empty()) return false;
+    App::UpdateScope scope(app_);
+    click_by_keyboard(*control);
+    return true;
+}
+
+bool Window::focus_element(std::string_view key) {
+    const Node* n = node_with_key(key);
+    if (!n || !n->focus) return false;
+    set_focus(std::const_pointer_cast<FocusHandle::State>(n->focus));
+    return true;
 }
 
 void Window::extract_layers(Node& n) {
@@ -531,6 +589,7 @@ void Window::update_hover() {
         ElementState* state = state_of(n);
         if (!state || state->hovered == n.layout.hovered) continue;
         state->hovered = n.layout.hovered;
+        if (n.id && n.access && !n.access->tooltip.empty()) hover_tooltip(*n.id, n.layout.hovered, kTooltipDelay);
         if (n.listeners) {
             for (const auto& h : n.listeners->hover) calls.emplace_back(h, n.layout.hovered);
         }

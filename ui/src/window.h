@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "accessibility.h"
 #include "app.h"
 #include "element.h"
 #include "events.h"
@@ -103,6 +104,16 @@ public:
     void hover_tooltip(const std::string& id, bool hovered, Duration delay);
     bool tooltip_visible(std::string_view id) const;
 
+    // What assistive technology sees of the last frame: built when first
+    // asked for after a frame, then kept until the next one.
+    const AccessibleTree& accessible_tree();
+    // Assistive technology's press of a control: clicks the element with
+    // this key at its centre, as Enter does on a focused one; false when no
+    // drawn element with the key listens to clicks.
+    bool activate(std::string_view key);
+    // Moves the focus to the element with this key; false when it takes none.
+    bool focus_element(std::string_view key);
+
     // Called by a listener: the event goes no further.
     void stop_propagation() { propagation_stopped_ = true; }
 
@@ -149,6 +160,9 @@ private:
         std::weak_ptr<FocusHandle::State> saved;
     };
     void extract_layers(Node& n);
+    // The shown tooltip's pop-up, under the element that asked for it.
+    void attach_tooltip(Node& n);
+    Node* node_with_key(std::string_view key) const;
     void place_layer(Layer& layer);
     void track_dialogs();
     // Enter or Space on a focused tab-stop control clicks it at its centre.
@@ -171,6 +185,7 @@ private:
 
     App& app_;
     RootBuilder root_builder_;
+    std::string title_;
     std::unique_ptr<PlatformWindow> native_;
     Size headless_size_;
     std::unique_ptr<Node> tree_;
@@ -194,6 +209,8 @@ private:
     std::string tooltip_id_;
     bool tooltip_shown_ = false;
     TimerHandle tooltip_timer_;
+    AccessibleTree accessible_;
+    std::uint64_t accessible_frame_ = 0;
 };
 
 template <class T>

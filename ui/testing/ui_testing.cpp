@@ -179,4 +179,12 @@ void click_at(Window& window, Point p) {
     window.mouse_up({MouseButton::Left, p, {}, 1});
 }
 
+std::vector<std::string> unnamed_controls(Window& window) {
+    std::vector<std::string> unnamed;
+    for (const AccessibleNode& n : window.accessible_tree().nodes) {
+        if (n.interactive && n.name.empty()) unnamed.push_back(n.key);
+    }
+    return unnamed;
+}
+
 }  // namespace norvex::ui::testing

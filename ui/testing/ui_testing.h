@@ -223,6 +223,10 @@ void press_ctrl(Window& window, char letter, bool shift = false);
 // Types `text` one character at a time.
 void type(Window& window, std::string_view text);
 
+// The keys of the interactive elements of the last frame (controls, and
+// anything clicked or focused) that assistive technology finds no name for.
+std::vector<std::string> unnamed_controls(Window& window);
+
 // A job the test finishes by hand, from any thread.
 template <class T>
 class FakeJob {

@@ -670,8 +670,8 @@ TEST(Popup, FlipsToTheSideThatFitsElseIsClamped) {
 
 TEST(Tooltip, ShowsAfterTheHoverDelay) {
     TestApp t;
-    Window& w = t.open_window([](Window& win, App& app) -> Element {
-        return div().p(20).child(with_tooltip("save", div().w(80).h(30), "Save the trade", win, app));
+    Window& w = t.open_window([](Window&, App&) -> Element {
+        return div().p(20).child(div().id("save").w(80).h(30).tooltip("Save the trade"));
     });
     t.run_until_idle();
     ASSERT_TRUE(testing::move_to(w, "save"));

@@ -12,9 +12,13 @@ namespace norvex::dialogs {
 
 namespace {
 
-ui::Div close_control(const ModalConfig& config, ui::ClickHandler on_close) {
+// The "×": its tooltip and accessible label are the translated "close".
+ui::Div close_control(const ModalConfig& config, const std::string& close_label, ui::ClickHandler on_close) {
     ui::Div control = ui::div()
                           .id(config.id + "-close")
+                          .role(ui::Role::Button)
+                          .tooltip(close_label)
+                          .accessible_label(close_label)
                           .flex_shrink_0()
                           .size(32)
                           .rounded(theme::radius::md)
@@ -23,7 +27,9 @@ ui::Div close_control(const ModalConfig& config, ui::ClickHandler on_close) {
                           .justify_center()
                           .text_color(theme::ink())
                           .child(ui::div().text_size(theme::text_size::glyph).line_height(25).child(ui::text("×")));
-    if (config.saving) return std::move(control).opacity(0.5f).cursor(ui::Cursor::NotAllowed);
+    if (config.saving) {
+        return std::move(control).opacity(0.5f).cursor(ui::Cursor::NotAllowed).accessible_states({.disabled = true});
+    }
     return std::move(control).cursor_pointer().hover(ui::HoverStyle().bg(theme::sand())).on_click(std::move(on_close));
 }
 
@@ -67,13 +73,7 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
             .font_weight(500)
             .text_color(theme::ink())
             .child(ui::text(config.title)));
-    ui::Div control = close_control(config, listeners.close_control);
-    if (window != nullptr) {
-        header = std::move(header).child(
-            ui::with_tooltip(config.id + "-close", std::move(control), close_label, *window, cx.app()));
-    } else {
-        header = std::move(header).child(std::move(control));
-    }
+    header = std::move(header).child(close_control(config, close_label, listeners.close_control).relative());
 
     ui::Div scroll =
         ui::div().id(config.id + "-scroll").min_h(0).flex_shrink().overflow_y_scroll().child(std::move(body));
@@ -91,6 +91,8 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
 
     ui::Div card = ui::div()
                        .id(config.id)
+                       .role(ui::Role::Dialog)
+                       .accessible_label(config.title)
                        .occlude()
                        .track_focus(view.modal_focus)
                        .w(config.width)
@@ -121,6 +123,9 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
     ui::Div backdrop =
         ui::div()
             .id(config.id + "-backdrop")
+            // Pointer users close the dialog here; everyone else has its
+            // close button and Escape.
+            .role(ui::Role::Hidden)
             .absolute()
             .inset_0()
             .bg(theme::backdrop())

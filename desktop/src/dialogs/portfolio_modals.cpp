@@ -33,6 +33,7 @@ std::uint64_t next_form_instance() {
 }
 
 ui::Div labeled_field(std::string label, ui::Element control) {
+    ui::label_first_control(control.node(), label);
     return ui::div()
         .flex_col()
         .flex_grow(1)

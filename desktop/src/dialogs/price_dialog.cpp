@@ -100,10 +100,10 @@ ui::Div subtitle(const PriceDialog& d) {
 }
 
 ui::Div configure_link(const PriceDialog& d) {
-    return theme::link_button({.id = "price-modal-cfg-feeds-btn",
-                               .label = d.tr("configure price feeds"),
-                               .font_size = ts::note,
-                               .disabled = d.form.saving},
+    return theme::link_button(theme::link_label_tooltip({.id = "price-modal-cfg-feeds-btn",
+                                                         .label = d.tr("configure price feeds"),
+                                                         .font_size = ts::note,
+                                                         .disabled = d.form.saving}),
                               on_view(d.weak, &configure_price_feeds));
 }
 
@@ -112,17 +112,17 @@ ui::Div feed_section(const PriceDialog& d) {
         return ui::div().flex_row().items_start().child(configure_link(d));
     }
     const portfolio::Instrument& first = d.form.rows.front().instrument;
-    ui::Div links = ui::div().flex_row().flex_wrap().items_center().gap(14).child(
-        theme::link_button({.id = "price-modal-fetch-feed-btn",
-                            .label = d.tr(d.work.quote_fetching ? "fetching…" : "fetch latest quote"),
-                            .font_size = ts::note,
-                            .disabled = d.busy},
-                           on_view(d.weak, &fetch_feed_quote)));
+    ui::Div links = ui::div().flex_row().flex_wrap().items_center().gap(14).child(theme::link_button(
+        theme::link_label_tooltip({.id = "price-modal-fetch-feed-btn",
+                                   .label = d.tr(d.work.quote_fetching ? "fetching…" : "fetch latest quote"),
+                                   .font_size = ts::note,
+                                   .disabled = d.busy}),
+        on_view(d.weak, &fetch_feed_quote)));
     if (d.work.fetched_quote) {
-        links = std::move(links).child(theme::link_button({.id = "price-modal-enter-manually",
-                                                           .label = d.tr("enter manually"),
-                                                           .font_size = ts::note,
-                                                           .disabled = d.busy},
+        links = std::move(links).child(theme::link_button(theme::link_label_tooltip({.id = "price-modal-enter-manually",
+                                                                                     .label = d.tr("enter manually"),
+                                                                                     .font_size = ts::note,
+                                                                                     .disabled = d.busy}),
                                                           on_view(d.weak, &enter_price_manually)));
     }
     links = std::move(links).child(configure_link(d));
@@ -310,11 +310,12 @@ ui::Div price_footer(const PriceDialog& d) {
         .items_center()
         .justify_end()
         .gap(10)
-        .child(theme::secondary_button({.id = "price-modal-cancel", .label = d.tr("cancel"), .disabled = d.form.saving},
-                                       on_view(d.weak, &close_price_modal)))
-        .child(
-            theme::primary_button({.id = "price-modal-save", .label = d.tr(save_label), .disabled = !d.save_enabled()},
-                                  on_view(d.weak, &save_prices)));
+        .child(theme::secondary_button(
+            theme::label_tooltip({.id = "price-modal-cancel", .label = d.tr("cancel"), .disabled = d.form.saving}),
+            on_view(d.weak, &close_price_modal)))
+        .child(theme::primary_button(
+            theme::label_tooltip({.id = "price-modal-save", .label = d.tr(save_label), .disabled = !d.save_enabled()}),
+            on_view(d.weak, &save_prices)));
 }
 
 }  // namespace

@@ -150,11 +150,12 @@ ui::Div entry_block(const History& h, const Entry& entry, bool first) {
     }
     if (opens_in_browser(entry.source_url)) {
         const std::string url = *entry.source_url;
-        block = std::move(block).child(ui::div().flex_row().items_start().child(theme::link_button(
-            {.id = "price-history-source-" + std::to_string(entry.id), .label = h.tr("price source ↗")},
-            [url](const ui::ClickEvent&, ui::Window&, ui::App& app) {
-                if (auto& urls = app.services().urls) (void)urls->open(url);
-            })));
+        block = std::move(block).child(ui::div().flex_row().items_start().child(
+            theme::link_button(theme::link_label_tooltip({.id = "price-history-source-" + std::to_string(entry.id),
+                                                          .label = h.tr("price source ↗")}),
+                               [url](const ui::ClickEvent&, ui::Window&, ui::App& app) {
+                                   if (auto& urls = app.services().urls) (void)urls->open(url);
+                               })));
     }
     return block;
 }
@@ -201,13 +202,15 @@ ui::Div history_body(const History& h) {
             .text_size(ts::label)
             .line_height(20)
             .child(ui::div().flex_row().items_start().child(theme::link_button(
-                {.id = "holding-price-history-refresh", .label = h.tr("refresh"), .disabled = h.pager.loading},
+                theme::link_label_tooltip(
+                    {.id = "holding-price-history-refresh", .label = h.tr("refresh"), .disabled = h.pager.loading}),
                 on_view(h.weak, &load_price_history, instrument_id, false))))
             .child(std::move(list));
     if (std::optional<ui::Div> state = state_line(h)) body = std::move(body).child(std::move(*state));
     if (h.pager.next_cursor) {
         body = std::move(body).child(ui::div().flex_row().items_start().child(theme::link_button(
-            {.id = "holding-price-history-more", .label = h.tr("load more"), .disabled = h.pager.loading},
+            theme::link_label_tooltip(
+                {.id = "holding-price-history-more", .label = h.tr("load more"), .disabled = h.pager.loading}),
             on_view(h.weak, &load_price_history, instrument_id, true))));
     }
     return body;

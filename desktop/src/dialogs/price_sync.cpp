@@ -185,10 +185,13 @@ ui::Div instrument_block(const Report& r, const ProviderRefreshResult& result) {
 }
 
 ui::Element close_control(const Report& r) {
-    ui::Div button = theme::secondary_button({.id = "close-price-report", .label = "×", .compact = true},
-                                             on_view(r.weak, &close_price_report));
-    if (r.window == nullptr) return button;
-    return ui::with_tooltip("close-price-report", std::move(button), r.tr("close"), *r.window, r.app);
+    return theme::secondary_button({.id = "close-price-report",
+                                    .label = "×",
+                                    .compact = true,
+                                    .tooltip = r.tr("close"),
+                                    .accessible_label = r.tr("close")},
+                                   on_view(r.weak, &close_price_report))
+        .relative();
 }
 
 ui::Div report_header(const Report& r) {
@@ -214,9 +217,9 @@ ui::Div report_panel(const Report& r) {
         panel = std::move(panel).child(
             ui::div().id("price-report-failed").text_color(theme::error_text()).child(ui::text(std::move(*failed))));
     }
-    panel = std::move(panel).child(ui::div().flex_row().items_start().child(
-        theme::link_button({.id = "price-report-details", .label = r.tr("Results by instrument")},
-                           on_view(r.weak, &toggle_price_report_details))));
+    panel = std::move(panel).child(ui::div().flex_row().items_start().child(theme::link_button(
+        theme::link_label_tooltip({.id = "price-report-details", .label = r.tr("Results by instrument")}),
+        on_view(r.weak, &toggle_price_report_details))));
     if (!r.work.report_details_open) return panel;
     ui::Div list = ui::div()
                        .id("price-report-instruments")

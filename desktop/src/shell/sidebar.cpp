@@ -39,9 +39,11 @@ const std::array<GroupPage, 3> GROUP_PAGES{{
 
 // The button that collapses the expanded sidebar or expands the collapsed
 // one.
-ui::Div toggle_button(const char* id, float size, float corner_radius, bool collapse, Weak weak) {
+ui::Div toggle_button(const char* id, float size, float corner_radius, bool collapse, Locale locale, Weak weak) {
     return ui::div()
         .id(id)
+        .role(ui::Role::Button)
+        .accessible_label(i18n::tr(locale, collapse ? "collapse sidebar" : "expand sidebar"))
         .size(size)
         .rounded(corner_radius)
         .flex()
@@ -60,7 +62,7 @@ ui::Div header(const NorvexView& view, bool collapsed, Weak weak) {
             .items_center()
             .gap(20)
             .child(theme::brand_mark(28))
-            .child(toggle_button("sidebar-toggle-collapsed", 40, radius::lg, false, weak));
+            .child(toggle_button("sidebar-toggle-collapsed", 40, radius::lg, false, view.preferences.locale, weak));
     }
     return ui::div()
         .flex_row()
@@ -70,13 +72,15 @@ ui::Div header(const NorvexView& view, bool collapsed, Weak weak) {
         .justify_between()
         .gap(8)
         .child(theme::brand_header(view.display_font_family, false))
-        .child(toggle_button("sidebar-toggle-expanded", 32, radius::md, true, weak));
+        .child(toggle_button("sidebar-toggle-expanded", 32, radius::md, true, view.preferences.locale, weak));
 }
 
 ui::Div group_page_row(const NorvexView& view, const GroupPage& row, bool in_flyout, Weak weak) {
     const bool current = view.page == row.page;
     return ui::div()
         .id(in_flyout ? row.flyout_id : row.expanded_id)
+        .role(in_flyout ? ui::Role::MenuItem : ui::Role::Button)
+        .accessible_states({.selected = current})
         .w_full()
         .min_h(in_flyout ? 32 : 30)
         .pl(in_flyout ? 12 : 41)
@@ -101,6 +105,9 @@ ui::Div collapsed_investments_group(const NorvexView& view, bool active, Weak we
     ui::Div button =
         ui::div()
             .id("nav-investments-collapsed")
+            .role(ui::Role::Button)
+            .accessible_label(i18n::tr(view.preferences.locale, "investments"))
+            .accessible_states({.expanded = flyout_open})
             .size(40)
             .rounded(radius::lg)
             .when(highlighted, [](ui::Div& d) { d.bg(theme::sand()); })
@@ -127,6 +134,8 @@ ui::Div investments_group(const NorvexView& view, bool collapsed, Weak weak) {
     ui::Div group = ui::div().w_full().flex_col().gap(2).child(
         ui::div()
             .id("nav-investments-toggle")
+            .role(ui::Role::Button)
+            .accessible_states({.expanded = view.investments_expanded})
             .w_full()
             .h(36)
             .px(12)
@@ -161,6 +170,9 @@ ui::Div NorvexView::render_nav_item(bool collapsed, Locale locale, std::string e
     const ui::Hsla color = active ? theme::ink() : theme::muted();
     ui::Div item = ui::div()
                        .id(std::move(element_id))
+                       .role(ui::Role::Button)
+                       .accessible_label(i18n::tr(locale, label_key))
+                       .accessible_states({.selected = active})
                        .rounded(collapsed ? radius::lg : radius::md)
                        .when(active, [](ui::Div& d) { d.bg(theme::sand()); })
                        .cursor_pointer()

@@ -70,6 +70,7 @@ struct MenuEntry {
 ui::Div menu_item(MenuEntry entry, bool pending_badge) {
     ui::Div item = ui::div()
                        .id(entry.id)
+                       .role(ui::Role::MenuItem)
                        .px(12)
                        .py(8)
                        .rounded(radius::sm)
@@ -167,11 +168,21 @@ ui::Div user_menu(const NorvexView& view, Weak weak) {
                                      .child(ui::text(std::string("Norvex Desktop v") + APP_VERSION)));
 }
 
+// The menu is named for its user; the avatar alone shows no text.
+std::string menu_trigger_label(const NorvexView& view) {
+    const Locale locale = view.preferences.locale;
+    if (!view.account || view.account->user.name.empty()) return i18n::tr(locale, "User menu");
+    return i18n::tr_params(locale, "User menu for {name}", {{"name", view.account->user.name}});
+}
+
 ui::Div menu_trigger(const NorvexView& view, bool collapsed, bool menu_open, Weak weak) {
     ui::ClickHandler toggle = on_view(weak, &NorvexView::toggle_popup, OpenPopup::of(OpenPopup::UserMenu));
     if (collapsed) {
         return ui::div()
             .id("user-menu-trigger-collapsed")
+            .role(ui::Role::Button)
+            .accessible_label(menu_trigger_label(view))
+            .accessible_states({.expanded = menu_open})
             .size(40)
             .rounded(radius::lg)
             .when(menu_open, [](ui::Div& d) { d.bg(theme::sand()); })
@@ -186,6 +197,9 @@ ui::Div menu_trigger(const NorvexView& view, bool collapsed, bool menu_open, Wea
     std::string name = view.account ? view.account->user.name : std::string();
     return ui::div()
         .id("user-menu-trigger")
+        .role(ui::Role::Button)
+        .accessible_label(menu_trigger_label(view))
+        .accessible_states({.expanded = menu_open})
         .w_full()
         .min_h(44)
         .px(12)

@@ -91,7 +91,8 @@ ui::Div login_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Wea
                                      .text_color(theme::ink())
                                      .child(ui::text(tr(view, "welcome back"))))
                           .child(text_line(tr(view, "log in to see where you stand today"), ts::base, theme::muted()));
-    ui::Div password = theme::secret_field(view.login_password_input, "login-password", window, cx.app());
+    ui::Div password = theme::secret_field(view.login_password_input, "login-password", window, cx.app(),
+                                           {tr(view, "show"), tr(view, "hide")});
     ui::Div form =
         ui::div()
             .w_full()

@@ -18,6 +18,8 @@ void keep_press_in_menu(const ui::MouseDownEvent&, ui::Window& window, ui::App&)
 ui::Div choice_row(std::string row_id, ChoiceOption option, bool chosen, std::shared_ptr<const ChooseHandler> choose) {
     ui::Div row = ui::div()
                       .id(std::move(row_id))
+                      .role(ui::Role::MenuItem)
+                      .accessible_states({.selected = chosen})
                       .flex_row()
                       .items_center()
                       .justify_between()

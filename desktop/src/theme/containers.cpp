@@ -28,6 +28,7 @@ ui::Div page_title_block(std::string title_id, std::string title, std::string su
         .min_w(0)
         .child(ui::div()
                    .id(std::move(title_id))
+                   .role(ui::Role::Heading)
                    .text_size(text_size::workspace_title)
                    .line_height(35)
                    .font_weight(400)
@@ -44,7 +45,7 @@ ui::Div menu_row() { return ui::div().py(6).text_size(text_size::note); }
 
 ui::Div popup_menu(PopupMenuOptions options, ui::MouseDownHandler on_press_outside) {
     auto close = std::make_shared<ui::MouseDownHandler>(std::move(on_press_outside));
-    ui::Div menu = ui::div().id(std::move(options.id)).anchored(options.corner, options.offset);
+    ui::Div menu = ui::div().id(std::move(options.id)).role(ui::Role::Menu).anchored(options.corner, options.offset);
     if (options.width > 0) menu = std::move(menu).w(options.width);
     if (options.min_width > 0) menu = std::move(menu).min_w(options.min_width);
     return std::move(menu)
@@ -78,6 +79,8 @@ ui::Element page_placeholder(std::string id, std::string title) {
 ui::Element dialog_placeholder(std::string id, std::string title, ui::App& app) {
     ui::Div panel = ui::div()
                         .id(id)
+                        .role(ui::Role::Dialog)
+                        .accessible_label(title)
                         .w(480)
                         .p(24)
                         .rounded(radius::card)

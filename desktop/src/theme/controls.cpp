@@ -9,13 +9,21 @@ namespace norvex::theme {
 
 namespace detail {
 
-ui::Div finish(ui::Div element, bool disabled, float disabled_opacity, ui::HoverStyle hover,
-               ui::ClickHandler on_click) {
+ui::Div finish(ui::Div element, bool disabled, float disabled_opacity, ui::HoverStyle hover, ui::ClickHandler on_click,
+               ui::Role role) {
+    element = std::move(element).role(role);
     if (disabled) {
         on_click = nullptr;
+        element.node_ref().access_states |= ui::access_bits::disabled;
         return std::move(element).opacity(disabled_opacity);
     }
     return std::move(element).cursor_pointer().hover(std::move(hover)).on_click(std::move(on_click));
+}
+
+ui::Div titled(ui::Div element, std::string tooltip, std::string accessible_label) {
+    if (!tooltip.empty()) element = std::move(element).tooltip(std::move(tooltip));
+    if (!accessible_label.empty()) element = std::move(element).accessible_label(std::move(accessible_label));
+    return element;
 }
 
 }  // namespace detail
@@ -50,7 +58,7 @@ ui::Div button_frame(ButtonOptions& options, const ButtonColors& colors) {
                          .justify_center()
                          .child(ui::text(std::move(options.label)));
     if (options.full_width) button = std::move(button).w(ui::pct(100));
-    return button;
+    return detail::titled(std::move(button), std::move(options.tooltip), std::move(options.accessible_label));
 }
 
 }  // namespace
@@ -88,8 +96,19 @@ ui::Div link_button(LinkOptions options, ui::ClickHandler on_click) {
                        .text_color(ink())
                        .underline()
                        .child(ui::text(std::move(options.label)));
+    link = detail::titled(std::move(link), std::move(options.tooltip), std::move(options.accessible_label));
     return detail::finish(std::move(link), options.disabled, 0.5f, ui::HoverStyle().text_color(accent()),
-                          std::move(on_click));
+                          std::move(on_click), ui::Role::Link);
+}
+
+ButtonOptions label_tooltip(ButtonOptions options) {
+    options.tooltip = options.label;
+    return options;
+}
+
+LinkOptions link_label_tooltip(LinkOptions options) {
+    options.tooltip = options.label;
+    return options;
 }
 
 ui::Div checkbox(CheckboxOptions options, ui::ClickHandler on_click) {
@@ -107,6 +126,8 @@ ui::Div checkbox(CheckboxOptions options, ui::ClickHandler on_click) {
     if (checked) box = std::move(box).child(icon("norvex/check.svg", paper(), 11, 11));
     return ui::div()
         .id(std::move(options.id))
+        .role(ui::Role::CheckBox)
+        .accessible_states({.checked = checked})
         .flex_row()
         .items_center()
         .gap(10)
@@ -152,8 +173,9 @@ ui::Div select_field(SelectFieldOptions options, ui::ClickHandler on_click) {
                         .text_color(ink())
                         .child(select_value(std::move(options.value)))
                         .child(icon(chevron(options.open), muted(), 12, 12));
+    field = std::move(field).accessible_states({.disabled = options.disabled, .expanded = options.open});
     return detail::finish(std::move(field), options.disabled, detail::DISABLED_OPACITY,
-                          ui::HoverStyle().border_color(hover_border()), std::move(on_click));
+                          ui::HoverStyle().border_color(hover_border()), std::move(on_click), ui::Role::ComboBox);
 }
 
 ui::Div select_trigger(SelectTriggerOptions options, ui::ClickHandler on_click) {
@@ -176,7 +198,9 @@ ui::Div select_trigger(SelectTriggerOptions options, ui::ClickHandler on_click) 
                           .items_center()
                           .gap(10)
                           .child(ui::text(std::move(options.label)))
-                          .child(icon(chevron(options.open), muted(), 11, 11));
+                          .child(icon(chevron(options.open), muted(), 11, 11))
+                          .role(ui::Role::ComboBox)
+                          .accessible_states({.disabled = disabled, .expanded = options.open});
     if (disabled) return std::move(trigger).opacity(0.55f);
     return std::move(trigger)
         .cursor_pointer()

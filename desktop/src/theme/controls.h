@@ -7,7 +7,8 @@
 //
 // An enabled control shows the pointing hand, carries its hover style and has
 // the click callback as its listener; a disabled one only fades and releases
-// its callback uncalled.
+// its callback uncalled. Every control tells assistive technology its role,
+// its name (its label unless told otherwise) and its state.
 
 #include <string>
 
@@ -27,6 +28,11 @@ struct ButtonOptions {
     bool disabled = false;
     // As wide as its container.
     bool full_width = false;
+    // Shown after the pointer rests on it; it also describes the button to
+    // assistive technology.
+    std::string tooltip{};
+    // What assistive technology calls it in place of its label.
+    std::string accessible_label{};
 };
 
 ui::Div primary_button(ButtonOptions options, ui::ClickHandler on_click);
@@ -40,10 +46,17 @@ struct LinkOptions {
     float font_size = text_size::label;
     // Faded to 0.5 and inert.
     bool disabled = false;
+    std::string tooltip{};
+    std::string accessible_label{};
 };
 
 // Underlined text link.
 ui::Div link_button(LinkOptions options, ui::ClickHandler on_click);
+
+// The options with the label as the tooltip too (the investments pages'
+// buttons and links carry one besides their content).
+ButtonOptions label_tooltip(ButtonOptions options);
+LinkOptions link_label_tooltip(LinkOptions options);
 
 struct CheckboxOptions {
     std::string id{};
@@ -85,7 +98,8 @@ ui::Div select_trigger(SelectTriggerOptions options, ui::ClickHandler on_click);
 
 // ---- Form fields -----------------------------------------------------------
 
-// A form row: the label above the field.
+// A form row: the label above the field, which also names the field's
+// control to assistive technology.
 ui::Div labelled_field(std::string label, ui::Element field);
 
 // A form's single-line input: full width, field_box's height and padding,
@@ -97,7 +111,9 @@ ui::Div form_input(const ui::Entity<ui::TextInput>& input, std::string id, ui::W
 ui::Div form_text_area(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app);
 
 // form_input for a masked text, with the kit's reveal control at its right
-// end ("{id}-reveal") that shows or hides the characters.
-ui::Div secret_field(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app);
+// end ("{id}-reveal") that shows or hides the characters; `reveal_labels`
+// name that control (translated "show" and "hide").
+ui::Div secret_field(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app,
+                     ui::RevealLabels reveal_labels);
 
 }  // namespace norvex::theme

@@ -8,6 +8,7 @@
 namespace norvex::theme {
 
 ui::Div labelled_field(std::string label, ui::Element field) {
+    ui::label_first_control(field.node(), label);
     return ui::div()
         .flex_col()
         .gap(7)
@@ -42,8 +43,10 @@ ui::Div form_text_area(const ui::Entity<ui::TextInput>& input, std::string id, u
         .py((field_box::text_area_height - 2 - rows * field_box::line_height) / 2);
 }
 
-ui::Div secret_field(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app) {
-    return sized_as_form_input(ui::text_field(input, std::move(id), window, app, {.reveal_toggle = true}));
+ui::Div secret_field(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app,
+                     ui::RevealLabels reveal_labels) {
+    return sized_as_form_input(ui::text_field(input, std::move(id), window, app,
+                                              {.reveal_toggle = true, .reveal_labels = std::move(reveal_labels)}));
 }
 
 }  // namespace norvex::theme

@@ -17,6 +17,7 @@
 
 #include "app.h"
 #include "platform.h"
+#include "qt_accessibility.h"
 #include "qt_paint.h"
 #include "qt_text.h"
 #include "window.h"
@@ -97,9 +98,14 @@ Point to_point(const QPointF& p) { return {static_cast<float>(p.x()), static_cas
 
 class QtWindow final : public QRasterWindow, public PlatformWindow {
 public:
-    QtWindow(ui::Window& window, QtTextSystem& text) : window_(window), text_(text) {}
+    QtWindow(ui::Window& window, QtTextSystem& text) : window_(window), text_(text), accessible_(*this, window) {}
 
     void request_frame() override { update(); }
+    void frame_drawn() override { accessible_.frame_drawn(); }
+    // What Qt's application interface lists as this window's tree.
+    QAccessibleInterface* accessibleRoot() const override {
+        return QAccessible::queryAccessibleInterface(const_cast<QtWindow*>(this));
+    }
     void set_cursor(Cursor cursor) override { setCursor(QCursor(to_shape(cursor))); }
     Size content_size() const override {
         const QSize s = QRasterWindow::size();
@@ -182,6 +188,7 @@ private:
     ui::Window& window_;
     QtTextSystem& text_;
     ImageCache cache_;
+    AccessibleBridge accessible_;
 };
 
 class QtPlatform final : public Platform {

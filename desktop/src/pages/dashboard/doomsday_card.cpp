@@ -61,9 +61,13 @@ ui::Div header(const CardContext& c) {
                    .child(std::move(select)));
 }
 
-ui::Div amount_field(const CardContext& c, const NorvexView::Input& input, std::string id, bool invalid) {
-    return amount_input(input, {.id = std::move(id), .currency = c.page.doomsday_draft.currency, .invalid = invalid},
-                        c);
+// The field is named by the label of its term.
+ui::Div amount_field(const CardContext& c, const NorvexView::Input& input, std::string id, bool invalid,
+                     std::string_view label_key) {
+    ui::Div field =
+        amount_input(input, {.id = std::move(id), .currency = c.page.doomsday_draft.currency, .invalid = invalid}, c);
+    ui::label_first_control(field.node_ref(), i18n::tr(c.locale, label_key));
+    return field;
 }
 
 ui::Div with_validation(const CardContext& c, ui::Div column, std::string id, bool invalid) {
@@ -75,8 +79,8 @@ ui::Div with_validation(const CardContext& c, ui::Div column, std::string id, bo
 EquationTerm spending_column(const CardContext& c) {
     const DoomsdayDraft& draft = c.page.doomsday_draft;
     const bool invalid = invalid_amount(draft.spending, c.figures.doomsday_inputs.spending);
-    ui::Div col = ui::div().items_start().child(
-        ui::div().w_full().child(amount_field(c, c.page.doomsday_spending_input, "dd-spending", invalid)));
+    ui::Div col = ui::div().items_start().child(ui::div().w_full().child(
+        amount_field(c, c.page.doomsday_spending_input, "dd-spending", invalid, "monthly cash burning rate")));
     if (const OptCents& current = c.figures.scenario_spending) {
         const std::string amount = format::money(c.locale, current, draft.currency);
         col = std::move(col).child(theme::link_button(
@@ -92,7 +96,7 @@ EquationTerm spending_column(const CardContext& c) {
 EquationTerm plain_column(const CardContext& c, std::string_view label_key, const NorvexView::Input& input,
                           std::string id, const std::string& text, const OptCents& parsed) {
     const bool invalid = invalid_amount(text, parsed);
-    ui::Div col = ui::div().child(amount_field(c, input, id, invalid));
+    ui::Div col = ui::div().child(amount_field(c, input, id, invalid, label_key));
     return {i18n::tr(c.locale, label_key), with_validation(c, std::move(col), id + "-error", invalid)};
 }
 
@@ -130,7 +134,8 @@ ui::Div investment_panel(const CardContext& c) {
                              .gap(6)
                              .child(muted_text(i18n::tr(c.locale, "passive income from liquid investments"), ts::label))
                              .child(ui::div().w_full().child(amount_field(c, c.page.doomsday_investment_passive_input,
-                                                                          "dd-inv-passive", exceeds || unreadable)))
+                                                                          "dd-inv-passive", exceeds || unreadable,
+                                                                          "passive income from liquid investments")))
                              .child(theme::link_button({.id = "dd-use-all-passive",
                                                         .label = i18n::tr(c.locale, "use all passive income"),
                                                         .font_size = ts::hint,

@@ -213,6 +213,7 @@ ui::Div provider_block(const Frame& f, const ProviderInfo& info) {
                                    .child(provider_actions(f, info)));
     if (auto input = f.md.provider_key_inputs.find(info.id); input != f.md.provider_key_inputs.end()) {
         const std::string id = "md-prov-inp-" + code_of(info.id);
+        std::string label = f.tr(key_needed ? "API key" : "optional API key");
         block = std::move(block).child(
             ui::div()
                 .pl(KEY_INDENT)
@@ -220,12 +221,9 @@ ui::Div provider_block(const Frame& f, const ProviderInfo& info) {
                 .max_w(460 + KEY_INDENT)
                 .flex_col()
                 .gap(6)
-                .child(ui::div()
-                           .text_size(ts::note)
-                           .font_weight(500)
-                           .text_color(theme::ink())
-                           .child(ui::text(f.tr(key_needed ? "API key" : "optional API key"))))
-                .child(theme::secret_field(input->second, id, f.window, f.app)));
+                .child(ui::div().text_size(ts::note).font_weight(500).text_color(theme::ink()).child(ui::text(label)))
+                .child(theme::secret_field(input->second, id, f.window, f.app, {f.tr("show"), f.tr("hide")})
+                           .accessible_label(std::move(label))));
     }
     if (std::optional<ui::Div> outcome = test_outcome_line(f, info.id))
         block = std::move(block).child(std::move(*outcome));

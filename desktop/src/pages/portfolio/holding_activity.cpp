@@ -234,28 +234,30 @@ ui::Div render_holding_activity(NorvexView& view, PortfolioPage& page, const Pos
                                    .justify_end()
                                    .gap(14)
                                    .child(theme::link_button(
-                                       {.id = e.key + "-edit", .label = tr(l, edit_label), .font_size = ts::note},
+                                       theme::link_label_tooltip(
+                                           {.id = e.key + "-edit", .label = tr(l, edit_label), .font_size = ts::note}),
                                        std::move(on_edit)))
-                                   .child(theme::link_button(
-                                       {.id = e.key + "-calc", .label = tr(l, "calculation"), .font_size = ts::note},
-                                       on_view(weak, &P::toggle_expanded_row, e.key))));
+                                   .child(theme::link_button(theme::link_label_tooltip({.id = e.key + "-calc",
+                                                                                        .label = tr(l, "calculation"),
+                                                                                        .font_size = ts::note}),
+                                                             on_view(weak, &P::toggle_expanded_row, e.key))));
                 if (!opened[i]) return row;
                 ui::Div panel = render_detail_panel(shown.lines);
                 if (e.snapshot) {
-                    panel = std::move(panel).child(ui::div().mt(10).flex().items_start().child(
-                        theme::link_button({.id = e.key + "-use-default",
-                                            .label = tr(l, "use these values as a broker default"),
-                                            .font_size = ts::note},
-                                           on_view(weak, use_as_default, p.holding.id, *e.snapshot))));
+                    panel = std::move(panel).child(ui::div().mt(10).flex().items_start().child(theme::link_button(
+                        theme::link_label_tooltip({.id = e.key + "-use-default",
+                                                   .label = tr(l, "use these values as a broker default"),
+                                                   .font_size = ts::note}),
+                        on_view(weak, use_as_default, p.holding.id, *e.snapshot))));
                 }
                 return ui::div().w_full().flex_col().child(std::move(row)).child(std::move(panel));
             }));
     if (entries.size() >= FOLDED_COUNT + 1) {
-        card = std::move(card).child(ui::div().mt(12).flex().items_start().child(
-            theme::secondary_button({.id = "hold-toggle-all-activity",
-                                     .label = tr(l, page.show_all_activity ? "show less" : "show all activity"),
-                                     .compact = true},
-                                    on_view(weak, &P::toggle_all_activity))));
+        card = std::move(card).child(ui::div().mt(12).flex().items_start().child(theme::secondary_button(
+            theme::label_tooltip({.id = "hold-toggle-all-activity",
+                                  .label = tr(l, page.show_all_activity ? "show less" : "show all activity"),
+                                  .compact = true}),
+            on_view(weak, &P::toggle_all_activity))));
     }
     return card;
 }

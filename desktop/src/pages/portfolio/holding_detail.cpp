@@ -65,7 +65,8 @@ ui::Div header(NorvexView& view, const Position& position, ui::Window& window, W
                        .child(ui::div().text_size(ts::label).font_weight(500).child(ui::text(tr(locale, "show in"))))
                        .child(shell::display_currency_menu("hold-currency-select", view, weak)))
             .child(theme::secondary_button(
-                {.id = "hold-edit-details-btn", .label = tr(locale, "edit details"), .compact = true},
+                theme::label_tooltip(
+                    {.id = "hold-edit-details-btn", .label = tr(locale, "edit details"), .compact = true}),
                 on_view(weak, edit_details, position.holding)))
             .child(render_update_prices_button({.syncing = prices_syncing(view),
                                                 .instrument_id = instrument.id,
@@ -73,7 +74,8 @@ ui::Div header(NorvexView& view, const Position& position, ui::Window& window, W
                                                 .has_feed = instrument.price_feed.has_value()},
                                                locale, weak, window, window.app()))
             .child(theme::primary_button(
-                {.id = "hold-add-tx-btn", .label = tr(locale, "add transaction"), .compact = true},
+                theme::label_tooltip(
+                    {.id = "hold-add-tx-btn", .label = tr(locale, "add transaction"), .compact = true}),
                 on_view(weak, add_trade, position.holding.id)));
     return ui::div()
         .w_full()
@@ -168,13 +170,15 @@ ui::Div summary_tile(const TileContext& context, SummaryTile tile, bool narrow) 
     if (position.price_source_url && !position.price_source_url->empty()) {
         const std::string url = *position.price_source_url;
         box = std::move(box).child(ui::div().flex().items_start().child(theme::link_button(
-            {.id = "hold-agent-quote-src-link",
-             .label = tr(context.locale, position.price_source == "feed" ? "price source ↗" : "agent source ↗"),
-             .font_size = ts::tiny},
+            theme::link_label_tooltip(
+                {.id = "hold-agent-quote-src-link",
+                 .label = tr(context.locale, position.price_source == "feed" ? "price source ↗" : "agent source ↗"),
+                 .font_size = ts::tiny}),
             [url](const ui::ClickEvent&, ui::Window&, ui::App& app) { open_source(url, app); })));
     }
     return std::move(box).child(ui::div().flex().items_start().child(theme::link_button(
-        {.id = "holding-price-history", .label = tr(context.locale, "price history"), .font_size = ts::tiny},
+        theme::link_label_tooltip(
+            {.id = "holding-price-history", .label = tr(context.locale, "price history"), .font_size = ts::tiny}),
         on_view(context.view, show_price_history, position.instrument.id))));
 }
 
@@ -348,10 +352,11 @@ ui::Div details_panel(const NorvexView& view, const Position& p, Weak weak) {
         feed = std::string(provider_display_name(p.instrument.price_feed->provider)) + " · " +
                p.instrument.price_feed->symbol;
     }
-    return std::move(panel).child(fact_row(
-        tr(l, "price feed"),
-        theme::link_button({.id = "hold-facts-price-feed-btn", .label = feed}, on_view(weak, &P::show_market_data)),
-        true));
+    return std::move(panel).child(
+        fact_row(tr(l, "price feed"),
+                 theme::link_button(theme::link_label_tooltip({.id = "hold-facts-price-feed-btn", .label = feed}),
+                                    on_view(weak, &P::show_market_data)),
+                 true));
 }
 
 std::optional<std::pair<std::string_view, std::string>> price_time(const Position& p) {

@@ -141,9 +141,10 @@ ui::Div source_country_note(Locale l, const Position& p, Weak weak) {
             tr(l,
                "When annual loss offsetting applies, holdings without a source country are estimated separately. "
                "Tax may be overstated."))))
-        .child(theme::link_button(
-            {.id = "hold-complete-src-country-btn", .label = tr(l, "complete source country"), .font_size = ts::note},
-            on_view(weak, edit_holding, p.holding)));
+        .child(theme::link_button(theme::link_label_tooltip({.id = "hold-complete-src-country-btn",
+                                                             .label = tr(l, "complete source country"),
+                                                             .font_size = ts::note}),
+                                  on_view(weak, edit_holding, p.holding)));
 }
 
 // ---- dividends ----------------------------------------------------------------------------------
@@ -183,7 +184,8 @@ ui::Div dividends_card(const NorvexView& view, const PortfolioPage& page, const 
         card_column()
             .id("hold-dividends")
             .child(card_header(tr(l, "dividends"),
-                               theme::link_button({.id = "hold-record-dividend-btn", .label = tr(l, "record dividend")},
+                               theme::link_button(theme::link_label_tooltip({.id = "hold-record-dividend-btn",
+                                                                             .label = tr(l, "record dividend")}),
                                                   on_view(weak, record_dividend, p.holding.id))));
     const std::vector<portfolio::Dividend>& dividends = p.holding.dividends;
     if (dividends.empty()) {
@@ -240,10 +242,13 @@ ui::Div dividends_card(const NorvexView& view, const PortfolioPage& page, const 
                            .flex_shrink_0()
                            .flex_row()
                            .justify_end()
+                           // Only keeps the row's click from its link.
+                           .role(ui::Role::Transparent)
                            .on_click(stop_click)
-                           .child(theme::link_button(
-                               {.id = "hold-edit-div-" + d.id, .label = tr(l, "edit dividend"), .font_size = ts::note},
-                               on_view(weak, sections_edit_dividend, p.holding.id, d))));
+                           .child(theme::link_button(theme::link_label_tooltip({.id = "hold-edit-div-" + d.id,
+                                                                                .label = tr(l, "edit dividend"),
+                                                                                .font_size = ts::note}),
+                                                     on_view(weak, sections_edit_dividend, p.holding.id, d))));
         if (!open) return row;
         return ui::div().w_full().flex_col().child(std::move(row)).child(render_detail_panel(*panels[i]));
     }));
@@ -372,10 +377,13 @@ ui::Div closed_positions(const NorvexView& view, const PortfolioPage& page, cons
                            .flex_shrink_0()
                            .flex_row()
                            .justify_end()
+                           // Only keeps the row's click from its link.
+                           .role(ui::Role::Transparent)
                            .on_click(stop_click)
-                           .child(theme::link_button(
-                               {.id = "hold-edit-sale-" + trade.id, .label = tr(l, "edit sale"), .font_size = ts::note},
-                               on_view(weak, sections_edit_trade, p.holding.id, trade))));
+                           .child(theme::link_button(theme::link_label_tooltip({.id = "hold-edit-sale-" + trade.id,
+                                                                                .label = tr(l, "edit sale"),
+                                                                                .font_size = ts::note}),
+                                                     on_view(weak, sections_edit_trade, p.holding.id, trade))));
         if (!open) return row;
         return ui::div().w_full().flex_col().child(std::move(row)).child(render_detail_panel(*panels[i]));
     }));

@@ -149,12 +149,21 @@ ui::Element price_cell(Locale locale, const Position& position, ui::Window& wind
                          .whitespace_nowrap()
                          .child(ui::text(price))
                          .child(info_mark());
-    ui::Div trigger = ui::with_tooltip("quote-details-button-" + id, std::move(button), caption, window, app);
+    ui::Div trigger = std::move(button).relative().tooltip(caption);
     auto content = [caption](ui::Window&, ui::App&) -> ui::Element {
         return ui::div().max_w(270).text_size(ts::small).child(ui::text(caption));
     };
-    return end_cell(2).child(ui::popover("quote-details-" + id, ui::div().child(std::move(trigger)), content, window,
-                                         app, {ui::Corner::BottomRight, {0, 4}}));
+    // The pop-over's own element takes the click, so it is the control
+    // assistive technology presses.
+    ui::Div control = ui::div()
+                          .role(ui::Role::Button)
+                          .accessible_label(price + " · " +
+                                            i18n::tr_params(locale, "Price details for {ticker}",
+                                                            {{"ticker", position.instrument.listing.ticker}}))
+                          .accessible_description(caption)
+                          .child(std::move(trigger));
+    return end_cell(2).child(ui::popover("quote-details-" + id, std::move(control), content, window, app,
+                                         {ui::Corner::BottomRight, {0, 4}}));
 }
 
 ui::Div holding_row(NorvexView& view, const Position& position, float height, ui::Window& window, Weak weak) {

@@ -45,17 +45,18 @@ ui::Div overview_header(NorvexView& view, const PortfolioFigures& figures, ui::W
                                                 .has_feed = figures.held_listing_has_feed},
                                                locale, weak, window, window.app()))
             .child(theme::secondary_button(
-                {.id = "port-manage-groups-btn", .label = tr(locale, "manage groups"), .compact = true},
+                theme::label_tooltip(
+                    {.id = "port-manage-groups-btn", .label = tr(locale, "manage groups"), .compact = true}),
                 on_view(weak, open_groups)))
-            .child(theme::secondary_button({.id = "port-add-holding-btn",
-                                            .label = tr(locale, "add holding"),
-                                            .compact = true,
-                                            .disabled = no_brokers},
+            .child(theme::secondary_button(theme::label_tooltip({.id = "port-add-holding-btn",
+                                                                 .label = tr(locale, "add holding"),
+                                                                 .compact = true,
+                                                                 .disabled = no_brokers}),
                                            on_view(weak, add_holding)))
-            .child(theme::primary_button({.id = "port-add-tx-btn",
-                                          .label = tr(locale, "add transaction"),
-                                          .compact = true,
-                                          .disabled = no_brokers},
+            .child(theme::primary_button(theme::label_tooltip({.id = "port-add-tx-btn",
+                                                               .label = tr(locale, "add transaction"),
+                                                               .compact = true,
+                                                               .disabled = no_brokers}),
                                          on_view(weak, add_transaction)));
     return ui::div()
         .w_full()
@@ -150,9 +151,10 @@ ui::Div missing_country_note(Locale locale, const std::vector<const Position*>& 
             ui::text(tr(locale,
                         "When annual loss offsetting applies, holdings without a source country are estimated "
                         "separately. Tax may be overstated."))))
-        .child(theme::link_button(
-            {.id = "port-missing-country-open", .label = tr(locale, "complete source country"), .font_size = ts::note},
-            on_view(weak, &P::open_holding, missing.front()->holding.id)));
+        .child(theme::link_button(theme::link_label_tooltip({.id = "port-missing-country-open",
+                                                             .label = tr(locale, "complete source country"),
+                                                             .font_size = ts::note}),
+                                  on_view(weak, &P::open_holding, missing.front()->holding.id)));
 }
 
 }  // namespace

@@ -54,8 +54,9 @@ ui::Element failed_state(Locale locale, const std::string& error, investments::W
             .items_center()
             .gap(12)
             .child(ui::div().text_size(ts::label).text_color(theme::error_text()).child(ui::text(tr(locale, error))))
-            .child(theme::link_button({.id = "inv-port-retry-load", .label = tr(locale, "try again")},
-                                      on_view(weak, &PortfolioPage::retry_load))));
+            .child(theme::link_button(
+                theme::link_label_tooltip({.id = "inv-port-retry-load", .label = tr(locale, "try again")}),
+                on_view(weak, &PortfolioPage::retry_load))));
 }
 
 ui::Element unavailable_state(Locale locale, investments::Weak weak) {
@@ -71,8 +72,9 @@ ui::Element unavailable_state(Locale locale, investments::Weak weak) {
                        .text_size(ts::menu)
                        .text_color(theme::error_text())
                        .child(ui::text(tr(locale, "Portfolio unavailable"))))
-            .child(theme::link_button({.id = "inv-port-retry-failed", .label = tr(locale, "try again")},
-                                      on_view(weak, &PortfolioPage::retry_load))));
+            .child(theme::link_button(
+                theme::link_label_tooltip({.id = "inv-port-retry-failed", .label = tr(locale, "try again")}),
+                on_view(weak, &PortfolioPage::retry_load))));
 }
 
 bool portfolio_loaded(const NorvexView& view) {

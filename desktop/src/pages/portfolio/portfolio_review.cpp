@@ -72,6 +72,8 @@ ui::Element review_list(const std::string& id, Locale locale, const portfolio::R
         list = std::move(list).child(
             ui::div()
                 .id(id + "-" + cause.holding_id + "-" + cause.reason)
+                .role(ui::Role::Button)
+                .accessible_label(line)
                 .whitespace_normal()
                 .text_left()
                 .underline()
@@ -105,7 +107,11 @@ ui::Div render_net_value_popover(std::string id, Locale locale, portfolio::Revie
     };
     const ui::Placement placement =
         on_dark ? ui::Placement{ui::Corner::TopRight, {0, -4}} : ui::Placement{ui::Corner::BottomRight, {0, 4}};
-    return ui::popover(id, ui::div().child(std::move(trigger)), content, window, app, placement);
+    ui::Div control = ui::div()
+                          .role(ui::Role::Button)
+                          .accessible_label(tr(locale, "why net value cannot be calculated"))
+                          .child(std::move(trigger));
+    return ui::popover(id, std::move(control), content, window, app, placement);
 }
 
 ui::Div render_total_tax_review(std::vector<portfolio::LiquidationReviewCause> causes, Locale locale, Weak view,
@@ -173,9 +179,11 @@ ui::Div render_update_prices_button(UpdatePricesOptions options, Locale locale, 
                          .text_size(ts::label)
                          .font_weight(500)
                          .text_color(theme::ink())
+                         .role(ui::Role::Button)
+                         .tooltip(label)
                          .child(ui::text(label))
                          .child(theme::icon("norvex/chevron-down.svg", theme::ink(), 10, 10));
-    if (!options.has_listing) return std::move(button).id(id).opacity(0.55f);
+    if (!options.has_listing) return std::move(button).id(id).opacity(0.55f).accessible_states({.disabled = true});
     button = std::move(button).hover(ui::HoverStyle().border_color(theme::hover_border()));
     // The menu is built while it is drawn, from the flag of this frame.
     auto items = [view, locale, instrument_id, has_feed, syncing]() {
