@@ -25,4 +25,6 @@ constexpr long DECOMMIT_DELAY_MS = 500;
 
 std::string_view program_allocator() { return "mimalloc"; }
 
+void release_freed_memory() { mi_collect(true); }
+
 }  // namespace norvex::memory
