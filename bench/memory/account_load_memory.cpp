@@ -11,6 +11,9 @@
 // OpenSSL is left out: a few hundred KB); resident memory is the process's,
 // from /proc.
 //
+// `--keep-freed` leaves out handing the freed memory back, as the program
+// did before it did so.
+//
 // Goals: the load's peak of live bytes within about 1.5 times the answers'
 // text beyond what the data holds once loaded; resident memory after the
 // load within 1.5 times the live bytes.
@@ -29,7 +32,9 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "api/jobs/account_data.h"
 #include "api/jobs/session.h"
@@ -146,17 +151,22 @@ asio::awaitable<Result<SecretString, api::ApiError>> get_answer(api::NorvexClien
 double answer_bytes(const api::NorvexClient& client, std::int32_t year) {
     double total = 0;
     const std::string years = std::to_string(year);
-    for (std::string path : {"/api/v1/account", "/api/v1/portfolio?include_dividends=1", "/api/v1/brokers",
-                             "/api/v1/income?year=" + years + "&include_realized=1",
-                             "/api/v1/market-data/exchange-rates", "/api/v1/market-data/exchange-rates/history/" + years,
-                             std::string("/api/v1/account/doomsday-scenario"), std::string("/api/v1/account/price-providers")}) {
+    const std::vector<std::string> paths = {"/api/v1/account",
+                                            "/api/v1/portfolio?include_dividends=1",
+                                            "/api/v1/brokers",
+                                            "/api/v1/income?year=" + years + "&include_realized=1",
+                                            "/api/v1/market-data/exchange-rates",
+                                            "/api/v1/market-data/exchange-rates/history/" + years,
+                                            "/api/v1/account/doomsday-scenario",
+                                            "/api/v1/account/price-providers"};
+    for (std::string path : paths) {
         auto outcome = testing::run_job(get_answer(client, std::move(path)), std::chrono::minutes(2));
         if (outcome && outcome->has_value() && outcome->value().has_value()) total += outcome->value()->size();
     }
-    for (std::string kind : {"assets", "debts"}) {
+    for (const char* kind : {"assets", "debts"}) {
         std::optional<std::string> cursor;
         do {
-            std::string path = "/api/v1/" + kind + (cursor ? "?cursor=" + api::url_encode(*cursor) : "");
+            std::string path = std::string("/api/v1/") + kind + (cursor ? "?cursor=" + api::url_encode(*cursor) : "");
             auto outcome = testing::run_job(get_answer(client, std::move(path)), std::chrono::minutes(2));
             if (!outcome || !outcome->has_value() || !outcome->value().has_value()) break;
             total += outcome->value()->size();
@@ -183,7 +193,7 @@ void release_freed() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-int measure() {
+int measure(bool release) {
     std::printf("allocator: %s\n", std::string(memory::program_allocator()).c_str());
     const std::optional<std::string> url = start_server();
     if (!url) return 1;
@@ -211,8 +221,10 @@ int measure() {
         shown = std::move(taken.snapshot);
         data.reset();
         report("  taken into the snapshot");
-        release_freed();
-        report("  freed memory handed back");
+        if (release) {
+            release_freed();
+            report("  freed memory handed back");
+        }
         std::this_thread::sleep_for(std::chrono::seconds(1));
         report("  one second later");
     }
@@ -223,8 +235,9 @@ int measure() {
 }  // namespace
 }  // namespace norvex
 
-int main() {
-    const int code = norvex::measure();
+int main(int argc, char** argv) {
+    const bool keep_freed = argc > 1 && std::string_view(argv[1]) == "--keep-freed";
+    const int code = norvex::measure(!keep_freed);
     std::fflush(stdout);
     std::_Exit(code);
 }
