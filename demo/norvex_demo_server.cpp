@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: norvex-demo-server [--port 1-65535] [--large]\n");
         return 2;
     }
-    const auto size = large_argument(argc, argv) ? norvex::testing::SampleSize::Large
-                                                 : norvex::testing::SampleSize::Small;
+    const auto size =
+        large_argument(argc, argv) ? norvex::testing::SampleSize::Large : norvex::testing::SampleSize::Small;
     // Blocked before the server's threads start, so only sigwait sees them.
     sigset_t stop;
     sigemptyset(&stop);

@@ -22,12 +22,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <malloc.h>
 #include <memory>
 #include <new>
 #include <optional>
@@ -54,8 +54,7 @@ void counted(void* block) {
     const auto size = static_cast<std::int64_t>(malloc_usable_size(block));
     const std::int64_t now = live_bytes.fetch_add(size, std::memory_order_relaxed) + size;
     std::int64_t peak = peak_live_bytes.load(std::memory_order_relaxed);
-    while (now > peak && !peak_live_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
+    while (now > peak && !peak_live_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
 }
 
 void* counted_new(std::size_t size) {
@@ -179,9 +178,9 @@ double answer_bytes(const api::NorvexClient& client, std::int32_t year) {
 
 std::optional<jobs::AccountData> load(const api::NorvexClient& client, const account::AccountSession& session,
                                       const crypto::PersonalKey& key) {
-    auto outcome = testing::run_job(
-        jobs::load_account_data(client, session, key, std::make_shared<std::atomic<bool>>(false)),
-        std::chrono::minutes(5));
+    auto outcome =
+        testing::run_job(jobs::load_account_data(client, session, key, std::make_shared<std::atomic<bool>>(false)),
+                         std::chrono::minutes(5));
     if (!outcome || !outcome->has_value() || !outcome->value().has_value()) return std::nullopt;
     return std::move(*outcome->value());
 }
@@ -228,7 +227,8 @@ int measure(bool release) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         report("  one second later");
     }
-    std::printf("answers of one load: %.1f MB\n", answer_bytes(*client, static_cast<int>(shown->today_date.year())) / MB);
+    std::printf("answers of one load: %.1f MB\n",
+                answer_bytes(*client, static_cast<int>(shown->today_date.year())) / MB);
     return 0;
 }
 

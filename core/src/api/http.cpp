@@ -136,8 +136,8 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
     // 128 MB, both alive while the one is copied to the other.
     curl_off_t declared = -1;
     if (transfer->response_body.capacity() == 0 &&
-        curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
-        declared > 0 && static_cast<std::uint64_t>(declared) <= transfer->max_body_bytes) {
+        curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared > 0 &&
+        static_cast<std::uint64_t>(declared) <= transfer->max_body_bytes) {
         transfer->response_body.reserve(static_cast<std::size_t>(declared));
     }
     transfer->response_body.append(data, bytes);

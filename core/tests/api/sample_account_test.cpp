@@ -111,17 +111,18 @@ TEST(SampleAccount, SignsInAndOpensEveryFieldThroughTheAccountLoad) {
 // The large sample's portfolio answer is larger than anything the client
 // took of one answer before (64 MiB); it signs in and loads whole.
 TEST(SampleAccount, TheLargeOneSignsInAndLoadsWholeThroughTheClient) {
-    FakeNorvexServer server{sample_account(testing::SampleSize::Large)};
-    const testing::FakeAccount account = server.account();
-    EXPECT_GT(portfolio::wire_portfolio_record().write_json(account.portfolio).size(), std::size_t{64} << 20);
+    testing::FakeAccount large = sample_account(testing::SampleSize::Large);
+    EXPECT_GT(portfolio::wire_portfolio_record().write_json(large.portfolio).size(), std::size_t{64} << 20);
+    const crypto::PersonalKey key = large.key;
+    FakeNorvexServer server{std::move(large)};
 
-    auto signed_in = testing::run_job(
-        jobs::login(server.base_url(), std::string(testing::SAMPLE_EMAIL),
-                    std::make_shared<SecretString>(std::string(testing::SAMPLE_PASSWORD)), Locale::En));
+    auto signed_in = testing::run_job(jobs::login(server.base_url(), std::string(testing::SAMPLE_EMAIL),
+                                                  std::make_shared<SecretString>(std::string(testing::SAMPLE_PASSWORD)),
+                                                  Locale::En));
     ASSERT_TRUE(signed_in && signed_in->has_value() && signed_in->value().has_value());
     const account::AccountSession& session = signed_in->value()->session;
     auto loaded = testing::run_job(
-        jobs::load_account_data(server.client(), session, account.key, std::make_shared<std::atomic<bool>>(false)),
+        jobs::load_account_data(server.client(), session, key, std::make_shared<std::atomic<bool>>(false)),
         std::chrono::minutes(5));
     ASSERT_TRUE(loaded && loaded->has_value()) << "the load ends in time";
     const jobs::ApiResult<jobs::AccountData>& data = loaded->value();

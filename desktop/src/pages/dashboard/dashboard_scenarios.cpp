@@ -7,9 +7,9 @@
 
 #include "main/input_updates.h"
 #include "main/view_tasks.h"
-#include "runtime_job.h"
 #include "money/format.h"
 #include "pages/dashboard/dashboard_page.h"
+#include "runtime_job.h"
 #include "settings/i18n.h"
 
 namespace norvex {

@@ -11,12 +11,12 @@
 #include "base/int128.h"
 #include "dialogs/trade_dialog.h"
 #include "main/view_tasks.h"
-#include "runtime_job.h"
 #include "money/format.h"
 #include "money/format_dates.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
 #include "pages/tax_settings/tax_settings_page.h"
+#include "runtime_job.h"
 #include "settings/i18n.h"
 
 namespace norvex {
@@ -177,8 +177,8 @@ asio::awaitable<TaxPage::ComputedFigures> tax_figures_job(std::shared_ptr<const 
                                                           std::optional<std::string> profile) {
     const portfolio::ValuationInputs& inputs = *data->portfolio;
     if (!collected) {
-        collected =
-            std::make_shared<const tax::CollectedTaxRecords>(tax::collect_tax_records(inputs.portfolio, inputs.brokers));
+        collected = std::make_shared<const tax::CollectedTaxRecords>(
+            tax::collect_tax_records(inputs.portfolio, inputs.brokers));
     }
     const std::int32_t data_year = static_cast<int>(data->today_date.year());
     TaxPage::ComputedFigures computed;
