@@ -91,7 +91,7 @@ namespace {
 
 constexpr double MB = 1e6;
 
-// VmRSS or VmHWM of this process, in bytes.
+// A field of /proc/self/status given in kB (VmRSS, RssAnon, VmHWM), in bytes.
 double status_bytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -106,10 +106,12 @@ void reset_peak() {
     peak_live_bytes.store(live_bytes.load());
 }
 
+// Resident memory in all, and its anonymous part (the heap, without the
+// program's and libraries' code).
 void report(const char* stage) {
-    std::printf("%-34s live %7.1f MB  peak live %7.1f MB  RSS %7.1f MB  peak RSS %7.1f MB\n", stage,
-                static_cast<double>(live_bytes.load()) / MB, static_cast<double>(peak_live_bytes.load()) / MB,
-                status_bytes("VmRSS") / MB, status_bytes("VmHWM") / MB);
+    std::printf("%-30s live %6.1f MB  peak live %6.1f MB  RSS %6.1f MB (anonymous %6.1f MB)  peak RSS %6.1f MB\n",
+                stage, static_cast<double>(live_bytes.load()) / MB, static_cast<double>(peak_live_bytes.load()) / MB,
+                status_bytes("VmRSS") / MB, status_bytes("RssAnon") / MB, status_bytes("VmHWM") / MB);
     std::fflush(stdout);
 }
 
