@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -163,23 +165,40 @@ void AnnualTaxFrame(benchmark::State& state) {
 }
 BENCHMARK(AnnualTaxFrame)->Unit(benchmark::kMillisecond);
 
+// The UI thread's own time, apart from what the other programs on a busy
+// machine take from it.
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void AnnualTaxYearChangeFrames(benchmark::State& state) {
     TaxWindow w;
     open_tax_window(w);
     using Clock = std::chrono::steady_clock;
     int changes = 0;
+    double loading_cpu = 0;
+    double shown_cpu = 0;
     for (auto _ : state) {
         const std::int32_t year = changes++ % 2 == 0 ? 2026 : 2024;
         const auto start = Clock::now();
+        const double start_cpu = thread_cpu_ms();
         w.t.app().update(w.view, [&](NorvexView& v, NorvexView::Cx& cx) { v.tax_page->choose_year(v, year, cx); });
         w.window->draw();
+        loading_cpu += thread_cpu_ms() - start_cpu;
         const auto loading = Clock::now() - start;
         if (!w.t.run_until_idle(std::chrono::minutes(1))) state.SkipWithError("the figures did not come");
         const auto shown_start = Clock::now();
+        const double shown_start_cpu = thread_cpu_ms();
         w.window->draw();
+        shown_cpu += thread_cpu_ms() - shown_start_cpu;
         const auto shown = Clock::now() - shown_start;
         state.SetIterationTime(std::chrono::duration<double>(std::max(loading, shown)).count());
     }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["loading_frame_cpu_ms"] = loading_cpu / frames;
+    state.counters["figures_frame_cpu_ms"] = shown_cpu / frames;
 }
 BENCHMARK(AnnualTaxYearChangeFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -36,68 +36,6 @@ const std::string& ui_family() {
     return family;
 }
 
-// 1 list + 500 × (row, label, amount cell, amount) = 2,001 elements; `seed`
-// makes every text of the frame new.
-Element text_table(std::uint64_t seed) {
-    auto list = div()
-                    .id("bench-list")
-                    .size_full()
-                    .flex_col()
-                    .gap(4)
-                    .p(16)
-                    .overflow_y_scroll()
-                    .bg(kTextPage)
-                    .font_family(ui_family())
-                    .text_size(13.5f)
-                    .text_color(kTextInk);
-    for (std::uint64_t i = 0; i < 500; ++i) {
-        const std::uint64_t n = seed * 500 + i;
-        list.child(div()
-                       .id("bench-row-" + std::to_string(i))
-                       .flex_row()
-                       .items_center()
-                       .justify_between()
-                       .gap(8)
-                       .px(12)
-                       .py(6)
-                       .rounded(8)
-                       .border(1)
-                       .border_color(kTextBorder)
-                       .bg(kTextPaper)
-                       .child("Holding number " + std::to_string(n) + " at Interactive Brokers")
-                       .child(div().font_weight(500).child(std::to_string(1000 + n) + ".25 EUR")));
-    }
-    return list;
-}
-
-// 1 grid + 1,000 × (box, text) = 2,001 elements, every one on screen.
-Element text_grid(std::uint64_t seed) {
-    auto g = div()
-                 .size_full()
-                 .flex_row()
-                 .flex_wrap()
-                 .gap(2)
-                 .p(1)
-                 .bg(kTextPage)
-                 .font_family(ui_family())
-                 .text_size(9)
-                 .line_height(11.5f)
-                 .text_color(kTextInk);
-    for (std::uint64_t i = 0; i < 1000; ++i) {
-        g.child(div()
-                    .w(64)
-                    .h(15.5f)
-                    .px(3)
-                    .rounded(4)
-                    .border(1)
-                    .border_color(kTextBorder)
-                    .bg(kTextPaper)
-                    .truncate()
-                    .child("item " + std::to_string(seed * 1000 + i)));
-    }
-    return g;
-}
-
 std::uint64_t mixed_bits(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ull;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -123,8 +61,18 @@ std::string made_up_word(std::uint64_t n) {
     return word;
 }
 
-// The table's rows with a new name and payee in each.
-Element words_table(std::uint64_t seed) {
+// The text of row or box `n`: a new number in known words, or new words.
+using TextOf = std::string (*)(std::uint64_t n);
+
+std::string numbered_row(std::uint64_t n) { return "Holding number " + std::to_string(n) + " at Interactive Brokers"; }
+std::string named_row(std::uint64_t n) {
+    return made_up_word(3 * n) + " " + made_up_word(3 * n + 1) + " at " + made_up_word(3 * n + 2);
+}
+std::string numbered_box(std::uint64_t n) { return "item " + std::to_string(n); }
+
+// 1 list + 500 × (row, label, amount cell, amount) = 2,001 elements; `seed`
+// makes every text of the frame new.
+Element table_of(std::uint64_t seed, TextOf label) {
     auto list = div()
                     .id("bench-list")
                     .size_full()
@@ -137,7 +85,7 @@ Element words_table(std::uint64_t seed) {
                     .text_size(13.5f)
                     .text_color(kTextInk);
     for (std::uint64_t i = 0; i < 500; ++i) {
-        const std::uint64_t n = (seed * 500 + i) * 3;
+        const std::uint64_t n = seed * 500 + i;
         list.child(div()
                        .id("bench-row-" + std::to_string(i))
                        .flex_row()
@@ -150,14 +98,14 @@ Element words_table(std::uint64_t seed) {
                        .border(1)
                        .border_color(kTextBorder)
                        .bg(kTextPaper)
-                       .child(made_up_word(n) + " " + made_up_word(n + 1) + " at " + made_up_word(n + 2))
+                       .child(label(n))
                        .child(div().font_weight(500).child(std::to_string(1000 + n) + ".25 EUR")));
     }
     return list;
 }
 
-// The grid's boxes, each holding a new word.
-Element words_grid(std::uint64_t seed) {
+// 1 grid + 1,000 × (box, text) = 2,001 elements, every one on screen.
+Element grid_of(std::uint64_t seed, TextOf text) {
     auto g = div()
                  .size_full()
                  .flex_row()
@@ -179,10 +127,16 @@ Element words_grid(std::uint64_t seed) {
                     .border_color(kTextBorder)
                     .bg(kTextPaper)
                     .truncate()
-                    .child(made_up_word(seed * 1000 + i)));
+                    .child(text(seed * 1000 + i)));
     }
     return g;
 }
+
+Element text_table(std::uint64_t seed) { return table_of(seed, numbered_row); }
+Element text_grid(std::uint64_t seed) { return grid_of(seed, numbered_box); }
+// The same frames with a new name and payee in each row, a new word in each box.
+Element words_table(std::uint64_t seed) { return table_of(seed, named_row); }
+Element words_grid(std::uint64_t seed) { return grid_of(seed, made_up_word); }
 
 using TextBuilder = Element (*)(std::uint64_t);
 
