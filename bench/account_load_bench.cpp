@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -87,10 +86,7 @@ const Answers& answers() {
         a.exchange_rates = fetch(server, "/api/v1/market-data/exchange-rates");
         a.rate_history = fetch(server, "/api/v1/market-data/exchange-rates/history/" + std::to_string(YEAR));
         a.brokers = fetch(server, "/api/v1/brokers");
-        // The stand-in writes the portfolio answer exactly so; at about 77 MB
-        // it is larger than the client takes of one answer (64 MiB), so it
-        // is made here rather than fetched.
-        a.portfolio = portfolio::wire_portfolio_record().write_json(account().portfolio);
+        a.portfolio = fetch(server, "/api/v1/portfolio?include_dividends=1");
         return a;
     }();
     return fetched;
@@ -124,11 +120,8 @@ bool read_pages(const std::vector<std::string>& pages, std::vector<inventory::Wi
 }
 
 bool read_answers(const Answers& a, WireRecords& out) {
-    // The portfolio answer under the same rules, without the answer-size cap.
     return read_pages(a.asset_pages, out.assets) && read_pages(a.debt_pages, out.debts) &&
-           take(json::read_body(a.portfolio, portfolio::wire_portfolio_record(),
-                                std::numeric_limits<std::size_t>::max()),
-                out.portfolio) &&
+           take(portfolio::WirePortfolio::read_body(a.portfolio), out.portfolio) &&
            take(income::WireIncomeResponse::read_body(a.income), out.income) &&
            take(exchange_rates::ExchangeRates::read_body(a.exchange_rates), out.exchange_rates) &&
            take(exchange_rates::RateHistory::read_body(a.rate_history), out.rate_history) &&

@@ -4,12 +4,12 @@
 // computed when the data arrived; a frame only shows them, and the frame
 // benchmark fails when one recomputes them. The computation itself is
 // measured beside it, for what a frame would cost if it did.
-// Goal: a frame under 8 ms (Release, one core).
 //
-// The large account's portfolio answer is about 77 MB, more than the client
-// reads of one answer (64 MiB): the stand-in answers the rest of the account
-// load on loopback HTTPS, and the stored portfolio is opened in process, as
-// the load would open it, before the result reaches the view.
+// And the frames with their recomputation: a keystroke in a runway field
+// (the scenarios' amounts laid on the kept base of the figures) and the
+// frame after it; a change of the display currency and the frame after it
+// (the base goes to a worker, which the frame does not wait for).
+// Goal: every frame under 8.33 ms (120 Hz; Release, one core).
 
 #include <benchmark/benchmark.h>
 
@@ -25,13 +25,10 @@
 #include "main/font_registration.h"
 #include "main/norvex_view.h"
 #include "pages/dashboard/dashboard_page.h"
-#include "portfolio/decode.h"
-#include "portfolio/wire.h"
 #include "security/keychain.h"
 #include "support/fake_norvex_server.h"
 #include "support/job_testing.h"
 #include "support/sample_account.h"
-#include "tax/settings.h"
 #include "testing/ui_testing.h"
 #include "theme/theme.h"
 #include "ui.h"
@@ -44,48 +41,16 @@ const testing::FakeAccount& large_account() {
     return account;
 }
 
-// The stored portfolio, its tax settings and brokers, opened as the load
-// opens them.
-Result<jobs::LoadedPortfolio, std::string> open_portfolio(const testing::FakeAccount& account,
-                                                          const account::AccountSession& session,
-                                                          const std::string& today) {
-    auto positions = portfolio::decode_portfolio_positions(account.key, account.id, account.portfolio);
-    if (!positions) return fail(positions.error());
-    std::optional<std::string_view> stored_settings;
-    if (session.tax_settings_encrypted) stored_settings = *session.tax_settings_encrypted;
-    auto settings = tax::decode_tax_settings(account.key, account.id, stored_settings);
-    if (!settings) return fail(settings.error());
-    jobs::LoadedPortfolio loaded{std::move(*positions), std::move(*settings), {}};
-    if (!session.tax_residence_encrypted) return loaded;
-    std::optional<std::string> residence;
-    if (const tax::Residence* current = tax::residence_on(loaded.tax_settings.periods, today)) {
-        residence = current->country;
-    }
-    auto wire = portfolio::WireBroker::read_list_body(account.brokers_body);
-    if (!wire) return fail(std::string("the stored brokers do not read"));
-    auto brokers =
-        portfolio::decode_brokers(account.key, account.id, *session.tax_residence_encrypted, residence, today, *wire);
-    if (!brokers) return fail(brokers.error());
-    loaded.brokers = std::move(*brokers);
-    return loaded;
-}
-
-// The whole account load of the large sample, its portfolio opened in
-// process.
+// The whole account load of the large sample, through the client.
 Result<jobs::AccountData, std::string> load_large_account() {
     const testing::FakeAccount& account = large_account();
     testing::FakeNorvexServer server(account);
-    // Too large for the client: answered here by opening the stored record.
-    server.http().route("GET", "/api/v1/portfolio", testing::json_response(503, ""));
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto outcome = testing::run_job(jobs::load_account_data(server.client(), server.session(), account.key, cancelled),
                                     std::chrono::minutes(2));
     if (!outcome || !outcome->has_value()) return fail(std::string("the account did not load in time"));
     jobs::ApiResult<jobs::AccountData> loaded = std::move(outcome->value());
     if (!loaded) return fail(loaded.error().message);
-    auto portfolio = open_portfolio(account, loaded->session, loaded->today_text);
-    if (!portfolio) return fail(portfolio.error());
-    loaded->portfolio = std::move(*portfolio);
     return std::move(*loaded);
 }
 
@@ -123,6 +88,8 @@ struct DashboardWindow {
             v.account_loading = true;
             v.on_load_account_data_done(std::move(outcome), v.account_generation, false, *window, cx);
         });
+        // The figures come from a worker.
+        t.run_until_idle(std::chrono::minutes(1));
         window->draw();
         if (!view.read().dashboard_page->dashboard_view) error = "the dashboard shows no figures";
     }
@@ -169,8 +136,51 @@ void dashboard_figures(benchmark::State& state) {
     }
 }
 
+// The UI thread's part of a keystroke in the runway's spending field: the
+// input's handler and the frame that follows.
+void dashboard_keystroke_frame(benchmark::State& state) {
+    DashboardWindow& w = shared_window();
+    if (!w.error.empty()) {
+        state.SkipWithError(w.error.c_str());
+        return;
+    }
+    ui::OffscreenCanvas canvas(w.window->viewport());
+    int typed = 0;
+    for (auto _ : state) {
+        const std::string amount = std::to_string(1000 + typed++ % 50);
+        set_input_text(w.view.read().dashboard_page->runway_spending_input, amount, w.t.app());
+        w.window->draw();
+        canvas.paint(w.window->scene());
+    }
+    if (!w.t.run_until_idle()) state.SkipWithError("a keystroke left work behind");
+}
+
+// The UI thread's part of a change of the display currency: the change and
+// the frame that follows, while the base is computed on a worker; then, not
+// timed, the worker's result, taken in a frame like the keystroke's.
+void dashboard_currency_change_frame(benchmark::State& state) {
+    DashboardWindow& w = shared_window();
+    if (!w.error.empty()) {
+        state.SkipWithError(w.error.c_str());
+        return;
+    }
+    ui::OffscreenCanvas canvas(w.window->viewport());
+    int changes = 0;
+    for (auto _ : state) {
+        const format::Currency currency = changes++ % 2 == 0 ? format::Currency::RON : format::Currency::EUR;
+        w.t.app().update(w.view, [&](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(currency, cx); });
+        w.window->draw();
+        canvas.paint(w.window->scene());
+        state.PauseTiming();
+        if (!w.t.run_until_idle(std::chrono::minutes(1))) state.SkipWithError("the figures did not come");
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(dashboard_page_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(dashboard_figures)->Unit(benchmark::kMillisecond);
+BENCHMARK(dashboard_keystroke_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(dashboard_currency_change_frame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norvex

@@ -14,11 +14,10 @@
 // The large sample account: 2,000 holdings of 50 trades, 5,000 income
 // entries in one year, 500 assets and debts.
 //
-// Its portfolio answer, as the stand-in writes it, is about 77 MB: more than
-// the client reads of one answer (64 MiB), so the whole account load is not
-// measured here (nor is the reading of that answer, which stops at the same
-// limit); the stored portfolio is opened in process instead, and
-// the other loads go through the stand-in on loopback HTTPS.
+// Its portfolio answer, as the stand-in writes it, is about 77 MB. The
+// stored portfolio is opened in process here, apart from that answer's
+// transfer and reading (account_load_bench.cpp reads it); the other loads go
+// through the stand-in on loopback HTTPS.
 namespace {
 
 using namespace norvex;

@@ -6,10 +6,17 @@
 //   groups totalled).
 // - AnnualTaxFrame: one frame of the page in the window (1320 × 880) with
 //   the figures kept: building, laying out and drawing the element tree.
-//   Goal: under 8 ms on one core.
+// - AnnualTaxYearChangeFrames: another year chosen, the frame that follows
+//   (the loading card: the figures are computed on a worker, not timed) and
+//   the frame that shows them, each timed on its own; the slower counts.
+//   Goal: every frame under 8.33 ms (120 Hz) on one core.
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -110,8 +117,14 @@ void AnnualTaxFiguresFresh(benchmark::State& state) {
 }
 BENCHMARK(AnnualTaxFiguresFresh)->Name("AnnualTaxFigures/fresh")->Unit(benchmark::kMillisecond);
 
-void AnnualTaxFrame(benchmark::State& state) {
+struct TaxWindow {
     ui::testing::TestApp t;
+    ui::Entity<NorvexView> view;
+    ui::Window* window = nullptr;
+};
+
+void open_tax_window(TaxWindow& w) {
+    ui::testing::TestApp& t = w.t;
     auto environment = std::make_shared<ViewEnvironment>();
     environment->keychain = std::make_shared<keychain::MemoryStore>();
     Preferences preferences;
@@ -120,6 +133,8 @@ void AnnualTaxFrame(benchmark::State& state) {
         return NorvexView::build_state(FontPair{"Figtree", "Rubik"}, preferences, environment, cx);
     });
     ui::Window& window = t.open_window(view);
+    w.view = view;
+    w.window = &window;
     t.app().update(view, [&](NorvexView& v, NorvexView::Cx& cx) {
         v.session_phase = SessionPhase::Unlocked;
         dashboard::DashboardSnapshot snapshot;
@@ -134,11 +149,58 @@ void AnnualTaxFrame(benchmark::State& state) {
         cx.notify();
     });
     t.run_until_idle();
-    // The first frame computes the figures; the frames measured keep them.
+    // The first frame asks for the figures; the frames measured keep them.
     window.draw();
-    for (auto _ : state) window.draw();
+    t.run_until_idle(std::chrono::minutes(1));
+}
+
+void AnnualTaxFrame(benchmark::State& state) {
+    TaxWindow w;
+    open_tax_window(w);
+    if (w.view.read().tax_page->figures() == nullptr) {
+        state.SkipWithError("the figures did not come");
+        return;
+    }
+    for (auto _ : state) w.window->draw();
 }
 BENCHMARK(AnnualTaxFrame)->Unit(benchmark::kMillisecond);
+
+// The UI thread's own time, apart from what the other programs on a busy
+// machine take from it.
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void AnnualTaxYearChangeFrames(benchmark::State& state) {
+    TaxWindow w;
+    open_tax_window(w);
+    using Clock = std::chrono::steady_clock;
+    int changes = 0;
+    double loading_cpu = 0;
+    double shown_cpu = 0;
+    for (auto _ : state) {
+        const std::int32_t year = changes++ % 2 == 0 ? 2026 : 2024;
+        const auto start = Clock::now();
+        const double start_cpu = thread_cpu_ms();
+        w.t.app().update(w.view, [&](NorvexView& v, NorvexView::Cx& cx) { v.tax_page->choose_year(v, year, cx); });
+        w.window->draw();
+        loading_cpu += thread_cpu_ms() - start_cpu;
+        const auto loading = Clock::now() - start;
+        if (!w.t.run_until_idle(std::chrono::minutes(1))) state.SkipWithError("the figures did not come");
+        const auto shown_start = Clock::now();
+        const double shown_start_cpu = thread_cpu_ms();
+        w.window->draw();
+        shown_cpu += thread_cpu_ms() - shown_start_cpu;
+        const auto shown = Clock::now() - shown_start;
+        state.SetIterationTime(std::chrono::duration<double>(std::max(loading, shown)).count());
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["loading_frame_cpu_ms"] = loading_cpu / frames;
+    state.counters["figures_frame_cpu_ms"] = shown_cpu / frames;
+}
+BENCHMARK(AnnualTaxYearChangeFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norvex

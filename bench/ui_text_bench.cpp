@@ -4,12 +4,18 @@
 // embedded fonts, but every frame's texts differ from every earlier frame's,
 // so no measured width and no shaped glyph run can be reused.
 // Goal: a whole frame under 5 ms on one core.
+//
+// The "words" trees are the same frames whose words, not only their
+// figures, were never seen before (the first view of instrument names and
+// payees): every word has to be measured and shaped.
+// Goal: a whole frame under 8.33 ms (120 Hz) on one core.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "main/font_registration.h"
 #include "testing/ui_testing.h"
@@ -30,9 +36,43 @@ const std::string& ui_family() {
     return family;
 }
 
+std::uint64_t mixed_bits(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// A made-up word of five to nine letters, capitalised, different for every
+// `n` in practice: consonants and vowels in turn, picked by a hash of it.
+std::string made_up_word(std::uint64_t n) {
+    static constexpr std::string_view kConsonants = "bcdfghjklmnprstvwxyz";
+    static constexpr std::string_view kVowels = "aeiouy";
+    std::uint64_t bits = mixed_bits(n);
+    const std::size_t length = 5 + bits % 5;
+    std::string word;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (i % 4 == 0) bits = mixed_bits(bits);
+        const std::string_view letters = i % 2 == 1 ? kVowels : kConsonants;
+        word += letters[bits % letters.size()];
+        bits /= letters.size();
+    }
+    word.front() = static_cast<char>(word.front() - 'a' + 'A');
+    return word;
+}
+
+// The text of row or box `n`: a new number in known words, or new words.
+using TextOf = std::string (*)(std::uint64_t n);
+
+std::string numbered_row(std::uint64_t n) { return "Holding number " + std::to_string(n) + " at Interactive Brokers"; }
+std::string named_row(std::uint64_t n) {
+    return made_up_word(3 * n) + " " + made_up_word(3 * n + 1) + " at " + made_up_word(3 * n + 2);
+}
+std::string numbered_box(std::uint64_t n) { return "item " + std::to_string(n); }
+
 // 1 list + 500 × (row, label, amount cell, amount) = 2,001 elements; `seed`
 // makes every text of the frame new.
-Element text_table(std::uint64_t seed) {
+Element table_of(std::uint64_t seed, TextOf label) {
     auto list = div()
                     .id("bench-list")
                     .size_full()
@@ -58,14 +98,14 @@ Element text_table(std::uint64_t seed) {
                        .border(1)
                        .border_color(kTextBorder)
                        .bg(kTextPaper)
-                       .child("Holding number " + std::to_string(n) + " at Interactive Brokers")
+                       .child(label(n))
                        .child(div().font_weight(500).child(std::to_string(1000 + n) + ".25 EUR")));
     }
     return list;
 }
 
 // 1 grid + 1,000 × (box, text) = 2,001 elements, every one on screen.
-Element text_grid(std::uint64_t seed) {
+Element grid_of(std::uint64_t seed, TextOf text) {
     auto g = div()
                  .size_full()
                  .flex_row()
@@ -87,10 +127,16 @@ Element text_grid(std::uint64_t seed) {
                     .border_color(kTextBorder)
                     .bg(kTextPaper)
                     .truncate()
-                    .child("item " + std::to_string(seed * 1000 + i)));
+                    .child(text(seed * 1000 + i)));
     }
     return g;
 }
+
+Element text_table(std::uint64_t seed) { return table_of(seed, numbered_row); }
+Element text_grid(std::uint64_t seed) { return grid_of(seed, numbered_box); }
+// The same frames with a new name and payee in each row, a new word in each box.
+Element words_table(std::uint64_t seed) { return table_of(seed, named_row); }
+Element words_grid(std::uint64_t seed) { return grid_of(seed, made_up_word); }
 
 using TextBuilder = Element (*)(std::uint64_t);
 
@@ -112,6 +158,8 @@ void frame_new_text(benchmark::State& state, TextBuilder make) {
 
 BENCHMARK_CAPTURE(frame_new_text, text_table, text_table)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame_new_text, text_grid, text_grid)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame_new_text, words_table, words_table)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame_new_text, words_grid, words_grid)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norvex::ui

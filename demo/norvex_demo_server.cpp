@@ -30,14 +30,26 @@ int port_argument(int argc, char** argv) {
     return DEFAULT_PORT;
 }
 
+// "--large": the large sample account (2,000 holdings of 50 trades, 5,000
+// income entries, 500 inventory items; about 80 MB of answers) in place of
+// the everyday one.
+bool large_argument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--large") return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int port = port_argument(argc, argv);
     if (port < 0) {
-        std::fprintf(stderr, "usage: norvex-demo-server [--port 1-65535]\n");
+        std::fprintf(stderr, "usage: norvex-demo-server [--port 1-65535] [--large]\n");
         return 2;
     }
+    const auto size =
+        large_argument(argc, argv) ? norvex::testing::SampleSize::Large : norvex::testing::SampleSize::Small;
     // Blocked before the server's threads start, so only sigwait sees them.
     sigset_t stop;
     sigemptyset(&stop);
@@ -46,7 +58,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     try {
         using namespace norvex::testing;
-        FakeNorvexServer server(sample_account(), StandInOptions{.plain_http = true, .port = port});
+        FakeNorvexServer server(sample_account(size), StandInOptions{.plain_http = true, .port = port});
         std::printf("Norvex demo server on %s (made-up data; stops with Ctrl+C)\n", server.base_url().c_str());
         std::printf("  e-mail:       %s\n  password:     %s\n  personal key: %s\n", SAMPLE_EMAIL.data(),
                     SAMPLE_PASSWORD.data(), SAMPLE_PERSONAL_KEY.data());

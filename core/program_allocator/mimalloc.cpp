@@ -25,4 +25,12 @@ constexpr long DECOMMIT_DELAY_MS = 500;
 
 std::string_view program_allocator() { return "mimalloc"; }
 
+void release_freed_memory() {
+    // Without the delay, what the collection frees is handed back at once,
+    // not left for a later allocation of this thread to notice.
+    mi_option_set(mi_option_decommit_delay, 0);
+    mi_collect(true);
+    mi_option_set(mi_option_decommit_delay, DECOMMIT_DELAY_MS);
+}
+
 }  // namespace norvex::memory

@@ -9,4 +9,10 @@ namespace norvex::memory {
 // sanitizers' builds bring one of their own).
 std::string_view program_allocator();
 
+// Hands the memory that the calling thread's allocator holds free back to
+// the system now, rather than after its delay or never: after a large load,
+// most of what the load made has just been freed. Each thread keeps its own
+// free memory under mimalloc, so every thread that freed much calls it.
+void release_freed_memory();
+
 }  // namespace norvex::memory

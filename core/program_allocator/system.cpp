@@ -1,7 +1,12 @@
 #include "program_allocator/program_allocator.h"
 
+#include <malloc.h>
+
 namespace norvex::memory {
 
 std::string_view program_allocator() { return "glibc"; }
+
+// The sanitizers' allocators take the call too and keep their own policy.
+void release_freed_memory() { malloc_trim(0); }
 
 }  // namespace norvex::memory

@@ -123,6 +123,42 @@ TEST_F(DashboardSampleFigures, TheDisplayCurrencyMenuMovesEveryFigureAndIsKeptIn
     EXPECT_EQ(view().display_currency, Currency::HUF);
 }
 
+// What changes with the data, the language or a currency is computed on a
+// worker: the figures shown stay until it is done (before the first, the
+// loading card), and a result for a currency changed again meanwhile is not
+// shown. The scenarios' amounts are laid on the kept part at once.
+TEST_F(DashboardSampleFigures, ACurrencyChangeComputesOnAWorkerAndALateResultIsDropped) {
+    const dashboard::DashboardView euros = *page().dashboard_view;
+    const std::uint64_t before = page().figures_computed;
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::RON, cx); });
+    EXPECT_EQ(*page().dashboard_view, euros) << "the figures shown stay while the new ones are computed";
+    window().draw();
+    EXPECT_TRUE(shown("runway-card"));
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::USD, cx); });
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(*page().dashboard_view, fresh_figures()) << "in dollars: the result in lei came too late";
+    EXPECT_EQ(page().figures_computed, before + 1) << "the figures in lei were never shown";
+    EXPECT_EQ(text_of("dash-net-worth"),
+              format::money(Locale::En, page().dashboard_view->balances.net_worth, Currency::USD));
+
+    const std::uint64_t computed = page().figures_computed;
+    set_input_text(page().runway_spending_input, "100", t_.app());
+    EXPECT_EQ(page().figures_computed, computed + 1) << "a typed amount needs no worker";
+    EXPECT_EQ(*page().dashboard_view, fresh_figures());
+
+    act_now([](NorvexView& v, NorvexView::Cx& cx) {
+        v.dashboard_page->dashboard_view.reset();
+        v.dashboard_page->dashboard_base.reset();
+        v.dashboard_page->recompute_dashboard_view(v, cx);
+        cx.notify();
+    });
+    window().draw();
+    EXPECT_EQ(text_of("dash-loading"), "unlocking your dashboard…") << "no figures yet";
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_TRUE(shown("runway-card"));
+    EXPECT_EQ(*page().dashboard_view, fresh_figures());
+}
+
 // The sample without a saved scenario: the draft is the default one.
 class DashboardWithoutScenario : public testing::DashboardSampleTest {
 protected:

@@ -140,7 +140,8 @@ void JourneyTest::check_annual_tax() {
     const AnnualTaxFigures fresh = compute_annual_tax_figures(collected, data.tax_settings.periods,
                                                               static_cast<int>(view().dashboard->today_date.year()),
                                                               page.tax_year, page.tax_profile);
-    EXPECT_EQ(page.figures(view()), fresh);
+    ASSERT_NE(page.figures(), nullptr);
+    EXPECT_EQ(*page.figures(), fresh);
     EXPECT_EQ(fresh.year, std::stoi(year_text(-1)));
     EXPECT_EQ(fresh.profile, "DE/EUR");
     ASSERT_FALSE(fresh.groups.empty()) << shown_ids();

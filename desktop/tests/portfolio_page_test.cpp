@@ -232,7 +232,7 @@ TEST_F(PortfolioPageTest, EachLoadStateRenders) {
     }
     reload();
     act([](NorvexView& v, NorvexView::Cx& cx) {
-        v.dashboard->portfolio_unavailable = true;
+        v.dashboard.edit().portfolio_unavailable = true;
         cx.notify();
     });
     EXPECT_EQ(text_of("port-state"), "Portfolio unavailabletry again");

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "dialogs/portfolio_dialogs.h"
-#include "dialogs/portfolio_dialogs.h"
 #include "money/format.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
@@ -30,6 +29,13 @@ protected:
         act([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Tax, cx); });
     }
     TaxPage& page() { return *view().tax_page; }
+    // The figures the page shows; they are there once the worker is done.
+    const AnnualTaxFigures& shown_figures() {
+        static const AnnualTaxFigures none;
+        const AnnualTaxFigures* shown = page().figures();
+        EXPECT_NE(shown, nullptr) << "the figures are computed";
+        return shown != nullptr ? *shown : none;
+    }
     const portfolio::ValuationInputs& data() { return *view().dashboard->portfolio; }
 
     // The core's groups for one year and profile of the loaded data.
@@ -50,7 +56,7 @@ protected:
         const AnnualTaxFigures fresh = compute_annual_tax_figures(collected, data().tax_settings.periods,
                                                                   static_cast<int>(view().dashboard->today_date.year()),
                                                                   page().tax_year, page().tax_profile);
-        EXPECT_EQ(page().figures(view()), fresh);
+        EXPECT_EQ(shown_figures(), fresh);
     }
     void choose_2024() {
         tap("tax-year-trigger");
@@ -101,6 +107,32 @@ TEST_F(TaxPageTest, TheYearMenuOffersTheYearsOfTheDataAndAYearWithoutCalculation
     expect_figures_fresh();
 }
 
+// Collecting the records replays every ledger: the figures are computed on
+// a worker, the page shows its loading card meanwhile, and figures asked
+// for choices that changed before they came are not shown.
+TEST_F(TaxPageTest, FiguresComeFromAWorkerAndALateOneForAnEarlierChoiceIsNotShown) {
+    act_now([](NorvexView& v, NorvexView::Cx& cx) {
+        jobs::AccountData same;
+        v.tax_page->account_data_loaded(v, same, cx);
+        v.tax_page->tax_year = 2024;
+        cx.notify();
+    });
+    window().draw();
+    EXPECT_EQ(page().figures(), nullptr);
+    EXPECT_EQ(text_of("tax-state-card"), "loading tax calculations…");
+    EXPECT_FALSE(shown("tax-year-trigger"));
+    // Another year is chosen before the figures of 2024 are in.
+    const std::int32_t today = static_cast<int>(view().dashboard->today_date.year());
+    act_now([today](NorvexView& v, NorvexView::Cx& cx) {
+        v.tax_page->tax_year = today;
+        cx.notify();
+    });
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(shown_figures().year, today);
+    EXPECT_EQ(text_of("tax-year-trigger"), std::to_string(today));
+    expect_figures_fresh();
+}
+
 TEST_F(TaxPageTest, TheBreakdownOpensOnItsGroupsAndRecordsLeadToTheirHolding) {
     choose_2024();
     const std::vector<tax::AnnualTaxGroup> groups = expected_groups("2024", "HU/HUF");
@@ -134,9 +166,9 @@ TEST_F(TaxPageTest, TheBreakdownOpensOnItsGroupsAndRecordsLeadToTheirHolding) {
 
 TEST_F(TaxPageTest, ResultsFollowANewLoadAndTheSignedCentsReader) {
     choose_2024();
-    const AnnualTaxFigures before = page().figures(view());
+    const AnnualTaxFigures before = shown_figures();
     reload();
-    EXPECT_EQ(page().figures(view()), before) << "the same data give the same figures";
+    EXPECT_EQ(shown_figures(), before) << "the same data give the same figures";
     expect_figures_fresh();
     struct Case {
         std::optional<std::string> text;
@@ -173,15 +205,15 @@ TEST_F(TaxPageTest, AMyriadOfSalesToReviewScrollsInABoxThatBuildsOnlyTheRowsInVi
             trades.push_back(std::move(trade));
         }
         many.trades = std::move(trades);
-        v.dashboard->portfolio->portfolio.holdings.push_back(std::move(many));
+        v.dashboard.edit().portfolio->portfolio.holdings.push_back(std::move(many));
         jobs::AccountData none;
         v.tax_page->account_data_loaded(v, none, cx);
         cx.notify();
     });
     choose_2024();
-    ASSERT_EQ(page().figures(view()).sales_to_review.size(), 41u);
-    const std::string first = "tax-review-sale-" + page().figures(view()).sales_to_review.front().trade_id;
-    const std::string last = "tax-review-sale-" + page().figures(view()).sales_to_review.back().trade_id;
+    ASSERT_EQ(shown_figures().sales_to_review.size(), 41u);
+    const std::string first = "tax-review-sale-" + shown_figures().sales_to_review.front().trade_id;
+    const std::string last = "tax-review-sale-" + shown_figures().sales_to_review.back().trade_id;
     EXPECT_TRUE(shown(first));
     EXPECT_FALSE(shown(last)) << "rows out of view are not built";
     for (int i = 0; i < 20 && !shown(last); ++i) {

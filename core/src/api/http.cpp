@@ -131,6 +131,15 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
         transfer->body_too_large = true;
         return 0;  // makes curl stop the transfer
     }
+    // A body of declared length is held once, in a buffer of its size: grown
+    // by doubling, an 80 MB answer would pass through buffers of 64 and then
+    // 128 MB, both alive while the one is copied to the other.
+    curl_off_t declared = -1;
+    if (transfer->response_body.capacity() == 0 &&
+        curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared > 0 &&
+        static_cast<std::uint64_t>(declared) <= transfer->max_body_bytes) {
+        transfer->response_body.reserve(static_cast<std::size_t>(declared));
+    }
     transfer->response_body.append(data, bytes);
     return bytes;
 }

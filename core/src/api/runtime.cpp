@@ -3,6 +3,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -60,6 +61,28 @@ asio::io_context& io_context() {
     // The language guarantees one initialisation even when threads race.
     static SharedRuntime* const runtime = build_runtime();
     return runtime->io;
+}
+
+void run_on_each_worker(std::function<void()> task) {
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable all_there;
+        int arrived = 0;
+        std::function<void()> task;
+    };
+    auto meeting = std::make_shared<Meeting>();
+    meeting->task = std::move(task);
+    for (int i = 0; i < WORKER_THREADS; ++i) {
+        asio::post(io_context(), [meeting] {
+            {
+                std::unique_lock lock(meeting->mutex);
+                ++meeting->arrived;
+                meeting->all_there.notify_all();
+                meeting->all_there.wait(lock, [&] { return meeting->arrived == WORKER_THREADS; });
+            }
+            meeting->task();
+        });
+    }
 }
 
 asio::awaitable<void> sleep_until(std::chrono::steady_clock::time_point instant) {

@@ -67,6 +67,12 @@ using JobOutcome = Result<T, JoinError>;
 asio::awaitable<void> sleep_until(std::chrono::steady_clock::time_point instant);
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration);
 
+// Runs `task` once on each worker thread, for what a thread can only do for
+// itself (hand its allocator's free memory back); returns at once. Each
+// worker's turn waits until the other has taken its own, so the two turns
+// run on the two threads, at the same time.
+void run_on_each_worker(std::function<void()> task);
+
 namespace detail {
 
 JobId next_job_id();

@@ -12,9 +12,14 @@
 
 namespace norvex::json {
 
-// Largest body read from the product's server and from a price provider.
-inline constexpr std::size_t SERVER_BODY_LIMIT = 64u * 1024 * 1024;
+// Largest body read from the product's server: an account's own data, which
+// grows with its years of trades (2,000 holdings come to about 80 MB), so
+// far past any real account; the cap only stops a server that never ends.
+inline constexpr std::size_t SERVER_BODY_LIMIT = 512u * 1024 * 1024;
+// Largest body read from a price provider, and of the release manifest the
+// update check reads before any sign-in: small documents.
 inline constexpr std::size_t PROVIDER_BODY_LIMIT = 16u * 1024 * 1024;
+inline constexpr std::size_t RELEASE_MANIFEST_BODY_LIMIT = 64u * 1024 * 1024;
 
 // Overwrites the text's storage with zeros (a body may carry a token).
 void wipe(std::string& text);

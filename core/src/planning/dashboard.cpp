@@ -118,10 +118,18 @@ DoomsdayTier doomsday_tier(std::string key, std::string title, std::string subti
 DashboardView DashboardSnapshot::compute_view(Locale locale, Currency display,
                                               const income::RunwayScenario& runway_scenario,
                                               const doomsday::DoomsdayScenario& scenario) const {
+    return finish_view(compute_base(locale, display, scenario.currency), runway_scenario, scenario);
+}
+
+DashboardBase DashboardSnapshot::compute_base(Locale locale, Currency display, Currency scenario_currency) const {
     std::optional<DatedRates> dated;
     if (exchange_rates) dated = exchange_rates->as_dated();
     const DatedRates* rates = dated ? &*dated : nullptr;
-    DashboardView view;
+    DashboardBase base;
+    base.locale = locale;
+    base.display = display;
+    base.scenario_currency = scenario_currency;
+    DashboardView& view = base.view;
 
     const std::vector<ValuedItem> valued_assets = inventory::value_items(assets, display, rates);
     const std::vector<ValuedItem> valued_debts = inventory::value_items(debts, display, rates);
@@ -141,11 +149,10 @@ DashboardView DashboardSnapshot::compute_view(Locale locale, Currency display,
         }
     }
 
-    std::optional<exchange_rates::Fraction> spending_exact;
     const OptCents spending_cents = spending ? format::cents(spending->amount) : std::nullopt;
     if (spending_cents) {
         view.monthly_spending = exchange_rates::convert_cents(*spending_cents, spending->currency, display, rates);
-        spending_exact = exchange_rates::convert_exact(*spending_cents, spending->currency, display, rates);
+        base.spending_exact = exchange_rates::convert_exact(*spending_cents, spending->currency, display, rates);
         view.has_spending = true;
         if (spending->currency != display) view.converted = true;
     }
@@ -158,12 +165,9 @@ DashboardView DashboardSnapshot::compute_view(Locale locale, Currency display,
     view.income = income::summarize_valued_income(entries, display, year, today, history);
     view.level = independence_level(view.monthly_spending, view.income, view.balances.liquid_total);
     view.coverage = income::passive_coverage(locale, view.income, view.monthly_spending);
-    view.runway = income::evaluate_runway(
-        locale, display, {view.cash, view.balances.liquid_total, view.balances.net_worth}, view.liquid_title,
-        view.monthly_spending, spending_exact, view.income, runway_scenario, today_date);
 
     // The doomsday figures are in the scenario's currency.
-    const Currency target = scenario.currency;
+    const Currency target = scenario_currency;
     const bool same_currency = target == display;
     const std::vector<ValuedItem> target_assets =
         same_currency ? valued_assets : inventory::value_items(assets, target, rates);
@@ -181,13 +185,23 @@ DashboardView DashboardSnapshot::compute_view(Locale locale, Currency display,
     amounts.all = target_balances.net_worth;
     amounts.investments = liquid_group_sum(target_assets, "investments");
     if (portfolio_in_target) amounts.investments = add(amounts.investments, portfolio_in_target->net_total);
-
-    view.doomsday_inputs = scenario_inputs(scenario);
-    view.doomsday = doomsday::estimate_doomsday(view.doomsday_inputs, amounts);
     if (spending_cents) {
         view.scenario_spending = exchange_rates::convert_cents(*spending_cents, spending->currency, target, rates);
     }
     view.doomsday_converted = !same_currency || view.converted;
+    return base;
+}
+
+DashboardView DashboardSnapshot::finish_view(const DashboardBase& base, const income::RunwayScenario& runway_scenario,
+                                             const doomsday::DoomsdayScenario& scenario) const {
+    DashboardView view = base.view;
+    view.runway = income::evaluate_runway(
+        base.locale, base.display, {view.cash, view.balances.liquid_total, view.balances.net_worth}, view.liquid_title,
+        view.monthly_spending, base.spending_exact, view.income, runway_scenario, today_date);
+
+    const doomsday::DoomsdayAmounts& amounts = view.doomsday_amounts;
+    view.doomsday_inputs = scenario_inputs(scenario);
+    view.doomsday = doomsday::estimate_doomsday(view.doomsday_inputs, amounts);
     const doomsday::DoomsdayInputs& inputs = view.doomsday_inputs;
     const bool yield_known = inputs.passive && inputs.investment_passive;
     view.investment_exceeds_passive = yield_known && *inputs.investment_passive > *inputs.passive;

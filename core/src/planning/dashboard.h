@@ -68,6 +68,19 @@ struct DashboardView {
     bool operator==(const DashboardView&) const = default;
 };
 
+// The part of the figures that holds whatever the two scenarios' amounts are:
+// all but the runway and the doomsday estimate. It is the dear part (every
+// holding valued, every income entry converted), so it is computed once for
+// the data, the language, the display currency and the doomsday scenario's
+// currency, and the scenarios' amounts are laid on it as they are typed.
+struct DashboardBase {
+    Locale locale = Locale::En;
+    Currency display = Currency::EUR;
+    Currency scenario_currency = Currency::EUR;
+    DashboardView view;  // its runway and doomsday estimate left empty
+    std::optional<exchange_rates::Fraction> spending_exact;
+};
+
 inline constexpr std::string_view CONVERT_SCENARIO_MESSAGE =
     "Load exchange rates and enter valid amounts before changing the scenario currency.";
 
@@ -88,6 +101,12 @@ struct DashboardSnapshot {
     // Never fails: what cannot be computed is absent.
     DashboardView compute_view(Locale locale, Currency display, const income::RunwayScenario& runway,
                                const doomsday::DoomsdayScenario& scenario) const;
+    // The same in two steps: compute_view is finish_view of compute_base
+    // for the scenario's currency. `base` must be of this snapshot and of
+    // `scenario.currency`.
+    DashboardBase compute_base(Locale locale, Currency display, Currency scenario_currency) const;
+    DashboardView finish_view(const DashboardBase& base, const income::RunwayScenario& runway,
+                              const doomsday::DoomsdayScenario& scenario) const;
 
     // The currency the dashboard opens in.
     Currency suggest_currency() const;

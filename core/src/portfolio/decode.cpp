@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -339,8 +340,14 @@ Result<PortfolioHolding, Message> decode_holding(crypto::FieldOpener& opener, co
 
 }  // namespace
 
-Result<Portfolio, std::string> decode_portfolio_positions(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                                          const WirePortfolio& wire) {
+namespace {
+
+// With a wire record the caller hands over (`Wire` not const), each holding's
+// record is let go as soon as it is decoded, so the load never holds the
+// whole answer both as wire records and as the portfolio.
+template <class Wire>
+Result<Portfolio, std::string> decode_positions(const crypto::PersonalKey& key, std::uint64_t account_id, Wire& wire) {
+    constexpr bool let_go = !std::is_const_v<Wire>;
     Portfolio portfolio;
     crypto::FieldOpener opener(key, account_id);
     auto groups = decode_groups(opener, wire.groups);
@@ -357,6 +364,7 @@ Result<Portfolio, std::string> decode_portfolio_positions(const crypto::Personal
         if (!instrument) return fail(std::move(instrument).error());
         portfolio.instruments.push_back(std::move(*instrument));
     }
+    if constexpr (let_go) wire.instruments = {};
     stable_sort_in_place(portfolio.instruments, [](const Instrument& a, const Instrument& b) {
         if (a.listing.ticker != b.listing.ticker) return a.listing.ticker < b.listing.ticker;
         return a.listing.exchange < b.listing.exchange;
@@ -365,13 +373,27 @@ Result<Portfolio, std::string> decode_portfolio_positions(const crypto::Personal
     for (const Instrument& instrument : portfolio.instruments) instruments[instrument.id] = &instrument;
 
     portfolio.holdings.reserve(wire.holdings.size());
-    for (const WirePortfolioHolding& wire_holding : wire.holdings) {
+    for (auto& wire_holding : wire.holdings) {
         const auto found = instruments.find(wire_holding.instrument_id);
         auto holding = decode_holding(opener, wire_holding, found == instruments.end() ? nullptr : found->second);
         if (!holding) return fail(std::move(holding).error());
         portfolio.holdings.push_back(std::move(*holding));
+        if constexpr (let_go) wire_holding = WirePortfolioHolding{};
     }
+    if constexpr (let_go) wire.holdings = {};
     return portfolio;
+}
+
+}  // namespace
+
+Result<Portfolio, std::string> decode_portfolio_positions(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                          const WirePortfolio& wire) {
+    return decode_positions(key, account_id, wire);
+}
+
+Result<Portfolio, std::string> decode_portfolio_positions(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                          WirePortfolio&& wire) {
+    return decode_positions(key, account_id, wire);
 }
 
 namespace {

@@ -40,6 +40,10 @@ Result<Dividend, std::string> decode_dividend(crypto::FieldOpener& opener, std::
 // Every holding's trades must replay through the ledger.
 Result<Portfolio, std::string> decode_portfolio_positions(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                           const WirePortfolio& wire);
+// The same, letting each holding's wire record go once it is decoded: the
+// load holds little more than the larger of the two forms at any time.
+Result<Portfolio, std::string> decode_portfolio_positions(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                          WirePortfolio&& wire);
 
 // The brokers sorted by name, their withholding answers read for the
 // account's residence: `residence` when given and not empty, else the stored

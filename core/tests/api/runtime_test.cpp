@@ -64,6 +64,29 @@ TEST(Runtime, ThreadsRacingToSpawnFirstShareOneRuntimeOfTwoWorkers) {
     EXPECT_EQ(occupancy.threads.count(std::this_thread::get_id()), 0u);
 }
 
+// Even while one worker is busy with a job, the task runs on both, once
+// each, and not on the caller's thread.
+TEST(Runtime, ATaskForEachWorkerRunsOnceOnEachOfTheTwo) {
+    Occupancy busy;
+    runtime::JoinHandle<void> job = runtime::spawn(busy.occupy());
+    std::mutex mutex;
+    std::vector<std::thread::id> ran;
+    std::latch done(2);
+    runtime::run_on_each_worker([&] {
+        {
+            std::lock_guard lock(mutex);
+            ran.push_back(std::this_thread::get_id());
+        }
+        done.count_down();
+    });
+    done.wait();
+    ASSERT_TRUE(testing::wait_for(job).has_value());
+    ASSERT_EQ(ran.size(), 2u);
+    EXPECT_NE(ran[0], ran[1]);
+    EXPECT_NE(ran[0], std::this_thread::get_id());
+    EXPECT_NE(ran[1], std::this_thread::get_id());
+}
+
 TEST(Runtime, ManyJobsAllRunButNeverMoreThanTwoAtOnce) {
     Occupancy occupancy;
     std::vector<runtime::JoinHandle<void>> handles;

@@ -14,6 +14,7 @@
 #include "api/jobs/imports.h"
 #include "api/jobs/session.h"
 #include "planning/dashboard.h"
+#include "portfolio/wire.h"
 #include "support/job_testing.h"
 #include "support/sample_portfolio.h"
 #include "tax/settings.h"
@@ -105,6 +106,37 @@ TEST(SampleAccount, SignsInAndOpensEveryFieldThroughTheAccountLoad) {
         EXPECT_GE(income->income.entries.size(), 24u) << year;
         ASSERT_TRUE(income->income.spending) << year;
     }
+}
+
+// The large sample's portfolio answer is larger than anything the client
+// took of one answer before (64 MiB); it signs in and loads whole.
+TEST(SampleAccount, TheLargeOneSignsInAndLoadsWholeThroughTheClient) {
+    testing::FakeAccount large = sample_account(testing::SampleSize::Large);
+    EXPECT_GT(portfolio::wire_portfolio_record().write_json(large.portfolio).size(), std::size_t{64} << 20);
+    const crypto::PersonalKey key = large.key;
+    FakeNorvexServer server{std::move(large)};
+
+    auto signed_in = testing::run_job(jobs::login(server.base_url(), std::string(testing::SAMPLE_EMAIL),
+                                                  std::make_shared<SecretString>(std::string(testing::SAMPLE_PASSWORD)),
+                                                  Locale::En));
+    ASSERT_TRUE(signed_in && signed_in->has_value() && signed_in->value().has_value());
+    const account::AccountSession& session = signed_in->value()->session;
+    auto loaded = testing::run_job(
+        jobs::load_account_data(server.client(), session, key, std::make_shared<std::atomic<bool>>(false)),
+        std::chrono::minutes(5));
+    ASSERT_TRUE(loaded && loaded->has_value()) << "the load ends in time";
+    const jobs::ApiResult<jobs::AccountData>& data = loaded->value();
+    ASSERT_TRUE(data.has_value()) << data.error().message;
+    ASSERT_TRUE(data->portfolio) << "the portfolio answer is taken, not refused";
+    const portfolio::Portfolio& held = data->portfolio->portfolio;
+    EXPECT_EQ(held.holdings.size(), 2000u);
+    EXPECT_EQ(held.instruments.size(), 2000u);
+    std::size_t trades = 0;
+    for (const portfolio::PortfolioHolding& holding : held.holdings) trades += holding.trades.size();
+    EXPECT_EQ(trades, 100'000u);
+    EXPECT_EQ(data->portfolio->brokers.size(), 3u);
+    EXPECT_EQ(data->income.entries.size(), 5000u);
+    EXPECT_EQ(data->inventory.assets.size() + data->inventory.debts.size(), 500u);
 }
 
 TEST(SampleAccount, ItsTwoPendingImportsOpenWithTheirContext) {

@@ -103,8 +103,9 @@ TEST(JsonBody, SizeCap) {
     const auto refused = read_body(body, envelope_record(), body.size() - 1);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, ErrorKind::Syntax);
-    EXPECT_EQ(SERVER_BODY_LIMIT, 64u << 20);
+    EXPECT_EQ(SERVER_BODY_LIMIT, 512u << 20);
     EXPECT_EQ(PROVIDER_BODY_LIMIT, 16u << 20);
+    EXPECT_EQ(RELEASE_MANIFEST_BODY_LIMIT, 64u << 20);
 }
 
 TEST(JsonBody, DynamicValueKeepsOrderAndNumberKinds) {

@@ -240,6 +240,14 @@ TEST(DecodePortfolio, DisplayOrderCountsAndChecks) {
     for (const Dividend& d : decoded.dividends) dividends.push_back(d.id);
     EXPECT_EQ(dividends, (std::vector<std::string>{"d-c", "d-a", "d-b"}));
     EXPECT_EQ(decoded.ledger_revision, 5u);
+
+    // Handed over, the wire record is let go as it is decoded, into the same
+    // portfolio.
+    auto from_handed = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, std::move(wire));
+    ASSERT_TRUE(from_handed) << from_handed.error();
+    EXPECT_EQ(*from_handed, *portfolio);
+    EXPECT_TRUE(wire.holdings.empty());  // NOLINT(bugprone-use-after-move): what the decoder left
+    EXPECT_TRUE(wire.instruments.empty());  // NOLINT(bugprone-use-after-move)
 }
 
 TEST(DecodePortfolio, InstrumentsByTickerThenExchangeTiesInTheServersOrder) {

@@ -31,11 +31,11 @@ void apply_new_prices(NorvexView& view, const price_feeds::SyncPriceFeedsOutcome
     if (outcome.updated.empty() && outcome.retained.empty()) return;
     if (!view.dashboard) return;
     if (view.dashboard->portfolio) {
-        for (portfolio::Instrument& instrument : view.dashboard->portfolio->portfolio.instruments) {
+        for (portfolio::Instrument& instrument : view.dashboard.edit().portfolio->portfolio.instruments) {
             outcome.apply_to(instrument);
         }
     }
-    view.dashboard_page->recompute_dashboard_view(view);
+    view.dashboard_page->recompute_dashboard_view(view, cx);
     view.dashboard_page->sync_scenario_inputs(view, cx);
 }
 

@@ -27,6 +27,7 @@
 #include "main/font_registration.h"
 #include "main/input_set.h"
 #include "main/page_slots.h"
+#include "main/shared_snapshot.h"
 #include "main/view_types.h"
 #include "planning/dashboard.h"
 #include "security/crypto.h"
@@ -166,7 +167,7 @@ public:
 
     // The account's data as the newest load brought it, decoded with the
     // key; absent until the first load after unlocking.
-    std::optional<dashboard::DashboardSnapshot> dashboard;
+    SharedSnapshot dashboard;
     DashboardDetails dashboard_details;
     UpdateBlock update;
 

@@ -4,8 +4,10 @@
 #include <set>
 #include <utility>
 
+#include "api/runtime.h"
 #include "main/norvex_view.h"
 #include "main/page_hooks.h"
+#include "program_allocator/program_allocator.h"
 
 namespace norvex {
 
@@ -19,6 +21,15 @@ std::string_view data_refreshed_text(Locale locale) {
     case Locale::En: break;
     }
     return "Data refreshed.";
+}
+
+// Most of what a load made is freed by the time its result is taken: the
+// answers and wire records on the workers, the previous data here. Handed
+// back now, the program's resident memory follows what it holds rather than
+// the load's peak.
+void release_load_memory() {
+    memory::release_freed_memory();
+    runtime::run_on_each_worker(memory::release_freed_memory);
 }
 
 }  // namespace
@@ -105,6 +116,7 @@ void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountData> outcom
     dashboard = std::move(loaded.snapshot);
     dashboard_details = std::move(loaded.details);
     page_hooks::take_account_data(*this, data, cx);
+    release_load_memory();
     if (refresh) {
         show_notice(data_refreshed_text(preferences.locale), cx);
     } else {

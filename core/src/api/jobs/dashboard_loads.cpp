@@ -25,15 +25,17 @@ std::string collection_path(InventoryKind kind) {
 
 ApiError decoding_error(std::string message) { return ApiError{ApiErrorKind::Invalid, std::move(message)}; }
 
+// Each record is let go once it is decoded.
 Result<std::vector<inventory::Item>, std::string> decode_items(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                                inventory::ItemKind kind,
-                                                               const std::vector<inventory::WireItem>& records) {
+                                                               std::vector<inventory::WireItem> records) {
     std::vector<inventory::Item> items;
     items.reserve(records.size());
-    for (const inventory::WireItem& record : records) {
+    for (inventory::WireItem& record : records) {
         auto item = inventory::decode_item(key, account_id, kind, record);
         if (!item) return fail(std::move(item).error());
         items.push_back(std::move(*item));
+        record = inventory::WireItem{};
     }
     return items;
 }
@@ -95,9 +97,9 @@ asio::awaitable<ApiResult<LoadedInventory>> load_inventory(NorvexClient client, 
                                                            std::uint64_t account_id) {
     ApiResult<LoadedInventoryRecords> records = co_await load_inventory_records(std::move(client));
     if (!records) co_return fail(std::move(records).error());
-    auto assets = decode_items(key, account_id, inventory::ItemKind::Asset, records->assets);
+    auto assets = decode_items(key, account_id, inventory::ItemKind::Asset, std::move(records->assets));
     if (!assets) co_return fail(decoding_error(std::move(assets).error()));
-    auto debts = decode_items(key, account_id, inventory::ItemKind::Debt, records->debts);
+    auto debts = decode_items(key, account_id, inventory::ItemKind::Debt, std::move(records->debts));
     if (!debts) co_return fail(decoding_error(std::move(debts).error()));
     LoadedInventory loaded{std::move(*assets), std::move(*debts), std::move(records->updated_at)};
     co_return loaded;
@@ -109,7 +111,7 @@ asio::awaitable<ApiResult<LoadedPortfolio>> load_portfolio(NorvexClient client,
                                                            std::string today) {
     ApiResult<portfolio::WirePortfolio> record = co_await load_portfolio_record(client);
     if (!record) co_return fail(std::move(record).error());
-    auto positions = portfolio::decode_portfolio_positions(key, account_id, *record);
+    auto positions = portfolio::decode_portfolio_positions(key, account_id, std::move(*record));
     if (!positions) co_return fail(decoding_error(std::move(positions).error()));
     std::optional<std::string_view> stored_settings;
     if (session.tax_settings_encrypted) stored_settings = *session.tax_settings_encrypted;

@@ -47,7 +47,7 @@ Result<std::string, ApiError> download_address(const api::NorvexClient& client, 
 asio::awaitable<Result<std::optional<update_manifest::DesktopUpdateManifest>, api::ApiError>> check_for_updates(
     api::NorvexClient client) {
     auto http = http_client(std::chrono::duration_cast<std::chrono::milliseconds>(api::REQUEST_TIMEOUT),
-                            json::SERVER_BODY_LIMIT);
+                            json::RELEASE_MANIFEST_BODY_LIMIT);
     if (!http) co_return fail(std::move(http).error());
     http::Request request;
     request.url = client.base_url() + "/api/v1/desktop/release?t=" + std::to_string(seconds_since_epoch());

@@ -250,7 +250,10 @@ ui::Element DashboardPage::render(NorvexView& view, ui::Window& window, NorvexVi
                        .gap(16)
                        .child(header(view, locale, weak));
     if (!view.key_storage_notice.empty()) page = std::move(page).child(keychain_warning(view, locale));
-    if (!dashboard_view && view.account_loading) return std::move(page).child(loading_card(locale));
+    // The first figures of a load are computed on a worker for a moment.
+    if (!dashboard_view && (view.account_loading || pending_base_key)) {
+        return std::move(page).child(loading_card(locale));
+    }
     if (!dashboard_view && !view.account_error.empty()) return std::move(page).child(error_card(view, locale, weak));
     if (!dashboard_view || !view.dashboard) return page;
     const dashboard_cards::CardContext context{view,   *this,  *dashboard_view, *view.dashboard,
@@ -260,12 +263,12 @@ ui::Element DashboardPage::render(NorvexView& view, ui::Window& window, NorvexVi
 
 void DashboardPage::account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx) {
     take_saved_scenario(view, data.doomsday_scenario);
-    recompute_dashboard_view(view);
+    recompute_dashboard_view(view, cx);
     sync_scenario_inputs(view, cx);
 }
 
 void DashboardPage::locale_changed(NorvexView& view, NorvexView::Cx& cx) {
-    recompute_dashboard_view(view);
+    recompute_dashboard_view(view, cx);
     sync_scenario_inputs(view, cx);
 }
 

@@ -40,6 +40,20 @@ struct DashboardPage {
     // the two scenarios whenever one of them changes; absent before the
     // first load.
     std::optional<dashboard::DashboardView> dashboard_view;
+    // What the figures' dear part (dashboard::DashboardBase) is computed
+    // for: the data, the language and the two currencies.
+    struct BaseKey {
+        std::uint64_t data = 0;
+        Locale locale = Locale::En;
+        format::Currency display = format::Currency::EUR;
+        format::Currency scenario = format::Currency::EUR;
+        bool operator==(const BaseKey&) const = default;
+    };
+    // The base the figures were last finished from, and the one being
+    // computed on a worker, if any.
+    std::optional<dashboard::DashboardBase> dashboard_base;
+    std::optional<BaseKey> dashboard_base_key;
+    std::optional<BaseKey> pending_base_key;
     // How many times the figures were computed: a frame only shows them.
     std::uint64_t figures_computed = 0;
     RunwayScenario runway_scenario;
@@ -71,8 +85,15 @@ struct DashboardPage {
 
     // The edited scenario differs from the saved one (never before an edit).
     bool doomsday_draft_changed() const;
-    // With dashboard data loaded, computes the figures again.
-    void recompute_dashboard_view(const NorvexView& view);
+    // With dashboard data loaded, computes the figures again: at once when
+    // only the scenarios' amounts changed (from the kept base), else the
+    // base goes to a worker, and the figures shown meanwhile stay (before
+    // the first, the page shows its loading card).
+    void recompute_dashboard_view(NorvexView& view, NorvexView::Cx& cx);
+    // The base a worker computed: taken only while it is still the one the
+    // page asked for last, and for the data and choices as they are now.
+    void on_dashboard_base_computed(NorvexView& view, BaseKey key, ui::JobOutcome<dashboard::DashboardBase> outcome,
+                                    NorvexView::Cx& cx);
     // Writes the runway and doomsday amounts into their inputs, except into
     // the one the user is typing in.
     void sync_scenario_inputs(NorvexView& view, NorvexView::Cx& cx);

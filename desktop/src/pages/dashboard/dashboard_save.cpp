@@ -49,7 +49,7 @@ ui::Task save_doomsday_scenario_task(WeakView view, ui::App* app, api::NorvexCli
 void DashboardPage::on_doomsday_changed(NorvexView& view, NorvexView::Cx& cx) {
     doomsday_saved_mark = false;
     doomsday_edited = true;
-    recompute_dashboard_view(view);
+    recompute_dashboard_view(view, cx);
     cx.notify();
     if (!doomsday_draft_changed() || !doomsday::validate_doomsday_scenario(doomsday_draft)) return;
     ++doomsday_generation;

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "main/input_updates.h"
+#include "main/view_tasks.h"
 #include "money/format.h"
 #include "pages/dashboard/dashboard_page.h"
+#include "runtime_job.h"
 #include "settings/i18n.h"
 
 namespace norvex {
@@ -27,6 +29,24 @@ std::string stored_amount(const NorvexView::Input& input, Locale locale) {
     return format::canonical_decimal(std::string(input.read().text()), locale);
 }
 
+DashboardPage::BaseKey base_key_now(const NorvexView& view, const DoomsdayDraft& draft) {
+    return {view.dashboard.version(), view.preferences.locale, view.display_currency, draft.currency};
+}
+
+asio::awaitable<dashboard::DashboardBase> dashboard_base_job(std::shared_ptr<const dashboard::DashboardSnapshot> data,
+                                                             DashboardPage::BaseKey key) {
+    co_return data->compute_base(key.locale, key.display, key.scenario);
+}
+
+ui::Task dashboard_base_task(WeakView view, ui::App* app, std::shared_ptr<const dashboard::DashboardSnapshot> data,
+                             DashboardPage::BaseKey key) {
+    ui::JobOutcome<dashboard::DashboardBase> outcome =
+        co_await ui::await_runtime(dashboard_base_job(std::move(data), key));
+    view.update(*app, [&](NorvexView& v, NorvexView::Cx& cx) {
+        v.dashboard_page->on_dashboard_base_computed(v, key, std::move(outcome), cx);
+    });
+}
+
 }  // namespace
 
 bool DashboardPage::doomsday_draft_changed() const {
@@ -34,11 +54,35 @@ bool DashboardPage::doomsday_draft_changed() const {
     return !saved_doomsday || *saved_doomsday != doomsday_draft;
 }
 
-void DashboardPage::recompute_dashboard_view(const NorvexView& view) {
+void DashboardPage::recompute_dashboard_view(NorvexView& view, NorvexView::Cx& cx) {
     if (!view.dashboard) return;
-    ++figures_computed;
-    dashboard_view =
-        view.dashboard->compute_view(view.preferences.locale, view.display_currency, runway_scenario, doomsday_draft);
+    const BaseKey key = base_key_now(view, doomsday_draft);
+    if (dashboard_base && dashboard_base_key == key) {
+        ++figures_computed;
+        dashboard_view = view.dashboard->finish_view(*dashboard_base, runway_scenario, doomsday_draft);
+        return;
+    }
+    if (pending_base_key == key) return;
+    pending_base_key = key;
+    view.track_task(cx.spawn(dashboard_base_task(cx.weak_entity(), &cx.app(), view.dashboard.share(), key)));
+}
+
+void DashboardPage::on_dashboard_base_computed(NorvexView& view, BaseKey key,
+                                               ui::JobOutcome<dashboard::DashboardBase> outcome, NorvexView::Cx& cx) {
+    // A later request is on its way, and only its result counts.
+    if (pending_base_key != key) return;
+    pending_base_key.reset();
+    if (!outcome.succeeded()) return;
+    if (!view.dashboard || base_key_now(view, doomsday_draft) != key) {
+        // The data or a choice changed with no one asking again.
+        recompute_dashboard_view(view, cx);
+        return;
+    }
+    dashboard_base = std::move(outcome).value();
+    dashboard_base_key = key;
+    recompute_dashboard_view(view, cx);
+    sync_scenario_inputs(view, cx);
+    cx.notify();
 }
 
 void DashboardPage::sync_scenario_inputs(NorvexView& view, NorvexView::Cx& cx) {
@@ -98,19 +142,19 @@ void DashboardPage::take_saved_scenario(const NorvexView& view, const jobs::Save
     doomsday_edited = false;
 }
 
-void DashboardPage::on_runway_spending_changed(NorvexView& view, NorvexView::Cx&) {
+void DashboardPage::on_runway_spending_changed(NorvexView& view, NorvexView::Cx& cx) {
     runway_scenario.spending = stored_amount(runway_spending_input, view.preferences.locale);
-    recompute_dashboard_view(view);
+    recompute_dashboard_view(view, cx);
 }
 
-void DashboardPage::on_runway_active_changed(NorvexView& view, NorvexView::Cx&) {
+void DashboardPage::on_runway_active_changed(NorvexView& view, NorvexView::Cx& cx) {
     runway_scenario.active = stored_amount(runway_active_input, view.preferences.locale);
-    recompute_dashboard_view(view);
+    recompute_dashboard_view(view, cx);
 }
 
-void DashboardPage::on_runway_passive_changed(NorvexView& view, NorvexView::Cx&) {
+void DashboardPage::on_runway_passive_changed(NorvexView& view, NorvexView::Cx& cx) {
     runway_scenario.passive = stored_amount(runway_passive_input, view.preferences.locale);
-    recompute_dashboard_view(view);
+    recompute_dashboard_view(view, cx);
 }
 
 void DashboardPage::on_doomsday_spending_changed(NorvexView& view, NorvexView::Cx& cx) {
@@ -135,7 +179,7 @@ void DashboardPage::on_doomsday_investment_passive_changed(NorvexView& view, Nor
 
 void DashboardPage::reset_runway_scenario(NorvexView& view, NorvexView::Cx& cx) {
     runway_scenario = {};
-    recompute_dashboard_view(view);
+    recompute_dashboard_view(view, cx);
     sync_scenario_inputs(view, cx);
     cx.notify();
 }
@@ -147,7 +191,7 @@ void DashboardPage::display_currency_changed(NorvexView& view, NorvexView::Cx& c
     if (!saved_doomsday && !doomsday_edited && view.dashboard) {
         doomsday_draft = view.dashboard->default_doomsday_scenario(view.display_currency);
     }
-    recompute_dashboard_view(view);
+    recompute_dashboard_view(view, cx);
     sync_scenario_inputs(view, cx);
     cx.notify();
 }
@@ -165,7 +209,7 @@ void DashboardPage::convert_doomsday_currency(NorvexView& view, format::Currency
         return;
     }
     doomsday_draft = std::move(*converted);
-    recompute_dashboard_view(view);
+    recompute_dashboard_view(view, cx);
     sync_scenario_inputs(view, cx);
     on_doomsday_changed(view, cx);
 }

@@ -58,7 +58,7 @@ std::optional<exchange_rates::DatedRates> loaded_rates(const NorvexView& view) {
 
 portfolio::Instrument* loaded_instrument(NorvexView& view, std::string_view id) {
     if (!view.dashboard || !view.dashboard->portfolio) return nullptr;
-    for (portfolio::Instrument& instrument : view.dashboard->portfolio->portfolio.instruments) {
+    for (portfolio::Instrument& instrument : view.dashboard.edit().portfolio->portfolio.instruments) {
         if (instrument.id == id) return &instrument;
     }
     return nullptr;

@@ -171,7 +171,7 @@ void MarketDataPage::on_remove_listing_done(NorvexView& view, TaskOutcome<void> 
             return true;
         });
         if (view.dashboard && view.dashboard->portfolio) {
-            std::erase_if(view.dashboard->portfolio->portfolio.instruments,
+            std::erase_if(view.dashboard.edit().portfolio->portfolio.instruments,
                           [&](const portfolio::Instrument& instrument) { return instrument.id == instrument_id; });
         }
         if (md.confirm_remove == instrument_id) md.confirm_remove.reset();

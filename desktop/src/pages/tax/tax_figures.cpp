@@ -10,11 +10,13 @@
 
 #include "base/int128.h"
 #include "dialogs/trade_dialog.h"
+#include "main/view_tasks.h"
 #include "money/format.h"
 #include "money/format_dates.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
 #include "pages/tax_settings/tax_settings_page.h"
+#include "runtime_job.h"
 #include "settings/i18n.h"
 
 namespace norvex {
@@ -165,25 +167,74 @@ std::string signed_money(Locale locale, format::Currency currency, const std::op
 
 TaxPage TaxPage::create(NorvexView&, NorvexView::Cx&) { return {}; }
 
+namespace {
+
+// `collected` is none when the records of this data are still to be
+// collected.
+asio::awaitable<TaxPage::ComputedFigures> tax_figures_job(std::shared_ptr<const dashboard::DashboardSnapshot> data,
+                                                          std::shared_ptr<const tax::CollectedTaxRecords> collected,
+                                                          std::optional<std::int32_t> year,
+                                                          std::optional<std::string> profile) {
+    const portfolio::ValuationInputs& inputs = *data->portfolio;
+    if (!collected) {
+        collected = std::make_shared<const tax::CollectedTaxRecords>(
+            tax::collect_tax_records(inputs.portfolio, inputs.brokers));
+    }
+    const std::int32_t data_year = static_cast<int>(data->today_date.year());
+    TaxPage::ComputedFigures computed;
+    computed.figures = compute_annual_tax_figures(*collected, inputs.tax_settings.periods, data_year, year, profile);
+    computed.collected = std::move(collected);
+    co_return computed;
+}
+
+ui::Task tax_figures_task(WeakView view, ui::App* app, std::shared_ptr<const dashboard::DashboardSnapshot> data,
+                          std::shared_ptr<const tax::CollectedTaxRecords> collected, TaxPage::FiguresKey key) {
+    ui::JobOutcome<TaxPage::ComputedFigures> outcome =
+        co_await ui::await_runtime(tax_figures_job(std::move(data), std::move(collected), key.year, key.profile));
+    view.update(*app, [&](NorvexView& v, NorvexView::Cx& cx) {
+        v.tax_page->on_figures_computed(v, std::move(key), std::move(outcome), cx);
+    });
+}
+
+}  // namespace
+
 void TaxPage::account_data_loaded(NorvexView&, jobs::AccountData&, NorvexView::Cx&) {
     ++data_generation_;
     collected_generation_.reset();
+    collected_.reset();
     figures_key_.reset();
 }
 
-const AnnualTaxFigures& TaxPage::figures(const NorvexView& view) {
-    const portfolio::ValuationInputs& data = *view.dashboard->portfolio;
-    if (collected_generation_ != data_generation_) {
-        collected_ = tax::collect_tax_records(data.portfolio, data.brokers);
-        collected_generation_ = data_generation_;
+const AnnualTaxFigures* TaxPage::figures() const { return figures_key_ == key_now() ? &figures_ : nullptr; }
+
+void TaxPage::request_figures(NorvexView& view, NorvexView::Cx& cx) {
+    const FiguresKey key = key_now();
+    if (figures_key_ == key || pending_key_ == key) return;
+    pending_key_ = key;
+    std::shared_ptr<const tax::CollectedTaxRecords> collected;
+    if (collected_generation_ == data_generation_) collected = collected_;
+    view.track_task(
+        cx.spawn(tax_figures_task(cx.weak_entity(), &cx.app(), view.dashboard.share(), std::move(collected), key)));
+}
+
+void TaxPage::on_figures_computed(NorvexView&, FiguresKey key, ui::JobOutcome<ComputedFigures> outcome,
+                                  NorvexView::Cx& cx) {
+    // A computation that failed (it never should: it only adds up figures)
+    // is not started again for the same data and choices at every frame.
+    if (!outcome.succeeded()) return;
+    // The records of the data loaded now serve later choices, even when
+    // these figures come too late.
+    if (key.data == data_generation_ && collected_generation_ != key.data) {
+        collected_ = std::move(outcome.value().collected);
+        collected_generation_ = key.data;
     }
-    const FiguresKey key{data_generation_, tax_year, tax_profile};
-    if (figures_key_ != key) {
-        const std::int32_t data_year = static_cast<int>(view.dashboard->today_date.year());
-        figures_ = compute_annual_tax_figures(collected_, data.tax_settings.periods, data_year, tax_year, tax_profile);
+    if (pending_key_ != key) return;
+    pending_key_.reset();
+    if (key == key_now()) {
+        figures_ = std::move(outcome.value().figures);
         figures_key_ = key;
     }
-    return figures_;
+    cx.notify();
 }
 
 // ---- the actions ---------------------------------------------------------------
@@ -212,8 +263,10 @@ void TaxPage::toggle_group(NorvexView&, std::string key, NorvexView::Cx& cx) {
 
 void TaxPage::open_metric(NorvexView& view, TaxMetric metric, NorvexView::Cx& cx) {
     if (!view.dashboard || !view.dashboard->portfolio) return;
+    const AnnualTaxFigures* shown = figures();
+    if (shown == nullptr) return;
     std::vector<std::string> keys;
-    for (const tax::AnnualTaxGroup& group : figures(view).groups) {
+    for (const tax::AnnualTaxGroup& group : shown->groups) {
         if (metric_of(group, metric) != 0 || group.count != group.records.size()) keys.push_back(group.key);
     }
     expanded_tax_groups = std::move(keys);

@@ -33,15 +33,18 @@ ui::Div title_block(const NorvexView& view) {
                                    tr(view, "Investment income and estimated tax still due"));
 }
 
+ui::Div state_card_frame() { return theme::card().id("tax-state-card").w_full().px(40).py(32).flex_col().gap(8); }
+
+ui::Div loading_card(const NorvexView& view) {
+    return state_card_frame().child(ui::div()
+                                        .text_size(ts::base)
+                                        .text_color(theme::muted())
+                                        .child(ui::text(tr(view, "loading tax calculations…"))));
+}
+
 ui::Div state_card(const NorvexView& view, Weak weak) {
-    ui::Div card = theme::card().id("tax-state-card").w_full().px(40).py(32).flex_col().gap(8);
-    if (view.account_loading) {
-        return std::move(card).child(ui::div()
-                                         .text_size(ts::base)
-                                         .text_color(theme::muted())
-                                         .child(ui::text(tr(view, "loading tax calculations…"))));
-    }
-    return std::move(card)
+    if (view.account_loading) return loading_card(view);
+    return state_card_frame()
         .child(ui::div()
                    .text_size(ts::label)
                    .text_color(theme::error_text())
@@ -226,7 +229,11 @@ ui::Element TaxPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& cx) {
         // The title stays, so the page is known by it while its data come.
         return std::move(page).child(title_block(view)).child(state_card(view, weak));
     }
-    const AnnualTaxFigures& shown = figures(view);
+    // Asked for when new data or a new choice is first drawn; the page shows
+    // its loading card for the moment the worker takes.
+    request_figures(view, cx);
+    if (figures() == nullptr) return std::move(page).child(title_block(view)).child(loading_card(view));
+    const AnnualTaxFigures& shown = *figures();
     page = std::move(page).child(header(view, shown, weak));
     if (shown.partial) {
         page = std::move(page).child(

@@ -6,6 +6,7 @@
 // records; the page only chooses and lays them out.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,11 +65,17 @@ struct TaxPage {
 
     static TaxPage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
-    // New data: the figures are computed afresh at the next frame.
+    // New data: the figures are computed afresh when the page is drawn next.
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
 
-    // The figures the page shows now; the loaded portfolio must be there.
-    const AnnualTaxFigures& figures(const NorvexView& view);
+    // The figures for the loaded data and the choices as they are now; none
+    // while they are being computed.
+    const AnnualTaxFigures* figures() const;
+    // Starts computing them on a worker, unless they are there or on their
+    // way: collecting the records replays every holding's ledger, far more
+    // than a frame may take with a large account. The loaded portfolio must
+    // be there.
+    void request_figures(NorvexView& view, NorvexView::Cx& cx);
 
     void choose_year(NorvexView& view, std::int32_t year, NorvexView::Cx& cx);
     void choose_profile(NorvexView& view, std::string profile, NorvexView::Cx& cx);
@@ -79,19 +86,32 @@ struct TaxPage {
     void open_tax_settings(NorvexView& view, NorvexView::Cx& cx);
     void retry_account_load(NorvexView& view, NorvexView::Cx& cx) { view.load_account_data(false, cx); }
 
-private:
     struct FiguresKey {
         std::uint64_t data = 0;
         std::optional<std::int32_t> year;
         std::optional<std::string> profile;
         bool operator==(const FiguresKey&) const = default;
     };
+    // What a worker hands back: the records it collected (or was given) and
+    // the figures from them.
+    struct ComputedFigures {
+        std::shared_ptr<const tax::CollectedTaxRecords> collected;
+        AnnualTaxFigures figures;
+    };
+    // Taken only when it is of the request made last and of the data and
+    // choices as they are now.
+    void on_figures_computed(NorvexView& view, FiguresKey key, ui::JobOutcome<ComputedFigures> outcome,
+                             NorvexView::Cx& cx);
+
+private:
+    FiguresKey key_now() const { return {data_generation_, tax_year, tax_profile}; }
     // Which load the collected records are of; a new load counts up.
     std::uint64_t data_generation_ = 1;
     std::optional<std::uint64_t> collected_generation_;
-    tax::CollectedTaxRecords collected_;
+    std::shared_ptr<const tax::CollectedTaxRecords> collected_;
     std::optional<FiguresKey> figures_key_;
     AnnualTaxFigures figures_;
+    std::optional<FiguresKey> pending_key_;
 };
 
 }  // namespace norvex
