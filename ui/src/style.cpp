@@ -13,6 +13,17 @@ void TextStyle::refine(const TextStyleRefinement& r) {
     if (r.align) align = *r.align;
 }
 
+void TextStyleRefinement::refine(const TextStyleRefinement& over) {
+    if (over.color) color = over.color;
+    if (over.size) size = over.size;
+    if (over.line_height) line_height = over.line_height;
+    if (over.weight) weight = over.weight;
+    if (over.family) family = over.family;
+    if (over.white_space) white_space = over.white_space;
+    if (over.overflow) overflow = over.overflow;
+    if (over.align) align = over.align;
+}
+
 void HoverStyle::apply_to(Style& style) const {
     if (background_) style.background = *background_;
     if (border_color_) style.border_color = *border_color_;

@@ -68,6 +68,9 @@ struct TextStyleRefinement {
     std::optional<WhiteSpace> white_space;
     std::optional<TextOverflow> overflow;
     std::optional<TextAlign> align;
+
+    // Lays `over` on top: what it sets wins, what it leaves unset stays.
+    void refine(const TextStyleRefinement& over);
 };
 
 // Text properties after inheritance.

@@ -142,7 +142,9 @@ private:
         std::string key;
         std::weak_ptr<FocusHandle::State> saved;
     };
-    void extract_layers(Node& n);
+    // Moves every overlay element under a layer root of its own; `inherited`
+    // holds the text refinements from the tree's root down to `n`.
+    void extract_layers(Node& n, std::vector<const TextStyleRefinement*>& inherited);
     void place_layer(Layer& layer);
     void track_dialogs();
     // Enter or Space on a focused tab-stop control clicks it at its centre.
