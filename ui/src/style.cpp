@@ -11,6 +11,7 @@ void TextStyle::refine(const TextStyleRefinement& r) {
     if (r.white_space) white_space = *r.white_space;
     if (r.overflow) overflow = *r.overflow;
     if (r.align) align = *r.align;
+    if (r.least_size) least_size = *r.least_size;
 }
 
 void TextStyleRefinement::refine(const TextStyleRefinement& over) {
@@ -22,6 +23,7 @@ void TextStyleRefinement::refine(const TextStyleRefinement& over) {
     if (over.white_space) white_space = over.white_space;
     if (over.overflow) overflow = over.overflow;
     if (over.align) align = over.align;
+    if (over.least_size) least_size = over.least_size;
 }
 
 void HoverStyle::apply_to(Style& style) const {

@@ -68,6 +68,7 @@ struct TextStyleRefinement {
     std::optional<WhiteSpace> white_space;
     std::optional<TextOverflow> overflow;
     std::optional<TextAlign> align;
+    std::optional<float> least_size;
 
     // Lays `over` on top: what it sets wins, what it leaves unset stays.
     void refine(const TextStyleRefinement& over);
@@ -84,6 +85,9 @@ struct TextStyle {
     WhiteSpace white_space = WhiteSpace::Normal;
     TextOverflow overflow = TextOverflow::Clip;
     TextAlign align = TextAlign::Left;
+    // Absent: the text keeps its size. Else a text too wide for its box
+    // steps down in size, as far as this, before it wraps.
+    std::optional<float> least_size;
 
     float line_height_px() const { return line_height ? *line_height : size * 1.618034f; }
     void refine(const TextStyleRefinement& r);
