@@ -168,6 +168,7 @@ ui::Div step_position_card(const Frame& f, const std::vector<ChoiceOption>& opti
                        .flex_col()
                        .child(heading(f, p, i));
     if (!p.issues.empty() || !p.tax_notes.empty()) card = std::move(card).child(notes(f, p));
+    card = std::move(card).child(table_header(f));
     const std::string index = std::to_string(i);
     const RowRange built = heights.rows_in_view(i, f.window);
     ui::Div rows = ui::div().id("imp-tx-rows-" + index).w_full().min_w(0).flex_col();
@@ -179,19 +180,7 @@ ui::Div step_position_card(const Frame& f, const std::vector<ChoiceOption>& opti
         rows = std::move(rows).child(
             stand_in("imp-tx-rows-below-" + index, heights.rows_height(i, built.last, p.transactions.size())));
     }
-    // The columns keep their widths: where the card is narrower than they
-    // are together, the table scrolls sideways under its header.
-    card = std::move(card).child(ui::div()
-                                     .id("imp-tx-table-" + index)
-                                     .w_full()
-                                     .flex_row()
-                                     .overflow_x_scroll()
-                                     .child(ui::div()
-                                                .flex_grow(1)
-                                                .flex_shrink_0()
-                                                .flex_col()
-                                                .child(table_header(f))
-                                                .child(std::move(rows))));
+    card = std::move(card).child(std::move(rows));
     if (step_counting(p) && p.ledger) card = std::move(card).child(result_line(f, p, i));
     return card;
 }

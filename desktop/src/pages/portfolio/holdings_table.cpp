@@ -4,6 +4,7 @@
 // the rows near the visible part are built.
 
 #include <array>
+#include <cmath>
 #include <set>
 
 #include "main/listeners.h"
@@ -26,12 +27,28 @@ constexpr float HOLDING_ROW_HEIGHT = 58;
 constexpr float REVIEW_ROW_HEIGHT = 84;
 
 constexpr float CELL_GAP = 8;
+constexpr float ROW_PADDING = 8;
+constexpr float LEAST_TABLE_WIDTH = 900;
 
 // The columns every row of the table shares: each takes its share, and no
 // less than its widest figure of the rows drawn.
 ui::TableColumns table_columns() { return ui::TableColumns({SHARES.begin(), SHARES.end()}, CELL_GAP); }
 
-ui::Div cell(const ui::TableColumns& columns, std::size_t column) { return ui::div().in_columns(columns, column); }
+// What `span` columns from `first` have in the narrowest table: the least
+// they take, however wide their figures are elsewhere (the ticker keeps its
+// room when amounts in forints widen the others).
+float least_width(std::size_t first, std::size_t span = 1) {
+    float total = 0;
+    for (float share : SHARES) total += share;
+    const float shared = LEAST_TABLE_WIDTH - 2 * ROW_PADDING - CELL_GAP * static_cast<float>(SHARES.size() - 1);
+    float width = CELL_GAP * static_cast<float>(span - 1);
+    for (std::size_t i = first; i < first + span; ++i) width += shared * SHARES[i] / total;
+    return std::floor(width);
+}
+
+ui::Div cell(const ui::TableColumns& columns, std::size_t column) {
+    return ui::div().in_columns(columns, column).min_w(least_width(column));
+}
 ui::Div end_cell(const ui::TableColumns& columns, std::size_t column) {
     return cell(columns, column).flex_row().justify_end().text_right();
 }
@@ -41,7 +58,7 @@ ui::Div figure_cell(const ui::TableColumns& columns, std::size_t column) {
 }
 
 ui::Div table_row() {
-    return ui::div().w_full().flex_row().gap(CELL_GAP).px(8).border_b(1).border_color(theme::line());
+    return ui::div().w_full().flex_row().gap(CELL_GAP).px(ROW_PADDING).border_b(1).border_color(theme::line());
 }
 
 ui::Div header_row(const ui::TableColumns& columns, Locale locale, Currency display) {
@@ -96,6 +113,7 @@ ui::Div group_row(const ui::TableColumns& columns, Locale locale, Currency displ
         .on_click(on_view(weak, &P::toggle_group_folded, group.key))
         .child(ui::div()
                    .in_columns(columns, 0, 3)
+                   .min_w(least_width(0, 3))
                    .flex_row()
                    .items_baseline()
                    .gap(6)
@@ -318,7 +336,7 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
     // As wide as the card, or as the columns' needs where they take more:
     // the scroll area then scrolls sideways.
     ui::Div table = ui::div()
-                        .min_w(900)
+                        .min_w(LEAST_TABLE_WIDTH)
                         .flex_grow(1)
                         .flex_shrink_0()
                         .flex_col()
