@@ -84,6 +84,18 @@ Div&& Div::anchored(Corner anchor, Point offset) {
     return std::move(*this);
 }
 
+TableColumns::TableColumns(std::vector<float> shares, float gap) : state_(std::make_shared<State>()) {
+    state_->shares = std::move(shares);
+    state_->gap = gap;
+}
+
+Div&& Div::in_columns(const TableColumns& columns, std::size_t first, std::size_t span) {
+    node_->columns = columns.state();
+    node_->column_first = static_cast<std::uint16_t>(first);
+    node_->column_span = static_cast<std::uint16_t>(std::max<std::size_t>(span, 1));
+    return std::move(*this);
+}
+
 Div&& Div::dialog_layer() {
     node_->overlay = std::make_unique<Overlay>(Overlay{OverlayLayer::Dialog, Corner::TopLeft, {}});
     return std::move(*this);

@@ -72,6 +72,33 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Columns that several rows share, as a table's. A cell placed in them
+// (Div::in_columns) is exactly as wide as the columns it covers, so the
+// rows line up. Each column takes its share of the row's width (grow
+// factors from a basis of 0) but never less than the widest of its cells
+// in the frame needs (their min-content width), so a figure never runs into
+// the next column. Rows too narrow for every column's need grow to the
+// needs together: put the rows where they may scroll. The rows are flex
+// rows whose gap is the columns' gap, every child of one a cell.
+class TableColumns {
+public:
+    TableColumns(std::vector<float> shares, float gap);
+
+    struct State {
+        std::vector<float> shares;
+        float gap = 0;
+        // Filled by each layout: the need of each column, and the widths
+        // for the last row width solved.
+        std::vector<float> least;
+        float solved_for = -1;
+        std::vector<float> widths;
+    };
+    const std::shared_ptr<State>& state() const { return state_; }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
 // Elements drawn in a layer above the whole tree, free of their ancestors'
 // clipping: dialogs (a full-window layer) and, above them, pop-ups anchored
 // to their parent element.
@@ -114,6 +141,11 @@ struct LayoutMemo {
     float text_max_content = -1;
     float text_min_content = -1;
     float text_layout_width = -2;  // the width `NodeLayout::text` was broken for (-1: none)
+    // A text that steps down in size: the style it inherited, and the one
+    // it takes at `fitted_width`.
+    std::shared_ptr<const TextStyle> declared_style;
+    std::shared_ptr<const TextStyle> fitted_style;
+    float fitted_width = -1;
 };
 
 // Where layout and painting put a node; rebuilt every frame.
@@ -153,6 +185,10 @@ struct Node {
     std::shared_ptr<const FocusHandle::State> focus;
     bool tab_stop = false;
     std::unique_ptr<Overlay> overlay;
+    // A table cell: the columns it covers.
+    std::shared_ptr<TableColumns::State> columns;
+    std::uint16_t column_first = 0;
+    std::uint16_t column_span = 1;
     std::string text;  // a text node's content, an SVG node's asset path
     // The text is a secret (a shown key, a revealed password): its buffer
     // is sized once and wiped when the node goes.
@@ -561,6 +597,11 @@ public:
     D&& whitespace_normal() {
         return set([](Style& s) { s.text.white_space = WhiteSpace::Normal; });
     }
+    // A text too wide for its box steps down in size, as far as `least`,
+    // before it wraps (a figure that must never run into its neighbour).
+    D&& text_fit(float least) {
+        return set([least](Style& s) { s.text.least_size = least; });
+    }
     D&& text_ellipsis() {
         return set([](Style& s) { s.text.overflow = TextOverflow::Ellipsis; });
     }
@@ -696,6 +737,9 @@ public:
     Div&& anchored(Corner anchor = Corner::BottomLeft, Point offset = {});
     // Draws this element as a full-window layer above the page (dialogs).
     Div&& dialog_layer();
+    // Makes this element a cell of a table row, `span` columns wide from
+    // column `first` (see TableColumns).
+    Div&& in_columns(const TableColumns& columns, std::size_t first, std::size_t span = 1);
 
     template <class T>
     Div&& child(T&& element) {

@@ -77,7 +77,7 @@ MinMax resolve_min_max(const Style& s, std::optional<float> base_w, std::optiona
 
 bool refines_text(const TextStyleRefinement& r) {
     return r.color || r.size || r.line_height || r.weight || r.family || r.white_space || r.overflow || r.align ||
-           r.underline;
+           r.underline || r.least_size;
 }
 
 // A container that puts its content at its end (a row justified to the end,
@@ -87,6 +87,71 @@ bool refines_text(const TextStyleRefinement& r) {
 bool aligns_content_to_end(const Style& s) {
     if (s.display != Display::Flex || s.text.align) return false;
     return s.direction == FlexDirection::Row ? s.justify == Justify::End : s.align_items == Align::End;
+}
+
+bool steps_down(const TextStyle& s) { return s.least_size && *s.least_size < s.size; }
+
+std::shared_ptr<const TextStyle> with_size(const TextStyle& s, float size) {
+    auto sized = std::make_shared<TextStyle>(s);
+    sized->size = size;
+    if (s.line_height) sized->line_height = *s.line_height * size / s.size;
+    return sized;
+}
+
+void collect_cells(Node& n, std::vector<Node*>& out) {
+    if (n.columns) out.push_back(&n);
+    for (auto& child : n.children) collect_cells(*child, out);
+}
+
+// The widths of the columns in a row whose inner width is `row_inner`: the
+// shares of what is left once the columns held at their need have it.
+// Without a width (the row measured for its content) every column takes
+// its need.
+const std::vector<float>& solve_columns(TableColumns::State& st, std::optional<float> row_inner) {
+    const std::size_t n = st.shares.size();
+    if (st.least.size() != n) st.least.assign(n, 0);
+    if (!row_inner) return st.least;
+    if (st.solved_for == *row_inner && st.widths.size() == n) return st.widths;
+    const float avail = *row_inner - st.gap * static_cast<float>(n > 0 ? n - 1 : 0);
+    st.widths.assign(n, 0);
+    std::vector<bool> held(n, false);
+    while (true) {
+        float shares = 0, left = avail;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (held[i]) {
+                left -= st.widths[i];
+            } else {
+                shares += st.shares[i];
+            }
+        }
+        auto share_of = [&](std::size_t i) { return shares > 0 ? left * st.shares[i] / shares : 0.0f; };
+        bool clamped = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!held[i] && share_of(i) < st.least[i]) {
+                st.widths[i] = st.least[i];
+                held[i] = true;
+                clamped = true;
+            }
+        }
+        if (clamped) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!held[i]) st.widths[i] = share_of(i);
+        }
+        break;
+    }
+    st.solved_for = *row_inner;
+    return st.widths;
+}
+
+float cell_width(const Node& cell, std::optional<float> row_inner) {
+    TableColumns::State& st = *cell.columns;
+    const std::vector<float>& widths = solve_columns(st, row_inner);
+    const std::size_t first = std::min<std::size_t>(cell.column_first, widths.size());
+    const std::size_t end = std::min<std::size_t>(first + cell.column_span, widths.size());
+    float width = 0;
+    for (std::size_t i = first; i < end; ++i) width += widths[i];
+    if (end > first) width += st.gap * static_cast<float>(end - first - 1);
+    return width;
 }
 
 void prepare(Node& n, const std::shared_ptr<const TextStyle>& inherited) {
@@ -143,6 +208,7 @@ struct Item {
     std::optional<float> min_main_style;
     float min_cross = 0, max_main = kInf, max_cross = kInf;
     float pb_main = 0, pb_cross = 0;
+    bool fixed_main = false;  // a table cell, as wide as its columns
     float margin_main_start = 0, margin_main_end = 0, margin_cross_start = 0, margin_cross_end = 0;
     bool auto_main_start = false, auto_main_end = false, auto_cross_start = false, auto_cross_end = false;
     float grow = 0, shrink = 0;
@@ -176,6 +242,39 @@ struct Line {
 class Engine {
 public:
     explicit Engine(TextMeasurer& measurer) : measurer_(measurer) {}
+
+    // Every column's need: the widest min-content of its cells; a cell that
+    // spans several columns widens them by their shares where they fall short.
+    void measure_columns(Node& root) {
+        std::vector<Node*> cells;
+        collect_cells(root, cells);
+        for (Node* cell : cells) {
+            cell->columns->least.assign(cell->columns->shares.size(), 0);
+            cell->columns->solved_for = -1;
+        }
+        for (const bool spanning : {false, true}) {
+            for (Node* cell : cells) {
+                if ((cell->column_span > 1) != spanning) continue;
+                TableColumns::State& st = *cell->columns;
+                const std::size_t first = cell->column_first;
+                const std::size_t end = std::min<std::size_t>(first + cell->column_span, st.least.size());
+                if (first >= end) continue;
+                Input in;
+                in.avail_w = Avail::min_content();
+                const float need = compute(*cell, in).width;
+                float have = st.gap * static_cast<float>(end - first - 1), shares = 0;
+                for (std::size_t i = first; i < end; ++i) {
+                    have += st.least[i];
+                    shares += st.shares[i];
+                }
+                if (need <= have) continue;
+                for (std::size_t i = first; i < end; ++i) {
+                    const float part = shares > 0 ? st.shares[i] / shares : 1.0f / static_cast<float>(end - first);
+                    st.least[i] += (need - have) * part;
+                }
+            }
+        }
+    }
 
     Size compute(Node& n, Input in) {
         const Style& s = n.style;
@@ -216,21 +315,53 @@ public:
     }
 
 private:
+    // The style the text inherited; a text that stepped down in size is
+    // drawn in another, but measured from this one.
+    static const std::shared_ptr<const TextStyle>& declared(Node& n) {
+        if (!n.layout.memo.declared_style) n.layout.memo.declared_style = n.layout.text_style;
+        return n.layout.memo.declared_style;
+    }
+
     float text_max(Node& n) {
         if (n.layout.memo.text_max_content < 0)
-            n.layout.memo.text_max_content = max_content_width(measurer_, *n.layout.text_style, n.text);
+            n.layout.memo.text_max_content = max_content_width(measurer_, *declared(n), n.text);
         return n.layout.memo.text_max_content;
     }
 
+    // A text that steps down is at its narrowest at its least size.
     float text_min(Node& n) {
-        if (n.layout.memo.text_min_content < 0)
-            n.layout.memo.text_min_content = min_content_width(measurer_, *n.layout.text_style, n.text);
+        if (n.layout.memo.text_min_content < 0) {
+            const TextStyle& s = *declared(n);
+            n.layout.memo.text_min_content = steps_down(s)
+                                                 ? min_content_width(measurer_, *with_size(s, *s.least_size), n.text)
+                                                 : min_content_width(measurer_, s, n.text);
+        }
         return n.layout.memo.text_min_content;
+    }
+
+    // The style the text is broken in at `width`: its own, or for a text
+    // that steps down, the largest size (in half pixels) at which it fits
+    // on one line, as far as its least size, where it wraps.
+    const std::shared_ptr<const TextStyle>& style_at(Node& n, float width) {
+        const std::shared_ptr<const TextStyle>& own = declared(n);
+        if (!steps_down(*own) || text_max(n) <= width + kSlack) return own;
+        LayoutMemo& memo = n.layout.memo;
+        if (memo.fitted_style && memo.fitted_width == width) return memo.fitted_style;
+        const float least = *own->least_size;
+        float size = std::max(least, std::floor(own->size * width / text_max(n) * 2) / 2);
+        std::shared_ptr<const TextStyle> fitted = with_size(*own, size);
+        while (size > least && max_content_width(measurer_, *fitted, n.text) > width + kSlack) {
+            size = std::max(least, size - 0.5f);
+            fitted = with_size(*own, size);
+        }
+        memo.fitted_style = std::move(fitted);
+        memo.fitted_width = width;
+        return memo.fitted_style;
     }
 
     const TextLayout& text_lines(Node& n, float width) {
         if (n.layout.memo.text_layout_width != width) {
-            n.layout.text = layout_text(measurer_, *n.layout.text_style, n.text, width);
+            n.layout.text = layout_text(measurer_, *style_at(n, width), n.text, width);
             n.layout.memo.text_layout_width = width;
         }
         return n.layout.text;
@@ -259,6 +390,7 @@ private:
         if (in.perform) {
             const float half_leading = (lines.line_height - (lines.metrics.ascent + lines.metrics.descent)) / 2;
             n.layout.baseline = half_leading + lines.metrics.ascent;
+            n.layout.text_style = style_at(n, width);
         }
         return {width, height};
     }
@@ -320,6 +452,15 @@ private:
             if (!row && it.align == Align::Baseline) it.align = Align::Start;
         }
         if (it.auto_cross()) it.align = Align::Start;
+        if (flex && row && child.columns) {
+            const float width = cell_width(child, inner_w);
+            it.size_main = width;
+            it.min_main_style = width;
+            it.max_main = width;
+            it.grow = 0;
+            it.shrink = 0;
+            it.fixed_main = true;
+        }
         return it;
     }
 
@@ -386,8 +527,9 @@ private:
         const Avail content_main =
             avail_main.kind == AvailKind::MinContent ? Avail::min_content() : Avail::max_content();
         for (Item& it : items) {
-            std::optional<float> basis =
-                flex ? it.node->style.basis.resolve(row ? inner_w : pct_h) : std::optional<float>();
+            std::optional<float> basis = it.fixed_main ? it.size_main
+                                         : flex        ? it.node->style.basis.resolve(row ? inner_w : pct_h)
+                                                       : std::optional<float>();
             if (!basis) basis = it.size_main;
             if (!basis) {
                 it.content_basis = true;
@@ -863,6 +1005,7 @@ void place(Node& n, float x, float y, const Bounds& clip, const std::function<Po
 void layout_tree(Node& root, Size viewport, TextMeasurer& measurer) {
     prepare(root, std::make_shared<const TextStyle>());
     Engine engine(measurer);
+    engine.measure_columns(root);
     const Style& s = root.style;
     auto margin = [&](const Length& l) { return l.resolve(viewport.width).value_or(0.0f); };
     const float ml = margin(s.margin.left), mr = margin(s.margin.right), mt = margin(s.margin.top);

@@ -39,7 +39,6 @@ Div popup(App& app, Corner anchor, Point offset) {
                 .bg(t.popover)
                 .text_color(t.popover_foreground)
                 .text_size(t.text_size)
-                .font_family(t.font_family)
                 .border(1)
                 .border_color(t.border)
                 .rounded(t.radius)

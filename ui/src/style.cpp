@@ -12,6 +12,20 @@ void TextStyle::refine(const TextStyleRefinement& r) {
     if (r.overflow) overflow = *r.overflow;
     if (r.align) align = *r.align;
     if (r.underline) underline = *r.underline;
+    if (r.least_size) least_size = *r.least_size;
+}
+
+void TextStyleRefinement::refine(const TextStyleRefinement& over) {
+    if (over.color) color = over.color;
+    if (over.size) size = over.size;
+    if (over.line_height) line_height = over.line_height;
+    if (over.weight) weight = over.weight;
+    if (over.family) family = over.family;
+    if (over.white_space) white_space = over.white_space;
+    if (over.overflow) overflow = over.overflow;
+    if (over.align) align = over.align;
+    if (over.least_size) least_size = over.least_size;
+    if (over.underline) underline = over.underline;
 }
 
 void HoverStyle::apply_to(Style& style) const {

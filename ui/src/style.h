@@ -69,6 +69,10 @@ struct TextStyleRefinement {
     std::optional<TextOverflow> overflow;
     std::optional<TextAlign> align;
     std::optional<bool> underline;
+    std::optional<float> least_size;
+
+    // Lays `over` on top: what it sets wins, what it leaves unset stays.
+    void refine(const TextStyleRefinement& over);
 };
 
 // Text properties after inheritance.
@@ -84,6 +88,9 @@ struct TextStyle {
     TextAlign align = TextAlign::Left;
     // A 1 px rule in the text's colour under every line, as wide as the line.
     bool underline = false;
+    // Absent: the text keeps its size. Else a text too wide for its box
+    // steps down in size, as far as this, before it wraps.
+    std::optional<float> least_size;
 
     float line_height_px() const { return line_height ? *line_height : size * 1.618034f; }
     void refine(const TextStyleRefinement& r);

@@ -153,7 +153,8 @@ void Window::draw() {
     appearing_.clear();
     tree_ = std::move(next);
     if (tooltip_shown_) attach_tooltip(*tree_);
-    extract_layers(*tree_);
+    std::vector<const TextStyleRefinement*> inherited;
+    extract_layers(*tree_, inherited);
     // Dialogs first: pop-ups may be anchored inside them.
     std::stable_partition(layers_.begin(), layers_.end(),
                           [](const Layer& l) { return l.kind == OverlayLayer::Dialog; });
@@ -223,10 +224,11 @@ bool Window::focus_element(std::string_view key) {
     return true;
 }
 
-void Window::extract_layers(Node& n) {
+void Window::extract_layers(Node& n, std::vector<const TextStyleRefinement*>& inherited) {
+    inherited.push_back(&n.style.text);
     for (auto& child : n.children) {
         if (!child->overlay) {
-            extract_layers(*child);
+            extract_layers(*child, inherited);
             continue;
         }
         // A placeholder keeps the places (and keys) of the siblings.
@@ -238,12 +240,17 @@ void Window::extract_layers(Node& n) {
         auto root = std::make_unique<Node>(NodeKind::Div);
         root->style.width = Length::px(viewport().width);
         root->style.height = Length::px(viewport().height);
+        // The layer is drawn outside the tree but reads as part of it: its
+        // texts take the family, weight, colour and size the tree gives
+        // every text at the overlay's place.
+        for (const TextStyleRefinement* refinement : inherited) root->style.text.refine(*refinement);
         const OverlayLayer kind = element->overlay->layer;
         Node& inner = *element;
         root->children.push_back(std::move(element));
         layers_.push_back({std::move(root), &n, kind});
-        extract_layers(inner);
+        extract_layers(inner, inherited);
     }
+    inherited.pop_back();
 }
 
 void Window::place_layer(Layer& layer) {

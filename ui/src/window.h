@@ -159,7 +159,9 @@ private:
         std::string key;
         std::weak_ptr<FocusHandle::State> saved;
     };
-    void extract_layers(Node& n);
+    // Moves every overlay element under a layer root of its own; `inherited`
+    // holds the text refinements from the tree's root down to `n`.
+    void extract_layers(Node& n, std::vector<const TextStyleRefinement*>& inherited);
     // The shown tooltip's pop-up, under the element that asked for it.
     void attach_tooltip(Node& n);
     Node* node_with_key(std::string_view key) const;

@@ -20,6 +20,8 @@ struct Page {
     std::vector<InputEvent::Kind> events;
     Subscription sub;
     std::function<Element(Window&, App&)> extra;
+    // Puts the page inside ancestors of the test's choosing.
+    std::function<Div(Div)> wrap;
 
     explicit Page(TextInputOptions options = {}) {
         input = t.app().new_entity<TextInput>([&](Context<TextInput>& cx) { return TextInput(cx, options); });
@@ -35,7 +37,7 @@ struct Page {
             Div page =
                 div().id("page").p(20).flex_col().gap(10).child(div().w(300).child(text_field(input, "name", w, app)));
             if (extra) page = std::move(page).child(extra(w, app));
-            return page;
+            return wrap ? wrap(std::move(page)) : std::move(page);
         });
         t.run_until_idle();
         return w;
@@ -441,6 +443,27 @@ TEST(Dialog, EscapeClosesTheOpenDropDownFirst) {
     p.t.run_until_idle();
     EXPECT_EQ(p.chosen, std::vector<std::string>{"Purchase"});
     EXPECT_FALSE(testing::find(w, "kind-menu"));
+}
+
+// Overlays are drawn apart from the tree yet read as part of it: a dialog's
+// text and a menu's items take the family and weight the window's root
+// gives every text, and what an ancestor of the overlay sets on top.
+TEST(Dialog, LayersTakeTheTextSettingsOfTheirPlaceInTheTree) {
+    DialogPage p;
+    p.wrap = [](Div page) { return div().font_family("Rubik").font_weight(500).child(std::move(page)); };
+    Window& w = p.open();
+    ASSERT_TRUE(testing::click(w, "kind"));
+    p.t.run_until_idle();
+    const TextStyle& root = testing::find(w, "page").text_style();
+    ASSERT_EQ(root.family, "Rubik");
+    for (const char* id : {"trade-modal", "kind-item-0", "amount-lines"}) {
+        const testing::ElementRef e = testing::find(w, id);
+        ASSERT_TRUE(e) << id;
+        EXPECT_EQ(e.text_style().family, root.family) << id;
+        EXPECT_EQ(e.text_style().weight, 500) << id;
+    }
+    EXPECT_EQ(testing::find(w, "kind-item-0").text_style().color, p.t.app().theme().popover_foreground)
+        << "the menu's own colour stays";
 }
 
 TEST(Dialog, FocusMovesInAndReturnsToThePage) {

@@ -268,5 +268,83 @@ TEST(Layout, ColumnShrinksItemsThatMayShrinkAndScrollAreasKeepContent) {
     EXPECT_EQ(t.find("scroll").node().layout.content.height, 300);
 }
 
+// Rows that share table columns line up, each column takes its share but
+// never less than its widest cell, a cell may span columns, and a table
+// whose columns need more than its scroll area takes what they need.
+TEST(Layout, TableColumnsLineUpAndMakeRoomForTheirWidestCell) {
+    const auto table = [](float width, std::string wide) {
+        const TableColumns columns({1, 1, 1}, 10);
+        auto cell = [&](std::string id, std::size_t column, std::string text) {
+            return ui::div().id(std::move(id)).in_columns(columns, column).whitespace_nowrap().text_size(10).child(
+                ui::text(std::move(text)));
+        };
+        return ui::div().id("scroll").w(width).flex_row().overflow_x_scroll().child(
+            ui::div()
+                .id("table")
+                .flex_grow(1)
+                .flex_shrink_0()
+                .flex_col()
+                .child(ui::div()
+                           .w_full()
+                           .flex_row()
+                           .gap(10)
+                           .child(cell("a0", 0, "a"))
+                           .child(cell("a1", 1, std::move(wide)))
+                           .child(cell("a2", 2, "c")))
+                .child(ui::div()
+                           .w_full()
+                           .flex_row()
+                           .gap(10)
+                           .child(ui::div().id("b01").in_columns(columns, 0, 2))
+                           .child(cell("b2", 2, "z"))));
+    };
+    {
+        LaidOut t(table(320, std::string(30, 'x')));  // 150 px wide
+        expect_rect(t, "a1", {85, 0, 150, 16});
+        expect_rect(t, "a0", {0, 0, 75, 16});
+        EXPECT_EQ(t.find("b01").rect().width, 235) << "two columns and the gap between them";
+        EXPECT_EQ(t.find("b2").rect().x, t.find("a2").rect().x);
+        EXPECT_EQ(t.find("a2").rect().width, 75);
+    }
+    {
+        LaidOut t(table(320, "y"));  // all three share alike
+        EXPECT_EQ(t.find("a0").rect().width, t.find("a1").rect().width);
+        EXPECT_EQ(t.find("table").rect().width, 320);
+    }
+    {
+        LaidOut t(table(100, std::string(30, 'x')));  // needs 5 + 150 + 5 and the gaps
+        EXPECT_EQ(t.find("table").rect().width, 180);
+        expect_rect(t, "a2", {175, 0, 5, 16});
+        EXPECT_EQ(t.find("scroll").node().layout.content.width, 180);
+    }
+}
+
+// A text that may step down takes the largest size (in half pixels) at
+// which it fits on one line, its line height in proportion; at its least
+// size it wraps, and it asks no more room than its widest word there.
+TEST(Layout, TextStepsDownASizeBeforeItWraps) {
+    struct Case {
+        float box;
+        float want_size, want_line_height;
+        std::size_t want_lines;
+    } cases[] = {
+        {200, 20, 30, 1},  // fits at its own size
+        {152, 16, 24, 1},
+        {120, 12.5f, 18.75f, 1},
+        {60, 10, 15, 2},  // at its least size, on two lines
+    };
+    for (const Case& c : cases) {
+        LaidOut t(ui::div().w(c.box).child(
+            ui::div().id("figure").text_size(20).line_height(30).text_fit(10).child(ui::text("aaaa bbbb cccc dddd"))));
+        const testing::ElementRef figure = t.find("figure").child(0);
+        EXPECT_EQ(figure.text_style().size, c.want_size) << c.box;
+        EXPECT_EQ(figure.text_style().line_height, c.want_line_height) << c.box;
+        EXPECT_EQ(figure.lines().size(), c.want_lines) << c.box;
+    }
+    LaidOut narrow(ui::div().w(10).flex_row().child(
+        ui::div().id("figure").text_size(20).text_fit(10).child(ui::text("aaaa bbbb"))));
+    EXPECT_EQ(narrow.find("figure").rect().width, 20) << "its widest word at its least size";
+}
+
 }  // namespace
 }  // namespace norvex::ui

@@ -22,11 +22,14 @@ ui::Div form_footer(const NorvexView& view, std::string_view prefix) {
 }
 
 ui::Div promo_panel(float brand_size) {
+    // A short window leaves the long languages' promise below its edge:
+    // it scrolls there rather than being cut.
     return ui::div()
         .flex_grow(4)
         .flex_basis(0)
         .min_w(0)
         .h_full()
+        .overflow_y_scroll()
         .bg(theme::ink())
         .p(52)
         .flex_col()

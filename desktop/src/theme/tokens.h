@@ -151,6 +151,8 @@ inline constexpr float dashboard_title = 32;
 inline constexpr float net_worth = 44;
 // The investments pages' scale.
 inline constexpr float total_figure = 17;  // the net figures of the totals bar
+// The least a large figure steps down to where it does not fit its tile.
+inline constexpr float least_figure = 15;
 }  // namespace text_size
 
 // ---- Form inputs ---------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "planning/inventory.h"
 #include "portfolio/wire.h"
 #include "shell/shell_actions.h"
+#include "testing/layout_check.h"
 #include "theme/theme.h"
 
 #ifndef NORVEX_SCREENSHOT_DIR
@@ -133,6 +134,31 @@ std::string ViewHarness::text_of(std::string_view id) { return ui::testing::find
 
 bool ViewHarness::enabled(std::string_view id) { return ui::testing::find(window(), id).click_listeners() > 0; }
 
+namespace {
+
+// A state drawn in several languages is one state: its name less the
+// language suffix.
+std::string_view state_of(std::string_view screenshot) {
+    for (std::string_view suffix : {"_en", "_hu", "_ro"}) {
+        if (screenshot.ends_with(suffix)) return screenshot.substr(0, screenshot.size() - suffix.size());
+    }
+    return screenshot;
+}
+
+std::string_view locale_name(Locale locale) {
+    switch (locale) {
+    case Locale::En: return "en";
+    case Locale::Hu: return "hu";
+    case Locale::Ro: return "ro";
+    }
+    return "?";
+}
+
+// Faults a variant shows beyond these are left out of its report.
+constexpr std::size_t REPORTED_FAULTS = 12;
+
+}  // namespace
+
 void ViewHarness::screenshot(std::string_view name) {
     ASSERT_TRUE(t_.run_until_idle());
     window().draw();
@@ -140,6 +166,46 @@ void ViewHarness::screenshot(std::string_view name) {
     ASSERT_TRUE(image) << image.error();
     auto saved = ui::save_png(*image, screenshot_path(name));
     ASSERT_TRUE(saved) << saved.error();
+    if (checked_states_.insert(std::string(state_of(name))).second) check_layout(name);
+}
+
+void ViewHarness::show_variant(Locale locale, format::Currency currency) {
+    act([&](NorvexView& v, NorvexView::Cx& cx) {
+        const std::optional<OpenPopup> open_menu = v.open_popup;
+        if (v.preferences.locale != locale) v.set_locale(locale, cx);
+        if (v.display_currency != currency) v.set_display_currency(currency, cx);
+        v.open_popup = open_menu;
+    });
+}
+
+void ViewHarness::check_layout(std::string_view state) {
+    ASSERT_TRUE(t_.run_until_idle());
+    const Locale locale = view().preferences.locale;
+    const format::Currency currency = view().display_currency;
+    const ui::Size drawn = window().viewport();
+    std::vector<ui::Size> sizes = {drawn};
+    for (ui::Size size : {ui::Size{1320, 880}, ui::Size{960, 640}}) {
+        if (size != drawn) sizes.push_back(size);
+    }
+    for (Locale l : ALL_LOCALES) {
+        for (format::Currency c : {format::Currency::EUR, format::Currency::HUF}) {
+            show_variant(l, c);
+            for (ui::Size size : sizes) {
+                window().resize(size);
+                window().draw();
+                const std::vector<std::string> faults = ui::testing::layout_faults(window());
+                if (faults.empty()) continue;
+                std::string report;
+                for (std::size_t i = 0; i < std::min(faults.size(), REPORTED_FAULTS); ++i) report += "\n  " + faults[i];
+                ADD_FAILURE() << state << " in " << locale_name(l) << ", " << format::currency_code(c) << ", "
+                              << size.width << "×" << size.height << ": " << faults.size() << " layout faults"
+                              << report;
+            }
+        }
+    }
+    show_variant(locale, currency);
+    window().resize(drawn);
+    ASSERT_TRUE(t_.run_until_idle());
 }
 
 void ViewHarness::store_token(std::string_view token) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -83,8 +84,16 @@ protected:
     bool shown(std::string_view id);
     std::string text_of(std::string_view id);
     bool enabled(std::string_view id);
-    // Draws the window and saves it as screenshot_path(name).
+    // Draws the window and saves it as screenshot_path(name), then checks
+    // the state's layout (check_layout) unless the same state was checked
+    // under another language's name ("<state>_en", "<state>_hu").
     void screenshot(std::string_view name);
+    // Fails on every fault ui::testing::layout_faults finds in the state on
+    // screen, laid out (no image) in each language, in € and in HUF, at the
+    // window's size, 1320×880 and 960×640: the language and the currency are
+    // switched through the view as a user switches them, and then set back
+    // with the window's size.
+    void check_layout(std::string_view state);
 
     void store_token(std::string_view token);
     void remember_key(const crypto::PersonalKey& key = fake_personal_key());
@@ -102,6 +111,11 @@ protected:
     FontPair fonts_{"Figtree", "Rubik"};
     ui::Entity<NorvexView> view_;
     ui::Window* window_ = nullptr;
+
+private:
+    // Switches as a user does, keeping the menu that is open.
+    void show_variant(Locale locale, format::Currency currency);
+    std::set<std::string, std::less<>> checked_states_;
 };
 
 // Starts unlocked with account_with_key.

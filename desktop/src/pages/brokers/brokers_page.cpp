@@ -73,23 +73,25 @@ std::string count_text(Locale locale, std::string_view key, std::size_t count) {
     return i18n::tr_count(locale, key, std::to_string(count), static_cast<double>(count));
 }
 
-ui::Div cell(float share) { return ui::div().flex_grow(share).flex_basis(0).min_w(0); }
+constexpr float CELL_GAP = 12;
 
-// The table's columns, header and rows alike.
-constexpr float SHARES[] = {2, 1.8f, 1.2f, 1.8f, 1.2f, 0.7f};
+// The table's columns, header and rows alike, each no narrower than its
+// widest word.
+ui::TableColumns broker_columns() { return ui::TableColumns({2, 1.8f, 1.2f, 1.8f, 1.2f, 0.7f}, CELL_GAP); }
+
+ui::Div cell(const ui::TableColumns& columns, std::size_t column) { return ui::div().in_columns(columns, column); }
 
 ui::Div table_row() {
-    return ui::div().w_full().flex_row().items_center().gap(12).px(8).border_b(1).border_color(theme::line());
+    return ui::div().w_full().flex_row().items_center().gap(CELL_GAP).px(8).border_b(1).border_color(theme::line());
 }
 
-ui::Div header_row(const NorvexView& view) {
+ui::Div header_row(const ui::TableColumns& columns, const NorvexView& view) {
     const std::string residence = country_label(view.preferences.locale, view.dashboard->portfolio->profile_residence);
     const std::string labels[] = {tr(view, "broker / account"),   tr(view, "contracting entity"),
                                   tr(view, "residence"),          tr(view, "sale withholding ·") + " " + residence,
                                   tr(view, "estimated sale fee"), ""};
     ui::Div row = table_row().id("brk-table-header").py(10).text_size(ts::tiny).text_color(theme::muted());
-    for (std::size_t i = 0; i < std::size(SHARES); ++i)
-        row = std::move(row).child(cell(SHARES[i]).child(ui::text(labels[i])));
+    for (std::size_t i = 0; i < std::size(labels); ++i) row = std::move(row).child(cell(columns, i).child(ui::text(labels[i])));
     return row;
 }
 
@@ -104,12 +106,12 @@ std::string fee_text(const NorvexView& view, std::string_view rate) {
     return tr(view, rate.empty() ? "sale fee not set" : "invalid sale fee rate");
 }
 
-ui::Div broker_cell(const portfolio::Broker& broker) {
+ui::Div broker_cell(const ui::TableColumns& columns, const portfolio::Broker& broker) {
     const std::string account = trimmed(broker.account_name);
     std::string line =
         broker.display_name + " · " +
         (account.empty() ? std::string(format::currency_sign(broker.base_currency)) : broker.account_name);
-    ui::Div column = cell(SHARES[0]).flex_col().gap(2).child(
+    ui::Div column = cell(columns, 0).flex_col().gap(2).child(
         ui::div().font_weight(500).text_color(theme::ink()).child(ui::text(std::move(line))));
     if (!trimmed(broker.account_label).empty()) {
         column = std::move(column).child(ui::div().text_size(ts::hint).child(ui::text(broker.account_label)));
@@ -117,7 +119,8 @@ ui::Div broker_cell(const portfolio::Broker& broker) {
     return column;
 }
 
-ui::Div broker_row(const NorvexView& view, const portfolio::Broker& broker, Weak weak) {
+ui::Div broker_row(const ui::TableColumns& columns, const NorvexView& view, const portfolio::Broker& broker,
+                   Weak weak) {
     const Locale locale = view.preferences.locale;
     const std::string entity =
         trimmed(broker.legal_entity).empty() ? tr(view, "select from statement") : broker.legal_entity;
@@ -127,13 +130,13 @@ ui::Div broker_row(const NorvexView& view, const portfolio::Broker& broker, Weak
         .py(12)
         .text_size(ts::label)
         .text_color(theme::muted())
-        .child(broker_cell(broker))
-        .child(cell(SHARES[1]).child(ui::text(entity)))
-        .child(
-            cell(SHARES[2]).child(ui::text(country.empty() ? tr(view, "unconfirmed") : country_label(locale, country))))
-        .child(cell(SHARES[3]).child(ui::text(withholding_text(view, broker.withholding))))
-        .child(cell(SHARES[4]).child(ui::text(fee_text(view, broker.sale_fee_rate))))
-        .child(cell(SHARES[5]).flex_row().justify_end().child(theme::link_button(
+        .child(broker_cell(columns, broker))
+        .child(cell(columns, 1).child(ui::text(entity)))
+        .child(cell(columns, 2).child(
+            ui::text(country.empty() ? tr(view, "unconfirmed") : country_label(locale, country))))
+        .child(cell(columns, 3).child(ui::text(withholding_text(view, broker.withholding))))
+        .child(cell(columns, 4).child(ui::text(fee_text(view, broker.sale_fee_rate))))
+        .child(cell(columns, 5).flex_row().justify_end().child(theme::link_button(
             {.id = "brk-edit-" + broker.id, .label = tr(view, "edit")}, on_view(weak, &P::edit_broker, broker))));
 }
 
@@ -176,8 +179,9 @@ ui::Div list_panel(const NorvexView& view, Weak weak) {
                                           .text_color(theme::muted())
                                           .child(ui::text(tr(view, "No brokers yet. Add your first broker account."))));
     }
-    panel = std::move(panel).child(header_row(view));
-    for (const portfolio::Broker& broker : brokers) panel = std::move(panel).child(broker_row(view, broker, weak));
+    const ui::TableColumns columns = broker_columns();
+    panel = std::move(panel).child(header_row(columns, view));
+    for (const portfolio::Broker& broker : brokers) panel = std::move(panel).child(broker_row(columns, view, broker, weak));
     return panel;
 }
 

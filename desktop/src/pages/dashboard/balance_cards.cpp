@@ -285,6 +285,7 @@ ui::Div net_worth_card(const CardContext& c) {
                        .child(figure("dash-net-worth", format::money(locale, figures.balances.net_worth, currency),
                                      ts::net_worth)
                                   .line_height(48)
+                                  .text_fit(ts::least_figure)
                                   .font_weight(400)))
             .child(ui::div()
                        .flex_row()

@@ -122,6 +122,7 @@ ui::Div surplus_tile(const CardContext& c, const std::string& available) {
                    .id("rw-surplus-amount")
                    .text_size(ts::surplus)
                    .line_height(35)
+                   .text_fit(ts::least_figure)
                    .font_weight(400)
                    .text_color(theme::success())
                    .child(ui::text(available)))

@@ -114,7 +114,9 @@ ui::Div error_box(const Frame& f, const std::string& text) {
 
 ui::Div status_cell(const Frame& f, const PendingImport& import) {
     const bool terminal = is_terminal_import_state(import.state);
-    ui::Div cell = ui::div().flex_grow(1).flex_shrink(1).flex_basis(0).min_w(0).flex_row().items_center().gap(8);
+    // Never narrower than its longest word, so the status stays clear of the
+    // link beside it; the columns of set widths give up room first.
+    ui::Div cell = ui::div().flex_grow(1).flex_shrink(1).flex_basis(0).flex_row().items_center().gap(8);
     if (!terminal) cell = std::move(cell).child(ui::div().size(7).rounded(theme::radius::pill).bg(theme::alert()));
     return std::move(cell).child(ui::div()
                                      .text_color(terminal ? theme::muted() : theme::ink())
@@ -138,16 +140,16 @@ ui::Div proposal_row(const Frame& f, const PendingImport& import, std::size_t i)
     if (i > 0) row = std::move(row).border_t(1).border_color(theme::line());
     return std::move(row)
         .child(ui::div()
-                   .w(160)
+                   .flex_basis(160)
                    .font_weight(500)
                    .text_color(theme::ink())
                    .child(ui::text(format::format_date(f.locale, import.created_at))))
         .child(ui::div()
-                   .w(200)
+                   .flex_basis(200)
                    .text_color(theme::ink())
                    .child(ui::text(f.tr(import.connection_id ? "connected assistant" : "JSON file"))))
         .child(status_cell(f, import))
-        .child(ui::div().w(150).flex_row().justify_end().child(theme::link_button(
+        .child(ui::div().flex_basis(150).flex_row().justify_end().child(theme::link_button(
             {.id = "import-open-link-" + suffix, .label = f.tr("open proposal"), .font_size = ts::label},
             on_view(f.weak, &P::open_import, import.id))));
 }
@@ -166,10 +168,10 @@ ui::Div column_header(const Frame& f) {
         .text_size(ts::hint)
         .font_weight(500)
         .text_color(theme::muted())
-        .child(ui::div().w(160).child(ui::text(f.tr("created"))))
-        .child(ui::div().w(200).child(ui::text(f.tr("source"))))
-        .child(ui::div().flex_grow(1).flex_shrink(1).flex_basis(0).min_w(0).child(ui::text(f.tr("status"))))
-        .child(ui::div().w(150));
+        .child(ui::div().flex_basis(160).child(ui::text(f.tr("created"))))
+        .child(ui::div().flex_basis(200).child(ui::text(f.tr("source"))))
+        .child(ui::div().flex_grow(1).flex_shrink(1).flex_basis(0).child(ui::text(f.tr("status"))))
+        .child(ui::div().flex_basis(150));
 }
 
 ui::Div list_card(const Frame& f) {

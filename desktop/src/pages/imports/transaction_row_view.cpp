@@ -154,8 +154,11 @@ ui::Div review_cell(const Frame& f, const std::vector<ChoiceOption>& options, co
 
 bool has_text(const std::optional<std::string>& text) { return text && !text->empty(); }
 
+// A cell of the column's width that, where the card is too narrow for every
+// column, gives up room down to its text on one line, so nothing runs into
+// the next cell and no row grows taller.
 ui::Div row_cell(float width, std::string text) {
-    return ui::div().w(width).flex_none().min_w(0).child(ui::text(std::move(text)));
+    return ui::div().flex_basis(width).flex_shrink(1).whitespace_nowrap().child(ui::text(std::move(text)));
 }
 
 ui::Div detail_row(std::string label, std::string value) {

@@ -189,6 +189,7 @@ ui::Div spending_card(const NorvexView& view, const IncomeFigures& figures, Weak
                                .id("inc-spending-amount")
                                .text_size(ts::page_title)
                                .line_height(33)
+                               .text_fit(ts::least_figure)
                                .font_weight(400)
                                .text_color(theme::ink())
                                .child(ui::text(format::money(locale, figures.monthly_spending, view.display_currency))))

@@ -20,12 +20,12 @@ using P = InventoryPage;
 using Weak = ui::WeakEntity<NorvexView>;
 namespace ts = theme::text_size;
 
-// Name, details, value, value in the display currency, liquidity.
-constexpr float SHARES[] = {2.2f, 2.8f, 1.35f, 1.35f, 1.0f};
-// A group row's first cell spans the first three columns, and the two gaps
-// between them, so its total lines up under the fourth.
-constexpr float GROUP_LABEL_SHARE = 6.35f;
+enum Column : std::size_t { NAME, DETAILS, VALUE, DISPLAY_VALUE, LIQUIDITY };
 constexpr float ROW_GAP = 12;
+
+// The columns every row of the card shares, each no narrower than its
+// widest cell.
+ui::TableColumns asset_columns() { return ui::TableColumns({2.2f, 2.8f, 1.35f, 1.35f, 1.0f}, ROW_GAP); }
 
 std::string assets_tr(const NorvexView& view, std::string_view key) { return i18n::tr(view.preferences.locale, key); }
 
@@ -42,29 +42,32 @@ std::string_view liquidity_label(inventory::Liquidity liquidity) {
     return "liquid";
 }
 
-ui::Div cell(float share) { return ui::div().flex_grow(share).flex_basis(0).min_w(0); }
-ui::Div end_cell(float share) { return cell(share).flex_row().justify_end(); }
-ui::Div liquidity_cell() { return cell(SHARES[4]).pl(8); }
+ui::Div cell(const ui::TableColumns& columns, Column column) { return ui::div().in_columns(columns, column); }
+// An amount stays on one line: its column widens for it instead.
+ui::Div end_cell(const ui::TableColumns& columns, Column column) {
+    return cell(columns, column).flex_row().justify_end().whitespace_nowrap();
+}
+ui::Div liquidity_cell(const ui::TableColumns& columns) { return cell(columns, LIQUIDITY).pl(8); }
 
 ui::Div grid_row() {
     return ui::div().w_full().flex_row().items_center().gap(ROW_GAP).border_b(1).border_color(theme::line());
 }
 
-ui::Div column_header(const NorvexView& view) {
+ui::Div column_header(const ui::TableColumns& columns, const NorvexView& view) {
     return grid_row()
         .py(10)
         .px(12)
         .text_size(ts::tiny)
         .text_color(theme::muted())
-        .child(cell(SHARES[0]).child(ui::text(assets_tr(view, "name"))))
-        .child(cell(SHARES[1]).child(ui::text(assets_tr(view, "details"))))
-        .child(end_cell(SHARES[2]).child(ui::text(assets_tr(view, "value"))))
-        .child(end_cell(SHARES[3]).child(
+        .child(cell(columns, NAME).child(ui::text(assets_tr(view, "name"))))
+        .child(cell(columns, DETAILS).child(ui::text(assets_tr(view, "details"))))
+        .child(end_cell(columns, VALUE).child(ui::text(assets_tr(view, "value"))))
+        .child(end_cell(columns, DISPLAY_VALUE).child(
             ui::text(assets_tr(view, "in") + " " + std::string(format::currency_sign(view.display_currency)))))
-        .child(liquidity_cell().child(ui::text(assets_tr(view, "liquidity"))));
+        .child(liquidity_cell(columns).child(ui::text(assets_tr(view, "liquidity"))));
 }
 
-ui::Div group_row(const NorvexView& view, const inventory::InventoryGroup& group) {
+ui::Div group_row(const ui::TableColumns& columns, const NorvexView& view, const inventory::InventoryGroup& group) {
     return grid_row()
         .id("inv-grp-row-" + group.label)
         .py(10)
@@ -74,17 +77,18 @@ ui::Div group_row(const NorvexView& view, const inventory::InventoryGroup& group
         .text_size(ts::label)
         .font_weight(500)
         .text_color(theme::ink())
-        .child(cell(GROUP_LABEL_SHARE).flex_basis(2 * ROW_GAP).child(ui::text(assets_tr(view, group.label))))
-        .child(end_cell(SHARES[3]).child(ui::text(assets_money(view, group.total))))
-        .child(liquidity_cell());
+        .child(ui::div().in_columns(columns, NAME, 3).child(ui::text(assets_tr(view, group.label))))
+        .child(end_cell(columns, DISPLAY_VALUE).child(ui::text(assets_money(view, group.total))))
+        .child(liquidity_cell(columns));
 }
 
 ui::Div item_row(std::string id) {
     return grid_row().id(std::move(id)).p(12).text_size(ts::label).hover(ui::HoverStyle().bg(theme::sand()));
 }
 
-ui::Div portfolio_row(const NorvexView& view, const portfolio::PortfolioAssetSummary& portfolio, Weak weak) {
-    ui::Div details = cell(SHARES[1])
+ui::Div portfolio_row(const ui::TableColumns& columns, const NorvexView& view,
+                      const portfolio::PortfolioAssetSummary& portfolio, Weak weak) {
+    ui::Div details = cell(columns, DETAILS)
                           .flex_col()
                           .items_start()
                           .gap(4)
@@ -97,16 +101,17 @@ ui::Div portfolio_row(const NorvexView& view, const portfolio::PortfolioAssetSum
     }
     return item_row("inv-portfolio-row")
         // A row of its own, so the link is as wide as its label.
-        .child(cell(SHARES[0]).flex_row().items_center().child(
+        .child(cell(columns, NAME).flex_row().items_center().child(
             theme::link_button({.id = "inv-open-portfolio", .label = assets_tr(view, "investment portfolio")},
                                on_view(weak, &P::open_portfolio))))
         .child(std::move(details))
-        .child(end_cell(SHARES[2]).text_color(theme::ink()).child(ui::text(std::string(format::ABSENT))))
-        .child(end_cell(SHARES[3]).text_color(theme::ink()).child(ui::text(assets_money(view, portfolio.net_total))))
-        .child(liquidity_cell().text_color(theme::muted()).child(ui::text(assets_tr(view, "liquid"))));
+        .child(end_cell(columns, VALUE).text_color(theme::ink()).child(ui::text(std::string(format::ABSENT))))
+        .child(end_cell(columns, DISPLAY_VALUE).text_color(theme::ink()).child(ui::text(assets_money(view, portfolio.net_total))))
+        .child(liquidity_cell(columns).text_color(theme::muted()).child(ui::text(assets_tr(view, "liquid"))));
 }
 
-ui::Div asset_row(const NorvexView& view, const inventory::ValuedItem& asset, Weak weak) {
+ui::Div asset_row(const ui::TableColumns& columns, const NorvexView& view, const inventory::ValuedItem& asset,
+                  Weak weak) {
     const inventory::Item& item = asset.item;
     const Locale locale = view.preferences.locale;
     std::string first_line = assets_tr(view, item.type);
@@ -114,7 +119,7 @@ ui::Div asset_row(const NorvexView& view, const inventory::ValuedItem& asset, We
         first_line += " · " + i18n::tr_params(locale, "{amount} units",
                                               {{"amount", format::format_decimal(locale, item.quantity)}});
     ui::Div details =
-        cell(SHARES[1]).flex_col().gap(2).text_color(theme::muted()).child(ui::text(std::move(first_line)));
+        cell(columns, DETAILS).flex_col().gap(2).text_color(theme::muted()).child(ui::text(std::move(first_line)));
     if (!item.description.empty()) {
         details = std::move(details).child(ui::div().text_size(ts::small).child(ui::text(item.description)));
     }
@@ -129,13 +134,13 @@ ui::Div asset_row(const NorvexView& view, const inventory::ValuedItem& asset, We
                        .on_click(on_view(weak, &P::open_asset_item, item))
                        .child(ui::text(item.name));
     return item_row("inv-asset-row-" + item.id)
-        .child(cell(SHARES[0]).flex_row().child(std::move(name)))
+        .child(cell(columns, NAME).flex_row().child(std::move(name)))
         .child(std::move(details))
-        .child(end_cell(SHARES[2])
+        .child(end_cell(columns, VALUE)
                    .text_color(theme::ink())
                    .child(ui::text(format::money(locale, format::cents(item.amount), item.currency))))
-        .child(end_cell(SHARES[3]).text_color(theme::ink()).child(ui::text(assets_money(view, asset.value))))
-        .child(liquidity_cell()
+        .child(end_cell(columns, DISPLAY_VALUE).text_color(theme::ink()).child(ui::text(assets_money(view, asset.value))))
+        .child(liquidity_cell(columns)
                    .text_color(theme::muted())
                    .child(ui::text(assets_tr(view, liquidity_label(item.liquidity)))));
 }
@@ -182,14 +187,15 @@ ui::Div render_inventory_assets(const NorvexView& view, const InventoryFigures& 
                                          .text_color(theme::ink())
                                          .child(ui::text(assets_tr(view, "no assets yet"))));
     }
-    card = std::move(card).child(column_header(view));
+    const ui::TableColumns columns = asset_columns();
+    card = std::move(card).child(column_header(columns, view));
     for (const inventory::InventoryGroup& group : figures.groups) {
-        card = std::move(card).child(group_row(view, group));
+        card = std::move(card).child(group_row(columns, view, group));
         if (group.label == "investments" && figures.portfolio) {
-            card = std::move(card).child(portfolio_row(view, *figures.portfolio, weak));
+            card = std::move(card).child(portfolio_row(columns, view, *figures.portfolio, weak));
         }
         for (const inventory::ValuedItem& asset : group.items)
-            card = std::move(card).child(asset_row(view, asset, weak));
+            card = std::move(card).child(asset_row(columns, view, asset, weak));
     }
     return card;
 }

@@ -53,7 +53,6 @@ ui::Div summary_tile(std::string id, std::string label, std::string value, std::
         .flex_grow(1)
         .flex_shrink(1)
         .flex_basis(0)
-        .min_w(0)
         .p(20)
         .rounded(theme::radius::card)
         .border(1)
@@ -65,6 +64,7 @@ ui::Div summary_tile(std::string id, std::string label, std::string value, std::
                    .mt(6)
                    .text_size(ts::tile_figure)
                    .line_height(31)
+                   .text_fit(ts::least_figure)
                    .font_weight(400)
                    .text_color(theme::ink())
                    .child(ui::text(std::move(value))))
@@ -118,9 +118,12 @@ ui::Div tiles(const NorvexView& view, const InventoryFigures& figures) {
                                ? tr(view, "includes portfolio after estimated sale tax and fees")
                                : figures.portfolio->text;
     const inventory::InventoryBalances& b = figures.balances;
+    // Side by side; where even the stepped-down figures cannot fit, the
+    // tiles go on a second line rather than into each other.
     return ui::div()
         .w_full()
         .flex_row()
+        .flex_wrap()
         .gap(16)
         .child(summary_tile("inv-tile-assets", tr(view, "assets"), money(view, b.assets_total),
                             item_count(view, asset_count)))

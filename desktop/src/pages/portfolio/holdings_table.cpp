@@ -4,6 +4,7 @@
 // the rows near the visible part are built.
 
 #include <array>
+#include <cmath>
 #include <set>
 
 #include "main/listeners.h"
@@ -25,12 +26,42 @@ constexpr float HOLDING_ROW_HEIGHT = 58;
 // A row whose sale tax shows "not calculable" and the review link.
 constexpr float REVIEW_ROW_HEIGHT = 84;
 
-ui::Div cell(std::size_t column) { return ui::div().flex_grow(SHARES[column]).flex_basis(0).min_w(0); }
-ui::Div end_cell(std::size_t column) { return cell(column).flex_row().justify_end().text_right(); }
+constexpr float CELL_GAP = 8;
+constexpr float ROW_PADDING = 8;
+constexpr float LEAST_TABLE_WIDTH = 900;
 
-ui::Div table_row() { return ui::div().w_full().flex_row().gap(8).px(8).border_b(1).border_color(theme::line()); }
+// The columns every row of the table shares: each takes its share, and no
+// less than its widest figure of the rows drawn.
+ui::TableColumns table_columns() { return ui::TableColumns({SHARES.begin(), SHARES.end()}, CELL_GAP); }
 
-ui::Div header_row(Locale locale, Currency display) {
+// What `span` columns from `first` have in the narrowest table: the least
+// they take, however wide their figures are elsewhere (the ticker keeps its
+// room when amounts in forints widen the others).
+float least_width(std::size_t first, std::size_t span = 1) {
+    float total = 0;
+    for (float share : SHARES) total += share;
+    const float shared = LEAST_TABLE_WIDTH - 2 * ROW_PADDING - CELL_GAP * static_cast<float>(SHARES.size() - 1);
+    float width = CELL_GAP * static_cast<float>(span - 1);
+    for (std::size_t i = first; i < first + span; ++i) width += shared * SHARES[i] / total;
+    return std::floor(width);
+}
+
+ui::Div cell(const ui::TableColumns& columns, std::size_t column) {
+    return ui::div().in_columns(columns, column).min_w(least_width(column));
+}
+ui::Div end_cell(const ui::TableColumns& columns, std::size_t column) {
+    return cell(columns, column).flex_row().justify_end().text_right();
+}
+// An amount stays on one line: its column widens for it instead.
+ui::Div figure_cell(const ui::TableColumns& columns, std::size_t column) {
+    return end_cell(columns, column).whitespace_nowrap();
+}
+
+ui::Div table_row() {
+    return ui::div().w_full().flex_row().gap(CELL_GAP).px(ROW_PADDING).border_b(1).border_color(theme::line());
+}
+
+ui::Div header_row(const ui::TableColumns& columns, Locale locale, Currency display) {
     static constexpr std::array<std::string_view, 11> KEYS = {
         "ticker / broker",         "units",      "current unit price", "investment",         "total current value",
         "gross unrealized profit", "profit (%)", "estimated sale tax", "estimated sale fee", "",
@@ -47,7 +78,8 @@ ui::Div header_row(Locale locale, Currency display) {
         std::string label =
             column == 9 ? tr(locale, "net liquidation value") + " " + std::string(format::currency_sign(display))
                         : tr(locale, KEYS[column]);
-        row = std::move(row).child((column == 0 ? cell(column) : end_cell(column)).child(ui::text(std::move(label))));
+        row = std::move(row).child(
+            (column == 0 ? cell(columns, column) : end_cell(columns, column)).child(ui::text(std::move(label))));
     }
     return row;
 }
@@ -58,7 +90,8 @@ std::optional<i128> shown(const portfolio::CentSum& sum, std::size_t count) {
     return complete(sum, count) ? sum.cents : std::nullopt;
 }
 
-ui::Div group_row(Locale locale, Currency display, const PortfolioGroupRow& group, bool folded, Weak weak) {
+ui::Div group_row(const ui::TableColumns& columns, Locale locale, Currency display, const PortfolioGroupRow& group,
+                  bool folded, Weak weak) {
     const std::size_t n = group.positions.size();
     const portfolio::PositionTotals totals = portfolio::position_totals(group.positions);
     std::optional<i128> profit;
@@ -79,9 +112,8 @@ ui::Div group_row(Locale locale, Currency display, const PortfolioGroupRow& grou
         .text_size(ts::note)
         .on_click(on_view(weak, &P::toggle_group_folded, group.key))
         .child(ui::div()
-                   .flex_grow(SHARES[0] + SHARES[1] + SHARES[2])
-                   .flex_basis(16)
-                   .min_w(0)
+                   .in_columns(columns, 0, 3)
+                   .min_w(least_width(0, 3))
                    .flex_row()
                    .items_baseline()
                    .gap(6)
@@ -95,14 +127,19 @@ ui::Div group_row(Locale locale, Currency display, const PortfolioGroupRow& grou
                               .text_size(ts::hint)
                               .text_color(theme::muted())
                               .child(ui::text("· " + tr_count(locale, "{count} holdings", n)))))
-        .child(end_cell(3).text_color(theme::ink()).child(amount(shown(totals.investment, n))))
-        .child(cell(4))
-        .child(end_cell(5).text_color(sign_colour(profit)).child(amount(profit)))
-        .child(end_cell(6).text_color(percent_colour).child(ui::text(format::gain_percent(locale, profit, cost))))
-        .child(end_cell(7).text_color(theme::ink()).child(amount(shown(totals.sale_tax, n))))
-        .child(end_cell(8).text_color(theme::ink()).child(amount(shown(totals.sale_fee, n))))
-        .child(end_cell(9).font_weight(500).text_color(theme::ink()).child(amount(shown(totals.net_value, n))))
-        .child(cell(10));
+        .child(figure_cell(columns, 3).text_color(theme::ink()).child(amount(shown(totals.investment, n))))
+        .child(cell(columns, 4))
+        .child(figure_cell(columns, 5).text_color(sign_colour(profit)).child(amount(profit)))
+        .child(figure_cell(columns, 6)
+                   .text_color(percent_colour)
+                   .child(ui::text(format::gain_percent(locale, profit, cost))))
+        .child(figure_cell(columns, 7).text_color(theme::ink()).child(amount(shown(totals.sale_tax, n))))
+        .child(figure_cell(columns, 8).text_color(theme::ink()).child(amount(shown(totals.sale_fee, n))))
+        .child(figure_cell(columns, 9)
+                   .font_weight(500)
+                   .text_color(theme::ink())
+                   .child(amount(shown(totals.net_value, n))))
+        .child(cell(columns, 10));
 }
 
 bool shows_review(const Position& position) { return !position.sale_tax && !position.review_causes.empty(); }
@@ -132,9 +169,10 @@ ui::Div info_mark() {
         .child(ui::text("i"));
 }
 
-ui::Element price_cell(Locale locale, const Position& position, ui::Window& window, ui::App& app) {
+ui::Element price_cell(const ui::TableColumns& columns, Locale locale, const Position& position, ui::Window& window,
+                       ui::App& app) {
     if (!position.current_price)
-        return end_cell(2).text_color(theme::ink()).child(ui::text(std::string(format::ABSENT)));
+        return end_cell(columns, 2).text_color(theme::ink()).child(ui::text(std::string(format::ABSENT)));
     const std::string& id = position.holding.id;
     const std::string price = price_text(locale, position.currency, position.current_price);
     const std::string caption = quote_caption(locale, position.instrument);
@@ -162,11 +200,12 @@ ui::Element price_cell(Locale locale, const Position& position, ui::Window& wind
                                                             {{"ticker", position.instrument.listing.ticker}}))
                           .accessible_description(caption)
                           .child(std::move(trigger));
-    return end_cell(2).child(ui::popover("quote-details-" + id, std::move(control), content, window, app,
+    return end_cell(columns, 2).child(ui::popover("quote-details-" + id, std::move(control), content, window, app,
                                          {ui::Corner::BottomRight, {0, 4}}));
 }
 
-ui::Div holding_row(NorvexView& view, const Position& position, float height, ui::Window& window, Weak weak) {
+ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Position& position, float height,
+                    ui::Window& window, Weak weak) {
     const Locale locale = view.preferences.locale;
     const Currency currency = position.currency;
     const portfolio::Instrument& instrument = position.instrument;
@@ -177,7 +216,7 @@ ui::Div holding_row(NorvexView& view, const Position& position, float height, ui
     if (std::string name = trimmed(instrument.name); !name.empty()) title += " · " + name;
     std::string subtitle =
         tr(locale, instrument.asset_type) + " · " + position.broker_label + " · " + instrument.listing.exchange;
-    ui::Div ticker = cell(0).flex_col().items_start().gap(2).child(ui::div()
+    ui::Div ticker = cell(columns, 0).flex_col().items_start().gap(2).child(ui::div()
                                                                        .id("open-holding-" + id)
                                                                        .max_w(ui::pct(100))
                                                                        .font_weight(500)
@@ -194,11 +233,12 @@ ui::Div holding_row(NorvexView& view, const Position& position, float height, ui
                                          .truncate()
                                          .child(ui::text(std::move(subtitle))));
 
-    ui::Div sale_tax = cell(7)
+    // The review's pop-over opens from this cell, so only the amount keeps to one line.
+    ui::Div sale_tax = cell(columns, 7)
                            .flex_col()
                            .items_end()
                            .text_color(theme::ink())
-                           .child(ui::text(cash(locale, position.sale_tax, currency)));
+                           .child(ui::div().whitespace_nowrap().child(ui::text(cash(locale, position.sale_tax, currency))));
     if (!position.sale_tax) {
         sale_tax = std::move(sale_tax).child(
             ui::div().text_size(ts::micro).text_color(theme::muted()).child(ui::text(tr(locale, "not calculable"))));
@@ -218,25 +258,31 @@ ui::Div holding_row(NorvexView& view, const Position& position, float height, ui
         .hover(ui::HoverStyle().bg(theme::sand()))
         .text_size(ts::note)
         .child(std::move(ticker))
-        .child(end_cell(1)
+        .child(figure_cell(columns, 1)
                    .text_color(theme::ink())
                    .child(ui::text(format::format_units(locale, position.units.text(), instrument.asset_type))))
-        .child(price_cell(locale, position, window, window.app()))
-        .child(end_cell(3).text_color(theme::ink()).child(ui::text(cash(locale, investment, currency))))
-        .child(end_cell(4).text_color(theme::ink()).child(ui::text(cash(locale, summary.market_value_cents, currency))))
-        .child(end_cell(5)
+        .child(price_cell(columns, locale, position, window, window.app()))
+        .child(figure_cell(columns, 3).text_color(theme::ink()).child(ui::text(cash(locale, investment, currency))))
+        .child(figure_cell(columns, 4)
+                   .text_color(theme::ink())
+                   .child(ui::text(cash(locale, summary.market_value_cents, currency))))
+        .child(figure_cell(columns, 5)
                    .text_color(sign_colour(summary.unrealized_cents))
                    .child(ui::text(cash(locale, summary.unrealized_cents, currency))))
-        .child(end_cell(6)
+        .child(figure_cell(columns, 6)
                    .text_color(percent_colour)
                    .child(ui::text(format::gain_percent(locale, summary.unrealized_cents, investment))))
         .child(std::move(sale_tax))
-        .child(end_cell(8).text_color(theme::ink()).child(ui::text(cash(locale, position.sale_fee, currency))))
-        .child(end_cell(9)
+        .child(figure_cell(columns, 8)
+                   .text_color(theme::ink())
+                   .child(ui::text(cash(locale, position.sale_fee, currency))))
+        .child(figure_cell(columns, 9)
                    .font_weight(500)
                    .text_color(theme::ink())
                    .child(ui::text(cash(locale, position.display_net_value, view.display_currency))))
-        .child(end_cell(10).text_color(theme::ink()).child(ui::text(average_price_text(locale, position))));
+        .child(figure_cell(columns, 10)
+                   .text_color(theme::ink())
+                   .child(ui::text(average_price_text(locale, position))));
 }
 
 // One line of the table below its header: a group, or a holding of it.
@@ -286,22 +332,26 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
             heights.push_back(shows_review(*position) ? REVIEW_ROW_HEIGHT : HOLDING_ROW_HEIGHT);
         }
     }
+    const ui::TableColumns columns = table_columns();
     const RowWindow rows = rows_in_view(page, window, page_scroll_id(page), "holdings-table-rows", heights);
     ui::Div list = windowed_list("holdings-table-rows", rows, [&](std::size_t i) -> ui::Element {
         const TableLine& line = lines[i];
         if (line.position == nullptr) {
-            return group_row(locale, view.display_currency, *line.group, folded(line.group->key), weak);
+            return group_row(columns, locale, view.display_currency, *line.group, folded(line.group->key), weak);
         }
-        return holding_row(view, *line.position, heights[i], window, weak);
+        return holding_row(columns, view, *line.position, heights[i], window, weak);
     });
+    // As wide as the card, or as the columns' needs where they take more:
+    // the scroll area then scrolls sideways.
     ui::Div table = ui::div()
-                        .min_w(900)
-                        .w_full()
+                        .min_w(LEAST_TABLE_WIDTH)
+                        .flex_grow(1)
+                        .flex_shrink_0()
                         .flex_col()
-                        .child(header_row(locale, view.display_currency))
+                        .child(header_row(columns, locale, view.display_currency))
                         .child(std::move(list));
     return std::move(card).child(
-        ui::div().id("holdings-table-scroll").w_full().overflow_x_scroll().child(std::move(table)));
+        ui::div().id("holdings-table-scroll").w_full().flex_row().overflow_x_scroll().child(std::move(table)));
 }
 
 }  // namespace norvex::investments

@@ -1,0 +1,197 @@
+#include "testing/layout_check.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+namespace norvex::ui::testing {
+namespace {
+
+// Positions are rounded to whole pixels and text widths are not, so two
+// texts set side by side may share a fraction of a pixel.
+constexpr float kTolerance = 1.0f;
+constexpr std::size_t kShownTextBytes = 48;
+
+struct Step {
+    const Node* node;
+    std::size_t index;  // among its parent's children
+};
+
+// The id of the element, or the path to it from its nearest ancestor with
+// an id: "card/2/0".
+std::string name_of(const std::vector<Step>& path, std::size_t depth) {
+    std::size_t from = depth + 1;
+    while (from > 0 && !path[from - 1].node->id) --from;
+    std::string name = from > 0 ? *path[from - 1].node->id : std::string("(root)");
+    for (std::size_t i = from; i <= depth; ++i) name += "/" + std::to_string(path[i].index);
+    return name;
+}
+
+std::string shown_text(std::string_view text) {
+    if (text.size() > kShownTextBytes) {
+        std::size_t cut = kShownTextBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u) --cut;
+        return "\"" + std::string(text.substr(0, cut)) + "…\"";
+    }
+    return "\"" + std::string(text) + "\"";
+}
+
+// Where the lines of a text are drawn: each line's own width, placed as
+// the painter places it, the whole height of the lines.
+std::optional<Bounds> ink_of(const Node& n) {
+    const TextLayout& layout = n.layout.text;
+    const Bounds& b = n.layout.bounds;
+    const TextAlign align = n.layout.text_style->align;
+    float left = std::numeric_limits<float>::infinity();
+    float right = -left;
+    for (const TextLine& line : layout.lines) {
+        if (line.width <= 0) continue;
+        float x = b.x;
+        if (align == TextAlign::Center) x += (b.width - line.width) / 2;
+        if (align == TextAlign::Right) x += b.width - line.width;
+        left = std::min(left, x);
+        right = std::max(right, x + line.width);
+    }
+    if (right <= left) return std::nullopt;
+    return Bounds{left, b.y, right - left, layout.height()};
+}
+
+bool overlaps(const Bounds& a, const Bounds& b) {
+    const Bounds common = a.intersect(b);
+    return common.width > kTolerance && common.height > kTolerance;
+}
+
+std::string describe(const Bounds& b) {
+    auto n = [](float v) { return std::to_string(static_cast<int>(v)); };
+    return "[" + n(b.x) + "," + n(b.y) + " " + n(b.width) + "×" + n(b.height) + "]";
+}
+
+// The nearest ancestor a text must stay inside: one with a border or one
+// that clips, less the axes it scrolls on (its content moves there).
+struct Frame {
+    std::size_t depth = 0;
+    Bounds inside;
+    bool check_x = true;
+    bool check_y = true;
+};
+
+struct ShownText {
+    Bounds visible;
+    std::string name;
+};
+
+class LayerCheck {
+public:
+    LayerCheck(Size viewport, std::vector<std::string>& faults) : viewport_(viewport), faults_(faults) {}
+
+    void run(const Node& root) {
+        path_.push_back({&root, 0});
+        // Clipping ancestors cut what is drawn; the window's edge does not
+        // cut a text, it leaves it.
+        constexpr float far = 1e9f;
+        walk(root, Bounds{-far, -far, 2 * far, 2 * far}, std::nullopt);
+        path_.pop_back();
+        check_overlaps();
+    }
+
+private:
+    void walk(const Node& n, Bounds clip, std::optional<Frame> frame) {
+        if (n.kind == NodeKind::Text) {
+            text(n, clip, frame);
+            return;
+        }
+        const Style& s = n.style;
+        const Bounds& b = n.layout.bounds;
+        const Bounds inside{b.x + s.border.left, b.y + s.border.top, b.width - s.border.left - s.border.right,
+                            b.height - s.border.top - s.border.bottom};
+        const bool bordered = s.border.top > 0 || s.border.right > 0 || s.border.bottom > 0 || s.border.left > 0;
+        if (bordered || n.clips()) frame = Frame{path_.size() - 1, inside, !n.scrolls_x(), !n.scrolls_y()};
+        if (s.overflow_x != Overflow::Visible) {
+            const float l = std::max(clip.x, inside.x), r = std::min(clip.right(), inside.right());
+            clip.x = l;
+            clip.width = std::max(0.0f, r - l);
+        }
+        if (s.overflow_y != Overflow::Visible) {
+            const float t = std::max(clip.y, inside.y), bottom = std::min(clip.bottom(), inside.bottom());
+            clip.y = t;
+            clip.height = std::max(0.0f, bottom - t);
+        }
+        for (std::size_t i = 0; i < n.children.size(); ++i) {
+            path_.push_back({n.children[i].get(), i});
+            walk(*n.children[i], clip, frame);
+            path_.pop_back();
+        }
+    }
+
+    void text(const Node& n, const Bounds& clip, const std::optional<Frame>& frame) {
+        if (n.text.find_first_not_of(" \t\n") == std::string::npos) return;
+        const std::optional<Bounds> ink = ink_of(n);
+        if (!ink) return;
+        const Bounds drawn = ink->intersect(clip);
+        const Bounds window{0, 0, viewport_.width, viewport_.height};
+        const Bounds visible = drawn.intersect(window);
+        if (visible.empty()) return;  // scrolled or clipped out of sight
+        std::string name = name_of(path_, path_.size() - 1) + " " + shown_text(n.text);
+        if (n.layout.text_style->overflow != TextOverflow::Ellipsis) {
+            if (frame && leaves(*ink, frame->inside, frame->check_x, frame->check_y)) {
+                faults_.push_back(name + " " + describe(*ink) + " leaves " + name_of(path_, frame->depth) + " " +
+                                  describe(frame->inside));
+            } else if (leaves(drawn, window, true, true)) {
+                faults_.push_back(name + " " + describe(drawn) + " leaves the window " + describe(window));
+            }
+        }
+        shown_.push_back({visible, std::move(name)});
+    }
+
+    static bool leaves(const Bounds& ink, const Bounds& box, bool check_x, bool check_y) {
+        const bool out_x = ink.x < box.x - kTolerance || ink.right() > box.right() + kTolerance;
+        const bool out_y = ink.y < box.y - kTolerance || ink.bottom() > box.bottom() + kTolerance;
+        return (check_x && out_x) || (check_y && out_y);
+    }
+
+    // Sorted by their tops, each text meets only those that start above
+    // its bottom.
+    void check_overlaps() {
+        std::stable_sort(shown_.begin(), shown_.end(),
+                  [](const ShownText& a, const ShownText& b) { return a.visible.y < b.visible.y; });
+        for (std::size_t i = 0; i < shown_.size(); ++i) {
+            const Bounds& a = shown_[i].visible;
+            for (std::size_t j = i + 1; j < shown_.size() && shown_[j].visible.y < a.bottom() - kTolerance; ++j) {
+                if (overlaps(a, shown_[j].visible)) {
+                    faults_.push_back(shown_[i].name + " " + describe(a) + " overlaps " + shown_[j].name + " " +
+                                      describe(shown_[j].visible));
+                }
+            }
+        }
+    }
+
+    Size viewport_;
+    std::vector<std::string>& faults_;
+    std::vector<Step> path_;
+    std::vector<ShownText> shown_;
+};
+
+}  // namespace
+
+std::vector<std::string> layout_faults(const Node& root, Size viewport) {
+    std::vector<std::string> faults;
+    LayerCheck(viewport, faults).run(root);
+    return faults;
+}
+
+std::vector<std::string> layout_faults(Window& window) {
+    std::vector<std::string> faults;
+    if (!window.root()) return faults;
+    LayerCheck(window.viewport(), faults).run(*window.root());
+    for (const Node* layer : window.layers()) {
+        const std::size_t before = faults.size();
+        LayerCheck(window.viewport(), faults).run(*layer);
+        // A layer's faults read as such: its root has no id of its own.
+        for (std::size_t i = before; i < faults.size(); ++i) faults[i] = "layer: " + faults[i];
+    }
+    return faults;
+}
+
+}  // namespace norvex::ui::testing

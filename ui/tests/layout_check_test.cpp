@@ -1,0 +1,73 @@
+// The screenshot harness's layout check: the faults it must find, the ones
+// it must let pass, and how it names them. Fixed-width text: at size 10
+// every character is 5 px wide and a line 16 px high.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/layout_check.h"
+#include "testing/ui_testing.h"
+
+namespace norvex::ui {
+namespace {
+
+Div line(std::string text) { return div().text_size(10).line_height(16).child(ui::text(std::move(text))); }
+
+std::vector<std::string> faults_of(Element tree) {
+    testing::LaidOut laid(std::move(tree), {400, 300});
+    return testing::layout_faults(laid.root().node(), {400, 300});
+}
+
+TEST(LayoutCheck, FindsTextsOverEachOtherOrOutOfTheirBox) {
+    struct Case {
+        const char* name;
+        Div tree;
+        std::vector<std::string> want;  // a part of each fault, in order
+    };
+    Case cases[] = {
+        {"side by side", div().id("row").flex_row().gap(8).child(line("12.50")).child(line("HUF 9")), {}},
+        {"a cell narrower than its figure",
+         div().id("row").flex_row().w(60).child(div().id("a").w(30).child(line("1234567"))).child(div().id("b").w(30).child(line("89"))),
+         {"a/0/0 \"1234567\"", "overlaps b/0/0 \"89\""}},
+        {"a figure out of its card",
+         div().id("card").w(40).border(1).child(line("123456789")),
+         {"card/0/0 \"123456789\"", "leaves card"}},
+        {"cut with an ellipsis where the text says so",
+         div().id("card").w(40).border(1).child(line("123456789").truncate()),
+         {}},
+        {"clipped by a card that is not bordered",
+         div().id("clip").w(40).overflow_hidden().child(line("123456789")),
+         {"leaves clip"}},
+        {"scrolled out of sight, or beyond the visible part of a scroll area",
+         div().id("list").h(20).overflow_y_scroll().border(1).child(line("one")).child(line("two")).child(line("three")),
+         {}},
+        {"right-aligned and wider than its cell",
+         div().id("table").w(100).border(1).flex_row().justify_end().child(
+             div().id("cell").w(20).text_right().child(line("1,000,000"))),
+         {}},
+        {"a text leaving the window", div().w(500).child(line(std::string(90, 'x'))), {"leaves the window"}},
+    };
+    for (Case& c : cases) {
+        const std::vector<std::string> got = faults_of(std::move(c.tree));
+        ASSERT_EQ(got.size(), c.want.empty() ? 0u : 1u) << c.name << ": " << (got.empty() ? "" : got.front());
+        for (const std::string& part : c.want) EXPECT_NE(got.front().find(part), std::string::npos) << c.name << ": " << got.front();
+    }
+}
+
+// A dialog's texts may lie over the page's: each layer is checked alone.
+TEST(LayoutCheck, ChecksEachLayerOnItsOwn) {
+    testing::TestApp t;
+    Window& w = t.open_window([](Window&, App&) -> Element {
+        return div().child(line("page text")).child(div().dialog_layer().child(line("dialog text")).child(
+            div().id("note").w(10).border(1).child(line("too long for it"))));
+    });
+    t.run_until_idle();
+    const std::vector<std::string> got = testing::layout_faults(w);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got.front().find("layer: note/0/0 \"too long for it\""), std::string::npos) << got.front();
+}
+
+}  // namespace
+}  // namespace norvex::ui
