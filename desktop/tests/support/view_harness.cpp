@@ -135,6 +135,10 @@ bool ViewHarness::enabled(std::string_view id) { return ui::testing::find(window
 
 void ViewHarness::screenshot(std::string_view name) {
     ASSERT_TRUE(t_.run_until_idle());
+    screenshot_now(name);
+}
+
+void ViewHarness::screenshot_now(std::string_view name) {
     window().draw();
     auto image = ui::render_window(window());
     ASSERT_TRUE(image) << image.error();

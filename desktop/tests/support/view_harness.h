@@ -85,6 +85,8 @@ protected:
     bool enabled(std::string_view id);
     // Draws the window and saves it as screenshot_path(name).
     void screenshot(std::string_view name);
+    // The same without first running until idle (a job may be pending).
+    void screenshot_now(std::string_view name);
 
     void store_token(std::string_view token);
     void remember_key(const crypto::PersonalKey& key = fake_personal_key());
