@@ -30,10 +30,14 @@ protected:
     explicit KeyringWait(testing::HarnessOptions options = {}) : ViewHarness(std::move(options)) {}
     ~KeyringWait() override { store_->release_calls(); }
 
-    // Runs the UI loop, without waiting for the keyring, until `done`.
+    // Runs the UI loop (drawing what changed), without waiting for the
+    // keyring, until `done`.
     bool run_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 500 && !done(); ++i) t_.run_until_idle(20ms);
-        return done();
+        for (int i = 0; i < 500; ++i) {
+            t_.run_until_idle(20ms);
+            if (done()) return true;
+        }
+        return false;
     }
     bool pending_in_keyring() {
         return run_until([this] { return store_->held_calls() == 1; });
@@ -64,11 +68,12 @@ TEST_F(KeyringWait, TheSignInWaitsForTheKeyringWhileTheWindowKeepsAnswering) {
     submit_sign_in();
     ASSERT_TRUE(pending_in_keyring());
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
-    EXPECT_EQ(text_of("submit-login-btn"), "waiting for the system keyring…");
-    window_answers("auth-lang-trigger", "auth-lang-menu");
-    window_answers("lang-opt-hu", "login-shell");
     EXPECT_EQ(text_of("submit-login-btn"), notice_text("waiting for the system keyring…"));
-    screenshot_now("keyring_waiting_login_hu");
+    window_answers("auth-lang-trigger", "auth-lang-menu");
+    window_answers("lang-opt-ro", "login-shell");
+    EXPECT_EQ(view().preferences.locale, Locale::Ro);
+    EXPECT_EQ(text_of("submit-login-btn"), "se așteaptă keyring-ul sistemului…");
+    screenshot_now("keyring_waiting_login_ro");
 
     store_->release_calls();
     ASSERT_TRUE(t_.run_until_idle());
@@ -87,7 +92,7 @@ TEST_F(KeyringWait, PastTheDeadlineTheSignInGoesOnWithoutRememberingAndSaysSoOnc
     ASSERT_TRUE(pending_in_keyring());
     pass_the_deadline();
     EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
-    EXPECT_EQ(view().notice, KEYRING_NOT_REMEMBERED);
+    EXPECT_EQ(view().notice, notice_text(KEYRING_NOT_REMEMBERED));
     EXPECT_TRUE(shown("workspace-toast")) << "the notice shows over the key screen";
     EXPECT_EQ(store_->item_count(), 0u);
 
@@ -116,7 +121,7 @@ TEST_F(KeyringWait, ALateAnswerAfterSigningOutAppliesNothingAndIsForgotten) {
     type_into("personal-key-input", testing::fake_personal_key().to_hex().view());
     ASSERT_TRUE(ut::click(window(), "submit-key-btn"));
     ASSERT_TRUE(pending_in_keyring());
-    EXPECT_EQ(text_of("submit-key-btn"), "waiting for the system keyring…");
+    EXPECT_EQ(text_of("submit-key-btn"), notice_text("waiting for the system keyring…"));
     window_answers("key-screen-logout", "login-shell");
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
 
@@ -135,10 +140,10 @@ TEST_F(KeyringWait, TheStartWaitsOnTheSplashForTheStoredToken) {
     open();
     ASSERT_TRUE(pending_in_keyring());
     EXPECT_EQ(view().session_phase, SessionPhase::Starting);
-    EXPECT_EQ(text_of("splash-progress"), "waiting for the system keyring…");
+    EXPECT_EQ(text_of("splash-progress"), notice_text("waiting for the system keyring…"));
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Ro, cx); });
     t_.run_until_idle(20ms);
-    EXPECT_EQ(text_of("splash-progress"), notice_text("waiting for the system keyring…")) << "the splash is drawn";
+    EXPECT_EQ(text_of("splash-progress"), "se așteaptă keyring-ul sistemului…") << "the splash is drawn";
 
     store_->release_calls();
     ASSERT_TRUE(t_.run_until_idle());
@@ -154,7 +159,7 @@ TEST_F(KeyringWait, AStartWhoseKeyringDoesNotAnswerShowsTheLoginScreen) {
     pass_the_deadline();
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
     EXPECT_FALSE(view().bearer_token);
-    EXPECT_EQ(view().notice, KEYRING_NOT_READ);
+    EXPECT_EQ(view().notice, notice_text(KEYRING_NOT_READ));
     EXPECT_TRUE(shown("workspace-toast"));
     const auto requests = server_.http().requests();
     EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
@@ -171,11 +176,12 @@ TEST_F(KeyringWaitScreens, SplashAndNotice) {
     store_->hold_calls();
     open();
     ASSERT_TRUE(pending_in_keyring());
-    screenshot_now("keyring_waiting_splash_en");
+    screenshot_now("keyring_waiting_splash_hu");
     pass_the_deadline();
-    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Hu, cx); });
-    act([](NorvexView& v, NorvexView::Cx& cx) { v.show_notice(KEYRING_NOT_REMEMBERED, cx); });
     screenshot("keyring_notice_login_hu");
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::En, cx); });
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.show_notice(KEYRING_NOT_REMEMBERED, cx); });
+    screenshot("keyring_notice_login_en");
 }
 
 // The real Secret Service with a locked collection whose prompt nobody
@@ -206,7 +212,7 @@ TEST_F(KeyringWaitOnTheSecretService, TheSignInGoesOnPastAPromptNobodyAnswers) {
 
     pass_the_deadline();
     EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
-    EXPECT_EQ(view().notice, KEYRING_NOT_REMEMBERED);
+    EXPECT_EQ(view().notice, notice_text(KEYRING_NOT_REMEMBERED));
 
     held_->dismiss_prompts();
     ASSERT_TRUE(run_until([this] { return held_->prompts_shown() == 0; }));
@@ -224,7 +230,7 @@ TEST_F(KeyringWaitOnTheSecretService, TheStartReadsPastAPromptNobodyAnswers) {
     EXPECT_EQ(view().session_phase, SessionPhase::Starting);
     pass_the_deadline();
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
-    EXPECT_EQ(view().notice, KEYRING_NOT_READ);
+    EXPECT_EQ(view().notice, notice_text(KEYRING_NOT_READ));
     held_->dismiss_prompts();
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);

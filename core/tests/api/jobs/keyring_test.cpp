@@ -97,12 +97,19 @@ TEST_F(KeyringJobs, CallsBehindOneGivenUpWhileItWaitsAreAnsweredAtOnce) {
     EXPECT_EQ((**refused).error(), NO_ANSWER);
     EXPECT_EQ(store_->held_calls(), 1u);
 
-    // The held call still ends when the keyring answers it: its save is made.
+    // The held call still ends when the keyring answers it: its save is
+    // made, and calls are made again once it has ended.
     store_->release_calls();
-    runtime::JoinHandle<std::optional<SecretString>> after = keyring_.load_bearer_token(std::string(SERVER));
-    std::optional<runtime::JobOutcome<std::optional<SecretString>>> stored = wait_for(after, 5000ms);
-    ASSERT_TRUE(stored && *stored && **stored);
-    EXPECT_EQ((**stored)->view(), "t");
+    std::optional<SecretString> stored;
+    for (int attempt = 0; attempt < 100 && !stored; ++attempt) {
+        runtime::JoinHandle<std::optional<SecretString>> after = keyring_.load_bearer_token(std::string(SERVER));
+        std::optional<runtime::JobOutcome<std::optional<SecretString>>> load = wait_for(after, 5000ms);
+        ASSERT_TRUE(load && *load);
+        stored = std::move(**load);
+        if (!stored) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->view(), "t");
 }
 
 // gnome-keyring asks for the locked collection's password and nobody
