@@ -3,7 +3,7 @@
 // it or after the deadline (saying so once and remembering nothing), and a
 // late answer applies nothing. Against a store in memory that holds its
 // calls, and against the private Secret Service with a prompt nobody
-// answers (screenshots keyring_waiting_*.png).
+// answers (screenshots keyring_waiting_splash_hu.png, keyring_notice_login_*.png).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -73,7 +73,6 @@ TEST_F(KeyringWait, TheSignInWaitsForTheKeyringWhileTheWindowKeepsAnswering) {
     window_answers("lang-opt-ro", "login-shell");
     EXPECT_EQ(view().preferences.locale, Locale::Ro);
     EXPECT_EQ(text_of("submit-login-btn"), "se așteaptă keyring-ul sistemului…");
-    screenshot_now("keyring_waiting_login_ro");
 
     store_->release_calls();
     ASSERT_TRUE(t_.run_until_idle());

@@ -49,9 +49,10 @@ void NorvexView::on_token_remembered(std::optional<jobs::KeychainSave> saved, ac
                                      Cx& cx) {
     keyring_waiting = false;
     auth_busy = false;
-    // A token the keyring cannot keep only means no restore at the next start.
-    if (!saved || !*saved) tell_keyring_trouble(KEYRING_NOT_REMEMBERED, cx);
+    // A token the keyring cannot keep only means no restore at the next
+    // start; said after the check, which switches to the account's language.
     check_personal_key(std::move(session), cx);
+    if (!saved || !*saved) tell_keyring_trouble(KEYRING_NOT_REMEMBERED, cx);
 }
 
 void NorvexView::on_restore_session_done(TaskOutcome<account::AccountSession> outcome, ui::Window&, Cx& cx) {
