@@ -57,9 +57,7 @@ protected:
         t_.run_until_idle(20ms);
         EXPECT_TRUE(shown(shown_after)) << shown_after;
     }
-    std::string notice_text(std::string_view english) {
-        return i18n::tr(view().preferences.locale, english);
-    }
+    std::string notice_text(std::string_view english) { return i18n::tr(view().preferences.locale, english); }
 };
 
 TEST_F(KeyringWait, TheSignInWaitsForTheKeyringWhileTheWindowKeepsAnswering) {
@@ -161,8 +159,8 @@ TEST_F(KeyringWait, AStartWhoseKeyringDoesNotAnswerShowsTheLoginScreen) {
     EXPECT_EQ(view().notice, notice_text(KEYRING_NOT_READ));
     EXPECT_TRUE(shown("workspace-toast"));
     const auto requests = server_.http().requests();
-    EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
-                             [](const auto& r) { return r.path == "/api/v1/account"; }));
+    EXPECT_TRUE(
+        std::none_of(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/api/v1/account"; }));
 }
 
 class KeyringWaitScreens : public KeyringWait {

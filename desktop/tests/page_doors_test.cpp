@@ -43,6 +43,7 @@ protected:
         ASSERT_EQ(view().session_phase, SessionPhase::Unlocked) << view().auth_error;
         ASSERT_TRUE(view().dashboard && view().dashboard->portfolio) << view().account_error;
     }
+
 public:
     void go_to(Page page) {
         act([page](NorvexView& v, Cx& cx) { shell::go_to_page(v, page, cx); });
@@ -82,8 +83,7 @@ TEST_F(PageDoors, TheTaxSettingsOpenOnTheStoredPeriodsAndRulesFromEveryDoorAndSa
         EXPECT_EQ(tax_form().periods.size(), stored.periods.size());
         EXPECT_EQ(tax_form().rules.size(), stored.rules.size());
         EXPECT_EQ(tax_form().return_page, door.page);
-        EXPECT_EQ(view().tax_settings_page->read_settings(view().preferences.locale).rules.size(),
-                  stored.rules.size());
+        EXPECT_EQ(view().tax_settings_page->read_settings(view().preferences.locale).rules.size(), stored.rules.size());
 
         tap("tax-save-settings-btn");
         EXPECT_EQ(tax_form().error, "");

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "dialogs/portfolio_dialogs.h"
-#include "dialogs/portfolio_dialogs.h"
 #include "money/format.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"

@@ -28,14 +28,18 @@ struct Probe {
     bool second_resumed = false;
 };
 
+void record(Probe& probe, const JobOutcome<int>& outcome) {
+    probe.resumed = true;
+    if (outcome.succeeded()) {
+        probe.value = outcome.value();
+    } else {
+        probe.failure = outcome.failure();
+    }
+}
+
 Task await_one(FakeJob<int> job, std::shared_ptr<Probe> probe) {
     JobOutcome<int> outcome = co_await await_job(std::move(job));
-    probe->resumed = true;
-    if (outcome.succeeded()) {
-        probe->value = outcome.value();
-    } else {
-        probe->failure = outcome.failure();
-    }
+    record(*probe, outcome);
 }
 
 TEST(Task, DroppedBeforeItsFirstTurnNeverStartsItsJob) {
@@ -109,12 +113,7 @@ TEST(Task, FailuresArriveAsFailures) {
 
 Task await_within(FakeJob<int> job, Duration limit, std::shared_ptr<Probe> probe) {
     JobOutcome<int> outcome = co_await await_job_within(std::move(job), limit);
-    probe->resumed = true;
-    if (outcome.succeeded()) {
-        probe->value = outcome.value();
-    } else {
-        probe->failure = outcome.failure();
-    }
+    record(*probe, outcome);
 }
 
 // The deadline runs on the UI thread's clock: a job that has not reported

@@ -233,8 +233,8 @@ HeldKeyring::~HeldKeyring() {
         dismiss_prompts();
         if (!collection_.empty()) {
             std::string error;
-            GVariant* reply = call(bus_, SECRETS, collection_.c_str(), "org.freedesktop.Secret.Collection", "Delete",
-                                   nullptr, error);
+            GVariant* reply =
+                call(bus_, SECRETS, collection_.c_str(), "org.freedesktop.Secret.Collection", "Delete", nullptr, error);
             if (reply != nullptr) g_variant_unref(reply);
         }
         if (registration_ != 0) g_dbus_connection_unregister_object(bus_, registration_);

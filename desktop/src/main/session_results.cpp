@@ -45,8 +45,7 @@ void NorvexView::on_login_done(TaskOutcome<jobs::LoginResult> outcome, ui::Windo
     track_task(cx.spawn(keyring_task(cx.weak_entity(), &cx.app(), std::move(save), std::move(done))));
 }
 
-void NorvexView::on_token_remembered(std::optional<jobs::KeychainSave> saved, account::AccountSession session,
-                                     Cx& cx) {
+void NorvexView::on_token_remembered(std::optional<jobs::KeychainSave> saved, account::AccountSession session, Cx& cx) {
     keyring_waiting = false;
     auth_busy = false;
     // A token the keyring cannot keep only means no restore at the next

@@ -78,7 +78,8 @@ private:
 template <class T>
 class PendingAnswer final : public PendingCall {
 public:
-    PendingAnswer(std::weak_ptr<KeyringLine> line, T unmade) : PendingCall(std::move(line)), unmade_(std::move(unmade)) {}
+    PendingAnswer(std::weak_ptr<KeyringLine> line, T unmade)
+        : PendingCall(std::move(line)), unmade_(std::move(unmade)) {}
 
     void answer(T value) {
         answer_with([&] { value_.emplace(std::move(value)); });
@@ -225,7 +226,7 @@ asio::awaitable<T> await_answer(std::shared_ptr<PendingAnswer<T>> pending) {
     };
     try {
         co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::error_code)>(std::move(initiation),
-                                                                                           asio::use_awaitable);
+                                                                                             asio::use_awaitable);
     } catch (...) {
         pending->abandon();
         throw;
@@ -258,18 +259,18 @@ runtime::JoinHandle<std::optional<SecretString>> Keyring::load_bearer_token(std:
 }
 
 runtime::JoinHandle<KeychainSave> Keyring::save_bearer_token(std::string server, SecretString token) {
-    return ask<KeychainSave>(line_, not_saved(), [store = store_, server = std::move(server), token = std::move(token)] {
-        return keychain::save_bearer_token(*store, server, token.view());
-    });
+    return ask<KeychainSave>(line_, not_saved(),
+                             [store = store_, server = std::move(server), token = std::move(token)] {
+                                 return keychain::save_bearer_token(*store, server, token.view());
+                             });
 }
 
 runtime::JoinHandle<std::optional<crypto::PersonalKey>> Keyring::load_personal_key(std::string server,
                                                                                    std::uint64_t account_id) {
-    return ask<std::optional<crypto::PersonalKey>>(
-        line_, std::nullopt,
-        [store = store_, server = std::move(server), account_id] {
-            return keychain::load_personal_key(*store, server, account_id);
-        });
+    return ask<std::optional<crypto::PersonalKey>>(line_, std::nullopt,
+                                                   [store = store_, server = std::move(server), account_id] {
+                                                       return keychain::load_personal_key(*store, server, account_id);
+                                                   });
 }
 
 runtime::JoinHandle<KeychainSave> Keyring::save_personal_key(std::string server, std::uint64_t account_id,
@@ -281,8 +282,8 @@ runtime::JoinHandle<KeychainSave> Keyring::save_personal_key(std::string server,
 }
 
 void Keyring::delete_bearer_token(std::string server) {
-    line_->queue({[store = store_, server = std::move(server)] { keychain::delete_bearer_token(*store, server); },
-                  nullptr});
+    line_->queue(
+        {[store = store_, server = std::move(server)] { keychain::delete_bearer_token(*store, server); }, nullptr});
 }
 
 void Keyring::delete_personal_key(std::string server, std::uint64_t account_id) {

@@ -67,9 +67,7 @@ TEST_F(KeyringJobs, CallsAreMadeInTheOrderAskedWhileTheRuntimeStaysFree) {
 TEST_F(KeyringJobs, ACallGivenUpBeforeItIsMadeIsSkipped) {
     store_->hold_calls();
     runtime::JoinHandle<std::optional<SecretString>> first = keyring_.load_bearer_token(std::string(SERVER));
-    {
-        runtime::JoinHandle<KeychainSave> dropped = keyring_.save_bearer_token(std::string(SERVER), SecretString("t"));
-    }
+    { runtime::JoinHandle<KeychainSave> dropped = keyring_.save_bearer_token(std::string(SERVER), SecretString("t")); }
     EXPECT_TRUE(waits(first));
     store_->release_calls();
     ASSERT_TRUE(wait_for(first, 5000ms));
