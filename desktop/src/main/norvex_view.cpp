@@ -51,9 +51,6 @@ NorvexView::~NorvexView() = default;
 
 NorvexView NorvexView::create(FontPair fonts, ViewEnvironment environment, Cx& cx) {
     auto shared_environment = std::make_shared<ViewEnvironment>(std::move(environment));
-    if (!shared_environment->keyring) {
-        shared_environment->keyring = std::make_shared<jobs::Keyring>(shared_environment->keychain);
-    }
     Preferences preferences = Preferences::load();
     preferences.server_url = shared_environment->server_url;
     NorvexView view = build_state(std::move(fonts), std::move(preferences), std::move(shared_environment), cx);
@@ -96,6 +93,7 @@ void NorvexView::tell_keyring_trouble(std::string_view message, Cx& cx) {
 NorvexView NorvexView::build_state(FontPair fonts, Preferences preferences,
                                    std::shared_ptr<ViewEnvironment> environment, Cx& cx) {
     NorvexView view;
+    if (!environment->keyring) environment->keyring = std::make_shared<jobs::Keyring>(environment->keychain);
     view.environment = std::move(environment);
     view.display_currency = preferences.display_currency.value_or(format::Currency::EUR);
     view.preferences = std::move(preferences);

@@ -93,9 +93,9 @@ struct OpenPopup {
 struct ViewEnvironment {
     std::string server_url = NORVEX_SERVER_URL;
     std::shared_ptr<keychain::Store> keychain = std::make_shared<keychain::SecretServiceStore>();
-    // The calls to `keychain`, in order on a thread of their own; made by
-    // NorvexView::create, and kept across session resets so that their order
-    // holds from one session to the next.
+    // The calls to `keychain`, in order on a thread of their own; made with
+    // the view's first state and kept across session resets, so that their
+    // order holds from one session to the next.
     std::shared_ptr<jobs::Keyring> keyring;
     // Where the outside price providers are asked; loopback fakes in tests.
     price_feeds::ProviderEnvironment providers;
