@@ -15,6 +15,7 @@
 #include "market/quote_normalise.h"
 #include "money/format.h"
 #include "pages/market_data/market_data_page.h"
+#include "shell/shell_actions.h"
 #include "support/https_test_server.h"
 #include "support/view_harness.h"
 
@@ -94,7 +95,7 @@ protected:
         view().environment->providers = environment;
         act([](NorvexView& v, Cx& cx) {
             v.page = Page::Settings;
-            v.market_data_page->open_market_data(v, cx);
+            shell::show_page(v, Page::MarketData, cx);
         });
     }
 
@@ -209,7 +210,7 @@ TEST_F(MarketDataPageTest, AProviderKeyIsTestedSavedAndKeptEncrypted) {
     EXPECT_EQ(decoded->find(ProviderId::Finnhub)->api_key.view(), "good-key");
 
     reload();
-    act([](NorvexView& v, Cx& cx) { v.market_data_page->open_market_data(v, cx); });
+    act([](NorvexView& v, Cx& cx) { shell::show_page(v, Page::MarketData, cx); });
     EXPECT_EQ(state().provider_key_inputs.at(ProviderId::Finnhub).read().text(), "good-key");
     EXPECT_EQ(text_of("md-prov-inp-finnhub").find("good-key"), std::string::npos);
     EXPECT_FALSE(shown("md-prov-notice"));

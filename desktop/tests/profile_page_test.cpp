@@ -11,6 +11,7 @@
 #include "json/writer.h"
 #include "pages/profile/profile_page.h"
 #include "security/keychain.h"
+#include "shell/shell_actions.h"
 #include "support/view_harness.h"
 
 namespace norvex {
@@ -219,7 +220,7 @@ protected:
 };
 
 TEST_F(NamelessAccount, AnEmptyConfirmationNeverDeletes) {
-    act([](NorvexView& v, NorvexView::Cx& cx) { v.profile_page->prepare_profile(v, cx); });
+    act([](NorvexView& v, NorvexView::Cx& cx) { shell::show_page(v, Page::Profile, cx); });
     EXPECT_FALSE(enabled("prof-delete-account-btn"));
     act([](NorvexView& v, NorvexView::Cx& cx) { v.profile_page->delete_account(v, cx); });
     for (const LoggedRequest& r : server_.http().requests()) EXPECT_NE(r.method, "DELETE");
@@ -233,7 +234,7 @@ protected:
 
 TEST_F(ProfileScreenshots, Page) {
     unlock();
-    act([](NorvexView& v, NorvexView::Cx& cx) { v.profile_page->prepare_profile(v, cx); });
+    act([](NorvexView& v, NorvexView::Cx& cx) { shell::show_page(v, Page::Profile, cx); });
     act([](NorvexView& v, NorvexView::Cx&) {
         v.profile_page->profile_texts.password_error = "The new passwords do not match.";
         v.profile_page->profile_texts.name_message = "Profile saved.";

@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(Shell, TheRootRenderChoosesTheScreenByPhase) {
-    ui::Window& window = open();
+    ui::Window& window = start();
     struct Case {
         std::uint8_t phase;
         const char* shown;
@@ -59,7 +59,7 @@ TEST_F(Shell, TheRootRenderChoosesTheScreenByPhase) {
 }
 
 TEST_F(Shell, EveryPageShowsItsTitleInTheUsersLanguage) {
-    open();
+    start();
     act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::En, cx); });
     // The investments page draws its title once a portfolio is loaded.
     const char* const titles[PAGE_COUNT] = {"dashboard",    "inventory", nullptr,      "brokers",      "annual tax",
@@ -81,7 +81,7 @@ TEST_F(Shell, EveryPageShowsItsTitleInTheUsersLanguage) {
 }
 
 TEST_F(Shell, TheWorkspaceDrawsEveryOpenDialogInOrderAndTheToastClearOfThem) {
-    ui::Window& window = open();
+    ui::Window& window = start();
     act([](NorvexView& v, NorvexView::Cx& cx) {
         v.session_phase = SessionPhase::Unlocked;
         v.page = Page::Income;
@@ -113,7 +113,7 @@ TEST_F(Shell, TheWorkspaceDrawsEveryOpenDialogInOrderAndTheToastClearOfThem) {
 }
 
 TEST_F(Shell, SidebarTogglesAreSavedAndPressesOutsideCloseItsMenu) {
-    ui::Window& window = open();
+    ui::Window& window = start();
     show_workspace(Page::Tax);
     click("sidebar-toggle-expanded");
     EXPECT_TRUE(view().preferences.sidebar_collapsed);
@@ -149,7 +149,7 @@ TEST_F(Shell, SidebarTogglesAreSavedAndPressesOutsideCloseItsMenu) {
 }
 
 TEST_F(Shell, TheAvatarDotShowsPendingImportsInRedElseAnUpdateInGreen) {
-    ui::Window& window = open();
+    ui::Window& window = start();
     struct Case {
         bool update;
         bool pending_imports;
@@ -184,7 +184,7 @@ protected:
 };
 
 TEST_F(ShellScreenshots, TheEmptyWorkspaceExpandedAndCollapsed) {
-    open();
+    start();
     act([](NorvexView& v, NorvexView::Cx& cx) {
         v.session_phase = SessionPhase::Unlocked;
         v.preferences.locale = Locale::Ro;

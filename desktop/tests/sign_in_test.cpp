@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "security/crypto.h"
@@ -84,12 +86,13 @@ TEST_F(NewAccountSignIn, ANewAccountSignsInCopiesItsNewKeyStoresTheCheckAndOpens
 }
 
 TEST_F(NewAccountSignIn, SignInOfAnAccountWithoutKeyCreatesOneAndUnlocksAfterTheServerStoredItsCheck) {
-    open();
+    start();
+    const std::size_t tasks_before = view().tasks.size();
     // An e-mail of spaces only sends nothing.
     set_input_text(view().login_email_input, "   ", t_.app());
     set_input_text(view().login_password_input, server_.account().password, t_.app());
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.login(cx); });
-    EXPECT_TRUE(view().tasks.empty());
+    EXPECT_EQ(view().tasks.size(), tasks_before);
     EXPECT_FALSE(view().auth_busy);
 
     set_input_text(view().login_email_input, "  " + server_.account().email + " ", t_.app());
@@ -110,8 +113,9 @@ TEST_F(NewAccountSignIn, SignInOfAnAccountWithoutKeyCreatesOneAndUnlocksAfterThe
     EXPECT_EQ(stored->view(), server_.account().token);
 
     // Without the "saved" confirmation the submit is ignored.
+    const std::size_t tasks_then = view().tasks.size();
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.import_personal_key(cx); });
-    EXPECT_TRUE(view().tasks.size() <= 1u);
+    EXPECT_EQ(view().tasks.size(), tasks_then);
     EXPECT_FALSE(view().auth_busy);
 
     // The first upload fails; the retry sends the same check text.
@@ -174,13 +178,13 @@ TEST_F(SignIn, EnteringAKeyChecksItLocallyAndHonoursTheRememberSetting) {
         {std::string(64, 'b'), true, SessionPhase::NeedsPersonalKey, WRONG_KEY_MESSAGE, true},
         {good, false, SessionPhase::Unlocked, "", false},
     };
-    open();
+    start();
     for (const Case& c : cases) {
         // A remembered key of another value, so that the screen asks.
         std::array<std::uint8_t, crypto::KEY_SIZE> other{};
         remember_key(crypto::PersonalKey(other));
         const account::AccountSession session = server_.session();
-        act_now([&](NorvexView& v, NorvexView::Cx& cx) {
+        act([&](NorvexView& v, NorvexView::Cx& cx) {
             v.preferences.remember_key_in_keychain = c.remember;
             v.check_personal_key(session, cx);
         });
@@ -189,8 +193,12 @@ TEST_F(SignIn, EnteringAKeyChecksItLocallyAndHonoursTheRememberSetting) {
         act_now([](NorvexView& v, NorvexView::Cx& cx) { v.import_personal_key(cx); });
         EXPECT_EQ(view().session_phase, c.phase) << c.typed;
         EXPECT_EQ(view().auth_error, c.error);
-        EXPECT_EQ(remembered_key().has_value(), c.remembered_after);
         ASSERT_TRUE(t_.run_until_idle());
+        // A delete is made on the keyring's thread, without a waiter.
+        for (int i = 0; i < 200 && remembered_key().has_value() != c.remembered_after; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(remembered_key().has_value(), c.remembered_after);
     }
 }
 
@@ -390,7 +398,7 @@ protected:
 };
 
 TEST_F(SignInScreenshots, TheLoginScreenAndBothKeyScreenModes) {
-    open();
+    start();
     for (const auto& [locale, code] :
          {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
         act([locale](NorvexView& v, NorvexView::Cx& cx) {

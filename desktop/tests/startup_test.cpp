@@ -59,10 +59,16 @@ class StartupView : public ViewHarness {};
 
 TEST_F(StartupView, WithoutAStoredTokenTheViewStartsSignedOut) {
     open();
+    EXPECT_EQ(view().session_phase, SessionPhase::Starting) << "while the keyring is read";
+    EXPECT_TRUE(view().keyring_waiting);
+    ASSERT_TRUE(t_.run_until_idle());
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+    EXPECT_FALSE(view().keyring_waiting);
+    EXPECT_FALSE(view().auth_busy);
+    EXPECT_FALSE(view().notice);
     EXPECT_EQ(view().page, Page::Dashboard);
     EXPECT_FALSE(view().open_popup);
-    EXPECT_TRUE(view().tasks.empty());
+    EXPECT_TRUE(std::all_of(view().tasks.begin(), view().tasks.end(), [](const auto& t) { return t.finished(); }));
     EXPECT_EQ(view().display_currency, format::Currency::EUR);
     EXPECT_EQ(view().dashboard_page->doomsday_draft.currency, format::Currency::EUR);
     EXPECT_EQ(view().login_email_input.read().text(), "");
@@ -79,11 +85,11 @@ TEST_F(StartupView, AStoredTokenRestoresTheSessionAndUnlocksWithTheRememberedKey
     open();
     EXPECT_EQ(view().session_phase, SessionPhase::Starting);
     EXPECT_TRUE(view().auth_busy);
-    ASSERT_TRUE(view().bearer_token);
-    EXPECT_EQ(view().bearer_token->view(), token);
-    EXPECT_EQ(view().tasks.size(), 1u);
+    EXPECT_EQ(view().tasks.size(), 1u) << "the keyring's read";
 
     ASSERT_TRUE(t_.run_until_idle());
+    ASSERT_TRUE(view().bearer_token);
+    EXPECT_EQ(view().bearer_token->view(), token);
     EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
     EXPECT_FALSE(view().auth_busy);
     ASSERT_TRUE(view().personal_key);

@@ -228,7 +228,7 @@ TEST_F(TaxPageTest, AMyriadOfSalesToReviewScrollsInABoxThatBuildsOnlyTheRowsInVi
 class TaxPageStates : public testing::ViewHarness {};
 
 TEST_F(TaxPageStates, WithoutDataThePageOffersToTryAgain) {
-    open();
+    start();
     act([](NorvexView& v, NorvexView::Cx& cx) {
         v.set_locale(Locale::En, cx);
         v.session_phase = SessionPhase::Unlocked;

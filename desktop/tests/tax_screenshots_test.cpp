@@ -37,7 +37,10 @@ TEST_F(TaxScreenshots, AnnualTaxAndTaxSettings) {
         tap("tax-metric-still due");
         screenshot("tax_annual_sales_" + s);
 
-        act([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->prepare_tax_settings(v, Page::Tax, cx); });
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            v.page = Page::Tax;
+            shell::show_page(v, Page::TaxSettings, cx);
+        });
         screenshot("tax_settings_periods_" + s);
         tap("tax-flt-sale rules");
         tap("tax-add-rule-02");

@@ -26,7 +26,10 @@ protected:
         open_settings();
     }
     void open_settings() {
-        act([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->prepare_tax_settings(v, Page::Tax, cx); });
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            v.page = Page::Tax;
+            shell::show_page(v, Page::TaxSettings, cx);
+        });
     }
     TaxSettingsForm& form() { return view().tax_settings_page->tax_settings; }
     // The menu row of a loaded broker or instrument: the brokers' menu lists
@@ -244,7 +247,9 @@ TEST_F(TaxSettingsPageTest, ARuleCopiedFromASaleOpensWithItsScopeAndPolicy) {
         }
     }
     ASSERT_TRUE(snapshot);
+    // From the holding's activity, on the investments page.
     act([&](NorvexView& v, NorvexView::Cx& cx) {
+        shell::show_page(v, Page::Portfolio, cx);
         v.tax_settings_page->copy_rule_from_transaction(v, "h1", *snapshot, cx);
     });
     EXPECT_EQ(view().page, Page::TaxSettings);
@@ -279,7 +284,10 @@ protected:
 
 TEST_F(TaxSettingsLoadError, StoredSettingsThatDoNotOpenAreShownAndNeverOverwritten) {
     unlock();
-    act([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->prepare_tax_settings(v, Page::Settings, cx); });
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.page = Page::Settings;
+        shell::show_page(v, Page::TaxSettings, cx);
+    });
     EXPECT_EQ(text_of("tax-set-load-error"), "Could not decrypt tax settings.");
     EXPECT_EQ(text_of("tax-set-back-btn"), "settings");
     EXPECT_FALSE(shown("tax-save-settings-btn")) << "no footer";

@@ -85,4 +85,10 @@ auto await_runtime(runtime::JoinHandle<T> handle) {
     return await_job(RuntimeJob<T>(std::move(handle)));
 }
 
+// The same with a deadline on the UI thread's clock (see await_job_within).
+template <class T>
+auto await_runtime_within(runtime::JoinHandle<T> handle, Duration limit) {
+    return await_job_within(RuntimeJob<T>(std::move(handle)), limit);
+}
+
 }  // namespace norvex::ui

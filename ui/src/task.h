@@ -104,8 +104,9 @@ private:
 
 TaskHandle spawn(ForegroundExecutor& executor, Task task);
 
-// Why a job ended without its value.
-enum class JobFailure : std::uint8_t { Panicked, Cancelled };
+// Why a job ended without its value. TimedOut: the awaiting task's deadline
+// passed first, and the job was cancelled.
+enum class JobFailure : std::uint8_t { Panicked, Cancelled, TimedOut };
 
 // What a background job reports: its own value (which may itself be a
 // Result with the job's error) or a failure.
@@ -150,7 +151,7 @@ template <Job J>
 class JobAwaiter {
 public:
     using T = typename J::value_type;
-    explicit JobAwaiter(J job) : job_(std::move(job)) {}
+    explicit JobAwaiter(J job, std::optional<Duration> limit = std::nullopt) : job_(std::move(job)), limit_(limit) {}
     JobAwaiter(const JobAwaiter&) = delete;
     JobAwaiter& operator=(const JobAwaiter&) = delete;
     ~JobAwaiter() {
@@ -182,11 +183,23 @@ public:
                 if (auto core = weak_core.lock()) core->resume();
             });
         }));
+        if (limit_) timer_ = executor.run_after(*limit_, [this] { time_out(); });
     }
     JobOutcome<T> await_resume() { return std::move(*wait_->outcome); }
 
 private:
+    // On the UI thread, when the deadline passed before the job reported.
+    void time_out() {
+        if (wait_->abandoned || wait_->outcome) return;
+        wait_->outcome.emplace(JobFailure::TimedOut);
+        core_->executor().job_settled();
+        job_.cancel();
+        core_->resume();
+    }
+
     J job_;
+    std::optional<Duration> limit_;
+    TimerHandle timer_;  // cancelled with the awaiter
     TaskCore* core_ = nullptr;
     std::shared_ptr<JobWait<T>> wait_;
 };
@@ -209,6 +222,14 @@ private:
 template <Job J>
 detail::JobAwaiter<J> await_job(J job) {
     return detail::JobAwaiter<J>(std::move(job));
+}
+
+// Inside a Task: as await_job, but a job that has not reported once `limit`
+// has passed on the UI thread's clock is cancelled, and the outcome is
+// JobFailure::TimedOut.
+template <Job J>
+detail::JobAwaiter<J> await_job_within(J job, Duration limit) {
+    return detail::JobAwaiter<J>(std::move(job), limit);
 }
 
 // Inside a Task: waits on the UI thread's timer.

@@ -28,14 +28,18 @@ struct Probe {
     bool second_resumed = false;
 };
 
+void record(Probe& probe, const JobOutcome<int>& outcome) {
+    probe.resumed = true;
+    if (outcome.succeeded()) {
+        probe.value = outcome.value();
+    } else {
+        probe.failure = outcome.failure();
+    }
+}
+
 Task await_one(FakeJob<int> job, std::shared_ptr<Probe> probe) {
     JobOutcome<int> outcome = co_await await_job(std::move(job));
-    probe->resumed = true;
-    if (outcome.succeeded()) {
-        probe->value = outcome.value();
-    } else {
-        probe->failure = outcome.failure();
-    }
+    record(*probe, outcome);
 }
 
 TEST(Task, DroppedBeforeItsFirstTurnNeverStartsItsJob) {
@@ -105,6 +109,46 @@ TEST(Task, FailuresArriveAsFailures) {
         EXPECT_EQ(probe->failure, failure);
         EXPECT_FALSE(probe->value);
     }
+}
+
+Task await_within(FakeJob<int> job, Duration limit, std::shared_ptr<Probe> probe) {
+    JobOutcome<int> outcome = co_await await_job_within(std::move(job), limit);
+    record(*probe, outcome);
+}
+
+// The deadline runs on the UI thread's clock: a job that has not reported
+// by then is cancelled and reported as timed out, and its late delivery
+// changes nothing; one that reports first leaves no timer behind.
+TEST(Task, AJobAwaitedWithinADeadline) {
+    TestApp t;
+    FakeJob<int> slow;
+    auto slow_control = slow.control();
+    auto late = std::make_shared<Probe>();
+    TaskHandle slow_task = t.app().spawn(await_within(slow, 5s, late));
+    t.app().run_turn();
+    ASSERT_TRUE(slow_control.started());
+    t.clock().advance(4999ms);
+    EXPECT_FALSE(t.run_until_idle(10ms)) << "still waiting for the job";
+    EXPECT_FALSE(late->resumed);
+    t.clock().advance(1ms);
+    t.app().run_turn();
+    EXPECT_EQ(late->failure, JobFailure::TimedOut);
+    EXPECT_TRUE(slow_control.cancelled());
+    EXPECT_EQ(t.app().executor().jobs_in_flight(), 0);
+    EXPECT_TRUE(slow_control.finish(1));
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_FALSE(late->value);
+
+    FakeJob<int> quick;
+    auto quick_control = quick.control();
+    auto early = std::make_shared<Probe>();
+    TaskHandle quick_task = t.app().spawn(await_within(quick, 5s, early));
+    t.app().run_turn();
+    quick_control.finish(3);
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_EQ(early->value, 3);
+    EXPECT_FALSE(t.app().executor().next_deadline());
+    EXPECT_FALSE(quick_control.cancelled());
 }
 
 struct Session {

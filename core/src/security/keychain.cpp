@@ -81,8 +81,9 @@ Result<void, std::string> SecretServiceStore::save(std::string_view account, std
     std::string label = std::string(SERVICE) + " " + std::string(account);
     SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
     // Replaces the value of an item with the same attributes, if there is one.
-    gboolean stored = secret_service_store_sync(call.service(), schema(), call.attributes(), SECRET_COLLECTION_DEFAULT,
-                                                label.c_str(), secret, nullptr, call.error());
+    const char* collection = collection_ ? collection_->c_str() : SECRET_COLLECTION_DEFAULT;
+    gboolean stored = secret_service_store_sync(call.service(), schema(), call.attributes(), collection, label.c_str(),
+                                                secret, nullptr, call.error());
     secret_value_unref(secret);
     if (!stored) return fail(call.error_text());
     return {};
@@ -94,21 +95,60 @@ void SecretServiceStore::remove(std::string_view account) {
     secret_service_clear_sync(call.service(), schema(), call.attributes(), nullptr, call.error());
 }
 
+std::unique_lock<std::mutex> MemoryStore::enter() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    released_.wait(lock, [this] { return !holding_; });
+    --waiting_;
+    return lock;
+}
+
 std::optional<SecretString> MemoryStore::load(std::string_view account) {
+    std::unique_lock lock = enter();
     auto item = items_.find(account);
     if (item == items_.end()) return std::nullopt;
     return item->second;
 }
 
 Result<void, std::string> MemoryStore::save(std::string_view account, std::string_view value) {
+    std::unique_lock lock = enter();
     if (save_failure_) return fail(*save_failure_);
     items_.insert_or_assign(std::string(account), SecretString(value));
     return {};
 }
 
 void MemoryStore::remove(std::string_view account) {
+    std::unique_lock lock = enter();
     auto item = items_.find(account);
     if (item != items_.end()) items_.erase(item);
+}
+
+void MemoryStore::fail_saves_with(std::optional<std::string> message) {
+    std::lock_guard lock(mutex_);
+    save_failure_ = std::move(message);
+}
+
+std::size_t MemoryStore::item_count() const {
+    std::lock_guard lock(mutex_);
+    return items_.size();
+}
+
+void MemoryStore::hold_calls() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+}
+
+void MemoryStore::release_calls() {
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+    }
+    released_.notify_all();
+}
+
+std::size_t MemoryStore::held_calls() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
 }
 
 std::string bearer_token_account(std::string_view server) {

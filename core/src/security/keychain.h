@@ -7,9 +7,15 @@
 // Loading never fails: a missing, unreadable or damaged item counts as
 // absent. Saving reports the system's description of a failure. Deleting
 // reports nothing. Without a reachable Secret Service nothing is kept at all.
+//
+// A call may wait on a person (the keyring's prompt to unlock it or to
+// create it), for as long as nobody answers: the program makes its calls on
+// a thread of their own (jobs::Keyring), never on the UI thread.
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +28,8 @@ namespace norvex::keychain {
 
 inline constexpr std::string_view SERVICE = "Norvex.desktop";
 
-// Where items live: the system's Secret Service, or memory in tests.
+// Where items live: the system's Secret Service, or memory in tests. A
+// store is called from one thread at a time, any thread.
 class Store {
 public:
     virtual ~Store() = default;
@@ -33,26 +40,48 @@ public:
     virtual void remove(std::string_view account) = 0;
 };
 
-// The Secret Service of the user's session (through libsecret), in its
-// default collection. Calls are synchronous.
+// The Secret Service of the user's session (through libsecret). Saves go
+// to the default collection, or to the collection of the given D-Bus path
+// (tests keep theirs apart); loads look in every collection. Calls block
+// until the service answers, a prompt included.
 class SecretServiceStore final : public Store {
 public:
+    SecretServiceStore() = default;
+    explicit SecretServiceStore(std::string collection) : collection_(std::move(collection)) {}
+
     std::optional<SecretString> load(std::string_view account) override;
     Result<void, std::string> save(std::string_view account, std::string_view value) override;
     void remove(std::string_view account) override;
+
+private:
+    std::optional<std::string> collection_;
 };
 
-// Items kept in this object only, for tests; saves can be made to fail.
+// Items kept in this object only, for tests. Saves can be made to fail, and
+// every call can be held, as by a keyring prompt nobody answers.
 class MemoryStore final : public Store {
 public:
     std::optional<SecretString> load(std::string_view account) override;
     Result<void, std::string> save(std::string_view account, std::string_view value) override;
     void remove(std::string_view account) override;
 
-    void fail_saves_with(std::optional<std::string> message) { save_failure_ = std::move(message); }
-    std::size_t item_count() const { return items_.size(); }
+    void fail_saves_with(std::optional<std::string> message);
+    std::size_t item_count() const;
+    // From now on every call waits until release_calls(); the waiting ones
+    // then go on as if answered just then.
+    void hold_calls();
+    void release_calls();
+    // The calls waiting now.
+    std::size_t held_calls() const;
 
 private:
+    // Returns with the lock held once calls are not held.
+    std::unique_lock<std::mutex> enter();
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool holding_ = false;
+    std::size_t waiting_ = 0;
     std::map<std::string, SecretString, std::less<>> items_;
     std::optional<std::string> save_failure_;
 };

@@ -18,6 +18,7 @@
 #include "portfolio/listing_order.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
+#include "shell/shell_actions.h"
 
 namespace norvex {
 
@@ -314,10 +315,7 @@ void dismiss_price_modal(NorvexView& view, Cx& cx) {
 void configure_price_feeds(NorvexView& view, Cx& cx) {
     if (dialogs_of(view).price_form && dialogs_of(view).price_form->saving) return;
     close_price_modal(view, cx);
-    investments::prepare_market_data(view, cx);
-    view.open_popup.reset();
-    view.page = Page::MarketData;
-    cx.notify();
+    shell::show_page(view, Page::MarketData, cx);
 }
 
 void enter_price_manually(NorvexView& view, Cx& cx) {

@@ -53,23 +53,47 @@ NorvexView NorvexView::create(FontPair fonts, ViewEnvironment environment, Cx& c
     auto shared_environment = std::make_shared<ViewEnvironment>(std::move(environment));
     Preferences preferences = Preferences::load();
     preferences.server_url = shared_environment->server_url;
-    std::optional<SecretString> stored_token =
-        keychain::load_bearer_token(*shared_environment->keychain, preferences.server_url);
     NorvexView view = build_state(std::move(fonts), std::move(preferences), std::move(shared_environment), cx);
-    if (stored_token && !stored_token->empty()) {
-        view.session_phase = SessionPhase::Starting;
-        view.auth_busy = true;
-        view.bearer_token = SecretString(stored_token->view());
-        view.track_task(cx.spawn(restore_session_task(cx.weak_entity(), &cx.app(), view.preferences.server_url,
-                                                      std::move(*stored_token), view.preferences.locale)));
-    }
+    // The splash stays while the keyring is read.
+    view.session_phase = SessionPhase::Starting;
+    view.auth_busy = true;
+    view.keyring_waiting = true;
+    auto done = [](NorvexView& v, std::optional<std::optional<SecretString>> token, Cx& vcx) {
+        v.on_stored_token_read(std::move(token), vcx);
+    };
+    view.track_task(cx.spawn(keyring_task(
+        cx.weak_entity(), &cx.app(), view.environment->keyring->load_bearer_token(view.preferences.server_url), done)));
     updates::check_for_updates(view, false, cx);
     return view;
+}
+
+void NorvexView::on_stored_token_read(std::optional<std::optional<SecretString>> token, Cx& cx) {
+    keyring_waiting = false;
+    auth_busy = false;
+    if (!token) tell_keyring_trouble(KEYRING_NOT_READ, cx);
+    if (!token || !*token || (*token)->empty()) {
+        session_phase = SessionPhase::SignedOut;
+        cx.notify();
+        return;
+    }
+    SecretString& stored = **token;
+    auth_busy = true;
+    bearer_token = SecretString(stored.view());
+    track_task(cx.spawn(restore_session_task(cx.weak_entity(), &cx.app(), preferences.server_url, std::move(stored),
+                                             preferences.locale)));
+    cx.notify();
+}
+
+void NorvexView::tell_keyring_trouble(std::string_view message, Cx& cx) {
+    if (keyring_trouble_told) return;
+    keyring_trouble_told = true;
+    show_notice(message, cx);
 }
 
 NorvexView NorvexView::build_state(FontPair fonts, Preferences preferences,
                                    std::shared_ptr<ViewEnvironment> environment, Cx& cx) {
     NorvexView view;
+    if (!environment->keyring) environment->keyring = std::make_shared<jobs::Keyring>(environment->keychain);
     view.environment = std::move(environment);
     view.display_currency = preferences.display_currency.value_or(format::Currency::EUR);
     view.preferences = std::move(preferences);

@@ -42,8 +42,8 @@ public:
     using Cx = ui::Context<NorvexView>;
     using Input = ui::Entity<ui::TextInput>;
 
-    // Loads the preferences and the stored bearer token, builds the state
-    // and, with a stored token, shows the splash and restores the session.
+    // Loads the preferences, builds the state and shows the splash while
+    // it reads the stored bearer token; with one it restores the session.
     static NorvexView create(FontPair fonts, ViewEnvironment environment, Cx& cx);
     // A fresh state in phase SignedOut, with every page and its inputs.
     static NorvexView build_state(FontPair fonts, Preferences preferences, std::shared_ptr<ViewEnvironment> environment,
@@ -105,6 +105,9 @@ public:
     void on_sign_in_input_changed(Cx& cx);
     // A client for the server of the preferences with the session's token.
     Result<api::NorvexClient, api::ApiError> make_client() const;
+    // Shows `message` about the system keyring, unless one was shown
+    // already in this session.
+    void tell_keyring_trouble(std::string_view message, Cx& cx);
     // A refused token ends the session (forgetting it) and redraws; true then.
     template <class T>
     bool end_session_if_unauthorized(const TaskOutcome<T>& outcome, Cx& cx);
@@ -116,6 +119,12 @@ public:
     void forget_collapsed_groups_not_in(const portfolio::Portfolio& loaded);
     void on_load_account_data_done(TaskOutcome<jobs::AccountData> outcome, std::uint64_t generation, bool refresh,
                                    ui::Window& window, Cx& cx);
+    // The keyring's answers (none: no answer in time).
+    void on_stored_token_read(std::optional<std::optional<SecretString>> token, Cx& cx);
+    void on_token_remembered(std::optional<jobs::KeychainSave> saved, account::AccountSession session, Cx& cx);
+    void on_remembered_key_read(std::optional<std::optional<crypto::PersonalKey>> key, account::AccountSession session,
+                                Cx& cx);
+    void on_key_remembered(std::optional<jobs::KeychainSave> saved, crypto::PersonalKey key, Cx& cx);
 
     // ---- state --------------------------------------------------------------
     // Session and key
@@ -132,6 +141,9 @@ public:
     std::string auth_error;
     std::string key_copy_status;
     std::string key_storage_notice;
+    // A sign-in step waits for the system keyring: the screens say so.
+    bool keyring_waiting = false;
+    bool keyring_trouble_told = false;
     bool account_loading = false;
     std::string account_error;
     std::uint64_t account_generation = 0;
@@ -192,6 +204,11 @@ public:
 private:
     NorvexView() = default;
     void create_sign_in_inputs(Cx& cx);
+    // Waits for the keyring to keep `key` (the remember toggle is on), then
+    // unlocks with it.
+    void remember_key_then_unlock(crypto::PersonalKey key, Cx& cx);
+    // The last step of every unlock on the personal-key screen.
+    void finish_unlock(Cx& cx);
 
     template <class P>
     PagePtr<P>& slot();

@@ -72,8 +72,24 @@ void NorvexView::check_personal_key(account::AccountSession session, Cx& cx) {
         cx.notify();
         return;
     }
-    std::optional<crypto::PersonalKey> remembered =
-        keychain::load_personal_key(*environment->keychain, preferences.server_url, session.user.id);
+    auth_busy = true;
+    keyring_waiting = true;
+    cx.notify();
+    runtime::JoinHandle<std::optional<crypto::PersonalKey>> read =
+        environment->keyring->load_personal_key(preferences.server_url, session.user.id);
+    auto done = [session = std::move(session)](NorvexView& v, std::optional<std::optional<crypto::PersonalKey>> key,
+                                               Cx& vcx) mutable {
+        v.on_remembered_key_read(std::move(key), std::move(session), vcx);
+    };
+    track_task(cx.spawn(keyring_task(cx.weak_entity(), &cx.app(), std::move(read), std::move(done))));
+}
+
+void NorvexView::on_remembered_key_read(std::optional<std::optional<crypto::PersonalKey>> key,
+                                        account::AccountSession session, Cx& cx) {
+    keyring_waiting = false;
+    auth_busy = false;
+    if (!key) tell_keyring_trouble(KEYRING_NOT_READ, cx);
+    std::optional<crypto::PersonalKey> remembered = key ? std::move(*key) : std::nullopt;
     if (remembered && crypto::key_check_matches(*remembered, session.user.id, *session.personal_key_check)) {
         personal_key = std::move(*remembered);
         account = std::move(session);
@@ -139,13 +155,39 @@ void NorvexView::import_personal_key(Cx& cx) {
         return;
     }
     if (preferences.remember_key_in_keychain) {
-        if (!keychain::save_personal_key(*environment->keychain, preferences.server_url, account_id, *imported)) {
-            key_storage_notice = std::string(KEY_NOT_REMEMBERED);
-        }
-    } else {
-        keychain::delete_personal_key(*environment->keychain, preferences.server_url, account_id);
+        remember_key_then_unlock(std::move(*imported), cx);
+        return;
     }
+    environment->keyring->delete_personal_key(preferences.server_url, account_id);
     personal_key = std::move(*imported);
+    finish_unlock(cx);
+}
+
+void NorvexView::remember_key_then_unlock(crypto::PersonalKey key, Cx& cx) {
+    if (!account) return;
+    auth_busy = true;
+    keyring_waiting = true;
+    auth_error.clear();
+    cx.notify();
+    runtime::JoinHandle<jobs::KeychainSave> save =
+        environment->keyring->save_personal_key(preferences.server_url, account->user.id, key);
+    auto done = [key = std::move(key)](NorvexView& v, std::optional<jobs::KeychainSave> saved, Cx& vcx) mutable {
+        v.on_key_remembered(std::move(saved), std::move(key), vcx);
+    };
+    track_task(cx.spawn(keyring_task(cx.weak_entity(), &cx.app(), std::move(save), std::move(done))));
+}
+
+void NorvexView::on_key_remembered(std::optional<jobs::KeychainSave> saved, crypto::PersonalKey key, Cx& cx) {
+    keyring_waiting = false;
+    auth_busy = false;
+    if (!saved || !*saved) key_storage_notice = std::string(KEY_NOT_REMEMBERED);
+    personal_key = std::move(key);
+    finish_unlock(cx);
+}
+
+void NorvexView::finish_unlock(Cx& cx) {
+    generated_key_hex.clear();
+    showing_new_key = false;
     input_entity_update::clear(personal_key_input, cx.app());
     auth_error.clear();
     session_phase = SessionPhase::Unlocked;
@@ -180,8 +222,10 @@ void NorvexView::reset_session(bool forget, Cx& cx) {
         fresh.account = std::move(account);
         fresh.bearer_token = std::move(bearer_token);
     } else {
-        keychain::delete_bearer_token(*environment->keychain, preferences.server_url);
-        if (account) keychain::delete_personal_key(*environment->keychain, preferences.server_url, account->user.id);
+        // Queued behind any keyring call still under way, so that nothing
+        // this session stored outlives it.
+        environment->keyring->delete_bearer_token(preferences.server_url);
+        if (account) environment->keyring->delete_personal_key(preferences.server_url, account->user.id);
     }
     // The old state goes here: its key is zeroed, its pages and
     // subscriptions end.
@@ -197,7 +241,7 @@ void NorvexView::sign_out(Cx& cx) {
 
 void NorvexView::lock(Cx& cx) {
     open_popup.reset();
-    if (account) keychain::delete_personal_key(*environment->keychain, preferences.server_url, account->user.id);
+    if (account) environment->keyring->delete_personal_key(preferences.server_url, account->user.id);
     reset_session(false, cx);
     session_phase = SessionPhase::NeedsPersonalKey;
     cx.notify();

@@ -7,6 +7,7 @@
 #include "api/runtime.h"
 #include "main/norvex_view.h"
 #include "main/page_hooks.h"
+#include "main/view_tasks.h"
 #include "program_allocator/program_allocator.h"
 
 namespace norvex {
@@ -42,10 +43,26 @@ void NorvexView::on_login_done(TaskOutcome<jobs::LoginResult> outcome, ui::Windo
         return;
     }
     jobs::LoginResult& result = *outcome.value();
-    // A token the keyring cannot keep only means no restore at the next start.
-    (void)keychain::save_bearer_token(*environment->keychain, preferences.server_url, result.token.view());
+    runtime::JoinHandle<jobs::KeychainSave> save =
+        environment->keyring->save_bearer_token(preferences.server_url, SecretString(result.token.view()));
     bearer_token = std::move(result.token);
-    check_personal_key(std::move(result.session), cx);
+    auth_busy = true;
+    keyring_waiting = true;
+    cx.notify();
+    auto done = [session = std::move(result.session)](NorvexView& v, std::optional<jobs::KeychainSave> saved,
+                                                      Cx& vcx) mutable {
+        v.on_token_remembered(std::move(saved), std::move(session), vcx);
+    };
+    track_task(cx.spawn(keyring_task(cx.weak_entity(), &cx.app(), std::move(save), std::move(done))));
+}
+
+void NorvexView::on_token_remembered(std::optional<jobs::KeychainSave> saved, account::AccountSession session, Cx& cx) {
+    keyring_waiting = false;
+    auth_busy = false;
+    // A token the keyring cannot keep only means no restore at the next
+    // start; said after the check, which switches to the account's language.
+    check_personal_key(std::move(session), cx);
+    if (!saved || !*saved) tell_keyring_trouble(KEYRING_NOT_REMEMBERED, cx);
 }
 
 void NorvexView::on_restore_session_done(TaskOutcome<account::AccountSession> outcome, ui::Window&, Cx& cx) {
@@ -54,7 +71,7 @@ void NorvexView::on_restore_session_done(TaskOutcome<account::AccountSession> ou
         check_personal_key(std::move(*outcome.value()), cx);
         return;
     }
-    keychain::delete_bearer_token(*environment->keychain, preferences.server_url);
+    environment->keyring->delete_bearer_token(preferences.server_url);
     bearer_token.reset();
     session_phase = SessionPhase::SignedOut;
     cx.notify();
@@ -71,14 +88,11 @@ void NorvexView::on_import_personal_key_done(TaskOutcome<account::PersonalKeyEnv
     if (account && personal_key) {
         account->personal_key_check = std::move(outcome.value()->personal_key_check);
         if (preferences.remember_key_in_keychain) {
-            (void)keychain::save_personal_key(*environment->keychain, preferences.server_url, account->user.id,
-                                              *personal_key);
+            remember_key_then_unlock(*personal_key, cx);
+            return;
         }
     }
-    generated_key_hex.clear();
-    showing_new_key = false;
-    session_phase = SessionPhase::Unlocked;
-    load_account_data(false, cx);
+    finish_unlock(cx);
 }
 
 // Groups deleted elsewhere must not stay collapsed in the preferences for

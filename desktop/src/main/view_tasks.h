@@ -6,15 +6,18 @@
 // Dropping a task's handle aborts the job it awaits. The pages write their
 // own tasks the same way, with reenter_with_window.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "api/account.h"
 #include "api/client.h"
 #include "api/jobs/account_data.h"
 #include "base/locale.h"
 #include "main/norvex_view.h"
+#include "runtime_job.h"
 #include "security/crypto.h"
 #include "security/secret.h"
 #include "ui.h"
@@ -33,6 +36,25 @@ void reenter_with_window(const WeakView& view, ui::App& app, Outcome&& outcome, 
     ui::Window* window = app.window_showing(view.id());
     if (window == nullptr) return;
     app.update(*strong, [&](NorvexView& v, NorvexView::Cx& cx) { callback(v, std::move(outcome), *window, cx); });
+}
+
+// How long a sign-in step waits for the system keyring (which may be
+// showing a prompt) before it goes on without it.
+inline constexpr std::chrono::seconds KEYRING_DEADLINE{30};
+// What the view tells, once a session, when the keyring failed it.
+inline constexpr std::string_view KEYRING_NOT_READ = "The system keyring did not answer in time.";
+inline constexpr std::string_view KEYRING_NOT_REMEMBERED =
+    "The system keyring did not answer, so this sign-in is not remembered on this computer.";
+
+// Awaits a keyring call for at most KEYRING_DEADLINE, then runs
+// `done(view, answer, cx)`; the answer is none when the keyring did not
+// answer in time. Dropping the task gives the answer up.
+template <class T, class Done>
+ui::Task keyring_task(WeakView view, ui::App* app, runtime::JoinHandle<T> call, Done done) {
+    ui::JobOutcome<T> outcome = co_await ui::await_runtime_within(std::move(call), KEYRING_DEADLINE);
+    std::optional<T> answer;
+    if (outcome.succeeded()) answer.emplace(std::move(outcome).value());
+    view.update(*app, [&](NorvexView& v, NorvexView::Cx& cx) { done(v, std::move(answer), cx); });
 }
 
 // Waits 3.2 s on the UI thread's timer, then clears the notice of

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "api/client.h"
+#include "api/jobs/keyring.h"
 #include "market/provider_transport.h"
 #include "security/keychain.h"
 #include "ui.h"
@@ -92,6 +93,10 @@ struct OpenPopup {
 struct ViewEnvironment {
     std::string server_url = NORVEX_SERVER_URL;
     std::shared_ptr<keychain::Store> keychain = std::make_shared<keychain::SecretServiceStore>();
+    // The calls to `keychain`, in order on a thread of their own; made with
+    // the view's first state and kept across session resets, so that their
+    // order holds from one session to the next.
+    std::shared_ptr<jobs::Keyring> keyring;
     // Where the outside price providers are asked; loopback fakes in tests.
     price_feeds::ProviderEnvironment providers;
 };

@@ -5,6 +5,7 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "settings/i18n.h"
+#include "shell/toast.h"
 #include "sign_in/sign_in.h"
 #include "theme/theme.h"
 
@@ -24,7 +25,8 @@ ui::Element render_splash(const NorvexView& view) {
         .child(ui::div()
                    .text_size(theme::text_size::base)
                    .text_color(theme::muted())
-                   .child(ui::text(i18n::tr(view.preferences.locale, "please wait…"))));
+                   .child(ui::text(i18n::tr(view.preferences.locale, sign_in::progress_text(view))))
+                   .id("splash-progress"));
 }
 
 }  // namespace
@@ -46,14 +48,20 @@ ui::Element NorvexView::render(ui::Window& window, Cx& cx) {
         }
         return render_workspace(window, cx);
     }();
-    return ui::div()
-        .id("norvex-root")
-        .size_full()
-        .font_family(ui_font_family)
-        .font_weight(400)
-        .text_color(theme::ink())
-        .bg(theme::panel())
-        .child(std::move(content));
+    ui::Div root = ui::div()
+                       .id("norvex-root")
+                       .size_full()
+                       .font_family(ui_font_family)
+                       .font_weight(400)
+                       .text_color(theme::ink())
+                       .bg(theme::panel())
+                       .child(std::move(content));
+    // The workspace places its own; a notice of the sign-in (the keyring's)
+    // shows over the screens before it.
+    if (notice && session_phase != SessionPhase::Unlocked) {
+        root = std::move(root).child(shell::render_toast(*notice, false, cx.weak_entity()));
+    }
+    return root;
 }
 
 }  // namespace norvex

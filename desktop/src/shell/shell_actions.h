@@ -9,8 +9,15 @@ namespace norvex::shell {
 // Overview, brokers and tax: the pages of the sidebar's investments group.
 bool is_investments_page(Page page);
 
-// Shows `page` and closes any popup; the investments overview opens without
-// a holding.
+// Shows `page` and closes any popup. Every door to a page comes through
+// here, so the pages whose form is made from the account's data (tax
+// settings, market data, profile, integrations) are prepared whichever door
+// led to them; the tax settings keep the page they came from as their way
+// back.
+void show_page(NorvexView& view, Page page, NorvexView::Cx& cx);
+// The sidebar's and the menus' door: show_page, with the investments
+// overview opening without a holding and the imports page on its list,
+// loaded afresh.
 void go_to_page(NorvexView& view, Page page, NorvexView::Cx& cx);
 // Collapses or expands the sidebar and keeps the choice in the preferences;
 // expanding on an investments page opens the investments group.

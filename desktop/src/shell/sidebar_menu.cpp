@@ -124,8 +124,8 @@ ui::Div update_link(const NorvexView& view, Weak weak) {
 ui::Div user_menu(const NorvexView& view, Weak weak) {
     const Locale locale = view.preferences.locale;
     std::vector<MenuEntry> entries;
-    entries.push_back({"menu-profile", "norvex/user.svg", i18n::tr(locale, "my profile"),
-                       on_view(weak, &ProfilePage::prepare_profile)});
+    entries.push_back(
+        {"menu-profile", "norvex/user.svg", i18n::tr(locale, "my profile"), on_view(weak, go_to_page, Page::Profile)});
     entries.push_back({"menu-settings", "norvex/settings.svg", i18n::tr(locale, "settings"),
                        on_view(weak, go_to_page, Page::Settings)});
     entries.push_back(

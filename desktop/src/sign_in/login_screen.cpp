@@ -107,11 +107,12 @@ ui::Div login_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Wea
         form = std::move(form).child(
             text_line(tr(view, view.auth_error), ts::label, theme::error_text()).id("login-error"));
     }
-    return std::move(form).child(theme::primary_button({.id = "submit-login-btn",
-                                                        .label = tr(view, view.auth_busy ? "please wait…" : "log in"),
-                                                        .disabled = login_disabled(view),
-                                                        .full_width = true},
-                                                       on_view(weak, &NorvexView::login)));
+    return std::move(form).child(
+        theme::primary_button({.id = "submit-login-btn",
+                               .label = tr(view, view.auth_busy ? progress_text(view) : "log in"),
+                               .disabled = login_disabled(view),
+                               .full_width = true},
+                              on_view(weak, &NorvexView::login)));
 }
 
 ui::Div login_promo(const NorvexView& view) {

@@ -161,7 +161,8 @@ ui::Div key_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Weak 
         form =
             std::move(form).child(text_line(tr(view, view.auth_error), ts::label, theme::error_text()).id("key-error"));
     }
-    const char* submit_label = view.auth_busy ? "please wait…" : (view.showing_new_key ? "continue" : "unlock my data");
+    const std::string_view submit_label =
+        view.auth_busy ? progress_text(view) : (view.showing_new_key ? "continue" : "unlock my data");
     form = std::move(form).child(theme::primary_button({.id = "submit-key-btn",
                                                         .label = tr(view, submit_label),
                                                         .disabled = key_submit_disabled(view),

@@ -26,6 +26,9 @@ SecretString grouped_key(std::string_view key);
 
 // The remember-key toggle's label, chosen by language rather than looked up.
 std::string_view remember_key_label(Locale locale);
+// What the screens show while they wait (an English key to translate): the
+// system keyring, or the server.
+std::string_view progress_text(const NorvexView& view);
 
 // ---- actions ----------------------------------------------------------------
 void choose_language(NorvexView& view, Locale locale, NorvexView::Cx& cx);

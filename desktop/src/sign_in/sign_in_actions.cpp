@@ -24,6 +24,10 @@ std::string_view remember_key_label(Locale locale) {
     return "Remember key in the system keyring on this computer";
 }
 
+std::string_view progress_text(const NorvexView& view) {
+    return view.keyring_waiting ? "waiting for the system keyring…" : "please wait…";
+}
+
 void choose_language(NorvexView& view, Locale locale, NorvexView::Cx& cx) { view.set_locale(locale, cx); }
 
 void copy_personal_key(NorvexView& view, NorvexView::Cx& cx) {

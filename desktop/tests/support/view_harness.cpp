@@ -161,25 +161,36 @@ constexpr std::size_t REPORTED_FAULTS = 12;
 
 void ViewHarness::screenshot(std::string_view name) {
     ASSERT_TRUE(t_.run_until_idle());
+    draw_and_check(name, true);
+}
+
+void ViewHarness::screenshot_now(std::string_view name) { draw_and_check(name, false); }
+
+void ViewHarness::draw_and_check(std::string_view name, bool settle) {
     window().draw();
     auto image = ui::render_window(window());
     ASSERT_TRUE(image) << image.error();
     auto saved = ui::save_png(*image, screenshot_path(name));
     ASSERT_TRUE(saved) << saved.error();
-    if (checked_states_.insert(std::string(state_of(name))).second) check_layout(name);
+    if (checked_states_.insert(std::string(state_of(name))).second) check_layout(name, settle);
 }
 
-void ViewHarness::show_variant(Locale locale, format::Currency currency) {
-    act([&](NorvexView& v, NorvexView::Cx& cx) {
+void ViewHarness::show_variant(Locale locale, format::Currency currency, bool settle) {
+    auto switch_to = [&](NorvexView& v, NorvexView::Cx& cx) {
         const std::optional<OpenPopup> open_menu = v.open_popup;
         if (v.preferences.locale != locale) v.set_locale(locale, cx);
         if (v.display_currency != currency) v.set_display_currency(currency, cx);
         v.open_popup = open_menu;
-    });
+    };
+    if (settle) {
+        act(switch_to);
+    } else {
+        act_now(switch_to);
+    }
 }
 
-void ViewHarness::check_layout(std::string_view state) {
-    ASSERT_TRUE(t_.run_until_idle());
+void ViewHarness::check_layout(std::string_view state, bool settle) {
+    if (settle) ASSERT_TRUE(t_.run_until_idle());
     const Locale locale = view().preferences.locale;
     const format::Currency currency = view().display_currency;
     const ui::Size drawn = window().viewport();
@@ -189,7 +200,7 @@ void ViewHarness::check_layout(std::string_view state) {
     }
     for (Locale l : ALL_LOCALES) {
         for (format::Currency c : {format::Currency::EUR, format::Currency::HUF}) {
-            show_variant(l, c);
+            show_variant(l, c, settle);
             for (ui::Size size : sizes) {
                 window().resize(size);
                 window().draw();
@@ -203,9 +214,9 @@ void ViewHarness::check_layout(std::string_view state) {
             }
         }
     }
-    show_variant(locale, currency);
+    show_variant(locale, currency, settle);
     window().resize(drawn);
-    ASSERT_TRUE(t_.run_until_idle());
+    if (settle) ASSERT_TRUE(t_.run_until_idle());
 }
 
 void ViewHarness::store_token(std::string_view token) {

@@ -93,7 +93,11 @@ protected:
     // window's size, 1320×880 and 960×640: the language and the currency are
     // switched through the view as a user switches them, and then set back
     // with the window's size.
-    void check_layout(std::string_view state);
+    // `settle`: run until idle before and after; without it, the jobs
+    // pending stay pending (a state caught while it waits).
+    void check_layout(std::string_view state, bool settle = true);
+    // The same without first running until idle (a job may be pending).
+    void screenshot_now(std::string_view name);
 
     void store_token(std::string_view token);
     void remember_key(const crypto::PersonalKey& key = fake_personal_key());
@@ -114,7 +118,8 @@ protected:
 
 private:
     // Switches as a user does, keeping the menu that is open.
-    void show_variant(Locale locale, format::Currency currency);
+    void show_variant(Locale locale, format::Currency currency, bool settle);
+    void draw_and_check(std::string_view name, bool settle);
     std::set<std::string, std::less<>> checked_states_;
 };
 

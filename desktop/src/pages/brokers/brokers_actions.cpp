@@ -13,6 +13,7 @@
 #include "pages/tax_settings/tax_settings_page.h"
 #include "portfolio/payloads.h"
 #include "runtime_job.h"
+#include "shell/shell_actions.h"
 #include "tax/calculator.h"
 
 namespace norvex {
@@ -201,7 +202,7 @@ void BrokersPage::toggle_broker_details(NorvexView&, NorvexView::Cx& cx) {
 }
 
 void BrokersPage::open_tax_settings_from_brokers(NorvexView& view, NorvexView::Cx& cx) {
-    view.tax_settings_page->prepare_tax_settings(view, Page::Brokers, cx);
+    shell::show_page(view, Page::TaxSettings, cx);
 }
 
 }  // namespace norvex

@@ -90,8 +90,7 @@ void ImportsPage::set_busy(bool busy, ui::App& app) {
 }
 
 void ImportsPage::open_list(NorvexView& view, Cx& cx) {
-    view.open_popup.reset();
-    view.page = Page::Imports;
+    shell::show_page(view, Page::Imports, cx);
     review.notice.clear();
     load_pending_import(view, std::nullopt, cx);
     cx.notify();
@@ -234,7 +233,7 @@ void ImportsPage::on_upload_import_proposal_done(NorvexView& view, TaskOutcome<P
         return;
     }
     review.notice = std::string(PROPOSAL_READY);
-    view.page = Page::Imports;
+    shell::show_page(view, Page::Imports, cx);
     load_pending_import(view, outcome.value()->id, cx);
 }
 

@@ -18,6 +18,7 @@
 #include "settings/i18n.h"
 #include "shell/currency_menu.h"
 #include "shell/exchange_rate_note.h"
+#include "shell/shell_actions.h"
 #include "theme/theme.h"
 
 namespace norvex {
@@ -340,15 +341,13 @@ void IncomePage::set_income_filter(NorvexView&, IncomeEntryFilter filter, Norvex
 }
 
 void IncomePage::open_portfolio_from_income(NorvexView& view, NorvexView::Cx& cx) {
-    view.page = Page::Portfolio;
-    cx.notify();
+    shell::show_page(view, Page::Portfolio, cx);
 }
 
 void IncomePage::open_tax_from_income(NorvexView& view, NorvexView::Cx& cx) {
     // The annual tax page's year is its own to keep; it opens on the year it
     // shows.
-    view.page = Page::Tax;
-    cx.notify();
+    shell::show_page(view, Page::Tax, cx);
 }
 
 }  // namespace norvex

@@ -16,6 +16,7 @@
 #include "pages/integrations/integrations_page.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
+#include "shell/shell_actions.h"
 
 namespace norvex {
 
@@ -66,8 +67,7 @@ std::string integrations_views::reference_date(const NorvexView& view) {
 }
 
 void IntegrationsPage::back_to_settings(NorvexView& view, NorvexView::Cx& cx) {
-    view.page = Page::Settings;
-    cx.notify();
+    shell::show_page(view, Page::Settings, cx);
 }
 
 // ---- the list -------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "settings/i18n.h"
 #include "shell/currency_menu.h"
 #include "shell/exchange_rate_note.h"
+#include "shell/shell_actions.h"
 #include "theme/theme.h"
 
 namespace norvex {
@@ -320,8 +321,7 @@ ui::Element InventoryPage::render(NorvexView& view, ui::Window&, NorvexView::Cx&
 }
 
 void InventoryPage::open_portfolio(NorvexView& view, NorvexView::Cx& cx) {
-    view.page = Page::Portfolio;
-    cx.notify();
+    shell::show_page(view, Page::Portfolio, cx);
 }
 
 }  // namespace norvex

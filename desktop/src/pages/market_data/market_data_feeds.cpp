@@ -13,6 +13,7 @@
 #include "pages/market_data/market_data_page.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "runtime_job.h"
+#include "shell/shell_actions.h"
 
 namespace norvex {
 
@@ -157,9 +158,7 @@ void MarketDataPage::on_search_input_changed(NorvexView&, std::string instrument
 }
 
 void MarketDataPage::open_investments(NorvexView& view, NorvexView::Cx& cx) {
-    view.portfolio_page->selected_holding.reset();
-    view.page = Page::Portfolio;
-    cx.notify();
+    shell::go_to_page(view, Page::Portfolio, cx);
 }
 
 // ---- The test quote ------------------------------------------------------------

@@ -148,10 +148,9 @@ struct MarketDataPage {
     void locale_changed(NorvexView& view, NorvexView::Cx& cx);
     void take_provider_settings(Result<jobs::SavedPriceProviders, std::string> loaded);
 
-    // Rebuilds the page from the loaded data (unsaved edits are dropped).
+    // Rebuilds the page from the loaded data (unsaved edits are dropped);
+    // every door to the page does it (shell::show_page).
     void prepare_market_data(NorvexView& view, NorvexView::Cx& cx);
-    // Closes any popup, rebuilds the page and shows it.
-    void open_market_data(NorvexView& view, NorvexView::Cx& cx);
 
     // The providers card.
     void back_to_settings(NorvexView& view, NorvexView::Cx& cx);

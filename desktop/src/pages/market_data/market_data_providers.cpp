@@ -9,6 +9,7 @@
 #include "main/view_tasks.h"
 #include "pages/market_data/market_data_page.h"
 #include "runtime_job.h"
+#include "shell/shell_actions.h"
 
 namespace norvex {
 
@@ -44,9 +45,7 @@ ui::Task test_price_provider_task(WeakView view, ui::App* app, ProviderId provid
 }  // namespace
 
 void MarketDataPage::back_to_settings(NorvexView& view, NorvexView::Cx& cx) {
-    view.open_popup.reset();
-    view.page = Page::Settings;
-    cx.notify();
+    shell::show_page(view, Page::Settings, cx);
 }
 
 void MarketDataPage::toggle_provider(NorvexView& view, ProviderId provider, NorvexView::Cx& cx) {

@@ -215,13 +215,6 @@ void MarketDataPage::prepare_market_data(NorvexView& view, NorvexView::Cx& cx) {
     cx.notify();
 }
 
-void MarketDataPage::open_market_data(NorvexView& view, NorvexView::Cx& cx) {
-    view.open_popup.reset();
-    prepare_market_data(view, cx);
-    view.page = Page::MarketData;
-    cx.notify();
-}
-
 void MarketDataPage::build_provider_editors(NorvexView& view, NorvexView::Cx& cx) {
     MarketDataState& md = market_data;
     // Settings in a failed load keep the baseline empty: the page cannot save.

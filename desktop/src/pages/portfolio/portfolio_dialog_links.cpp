@@ -9,6 +9,7 @@
 #include "pages/market_data/market_data_page.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax_settings/tax_settings_page.h"
+#include "shell/shell_actions.h"
 
 #include <utility>
 
@@ -51,12 +52,6 @@ void open_price_history(NorvexView& view, std::string instrument_id, NorvexView:
     load_price_history(view, std::move(instrument_id), false, cx);
 }
 
-void prepare_market_data(NorvexView& view, NorvexView::Cx& cx) { view.market_data_page->prepare_market_data(view, cx); }
-
-void prepare_tax_settings(NorvexView& view, Page return_page, NorvexView::Cx& cx) {
-    view.tax_settings_page->prepare_tax_settings(view, return_page, cx);
-}
-
 void copy_rule_from_transaction(NorvexView& view, std::string holding_id, tax::TaxSnapshot snapshot,
                                 NorvexView::Cx& cx) {
     view.tax_settings_page->copy_rule_from_transaction(view, std::move(holding_id), std::move(snapshot), cx);
@@ -65,19 +60,12 @@ void copy_rule_from_transaction(NorvexView& view, std::string holding_id, tax::T
 }  // namespace investments
 
 void PortfolioPage::show_market_data(NorvexView& view, NorvexView::Cx& cx) {
-    view.open_popup.reset();
-    investments::prepare_market_data(view, cx);
-    view.page = Page::MarketData;
-    cx.notify();
+    shell::show_page(view, Page::MarketData, cx);
 }
 
 void PortfolioPage::open_review_fix(NorvexView& view, std::string holding_id, Page target, NorvexView::Cx& cx) {
-    switch (target) {
-    case Page::Portfolio: open_holding(view, std::move(holding_id), cx); return;
-    case Page::TaxSettings: investments::prepare_tax_settings(view, Page::Portfolio, cx); break;
-    default: view.page = target; break;
-    }
-    cx.notify();
+    if (target == Page::Portfolio) return open_holding(view, std::move(holding_id), cx);
+    shell::show_page(view, target, cx);
 }
 
 }  // namespace norvex

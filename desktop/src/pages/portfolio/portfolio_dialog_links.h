@@ -29,8 +29,6 @@ void open_price_dialog(NorvexView& view, std::optional<std::string> instrument_i
 void sync_prices(NorvexView& view, std::optional<std::string> instrument_id, NorvexView::Cx& cx);
 bool prices_syncing(const NorvexView& view);
 void open_price_history(NorvexView& view, std::string instrument_id, NorvexView::Cx& cx);
-void prepare_market_data(NorvexView& view, NorvexView::Cx& cx);
-void prepare_tax_settings(NorvexView& view, Page return_page, NorvexView::Cx& cx);
 void copy_rule_from_transaction(NorvexView& view, std::string holding_id, tax::TaxSnapshot snapshot,
                                 NorvexView::Cx& cx);
 

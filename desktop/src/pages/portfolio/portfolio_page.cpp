@@ -9,6 +9,7 @@
 #include "main/listeners.h"
 #include "pages/portfolio/portfolio_parts.h"
 #include "settings/i18n.h"
+#include "shell/shell_actions.h"
 #include "tax/calculator.h"
 #include "theme/theme.h"
 
@@ -255,9 +256,6 @@ void PortfolioPage::toggle_all_activity(NorvexView&, NorvexView::Cx& cx) {
     cx.notify();
 }
 
-void PortfolioPage::show_brokers(NorvexView& view, NorvexView::Cx& cx) {
-    view.page = Page::Brokers;
-    cx.notify();
-}
+void PortfolioPage::show_brokers(NorvexView& view, NorvexView::Cx& cx) { shell::show_page(view, Page::Brokers, cx); }
 
 }  // namespace norvex

@@ -10,7 +10,7 @@
 #include "main/view_tasks.h"
 #include "pages/profile/profile_page.h"
 #include "runtime_job.h"
-#include "security/keychain.h"
+#include "shell/shell_actions.h"
 
 namespace norvex {
 
@@ -87,15 +87,10 @@ void ProfilePage::prepare_profile(NorvexView& view, NorvexView::Cx& cx) {
     set_inputs_disabled(*this, false, app);
     profile_texts = {};
     profile_busy.reset();
-    view.open_popup.reset();
-    view.page = Page::Profile;
     cx.notify();
 }
 
-void ProfilePage::back_to_settings(NorvexView& view, NorvexView::Cx& cx) {
-    view.page = Page::Settings;
-    cx.notify();
-}
+void ProfilePage::back_to_settings(NorvexView& view, NorvexView::Cx& cx) { shell::show_page(view, Page::Settings, cx); }
 
 void ProfilePage::save_profile(NorvexView& view, NorvexView::Cx& cx) {
     if (profile_busy || !view.account) return;
@@ -245,7 +240,12 @@ void ProfilePage::on_change_password_done(NorvexView& view, TaskOutcome<std::opt
         return;
     }
     // A keyring that cannot be written leaves the new token for this run only.
-    (void)keychain::save_bearer_token(*view.environment->keychain, view.preferences.server_url, token->view());
+    runtime::JoinHandle<jobs::KeychainSave> save =
+        view.environment->keyring->save_bearer_token(view.preferences.server_url, SecretString(token->view()));
+    auto done = [](NorvexView& v, std::optional<jobs::KeychainSave> saved, NorvexView::Cx& vcx) {
+        if (!saved || !*saved) v.tell_keyring_trouble(KEYRING_NOT_REMEMBERED, vcx);
+    };
+    view.track_task(cx.spawn(keyring_task(cx.weak_entity(), &cx.app(), std::move(save), done)));
     view.bearer_token = std::move(*token);
     profile_texts.password_message = PASSWORD_CHANGED;
     view.show_notice(PASSWORD_CHANGED, cx);

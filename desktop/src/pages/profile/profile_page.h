@@ -45,7 +45,8 @@ struct ProfilePage {
     static ProfilePage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
 
-    // Fills the inputs from the session, clears the texts and shows the page.
+    // Fills the inputs from the session and clears the texts; every door to
+    // the page does it (shell::show_page).
     void prepare_profile(NorvexView& view, NorvexView::Cx& cx);
     void back_to_settings(NorvexView& view, NorvexView::Cx& cx);
     void save_profile(NorvexView& view, NorvexView::Cx& cx);

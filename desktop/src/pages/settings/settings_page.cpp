@@ -10,6 +10,7 @@
 #include "pages/market_data/market_data_page.h"
 #include "pages/profile/profile_page.h"
 #include "pages/settings/update_card.h"
+#include "shell/shell_actions.h"
 #include "theme/theme.h"
 
 namespace norvex {
@@ -206,23 +207,18 @@ ui::Element SettingsPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& 
         .child(settings_views::settings_footer(view, "set"));
 }
 
-void SettingsPage::open_profile(NorvexView& view, NorvexView::Cx& cx) { view.profile_page->prepare_profile(view, cx); }
+void SettingsPage::open_profile(NorvexView& view, NorvexView::Cx& cx) { shell::show_page(view, Page::Profile, cx); }
 
 void SettingsPage::open_tax_settings(NorvexView& view, NorvexView::Cx& cx) {
-    view.open_popup.reset();
-    view.page = Page::TaxSettings;
-    cx.notify();
+    shell::show_page(view, Page::TaxSettings, cx);
 }
 
 void SettingsPage::open_market_data(NorvexView& view, NorvexView::Cx& cx) {
-    view.market_data_page->open_market_data(view, cx);
+    shell::show_page(view, Page::MarketData, cx);
 }
 
 void SettingsPage::open_integrations(NorvexView& view, NorvexView::Cx& cx) {
-    view.open_popup.reset();
-    view.page = Page::Integrations;
-    view.integrations_page->load_if_needed(view, cx);
-    cx.notify();
+    shell::show_page(view, Page::Integrations, cx);
 }
 
 void SettingsPage::choose_language(NorvexView& view, Locale locale, NorvexView::Cx& cx) { view.set_locale(locale, cx); }

@@ -18,6 +18,7 @@
 #include "pages/tax_settings/tax_settings_page.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
+#include "shell/shell_actions.h"
 
 namespace norvex {
 
@@ -281,13 +282,12 @@ void TaxPage::open_record(NorvexView& view, std::string record_key, std::string 
         unfolded.push_back(std::move(record_key));
     }
     view.portfolio_page->selected_holding = std::move(holding_id);
-    view.page = Page::Portfolio;
-    cx.notify();
+    shell::show_page(view, Page::Portfolio, cx);
 }
 
 void TaxPage::review_sale(NorvexView& view, std::string holding_id, std::string trade_id, NorvexView::Cx& cx) {
     view.portfolio_page->selected_holding = holding_id;
-    view.page = Page::Portfolio;
+    shell::show_page(view, Page::Portfolio, cx);
     // The sale opens in the trade dialog for editing, when it is still there.
     if (view.account && view.dashboard && view.dashboard->portfolio) {
         for (const portfolio::PortfolioHolding& holding : view.dashboard->portfolio->portfolio.holdings) {
@@ -300,8 +300,6 @@ void TaxPage::review_sale(NorvexView& view, std::string holding_id, std::string 
     cx.notify();
 }
 
-void TaxPage::open_tax_settings(NorvexView& view, NorvexView::Cx& cx) {
-    view.tax_settings_page->prepare_tax_settings(view, Page::Tax, cx);
-}
+void TaxPage::open_tax_settings(NorvexView& view, NorvexView::Cx& cx) { shell::show_page(view, Page::TaxSettings, cx); }
 
 }  // namespace norvex

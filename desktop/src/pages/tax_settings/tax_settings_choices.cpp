@@ -14,6 +14,7 @@
 #include "pages/tax_settings/tax_settings_page.h"
 #include "pages/tax_settings/tax_settings_rows.h"
 #include "settings/i18n.h"
+#include "shell/shell_actions.h"
 #include "tax/calculator.h"
 #include "tax/settings.h"
 
@@ -25,8 +26,7 @@ using tax_settings_rows::RATE_PLACEHOLDER_PER_SALE;
 using tax_settings_rows::RATE_PLACEHOLDER_RESIDENCE;
 
 void TaxSettingsPage::leave_tax_settings(NorvexView& view, Page page, NorvexView::Cx& cx) {
-    view.page = page;
-    cx.notify();
+    shell::show_page(view, page, cx);
 }
 
 void TaxSettingsPage::choose_filter(NorvexView&, TaxSettingsFilter filter, NorvexView::Cx& cx) {
@@ -188,8 +188,7 @@ void TaxSettingsPage::remove_tax_rule(NorvexView&, std::uint64_t row, NorvexView
 }
 
 void TaxSettingsPage::open_brokers_page(NorvexView& view, NorvexView::Cx& cx) {
-    view.page = Page::Brokers;
-    cx.notify();
+    shell::show_page(view, Page::Brokers, cx);
 }
 
 }  // namespace norvex

@@ -15,6 +15,7 @@
 #include "pages/tax_settings/tax_settings_page.h"
 #include "pages/tax_settings/tax_settings_rows.h"
 #include "settings/i18n.h"
+#include "shell/shell_actions.h"
 #include "tax/calculator.h"
 #include "tax/settings.h"
 
@@ -203,8 +204,6 @@ void TaxSettingsPage::prepare_tax_settings(NorvexView& view, Page return_page, N
         form.previous_settings = view.account->tax_settings_encrypted;
     }
     tax_settings = std::move(form);
-    view.open_popup.reset();
-    view.page = Page::TaxSettings;
     cx.notify();
 }
 
@@ -270,7 +269,7 @@ void TaxSettingsPage::copy_rule_from_transaction(NorvexView& view, std::string h
     const std::string broker_id = holding->broker_id;
     const portfolio::Broker* broker = loaded_broker(view, broker_id);
     const std::string entity = broker ? broker->legal_entity : std::string();
-    prepare_tax_settings(view, Page::Portfolio, cx);
+    shell::show_page(view, Page::TaxSettings, cx);
     TaxSettingsForm& form = tax_settings;
     if (form.load_error) return;
 

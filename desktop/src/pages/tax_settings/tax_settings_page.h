@@ -114,7 +114,8 @@ struct TaxSettingsPage {
     std::optional<ui::Element> render_footer(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
     void locale_changed(NorvexView& view, NorvexView::Cx& cx);
 
-    // Opens the page with a form freshly built from the stored settings.
+    // A form freshly built from the stored settings, with the page "back"
+    // returns to; every door to the page builds it (shell::show_page).
     void prepare_tax_settings(NorvexView& view, Page return_page, NorvexView::Cx& cx);
     void add_residence_period(NorvexView& view, NorvexView::Cx& cx);
     void add_tax_rule(NorvexView& view, tax::TaxEventKind kind, NorvexView::Cx& cx);

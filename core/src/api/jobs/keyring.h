@@ -1,0 +1,63 @@
+#pragma once
+// The keychain's calls as jobs. A call to the system keyring may wait on a
+// person (its prompt to unlock or to create the keyring), so none is made on
+// the UI thread nor on the runtime's two workers, which stay free for the
+// network: a Keyring makes its store's calls on a thread of its own, one at a
+// time, in the order they were asked for, so that a delete asked for after a
+// save (signing out while the sign-in is being remembered) comes after it.
+//
+// A call is queued when its function is called; the job it returns awaits
+// the answer. Dropping the job's handle gives the answer up: a call not yet
+// made is then skipped; one being made runs to its end (a prompt stays up
+// until a person answers it) and its answer reaches nobody. While the thread
+// is held by such an abandoned call, the calls that would wait behind it are
+// answered at once as not made: a load finds nothing, a save fails with
+// NO_ANSWER. Deletes have no answer and are always made, in their turn.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/runtime.h"
+#include "base/result.h"
+#include "security/crypto.h"
+#include "security/keychain.h"
+#include "security/secret.h"
+
+namespace norvex::jobs {
+
+inline constexpr std::string_view NO_ANSWER = "The system keyring did not answer.";
+
+using KeychainSave = Result<void, std::string>;
+
+namespace detail {
+class KeyringLine;
+}
+
+class Keyring {
+public:
+    explicit Keyring(std::shared_ptr<keychain::Store> store);
+    Keyring(const Keyring&) = delete;
+    Keyring& operator=(const Keyring&) = delete;
+    // The thread ends once the calls already queued have been made.
+    ~Keyring();
+
+    keychain::Store& store() { return *store_; }
+
+    runtime::JoinHandle<std::optional<SecretString>> load_bearer_token(std::string server);
+    runtime::JoinHandle<KeychainSave> save_bearer_token(std::string server, SecretString token);
+    runtime::JoinHandle<std::optional<crypto::PersonalKey>> load_personal_key(std::string server,
+                                                                              std::uint64_t account_id);
+    runtime::JoinHandle<KeychainSave> save_personal_key(std::string server, std::uint64_t account_id,
+                                                        crypto::PersonalKey key);
+    void delete_bearer_token(std::string server);
+    void delete_personal_key(std::string server, std::uint64_t account_id);
+
+private:
+    std::shared_ptr<keychain::Store> store_;
+    std::shared_ptr<detail::KeyringLine> line_;
+};
+
+}  // namespace norvex::jobs

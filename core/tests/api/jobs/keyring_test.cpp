@@ -1,0 +1,137 @@
+// The keyring's calls as jobs: made in the order asked for, on a thread of
+// their own that leaves the runtime's workers free while a call waits, a
+// call given up before it is made skipped, and the calls behind one given
+// up while it waits answered at once. Against a store in memory that holds
+// its calls, and against the private Secret Service with a prompt nobody
+// answers.
+
+#include "api/jobs/keyring.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/held_keyring.h"
+#include "support/job_testing.h"
+
+namespace norvex::jobs {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::wait_for;
+
+constexpr std::string_view SERVER = "https://keyring-jobs.example";
+
+// The runtime still runs other jobs: a short sleep ends in time.
+bool runtime_is_free() {
+    std::optional<runtime::JobOutcome<void>> slept = testing::run_job(runtime::sleep_for(1ms), 5000ms);
+    return slept && *slept;
+}
+
+template <class T>
+bool waits(runtime::JoinHandle<T>& handle) {
+    std::this_thread::sleep_for(50ms);
+    return !handle.is_finished();
+}
+
+class KeyringJobs : public ::testing::Test {
+protected:
+    void TearDown() override { store_->release_calls(); }
+
+    std::shared_ptr<keychain::MemoryStore> store_ = std::make_shared<keychain::MemoryStore>();
+    Keyring keyring_{store_};
+};
+
+TEST_F(KeyringJobs, CallsAreMadeInTheOrderAskedWhileTheRuntimeStaysFree) {
+    store_->hold_calls();
+    runtime::JoinHandle<KeychainSave> saved = keyring_.save_bearer_token(std::string(SERVER), SecretString("t"));
+    keyring_.delete_bearer_token(std::string(SERVER));
+    runtime::JoinHandle<std::optional<SecretString>> loaded = keyring_.load_bearer_token(std::string(SERVER));
+    EXPECT_TRUE(waits(saved));
+    EXPECT_EQ(store_->held_calls(), 1u) << "one call at a time";
+    EXPECT_TRUE(runtime_is_free());
+
+    store_->release_calls();
+    std::optional<runtime::JobOutcome<KeychainSave>> save = wait_for(saved, 5000ms);
+    ASSERT_TRUE(save && *save);
+    EXPECT_TRUE(**save);
+    std::optional<runtime::JobOutcome<std::optional<SecretString>>> load = wait_for(loaded, 5000ms);
+    ASSERT_TRUE(load && *load);
+    EXPECT_FALSE(**load) << "the delete came between the save and the load";
+}
+
+TEST_F(KeyringJobs, ACallGivenUpBeforeItIsMadeIsSkipped) {
+    store_->hold_calls();
+    runtime::JoinHandle<std::optional<SecretString>> first = keyring_.load_bearer_token(std::string(SERVER));
+    { runtime::JoinHandle<KeychainSave> dropped = keyring_.save_bearer_token(std::string(SERVER), SecretString("t")); }
+    EXPECT_TRUE(waits(first));
+    store_->release_calls();
+    ASSERT_TRUE(wait_for(first, 5000ms));
+    runtime::JoinHandle<std::optional<SecretString>> load = keyring_.load_bearer_token(std::string(SERVER));
+    std::optional<runtime::JobOutcome<std::optional<SecretString>>> later = wait_for(load, 5000ms);
+    ASSERT_TRUE(later && *later);
+    EXPECT_FALSE(**later);
+    EXPECT_EQ(store_->item_count(), 0u);
+}
+
+TEST_F(KeyringJobs, CallsBehindOneGivenUpWhileItWaitsAreAnsweredAtOnce) {
+    store_->hold_calls();
+    runtime::JoinHandle<KeychainSave> stuck = keyring_.save_bearer_token(std::string(SERVER), SecretString("t"));
+    runtime::JoinHandle<std::optional<crypto::PersonalKey>> queued = keyring_.load_personal_key(std::string(SERVER), 7);
+    EXPECT_TRUE(waits(stuck));
+    { runtime::JoinHandle<KeychainSave> gone = std::move(stuck); }
+    std::optional<runtime::JobOutcome<std::optional<crypto::PersonalKey>>> behind = wait_for(queued, 5000ms);
+    ASSERT_TRUE(behind && *behind) << "answered without waiting for the held call";
+    EXPECT_FALSE(**behind);
+    runtime::JoinHandle<KeychainSave> asked_now =
+        keyring_.save_personal_key(std::string(SERVER), 7, crypto::PersonalKey({}));
+    std::optional<runtime::JobOutcome<KeychainSave>> refused = wait_for(asked_now, 5000ms);
+    ASSERT_TRUE(refused && *refused);
+    ASSERT_FALSE(**refused);
+    EXPECT_EQ((**refused).error(), NO_ANSWER);
+    EXPECT_EQ(store_->held_calls(), 1u);
+
+    // The held call still ends when the keyring answers it: its save is
+    // made, and calls are made again once it has ended.
+    store_->release_calls();
+    std::optional<SecretString> stored;
+    for (int attempt = 0; attempt < 100 && !stored; ++attempt) {
+        runtime::JoinHandle<std::optional<SecretString>> after = keyring_.load_bearer_token(std::string(SERVER));
+        std::optional<runtime::JobOutcome<std::optional<SecretString>>> load = wait_for(after, 5000ms);
+        ASSERT_TRUE(load && *load);
+        stored = std::move(**load);
+        if (!stored) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->view(), "t");
+}
+
+// gnome-keyring asks for the locked collection's password and nobody
+// answers: the save waits, the runtime goes on, and a dismissed prompt is
+// the keyring's refusal.
+TEST(KeyringJobsOnTheSecretService, ASaveWaitsOnAPromptNobodyAnswers) {
+    if (!testing::private_secret_service()) GTEST_SKIP() << "NORVEX_TEST_SECRET_SERVICE is not 1";
+    std::string why;
+    std::unique_ptr<testing::HeldKeyring> held = testing::HeldKeyring::create(why);
+    ASSERT_TRUE(held) << why;
+    ASSERT_TRUE(held->lock());
+    Keyring keyring(std::make_shared<keychain::SecretServiceStore>(held->collection()));
+    const std::string server = "https://held-keyring-" + std::to_string(getpid()) + ".example";
+
+    runtime::JoinHandle<KeychainSave> saved = keyring.save_bearer_token(server, SecretString("token"));
+    ASSERT_TRUE(held->wait_for_prompt(10s));
+    EXPECT_TRUE(waits(saved));
+    EXPECT_TRUE(runtime_is_free());
+
+    held->dismiss_prompts();
+    std::optional<runtime::JobOutcome<KeychainSave>> refused = wait_for(saved, 10000ms);
+    ASSERT_TRUE(refused && *refused);
+    EXPECT_FALSE(**refused);
+}
+
+}  // namespace
+}  // namespace norvex::jobs
