@@ -1,8 +1,9 @@
 #pragma once
-// Reading a small file of this machine that the program does not control the
-// kind of: the preferences, a proposal the user picked. Opening never waits
-// (a FIFO or a device at the path would otherwise block until a writer came),
-// only a regular file is read, and never more than a limit.
+// Files of this machine: a descriptor that closes itself, and the reading of
+// a small file whose kind the program does not control (the preferences, a
+// proposal the user picked). Opening never waits (a FIFO or a device at the
+// path would otherwise block until a writer came), only a regular file is
+// read, and never more than a limit.
 
 #include <sys/types.h>
 
@@ -10,8 +11,26 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+
+#include "base/result.h"
 
 namespace norvex::local_file {
+
+// Closes the descriptor once, whatever path leaves the scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+    int get() const { return fd_; }
+    // Closes now; a failed close may mean that written data was lost.
+    Result<void, std::error_code> close();
+
+private:
+    int fd_;
+};
 
 // Which file was read, so that a later step can tell it is still the same.
 struct FileIdentity {

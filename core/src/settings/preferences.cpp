@@ -101,13 +101,12 @@ bool name_aside(const std::filesystem::path& path, const std::string& base) {
 bool keep_damaged_file_aside(const std::filesystem::path& path) {
     std::optional<DamagedFile>& damaged = damaged_file();
     if (!damaged || damaged->path != path) return true;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const local_file::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     struct stat info {};
-    const bool same = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+    const bool same = file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
                       local_file::FileIdentity{info.st_dev, info.st_ino} == damaged->identity;
-    bool kept = !same;
-    if (same) kept = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && name_aside(path, path.string() + ".damaged-" + utc_stamp());
-    if (fd >= 0) ::close(fd);
+    const bool kept = !same || (::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0 &&
+                                name_aside(path, path.string() + ".damaged-" + utc_stamp()));
     if (kept) damaged.reset();
     return kept;
 }

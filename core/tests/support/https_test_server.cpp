@@ -79,7 +79,6 @@ public:
     explicit ConnectionPool(std::size_t workers) {
         for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
     }
-    ~ConnectionPool() override = default;
 
     void enqueue(std::function<void()> connection) override {
         {
