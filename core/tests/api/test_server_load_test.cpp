@@ -108,34 +108,40 @@ protected:
     }
 };
 
-TEST_F(TestServerUnderLoad, IdleConnectionsGiveWayToARealRequest) {
-    HttpsTestServer server;  // 64 workers
-    server.route("GET", "/ping", CannedResponse{200, "pong", "text/plain", {}, {}});
+// With workers to spare (64 at first) a new one starts; once none may start
+// (2 of 2) an idle connection gives its worker up.
+TEST_F(TestServerUnderLoad, IdleConnectionsDoNotKeepARealRequestWaiting) {
+    struct Case {
+        HttpsTestServerOptions options;
+        int idle;
+    };
     const std::string ping = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-
-    // Each of the workers holds a connection that had its answer and waits
-    // for its next request.
     std::unique_ptr<SSL_CTX, ContextFree> tls(SSL_CTX_new(TLS_client_method()));
-    std::vector<std::unique_ptr<RawConnection>> idle;
-    for (int i = 0; i < 64; ++i) {
-        idle.push_back(std::make_unique<RawConnection>(server.port()));
-        ASSERT_TRUE(idle.back()->connected() && idle.back()->start_tls(tls.get()));
-        ASSERT_TRUE(idle.back()->send(ping));
-        ASSERT_NE(idle.back()->answer_head().find("200 OK"), std::string::npos) << i;
-    }
-    auto answered = perform({http::Method::Get, server.base_url() + "/ping", {}, {}});
-    ASSERT_TRUE(answered) << answered.error().detail;
-    EXPECT_EQ(answered->body.view(), "pong");
+    for (const Case& c : {Case{{}, 64}, Case{{.threads = 2, .max_threads = 2}, 2}}) {
+        HttpsTestServer server(c.options);
+        server.route("GET", "/ping", CannedResponse{200, "pong", "text/plain", {}, {}});
+        // Connections that had their answer and wait for their next request.
+        std::vector<std::unique_ptr<RawConnection>> idle;
+        for (int i = 0; i < c.idle; ++i) {
+            idle.push_back(std::make_unique<RawConnection>(server.port()));
+            ASSERT_TRUE(idle.back()->connected() && idle.back()->start_tls(tls.get()));
+            ASSERT_TRUE(idle.back()->send(ping));
+            ASSERT_NE(idle.back()->answer_head().find("200 OK"), std::string::npos) << i;
+        }
+        auto answered = perform({http::Method::Get, server.base_url() + "/ping", {}, {}});
+        ASSERT_TRUE(answered) << c.idle << ": " << answered.error().detail;
+        EXPECT_EQ(answered->body.view(), "pong");
 
-    // Then 64 connections that never begin their handshake.
-    idle.clear();
-    for (int i = 0; i < 64; ++i) {
-        idle.push_back(std::make_unique<RawConnection>(server.port()));
-        ASSERT_TRUE(idle.back()->connected());
+        // Then connections that never begin their handshake.
+        idle.clear();
+        for (int i = 0; i < c.idle; ++i) {
+            idle.push_back(std::make_unique<RawConnection>(server.port()));
+            ASSERT_TRUE(idle.back()->connected());
+        }
+        answered = perform({http::Method::Get, server.base_url() + "/ping", {}, {}});
+        ASSERT_TRUE(answered) << c.idle << ": " << answered.error().detail;
+        EXPECT_EQ(answered->body.view(), "pong");
     }
-    answered = perform({http::Method::Get, server.base_url() + "/ping", {}, {}});
-    ASSERT_TRUE(answered) << answered.error().detail;
-    EXPECT_EQ(answered->body.view(), "pong");
 }
 
 TEST_F(TestServerUnderLoad, ABodyOverTheLimitIsRefusedWithoutBeingRead) {

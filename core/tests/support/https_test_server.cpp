@@ -70,20 +70,23 @@ void limit_socket_waits(int socket) {
     ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
-// Runs each connection on one of a fixed number of workers, and tells a
-// connection that waits for a request whether another one waits for a
-// worker: HTTP lets an idle connection close at any time, so idle ones give
-// way, one for each connection waiting.
+// Runs each connection on a worker of its own: more workers start while
+// every one is busy, up to a limit. Past it, a connection that waits for a
+// request learns that another one waits for a worker: HTTP lets an idle
+// connection close at any time, so idle ones give way, one for each
+// connection waiting.
 class ConnectionPool final : public httplib::TaskQueue {
 public:
-    explicit ConnectionPool(std::size_t workers) {
-        for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    ConnectionPool(std::size_t workers, std::size_t max_workers) : max_workers_(std::max(workers, max_workers)) {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < workers; ++i) start_worker();
     }
 
     void enqueue(std::function<void()> connection) override {
         {
             std::lock_guard lock(mutex_);
             waiting_.push_back(std::move(connection));
+            if (idle_workers_ < waiting_.size() && threads_.size() < max_workers_) start_worker();
         }
         changed_.notify_one();
     }
@@ -94,25 +97,31 @@ public:
             stopping_ = true;
         }
         changed_.notify_all();
+        // The listener, the only caller of enqueue, has stopped.
         for (std::thread& thread : threads_) thread.join();
     }
 
-    // True when a connection waits for a worker that no idle connection has
-    // yet promised to free.
+    // True when every worker runs and a connection waits for one that no
+    // idle connection has yet promised to free.
     bool should_give_way() {
         std::lock_guard lock(mutex_);
-        if (waiting_.size() <= promised_) return false;
+        if (threads_.size() < max_workers_ || waiting_.size() <= promised_) return false;
         ++promised_;
         return true;
     }
 
 private:
+    // Under the mutex.
+    void start_worker() { threads_.emplace_back([this] { work(); }); }
+
     void work() {
         for (;;) {
             std::function<void()> connection;
             {
                 std::unique_lock lock(mutex_);
+                ++idle_workers_;
                 changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+                --idle_workers_;
                 if (waiting_.empty()) return;
                 connection = std::move(waiting_.front());
                 waiting_.pop_front();
@@ -122,9 +131,11 @@ private:
         }
     }
 
+    const std::size_t max_workers_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> waiting_;
+    std::size_t idle_workers_ = 0;
     std::size_t promised_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
@@ -504,8 +515,8 @@ HttpsTestServer::HttpsTestServer(HttpsTestServerOptions options) : state_(std::m
     // A client that hangs up must not kill the test process through a write.
     ::signal(SIGPIPE, SIG_IGN);
     State& state = *state_;
-    state.server.new_task_queue = [&state, threads = options.threads] {
-        auto* pool = new ConnectionPool(std::max<std::size_t>(threads, 1));
+    state.server.new_task_queue = [&state, threads = options.threads, max_threads = options.max_threads] {
+        auto* pool = new ConnectionPool(std::max<std::size_t>(threads, 1), max_threads);
         state.pool = pool;
         return pool;
     };

@@ -6,9 +6,10 @@
 // authority made in memory; point the client's trust at `ca_pem()` to talk
 // to it.
 //
-// It also serves the local demo, so it holds under load: a connection that
-// waits for its next request (or its first) gives its worker up as soon as
-// another connection waits for one; every read has a time-out and a request
+// It also serves the local demo, so it holds under load: workers are added
+// while all are busy, and past their limit a connection that waits for its
+// next request (or its first) gives its worker up as soon as another
+// connection waits for one; every read has a time-out and a request
 // must arrive whole within a deadline; a body over the limit is refused
 // without being read; the log keeps a bounded number of requests and bytes.
 
@@ -66,9 +67,11 @@ struct HttpsTestServerOptions {
     std::vector<std::string> certificate_names = {"127.0.0.1", "localhost"};
     // Signs the certificate; the shared test authority when null.
     const TestCertificateAuthority* authority = nullptr;
-    // Connections served at the same time; an idle one gives way to one
-    // that waits.
+    // Workers started at once, and the most that start while all are busy
+    // (each serves one connection). Past that an idle connection gives way
+    // to one that waits.
     std::size_t threads = 64;
+    std::size_t max_threads = 512;
     // The most a request's body may hold: a larger announced length is
     // refused (413) before anything of it is read, a chunked body once it
     // passes the limit.
