@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "main/launch.h"
 #include "pages/dashboard/dashboard_page.h"
+#include "support/damaged_preferences.h"
 #include "support/view_harness.h"
 
 namespace norvex {
@@ -113,6 +117,49 @@ TEST_F(StartupView, AFailedRestoreForgetsTheStoredTokenSilently) {
     EXPECT_FALSE(view().bearer_token);
     EXPECT_EQ(view().auth_error, "");
     EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+}
+
+// The program starts from each damaged preferences file at once, with what
+// the file still holds, and signing in keeps the file aside before the new
+// one replaces it.
+TEST_F(StartupView, ADamagedPreferencesFileStartsWithWhatItStillHolds) {
+    const std::filesystem::path file = config_ / "Norvex" / "preferences.json";
+    for (const testing::DamagedPreferences& damaged : testing::damaged_preferences()) {
+        std::filesystem::remove_all(file.parent_path());
+        std::filesystem::create_directories(file.parent_path());
+        damaged.make(file);
+        start();
+        EXPECT_EQ(view().session_phase, SessionPhase::SignedOut) << damaged.name;
+        EXPECT_TRUE(shown("login-shell")) << damaged.name;
+        Preferences expected = damaged.expected;
+        expected.server_url = server_.base_url();
+        EXPECT_EQ(view().preferences, expected) << damaged.name;
+    }
+}
+
+TEST_F(StartupView, SigningInAfterADamagedFileKeepsItsRememberChoiceAndTheFile) {
+    const std::filesystem::path file = config_ / "Norvex" / "preferences.json";
+    std::filesystem::create_directories(file.parent_path());
+    const std::string damaged = R"({"locale":"ro","sidebar_collapsed":"yes","remember_key_in_keychain":false})";
+    testing::write_bytes(file, damaged);
+    start();
+    type_into("login-email", server_.account().email);
+    type_into("login-password", server_.account().password);
+    click("submit-login-btn");
+    ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    type_into("personal-key-input", std::string(testing::fake_personal_key().to_hex().view()));
+    click("submit-key-btn");
+    ASSERT_EQ(view().session_phase, SessionPhase::Unlocked);
+    EXPECT_FALSE(remembered_key()) << "remembering stays off";
+    EXPECT_FALSE(Preferences::load().remember_key_in_keychain);
+
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path() == file) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        kept.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{damaged});
 }
 
 class StartupScreenshot : public ViewHarness {

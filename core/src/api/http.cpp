@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <malloc.h>
 #include <openssl/crypto.h>
+#include <openssl/ssl.h>
 
 #include <asio/async_result.hpp>
 #include <asio/bind_executor.hpp>
@@ -370,6 +371,15 @@ char* duplicate_text(const char* text) {
 
 void* allocate_zeroed(std::size_t count, std::size_t size) { return std::calloc(count, size); }
 
+// OpenSSL decrypts each record in its own read buffer and gives that buffer
+// back unwiped when the connection closes; an answer's token or key would
+// stay there in freed memory. With this option it wipes the plaintext once
+// curl has taken it, and the buffers when they are released.
+CURLcode cleanse_tls_plaintext(CURL*, void* context, void*) {
+    SSL_CTX_set_options(static_cast<SSL_CTX*>(context), SSL_OP_CLEANSE_PLAINTEXT);
+    return CURLE_OK;
+}
+
 Result<Engine*, std::string> Engine::build() {
     CURLcode initialised = curl_global_init_mem(CURL_GLOBAL_DEFAULT, &allocate_plain, &release_wiped, &reallocate_wiped,
                                                 &duplicate_text, &allocate_zeroed);
@@ -533,6 +543,7 @@ Result<std::shared_ptr<Transfer>, TransportError> prepare(const detail::ClientSe
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &cleanse_tls_plaintext);
     std::optional<std::string> anchors = settings.transfer.trust_anchors_pem;
     if (!anchors) anchors = current_test_trust_anchors();
     if (anchors) {

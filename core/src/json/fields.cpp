@@ -195,6 +195,54 @@ JsonResult<void> read_record_entries(std::vector<Member> entries, const Shape& s
     return read_object_form(reader, shape, record);
 }
 
+std::optional<JsonError> salvage_record(std::string_view text, const Shape& shape, void* record,
+                                        const void* before) {
+    Reader in(text);
+    std::optional<JsonError> first;
+    const auto note = [&first](JsonError error) {
+        if (!first) first = std::move(error);
+    };
+    auto begun = in.begin_object();
+    if (!begun) return std::move(begun).error();
+    Seen seen;
+    for (;;) {
+        auto key = in.next_key();
+        if (!key) {
+            note(std::move(key).error());
+            return first;
+        }
+        if (!*key) break;
+        const std::size_t index = shape.find(**key);
+        if (index < shape.fields.size() && seen[index]) note(in.locate(JsonError::duplicate_field(**key)));
+        if (index == shape.fields.size() || seen[index]) {
+            auto skipped = in.skip_value();
+            if (!skipped) {
+                note(std::move(skipped).error());
+                return first;
+            }
+            continue;
+        }
+        seen[index] = true;
+        // Read whole first, so that a value of the wrong kind leaves the
+        // text reader at the next member.
+        auto value = in.read_value();
+        if (!value) {
+            note(std::move(value).error());
+            return first;
+        }
+        const FieldSlot& field = *shape.fields[index];
+        ValueReader member(std::move(*value));
+        auto read = field.read(member, record);
+        if (!read) {
+            field.copy_member(before, record);
+            note(in.locate(std::move(read).error()));
+        }
+    }
+    auto finished = in.finish();
+    if (!finished) note(std::move(finished).error());
+    return first;
+}
+
 void write_record_keys(Writer& out, const Shape& shape, const void* record) {
     for (const auto& field : shape.fields) {
         if (field->flattened) {

@@ -70,6 +70,8 @@ public:
     virtual Value value(const void* record) const = 0;
     // Flattened fields only: read the inner record from the kept entries.
     virtual JsonResult<void> read_flattened(std::vector<Member> entries, void* record) const;
+    // Sets the field of `to` to the field's value in `from`.
+    virtual void copy_member(const void* from, void* to) const = 0;
 
     // Printable ASCII without a quote or a backslash: the key's JSON string
     // is its bytes between quotes.
@@ -108,6 +110,8 @@ std::shared_ptr<const Shape> make_shape(std::string_view name, std::vector<std::
 JsonResult<void> read_record(Input& in, const Shape& shape, void* record);
 JsonResult<void> read_record_text(Reader& in, const Shape& shape, void* record);
 JsonResult<void> read_record_entries(std::vector<Member> entries, const Shape& shape, void* record);
+std::optional<JsonError> salvage_record(std::string_view text, const Shape& shape, void* record,
+                                        const void* before);
 void write_record(Writer& out, const Shape& shape, const void* record);
 void write_record_keys(Writer& out, const Shape& shape, const void* record);
 void put_record_keys(Object& object, const Shape& shape, const void* record);
@@ -156,6 +160,9 @@ public:
         return {};
     }
     void set_default(void* record) const override { static_cast<R*>(record)->*member_ = fallback_ ? *fallback_ : M{}; }
+    void copy_member(const void* from, void* to) const override {
+        static_cast<R*>(to)->*member_ = static_cast<const R*>(from)->*member_;
+    }
     bool omitted(const void* record) const override {
         const M& value = static_cast<const R*>(record)->*member_;
         switch (omit) {
@@ -238,6 +245,16 @@ public:
     // The whole text holds the record and nothing else but whitespace.
     JsonResult<R> read_json(std::string_view text) const { return json::read_json(text, *this); }
     JsonResult<R> from_json_value(Value value) const { return json::from_json_value(std::move(value), *this); }
+    // What can be saved of a damaged object text, read member by member
+    // into `record`: each field whose value reads takes it; a field whose
+    // value fails, or whose key repeats (the first value stands), keeps
+    // what `record` held, and so do fields left out, required or not, and
+    // flattened fields. A syntax error ends the reading with the members
+    // before it. Gives the first failure met, none when there was none.
+    std::optional<JsonError> salvage_json(std::string_view text, R& record) const {
+        const R before = record;
+        return detail::salvage_record(text, *shape_, &record, &before);
+    }
     // A flattened record from the entries its outer record set aside.
     JsonResult<R> read_entries(std::vector<Member> entries) const {
         R record{};
@@ -270,6 +287,9 @@ public:
     JsonResult<void> read(Input&, void*) const override { return {}; }
     JsonResult<void> read_text(Reader&, void*) const override { return {}; }
     void set_default(void* record) const override { static_cast<R*>(record)->*member_ = M{}; }
+    void copy_member(const void* from, void* to) const override {
+        static_cast<R*>(to)->*member_ = static_cast<const R*>(from)->*member_;
+    }
     bool omitted(const void*) const override { return false; }
     void write(Writer& out, const void* record) const override {
         inner_.write_keys(out, static_cast<const R*>(record)->*member_);

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <ctime>
 #include <system_error>
 
+#include "base/local_file.h"
 #include "json/codec.h"
 #include "json/currency.h"
 #include "json/fields.h"
@@ -39,12 +39,76 @@ const json::Record<Preferences>& preferences_record() {
 
 bool is_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return std::nullopt;
+// A damaged file that the last load found: the next save to its path keeps
+// it aside first. The preferences are used from the UI thread alone.
+struct DamagedFile {
+    std::filesystem::path path;
+    local_file::FileIdentity identity;
+};
+
+std::optional<DamagedFile>& damaged_file() {
+    static std::optional<DamagedFile> found;
+    return found;
+}
+
+// What the file at `path` holds. A symbolic link there is not followed: the
+// program reads only the regular file it writes itself, and a save, which
+// renames a new file into place, replaces a link rather than writing through
+// it, so a link read would not be the file written.
+Preferences read_preferences_file(const std::filesystem::path& path) {
+    std::optional<local_file::LocalFile> file =
+        local_file::read_regular_file(path, preferences::FILE_LIMIT, local_file::Links::Refuse);
+    if (!file) return {};
+    if (!file->too_large) {
+        if (json::JsonResult<Preferences> read = preferences_record().read_json(file->bytes)) return std::move(*read);
+        // An empty file holds nothing to keep.
+        if (file->bytes.empty()) return {};
+    }
+    damaged_file() = DamagedFile{path, file->identity};
+    Preferences salvaged;
+    if (!file->too_large) (void)preferences_record().salvage_json(file->bytes, salvaged);
+    return salvaged;
+}
+
+std::string utc_stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
     return text;
+}
+
+// Gives the file at `path` a second name beside it (the first free one of
+// `base`, `base`-2, ...), or moves it there where the folder takes no hard
+// links. False when neither works.
+bool name_aside(const std::filesystem::path& path, const std::string& base) {
+    constexpr int MAX_ATTEMPTS = 100;
+    for (int attempt = 1; attempt <= MAX_ATTEMPTS; ++attempt) {
+        const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (::link(path.c_str(), aside.c_str()) == 0) return true;
+        if (errno != EEXIST && ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Keeps the damaged file that the last load found at `path`, readable by the
+// user alone, before a save replaces it. True when there is nothing (left)
+// to keep: no damaged file was found, or another file stands there now.
+bool keep_damaged_file_aside(const std::filesystem::path& path) {
+    std::optional<DamagedFile>& damaged = damaged_file();
+    if (!damaged || damaged->path != path) return true;
+    const local_file::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    struct stat info {};
+    const bool same = file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+                      local_file::FileIdentity{info.st_dev, info.st_ino} == damaged->identity;
+    const bool kept = !same || (::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0 &&
+                                name_aside(path, path.string() + ".damaged-" + utc_stamp()));
+    if (kept) damaged.reset();
+    return kept;
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -114,12 +178,9 @@ json::JsonResult<Preferences> Preferences::read_json(std::string_view text) {
 std::string Preferences::write_pretty_json() const { return preferences_record().write_pretty(*this); }
 
 Preferences Preferences::load() {
+    damaged_file().reset();
     Preferences loaded;
-    if (std::optional<std::filesystem::path> path = preferences::file_path()) {
-        if (std::optional<std::string> text = read_whole_file(*path)) {
-            if (json::JsonResult<Preferences> read = read_json(*text)) loaded = std::move(*read);
-        }
-    }
+    if (std::optional<std::filesystem::path> path = preferences::file_path()) loaded = read_preferences_file(*path);
     loaded.server_url = BUILT_IN_SERVER_URL;
     return loaded;
 }
@@ -129,6 +190,7 @@ void Preferences::save() const {
     if (!path) return;
     std::error_code ignored;
     std::filesystem::create_directories(path->parent_path(), ignored);
+    if (!keep_damaged_file_aside(*path)) return;
     Preferences stored = *this;
     stored.server_url = BUILT_IN_SERVER_URL;
     // A failed write changes nothing on disk; the preferences in memory hold

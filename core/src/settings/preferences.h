@@ -5,10 +5,16 @@
 // $XDG_CONFIG_HOME/Norvex/preferences.json (default ~/.config/Norvex/), read
 // once by the root view and written again after every change.
 //
-// Local persistence never fails loudly: a missing or invalid file gives the
-// complete defaults, and a failed save leaves the old file as it was.
+// Local persistence never fails loudly and loses nothing. A missing file, or
+// one that is no regular file of its own (a folder, a FIFO, a symbolic
+// link), gives the defaults, without waiting. A damaged file (cut short,
+// not JSON, a value of the wrong kind) gives every value that still reads,
+// each bad or missing one falling back to its default alone, and the first
+// save keeps it beside the new one, as preferences.json.damaged-<UTC time>
+// readable by the user alone. A failed save leaves the old file as it was.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,10 +42,12 @@ struct Preferences {
     std::map<std::string, std::set<std::string>> collapsed_portfolio_groups;
     bool remember_key_in_keychain = true;
 
-    // The file's content, or the defaults; server_url is the built-in
-    // address either way.
+    // The file's content, or what can be saved of it, or the defaults;
+    // server_url is the built-in address either way. Never rewrites the file.
     static Preferences load();
-    // Writes the file atomically; a failure is ignored.
+    // Writes the file atomically, after keeping aside the damaged file that
+    // the last load found there; a failure of either is ignored (a damaged
+    // file that cannot be kept aside is not replaced).
     void save() const;
 
     // "{server}:{account_id}", the server address trimmed of surrounding
@@ -65,6 +73,9 @@ struct Preferences {
 };
 
 namespace preferences {
+
+// The most a preferences file may hold; a larger one counts as damaged.
+inline constexpr std::size_t FILE_LIMIT = 1u << 20;
 
 // The JSON texts of the languages, in the order of Locale.
 inline constexpr std::array<std::string_view, 3> LOCALE_CODES = {"en", "hu", "ro"};

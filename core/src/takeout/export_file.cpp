@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "base/local_file.h"
 #include "security/crypto.h"
 #include "security/secret.h"
 
@@ -25,27 +26,7 @@ ssize_t write_some(int fd, const void* data, std::size_t size) {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-// Closes the descriptor once, whatever path leaves the scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now; a failed close may mean that written data was lost.
-    Result<void, std::error_code> close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) return fail(last_error());
-        return {};
-    }
-
-private:
-    int fd_;
-};
+using local_file::Descriptor;
 
 Result<void, std::error_code> write_all(int fd, std::string_view bytes) {
     // One call never asks for more than a signed 32-bit count, which every

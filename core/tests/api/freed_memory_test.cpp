@@ -1,6 +1,7 @@
-// Requests that carry a password must leave no copy of it in memory that
-// goes back to the allocator unwiped. The allocator's free hook looks into
-// every block the client's threads free while the requests run.
+// Requests that carry a password, and answers that carry a token or a key,
+// must leave no copy of it in memory that goes back to the allocator
+// unwiped. The allocator's free hook looks into every block the client's
+// threads free while the requests run, the TLS library's buffers included.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/jobs/connections.h"
 #include "api/jobs/profile.h"
 #include "api/jobs/requests.h"
 #include "support/freed_memory_scan.h"
@@ -21,6 +23,8 @@ using norvex::testing::json_response;
 
 constexpr std::string_view PASSWORD = "Freed-memory-scan-secret-7Q!";
 constexpr std::string_view NEW_PASSWORD = "Another-freed-memory-secret-9Z?";
+constexpr std::string_view TOKEN = "Freed-memory-scan-bearer-token-4K";
+constexpr std::string_view INTEGRATION_KEY = "nvx_freed_memory_scan_integration_key_5R";
 
 class FreedMemory : public testing::ServerJobTest {
 protected:
@@ -29,12 +33,13 @@ protected:
         ServerJobTest::SetUp();
     }
 
-    // The blocks holding a password that the client's threads freed
+    // The blocks holding one of the secrets that the client's threads freed
     // unwiped while the job ran.
     template <class T>
     int leaked_while_running(asio::awaitable<T> job) {
         // Made before the scan starts: the texts looked for are freed as well.
-        std::vector<std::string> secrets{std::string(PASSWORD), std::string(NEW_PASSWORD)};
+        std::vector<std::string> secrets{std::string(PASSWORD), std::string(NEW_PASSWORD), std::string(TOKEN),
+                                         std::string(INTEGRATION_KEY)};
         testing::FreedMemoryScan scan;
         scan.start(std::move(secrets));
         (void)run(std::move(job));
@@ -62,6 +67,30 @@ TEST_F(FreedMemory, RequestsCarryingAPasswordLeaveNoUnwipedCopy) {
     EXPECT_NE(log[1].body.find(NEW_PASSWORD), std::string::npos);
     EXPECT_NE(log[2].body.find(NEW_PASSWORD), std::string::npos);
     EXPECT_NE(log[3].body.find(PASSWORD), std::string::npos);
+}
+
+// The TLS library decrypts an answer in its own read buffer, which lives as
+// long as the connection: answers that close their connection make it free
+// that buffer while the scan runs.
+TEST_F(FreedMemory, AnswersCarryingASecretLeaveNoUnwipedCopyWhenTheirConnectionCloses) {
+    const std::vector<std::pair<std::string, std::string>> closes = {{"Connection", "close"}};
+    const std::string login = std::string(R"({"token_type":"Bearer","token":")") + std::string(TOKEN) +
+                              R"(","expires_at":"2030-01-01T00:00:00Z"})";
+    const std::string created =
+        R"({"connection":{"id":"c-1","name":"Desk","type":"api_key","expires_at":"2030-01-01T00:00:00Z",)"
+        R"("created_at":"2025-01-01T00:00:00Z","capabilities":[]},"token":")" +
+        std::string(INTEGRATION_KEY) + R"("})";
+    server.route("POST", "/api/v1/auth/login", testing::CannedResponse{200, login, "application/json", closes, {}});
+    server.route("POST", "/api/v1/integrations/connections",
+                 testing::CannedResponse{200, created, "application/json", closes, {}});
+
+    EXPECT_EQ(leaked_while_running(jobs::requests::login(client(), "ada@example.com", SecretString(PASSWORD))), 0);
+    EXPECT_EQ(leaked_while_running(jobs::create_integration(client(), "Desk")), 0);
+    // Each answer came on a connection of its own, closed after it.
+    EXPECT_EQ(server.connections(), 2u);
+    const auto signed_in = run(jobs::requests::login(client(), "ada@example.com", SecretString(PASSWORD)));
+    ASSERT_TRUE(signed_in) << signed_in.error().message;
+    EXPECT_EQ(signed_in->token.view(), TOKEN);
 }
 
 }  // namespace

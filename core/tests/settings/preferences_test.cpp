@@ -13,6 +13,9 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "support/damaged_preferences.h"
 
 namespace norvex {
 namespace {
@@ -143,8 +146,9 @@ TEST_F(PreferencesFile, LoadRules) {
         {"enumeration as an object", R"({"locale":{"en":null},"display_currency":{"EUR":null}})", english_with_euro},
         {"unknown locale", R"({"locale":"de"})", defaults},
         {"locale in upper case", R"({"locale":"EN"})", defaults},
-        {"unknown currency", R"({"locale":"en","display_currency":"SEK"})", defaults},
-        {"repeated key", R"({"locale":"en","locale":"en"})", defaults},
+        // A bad value falls back alone; the others stay.
+        {"unknown currency", R"({"locale":"en","display_currency":"SEK"})", empty_object},
+        {"repeated key", R"({"locale":"en","locale":"ro"})", empty_object},
         {"null for a boolean", R"({"sidebar_collapsed":null})", defaults},
         {"wrong type", R"({"sidebar_collapsed":"true"})", defaults},
         {"a second document", "{}{}", defaults},
@@ -161,6 +165,49 @@ TEST_F(PreferencesFile, LoadRules) {
         EXPECT_EQ(loaded.server_url, NORVEX_SERVER_URL) << c.name;
         if (c.file) {
             EXPECT_EQ(read_file(), *c.file) << c.name;  // loading never rewrites
+        }
+    }
+}
+
+// Loading from each damaged file neither fails nor waits; what the file
+// still holds is kept in memory, the file itself until a save, and beside
+// the new file after it.
+TEST_F(PreferencesFile, DamagedFilesCostNothing) {
+    for (const testing::DamagedPreferences& damaged : testing::damaged_preferences()) {
+        fs::remove_all(root_);
+        fs::create_directories(file_.parent_path());
+        damaged.make(file_);
+        const fs::file_status made = fs::symlink_status(file_);
+        const std::string original = fs::is_regular_file(made) ? read_file() : "";
+
+        const Preferences loaded = Preferences::load();
+        EXPECT_EQ(loaded, damaged.expected) << damaged.name;
+        EXPECT_EQ(fs::symlink_status(file_).type(), made.type()) << damaged.name << ": loading never rewrites";
+        if (fs::is_regular_file(made)) {
+            EXPECT_EQ(read_file(), original) << damaged.name;
+        }
+
+        loaded.save();
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(file_.parent_path())) {
+            if (entry.path().filename().string().starts_with("preferences.json.damaged-")) kept.push_back(entry.path());
+        }
+        ASSERT_EQ(kept.size(), damaged.kept_aside ? 1u : 0u) << damaged.name;
+        if (damaged.kept_aside) {
+            std::ifstream in(kept[0], std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), original) << damaged.name;
+            EXPECT_EQ(fs::status(kept[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+                << damaged.name;
+        }
+        if (fs::is_directory(made)) continue;  // nothing replaces a folder
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file_))) << damaged.name;
+        EXPECT_EQ(read_file(), loaded.write_pretty_json()) << damaged.name;
+        EXPECT_EQ(Preferences::load(), loaded) << damaged.name;
+        if (fs::is_symlink(made)) {
+            // The save replaced the link, never writing through it.
+            std::ifstream target(root_ / "elsewhere.json", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}),
+                      R"({"locale":"en","sidebar_collapsed":true})");
         }
     }
 }

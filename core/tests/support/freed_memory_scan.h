@@ -2,7 +2,9 @@
 // Looks into every block of memory that goes back to the allocator while a
 // scan runs, and counts those that still hold one of the scan's texts: the
 // freed-memory check of passwords and keys. It uses AddressSanitizer's
-// allocator hooks, so it works only in sanitized builds (`available()`).
+// allocator hooks, so it works only in sanitized builds (`available()`),
+// and sees every block freed through the C allocator, those of curl and of
+// OpenSSL included.
 //
 // Only frees on the thread that started the scan and on the runtime's
 // workers count: the loopback servers of the tests must read the secrets

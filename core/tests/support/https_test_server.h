@@ -1,9 +1,17 @@
 #pragma once
 // A real HTTPS peer on 127.0.0.1 for the tests of every server and provider
 // job: canned answers by method and path, optional delays, any status, and
-// a log of every request exactly as it came over the wire (header order and
-// raw body included). Its certificate is signed by a test authority made in
-// memory; point the client's trust at `ca_pem()` to talk to it.
+// a log of the latest requests exactly as they came over the wire (header
+// order and raw body included). Its certificate is signed by a test
+// authority made in memory; point the client's trust at `ca_pem()` to talk
+// to it.
+//
+// It also serves the local demo, so it holds under load: workers are added
+// while all are busy, and past their limit a connection that waits for its
+// next request (or its first) gives its worker up as soon as another
+// connection waits for one; every read has a time-out and a request
+// must arrive whole within a deadline; a body over the limit is refused
+// without being read; the log keeps a bounded number of requests and bytes.
 
 #include <chrono>
 #include <cstddef>
@@ -24,7 +32,10 @@ struct LoggedRequest {
     std::string target;  // path and query as sent
     std::string path;  // without the query
     std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
-    std::string body;  // the raw bytes after the header block
+    // The raw bytes after the header block; emptied in the log once newer
+    // bodies need its room.
+    std::string body;
+    std::size_t body_size = 0;  // the bytes the body had
     // The client closed the connection while this request's answer was
     // being delayed.
     bool client_went_away = false;
@@ -56,9 +67,19 @@ struct HttpsTestServerOptions {
     std::vector<std::string> certificate_names = {"127.0.0.1", "localhost"};
     // Signs the certificate; the shared test authority when null.
     const TestCertificateAuthority* authority = nullptr;
-    // Connections served at the same time (each keep-alive connection holds
-    // one).
+    // Workers started at once, and the most that start while all are busy
+    // (each serves one connection). Past that an idle connection gives way
+    // to one that waits.
     std::size_t threads = 64;
+    std::size_t max_threads = 512;
+    // The most a request's body may hold: a larger announced length is
+    // refused (413) before anything of it is read, a chunked body once it
+    // passes the limit.
+    std::size_t max_body_bytes = std::size_t{64} << 20;
+    // The log keeps the latest requests, at most this many, and of their
+    // bodies at most this many bytes in all (the oldest are emptied first).
+    std::size_t logged_requests = 4096;
+    std::size_t logged_body_bytes = std::size_t{64} << 20;
     // Speaks plain HTTP instead of TLS (the local demo: loopback only).
     bool plain_http = false;
     // The port to listen on; 0 picks a free one.
@@ -89,6 +110,7 @@ public:
     // body); routes keep taking precedence over it.
     void fallback(Responder responder);
 
+    // The log, oldest first.
     std::vector<LoggedRequest> requests() const;
     // Waits until the log satisfies the condition; false on time-out.
     bool wait_until(const std::function<bool(const std::vector<LoggedRequest>&)>& condition,

@@ -1,12 +1,10 @@
 #include "api/jobs/imports.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <limits>
+#include <optional>
 #include <utility>
 
+#include "base/local_file.h"
 #include "imports/drafts.h"
 #include "imports/imports.h"
 #include "imports/validation.h"
@@ -48,35 +46,17 @@ json::Value optional_text(const std::optional<std::string>& text) {
 }
 
 // The file as text: refused unread above the size limit, and when it is no
-// regular file or not UTF-8. The size is taken from the opened file itself.
-// It is opened without blocking: opening a FIFO or a device would otherwise
-// wait for a writer and hold one of the runtime's two workers.
+// regular file or not UTF-8. It is opened without blocking: opening a FIFO
+// or a device would otherwise wait for a writer and hold one of the
+// runtime's two workers.
 ApiResult<std::string> read_proposal_file(const std::filesystem::path& path) {
-    const ApiError unreadable = invalid_import(std::string(UNREADABLE_PROPOSAL_FILE));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return fail(unreadable);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return fail(unreadable);
-    if (static_cast<std::uint64_t>(info.st_size) > imports::PROPOSAL_FILE_LIMIT) {
-        return fail(invalid_import(std::string(PROPOSAL_FILE_TOO_LARGE)));
+    std::optional<local_file::LocalFile> file =
+        local_file::read_regular_file(path, imports::PROPOSAL_FILE_LIMIT, local_file::Links::Follow);
+    if (file && file->too_large) return fail(invalid_import(std::string(PROPOSAL_FILE_TOO_LARGE)));
+    if (!file || !json::is_valid_utf8(file->bytes)) {
+        return fail(invalid_import(std::string(UNREADABLE_PROPOSAL_FILE)));
     }
-    std::string text;
-    text.resize(static_cast<std::size_t>(info.st_size) + 1);  // one more byte shows a file that grew
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
-        if (got < 0) return fail(unreadable);
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled > imports::PROPOSAL_FILE_LIMIT) return fail(invalid_import(std::string(PROPOSAL_FILE_TOO_LARGE)));
-    text.resize(filled);
-    if (!json::is_valid_utf8(text)) return fail(unreadable);
-    return text;
+    return std::move(file->bytes);
 }
 
 // Writes the draft when its text differs from the baseline; gives the
