@@ -190,7 +190,9 @@ void ViewHarness::show_variant(Locale locale, format::Currency currency, bool se
 }
 
 void ViewHarness::check_layout(std::string_view state, bool settle) {
-    if (settle) ASSERT_TRUE(t_.run_until_idle());
+    if (settle) {
+        ASSERT_TRUE(t_.run_until_idle());
+    }
     const Locale locale = view().preferences.locale;
     const format::Currency currency = view().display_currency;
     const ui::Size drawn = window().viewport();
@@ -216,7 +218,9 @@ void ViewHarness::check_layout(std::string_view state, bool settle) {
     }
     show_variant(locale, currency, settle);
     window().resize(drawn);
-    if (settle) ASSERT_TRUE(t_.run_until_idle());
+    if (settle) {
+        ASSERT_TRUE(t_.run_until_idle());
+    }
 }
 
 void ViewHarness::store_token(std::string_view token) {
