@@ -14,6 +14,7 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/trade_dialog.h"
 #include "portfolio_dialogs_fixture.h"
+#include "settings/i18n.h"
 
 namespace norvex {
 namespace {
@@ -134,8 +135,9 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
         click("grp-actions-btn-g3");
         screenshot("groups_" + suffix);
         // A notice goes beneath the card, clear of its buttons.
-        act([](NorvexView& v, NorvexView::Cx& cx) {
-            v.show_notice("Group deleted. 1 holding moved to Ungrouped.", cx);
+        click("grp-actions-btn-g3");
+        act([locale](NorvexView& v, NorvexView::Cx& cx) {
+            v.show_notice(i18n::tr_count(locale, "Group deleted. {count} holdings moved to Ungrouped.", "1", 1.0), cx);
         });
         screenshot("groups_notice_" + suffix);
         window().resize({960, 640});
