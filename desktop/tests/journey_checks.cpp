@@ -243,7 +243,7 @@ void JourneyTest::lock_and_unlock_with_the_key() {
     ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
     EXPECT_FALSE(view().personal_key);
     EXPECT_FALSE(view().dashboard) << "nothing decrypted stays behind";
-    EXPECT_FALSE(key_in_keyring()) << "locking forgets the remembered key";
+    EXPECT_TRUE(key_forgotten()) << "locking forgets the remembered key";
     EXPECT_TRUE(keychain::load_bearer_token(keyring(), server_.base_url())) << "the session stays";
     unlock_with_the_key();
     EXPECT_EQ(view().dashboard->portfolio->portfolio.holdings.size(), 1u);
@@ -255,8 +255,8 @@ void JourneyTest::sign_out_and_in_again() {
     ASSERT_EQ(view().session_phase, SessionPhase::SignedOut);
     ASSERT_TRUE(t_.run_until_idle());
     ASSERT_TRUE(shown("login-shell"));
-    EXPECT_FALSE(keychain::load_bearer_token(keyring(), server_.base_url()));
-    EXPECT_FALSE(key_in_keyring());
+    EXPECT_TRUE(token_forgotten());
+    EXPECT_TRUE(key_forgotten());
     EXPECT_EQ(server_.count("POST", "/api/v1/auth/logout"), 1u);
 
     const FakeAccount account = server_.account();

@@ -105,7 +105,7 @@ TEST_F(KeyringWait, PastTheDeadlineTheSignInGoesOnWithoutRememberingAndSaysSoOnc
     store_->release_calls();
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
-    EXPECT_FALSE(remembered_key());
+    EXPECT_TRUE(key_forgotten());
 }
 
 // Signing out while the key's save waits: the late save is made, then the

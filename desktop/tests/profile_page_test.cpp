@@ -187,7 +187,7 @@ TEST_F(ProfilePageTest, AnUnauthorizedAnswerSignsOut) {
     set_text(&ProfilePage::profile_name_input, "Bea");
     tap("prof-save-name-btn");
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
-    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+    EXPECT_TRUE(token_forgotten());
 }
 
 TEST_F(ProfilePageTest, DeletesTheAccountOnlyWithTheExactName) {
@@ -205,8 +205,8 @@ TEST_F(ProfilePageTest, DeletesTheAccountOnlyWithTheExactName) {
     ASSERT_TRUE(body);
     EXPECT_EQ(member(*body, "confirmation_name"), "Ann");
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
-    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
-    EXPECT_FALSE(remembered_key());
+    EXPECT_TRUE(token_forgotten());
+    EXPECT_TRUE(key_forgotten());
 }
 
 class NamelessAccount : public testing::UnlockedView {

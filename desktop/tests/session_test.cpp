@@ -49,8 +49,8 @@ TEST_F(Session, AnUnauthorizedAccountLoadResetsTheSessionFromInsideItsOwnCallbac
     EXPECT_FALSE(view().personal_key);
     EXPECT_FALSE(view().notice) << "the reset drops the notice with its timer";
     EXPECT_TRUE(view().tasks.empty());
-    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
-    EXPECT_FALSE(remembered_key());
+    EXPECT_TRUE(token_forgotten());
+    EXPECT_TRUE(key_forgotten());
     // The fresh state still works: its inputs are subscribed again.
     view().auth_error = "x";
     set_input_text(view().login_email_input, "a", t_.app());
@@ -128,7 +128,7 @@ TEST_F(Session, LockKeepsTheSessionButForgetsTheKeyAndSignOutSendsTheOldToken) {
     EXPECT_FALSE(view().dashboard_page->dashboard_view);
     EXPECT_TRUE(view().market_data_page->market_data.saved_providers.empty());
     EXPECT_TRUE(running_sync.is_cancelled()) << "a running price synchronisation stops";
-    EXPECT_FALSE(remembered_key());
+    EXPECT_TRUE(key_forgotten());
 
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.sign_out(cx); });
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
@@ -140,7 +140,7 @@ TEST_F(Session, LockKeepsTheSessionButForgetsTheKeyAndSignOutSendsTheOldToken) {
         }
         return false;
     }));
-    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+    EXPECT_TRUE(token_forgotten());
 }
 
 TEST_F(Session, ReactivationReloadsOnlyAfterThreeSecondsAndWithoutOpenDialogs) {

@@ -153,7 +153,7 @@ TEST_F(NewAccountSignIn, AWrongPasswordShowsTheServersMessageUntilTheNextEdit) {
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
     ASSERT_TRUE(shown("login-error"));
     EXPECT_FALSE(text_of("login-error").empty());
-    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+    EXPECT_TRUE(token_forgotten());
     type_into("login-password", "x");
     EXPECT_FALSE(shown("login-error"));
 }
@@ -221,7 +221,7 @@ TEST_F(SignIn, AWrongKeyIsRefusedAndTheRightOneUnlocks) {
     EXPECT_TRUE(crypto::key_check_matches(testing::fake_personal_key(), server_.account().id,
                                           *server_.account().personal_key_check))
         << "the stored check is kept";
-    EXPECT_FALSE(remembered_key());
+    EXPECT_TRUE(key_forgotten());
 
     act([](NorvexView& v, NorvexView::Cx& cx) {
         set_input_text(v.personal_key_input, std::string(64, 'a'), cx.app());
@@ -294,7 +294,7 @@ TEST_F(SignIn, ARefusedTokenAtStartForgetsItAndShowsTheLoginScreen) {
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
     EXPECT_TRUE(shown("login-shell"));
     EXPECT_FALSE(shown("login-error"));
-    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+    EXPECT_TRUE(token_forgotten());
 }
 
 TEST_F(SignIn, TheRememberToggleSavesEachFlipAndLogOutForgetsTheSession) {
@@ -310,7 +310,7 @@ TEST_F(SignIn, TheRememberToggleSavesEachFlipAndLogOutForgetsTheSession) {
     click("key-screen-logout");
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
     EXPECT_TRUE(shown("login-shell"));
-    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+    EXPECT_TRUE(token_forgotten());
 }
 
 TEST_F(SignIn, TheInputsAreFormSizedAndTheMaskedOnesCarryTheKitsEye) {

@@ -116,7 +116,7 @@ TEST_F(StartupView, AFailedRestoreForgetsTheStoredTokenSilently) {
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
     EXPECT_FALSE(view().bearer_token);
     EXPECT_EQ(view().auth_error, "");
-    EXPECT_FALSE(keychain::load_bearer_token(*store_, server_.base_url()));
+    EXPECT_TRUE(token_forgotten());
 }
 
 // The program starts from each damaged preferences file at once, with what
