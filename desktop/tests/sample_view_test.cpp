@@ -92,7 +92,8 @@ TEST_F(WorkspaceScreenshots, EveryPageInEachLanguage) {
 // chooses them: the figures keep to their columns and tiles.
 TEST_F(WorkspaceScreenshots, TheWidestFiguresInForints) {
     act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::HUF, cx); });
-    for (const auto& [page, name] : {std::pair{Page::Portfolio, "portfolio"}, std::pair{Page::Inventory, "inventory"}}) {
+    for (const auto& [page, name] :
+         {std::pair{Page::Portfolio, "portfolio"}, std::pair{Page::Inventory, "inventory"}}) {
         show_page(page);
         screenshot(std::string("workspace_") + name + "_huf_en");
     }

@@ -155,7 +155,7 @@ private:
     // its bottom.
     void check_overlaps() {
         std::stable_sort(shown_.begin(), shown_.end(),
-                  [](const ShownText& a, const ShownText& b) { return a.visible.y < b.visible.y; });
+                         [](const ShownText& a, const ShownText& b) { return a.visible.y < b.visible.y; });
         for (std::size_t i = 0; i < shown_.size(); ++i) {
             const Bounds& a = shown_[i].visible;
             for (std::size_t j = i + 1; j < shown_.size() && shown_[j].visible.y < a.bottom() - kTolerance; ++j) {

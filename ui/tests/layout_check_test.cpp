@@ -29,7 +29,12 @@ TEST(LayoutCheck, FindsTextsOverEachOtherOrOutOfTheirBox) {
     Case cases[] = {
         {"side by side", div().id("row").flex_row().gap(8).child(line("12.50")).child(line("HUF 9")), {}},
         {"a cell narrower than its figure",
-         div().id("row").flex_row().w(60).child(div().id("a").w(30).child(line("1234567"))).child(div().id("b").w(30).child(line("89"))),
+         div()
+             .id("row")
+             .flex_row()
+             .w(60)
+             .child(div().id("a").w(30).child(line("1234567")))
+             .child(div().id("b").w(30).child(line("89"))),
          {"a/0/0 \"1234567\"", "overlaps b/0/0 \"89\""}},
         {"a figure out of its card",
          div().id("card").w(40).border(1).child(line("123456789")),
@@ -41,7 +46,14 @@ TEST(LayoutCheck, FindsTextsOverEachOtherOrOutOfTheirBox) {
          div().id("clip").w(40).overflow_hidden().child(line("123456789")),
          {"leaves clip"}},
         {"scrolled out of sight, or beyond the visible part of a scroll area",
-         div().id("list").h(20).overflow_y_scroll().border(1).child(line("one")).child(line("two")).child(line("three")),
+         div()
+             .id("list")
+             .h(20)
+             .overflow_y_scroll()
+             .border(1)
+             .child(line("one"))
+             .child(line("two"))
+             .child(line("three")),
          {}},
         {"right-aligned and wider than its cell",
          div().id("table").w(100).border(1).flex_row().justify_end().child(
@@ -52,7 +64,8 @@ TEST(LayoutCheck, FindsTextsOverEachOtherOrOutOfTheirBox) {
     for (Case& c : cases) {
         const std::vector<std::string> got = faults_of(std::move(c.tree));
         ASSERT_EQ(got.size(), c.want.empty() ? 0u : 1u) << c.name << ": " << (got.empty() ? "" : got.front());
-        for (const std::string& part : c.want) EXPECT_NE(got.front().find(part), std::string::npos) << c.name << ": " << got.front();
+        for (const std::string& part : c.want)
+            EXPECT_NE(got.front().find(part), std::string::npos) << c.name << ": " << got.front();
     }
 }
 
@@ -60,8 +73,12 @@ TEST(LayoutCheck, FindsTextsOverEachOtherOrOutOfTheirBox) {
 TEST(LayoutCheck, ChecksEachLayerOnItsOwn) {
     testing::TestApp t;
     Window& w = t.open_window([](Window&, App&) -> Element {
-        return div().child(line("page text")).child(div().dialog_layer().child(line("dialog text")).child(
-            div().id("note").w(10).border(1).child(line("too long for it"))));
+        return div()
+            .child(line("page text"))
+            .child(div()
+                       .dialog_layer()
+                       .child(line("dialog text"))
+                       .child(div().id("note").w(10).border(1).child(line("too long for it"))));
     });
     t.run_until_idle();
     const std::vector<std::string> got = testing::layout_faults(w);

@@ -275,8 +275,12 @@ TEST(Layout, TableColumnsLineUpAndMakeRoomForTheirWidestCell) {
     const auto table = [](float width, std::string wide) {
         const TableColumns columns({1, 1, 1}, 10);
         auto cell = [&](std::string id, std::size_t column, std::string text) {
-            return ui::div().id(std::move(id)).in_columns(columns, column).whitespace_nowrap().text_size(10).child(
-                ui::text(std::move(text)));
+            return ui::div()
+                .id(std::move(id))
+                .in_columns(columns, column)
+                .whitespace_nowrap()
+                .text_size(10)
+                .child(ui::text(std::move(text)));
         };
         return ui::div().id("scroll").w(width).flex_row().overflow_x_scroll().child(
             ui::div()

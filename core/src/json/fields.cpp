@@ -195,8 +195,7 @@ JsonResult<void> read_record_entries(std::vector<Member> entries, const Shape& s
     return read_object_form(reader, shape, record);
 }
 
-std::optional<JsonError> salvage_record(std::string_view text, const Shape& shape, void* record,
-                                        const void* before) {
+std::optional<JsonError> salvage_record(std::string_view text, const Shape& shape, void* record, const void* before) {
     Reader in(text);
     std::optional<JsonError> first;
     const auto note = [&first](JsonError error) {

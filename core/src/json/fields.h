@@ -110,8 +110,7 @@ std::shared_ptr<const Shape> make_shape(std::string_view name, std::vector<std::
 JsonResult<void> read_record(Input& in, const Shape& shape, void* record);
 JsonResult<void> read_record_text(Reader& in, const Shape& shape, void* record);
 JsonResult<void> read_record_entries(std::vector<Member> entries, const Shape& shape, void* record);
-std::optional<JsonError> salvage_record(std::string_view text, const Shape& shape, void* record,
-                                        const void* before);
+std::optional<JsonError> salvage_record(std::string_view text, const Shape& shape, void* record, const void* before);
 void write_record(Writer& out, const Shape& shape, const void* record);
 void write_record_keys(Writer& out, const Shape& shape, const void* record);
 void put_record_keys(Object& object, const Shape& shape, const void* record);

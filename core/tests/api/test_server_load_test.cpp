@@ -159,8 +159,7 @@ TEST_F(TestServerUnderLoad, ABodyOverTheLimitIsRefusedWithoutBeingRead) {
         {"one byte over", head + "Content-Length: 1025\r\n\r\n", "413"},
         {"a length that does not parse", head + "Content-Length: 12x\r\n\r\n", "413"},
         // Exactly the bytes the server may read, so none is left unread.
-        {"chunked past the limit", head + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(1019, 'a'),
-         "413"},
+        {"chunked past the limit", head + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(1019, 'a'), "413"},
         {"at the limit", head + "Content-Length: 1024\r\n\r\n" + std::string(1024, 'c'), "200"},
     };
     for (const Case& c : cases) {

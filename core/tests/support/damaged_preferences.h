@@ -57,8 +57,7 @@ inline std::vector<DamagedPreferences> damaged_preferences() {
              p.display_currency = format::Currency::CHF;
          }),
          true},
-        {"over the size limit",
-         text(R"({"locale":"ro"})" + std::string(preferences::FILE_LIMIT, ' ')), {}, true},
+        {"over the size limit", text(R"({"locale":"ro"})" + std::string(preferences::FILE_LIMIT, ' ')), {}, true},
         {"values of the wrong type",
          text(R"({"locale":"ro","sidebar_collapsed":"yes","display_currency":5,"remember_key_in_keychain":false})"),
          with([](Preferences& p) {

@@ -112,7 +112,9 @@ public:
 
 private:
     // Under the mutex.
-    void start_worker() { threads_.emplace_back([this] { work(); }); }
+    void start_worker() {
+        threads_.emplace_back([this] { work(); });
+    }
 
     void work() {
         for (;;) {
@@ -526,8 +528,8 @@ HttpsTestServer::HttpsTestServer(HttpsTestServerOptions options) : state_(std::m
     state.server.set_pre_routing_handler([&state](const httplib::Request& request, httplib::Response& response) {
         return state.check_body_size(request, response);
     });
-    state.server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [&state](const httplib::Request& request, httplib::Response& response) {
+    state.server.set_error_handler(
+        httplib::Server::HandlerWithResponse([&state](const httplib::Request& request, httplib::Response& response) {
             return state.answer_failed_read(request, response);
         }));
     // Answers go out in several writes; without this each would wait for

@@ -262,6 +262,34 @@ void ViewHarness::serve(std::string path, std::string body) {
     server_.http().route("GET", std::move(path), json_response(200, std::move(body)));
 }
 
+bool ViewHarness::run_until_held(std::string_view method, std::string_view route) {
+    // The request goes out once its task runs; the answer waits.
+    for (int i = 0; i < 500; ++i) {
+        (void)t_.run_until_idle(std::chrono::milliseconds(10));
+        if (server_.wait_until_held(method, route, std::chrono::milliseconds(10))) {
+            (void)t_.run_until_idle(std::chrono::milliseconds(10));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ViewHarness::click_until_held(std::string_view id, std::string_view method, std::string_view route) {
+    server_.hold_route(std::string(method), std::string(route));
+    if (!ui::testing::click(window(), id)) return false;
+    return run_until_held(method, route);
+}
+
+void ViewHarness::release(std::string_view method, std::string_view route) {
+    server_.release_route(method, route);
+    ASSERT_TRUE(t_.run_until_idle());
+}
+
+void ViewHarness::release_held(std::string_view method, std::string_view route) {
+    release(method, route);
+    server_.clear_route(method, route);
+}
+
 void ViewHarness::reload() {
     act([](NorvexView& v, NorvexView::Cx& cx) { v.load_account_data(false, cx); });
 }

@@ -112,6 +112,18 @@ protected:
     // Loads the account's data again and waits for it.
     void reload();
 
+    // A request caught while the stand-in server holds it: the route is held
+    // first (server_.hold_route), then these run the view's tasks until a
+    // request of the route waits unanswered, so the page shows its waiting
+    // state (saving, loading) for a screenshot_now. False on time-out.
+    bool run_until_held(std::string_view method, std::string_view route);
+    // Holds the route, clicks `id` and runs until its request waits.
+    bool click_until_held(std::string_view id, std::string_view method, std::string_view route);
+    // Lets the held requests go and runs until idle; release_held also
+    // forgets the hold, so later requests of the route are answered at once.
+    void release(std::string_view method, std::string_view route);
+    void release_held(std::string_view method, std::string_view route);
+
     FakeNorvexServer server_;
     std::shared_ptr<keychain::MemoryStore> store_ = std::make_shared<keychain::MemoryStore>();
     ViewEnvironment environment_;

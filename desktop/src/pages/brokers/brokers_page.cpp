@@ -91,7 +91,8 @@ ui::Div header_row(const ui::TableColumns& columns, const NorvexView& view) {
                                   tr(view, "residence"),          tr(view, "sale withholding ·") + " " + residence,
                                   tr(view, "estimated sale fee"), ""};
     ui::Div row = table_row().id("brk-table-header").py(10).text_size(ts::tiny).text_color(theme::muted());
-    for (std::size_t i = 0; i < std::size(labels); ++i) row = std::move(row).child(cell(columns, i).child(ui::text(labels[i])));
+    for (std::size_t i = 0; i < std::size(labels); ++i)
+        row = std::move(row).child(cell(columns, i).child(ui::text(labels[i])));
     return row;
 }
 
@@ -111,8 +112,10 @@ ui::Div broker_cell(const ui::TableColumns& columns, const portfolio::Broker& br
     std::string line =
         broker.display_name + " · " +
         (account.empty() ? std::string(format::currency_sign(broker.base_currency)) : broker.account_name);
-    ui::Div column = cell(columns, 0).flex_col().gap(2).child(
-        ui::div().font_weight(500).text_color(theme::ink()).child(ui::text(std::move(line))));
+    ui::Div column = cell(columns, 0)
+                         .flex_col()
+                         .gap(2)
+                         .child(ui::div().font_weight(500).text_color(theme::ink()).child(ui::text(std::move(line))));
     if (!trimmed(broker.account_label).empty()) {
         column = std::move(column).child(ui::div().text_size(ts::hint).child(ui::text(broker.account_label)));
     }
@@ -132,12 +135,15 @@ ui::Div broker_row(const ui::TableColumns& columns, const NorvexView& view, cons
         .text_color(theme::muted())
         .child(broker_cell(columns, broker))
         .child(cell(columns, 1).child(ui::text(entity)))
-        .child(cell(columns, 2).child(
-            ui::text(country.empty() ? tr(view, "unconfirmed") : country_label(locale, country))))
+        .child(cell(columns, 2)
+                   .child(ui::text(country.empty() ? tr(view, "unconfirmed") : country_label(locale, country))))
         .child(cell(columns, 3).child(ui::text(withholding_text(view, broker.withholding))))
         .child(cell(columns, 4).child(ui::text(fee_text(view, broker.sale_fee_rate))))
-        .child(cell(columns, 5).flex_row().justify_end().child(theme::link_button(
-            {.id = "brk-edit-" + broker.id, .label = tr(view, "edit")}, on_view(weak, &P::edit_broker, broker))));
+        .child(cell(columns, 5)
+                   .flex_row()
+                   .justify_end()
+                   .child(theme::link_button({.id = "brk-edit-" + broker.id, .label = tr(view, "edit")},
+                                             on_view(weak, &P::edit_broker, broker))));
 }
 
 ui::Div list_panel(const NorvexView& view, Weak weak) {
@@ -181,7 +187,8 @@ ui::Div list_panel(const NorvexView& view, Weak weak) {
     }
     const ui::TableColumns columns = broker_columns();
     panel = std::move(panel).child(header_row(columns, view));
-    for (const portfolio::Broker& broker : brokers) panel = std::move(panel).child(broker_row(columns, view, broker, weak));
+    for (const portfolio::Broker& broker : brokers)
+        panel = std::move(panel).child(broker_row(columns, view, broker, weak));
     return panel;
 }
 

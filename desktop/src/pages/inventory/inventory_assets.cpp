@@ -62,8 +62,9 @@ ui::Div column_header(const ui::TableColumns& columns, const NorvexView& view) {
         .child(cell(columns, NAME).child(ui::text(assets_tr(view, "name"))))
         .child(cell(columns, DETAILS).child(ui::text(assets_tr(view, "details"))))
         .child(end_cell(columns, VALUE).child(ui::text(assets_tr(view, "value"))))
-        .child(end_cell(columns, DISPLAY_VALUE).child(
-            ui::text(assets_tr(view, "in") + " " + std::string(format::currency_sign(view.display_currency)))))
+        .child(end_cell(columns, DISPLAY_VALUE)
+                   .child(ui::text(assets_tr(view, "in") + " " +
+                                   std::string(format::currency_sign(view.display_currency)))))
         .child(liquidity_cell(columns).child(ui::text(assets_tr(view, "liquidity"))));
 }
 
@@ -101,12 +102,17 @@ ui::Div portfolio_row(const ui::TableColumns& columns, const NorvexView& view,
     }
     return item_row("inv-portfolio-row")
         // A row of its own, so the link is as wide as its label.
-        .child(cell(columns, NAME).flex_row().items_center().child(
-            theme::link_button({.id = "inv-open-portfolio", .label = assets_tr(view, "investment portfolio")},
-                               on_view(weak, &P::open_portfolio))))
+        .child(cell(columns, NAME)
+                   .flex_row()
+                   .items_center()
+                   .child(theme::link_button(
+                       {.id = "inv-open-portfolio", .label = assets_tr(view, "investment portfolio")},
+                       on_view(weak, &P::open_portfolio))))
         .child(std::move(details))
         .child(end_cell(columns, VALUE).text_color(theme::ink()).child(ui::text(std::string(format::ABSENT))))
-        .child(end_cell(columns, DISPLAY_VALUE).text_color(theme::ink()).child(ui::text(assets_money(view, portfolio.net_total))))
+        .child(end_cell(columns, DISPLAY_VALUE)
+                   .text_color(theme::ink())
+                   .child(ui::text(assets_money(view, portfolio.net_total))))
         .child(liquidity_cell(columns).text_color(theme::muted()).child(ui::text(assets_tr(view, "liquid"))));
 }
 
@@ -139,7 +145,8 @@ ui::Div asset_row(const ui::TableColumns& columns, const NorvexView& view, const
         .child(end_cell(columns, VALUE)
                    .text_color(theme::ink())
                    .child(ui::text(format::money(locale, format::cents(item.amount), item.currency))))
-        .child(end_cell(columns, DISPLAY_VALUE).text_color(theme::ink()).child(ui::text(assets_money(view, asset.value))))
+        .child(
+            end_cell(columns, DISPLAY_VALUE).text_color(theme::ink()).child(ui::text(assets_money(view, asset.value))))
         .child(liquidity_cell(columns)
                    .text_color(theme::muted())
                    .child(ui::text(assets_tr(view, liquidity_label(item.liquidity)))));

@@ -135,10 +135,8 @@ ui::Div group_row(const ui::TableColumns& columns, Locale locale, Currency displ
                    .child(ui::text(format::gain_percent(locale, profit, cost))))
         .child(figure_cell(columns, 7).text_color(theme::ink()).child(amount(shown(totals.sale_tax, n))))
         .child(figure_cell(columns, 8).text_color(theme::ink()).child(amount(shown(totals.sale_fee, n))))
-        .child(figure_cell(columns, 9)
-                   .font_weight(500)
-                   .text_color(theme::ink())
-                   .child(amount(shown(totals.net_value, n))))
+        .child(
+            figure_cell(columns, 9).font_weight(500).text_color(theme::ink()).child(amount(shown(totals.net_value, n))))
         .child(cell(columns, 10));
 }
 
@@ -200,8 +198,9 @@ ui::Element price_cell(const ui::TableColumns& columns, Locale locale, const Pos
                                                             {{"ticker", position.instrument.listing.ticker}}))
                           .accessible_description(caption)
                           .child(std::move(trigger));
-    return end_cell(columns, 2).child(ui::popover("quote-details-" + id, std::move(control), content, window, app,
-                                         {ui::Corner::BottomRight, {0, 4}}));
+    return end_cell(columns, 2)
+        .child(ui::popover("quote-details-" + id, std::move(control), content, window, app,
+                           {ui::Corner::BottomRight, {0, 4}}));
 }
 
 ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Position& position, float height,
@@ -216,16 +215,20 @@ ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Pos
     if (std::string name = trimmed(instrument.name); !name.empty()) title += " · " + name;
     std::string subtitle =
         tr(locale, instrument.asset_type) + " · " + position.broker_label + " · " + instrument.listing.exchange;
-    ui::Div ticker = cell(columns, 0).flex_col().items_start().gap(2).child(ui::div()
-                                                                       .id("open-holding-" + id)
-                                                                       .max_w(ui::pct(100))
-                                                                       .font_weight(500)
-                                                                       .text_color(theme::ink())
-                                                                       .cursor_pointer()
-                                                                       .hover(ui::HoverStyle().opacity(0.75f))
-                                                                       .truncate()
-                                                                       .on_click(on_view(weak, &P::open_holding, id))
-                                                                       .child(ui::text(std::move(title))));
+    ui::Div ticker = cell(columns, 0)
+                         .flex_col()
+                         .items_start()
+                         .gap(2)
+                         .child(ui::div()
+                                    .id("open-holding-" + id)
+                                    .max_w(ui::pct(100))
+                                    .font_weight(500)
+                                    .text_color(theme::ink())
+                                    .cursor_pointer()
+                                    .hover(ui::HoverStyle().opacity(0.75f))
+                                    .truncate()
+                                    .on_click(on_view(weak, &P::open_holding, id))
+                                    .child(ui::text(std::move(title))));
     ticker = std::move(ticker).child(ui::div()
                                          .max_w(ui::pct(100))
                                          .text_size(ts::tiny)
@@ -234,11 +237,12 @@ ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Pos
                                          .child(ui::text(std::move(subtitle))));
 
     // The review's pop-over opens from this cell, so only the amount keeps to one line.
-    ui::Div sale_tax = cell(columns, 7)
-                           .flex_col()
-                           .items_end()
-                           .text_color(theme::ink())
-                           .child(ui::div().whitespace_nowrap().child(ui::text(cash(locale, position.sale_tax, currency))));
+    ui::Div sale_tax =
+        cell(columns, 7)
+            .flex_col()
+            .items_end()
+            .text_color(theme::ink())
+            .child(ui::div().whitespace_nowrap().child(ui::text(cash(locale, position.sale_tax, currency))));
     if (!position.sale_tax) {
         sale_tax = std::move(sale_tax).child(
             ui::div().text_size(ts::micro).text_color(theme::muted()).child(ui::text(tr(locale, "not calculable"))));
@@ -273,16 +277,13 @@ ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Pos
                    .text_color(percent_colour)
                    .child(ui::text(format::gain_percent(locale, summary.unrealized_cents, investment))))
         .child(std::move(sale_tax))
-        .child(figure_cell(columns, 8)
-                   .text_color(theme::ink())
-                   .child(ui::text(cash(locale, position.sale_fee, currency))))
+        .child(
+            figure_cell(columns, 8).text_color(theme::ink()).child(ui::text(cash(locale, position.sale_fee, currency))))
         .child(figure_cell(columns, 9)
                    .font_weight(500)
                    .text_color(theme::ink())
                    .child(ui::text(cash(locale, position.display_net_value, view.display_currency))))
-        .child(figure_cell(columns, 10)
-                   .text_color(theme::ink())
-                   .child(ui::text(average_price_text(locale, position))));
+        .child(figure_cell(columns, 10).text_color(theme::ink()).child(ui::text(average_price_text(locale, position))));
 }
 
 // One line of the table below its header: a group, or a holding of it.
