@@ -1,0 +1,387 @@
+// Memory over a long session with the sample account: signed in through the
+// stand-in server, each round visits every page and every holding, opens and
+// closes every dialog several times (typing into a field of some), switches
+// the display currency there and back and reloads the account, with every
+// frame drawn and painted with the embedded fonts as the window paints it.
+// After each round it prints the process's resident memory and the bytes the
+// program holds allocated (live). A session that keeps nothing per visit
+// levels off after the first rounds: every cache fills to its bound and stays.
+//
+//   norvex_soak [--rounds=N] [--repeats=N]
+//
+// Live bytes are counted where the program runs on mimalloc: this program's
+// malloc family and operator new take every allocation of the process, Qt's,
+// curl's and OpenSSL's too, and hand it to mimalloc. Elsewhere (the
+// sanitizers' builds) no count is kept and the column shows "-".
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "dialogs/dividend_dialog.h"
+#include "dialogs/groups_dialog.h"
+#include "dialogs/holding_dialog.h"
+#include "dialogs/price_dialog.h"
+#include "dialogs/trade_dialog.h"
+#include "pages/portfolio/portfolio_dialog_links.h"
+#include "pages/portfolio/portfolio_page.h"
+#include "program_allocator/program_allocator.h"
+#include "support/view_harness.h"
+
+#ifdef NORVEX_PROGRAM_ALLOCATOR_MIMALLOC
+#include <mimalloc.h>
+
+namespace {
+
+std::atomic<std::int64_t> live_bytes{0};
+std::atomic<std::int64_t> live_blocks{0};
+
+void* noted(void* block) {
+    if (block != nullptr) {
+        live_bytes.fetch_add(static_cast<std::int64_t>(mi_usable_size(block)), std::memory_order_relaxed);
+        live_blocks.fetch_add(1, std::memory_order_relaxed);
+    }
+    return block;
+}
+
+void unnoted(void* block) {
+    if (block == nullptr) return;
+    live_bytes.fetch_sub(static_cast<std::int64_t>(mi_usable_size(block)), std::memory_order_relaxed);
+    live_blocks.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool counting() { return true; }
+
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t size) noexcept { return noted(mi_malloc(size)); }
+void* calloc(std::size_t count, std::size_t size) noexcept { return noted(mi_calloc(count, size)); }
+void free(void* block) noexcept {
+    unnoted(block);
+    mi_free(block);
+}
+void* realloc(void* block, std::size_t size) noexcept {
+    const auto before = static_cast<std::int64_t>(block == nullptr ? 0 : mi_usable_size(block));
+    void* moved = mi_realloc(block, size);
+    // A failed realloc leaves the block as it was.
+    if (moved != nullptr) {
+        live_bytes.fetch_add(static_cast<std::int64_t>(mi_usable_size(moved)) - before, std::memory_order_relaxed);
+        if (block == nullptr) live_blocks.fetch_add(1, std::memory_order_relaxed);
+    }
+    return moved;
+}
+void* reallocarray(void* block, std::size_t count, std::size_t size) noexcept {
+    std::size_t total = 0;
+    if (__builtin_mul_overflow(count, size, &total)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return realloc(block, total);
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
+    const int failed = mi_posix_memalign(out, alignment, size);
+    if (failed == 0) noted(*out);
+    return failed;
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+    return noted(mi_aligned_alloc(alignment, size));
+}
+void* memalign(std::size_t alignment, std::size_t size) noexcept { return noted(mi_memalign(alignment, size)); }
+void* valloc(std::size_t size) noexcept { return noted(mi_valloc(size)); }
+void* pvalloc(std::size_t size) noexcept { return noted(mi_pvalloc(size)); }
+std::size_t malloc_usable_size(void* block) noexcept { return mi_usable_size(block); }
+}
+
+namespace {
+
+void* counted_new(std::size_t size) {
+    void* block = malloc(size == 0 ? 1 : size);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+
+void* counted_new_aligned(std::size_t size, std::align_val_t alignment) {
+    void* block = noted(mi_malloc_aligned(size == 0 ? 1 : size, static_cast<std::size_t>(alignment)));
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_new(size); }
+void* operator new[](std::size_t size) { return counted_new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return malloc(size == 0 ? 1 : size); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return counted_new_aligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return counted_new_aligned(size, alignment); }
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return noted(mi_malloc_aligned(size == 0 ? 1 : size, static_cast<std::size_t>(alignment)));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return noted(mi_malloc_aligned(size == 0 ? 1 : size, static_cast<std::size_t>(alignment)));
+}
+void operator delete(void* block) noexcept { free(block); }
+void operator delete[](void* block) noexcept { free(block); }
+void operator delete(void* block, std::size_t) noexcept { free(block); }
+void operator delete[](void* block, std::size_t) noexcept { free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { free(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { free(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { free(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { free(block); }
+
+#else
+
+namespace {
+std::atomic<std::int64_t> live_bytes{0};
+std::atomic<std::int64_t> live_blocks{0};
+bool counting() { return false; }
+}  // namespace
+
+#endif
+
+namespace norvex {
+namespace {
+
+int rounds = 12;
+// How often each dialog is opened and closed in a round.
+int repeats = 5;
+
+constexpr double MiB = 1024.0 * 1024.0;
+
+// A field of /proc/self/status given in kB (VmRSS, RssAnon), in bytes.
+double status_bytes(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return std::stod(line.substr(field.size() + 1)) * 1024;
+        }
+    }
+    return 0;
+}
+
+struct Reading {
+    double rss = 0;
+    double anonymous = 0;
+    std::int64_t live = 0;
+    std::int64_t blocks = 0;
+};
+
+Reading read_memory() {
+    return {status_bytes("VmRSS"), status_bytes("RssAnon"), live_bytes.load(), live_blocks.load()};
+}
+
+class Soak : public testing::SampleView {
+protected:
+    Soak() : SampleView(testing::sample_options(true)) {}
+
+public:
+    using SampleView::show_page;
+    using ViewHarness::act;
+    using ViewHarness::click;
+    using ViewHarness::shown;
+    using ViewHarness::type_into;
+
+    const portfolio::Portfolio& portfolio() { return view().dashboard->portfolio->portfolio; }
+    portfolio::PortfolioHolding holding_with_history() {
+        for (const portfolio::PortfolioHolding& h : portfolio().holdings) {
+            if (!h.trades.empty() && !h.dividends.empty()) return h;
+        }
+        return portfolio().holdings.front();
+    }
+    // The first element id that begins with `prefix`, in tree order.
+    std::string first_id(std::string_view prefix) {
+        std::string found;
+        std::function<void(const ui::Node&)> walk = [&](const ui::Node& n) {
+            if (!found.empty()) return;
+            if (n.id && n.id->starts_with(prefix)) found = *n.id;
+            for (const auto& child : n.children) walk(*child);
+        };
+        walk(*window().root());
+        for (const ui::Node* layer : window().layers()) walk(*layer);
+        return found;
+    }
+    // As the window shows a frame: built, laid out and painted.
+    void paint() {
+        window().draw();
+        canvas_.paint(window().scene(), t_.app().assets());
+    }
+
+private:
+    ui::OffscreenCanvas canvas_{ui::Size{1320, 880}};
+};
+
+struct DialogDoor {
+    std::string name;
+    std::function<void(Soak&)> open;
+    std::string card;
+    // A field typed into while it is open, with a new value every time.
+    std::string field{};
+};
+
+std::function<void(Soak&)> click_on(Page page, std::string id) {
+    return [page, id](Soak& s) {
+        s.show_page(page);
+        s.click(id);
+    };
+}
+
+// The page's dialog for its first record, as a click on its edit control.
+std::function<void(Soak&)> edit_first(Page page, std::string prefix) {
+    return [page, prefix](Soak& s) {
+        s.show_page(page);
+        s.click(s.first_id(prefix));
+    };
+}
+
+std::function<void(Soak&)> portfolio_dialog(
+    std::function<void(NorvexView&, const portfolio::PortfolioHolding&, NorvexView::Cx&)> open) {
+    return [open](Soak& s) {
+        s.show_page(Page::Portfolio);
+        const portfolio::PortfolioHolding holding = s.holding_with_history();
+        s.act([&](NorvexView& v, NorvexView::Cx& cx) { open(v, holding, cx); });
+    };
+}
+
+std::vector<DialogDoor> dialog_doors() {
+    using H = portfolio::PortfolioHolding;
+    using Cx = NorvexView::Cx;
+    return {
+        {"income entry", edit_first(Page::Income, "inc-edit-entry-"), "inc-modal", "inc-modal-amount"},
+        {"new income entry", click_on(Page::Income, "inc-add-entry-btn"), "inc-modal", "inc-modal-source"},
+        {"broker", edit_first(Page::Brokers, "brk-edit-"), "brk-modal", "brk-modal-note"},
+        {"new broker", click_on(Page::Brokers, "brk-add-btn"), "brk-modal", "brk-modal-name"},
+        {"asset", edit_first(Page::Inventory, "edit-asset-"), "inv-modal", "inv-modal-amount"},
+        {"new asset", click_on(Page::Inventory, "inv-add-asset-btn"), "inv-modal", "inv-modal-name"},
+        {"new debt", click_on(Page::Inventory, "inv-add-debt-btn"), "inv-modal", "inv-modal-amount"},
+        {"holding", portfolio_dialog([](NorvexView& v, const H& h, Cx& cx) { open_holding_modal(v, h, cx); }),
+         "holding-modal", "hold-name-input"},
+        {"new holding", click_on(Page::Portfolio, "port-add-holding-btn"), "holding-modal", "hold-ticker-input"},
+        {"trade",
+         portfolio_dialog(
+             [](NorvexView& v, const H& h, Cx& cx) { open_trade_modal(v, h.id, h.trades.vector().front(), cx); }),
+         "trade-modal", "trade-units-input"},
+        {"new trade", click_on(Page::Portfolio, "port-add-tx-btn"), "trade-modal"},
+        {"dividend",
+         portfolio_dialog(
+             [](NorvexView& v, const H& h, Cx& cx) { open_dividend_modal(v, h.id, h.dividends.front(), cx); }),
+         "dividend-modal", "div-gross-input"},
+        {"groups", portfolio_dialog([](NorvexView& v, const H&, Cx& cx) {
+             open_groups_modal(v, cx);
+             start_create_group(v, cx);
+         }),
+         "group-modal", "grp-create-input"},
+        {"price", portfolio_dialog([](NorvexView& v, const H& h, Cx& cx) { open_price_modal(v, h.instrument_id, cx); }),
+         "price-modal", "price-row-inp-0"},
+        {"price history", portfolio_dialog([](NorvexView& v, const H& h, Cx& cx) {
+             v.portfolio_page->open_holding(v, h.id, cx);
+             investments::open_price_history(v, h.instrument_id, cx);
+         }),
+         "holding-price-history-modal"},
+    };
+}
+
+constexpr Page ALL_PAGES[] = {Page::Dashboard,   Page::Inventory, Page::Portfolio,    Page::Brokers, Page::Tax,
+                              Page::Income,      Page::Settings,  Page::Profile,      Page::TaxSettings,
+                              Page::MarketData,  Page::Integrations, Page::Imports,   Page::Exports};
+
+void print_row(int round, const Reading& r, const Reading& first) {
+    if (counting()) {
+        std::printf("%5d  %8.1f  %8.1f  %8.2f  %9lld  %+9.2f  %+8.1f\n", round, r.rss / MiB, r.anonymous / MiB,
+                    static_cast<double>(r.live) / MiB, static_cast<long long>(r.blocks),
+                    static_cast<double>(r.live - first.live) / MiB, (r.rss - first.rss) / MiB);
+    } else {
+        std::printf("%5d  %8.1f  %8.1f  %8s  %9s  %9s  %+8.1f\n", round, r.rss / MiB, r.anonymous / MiB, "-", "-", "-",
+                    (r.rss - first.rss) / MiB);
+    }
+    std::fflush(stdout);
+}
+
+TEST_F(Soak, MemoryLevelsOffOverRounds) {
+    ASSERT_TRUE(view().dashboard && view().dashboard->portfolio) << view().account_error;
+    const std::vector<DialogDoor> doors = dialog_doors();
+    std::vector<std::string> holdings;
+    for (const portfolio::PortfolioHolding& h : portfolio().holdings) holdings.push_back(h.id);
+    paint();
+
+    // Mimalloc hands freed pages back half a second after their last use.
+    auto settled = [&] {
+        ASSERT_TRUE(t_.run_until_idle());
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    };
+    std::printf("allocator: %s; %zu pages, %zu holdings, %zu dialogs opened %d times a round\n",
+                std::string(memory::program_allocator()).c_str(), std::size(ALL_PAGES), holdings.size(), doors.size(),
+                repeats);
+    std::printf("round  RSS (MiB)  anon MiB  live MiB     blocks  live vs 0  RSS vs 0\n");
+    settled();
+    const Reading start = read_memory();
+    print_row(0, start, start);
+
+    int typed = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        for (Page page : ALL_PAGES) {
+            show_page(page);
+            paint();
+        }
+        show_page(Page::Portfolio);
+        for (const std::string& id : holdings) {
+            act([&](NorvexView& v, NorvexView::Cx& cx) { v.portfolio_page->open_holding(v, id, cx); });
+            paint();
+        }
+        for (const DialogDoor& door : doors) {
+            SCOPED_TRACE(door.name);
+            for (int i = 0; i < repeats; ++i) {
+                door.open(*this);
+                ASSERT_TRUE(shown(door.card));
+                if (!door.field.empty()) type_into(door.field, std::to_string(1000 + ++typed));
+                paint();
+                // Closed from the keyboard and by its "×", in turn.
+                if (i % 2 == 0) {
+                    ui::testing::press(window(), ui::Key::Escape);
+                    ASSERT_TRUE(t_.run_until_idle());
+                } else {
+                    click(door.card + "-close");
+                }
+                paint();
+                ASSERT_FALSE(shown(door.card));
+            }
+        }
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(format::Currency::HUF, cx); });
+        paint();
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(format::Currency::EUR, cx); });
+        reload();
+        show_page(Page::Dashboard);
+        paint();
+        settled();
+        print_row(round, read_memory(), start);
+    }
+}
+
+}  // namespace
+}  // namespace norvex
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg.starts_with("--rounds=")) norvex::rounds = std::atoi(argv[i] + 9);
+        if (arg.starts_with("--repeats=")) norvex::repeats = std::atoi(argv[i] + 10);
+    }
+    return RUN_ALL_TESTS();
+}
