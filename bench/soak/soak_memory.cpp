@@ -265,7 +265,7 @@ std::vector<DialogDoor> dialog_doors() {
     return {
         {"income entry", edit_first(Page::Income, "inc-edit-entry-"), "inc-modal", "inc-modal-amount"},
         {"new income entry", click_on(Page::Income, "inc-add-entry-btn"), "inc-modal", "inc-modal-source"},
-        {"broker", edit_first(Page::Brokers, "brk-edit-"), "brk-modal", "brk-modal-note"},
+        {"broker", edit_first(Page::Brokers, "brk-edit-"), "brk-modal", "brk-modal-lbl"},
         {"new broker", click_on(Page::Brokers, "brk-add-btn"), "brk-modal", "brk-modal-name"},
         {"asset", edit_first(Page::Inventory, "edit-asset-"), "inv-modal", "inv-modal-amount"},
         {"new asset", click_on(Page::Inventory, "inv-add-asset-btn"), "inv-modal", "inv-modal-name"},
