@@ -7,7 +7,12 @@
 // program holds allocated (live). A session that keeps nothing per visit
 // levels off after the first rounds: every cache fills to its bound and stays.
 //
-//   norvex_soak [--rounds=N] [--repeats=N]
+//   norvex_soak [--rounds=N] [--repeats=N] [--exit-at-end]
+//
+// What grows is found with heaptrack and norvex_soak_uncounted (the same
+// rounds without the count): --exit-at-end leaves all the program holds
+// after the last round unfreed, and the stacks that hold more after more
+// rounds are what is kept per visit.
 //
 // Live bytes are counted where the program runs on mimalloc: this program's
 // malloc family and operator new take every allocation of the process, Qt's,
@@ -49,6 +54,11 @@ namespace {
 std::atomic<std::int64_t> live_bytes{0};
 std::atomic<std::int64_t> live_blocks{0};
 
+#ifdef NORVEX_SOAK_UNCOUNTED
+bool counting() { return false; }
+#else
+bool counting() { return true; }
+
 void* noted(void* block) {
     if (block != nullptr) {
         live_bytes.fetch_add(static_cast<std::int64_t>(mi_usable_size(block)), std::memory_order_relaxed);
@@ -62,11 +72,11 @@ void unnoted(void* block) {
     live_bytes.fetch_sub(static_cast<std::int64_t>(mi_usable_size(block)), std::memory_order_relaxed);
     live_blocks.fetch_sub(1, std::memory_order_relaxed);
 }
-
-bool counting() { return true; }
+#endif
 
 }  // namespace
 
+#ifndef NORVEX_SOAK_UNCOUNTED
 extern "C" {
 void* malloc(std::size_t size) noexcept { return noted(mi_malloc(size)); }
 void* calloc(std::size_t count, std::size_t size) noexcept { return noted(mi_calloc(count, size)); }
@@ -105,17 +115,22 @@ void* valloc(std::size_t size) noexcept { return noted(mi_valloc(size)); }
 void* pvalloc(std::size_t size) noexcept { return noted(mi_pvalloc(size)); }
 std::size_t malloc_usable_size(void* block) noexcept { return mi_usable_size(block); }
 }
+#endif
 
+// Mimalloc's library defines operator new and delete of its own, which no
+// malloc above (or a heap profiler's) would see: these go through malloc.
 namespace {
 
-void* counted_new(std::size_t size) {
-    void* block = malloc(size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
+void* malloc_for_new(std::size_t size) noexcept { return malloc(size == 0 ? 1 : size); }
+
+void* malloc_for_new(std::size_t size, std::align_val_t alignment) noexcept {
+    void* block = nullptr;
+    return posix_memalign(&block, static_cast<std::size_t>(alignment), size == 0 ? 1 : size) == 0 ? block : nullptr;
 }
 
-void* counted_new_aligned(std::size_t size, std::align_val_t alignment) {
-    void* block = noted(mi_malloc_aligned(size == 0 ? 1 : size, static_cast<std::size_t>(alignment)));
+template <class... Alignment>
+void* counted_new(std::size_t size, Alignment... alignment) {
+    void* block = malloc_for_new(size, alignment...);
     if (block == nullptr) throw std::bad_alloc();
     return block;
 }
@@ -124,15 +139,15 @@ void* counted_new_aligned(std::size_t size, std::align_val_t alignment) {
 
 void* operator new(std::size_t size) { return counted_new(size); }
 void* operator new[](std::size_t size) { return counted_new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return malloc(size == 0 ? 1 : size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return malloc(size == 0 ? 1 : size); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return counted_new_aligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return counted_new_aligned(size, alignment); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return malloc_for_new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return malloc_for_new(size); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return counted_new(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return counted_new(size, alignment); }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return noted(mi_malloc_aligned(size == 0 ? 1 : size, static_cast<std::size_t>(alignment)));
+    return malloc_for_new(size, alignment);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return noted(mi_malloc_aligned(size == 0 ? 1 : size, static_cast<std::size_t>(alignment)));
+    return malloc_for_new(size, alignment);
 }
 void operator delete(void* block) noexcept { free(block); }
 void operator delete[](void* block) noexcept { free(block); }
@@ -159,6 +174,9 @@ namespace norvex {
 namespace {
 
 int rounds = 12;
+// Ends the process after the last round, so that a heap profiler lists all
+// the program still holds as not freed.
+bool exit_at_end = false;
 // How often each dialog is opened and closed in a round.
 int repeats = 5;
 
@@ -338,6 +356,7 @@ TEST_F(Soak, MemoryLevelsOffOverRounds) {
         for (Page page : ALL_PAGES) {
             show_page(page);
             paint();
+            t_.advance(std::chrono::seconds(1));
         }
         show_page(Page::Portfolio);
         for (const std::string& id : holdings) {
@@ -360,6 +379,9 @@ TEST_F(Soak, MemoryLevelsOffOverRounds) {
                 }
                 paint();
                 ASSERT_FALSE(shown(door.card));
+                // Time passes as a user works: the caret's blink timers
+                // and the toasts' run out, as they do on a real clock.
+                t_.advance(std::chrono::seconds(1));
             }
         }
         act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(format::Currency::HUF, cx); });
@@ -371,6 +393,7 @@ TEST_F(Soak, MemoryLevelsOffOverRounds) {
         settled();
         print_row(round, read_memory(), start);
     }
+    if (exit_at_end) std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 }  // namespace
@@ -382,6 +405,7 @@ int main(int argc, char** argv) {
         const std::string_view arg(argv[i]);
         if (arg.starts_with("--rounds=")) norvex::rounds = std::atoi(argv[i] + 9);
         if (arg.starts_with("--repeats=")) norvex::repeats = std::atoi(argv[i] + 10);
+        if (arg == "--exit-at-end") norvex::exit_at_end = true;
     }
     return RUN_ALL_TESTS();
 }
