@@ -7,7 +7,8 @@
 // program holds allocated (live). A session that keeps nothing per visit
 // levels off after the first rounds: every cache fills to its bound and stays.
 //
-//   norvex_soak [--rounds=N] [--repeats=N] [--exit-at-end]
+//   norvex_soak [--rounds=N] [--repeats=N] [--pause-ms=N] [--holdings=N]
+//               [--exit-at-end]
 //
 // What grows is found with heaptrack and norvex_soak_uncounted (the same
 // rounds without the count): --exit-at-end leaves all the program holds
@@ -26,6 +27,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -179,6 +181,11 @@ int rounds = 12;
 bool exit_at_end = false;
 // How often each dialog is opened and closed in a round.
 int repeats = 5;
+// The pause before each reading: mimalloc hands freed pages back half a
+// second after their last use.
+int pause_ms = 600;
+// How many of the holdings' pages a round shows (all by default).
+std::size_t holdings_shown = SIZE_MAX;
 
 constexpr double MiB = 1024.0 * 1024.0;
 
@@ -291,14 +298,14 @@ std::vector<DialogDoor> dialog_doors() {
         {"holding", portfolio_dialog([](NorvexView& v, const H& h, Cx& cx) { open_holding_modal(v, h, cx); }),
          "holding-modal", "hold-name-input"},
         {"new holding", click_on(Page::Portfolio, "port-add-holding-btn"), "holding-modal", "hold-ticker-input"},
-        {"trade",
-         portfolio_dialog(
-             [](NorvexView& v, const H& h, Cx& cx) { open_trade_modal(v, h.id, h.trades.vector().front(), cx); }),
+        {"trade", portfolio_dialog([](NorvexView& v, const H& h, Cx& cx) {
+             open_trade_modal(v, h.id, h.trades.vector().front(), cx);
+         }),
          "trade-modal", "trade-units-input"},
         {"new trade", click_on(Page::Portfolio, "port-add-tx-btn"), "trade-modal"},
-        {"dividend",
-         portfolio_dialog(
-             [](NorvexView& v, const H& h, Cx& cx) { open_dividend_modal(v, h.id, h.dividends.front(), cx); }),
+        {"dividend", portfolio_dialog([](NorvexView& v, const H& h, Cx& cx) {
+             open_dividend_modal(v, h.id, h.dividends.front(), cx);
+         }),
          "dividend-modal", "div-gross-input"},
         {"groups", portfolio_dialog([](NorvexView& v, const H&, Cx& cx) {
              open_groups_modal(v, cx);
@@ -315,9 +322,9 @@ std::vector<DialogDoor> dialog_doors() {
     };
 }
 
-constexpr Page ALL_PAGES[] = {Page::Dashboard,   Page::Inventory, Page::Portfolio,    Page::Brokers, Page::Tax,
-                              Page::Income,      Page::Settings,  Page::Profile,      Page::TaxSettings,
-                              Page::MarketData,  Page::Integrations, Page::Imports,   Page::Exports};
+constexpr Page ALL_PAGES[] = {Page::Dashboard,    Page::Inventory, Page::Portfolio, Page::Brokers,     Page::Tax,
+                              Page::Income,       Page::Settings,  Page::Profile,   Page::TaxSettings, Page::MarketData,
+                              Page::Integrations, Page::Imports,   Page::Exports};
 
 void print_row(int round, const Reading& r, const Reading& first) {
     if (counting()) {
@@ -335,13 +342,14 @@ TEST_F(Soak, MemoryLevelsOffOverRounds) {
     ASSERT_TRUE(view().dashboard && view().dashboard->portfolio) << view().account_error;
     const std::vector<DialogDoor> doors = dialog_doors();
     std::vector<std::string> holdings;
-    for (const portfolio::PortfolioHolding& h : portfolio().holdings) holdings.push_back(h.id);
+    for (const portfolio::PortfolioHolding& h : portfolio().holdings) {
+        if (holdings.size() < holdings_shown) holdings.push_back(h.id);
+    }
     paint();
 
-    // Mimalloc hands freed pages back half a second after their last use.
     auto settled = [&] {
         ASSERT_TRUE(t_.run_until_idle());
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
     };
     std::printf("allocator: %s; %zu pages, %zu holdings, %zu dialogs opened %d times a round\n",
                 std::string(memory::program_allocator()).c_str(), std::size(ALL_PAGES), holdings.size(), doors.size(),
@@ -405,6 +413,8 @@ int main(int argc, char** argv) {
         const std::string_view arg(argv[i]);
         if (arg.starts_with("--rounds=")) norvex::rounds = std::atoi(argv[i] + 9);
         if (arg.starts_with("--repeats=")) norvex::repeats = std::atoi(argv[i] + 10);
+        if (arg.starts_with("--pause-ms=")) norvex::pause_ms = std::atoi(argv[i] + 11);
+        if (arg.starts_with("--holdings=")) norvex::holdings_shown = std::strtoul(argv[i] + 11, nullptr, 10);
         if (arg == "--exit-at-end") norvex::exit_at_end = true;
     }
     return RUN_ALL_TESTS();
