@@ -6,6 +6,11 @@
 // After each round it prints the process's resident memory and the bytes the
 // program holds allocated (live). A session that keeps nothing per visit
 // levels off after the first rounds: every cache fills to its bound and stays.
+// The text system's cache of measured and shaped texts grows by the typed
+// values until it sweeps (every 40 to 50 rounds), so live bytes rise and fall
+// in a saw. The stand-in server runs in this process and logs each request
+// until its log is full (4,096 requests): about 12 KB a round until then,
+// which the program would not hold.
 //
 //   norvex_soak [--rounds=N] [--repeats=N] [--pause-ms=N] [--holdings=N]
 //               [--exit-at-end]
