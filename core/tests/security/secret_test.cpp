@@ -83,7 +83,7 @@ TEST(SecretString, AFrontGivenBackIsWipedAndLeavesMemoryWhileTheRestStays) {
     SecretString moved(std::move(other));
     moved.append(std::string_view("tail"));
     EXPECT_TRUE(all_zero(moved.data(), front));
-    EXPECT_EQ(moved.view().substr(front), std::string_view(content).substr(front) + "tail");
+    EXPECT_EQ(moved.view().substr(front), content.substr(front) + "tail");
     moved.resize(front - 1);
     EXPECT_TRUE(all_zero(moved.data(), moved.capacity() + 1));
     moved.clear();
