@@ -67,10 +67,12 @@ TEST(SecretString, AFrontGivenBackIsWipedAndLeavesMemoryWhileTheRestStays) {
     SecretString text(content);
     const std::size_t front = (2u << 20) + 123;  // not on a page boundary
     text.give_back_front(front);
+    // Looked at before anything reads them: a read maps the zero page, which
+    // counts as resident.
+    EXPECT_EQ(resident_pages(text.data(), front - 4096), 0u) << "the pages read are handed back";
     EXPECT_EQ(text.size(), SIZE);
     EXPECT_TRUE(all_zero(text.data(), front));
     EXPECT_EQ(text.view().substr(front), std::string_view(content).substr(front));
-    EXPECT_EQ(resident_pages(text.data(), front - 4096), 0u) << "the pages read are handed back";
     // A shorter front changes nothing; a longer one goes on from there.
     text.give_back_front(10);
     EXPECT_EQ(text.view().substr(front), std::string_view(content).substr(front));
