@@ -107,8 +107,7 @@ TEST(JsonBody, ALongBodyReadLettingItsTextGoReadsAsTheWholeText) {
         return text + last + "]";
     };
     // Long elements keep their number, and so the test's time, small.
-    const std::string element =
-        R"({"id":7,"message":")" + std::string(2000, 'm') + R"(","tags":["one","two"]})";
+    const std::string element = R"({"id":7,"message":")" + std::string(2000, 'm') + R"(","tags":["one","two"]})";
     struct Case {
         const char* name;
         std::string body;
