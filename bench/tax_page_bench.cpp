@@ -146,12 +146,14 @@ void open_tax_window(TaxWindow& w) {
         v.tax_page->tax_year = 2024;
         v.tax_page->tax_profile = "RO/RON";
         v.page = Page::Tax;
+        // As a load hands its data to the pages: the figures start here.
+        jobs::AccountData loaded;
+        v.tax_page->account_data_loaded(v, loaded, cx);
         cx.notify();
     });
-    t.run_until_idle();
-    // The first frame asks for the figures; the frames measured keep them.
-    window.draw();
+    // The frames measured keep the figures.
     t.run_until_idle(std::chrono::minutes(1));
+    window.draw();
 }
 
 void AnnualTaxFrame(benchmark::State& state) {

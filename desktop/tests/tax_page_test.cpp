@@ -114,8 +114,7 @@ TEST_F(TaxPageTest, FiguresComeFromAWorkerAndALateOneForAnEarlierChoiceIsNotShow
     act_now([](NorvexView& v, NorvexView::Cx& cx) {
         jobs::AccountData same;
         v.tax_page->account_data_loaded(v, same, cx);
-        v.tax_page->tax_year = 2024;
-        cx.notify();
+        v.tax_page->choose_year(v, 2024, cx);
     });
     window().draw();
     EXPECT_EQ(page().figures(), nullptr);
@@ -123,14 +122,27 @@ TEST_F(TaxPageTest, FiguresComeFromAWorkerAndALateOneForAnEarlierChoiceIsNotShow
     EXPECT_FALSE(shown("tax-year-trigger"));
     // Another year is chosen before the figures of 2024 are in.
     const std::int32_t today = static_cast<int>(view().dashboard->today_date.year());
-    act_now([today](NorvexView& v, NorvexView::Cx& cx) {
-        v.tax_page->tax_year = today;
-        cx.notify();
-    });
+    act_now([today](NorvexView& v, NorvexView::Cx& cx) { v.tax_page->choose_year(v, today, cx); });
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_EQ(shown_figures().year, today);
     EXPECT_EQ(text_of("tax-year-trigger"), std::to_string(today));
     expect_figures_fresh();
+}
+
+// The figures are started where the data change, not by drawing the page:
+// a reload while another page is shown has them ready when the tax page
+// opens, and its first frame shows them.
+TEST_F(TaxPageTest, AReloadComputesTheFiguresWithoutThePageBeingDrawn) {
+    act([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Dashboard, cx); });
+    ASSERT_NE(page().figures(), nullptr);
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.load_account_data(false, cx); });
+    ASSERT_TRUE(t_.run_until_idle());
+    ASSERT_NE(page().figures(), nullptr) << "computed after the reload with the tax page not drawn";
+    expect_figures_fresh();
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Tax, cx); });
+    window().draw();
+    EXPECT_TRUE(shown("tax-year-trigger"));
+    EXPECT_FALSE(shown("tax-state-card"));
 }
 
 TEST_F(TaxPageTest, TheBreakdownOpensOnItsGroupsAndRecordsLeadToTheirHolding) {

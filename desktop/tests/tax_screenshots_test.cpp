@@ -29,6 +29,10 @@ TEST_F(TaxScreenshots, AnnualTaxAndTaxSettings) {
             v.set_locale(locale, cx);
             v.tax_page->tax_year.reset();
             v.tax_page->expanded_tax_groups.clear();
+            // The year is set back as fresh data would set it, which starts
+            // the figures.
+            jobs::AccountData same;
+            v.tax_page->account_data_loaded(v, same, cx);
             shell::go_to_page(v, Page::Tax, cx);
         });
         screenshot("tax_annual_empty_" + s);

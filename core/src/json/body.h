@@ -9,6 +9,7 @@
 
 #include "json/codec.h"
 #include "json/utf8.h"
+#include "security/secret.h"
 
 namespace norvex::json {
 
@@ -47,6 +48,27 @@ JsonResult<typename C::value_type> read_body(std::string_view body, const C& cod
     auto value = read_json(text, codec);
     wipe(text);
     return value;
+}
+
+// Bodies from this size on are read letting their text go (read_body_giving_back).
+inline constexpr std::size_t GIVE_BACK_BODY_SIZE = 4u * 1024 * 1024;
+
+// As read_body, for a long body read once: the text already read is wiped
+// and its memory handed back while the rest is read, so the whole text and
+// the whole result are never both held. `body` reads as zeros afterwards.
+// A body that is not UTF-8 is read whole as read_body reads it (its lossy
+// reading needs the text again).
+template <Codec C>
+JsonResult<typename C::value_type> read_body_giving_back(SecretString& body, const C& codec,
+                                                         std::size_t limit = SERVER_BODY_LIMIT) {
+    if (body.size() < GIVE_BACK_BODY_SIZE || body.size() > limit || !is_valid_utf8(body.view())) {
+        return read_body(body.view(), codec, limit);
+    }
+    // UTF-8 throughout, so a failure here is the failure read_body gives.
+    Reader reader(body.view());
+    reader.release_behind(
+        [](void* text, std::size_t offset) { static_cast<SecretString*>(text)->give_back_front(offset); }, &body);
+    return read_whole_text(reader, codec);
 }
 
 // The body as a dynamic value, under the same rules.

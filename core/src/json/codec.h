@@ -362,6 +362,7 @@ struct ListCodec {
                 items.emplace_back();
                 auto read = element.read_into(in, items.back());
                 if (!read) return fail(std::move(read).error());
+                if constexpr (std::is_same_v<In, Reader>) in.element_read();
             }
             sizer.finish(items, in);
             return items;
@@ -377,6 +378,7 @@ struct ListCodec {
             } else {
                 items.insert(std::move(*item));
             }
+            if constexpr (std::is_same_v<In, Reader>) in.element_read();
         }
     }
     void write(Writer& out, const Container& items) const {

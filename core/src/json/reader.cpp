@@ -67,8 +67,8 @@ Reader::~Reader() {
 }
 
 std::uint64_t Reader::line() const {
-    std::uint64_t lines = 1;
-    for (std::size_t i = 0; i < pos_ && i < text_.size(); ++i) {
+    std::uint64_t lines = 1 + released_lines_;
+    for (std::size_t i = released_; i < pos_ && i < text_.size(); ++i) {
         if (text_[i] == '\n') ++lines;
     }
     return lines;
@@ -76,8 +76,22 @@ std::uint64_t Reader::line() const {
 
 std::uint64_t Reader::column() const {
     const std::size_t end = std::min(pos_, text_.size());
-    const std::size_t newline = end == 0 ? std::string_view::npos : text_.rfind('\n', end - 1);
-    return newline == std::string_view::npos ? end : end - newline - 1;
+    const std::size_t kept = std::min(released_, end);
+    const std::size_t newline = end == kept ? std::string_view::npos : text_.substr(kept, end - kept).rfind('\n');
+    if (newline != std::string_view::npos) return end - (kept + newline) - 1;
+    return end - released_line_start_;
+}
+
+void Reader::release_read_text() {
+    const std::size_t upto = std::min(pos_, text_.size());
+    for (std::size_t i = released_; i < upto; ++i) {
+        if (text_[i] == '\n') {
+            ++released_lines_;
+            released_line_start_ = i + 1;
+        }
+    }
+    released_ = upto;
+    release_(release_context_, upto);
 }
 
 JsonError Reader::error_here(std::string_view what) const { return located(JsonError::syntax(what)); }

@@ -31,6 +31,23 @@ class Reader final : public Input {
 public:
     // The text must outlive the reader. Strings inside it must be UTF-8.
     explicit Reader(std::string_view text);
+
+    // Lets go of the text already read, for a long text read once: between
+    // the elements of a list, once the reader has gone RELEASE_STEP bytes
+    // past the last offset given, `release(context, offset)` is called with
+    // the offset before which nothing is read again. Nothing the reader
+    // hands out outlives the element it was read in, so only the elements
+    // read whole lie behind it. Errors still give their line and column.
+    using ReleaseText = void (*)(void* context, std::size_t offset);
+    static constexpr std::size_t RELEASE_STEP = std::size_t{1} << 20;
+    void release_behind(ReleaseText release, void* context) {
+        release_ = release;
+        release_context_ = context;
+    }
+    // Called by the list readers after each element.
+    void element_read() {
+        if (release_ != nullptr && pos_ - released_ >= RELEASE_STEP) release_read_text();
+    }
     // The scratch buffer of escaped strings is wiped: it may have held a
     // secret (a token in a sign-in answer).
     ~Reader() override;
@@ -252,6 +269,7 @@ private:
     JsonResult<void> skip_number();
     JsonResult<void> expect_colon();
     JsonResult<Value> parse_value();
+    void release_read_text();
 
     std::string_view text_;
     std::size_t pos_ = 0;
@@ -264,6 +282,13 @@ private:
     std::array<ListHint, 4> list_hints_{};
     detail::PlainScan scan_ = detail::widest_plain_scan();
     std::size_t next_hint_ = 0;
+    ReleaseText release_ = nullptr;
+    void* release_context_ = nullptr;
+    // Everything before `released_` was let go: it holds `released_lines_`
+    // line feeds, the last one ending at `released_line_start_` (0 if none).
+    std::size_t released_ = 0;
+    std::uint64_t released_lines_ = 0;
+    std::size_t released_line_start_ = 0;
 };
 
 // Parses a whole JSON text into a value: nesting limited to MAX_DEPTH,

@@ -204,6 +204,10 @@ json::JsonResult<WirePortfolio> WirePortfolio::read_body(std::string_view body) 
     return json::read_body(body, wire_portfolio_record());
 }
 
+json::JsonResult<WirePortfolio> WirePortfolio::read_body_giving_back(SecretString& body) {
+    return json::read_body_giving_back(body, wire_portfolio_record());
+}
+
 json::JsonResult<WireBrokerTreatment> WireBrokerTreatment::from_json_value(json::Value value) {
     return wire_broker_treatment_record().from_json_value(std::move(value));
 }

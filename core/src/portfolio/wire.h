@@ -14,6 +14,7 @@
 #include "json/fields.h"
 #include "market/price_feeds.h"
 #include "money/format.h"
+#include "security/secret.h"
 #include "tax/tax.h"
 
 namespace norvex::portfolio {
@@ -166,6 +167,9 @@ struct WirePortfolio {
 
     // The answer body of the portfolio request.
     static json::JsonResult<WirePortfolio> read_body(std::string_view body);
+    // The same, letting the body's text go as it is read: the answer of a
+    // large account is as long as its records.
+    static json::JsonResult<WirePortfolio> read_body_giving_back(SecretString& body);
 };
 
 // One withholding answer of a broker account for one tax residence.

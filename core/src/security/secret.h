@@ -20,9 +20,15 @@ namespace secret_detail {
 void wipe(void* data, std::size_t size);
 
 // Zero-filled memory for a secret, and its release, which always wipes all
-// `size` bytes first: no path frees a secret's buffer unwiped.
+// `size` bytes first: no path frees a secret's buffer unwiped. The first
+// `given_back` bytes are already zero (see give_back) and are not touched
+// again, which would only bring their pages back.
 void* allocate(std::size_t size);
-void release(void* data, std::size_t size);
+void release(void* data, std::size_t size, std::size_t given_back = 0);
+
+// Wipes bytes [from, to) of a buffer and hands the whole memory pages among
+// them back to the system; they read as zeros afterwards.
+void give_back(void* data, std::size_t from, std::size_t to);
 
 }  // namespace secret_detail
 
@@ -68,6 +74,18 @@ public:
         size_ = 0;
     }
 
+    // For a long text read once from front to back (a large answer being
+    // parsed): wipes its first `count` elements and hands the memory pages
+    // they fill back to the system, so the part already read stops taking
+    // memory while the rest is read. Size and buffer stay; the front reads
+    // as zeros.
+    void give_back_front(std::size_t count) {
+        if (count > size_) count = size_;
+        if (count <= given_back_) return;
+        secret_detail::give_back(buffer_, given_back_ * sizeof(Char), count * sizeof(Char));
+        given_back_ = count;
+    }
+
     void reserve(std::size_t wanted) {
         if (wanted > capacity_) regrow(wanted);
     }
@@ -76,7 +94,9 @@ public:
     void resize(std::size_t size) {
         reserve(size);
         if (size < size_) {
-            secret_detail::wipe(data() + size, (size_ - size) * sizeof(Char));
+            const std::size_t from = size > given_back_ ? size : given_back_;
+            if (from < size_) secret_detail::wipe(data() + from, (size_ - from) * sizeof(Char));
+            if (given_back_ > size) given_back_ = size;
         }
         // Elements past size_ are always zero, so growing needs no fill.
         size_ = size;
@@ -112,19 +132,28 @@ private:
     void regrow(std::size_t capacity) {
         if (capacity > max_size()) throw std::length_error("secret too large");
         Char* grown = static_cast<Char*>(secret_detail::allocate((capacity + 1) * sizeof(Char)));
-        if (size_ != 0) std::memcpy(grown, buffer_, size_ * sizeof(Char));
+        // The front given back is zero in the new buffer already.
+        if (size_ > given_back_) {
+            std::memcpy(grown + given_back_, buffer_ + given_back_, (size_ - given_back_) * sizeof(Char));
+        }
         free_buffer();
         buffer_ = grown;
         capacity_ = capacity;
     }
 
     void wipe_buffer() {
-        if (buffer_ != nullptr) secret_detail::wipe(buffer_, (capacity_ + 1) * sizeof(Char));
+        if (buffer_ != nullptr) {
+            secret_detail::wipe(buffer_ + given_back_, (capacity_ + 1 - given_back_) * sizeof(Char));
+        }
+        given_back_ = 0;
     }
 
     void free_buffer() {
-        if (buffer_ != nullptr) secret_detail::release(buffer_, (capacity_ + 1) * sizeof(Char));
+        if (buffer_ != nullptr) {
+            secret_detail::release(buffer_, (capacity_ + 1) * sizeof(Char), given_back_ * sizeof(Char));
+        }
         buffer_ = nullptr;
+        given_back_ = 0;
     }
 
     void release() {
@@ -137,14 +166,18 @@ private:
         buffer_ = other.buffer_;
         size_ = other.size_;
         capacity_ = other.capacity_;
+        given_back_ = other.given_back_;
         other.buffer_ = nullptr;
         other.size_ = 0;
         other.capacity_ = 0;
+        other.given_back_ = 0;
     }
 
     Char* buffer_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    // The front elements already wiped and handed back (give_back_front).
+    std::size_t given_back_ = 0;
     // Stands in for the buffer while there is none, so data() is never null.
     Char terminator_ = Char{};
 };

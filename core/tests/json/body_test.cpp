@@ -97,6 +97,47 @@ TEST(JsonBody, ConventionsOfTheAnswers) {
     for (const auto& c : cases) EXPECT_EQ(read_body(c.body, envelope_record()).has_value(), c.reads) << c.body;
 }
 
+// A long body read while its text is let go gives what read_body gives:
+// the result, the failure with its line and column, and the lossy reading
+// of a body that is not UTF-8; the text read is wiped.
+TEST(JsonBody, ALongBodyReadLettingItsTextGoReadsAsTheWholeText) {
+    const auto body_of = [](const std::string& element, const std::string& separator, const std::string& last) {
+        std::string text = "[";
+        while (text.size() < GIVE_BACK_BODY_SIZE + (2u << 20)) text += element + "," + separator;
+        return text + last + "]";
+    };
+    // Long elements keep their number, and so the test's time, small.
+    const std::string element = R"({"id":7,"message":")" + std::string(2000, 'm') + R"(","tags":["one","two"]})";
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"compact", body_of(element, "", element)},
+        {"on lines, failing near the end", body_of(element, "\n", R"({"id":-1})")},
+        {"not UTF-8 near the end", body_of(element, "", "{\"id\":1,\"message\":\"bad \xFF byte\"}")},
+    };
+    const auto list = list_of(envelope_record());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto whole = read_body(c.body, list);
+        SecretString body(c.body);
+        auto given_back = read_body_giving_back(body, list);
+        ASSERT_EQ(whole.has_value(), given_back.has_value());
+        if (whole) {
+            ASSERT_EQ(whole->size(), given_back->size());
+            EXPECT_EQ(whole->back().message, given_back->back().message);
+            EXPECT_EQ(whole->back().tags, given_back->back().tags);
+        } else {
+            EXPECT_EQ(whole.error().description, given_back.error().description);
+            EXPECT_NE(whole.error().description.find("line "), std::string::npos) << whole.error().description;
+        }
+        const bool utf8 = is_valid_utf8(c.body);
+        EXPECT_EQ(body.view().substr(0, 1024).find_first_not_of('\0') == std::string_view::npos, utf8)
+            << "the text read is wiped; a body read whole stays";
+    }
+}
+
 TEST(JsonBody, SizeCap) {
     const std::string body = R"({"id":1})" + std::string(100, ' ');
     EXPECT_TRUE(read_body(body, envelope_record(), body.size()));

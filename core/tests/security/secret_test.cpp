@@ -1,9 +1,15 @@
 #include "security/secret.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace norvex {
 namespace {
@@ -39,6 +45,52 @@ TEST(SecretString, ClearWipesTheWholeBufferSpareCapacityIncluded) {
     // clear keeps the buffer for reuse, so it can be inspected.
     ASSERT_EQ(text.data(), buffer);
     EXPECT_TRUE(all_zero(buffer, capacity + 1));
+}
+
+// How many of the memory pages wholly inside [data, data + size) are resident.
+std::size_t resident_pages(const char* data, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end <= begin) return 0;
+    std::vector<unsigned char> pages((end - begin) / page);
+    if (mincore(reinterpret_cast<void*>(begin), end - begin, pages.data()) != 0) return pages.size();
+    std::size_t resident = 0;
+    for (unsigned char flags : pages) resident += flags & 1;
+    return resident;
+}
+
+TEST(SecretString, AFrontGivenBackIsWipedAndLeavesMemoryWhileTheRestStays) {
+    constexpr std::size_t SIZE = 3u << 20;
+    std::string content(SIZE, 'x');
+    for (std::size_t i = 0; i < SIZE; i += 4096) content[i] = static_cast<char>('a' + i / 4096 % 26);
+    SecretString text(content);
+    const std::size_t front = (2u << 20) + 123;  // not on a page boundary
+    text.give_back_front(front);
+    // Looked at before anything reads them: a read maps the zero page, which
+    // counts as resident.
+    EXPECT_EQ(resident_pages(text.data(), front - 4096), 0u) << "the pages read are handed back";
+    EXPECT_EQ(text.size(), SIZE);
+    EXPECT_TRUE(all_zero(text.data(), front));
+    EXPECT_EQ(text.view().substr(front), std::string_view(content).substr(front));
+    // A shorter front changes nothing; a longer one goes on from there.
+    text.give_back_front(10);
+    EXPECT_EQ(text.view().substr(front), std::string_view(content).substr(front));
+    text.give_back_front(SIZE + 1);
+    EXPECT_TRUE(all_zero(text.data(), SIZE));
+
+    // Moved, grown and cut, a secret with a front given back keeps the rest.
+    SecretString other(content);
+    other.give_back_front(front);
+    SecretString moved(std::move(other));
+    moved.append(std::string_view("tail"));
+    EXPECT_TRUE(all_zero(moved.data(), front));
+    EXPECT_EQ(moved.view().substr(front), content.substr(front) + "tail");
+    moved.resize(front - 1);
+    EXPECT_TRUE(all_zero(moved.data(), moved.capacity() + 1));
+    moved.clear();
+    moved.append(std::string_view("reused"));
+    EXPECT_EQ(moved.view(), "reused");
 }
 
 TEST(SecretString, CopiesAreIndependentAndMovesLeaveTheSourceEmpty) {

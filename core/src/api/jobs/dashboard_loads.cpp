@@ -90,7 +90,12 @@ asio::awaitable<ApiResult<LoadedInventoryRecords>> load_inventory_records(Norvex
 asio::awaitable<ApiResult<portfolio::WirePortfolio>> load_portfolio_record(NorvexClient client) {
     ApiResult<SecretString> answer =
         co_await client.send(Method::Get, "/api/v1/portfolio?include_dividends=1", std::nullopt);
-    co_return read_answer<portfolio::WirePortfolio>(answer);
+    if (!answer) co_return fail(std::move(answer).error());
+    // The largest answer by far: read while its text is let go, so that the
+    // text and the records are not both held whole.
+    auto record = portfolio::WirePortfolio::read_body_giving_back(*answer);
+    if (!record) co_return fail(ApiError{ApiErrorKind::Invalid, std::string(api::UNEXPECTED_RESPONSE_MESSAGE)});
+    co_return std::move(*record);
 }
 
 asio::awaitable<ApiResult<LoadedInventory>> load_inventory(NorvexClient client, const crypto::PersonalKey& key,

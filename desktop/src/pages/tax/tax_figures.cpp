@@ -199,16 +199,18 @@ ui::Task tax_figures_task(WeakView view, ui::App* app, std::shared_ptr<const das
 
 }  // namespace
 
-void TaxPage::account_data_loaded(NorvexView&, jobs::AccountData&, NorvexView::Cx&) {
+void TaxPage::account_data_loaded(NorvexView& view, jobs::AccountData&, NorvexView::Cx& cx) {
     ++data_generation_;
     collected_generation_.reset();
     collected_.reset();
     figures_key_.reset();
+    request_figures(view, cx);
 }
 
 const AnnualTaxFigures* TaxPage::figures() const { return figures_key_ == key_now() ? &figures_ : nullptr; }
 
 void TaxPage::request_figures(NorvexView& view, NorvexView::Cx& cx) {
+    if (!view.dashboard || !view.dashboard->portfolio) return;
     const FiguresKey key = key_now();
     if (figures_key_ == key || pending_key_ == key) return;
     pending_key_ = key;
@@ -243,12 +245,14 @@ void TaxPage::on_figures_computed(NorvexView&, FiguresKey key, ui::JobOutcome<Co
 void TaxPage::choose_year(NorvexView& view, std::int32_t year, NorvexView::Cx& cx) {
     tax_year = year;
     view.open_popup.reset();
+    request_figures(view, cx);
     cx.notify();
 }
 
 void TaxPage::choose_profile(NorvexView& view, std::string profile, NorvexView::Cx& cx) {
     tax_profile = std::move(profile);
     view.open_popup.reset();
+    request_figures(view, cx);
     cx.notify();
 }
 

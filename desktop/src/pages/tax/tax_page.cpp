@@ -229,9 +229,8 @@ ui::Element TaxPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& cx) {
         // The title stays, so the page is known by it while its data come.
         return std::move(page).child(title_block(view)).child(state_card(view, weak));
     }
-    // Asked for when new data or a new choice is first drawn; the page shows
-    // its loading card for the moment the worker takes.
-    request_figures(view, cx);
+    // Asked for where the data or a choice changes; until the worker's
+    // result is in, the page shows its loading card.
     if (figures() == nullptr) return std::move(page).child(title_block(view)).child(loading_card(view));
     const AnnualTaxFigures& shown = *figures();
     page = std::move(page).child(header(view, shown, weak));

@@ -65,17 +65,13 @@ struct TaxPage {
 
     static TaxPage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
-    // New data: the figures are computed afresh when the page is drawn next.
+    // New data: their figures are started on a worker at once, so that they
+    // are mostly there when the page is opened.
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
 
     // The figures for the loaded data and the choices as they are now; none
     // while they are being computed.
     const AnnualTaxFigures* figures() const;
-    // Starts computing them on a worker, unless they are there or on their
-    // way: collecting the records replays every holding's ledger, far more
-    // than a frame may take with a large account. The loaded portfolio must
-    // be there.
-    void request_figures(NorvexView& view, NorvexView::Cx& cx);
 
     void choose_year(NorvexView& view, std::int32_t year, NorvexView::Cx& cx);
     void choose_profile(NorvexView& view, std::string profile, NorvexView::Cx& cx);
@@ -104,6 +100,12 @@ struct TaxPage {
                              NorvexView::Cx& cx);
 
 private:
+    // Starts computing the figures on a worker, unless they are there or on
+    // their way, when the data or a choice changes (never from a render):
+    // collecting the records replays every holding's ledger, far more than a
+    // frame may take with a large account. Nothing without a loaded
+    // portfolio.
+    void request_figures(NorvexView& view, NorvexView::Cx& cx);
     FiguresKey key_now() const { return {data_generation_, tax_year, tax_profile}; }
     // Which load the collected records are of; a new load counts up.
     std::uint64_t data_generation_ = 1;
