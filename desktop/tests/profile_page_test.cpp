@@ -1,9 +1,11 @@
 // The profile page end to end: name, sign-in e-mail and password changes
 // answered by the stand-in server, the server's refusals shown in their
-// form, and the account deletion that needs the name typed exactly.
+// form, results that arrive after the page was opened again, and the
+// account deletion that needs the name typed exactly.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "api/account.h"
@@ -179,6 +181,59 @@ TEST_F(ProfilePageTest, PasswordRefusalsStayInTheirForm) {
     EXPECT_EQ(text_of("prof-pass-error"), "The provided password does not match your current password.");
     EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
     EXPECT_EQ(view().profile_page->current_password_input.read().text(), "wrong") << "typed values stay";
+    EXPECT_FALSE(view().profile_page->profile_busy);
+}
+
+// A save that answers after the page was left and opened again brings the
+// account up to date but leaves the form opened since alone: its inputs, its
+// texts and the busy mark of the password change running from it.
+TEST_F(ProfilePageTest, AResultAfterThePageWasReopenedChangesOnlyTheAccount) {
+    set_text(&ProfilePage::profile_name_input, "Bea");
+    reveal("prof-save-name-btn");
+    ASSERT_TRUE(click_until_held("prof-save-name-btn", "PUT", PROFILE_PATH));
+    tap("profile-back-settings");
+    click("settings-card-profile");
+    EXPECT_EQ(text_of("prof-name-inp"), "Ann");
+
+    type("prof-cur-pass-inp", "correct horse battery");
+    type("prof-new-pass-inp", "new password 123");
+    type("prof-conf-pass-inp", "new password 123");
+    reveal("prof-save-pass-btn");
+    ASSERT_TRUE(click_until_held("prof-save-pass-btn", "PUT", PASSWORD_PATH));
+
+    server_.release_route("PUT", PROFILE_PATH);
+    for (int i = 0; i < 500 && view().account->user.name != "Bea"; ++i) {
+        (void)t_.run_until_idle(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(view().account->user.name, "Bea");
+    EXPECT_EQ(view().profile_page->profile_busy, ProfileAction::ChangePassword) << "the running change stays busy";
+    EXPECT_FALSE(enabled("prof-save-pass-btn"));
+    EXPECT_TRUE(texts().name_message.empty());
+    EXPECT_EQ(text_of("prof-name-inp"), "Ann") << "the reopened form keeps what it showed";
+    EXPECT_NE(view().notice, "Profile saved.");
+
+    release_held("PUT", PASSWORD_PATH);
+    EXPECT_EQ(text_of("prof-pass-message"), "Password changed.") << "the form's own result still applies";
+    EXPECT_FALSE(view().profile_page->profile_busy);
+    EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
+}
+
+// The password change's new sign-in is kept even when its form is gone by the
+// time it answers: the old one ended with the change.
+TEST_F(ProfilePageTest, APasswordChangeAnsweringAfterThePageWasLeftKeepsTheNewSignIn) {
+    server_.http().route("POST", "/api/v1/auth/login",
+                         json_response(200, R"({"token_type":"Bearer","token":"fresh-token","expires_at":"2099-01-01T00:00:00Z"})"));
+    type("prof-cur-pass-inp", "correct horse battery");
+    type("prof-new-pass-inp", "new password 123");
+    type("prof-conf-pass-inp", "new password 123");
+    reveal("prof-save-pass-btn");
+    ASSERT_TRUE(click_until_held("prof-save-pass-btn", "PUT", PASSWORD_PATH));
+    tap("profile-back-settings");
+    click("settings-card-profile");
+    release_held("PUT", PASSWORD_PATH);
+    ASSERT_TRUE(view().bearer_token);
+    EXPECT_EQ(view().bearer_token->view(), "fresh-token");
+    EXPECT_TRUE(texts().password_message.empty());
     EXPECT_FALSE(view().profile_page->profile_busy);
 }
 
