@@ -22,8 +22,8 @@
 #include "dialogs/portfolio_modals.h"
 #include "forms/options.h"
 #include "pages/portfolio/portfolio_page.h"
-#include "settings/i18n.h"
 #include "portfolio_dialogs_fixture.h"
+#include "settings/i18n.h"
 
 namespace norvex {
 namespace {
@@ -345,7 +345,8 @@ protected:
     std::vector<portfolio::WirePortfolioGroup> stored() { return server_.account().portfolio.groups; }
     std::vector<std::string> loaded_names() {
         std::vector<std::string> names;
-        for (const portfolio::PortfolioGroup& g : view().dashboard->portfolio->portfolio.groups) names.push_back(g.name);
+        for (const portfolio::PortfolioGroup& g : view().dashboard->portfolio->portfolio.groups)
+            names.push_back(g.name);
         return names;
     }
 };

@@ -221,8 +221,9 @@ TEST_F(ProfilePageTest, AResultAfterThePageWasReopenedChangesOnlyTheAccount) {
 // The password change's new sign-in is kept even when its form is gone by the
 // time it answers: the old one ended with the change.
 TEST_F(ProfilePageTest, APasswordChangeAnsweringAfterThePageWasLeftKeepsTheNewSignIn) {
-    server_.http().route("POST", "/api/v1/auth/login",
-                         json_response(200, R"({"token_type":"Bearer","token":"fresh-token","expires_at":"2099-01-01T00:00:00Z"})"));
+    server_.http().route(
+        "POST", "/api/v1/auth/login",
+        json_response(200, R"({"token_type":"Bearer","token":"fresh-token","expires_at":"2099-01-01T00:00:00Z"})"));
     type("prof-cur-pass-inp", "correct horse battery");
     type("prof-new-pass-inp", "new password 123");
     type("prof-conf-pass-inp", "new password 123");
