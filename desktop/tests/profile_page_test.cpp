@@ -206,7 +206,7 @@ TEST_F(ProfilePageTest, AResultAfterThePageWasReopenedChangesOnlyTheAccount) {
         (void)t_.run_until_idle(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(view().account->user.name, "Bea");
-    EXPECT_EQ(view().profile_page->profile_busy, ProfileAction::ChangePassword) << "the running change stays busy";
+    EXPECT_TRUE(view().profile_page->profile_busy == ProfileAction::ChangePassword) << "the running change stays busy";
     EXPECT_FALSE(enabled("prof-save-pass-btn"));
     EXPECT_TRUE(texts().name_message.empty());
     EXPECT_EQ(text_of("prof-name-inp"), "Ann") << "the reopened form keeps what it showed";
