@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "api/account.h"
 #include "json/reader.h"
@@ -184,22 +185,46 @@ TEST_F(ProfilePageTest, PasswordRefusalsStayInTheirForm) {
     EXPECT_FALSE(view().profile_page->profile_busy);
 }
 
+// While a request is held the view never becomes idle: these act at once
+// and give the UI a few turns to draw, without waiting for the jobs.
+class HeldProfileRequests : public ProfilePageTest {
+protected:
+    template <class F>
+    void now(F&& f) {
+        act_now(std::forward<F>(f));
+        (void)t_.run_until_idle(std::chrono::milliseconds(20));
+    }
+    // Leaves the page for the settings and comes back, as its back link and
+    // the settings card do.
+    void reopen() {
+        now([](NorvexView& v, NorvexView::Cx& cx) { shell::show_page(v, Page::Settings, cx); });
+        now([](NorvexView& v, NorvexView::Cx& cx) { shell::show_page(v, Page::Profile, cx); });
+    }
+    // Starts the password change from the form shown and holds its request.
+    bool change_password_held() {
+        now([](NorvexView& v, NorvexView::Cx& cx) {
+            ProfilePage& page = *v.profile_page;
+            set_input_text(page.current_password_input, "correct horse battery", cx.app());
+            set_input_text(page.new_password_input, "new password 123", cx.app());
+            set_input_text(page.confirm_password_input, "new password 123", cx.app());
+        });
+        server_.hold_route("PUT", PASSWORD_PATH);
+        now([](NorvexView& v, NorvexView::Cx& cx) { v.profile_page->change_password(v, cx); });
+        return run_until_held("PUT", PASSWORD_PATH);
+    }
+};
+
 // A save that answers after the page was left and opened again brings the
 // account up to date but leaves the form opened since alone: its inputs, its
 // texts and the busy mark of the password change running from it.
-TEST_F(ProfilePageTest, AResultAfterThePageWasReopenedChangesOnlyTheAccount) {
+TEST_F(HeldProfileRequests, AResultAfterThePageWasReopenedChangesOnlyTheAccount) {
     set_text(&ProfilePage::profile_name_input, "Bea");
-    reveal("prof-save-name-btn");
-    ASSERT_TRUE(click_until_held("prof-save-name-btn", "PUT", PROFILE_PATH));
-    tap("profile-back-settings");
-    click("settings-card-profile");
+    server_.hold_route("PUT", PROFILE_PATH);
+    now([](NorvexView& v, NorvexView::Cx& cx) { v.profile_page->save_profile(v, cx); });
+    ASSERT_TRUE(run_until_held("PUT", PROFILE_PATH));
+    reopen();
     EXPECT_EQ(text_of("prof-name-inp"), "Ann");
-
-    type("prof-cur-pass-inp", "correct horse battery");
-    type("prof-new-pass-inp", "new password 123");
-    type("prof-conf-pass-inp", "new password 123");
-    reveal("prof-save-pass-btn");
-    ASSERT_TRUE(click_until_held("prof-save-pass-btn", "PUT", PASSWORD_PATH));
+    ASSERT_TRUE(change_password_held());
 
     server_.release_route("PUT", PROFILE_PATH);
     for (int i = 0; i < 500 && view().account->user.name != "Bea"; ++i) {
@@ -220,17 +245,12 @@ TEST_F(ProfilePageTest, AResultAfterThePageWasReopenedChangesOnlyTheAccount) {
 
 // The password change's new sign-in is kept even when its form is gone by the
 // time it answers: the old one ended with the change.
-TEST_F(ProfilePageTest, APasswordChangeAnsweringAfterThePageWasLeftKeepsTheNewSignIn) {
+TEST_F(HeldProfileRequests, APasswordChangeAnsweringAfterThePageWasLeftKeepsTheNewSignIn) {
     server_.http().route(
         "POST", "/api/v1/auth/login",
         json_response(200, R"({"token_type":"Bearer","token":"fresh-token","expires_at":"2099-01-01T00:00:00Z"})"));
-    type("prof-cur-pass-inp", "correct horse battery");
-    type("prof-new-pass-inp", "new password 123");
-    type("prof-conf-pass-inp", "new password 123");
-    reveal("prof-save-pass-btn");
-    ASSERT_TRUE(click_until_held("prof-save-pass-btn", "PUT", PASSWORD_PATH));
-    tap("profile-back-settings");
-    click("settings-card-profile");
+    ASSERT_TRUE(change_password_held());
+    reopen();
     release_held("PUT", PASSWORD_PATH);
     ASSERT_TRUE(view().bearer_token);
     EXPECT_EQ(view().bearer_token->view(), "fresh-token");
