@@ -272,8 +272,7 @@ protected:
         }
         return rows;
     }
-    std::size_t stored_observations(const std::string& id) {
-        const auto account = server_.account();
+    static std::size_t stored_observations(const testing::FakeAccount& account, const std::string& id) {
         const auto found = account.price_history.find(id);
         return found == account.price_history.end() ? 0 : found->second.size();
     }
@@ -300,9 +299,10 @@ TEST_F(ManyListings, TheDialogSavesAtMost500PricesInOneRequest) {
     EXPECT_FALSE(dialogs().price_form) << "a saved dialog closes";
     EXPECT_EQ(price_requests(), std::vector<std::size_t>{500});
     std::size_t stored = 0;
-    for (const portfolio::WireInstrument& instrument : server_.account().portfolio.instruments) {
-        stored += stored_observations(instrument.id);
-        if (stored_observations(instrument.id) == 1) {
+    const testing::FakeAccount account = server_.account();
+    for (const portfolio::WireInstrument& instrument : account.portfolio.instruments) {
+        stored += stored_observations(account, instrument.id);
+        if (stored_observations(account, instrument.id) == 1) {
             EXPECT_EQ(loaded_instrument(instrument.id)->current_price, "12.5") << instrument.id;
         }
     }
@@ -312,9 +312,10 @@ TEST_F(ManyListings, TheDialogSavesAtMost500PricesInOneRequest) {
 TEST_F(ManyListings, ARefreshSendsItsPricesInChunksOf500) {
     act([](NorvexView& v, Cx& cx) { sync_prices(v, std::nullopt, cx); });
     EXPECT_EQ(price_requests(), (std::vector<std::size_t>{500, 1}));
-    for (const portfolio::WireInstrument& instrument : server_.account().portfolio.instruments) {
+    const testing::FakeAccount account = server_.account();
+    for (const portfolio::WireInstrument& instrument : account.portfolio.instruments) {
         if (!instrument.price_feed_encrypted) continue;
-        EXPECT_EQ(stored_observations(instrument.id), 1u) << instrument.id;
+        EXPECT_EQ(stored_observations(account, instrument.id), 1u) << instrument.id;
         EXPECT_EQ(loaded_instrument(instrument.id)->current_price, "101.25") << instrument.id;
     }
 }
@@ -331,10 +332,11 @@ TEST_F(ManyListings, AChunkWithAListingChangedMeanwhileIsStoredWholeOrNotAtAll) 
     const std::vector<std::size_t> requests = price_requests();
     ASSERT_EQ(requests.size(), 502u) << "the chunk, its 500 rows alone, then the last chunk";
     EXPECT_EQ(requests.front(), 500u);
-    EXPECT_EQ(stored_observations("p200"), 0u);
-    for (const portfolio::WireInstrument& instrument : server_.account().portfolio.instruments) {
+    const testing::FakeAccount account = server_.account();
+    EXPECT_EQ(stored_observations(account, "p200"), 0u);
+    for (const portfolio::WireInstrument& instrument : account.portfolio.instruments) {
         if (instrument.price_feed_encrypted && instrument.id != "p200") {
-            EXPECT_EQ(stored_observations(instrument.id), 1u) << instrument.id;
+            EXPECT_EQ(stored_observations(account, instrument.id), 1u) << instrument.id;
         }
     }
     bool named = false;

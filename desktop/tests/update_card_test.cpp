@@ -117,12 +117,12 @@ using update_manifest::DesktopOtaAsset;
 constexpr const char* OFFERED = "9.1.0";
 constexpr const char* ARCHIVE_PATH = "/desktop/norvex-9.1.0-x86_64.zip";
 
-std::string read_file(const fs::path& path) {
+std::string installed_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
+std::vector<std::string> entries_of(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -185,8 +185,8 @@ TEST_F(UpdateInstallTest, InstallReplacesTheProgramFolderRelaunchesItAndQuits) {
     install(package_of(archive), archive);
     EXPECT_TRUE(t_.platform().quit_requested());
     EXPECT_FALSE(view().personal_key) << "nothing of the key outlives the quit";
-    EXPECT_EQ(names_in(apps_), std::vector<std::string>{"Norvex"}) << "no staging folder or backup is left";
-    EXPECT_EQ(read_file(program_ / "lib/libnorvex.so"), "library");
+    EXPECT_EQ(entries_of(apps_), std::vector<std::string>{"Norvex"}) << "no staging folder or backup is left";
+    EXPECT_EQ(installed_text(program_ / "lib/libnorvex.so"), "library");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -222,8 +222,8 @@ TEST_F(UpdateInstallTest, ARefusedArchiveLeavesTheProgramAndSaysWhy) {
         EXPECT_FALSE(t_.platform().quit_requested()) << c.what;
         EXPECT_TRUE(view().personal_key) << c.what;
         EXPECT_TRUE(enabled("settings-install-update-btn")) << c.what << ": the user may try again";
-        EXPECT_EQ(names_in(apps_), std::vector<std::string>{"Norvex"}) << c.what;
-        EXPECT_EQ(read_file(program_ / "norvex-desktop"), "old program") << c.what;
+        EXPECT_EQ(entries_of(apps_), std::vector<std::string>{"Norvex"}) << c.what;
+        EXPECT_EQ(installed_text(program_ / "norvex-desktop"), "old program") << c.what;
     }
     act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Hu, cx); });
     EXPECT_EQ(text_of("settings-update-error"),
