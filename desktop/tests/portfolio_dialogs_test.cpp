@@ -377,7 +377,9 @@ TEST_F(GroupsOnTheServer, CreatesRenamesAndDeletesAsTheServerKeepsThem) {
     ASSERT_EQ(stored().size(), 2u);
     EXPECT_EQ(loaded_names(), (std::vector<std::string>{"Core", "Growth ETFs"}));
     for (const portfolio::WirePortfolioHolding& h : server_.account().portfolio.holdings) {
-        if (h.id == "h2") EXPECT_FALSE(h.group_id) << "its holding stays, ungrouped";
+        if (h.id == "h2") {
+            EXPECT_FALSE(h.group_id) << "its holding stays, ungrouped";
+        }
     }
 }
 
