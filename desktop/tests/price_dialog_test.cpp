@@ -232,7 +232,7 @@ testing::FakeAccount many_listings_account() {
     feed.symbol = "VWCE.DE";
     feed.quote_currency = format::Currency::EUR;
     for (int i = 0; i < 500; ++i) {
-        char id[8];
+        char id[16];
         std::snprintf(id, sizeof id, "p%03d", i);
         portfolio::WireInstrument instrument = vwce;
         instrument.id = id;
