@@ -222,8 +222,8 @@ TEST_F(PricesTest, AQuoteArrivingAfterTheDialogReopenedChangesNothing) {
     EXPECT_EQ(form()->rows[0].price_input.read().text(), "");
 }
 
-// price_account with 500 more listings p000 … p499 (tickers T000 …), each
-// held once and fed by Finnhub like VWCE: 501 listings with a feed.
+// price_account with 500 more listings p000 … p499 (tickers T000 …, Finnhub
+// symbols T000.DE …), each held once: 501 listings with a feed.
 testing::FakeAccount many_listings_account() {
     testing::FakeAccount account = price_account();
     const portfolio::WireInstrument vwce = account.portfolio.instruments.front();
@@ -237,6 +237,7 @@ testing::FakeAccount many_listings_account() {
         portfolio::WireInstrument instrument = vwce;
         instrument.id = id;
         instrument.listing.ticker = "T" + std::string(id + 1);
+        feed.symbol = instrument.listing.ticker + ".DE";
         instrument.price_feed_encrypted = *price_feeds::encode_instrument_price_feed(account.key, account.id, id, feed);
         account.portfolio.instruments.push_back(instrument);
         portfolio::WirePortfolioHolding holding;
