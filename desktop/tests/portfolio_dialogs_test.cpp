@@ -1,7 +1,10 @@
 // The holding, dividend and groups dialogs end to end against the stand-in:
 // a holding added in a group, refused as a duplicate and deleted after its
 // ticker is typed; a dividend with withholding and its statement checks;
-// groups renamed, reordered and deleted with their holdings kept.
+// groups renamed, reordered and deleted with their holdings kept; and the
+// groups dialog against the stand-in server's own group routes: a group
+// created, renamed and deleted as the server keeps it, and a change refused
+// with 409 until the groups are reloaded.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dialogs/dividend_dialog.h"
 #include "dialogs/dividend_preview.h"
@@ -19,6 +23,7 @@
 #include "forms/options.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "portfolio_dialogs_fixture.h"
+#include "settings/i18n.h"
 
 namespace norvex {
 namespace {
@@ -319,6 +324,85 @@ TEST_F(PortfolioDialogsTest, GroupsAreRenamedReorderedAndDeletedKeepingTheirHold
     act([](NorvexView& v, NorvexView::Cx& cx) { close_groups_modal(v, cx); });
     act([&](NorvexView& v, NorvexView::Cx& cx) { open_holding_modal(v, *holding("h2"), cx); });
     EXPECT_EQ(text_of("hold-group-dd"), "ungrouped");
+}
+
+// No stand-in of the test's own: every group write goes to the stand-in
+// server, which checks revisions as the real one does.
+class GroupsOnTheServer : public testing::UnlockedView {
+protected:
+    GroupsOnTheServer() : UnlockedView({.account = testing::dialogs_account()}) {}
+    void SetUp() override {
+        UnlockedView::SetUp();
+        act([](NorvexView& v, NorvexView::Cx& cx) { open_groups_modal(v, cx); });
+        ASSERT_TRUE(view().portfolio_dialogs->groups_editor);
+    }
+    GroupsEditor& editor() { return *view().portfolio_dialogs->groups_editor; }
+    void set_name(std::string_view text) {
+        act([&](NorvexView& v, NorvexView::Cx& cx) {
+            set_input_text(v.portfolio_dialogs->groups_editor->name_input, text, cx.app());
+        });
+    }
+    std::vector<portfolio::WirePortfolioGroup> stored() { return server_.account().portfolio.groups; }
+    std::vector<std::string> loaded_names() {
+        std::vector<std::string> names;
+        for (const portfolio::PortfolioGroup& g : view().dashboard->portfolio->portfolio.groups)
+            names.push_back(g.name);
+        return names;
+    }
+};
+
+TEST_F(GroupsOnTheServer, CreatesRenamesAndDeletesAsTheServerKeepsThem) {
+    click("grp-start-create-btn");
+    set_name(" Growth ");
+    click("grp-create-save");
+    EXPECT_EQ(text_of("grp-status"), "Group added.");
+    ASSERT_EQ(stored().size(), 3u);
+    const std::string created = stored().back().id;
+    EXPECT_EQ(loaded_names(), (std::vector<std::string>{"Core", "Income", "Growth"}));
+    ASSERT_EQ(editor().groups.size(), 3u) << "the dialog shows the loaded groups";
+
+    click("grp-actions-btn-" + created);
+    click("grp-act-ren-" + created);
+    set_name("Growth ETFs");
+    click("grp-rename-save");
+    EXPECT_EQ(text_of("grp-status"), "Group renamed.");
+    EXPECT_EQ(stored().back().revision, 2u);
+    EXPECT_EQ(loaded_names(), (std::vector<std::string>{"Core", "Income", "Growth ETFs"}));
+
+    click("grp-actions-btn-g2");
+    click("grp-act-del-g2");
+    click("grp-del-confirm");
+    EXPECT_EQ(text_of("grp-status"),
+              i18n::tr_count(Locale::En, "Group deleted. {count} holdings moved to Ungrouped.", "1", 1));
+    ASSERT_EQ(stored().size(), 2u);
+    EXPECT_EQ(loaded_names(), (std::vector<std::string>{"Core", "Growth ETFs"}));
+    for (const portfolio::WirePortfolioHolding& h : server_.account().portfolio.holdings) {
+        if (h.id == "h2") {
+            EXPECT_FALSE(h.group_id) << "its holding stays, ungrouped";
+        }
+    }
+}
+
+TEST_F(GroupsOnTheServer, AGroupChangedElsewhereIsRefusedUntilReloaded) {
+    const std::string name_before = stored().front().name_encrypted;
+    server_.edit([](testing::FakeAccount& account) { ++account.portfolio.groups.front().revision; });
+    click("grp-actions-btn-g1");
+    click("grp-act-ren-g1");
+    set_name("Long term");
+    click("grp-rename-save");
+    EXPECT_EQ(text_of("grp-error"), "Groups changed in another browser. Reload groups to continue.");
+    EXPECT_EQ(stored().front().name_encrypted, name_before) << "the server changed nothing";
+    EXPECT_FALSE(enabled("grp-rename-save")) << "only a reload goes on";
+    EXPECT_EQ(editor().name_input.read().text(), "Long term") << "the typed name stays";
+
+    click("grp-reload-btn");
+    EXPECT_FALSE(shown("grp-error"));
+    click("grp-actions-btn-g1");
+    click("grp-act-ren-g1");
+    set_name("Long term");
+    click("grp-rename-save");
+    EXPECT_EQ(text_of("grp-status"), "Group renamed.");
+    EXPECT_EQ(loaded_names().front(), "Long term");
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // The price dialog end to end: typed prices and a provider's quote saved
 // through the stand-in server, what is refused before anything is sent, and
-// the results that arrive after their dialog is gone.
+// the results that arrive after their dialog is gone. With more than 500
+// listings: the dialog saves at most 500 prices in one request, and a
+// provider refresh sends them in chunks of 500, each stored whole or not at
+// all by the stand-in server, which refuses a chunk with a listing changed
+// since it was loaded.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include "price_fixture.h"
 
@@ -214,6 +220,135 @@ TEST_F(PricesTest, AQuoteArrivingAfterTheDialogReopenedChangesNothing) {
     EXPECT_FALSE(work().fetched_quote);
     EXPECT_FALSE(work().quote_fetching);
     EXPECT_EQ(form()->rows[0].price_input.read().text(), "");
+}
+
+// price_account with 500 more listings p000 … p499 (tickers T000 …, Finnhub
+// symbols T000.DE …), each held once: 501 listings with a feed.
+testing::FakeAccount many_listings_account() {
+    testing::FakeAccount account = price_account();
+    const portfolio::WireInstrument vwce = account.portfolio.instruments.front();
+    price_feeds::InstrumentPriceFeed feed;
+    feed.provider = price_feeds::ProviderId::Finnhub;
+    feed.symbol = "VWCE.DE";
+    feed.quote_currency = format::Currency::EUR;
+    for (int i = 0; i < 500; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "p%03d", i);
+        portfolio::WireInstrument instrument = vwce;
+        instrument.id = id;
+        instrument.listing.ticker = "T" + std::string(id + 1);
+        feed.symbol = instrument.listing.ticker + ".DE";
+        instrument.price_feed_encrypted = *price_feeds::encode_instrument_price_feed(account.key, account.id, id, feed);
+        account.portfolio.instruments.push_back(instrument);
+        portfolio::WirePortfolioHolding holding;
+        holding.id = std::string("h") + id;
+        holding.broker_id = "b1";
+        holding.instrument_id = id;
+        account.portfolio.holdings.push_back(holding);
+    }
+    return account;
+}
+
+// Prices kept by the stand-in server itself, with the providers on a
+// loopback server.
+class ManyListings : public testing::UnlockedView {
+protected:
+    ManyListings() : UnlockedView({.account = many_listings_account()}) {}
+    void SetUp() override {
+        UnlockedView::SetUp();
+        price_feeds::ProviderEnvironment providers;
+        providers.endpoints = price_feeds::ProviderEndpoints::all_at(provider_server_.base_url());
+        providers.trust_anchors_pem = provider_server_.ca_pem();
+        view().environment->providers = providers;
+        provider_server_.route("GET", std::string(FINNHUB_PATH), finnhub_quote("101.25"));
+    }
+    PortfolioDialogs& dialogs() { return *view().portfolio_dialogs; }
+    // The rows of each PUT of prices, in order.
+    std::vector<std::size_t> price_requests() {
+        std::vector<std::size_t> rows;
+        for (const auto& request : server_.http().requests()) {
+            if (request.method != "PUT" || request.path != PRICES_PATH) continue;
+            auto body = json::parse(request.body);
+            rows.push_back(body ? body->as_object()->find("quotes")->as_array()->size() : 0);
+        }
+        return rows;
+    }
+    static std::size_t stored_observations(const testing::FakeAccount& account, const std::string& id) {
+        const auto found = account.price_history.find(id);
+        return found == account.price_history.end() ? 0 : found->second.size();
+    }
+    const portfolio::Instrument* loaded_instrument(std::string_view id) {
+        for (const portfolio::Instrument& instrument : view().dashboard->portfolio->portfolio.instruments) {
+            if (instrument.id == id) return &instrument;
+        }
+        return nullptr;
+    }
+
+    testing::HttpsTestServer provider_server_;
+};
+
+TEST_F(ManyListings, TheDialogSavesAtMost500PricesInOneRequest) {
+    act([](NorvexView& v, Cx& cx) { open_price_modal(v, std::nullopt, cx); });
+    ASSERT_TRUE(dialogs().price_form);
+    ASSERT_EQ(dialogs().price_form->rows.size(), 502u);
+    EXPECT_EQ(text_of("price-modal-limit"), "You can change up to 500 prices per save.");
+    act([](NorvexView& v, Cx& cx) {
+        std::vector<PriceFormRow>& rows = v.portfolio_dialogs->price_form->rows;
+        for (std::size_t i = 0; i < 500; ++i) set_input_text(rows[i].price_input, "12.5", cx.app());
+    });
+    act([](NorvexView& v, Cx& cx) { save_prices(v, cx); });
+    EXPECT_FALSE(dialogs().price_form) << "a saved dialog closes";
+    EXPECT_EQ(price_requests(), std::vector<std::size_t>{500});
+    std::size_t stored = 0;
+    const testing::FakeAccount account = server_.account();
+    for (const portfolio::WireInstrument& instrument : account.portfolio.instruments) {
+        stored += stored_observations(account, instrument.id);
+        if (stored_observations(account, instrument.id) == 1) {
+            EXPECT_EQ(loaded_instrument(instrument.id)->current_price, "12.5") << instrument.id;
+        }
+    }
+    EXPECT_EQ(stored, 500u);
+}
+
+TEST_F(ManyListings, ARefreshSendsItsPricesInChunksOf500) {
+    act([](NorvexView& v, Cx& cx) { sync_prices(v, std::nullopt, cx); });
+    EXPECT_EQ(price_requests(), (std::vector<std::size_t>{500, 1}));
+    const testing::FakeAccount account = server_.account();
+    for (const portfolio::WireInstrument& instrument : account.portfolio.instruments) {
+        if (!instrument.price_feed_encrypted) continue;
+        EXPECT_EQ(stored_observations(account, instrument.id), 1u) << instrument.id;
+        EXPECT_EQ(loaded_instrument(instrument.id)->current_price, "101.25") << instrument.id;
+    }
+}
+
+// The stale listing refuses its chunk with nothing of it stored; each row is
+// then sent alone and only the stale one fails, so no price is stored twice.
+TEST_F(ManyListings, AChunkWithAListingChangedMeanwhileIsStoredWholeOrNotAtAll) {
+    server_.edit([](testing::FakeAccount& account) {
+        for (portfolio::WireInstrument& instrument : account.portfolio.instruments) {
+            if (instrument.id == "p200") ++instrument.details_revision;
+        }
+    });
+    act([](NorvexView& v, Cx& cx) { sync_prices(v, std::nullopt, cx); });
+    const std::vector<std::size_t> requests = price_requests();
+    ASSERT_EQ(requests.size(), 502u) << "the chunk, its 500 rows alone, then the last chunk";
+    EXPECT_EQ(requests.front(), 500u);
+    const testing::FakeAccount account = server_.account();
+    EXPECT_EQ(stored_observations(account, "p200"), 0u);
+    for (const portfolio::WireInstrument& instrument : account.portfolio.instruments) {
+        if (instrument.price_feed_encrypted && instrument.id != "p200") {
+            EXPECT_EQ(stored_observations(account, instrument.id), 1u) << instrument.id;
+        }
+    }
+    bool named = false;
+    for (const price_feeds::ProviderRefreshResult& result : dialogs().price_work.report_results) {
+        if (const auto* failed = std::get_if<price_feeds::RefreshFailed>(&result.status)) {
+            EXPECT_EQ(result.ticker, "T200");
+            EXPECT_EQ(failed->error.message, "The listing or price feed changed. Reload before saving.");
+            named = true;
+        }
+    }
+    EXPECT_TRUE(named);
 }
 
 }  // namespace

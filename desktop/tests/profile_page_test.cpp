@@ -1,10 +1,13 @@
 // The profile page end to end: name, sign-in e-mail and password changes
 // answered by the stand-in server, the server's refusals shown in their
-// form, and the account deletion that needs the name typed exactly.
+// form, results that arrive after the page was opened again, and the
+// account deletion that needs the name typed exactly.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 
 #include "api/account.h"
 #include "json/reader.h"
@@ -179,6 +182,79 @@ TEST_F(ProfilePageTest, PasswordRefusalsStayInTheirForm) {
     EXPECT_EQ(text_of("prof-pass-error"), "The provided password does not match your current password.");
     EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
     EXPECT_EQ(view().profile_page->current_password_input.read().text(), "wrong") << "typed values stay";
+    EXPECT_FALSE(view().profile_page->profile_busy);
+}
+
+// While a request is held the view never becomes idle: these act at once
+// and give the UI a few turns to draw, without waiting for the jobs.
+class HeldProfileRequests : public ProfilePageTest {
+protected:
+    template <class F>
+    void now(F&& f) {
+        act_now(std::forward<F>(f));
+        (void)t_.run_until_idle(std::chrono::milliseconds(20));
+    }
+    // Leaves the page for the settings and comes back, as its back link and
+    // the settings card do.
+    void reopen() {
+        now([](NorvexView& v, NorvexView::Cx& cx) { shell::show_page(v, Page::Settings, cx); });
+        now([](NorvexView& v, NorvexView::Cx& cx) { shell::show_page(v, Page::Profile, cx); });
+    }
+    // Starts the password change from the form shown and holds its request.
+    bool change_password_held() {
+        now([](NorvexView& v, NorvexView::Cx& cx) {
+            ProfilePage& page = *v.profile_page;
+            set_input_text(page.current_password_input, "correct horse battery", cx.app());
+            set_input_text(page.new_password_input, "new password 123", cx.app());
+            set_input_text(page.confirm_password_input, "new password 123", cx.app());
+        });
+        server_.hold_route("PUT", PASSWORD_PATH);
+        now([](NorvexView& v, NorvexView::Cx& cx) { v.profile_page->change_password(v, cx); });
+        return run_until_held("PUT", PASSWORD_PATH);
+    }
+};
+
+// A save that answers after the page was left and opened again brings the
+// account up to date but leaves the form opened since alone: its inputs, its
+// texts and the busy mark of the password change running from it.
+TEST_F(HeldProfileRequests, AResultAfterThePageWasReopenedChangesOnlyTheAccount) {
+    set_text(&ProfilePage::profile_name_input, "Bea");
+    server_.hold_route("PUT", PROFILE_PATH);
+    now([](NorvexView& v, NorvexView::Cx& cx) { v.profile_page->save_profile(v, cx); });
+    ASSERT_TRUE(run_until_held("PUT", PROFILE_PATH));
+    reopen();
+    EXPECT_EQ(text_of("prof-name-inp"), "Ann");
+    ASSERT_TRUE(change_password_held());
+
+    server_.release_route("PUT", PROFILE_PATH);
+    for (int i = 0; i < 500 && view().account->user.name != "Bea"; ++i) {
+        (void)t_.run_until_idle(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(view().account->user.name, "Bea");
+    EXPECT_TRUE(view().profile_page->profile_busy == ProfileAction::ChangePassword) << "the running change stays busy";
+    EXPECT_FALSE(enabled("prof-save-pass-btn"));
+    EXPECT_TRUE(texts().name_message.empty());
+    EXPECT_EQ(text_of("prof-name-inp"), "Ann") << "the reopened form keeps what it showed";
+    EXPECT_NE(view().notice, "Profile saved.");
+
+    release_held("PUT", PASSWORD_PATH);
+    EXPECT_EQ(text_of("prof-pass-message"), "Password changed.") << "the form's own result still applies";
+    EXPECT_FALSE(view().profile_page->profile_busy);
+    EXPECT_EQ(view().session_phase, SessionPhase::Unlocked);
+}
+
+// The password change's new sign-in is kept even when its form is gone by the
+// time it answers: the old one ended with the change.
+TEST_F(HeldProfileRequests, APasswordChangeAnsweringAfterThePageWasLeftKeepsTheNewSignIn) {
+    server_.http().route(
+        "POST", "/api/v1/auth/login",
+        json_response(200, R"({"token_type":"Bearer","token":"fresh-token","expires_at":"2099-01-01T00:00:00Z"})"));
+    ASSERT_TRUE(change_password_held());
+    reopen();
+    release_held("PUT", PASSWORD_PATH);
+    ASSERT_TRUE(view().bearer_token);
+    EXPECT_EQ(view().bearer_token->view(), "fresh-token");
+    EXPECT_TRUE(texts().password_message.empty());
     EXPECT_FALSE(view().profile_page->profile_busy);
 }
 

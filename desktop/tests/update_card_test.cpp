@@ -1,16 +1,28 @@
 // The update card against a loopback release manifest: a newer release
 // shows on the card and is announced once; a user's check that finds
-// nothing says so; failures are shown only for the user's own checks.
+// nothing says so; failures are shown only for the user's own checks. Its
+// install replaces a program folder of the test's own from a signed archive
+// the stand-in serves, relaunches it and quits; a refused archive leaves
+// the folder as it was and says why.
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "main/version.h"
 #include "money/format_dates.h"
 #include "pages/settings/settings_page.h"
 #include "pages/settings/update_card.h"
 #include "pages/settings/update_texts.h"
+#include "support/update_archives.h"
 #include "support/view_harness.h"
 
 namespace norvex {
@@ -96,6 +108,126 @@ TEST(UpdateTexts, TheVersionLineNamesThePlatformTheProgramRunsOn) {
         EXPECT_NE(line.find("Linux (x86_64)"), std::string::npos) << line;
         EXPECT_EQ(line.find("macOS"), std::string::npos) << line;
     }
+}
+
+namespace fs = std::filesystem;
+using testing::ZipEntry;
+using update_manifest::DesktopOtaAsset;
+
+constexpr const char* OFFERED = "9.1.0";
+constexpr const char* ARCHIVE_PATH = "/desktop/norvex-9.1.0-x86_64.zip";
+
+std::string installed_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> entries_of(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The release manifest offering `package` for this machine.
+std::string manifest_with(const DesktopOtaAsset& package) {
+    return R"({"available":true,"version":")" + std::string(OFFERED) + R"(","ota":[{"os":")" + package.os +
+           R"(","arch":")" + package.arch + R"(","filename":")" + package.filename + R"(","sha256":")" +
+           package.sha256 + R"(","size_bytes":)" + std::to_string(*package.size_bytes) + R"(,"signature":")" +
+           *package.signature + R"("}]})";
+}
+
+// The view runs from apps/Norvex, a program folder in a temporary folder,
+// and trusts releases signed with the test's key.
+class UpdateInstallTest : public testing::UnlockedView {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "norvex-update-card-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = fs::canonical(pattern);
+        apps_ = root_ / "apps";
+        program_ = apps_ / "Norvex";
+        fs::create_directories(program_);
+        std::ofstream(program_ / "norvex-desktop") << "old program";
+        fs::permissions(program_ / "norvex-desktop", fs::perms(0755));
+        std::ofstream(program_ / "norvex-program").flush();
+        environment_.updates.executable = program_ / "norvex-desktop";
+        environment_.updates.verification_key = testing::release_signer().public_pem();
+        UnlockedView::SetUp();
+        click("user-menu-trigger");
+        click("menu-settings");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // The server offers `package` and answers its download with `archive`;
+    // the user checks, then installs.
+    void install(const DesktopOtaAsset& package, const std::string& archive) {
+        server_.http().route("GET", RELEASE_PATH, json_response(200, manifest_with(package)));
+        server_.http().route("GET", ARCHIVE_PATH, testing::CannedResponse{200, archive, "application/zip", {}, {}});
+        act([](NorvexView& v, NorvexView::Cx& cx) { updates::check_for_updates(v, true, cx); });
+        ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-6", 0, 600));
+        ASSERT_TRUE(t_.run_until_idle());
+        ASSERT_TRUE(shown("settings-install-update-btn")) << "the program folder is ready for an update";
+        click("settings-install-update-btn");
+    }
+    static DesktopOtaAsset package_of(const std::string& archive,
+                                      const testing::ReleaseSigner& signer = testing::release_signer()) {
+        return testing::signed_package(archive, OFFERED, "norvex-9.1.0-x86_64.zip", signer);
+    }
+
+    fs::path root_, apps_, program_;
+};
+
+TEST_F(UpdateInstallTest, InstallReplacesTheProgramFolderRelaunchesItAndQuits) {
+    const fs::path marker = root_ / "relaunched";
+    const std::string archive = testing::program_zip("#!/bin/sh\ntouch '" + marker.string() + ".tmp' && mv '" +
+                                                     marker.string() + ".tmp' '" + marker.string() + "'\n");
+    install(package_of(archive), archive);
+    EXPECT_TRUE(t_.platform().quit_requested());
+    EXPECT_FALSE(view().personal_key) << "nothing of the key outlives the quit";
+    EXPECT_EQ(entries_of(apps_), std::vector<std::string>{"Norvex"}) << "no staging folder or backup is left";
+    EXPECT_EQ(installed_text(program_ / "lib/libnorvex.so"), "library");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(fs::exists(marker)) << "the new program was started";
+    EXPECT_EQ(server_.count("GET", ARCHIVE_PATH), 1u);
+}
+
+TEST_F(UpdateInstallTest, ARefusedArchiveLeavesTheProgramAndSaysWhy) {
+    const std::string good = testing::program_zip("new program");
+    DesktopOtaAsset other_version = package_of(good);
+    other_version.signature = testing::release_signer().sign(
+        updater::canonical_ota_signing_message("9.1.1", other_version.filename, other_version.sha256));
+    const std::string escaping = testing::program_zip("new program", {{ZipEntry::Link, "Norvex-0.2.22/up", ".."}});
+    std::string changed = good;
+    changed[changed.size() / 2] ^= 0x01;
+    struct Case {
+        const char* what;
+        DesktopOtaAsset package;
+        std::string archive;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"signed for another version", other_version, good, "Release cryptographic signature verification failed."},
+        {"signed with another key", package_of(good, testing::ReleaseSigner()), good,
+         "Release cryptographic signature verification failed."},
+        {"changed on the way", package_of(good), changed, "Update checksum verification failed (SHA-256 mismatch)."},
+        {"a link out of its folder", package_of(escaping), escaping, "Failed to unpack the update archive."},
+    };
+    for (const Case& c : cases) {
+        install(c.package, c.archive);
+        EXPECT_EQ(text_of("settings-update-error"), c.error) << c.what;
+        EXPECT_FALSE(t_.platform().quit_requested()) << c.what;
+        EXPECT_TRUE(view().personal_key) << c.what;
+        EXPECT_TRUE(enabled("settings-install-update-btn")) << c.what << ": the user may try again";
+        EXPECT_EQ(entries_of(apps_), std::vector<std::string>{"Norvex"}) << c.what;
+        EXPECT_EQ(installed_text(program_ / "norvex-desktop"), "old program") << c.what;
+    }
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Hu, cx); });
+    EXPECT_EQ(text_of("settings-update-error"),
+              update_texts::failure(Locale::Hu, "Failed to unpack the update archive."));
 }
 
 class UpdateScreenshots : public testing::ViewHarness {

@@ -119,7 +119,9 @@ public:
 const PlatformChecks& platform_checks();
 
 struct InstallOptions {
-    std::string_view verification_key = release_verification_key();
+    // A copy of its own: the install job runs on a worker and may outlive
+    // whatever handed the key in.
+    std::string verification_key = std::string(release_verification_key());
     const PlatformChecks* platform = &platform_checks();
     // The rename of the swap; tests put a failing one in.
     int (*rename)(const char* from, const char* to) = nullptr;  // nullptr: std::rename

@@ -282,18 +282,32 @@ CannedResponse remove_listing(State& state, const LoggedRequest& request, const 
     return json_answer(204, "");
 }
 
+// A request is stored whole or not at all: every row is checked first, and
+// one row for a listing changed since it was read (its details or its feed)
+// refuses the request with 409, as the server does.
 CannedResponse save_prices(State& state, const LoggedRequest& request, const Segments&) {
     const std::optional<json::Object> body = body_object(request);
     const json::Value* quotes = body ? body->find("quotes") : nullptr;
     if (!quotes || !quotes->as_array()) return invalid_answer("quotes", "The quotes field is required.");
+    auto& instruments = state.account.portfolio.instruments;
+    for (const json::Value& quote : *quotes->as_array()) {
+        const json::Object* object = quote.as_object();
+        const std::string* id = object ? string_member(*object, "instrument_id") : nullptr;
+        auto instrument = id ? find_id(instruments, *id) : instruments.end();
+        if (instrument == instruments.end()) return not_found_answer();
+        const std::optional<std::uint64_t> details = unsigned_member(*object, "details_revision");
+        if (!details) return invalid_answer("details_revision", "The details revision field is required.");
+        const std::optional<std::uint64_t> feed = unsigned_member(*object, "price_feed_revision");
+        if (*details != instrument->details_revision || (feed && *feed != instrument->price_feed_revision)) {
+            return conflict_answer();
+        }
+    }
     price_history::SavedPrices saved;
     saved.saved_at = server_timestamp();
     for (const json::Value& quote : *quotes->as_array()) {
         const json::Object* object = quote.as_object();
-        const std::string* id = object ? string_member(*object, "instrument_id") : nullptr;
-        auto instrument =
-            id ? find_id(state.account.portfolio.instruments, *id) : state.account.portfolio.instruments.end();
-        if (instrument == state.account.portfolio.instruments.end()) return not_found_answer();
+        const std::string* id = string_member(*object, "instrument_id");
+        auto instrument = find_id(instruments, *id);
         auto& history = state.account.price_history[*id];
         price_history::PriceHistoryEntry entry;
         entry.id = 1;

@@ -1,8 +1,4 @@
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -25,6 +21,7 @@
 #include "settings/i18n.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
+#include "support/update_archives.h"
 #include "updates/archive.h"
 #include "updates/updater.h"
 
@@ -33,111 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// ---- a release key pair of the test's own ------------------------------------
-
-class TestSigner {
-public:
-    TestSigner() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), &EVP_PKEY_free) {
-        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
-        PEM_write_bio_PUBKEY(bio.get(), key_.get());
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio.get(), &data);
-        public_pem_.assign(data, static_cast<std::size_t>(size));
-    }
-    const std::string& public_pem() const { return public_pem_; }
-
-    std::vector<std::uint8_t> sign_der(std::string_view message) const {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-        EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key_.get());
-        std::size_t size = 0;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
-        EVP_DigestSign(context.get(), nullptr, &size, bytes, message.size());
-        std::vector<std::uint8_t> der(size);
-        EVP_DigestSign(context.get(), der.data(), &size, bytes, message.size());
-        der.resize(size);
-        return der;
-    }
-    std::string sign(std::string_view message) const { return base64::encode(sign_der(message)); }
-
-private:
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, &EVP_PKEY_free};
-    std::string public_pem_;
-};
-
-const TestSigner& signer() {
-    static const TestSigner instance;
-    return instance;
-}
-
-// ---- ZIP archives ----------------------------------------------------------------
-
-struct Entry {
-    enum Kind { File, Folder, Link } kind;
-    std::string name;
-    std::string content;  // a file's bytes or a link's target
-    int mode = 0644;
-};
-
-std::string make_zip(const std::vector<Entry>& entries) {
-    std::string out;
-    archive* writer = archive_write_new();
-    archive_write_set_format_zip(writer);
-    archive_write_open(
-        writer, &out, nullptr,
-        [](archive*, void* sink, const void* data, std::size_t size) -> la_ssize_t {
-            static_cast<std::string*>(sink)->append(static_cast<const char*>(data), size);
-            return static_cast<la_ssize_t>(size);
-        },
-        nullptr);
-    for (const auto& item : entries) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, item.name.c_str());
-        archive_entry_set_perm(entry, item.mode);
-        if (item.kind == Entry::Folder) {
-            archive_entry_set_filetype(entry, AE_IFDIR);
-            archive_entry_set_perm(entry, 0755);
-        } else if (item.kind == Entry::Link) {
-            archive_entry_set_filetype(entry, AE_IFLNK);
-            archive_entry_set_symlink(entry, item.content.c_str());
-        } else {
-            archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_size(entry, static_cast<la_int64_t>(item.content.size()));
-        }
-        archive_write_header(writer, entry);
-        if (item.kind == Entry::File) archive_write_data(writer, item.content.data(), item.content.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return out;
-}
-
-// The archive of a complete program folder, with `extra` entries after it.
-std::string program_zip(const std::string& executable, std::vector<Entry> extra = {}) {
-    std::vector<Entry> entries = {
-        {Entry::Folder, "Norvex-0.2.22/", ""},
-        {Entry::File, "Norvex-0.2.22/norvex-desktop", executable, 0755},
-        {Entry::File, "Norvex-0.2.22/norvex-program", "", 0644},
-        {Entry::Folder, "Norvex-0.2.22/lib/", ""},
-        {Entry::File, "Norvex-0.2.22/lib/libnorvex.so.1", "library", 0644},
-        {Entry::Link, "Norvex-0.2.22/lib/libnorvex.so", "libnorvex.so.1"},
-    };
-    entries.insert(entries.end(), extra.begin(), extra.end());
-    return make_zip(entries);
-}
-
-// The manifest's description of `archive`, signed by the test key.
-DesktopOtaAsset signed_package(const std::string& archive, std::string_view version = "0.2.22",
-                               std::string filename = "norvex-0.2.22-x86_64.zip") {
-    DesktopOtaAsset package;
-    package.os = "linux";
-    package.arch = "x86_64";
-    package.filename = filename;
-    package.sha256 = sha256_hex(archive);
-    package.size_bytes = archive.size();
-    package.signature = signer().sign(canonical_ota_signing_message(version, filename, package.sha256));
-    return package;
-}
+using testing::make_zip;
+using testing::program_zip;
+using testing::signed_package;
+using Entry = testing::ZipEntry;
+using TestSigner = testing::ReleaseSigner;
+const TestSigner& signer() { return testing::release_signer(); }
 
 // ---- files -----------------------------------------------------------------------
 
@@ -571,6 +469,22 @@ TEST_F(UpdateJobs, InstallFailures) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].path, "/desktop/norvex-0.2.22-x86_64.zip");
     EXPECT_EQ(log[1].path, "/cdn/own.zip");
+}
+
+// An archive announced one byte over 150 MiB is refused before its body is
+// read, and nothing is installed. (Reading a whole 150 MiB body over the
+// loopback costs about a minute under the sanitizers; the limit the job
+// reads with is the same constant.)
+TEST_F(UpdateJobs, AnArchiveOver150MiBIsRefusedUnread) {
+    DesktopOtaAsset package = signed_package(program_zip("new"));
+    package.size_bytes = MAX_ARCHIVE_BYTES + 1;
+    server_.route("GET", "/desktop/norvex-0.2.22-x86_64.zip",
+                  answer(200, std::string(static_cast<std::size_t>(MAX_ARCHIVE_BYTES + 1), 'z'), "application/zip"));
+    const auto installed = install(package);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), (ApiError{ApiErrorKind::Invalid, "Update archive exceeds maximum allowed size."}));
+    expect_old_program_untouched();
+    server_.route("GET", "/desktop/norvex-0.2.22-x86_64.zip", answer(404, ""));
 }
 
 // The settings card shows an update failure through the translation tables.

@@ -4,6 +4,7 @@
 // update block and what task callbacks receive.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "security/keychain.h"
 #include "ui.h"
 #include "updates/manifest.h"
+#include "updates/updater.h"
 
 namespace norvex {
 
@@ -87,6 +89,20 @@ struct OpenPopup {
     friend bool operator==(const OpenPopup& a, const OpenPopup& b);
 };
 
+// Which program an update replaces and the key its archive must be signed
+// with: the running program and the built-in release key in the program; a
+// program folder of a test's own and a test key in tests.
+struct UpdateEnvironment {
+    // The executable whose folder is installed over; empty for the running
+    // program.
+    std::filesystem::path executable;
+    std::string verification_key = std::string(updater::release_verification_key());
+
+    updater::InstallTarget detect_target() const {
+        return executable.empty() ? updater::detect_install_target() : updater::detect_install_target(executable);
+    }
+};
+
 // Where the view reaches the server and keeps its secrets: the built-in
 // server address and the system keyring in the program; a loopback server and
 // a keyring in memory in tests.
@@ -99,6 +115,7 @@ struct ViewEnvironment {
     std::shared_ptr<jobs::Keyring> keyring;
     // Where the outside price providers are asked; loopback fakes in tests.
     price_feeds::ProviderEnvironment providers;
+    UpdateEnvironment updates;
 };
 
 // The state of the update check and installation; it survives every

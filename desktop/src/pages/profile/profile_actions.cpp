@@ -87,6 +87,7 @@ void ProfilePage::prepare_profile(NorvexView& view, NorvexView::Cx& cx) {
     set_inputs_disabled(*this, false, app);
     profile_texts = {};
     profile_busy.reset();
+    ++form_instance;
     cx.notify();
 }
 
@@ -105,8 +106,8 @@ void ProfilePage::save_profile(NorvexView& view, NorvexView::Cx& cx) {
     cx.notify();
     view.track_task(cx.spawn(profile_task<account::AccountSession>(
         cx.weak_entity(), &cx.app(), jobs::save_profile(std::move(*client), view.account->user.id, std::move(name)),
-        [](NorvexView& v, TaskOutcome<account::AccountSession> o, NorvexView::Cx& c) {
-            v.profile_page->on_save_profile_done(v, std::move(o), c);
+        [instance = form_instance](NorvexView& v, TaskOutcome<account::AccountSession> o, NorvexView::Cx& c) {
+            v.profile_page->on_save_profile_done(v, std::move(o), instance, c);
         })));
 }
 
@@ -132,8 +133,8 @@ void ProfilePage::change_password(NorvexView& view, NorvexView::Cx& cx) {
         cx.weak_entity(), &cx.app(),
         jobs::change_password(std::move(*client), view.account->user.id, std::move(current), std::move(fresh),
                               std::move(confirmation), view.account->user.email),
-        [](NorvexView& v, TaskOutcome<std::optional<SecretString>> o, NorvexView::Cx& c) {
-            v.profile_page->on_change_password_done(v, std::move(o), c);
+        [instance = form_instance](NorvexView& v, TaskOutcome<std::optional<SecretString>> o, NorvexView::Cx& c) {
+            v.profile_page->on_change_password_done(v, std::move(o), instance, c);
         })));
 }
 
@@ -152,8 +153,8 @@ void ProfilePage::change_email(NorvexView& view, NorvexView::Cx& cx) {
     view.track_task(cx.spawn(profile_task<account::AccountSession>(
         cx.weak_entity(), &cx.app(),
         jobs::change_email(std::move(*client), view.account->user.id, std::move(email), std::move(password)),
-        [](NorvexView& v, TaskOutcome<account::AccountSession> o, NorvexView::Cx& c) {
-            v.profile_page->on_change_email_done(v, std::move(o), c);
+        [instance = form_instance](NorvexView& v, TaskOutcome<account::AccountSession> o, NorvexView::Cx& c) {
+            v.profile_page->on_change_email_done(v, std::move(o), instance, c);
         })));
 }
 
@@ -169,24 +170,30 @@ void ProfilePage::delete_account(NorvexView& view, NorvexView::Cx& cx) {
     view.track_task(cx.spawn(profile_task<void>(
         cx.weak_entity(), &cx.app(),
         jobs::delete_account(std::move(*client), account_id, std::string(account_delete_confirm_input.read().text())),
-        [account_id](NorvexView& v, TaskOutcome<void> o, NorvexView::Cx& c) {
-            v.profile_page->on_delete_account_done(v, std::move(o), account_id, c);
+        [account_id, instance = form_instance](NorvexView& v, TaskOutcome<void> o, NorvexView::Cx& c) {
+            v.profile_page->on_delete_account_done(v, std::move(o), account_id, instance, c);
         })));
 }
 
 // ---- results ------------------------------------------------------------------
 
 void ProfilePage::on_save_profile_done(NorvexView& view, TaskOutcome<account::AccountSession> outcome,
-                                       NorvexView::Cx& cx) {
+                                       std::uint64_t instance, NorvexView::Cx& cx) {
+    if (view.end_session_if_unauthorized(outcome, cx)) return;
+    const bool saved = outcome.succeeded() && outcome.value();
+    // The server has the new name whichever form is shown now.
+    if (saved) view.account = std::move(*outcome.value());
+    if (instance != form_instance) {
+        cx.notify();
+        return;
+    }
     profile_busy.reset();
     set_inputs_disabled(*this, false, cx.app());
-    if (view.end_session_if_unauthorized(outcome, cx)) return;
-    if (!outcome.succeeded() || !outcome.value()) {
+    if (!saved) {
         profile_texts.name_error = failure_message(outcome);
         cx.notify();
         return;
     }
-    view.account = std::move(*outcome.value());
     view.suppress_input_events = true;
     write::set_text(profile_name_input, view.account->user.name, cx.app());
     write::clear(account_delete_confirm_input, cx.app());
@@ -197,16 +204,21 @@ void ProfilePage::on_save_profile_done(NorvexView& view, TaskOutcome<account::Ac
 }
 
 void ProfilePage::on_change_email_done(NorvexView& view, TaskOutcome<account::AccountSession> outcome,
-                                       NorvexView::Cx& cx) {
+                                       std::uint64_t instance, NorvexView::Cx& cx) {
+    if (view.end_session_if_unauthorized(outcome, cx)) return;
+    const bool changed = outcome.succeeded() && outcome.value();
+    if (changed) view.account = std::move(*outcome.value());
+    if (instance != form_instance) {
+        cx.notify();
+        return;
+    }
     profile_busy.reset();
     set_inputs_disabled(*this, false, cx.app());
-    if (view.end_session_if_unauthorized(outcome, cx)) return;
-    if (!outcome.succeeded() || !outcome.value()) {
+    if (!changed) {
         profile_texts.email_error = failure_message(outcome);
         cx.notify();
         return;
     }
-    view.account = std::move(*outcome.value());
     view.suppress_input_events = true;
     write::set_text(profile_email_input, view.account->user.email, cx.app());
     write::clear(email_password_input, cx.app());
@@ -217,21 +229,28 @@ void ProfilePage::on_change_email_done(NorvexView& view, TaskOutcome<account::Ac
 }
 
 void ProfilePage::on_change_password_done(NorvexView& view, TaskOutcome<std::optional<SecretString>> outcome,
-                                          NorvexView::Cx& cx) {
-    profile_busy.reset();
-    set_inputs_disabled(*this, false, cx.app());
+                                          std::uint64_t instance, NorvexView::Cx& cx) {
     if (view.end_session_if_unauthorized(outcome, cx)) return;
+    const bool shown = instance == form_instance;
+    if (shown) {
+        profile_busy.reset();
+        set_inputs_disabled(*this, false, cx.app());
+    }
     if (!outcome.succeeded() || !outcome.value()) {
-        profile_texts.password_error = failure_message(outcome);
+        if (shown) profile_texts.password_error = failure_message(outcome);
         cx.notify();
         return;
     }
-    view.suppress_input_events = true;
-    for (const NorvexView::Input* input :
-         {&current_password_input, &new_password_input, &confirm_password_input, &email_password_input}) {
-        write::clear(*input, cx.app());
+    if (shown) {
+        view.suppress_input_events = true;
+        for (const NorvexView::Input* input :
+             {&current_password_input, &new_password_input, &confirm_password_input, &email_password_input}) {
+            write::clear(*input, cx.app());
+        }
+        view.suppress_input_events = false;
     }
-    view.suppress_input_events = false;
+    // The old sign-in ended with the change: the new token is kept, or the
+    // session ends, even when the form was left meanwhile.
     std::optional<SecretString>& token = *outcome.value();
     if (!token) {
         // The password changed but the new sign-in failed: the old token is
@@ -247,18 +266,23 @@ void ProfilePage::on_change_password_done(NorvexView& view, TaskOutcome<std::opt
     };
     view.track_task(cx.spawn(keyring_task(cx.weak_entity(), &cx.app(), std::move(save), done)));
     view.bearer_token = std::move(*token);
-    profile_texts.password_message = PASSWORD_CHANGED;
-    view.show_notice(PASSWORD_CHANGED, cx);
+    if (shown) {
+        profile_texts.password_message = PASSWORD_CHANGED;
+        view.show_notice(PASSWORD_CHANGED, cx);
+    }
     cx.notify();
 }
 
 void ProfilePage::on_delete_account_done(NorvexView& view, TaskOutcome<void> outcome, std::uint64_t account_id,
-                                         NorvexView::Cx& cx) {
-    profile_busy.reset();
-    set_inputs_disabled(*this, false, cx.app());
+                                         std::uint64_t instance, NorvexView::Cx& cx) {
     if (view.end_session_if_unauthorized(outcome, cx)) return;
-    if (!outcome.succeeded() || !outcome.value()) {
-        profile_texts.delete_account_error = failure_message(outcome);
+    const bool deleted = outcome.succeeded() && outcome.value();
+    if (instance == form_instance) {
+        profile_busy.reset();
+        set_inputs_disabled(*this, false, cx.app());
+        if (!deleted) profile_texts.delete_account_error = failure_message(outcome);
+    }
+    if (!deleted) {
         cx.notify();
         return;
     }

@@ -41,6 +41,10 @@ struct ProfilePage {
     InputSet inputs;
     ProfileTexts profile_texts;
     std::optional<ProfileAction> profile_busy;
+    // Counts the openings of the page: a task captures the number of the
+    // form it started from, and its result changes only that form, never
+    // one opened since.
+    std::uint64_t form_instance = 0;
 
     static ProfilePage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
@@ -59,12 +63,17 @@ struct ProfilePage {
     bool can_change_email(const NorvexView& view) const;
     bool can_delete_account(const NorvexView& view) const;
 
-    void on_save_profile_done(NorvexView& view, TaskOutcome<account::AccountSession> outcome, NorvexView::Cx& cx);
-    void on_change_email_done(NorvexView& view, TaskOutcome<account::AccountSession> outcome, NorvexView::Cx& cx);
+    // What the account and the session gain from a result applies whatever
+    // `instance` is; the form's texts, inputs and busy mark only while it is
+    // still the form shown.
+    void on_save_profile_done(NorvexView& view, TaskOutcome<account::AccountSession> outcome, std::uint64_t instance,
+                              NorvexView::Cx& cx);
+    void on_change_email_done(NorvexView& view, TaskOutcome<account::AccountSession> outcome, std::uint64_t instance,
+                              NorvexView::Cx& cx);
     void on_change_password_done(NorvexView& view, TaskOutcome<std::optional<SecretString>> outcome,
-                                 NorvexView::Cx& cx);
+                                 std::uint64_t instance, NorvexView::Cx& cx);
     void on_delete_account_done(NorvexView& view, TaskOutcome<void> outcome, std::uint64_t account_id,
-                                NorvexView::Cx& cx);
+                                std::uint64_t instance, NorvexView::Cx& cx);
 
     // A change clears the texts of its form.
     void on_name_changed(NorvexView& view, NorvexView::Cx& cx);

@@ -165,7 +165,7 @@ ui::Div settings_footer(const NorvexView& view, std::string_view id_prefix) {
 
 SettingsPage SettingsPage::create(NorvexView& view, NorvexView::Cx&) {
     SettingsPage page;
-    if (view.update.update_available) page.install_target = updater::detect_install_target();
+    if (view.update.update_available) page.install_target = view.environment->updates.detect_target();
     return page;
 }
 

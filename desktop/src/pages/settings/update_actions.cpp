@@ -52,7 +52,7 @@ void on_check_done(NorvexView& view, CheckOutcome outcome, bool user_started, No
     update.update_error_text.clear();
     update.update_status_text.clear();
     update.update_available = std::move(*found);
-    view.settings_page->install_target = updater::detect_install_target();
+    view.settings_page->install_target = view.environment->updates.detect_target();
     if (announce) view.show_notice(update_texts::available_notice(locale, update.update_available->version), cx);
     cx.notify();
 }
@@ -79,9 +79,9 @@ void on_install_done(NorvexView& view, TaskOutcome<void> outcome, NorvexView::Cx
 }
 
 ui::Task install_task(WeakView view, ui::App* app, api::NorvexClient client, update_manifest::DesktopOtaAsset package,
-                      std::string version, std::filesystem::path folder) {
-    TaskOutcome<void> outcome = co_await ui::await_runtime(
-        jobs::install_update(std::move(client), std::move(package), std::move(version), std::move(folder)));
+                      std::string version, std::filesystem::path folder, updater::InstallOptions options) {
+    TaskOutcome<void> outcome = co_await ui::await_runtime(jobs::install_update(
+        std::move(client), std::move(package), std::move(version), std::move(folder), std::move(options)));
     std::optional<ui::Entity<NorvexView>> strong = view.upgrade();
     if (!strong) co_return;
     app->update(*strong, [&](NorvexView& v, NorvexView::Cx& cx) { on_install_done(v, std::move(outcome), cx); });
@@ -117,7 +117,7 @@ void install_update(NorvexView& view, NorvexView::Cx& cx) {
         return;
     }
     // Found again here: the folder may have changed since the card showed it.
-    const updater::InstallTarget target = updater::detect_install_target();
+    const updater::InstallTarget target = view.environment->updates.detect_target();
     view.settings_page->install_target = target;
     if (target.kind != updater::InstallTarget::Kind::Ready) {
         update.update_error_text = CANNOT_INSTALL_HERE;
@@ -130,8 +130,10 @@ void install_update(NorvexView& view, NorvexView::Cx& cx) {
     update.update_error_text.clear();
     update.update_status_text.clear();
     cx.notify();
+    updater::InstallOptions options;
+    options.verification_key = view.environment->updates.verification_key;
     cx.spawn(install_task(cx.weak_entity(), &cx.app(), std::move(*client), std::move(*package),
-                          update.update_available->version, target.program_folder))
+                          update.update_available->version, target.program_folder, std::move(options)))
         .detach();
 }
 
@@ -144,7 +146,7 @@ void open_download(NorvexView& view, NorvexView::Cx& cx) {
 
 void on_window_activated(NorvexView& view, NorvexView::Cx& cx) {
     if (view.update.update_available) {
-        view.settings_page->install_target = updater::detect_install_target();
+        view.settings_page->install_target = view.environment->updates.detect_target();
         cx.notify();
         // A release already found is not looked for again.
         return;
