@@ -1,0 +1,106 @@
+// The asset and debt dialog and the broker dialog while they save and when
+// the record changed elsewhere meanwhile, on the sample account against the
+// stand-in server, each opened from its page as a user opens it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pages/brokers/brokers_page.h"
+#include "pages/inventory/inventory_page.h"
+#include "support/sample_portfolio.h"
+#include "support/view_harness.h"
+
+namespace norvex {
+namespace {
+
+class DialogSaveStates : public testing::SampleView {
+protected:
+    DialogSaveStates() : SampleView(testing::sample_options(true)) {}
+
+    // Scrolls the workspace until `id` is in the window, then clicks it.
+    void reach_and_click(std::string_view id) {
+        const std::string area = "workspace-main-scroll-" + std::to_string(static_cast<unsigned>(view().page));
+        for (int i = 0; i < 4 && !ui::testing::center_of(window(), id); ++i) {
+            const ui::testing::ElementRef element = ui::testing::find(window(), id);
+            ASSERT_TRUE(element) << id;
+            ASSERT_TRUE(ui::testing::wheel(window(), area, 0, element.rect().y - 300)) << id;
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+        click(id);
+    }
+    void overwrite(std::string_view id, std::string_view text) {
+        ASSERT_TRUE(ui::testing::click(window(), id)) << id;
+        ui::testing::press_ctrl(window(), 'a');
+        ui::testing::type(window(), text);
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    void in_each_language(const std::string& name) {
+        for (const auto& [locale, code] :
+             {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
+            show_in(locale);
+            screenshot(name + "_" + code);
+        }
+        show_in(Locale::En);
+    }
+};
+
+TEST_F(DialogSaveStates, InventoryItemSavingDeletingAndInConflict) {
+    click("nav-inventory");
+    reach_and_click("edit-asset-asset-car");
+    overwrite("inv-modal-amount", "13500");
+    ASSERT_TRUE(click_until_held("inv-modal-submit", "PUT", "/api/v1/assets/*"));
+    EXPECT_FALSE(enabled("inv-modal-cancel"));
+    screenshot_now("inventory_dialog_saving_en");
+    release_held("PUT", "/api/v1/assets/*");
+    ASSERT_FALSE(view().inventory_page->inventory_form);
+
+    server_.fail_route("PUT", "/api/v1/assets/*", 409);
+    reach_and_click("edit-asset-asset-car");
+    overwrite("inv-modal-amount", "14200");
+    click("inv-modal-submit");
+    ASSERT_TRUE(view().inventory_page->inventory_form);
+    ASSERT_TRUE(view().inventory_page->inventory_form->conflict);
+    in_each_language("inventory_dialog_conflict");
+    click("inv-modal-cancel");
+
+    reach_and_click("edit-debt-debt-car");
+    click("inv-modal-delete-trigger");
+    ASSERT_TRUE(click_until_held("inv-modal-confirm-delete", "DELETE", "/api/v1/debts/*"));
+    screenshot_now("inventory_dialog_deleting_en");
+    release_held("DELETE", "/api/v1/debts/*");
+    ASSERT_FALSE(view().inventory_page->inventory_form);
+
+    // A deletion refused because the debt changed meanwhile stays on its
+    // confirmation.
+    server_.fail_route("DELETE", "/api/v1/debts/*", 409);
+    reach_and_click("edit-debt-debt-mortgage");
+    click("inv-modal-delete-trigger");
+    click("inv-modal-confirm-delete");
+    ASSERT_TRUE(view().inventory_page->inventory_form);
+    ASSERT_TRUE(view().inventory_page->inventory_form->conflict);
+    in_each_language("inventory_dialog_delete_conflict");
+}
+
+TEST_F(DialogSaveStates, BrokerSavingAndInConflict) {
+    const std::string bamberg(testing::SAMPLE_HU_BROKER);
+    click("nav-investments-toggle");
+    click("nav-sub-brokers");
+    click("brk-edit-" + bamberg);
+    overwrite("brk-modal-acct", "TBSZ 2023");
+    ASSERT_TRUE(click_until_held("brk-modal-save", "PUT", "/api/v1/brokers/*"));
+    screenshot_now("broker_dialog_saving_en");
+    release_held("PUT", "/api/v1/brokers/*");
+    ASSERT_FALSE(view().brokers_page->broker_form);
+
+    server_.fail_route("PUT", "/api/v1/brokers/*", 409);
+    click("brk-edit-" + bamberg);
+    overwrite("brk-modal-acct", "TBSZ 2024");
+    click("brk-modal-save");
+    ASSERT_TRUE(view().brokers_page->broker_form);
+    ASSERT_TRUE(view().brokers_page->broker_form->conflict);
+    in_each_language("broker_dialog_conflict");
+}
+
+}  // namespace
+}  // namespace norvex
