@@ -102,5 +102,48 @@ TEST_F(DialogSaveStates, BrokerSavingAndInConflict) {
     in_each_language("broker_dialog_conflict");
 }
 
+// The sample account whose first load cannot finish: its inventory fails.
+class PagesWithoutTheirData : public testing::ViewHarness {
+protected:
+    PagesWithoutTheirData() : ViewHarness(testing::sample_options(true)) {}
+    void SetUp() override {
+        server_.fail_route("GET", "/api/v1/assets", 503);
+        store_token(server_.account().token);
+        remember_key(server_.account().key);
+        start();
+    }
+    void in_each_language(const std::string& name) {
+        for (const auto& [locale, code] :
+             {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
+            act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+            screenshot(name + "_" + code);
+        }
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::En, cx); });
+    }
+};
+
+TEST_F(PagesWithoutTheirData, InventoryAndBrokersLoadingAndFailed) {
+    click("nav-inventory");
+    ASSERT_TRUE(shown("inv-retry-load"));
+    in_each_language("inventory_load_failed");
+
+    // While the retry runs, the brokers page has nothing to list yet either.
+    ASSERT_TRUE(click_until_held("inv-retry-load", "GET", "/api/v1/assets"));
+    ASSERT_TRUE(shown("inv-loading"));
+    screenshot_now("inventory_loading_en");
+    if (!shown("nav-sub-brokers")) ASSERT_TRUE(ui::testing::click(window(), "nav-investments-toggle"));
+    ASSERT_TRUE(ui::testing::click(window(), "nav-sub-brokers"));
+    ASSERT_TRUE(view().page == Page::Brokers);
+    screenshot_now("brokers_loading_en");
+    release_held("GET", "/api/v1/assets");
+    ASSERT_TRUE(shown("brk-add-btn"));
+
+    // A reload whose portfolio part fails leaves the brokers unknown.
+    server_.fail_route("GET", "/api/v1/portfolio", 503);
+    reload();
+    ASSERT_TRUE(shown("brk-retry-btn"));
+    in_each_language("brokers_unavailable");
+}
+
 }  // namespace
 }  // namespace norvex

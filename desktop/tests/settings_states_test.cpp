@@ -196,7 +196,7 @@ protected:
     MarketDataStates() : SettingsDoorView(quoted_account()) {}
     void SetUp() override {
         // The account's first load fails: the page has nothing to show.
-        server_.fail_route("GET", "/api/v1/portfolio", 503);
+        server_.fail_route("GET", "/api/v1/assets", 503);
         unlock();
         providers_.route("GET", "/api/v1/quote", testing::Responder(finnhub_states));
         price_feeds::ProviderEnvironment environment;
@@ -223,10 +223,10 @@ TEST_F(MarketDataStates, LoadFailureQuotePreviewAndFailures) {
     through_card("settings-card-market-data");
     ASSERT_TRUE(shown("md-load-error"));
     in_each_language("market_data_load_failed");
-    ASSERT_TRUE(press_until_held("md-retry-load-btn", "GET", "/api/v1/portfolio"));
+    ASSERT_TRUE(press_until_held("md-retry-load-btn", "GET", "/api/v1/assets"));
     ASSERT_TRUE(shown("md-loading"));
     screenshot_now("market_data_loading_en");
-    release_held("GET", "/api/v1/portfolio");
+    release_held("GET", "/api/v1/assets");
     ASSERT_TRUE(shown("md-row-0-prov-trig"));
 
     // A listing given a feed in another currency, its quote tested.
