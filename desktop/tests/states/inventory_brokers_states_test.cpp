@@ -145,5 +145,23 @@ TEST_F(PagesWithoutTheirData, InventoryAndBrokersLoadingAndFailed) {
     in_each_language("brokers_unavailable");
 }
 
+// A new account has no tax residence yet: the brokers page asks for it first.
+class BrokersWithoutResidence : public testing::ViewHarness {
+protected:
+    BrokersWithoutResidence() : ViewHarness({.account = testing::account_with_key(), .real_fonts = true}) {}
+    void SetUp() override { unlock(); }
+};
+
+TEST_F(BrokersWithoutResidence, AskForTheTaxResidence) {
+    click("nav-investments-toggle");
+    click("nav-sub-brokers");
+    ASSERT_TRUE(shown("brk-open-tax-settings"));
+    for (const auto& [locale, code] :
+         {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
+        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+        screenshot(std::string("brokers_needs_residence_") + code);
+    }
+}
+
 }  // namespace
 }  // namespace norvex

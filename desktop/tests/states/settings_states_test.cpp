@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "market/price_sync.h"
@@ -170,6 +173,26 @@ TEST_F(IntegrationsStates, LoadKeyConnectionAndPermissions) {
     ASSERT_FALSE(shown("int-perm-editor-conn-research"));
     scroll_into_view("int-conn-conn-research");
     in_each_language("integrations_permissions_saved");
+
+    // The assistant's and the context's menus open, then a context exported.
+    press("int-ast-trigger");
+    screenshot("integrations_assistant_menu_en");
+    press("int-ast-trigger");
+    press("int-ctx-detail-trigger");
+    screenshot("integrations_context_detail_menu_en");
+    press("int-ctx-detail-trigger");
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("norvex-states-ctx-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    press("int-export-ctx-btn");
+    auto& panels = t_.panels().requests();
+    ASSERT_EQ(panels.size(), 1u);
+    panels.front().answer(folder / "context.json");
+    ASSERT_TRUE(t_.run_until_idle());
+    ASSERT_TRUE(shown("int-ctx-message"));
+    scroll_into_view("int-ctx-message");
+    in_each_language("integrations_context_exported");
+    std::filesystem::remove_all(folder);
 }
 
 // Finnhub as the quote tests need it: "refused-key" is refused, every other
