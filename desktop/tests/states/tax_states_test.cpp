@@ -9,7 +9,11 @@
 
 #include <string>
 
+#include "base/int128.h"
 #include "pages/tax/tax_page.h"
+#include "portfolio/decode.h"
+#include "portfolio/ledger.h"
+#include "tax/calculator.h"
 #include "pages/tax_settings/tax_settings_page.h"
 #include "support/view_harness.h"
 #include "tax_fixture.h"
@@ -26,6 +30,48 @@ testing::FakeAccount account_with_outdated_calculations() {
         for (portfolio::WireTrade& trade : holding.transactions) {
             if (trade.id == "t1") trade.unit_price_encrypted = testing::seal(account, "portfolio/purchases/t1/unit_price", "90");
         }
+    }
+    return account;
+}
+
+// The tax account with one more sale of VWCE in December 2024 whose tax was
+// saved at another rate than the earlier one of the same year: the year's
+// two calculations disagree on the annual rate.
+testing::FakeAccount account_with_conflicting_rates() {
+    testing::FakeAccount account = testing::tax_account();
+    portfolio::WirePortfolioHolding& vwce = account.portfolio.holdings.front();
+    portfolio::WireTrade sale;
+    sale.id = "t6";
+    sale.type = portfolio::TradeType::Sell;
+    sale.revision = 1;
+    sale.traded_on = "2024-12-02";
+    sale.units_encrypted = testing::seal(account, "portfolio/sales/t6/units", "2");
+    sale.unit_price_encrypted = testing::seal(account, "portfolio/sales/t6/unit_price", "140");
+    sale.commission_encrypted = testing::seal(account, "portfolio/sales/t6/commission", "0");
+    vwce.transactions.push_back(sale);
+    std::vector<portfolio::Trade> decoded;
+    for (const portfolio::WireTrade& wire : vwce.transactions)
+        decoded.push_back(*portfolio::decode_trade(account.key, account.id, wire));
+    auto ledger = portfolio::holding_ledger(portfolio::TradeList(decoded), std::nullopt);
+    for (const portfolio::SaleRecord& record : ledger->sales) {
+        if (record.trade->id != "t6") continue;
+        tax::TaxEvent event;
+        event.kind = tax::TaxEventKind::Sale;
+        event.date = record.trade->traded_on;
+        event.currency = format::Currency::EUR;
+        event.base = int128::to_string(record.realized_cents);
+        event.cash = int128::to_string(record.net_cents);
+        event.withheld = "0";
+        event.matches = record.acquisitions;
+        event.proceeds = int128::to_string(record.proceeds_cents);
+        event.cost = int128::to_string(record.sold_basis_cents);
+        event.fees = int128::to_string(record.fee_cents);
+        tax::TaxInputs inputs = tax::tax_inputs(testing::tax_fixture_settings(), "", "b1", "IE", event.date,
+                                                tax::TaxEventKind::Sale, event.currency, {}, "", {});
+        inputs.fx = "4.975";
+        inputs.policy.rate = "20";
+        vwce.transactions.back().tax_snapshot_encrypted =
+            testing::seal(account, "portfolio/sales/t6/tax", tax::calculate_tax(event, inputs)->write_json());
     }
     return account;
 }
@@ -119,6 +165,30 @@ TEST_F(DamagedTaxSettings, ShowOnlyTheirLoadError) {
     ASSERT_TRUE(view().tax_settings_page->tax_settings.load_error);
     EXPECT_FALSE(shown("tax-save-settings-btn"));
     in_each_language("tax_settings_load_error");
+}
+
+class ConflictingAnnualRates : public TaxStates {
+protected:
+    ConflictingAnnualRates() : TaxStates(account_with_conflicting_rates()) {}
+};
+
+TEST_F(ConflictingAnnualRates, ShowTheGroupsIssue) {
+    unlock();
+    open_from_sidebar("nav-sub-tax");
+    tap("tax-year-trigger");
+    tap("tax-yr-opt-2024");
+    tap("tax-prof-trigger");
+    tap("tax-prof-opt-RO/RON");
+    const AnnualTaxFigures* figures = view().tax_page->figures();
+    ASSERT_NE(figures, nullptr);
+    const tax::AnnualTaxGroup* conflicting = nullptr;
+    for (const tax::AnnualTaxGroup& group : figures->groups) {
+        if (!group.messages.empty()) conflicting = &group;
+    }
+    ASSERT_NE(conflicting, nullptr) << "the two rates disagree";
+    tap("tax-grp-" + conflicting->key);
+    reveal("tax-grp-" + conflicting->key);
+    in_each_language("tax_annual_conflicting_rates");
 }
 
 }  // namespace
