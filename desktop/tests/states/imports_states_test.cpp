@@ -20,8 +20,8 @@ namespace {
 constexpr std::string_view WAITING_IMPORT = "0f6b2e4a-7c1d-4a93-8e25-b4d0c9a3f718";
 constexpr std::string_view SALE_IMPORT = "e1a7c3d5-9b2f-4e64-a0c8-3d5f7b9e1a2c";
 
-imports::ImportTransaction statement_row(std::string ref, portfolio::TradeType type, std::string day,
-                                         std::string units, std::string price) {
+imports::ImportTransaction statement_row(std::string ref, portfolio::TradeType type, std::string day, std::string units,
+                                         std::string price) {
     imports::ImportTransaction row;
     row.ref = ref;
     row.position_ref = "pos_nrdq";

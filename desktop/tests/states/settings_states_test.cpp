@@ -94,7 +94,8 @@ TEST_F(ProfileStates, SavingSavedRefusedAndDeleting) {
     EXPECT_FALSE(enabled("prof-save-pass-btn")) << "one action at a time";
     screenshot_now("profile_saving_en");
     release_held("PUT", route);
-    ASSERT_EQ(view().profile_page->profile_texts.name_message, "Profile saved.") << view().profile_page->profile_texts.name_error;
+    ASSERT_EQ(view().profile_page->profile_texts.name_message, "Profile saved.")
+        << view().profile_page->profile_texts.name_error;
     in_each_language("profile_saved");
 
     // Two forms refused at once: the passwords typed differ, and the server

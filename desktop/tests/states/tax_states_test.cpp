@@ -11,11 +11,11 @@
 
 #include "base/int128.h"
 #include "pages/tax/tax_page.h"
+#include "pages/tax_settings/tax_settings_page.h"
 #include "portfolio/decode.h"
 #include "portfolio/ledger.h"
-#include "tax/calculator.h"
-#include "pages/tax_settings/tax_settings_page.h"
 #include "support/view_harness.h"
+#include "tax/calculator.h"
 #include "tax_fixture.h"
 #include "testing/ui_testing.h"
 
@@ -28,7 +28,8 @@ testing::FakeAccount account_with_outdated_calculations() {
     testing::FakeAccount account = testing::tax_account();
     for (portfolio::WirePortfolioHolding& holding : account.portfolio.holdings) {
         for (portfolio::WireTrade& trade : holding.transactions) {
-            if (trade.id == "t1") trade.unit_price_encrypted = testing::seal(account, "portfolio/purchases/t1/unit_price", "90");
+            if (trade.id == "t1")
+                trade.unit_price_encrypted = testing::seal(account, "portfolio/purchases/t1/unit_price", "90");
         }
     }
     return account;
