@@ -131,7 +131,9 @@ TEST_F(PagesWithoutTheirData, InventoryAndBrokersLoadingAndFailed) {
     ASSERT_TRUE(click_until_held("inv-retry-load", "GET", "/api/v1/assets"));
     ASSERT_TRUE(shown("inv-loading"));
     screenshot_now("inventory_loading_en");
-    if (!shown("nav-sub-brokers")) ASSERT_TRUE(ui::testing::click(window(), "nav-investments-toggle"));
+    if (!shown("nav-sub-brokers")) {
+        ASSERT_TRUE(ui::testing::click(window(), "nav-investments-toggle"));
+    }
     ASSERT_TRUE(ui::testing::click(window(), "nav-sub-brokers"));
     ASSERT_TRUE(view().page == Page::Brokers);
     screenshot_now("brokers_loading_en");
