@@ -156,7 +156,7 @@ TEST_F(IntegrationsStates, LoadKeyConnectionAndPermissions) {
     ASSERT_TRUE(shown("int-rev-confirm-conn-research"));
     scroll_into_view("int-rev-confirm-conn-research");
     screenshot("integrations_revoke_confirm_en");
-    press("int-rev-start-conn-research");
+    press("int-rev-cancel-conn-research");
 
     // Its permissions changed: saving, refused, saved.
     const std::string capabilities = std::string(CONNECTIONS) + "/*/capabilities";
@@ -221,7 +221,9 @@ protected:
     void SetUp() override {
         // The account's first load fails: the page has nothing to show.
         server_.fail_route("GET", "/api/v1/assets", 503);
-        unlock();
+        store_token(server_.account().token);
+        remember_key(server_.account().key);
+        start();
         providers_.route("GET", "/api/v1/quote", testing::Responder(finnhub_states));
         price_feeds::ProviderEnvironment environment;
         environment.endpoints = price_feeds::ProviderEndpoints::all_at(providers_.base_url());
