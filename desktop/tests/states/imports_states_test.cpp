@@ -93,6 +93,8 @@ protected:
     void in_each_language(const std::string& state) {
         for (const auto& [locale, code] :
              {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
+            // A notice keeps the language it was shown in: the user clicks it away first.
+            if (locale != Locale::En && shown("workspace-toast")) click("workspace-toast");
             show_in(locale);
             screenshot("imports_" + state + "_" + code);
         }

@@ -85,6 +85,8 @@ protected:
     void in_each_language(const std::string& name) {
         for (const auto& [locale, code] :
              {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
+            // A notice keeps the language it was shown in: the user clicks it away first.
+            if (locale != Locale::En && shown("workspace-toast")) click("workspace-toast");
             act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
             screenshot(name + "_" + code);
         }
