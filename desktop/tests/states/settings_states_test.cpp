@@ -50,6 +50,12 @@ protected:
             }
         }
         ASSERT_TRUE(ui::testing::center_of(window(), id)) << id;
+        // Low in the window, it is brought up to where what follows it shows too.
+        const float y = ui::testing::find(window(), id).rect().y;
+        if (y > 520) {
+            ASSERT_TRUE(ui::testing::wheel(window(), area, 0, y - 320));
+            ASSERT_TRUE(t_.run_until_idle());
+        }
     }
     void press(std::string_view id) {
         scroll_into_view(id);
