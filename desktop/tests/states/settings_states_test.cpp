@@ -176,11 +176,12 @@ TEST_F(IntegrationsStates, LoadKeyConnectionAndPermissions) {
     server_.fail_route("PATCH", capabilities, 503);
     release_held("PATCH", capabilities);
     ASSERT_TRUE(shown("int-perm-editor-conn-research"));
-    scroll_into_view("int-perm-save-conn-research");
+    // The page's outcome lines sit under its header.
+    scroll_into_view("int-error");
     in_each_language("integrations_permissions_refused");
     press("int-perm-save-conn-research");
     ASSERT_FALSE(shown("int-perm-editor-conn-research"));
-    scroll_into_view("int-conn-conn-research");
+    scroll_into_view("int-message");
     in_each_language("integrations_permissions_saved");
 
     // The assistant's and the context's menus open, then a context exported.
