@@ -40,7 +40,9 @@ protected:
         for (const auto& [locale, code] :
              {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
             // A notice keeps the language it was shown in: the user clicks it away first.
-            if (locale != Locale::En && shown("workspace-toast")) click("workspace-toast");
+            for (const char* toast : {"workspace-toast", "inv-modal-toast", "brk-modal-toast"}) {
+                if (locale != Locale::En && shown(toast)) click(toast);
+            }
             show_in(locale);
             screenshot(name + "_" + code);
         }
