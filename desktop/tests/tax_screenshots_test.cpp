@@ -29,18 +29,15 @@ TEST_F(TaxScreenshots, AnnualTaxAndTaxSettings) {
             v.set_locale(locale, cx);
             v.tax_page->tax_year.reset();
             v.tax_page->expanded_tax_groups.clear();
-            shell::go_to_page(v, Page::Tax, cx);
         });
+        visit(Page::Tax);
         screenshot("tax_annual_empty_" + s);
         tap("tax-year-trigger");
         tap("tax-yr-opt-2024");
         tap("tax-metric-still due");
         screenshot("tax_annual_sales_" + s);
 
-        act([](NorvexView& v, NorvexView::Cx& cx) {
-            v.page = Page::Tax;
-            shell::show_page(v, Page::TaxSettings, cx);
-        });
+        tap("tax-open-settings-btn");
         screenshot("tax_settings_periods_" + s);
         tap("tax-flt-sale rules");
         tap("tax-add-rule-02");
