@@ -21,8 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using format::Currency;
 
-const std::pair<Locale, const char*> DASHBOARD_LOCALES[] = {
-    {Locale::En, "en"}, {Locale::Hu, "hu"}, {Locale::Ro, "ro"}};
+const std::pair<Locale, const char*> DASHBOARD_LOCALES[] = {{Locale::En, "en"}, {Locale::Hu, "hu"}, {Locale::Ro, "ro"}};
 
 std::int32_t this_year() { return static_cast<std::int32_t>(int(jobs::local_today().year())); }
 
@@ -149,9 +148,10 @@ TEST_F(DashboardStates, TheRunwayAsASurplusAndAsItsThreeTiles) {
 TEST_F(DashboardStates, TheEstimatorSavingSavedRefusedAndItsMenus) {
     server_.hold_route("PUT", std::string(testing::SCENARIO_PATH));
     retype("dd-spending", "2000");
-    t_.advance(750ms);
+    scroll_to("dd-status-row", 2);
+    // The quiet time passes; the save goes out and waits for its answer.
+    t_.clock().advance(750ms);
     ASSERT_TRUE(run_until_held("PUT", testing::SCENARIO_PATH));
-    scroll_to("dd-status-row", 0);
     ASSERT_EQ(text_of("dd-status"), "saving scenario…");
     screenshot_now("dashboard_estimator-saving_en");
     release_held("PUT", testing::SCENARIO_PATH);
@@ -172,6 +172,7 @@ TEST_F(DashboardStates, TheEstimatorSavingSavedRefusedAndItsMenus) {
     screenshot("dashboard_estimator-currency-menu_en");
     click("doomsday-currency-select");
 
+    bring_into_view("toggle-doomsday-assumptions");
     click("toggle-doomsday-assumptions");
     scroll_to("dd-assumption-0", 2);
     in_each_language(*this, "dashboard_estimator-assumptions");

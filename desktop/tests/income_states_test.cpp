@@ -156,8 +156,9 @@ TEST_F(IncomeStates, TheDialogsMenusSavingAndConflict) {
     unlock_sample();
     visit(Page::Income);
     click("inc-add-entry-btn");
-    const std::pair<const char*, const char*> menus[] = {
-        {"inc-modal-type-trigger", "type"}, {"inc-modal-cls-trigger", "classification"}, {"inc-modal-curr-trigger", "currency"}};
+    const std::pair<const char*, const char*> menus[] = {{"inc-modal-type-trigger", "type"},
+                                                         {"inc-modal-cls-trigger", "classification"},
+                                                         {"inc-modal-curr-trigger", "currency"}};
     for (const auto& [trigger, name] : menus) {
         click(trigger);
         screenshot(std::string("income_dialog_") + name + "-menu_en");
@@ -170,6 +171,7 @@ TEST_F(IncomeStates, TheDialogsMenusSavingAndConflict) {
     screenshot_now("income_dialog_saving_en");
     release_held("PUT", INCOME_SAVE_PATH);
     ASSERT_FALSE(view().income_page->income_form);
+    t_.advance(std::chrono::seconds(4));  // "Changes saved." has gone
 
     // Another device changed the entry since it was loaded.
     const std::optional<std::string> entry = first_row_of("salary");

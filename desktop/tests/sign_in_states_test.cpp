@@ -37,9 +37,16 @@ protected:
         }
         speak(before);
     }
+    // Types over what the field holds, as a user selecting it all does.
+    void retype(std::string_view id, std::string_view text) {
+        click(id);
+        ui::testing::press_ctrl(window(), 'a');
+        ui::testing::type(window(), text);
+        ASSERT_TRUE(t_.run_until_idle());
+    }
     void fill_login(std::string_view password) {
-        type_into("login-email", server_.account().email);
-        type_into("login-password", password);
+        retype("login-email", server_.account().email);
+        retype("login-password", password);
     }
 };
 
@@ -105,9 +112,7 @@ TEST_F(UnlockStates, TheUnlockScreensErrorLinesAndItsWaitForTheKeyring) {
     in_each_language("key_unlock_wrong-key");
 
     // The right key, remembered: the screen waits for the keyring's answer.
-    act([](NorvexView& v, NorvexView::Cx& cx) {
-        set_input_text(v.personal_key_input, testing::fake_personal_key().to_hex().view(), cx.app());
-    });
+    retype("personal-key-input", testing::fake_personal_key().to_hex().view());
     store_->hold_calls();
     ASSERT_TRUE(ui::testing::click(window(), "submit-key-btn"));
     for (int i = 0; i < 10 && !view().auth_busy; ++i) t_.app().run_turn();
