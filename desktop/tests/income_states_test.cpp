@@ -136,10 +136,13 @@ TEST_F(IncomeStates, TheYearMenuAnotherYearAndTheNotes) {
 TEST_F(IncomeStates, EachFilterChipWithItsRows) {
     unlock_sample();
     visit(Page::Income);
+    // Last year's: the sample's latest sales were made then.
+    click("inc-year-trigger");
+    click("inc-year-opt-" + std::to_string(current_income_year() - 1));
     const std::optional<std::string> sale = first_row_of("capital gain");
     const std::optional<std::string> dividend = first_row_of("dividend");
-    ASSERT_TRUE(sale) << "the sample sold at a gain or loss this year";
-    ASSERT_TRUE(dividend) << "the sample was paid a dividend this year";
+    ASSERT_TRUE(sale) << "the sample sold at a gain or loss last year";
+    ASSERT_TRUE(dividend) << "the sample was paid a dividend last year";
 
     bring_into_view("inc-filter-active");
     click("inc-filter-active");

@@ -117,6 +117,7 @@ TEST_F(UnlockStates, TheUnlockScreensErrorLinesAndItsWaitForTheKeyring) {
     ASSERT_TRUE(ui::testing::click(window(), "submit-key-btn"));
     for (int i = 0; i < 10 && !view().auth_busy; ++i) t_.app().run_turn();
     ASSERT_TRUE(view().auth_busy);
+    window().draw();
     EXPECT_EQ(text_of("submit-key-btn"), "please wait…");
     screenshot_now("key_unlock_busy_en");
     store_->release_calls();
