@@ -139,7 +139,7 @@ TEST_F(DashboardStates, TheRunwayAsASurplusAndAsItsThreeTiles) {
     scroll_to("rw-results");
     ASSERT_TRUE(shown("rw-surplus"));
     screenshot("dashboard_runway-surplus_en");
-    keep_spending("9500");
+    keep_spending("4000");
     scroll_to("rw-results");
     for (const char* tile : {"rw-tile-0", "rw-tile-1", "rw-tile-2"}) ASSERT_TRUE(shown(tile)) << tile;
     in_each_language(*this, "dashboard_runway-tiles");

@@ -118,7 +118,7 @@ TEST_F(UnlockStates, TheUnlockScreensErrorLinesAndItsWaitForTheKeyring) {
     for (int i = 0; i < 10 && !view().auth_busy; ++i) t_.app().run_turn();
     ASSERT_TRUE(view().auth_busy);
     window().draw();
-    EXPECT_EQ(text_of("submit-key-btn"), "please wait…");
+    EXPECT_EQ(text_of("submit-key-btn"), "waiting for the system keyring…");
     screenshot_now("key_unlock_busy_en");
     store_->release_calls();
     ASSERT_TRUE(t_.run_until_idle());

@@ -112,8 +112,7 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
     // it never lies over the dialog's controls. Only the notice stands at the
     // end: a column with its items at the end would end every line of the
     // dialog's texts there too.
-    ui::Div content =
-        ui::div().max_w(ui::pct(100)).flex_col().gap(12).child(std::move(card).min_h(0).flex_shrink());
+    ui::Div content = ui::div().max_w(ui::pct(100)).flex_col().gap(12).child(std::move(card).min_h(0).flex_shrink());
     if (view.notice) {
         content = std::move(content).child(
             shell::toast_card(config.id + "-toast", *view.notice, cx.weak_entity()).flex_shrink_0().self_end());
