@@ -136,11 +136,11 @@ TEST_F(DashboardStates, TheRunwayAsASurplusAndAsItsThreeTiles) {
     // Spending the income covers leaves a surplus; spending beyond it is
     // drawn from the tiers, each in its tile.
     keep_spending("400");
-    scroll_to("rw-results");
+    scroll_to("rw-results", 2);
     ASSERT_TRUE(shown("rw-surplus"));
     screenshot("dashboard_runway-surplus_en");
     keep_spending("4000");
-    scroll_to("rw-results");
+    scroll_to("rw-results", 2);
     for (const char* tile : {"rw-tile-0", "rw-tile-1", "rw-tile-2"}) ASSERT_TRUE(shown(tile)) << tile;
     in_each_language(*this, "dashboard_runway-tiles");
 }
