@@ -241,7 +241,7 @@ TEST_F(BrokersScreenshots, PageAndDialog) {
     for (Locale locale : {Locale::En, Locale::Ro}) {
         const std::string suffix = locale == Locale::En ? "en" : "ro";
         show_in(locale);
-        show_page(Page::Brokers);
+        visit(Page::Brokers);
         screenshot("brokers_page_" + suffix);
         click("brk-edit-" + BAMBERG);
         screenshot("broker_dialog_edit_" + suffix);

@@ -329,7 +329,7 @@ TEST_F(InventoryScreenshots, PageAndDialogs) {
     for (Locale locale : {Locale::En, Locale::Ro}) {
         const std::string suffix = locale == Locale::En ? "en" : "ro";
         show_in(locale);
-        show_page(Page::Inventory);
+        visit(Page::Inventory);
         ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-1", 0, -100000));
         ASSERT_TRUE(t_.run_until_idle());
         screenshot("inventory_page_" + suffix);

@@ -93,10 +93,7 @@ protected:
         environment.trust_anchors_pem = providers_.ca_pem();
         environment.timeout = std::chrono::milliseconds(1500);
         view().environment->providers = environment;
-        act([](NorvexView& v, Cx& cx) {
-            v.page = Page::Settings;
-            shell::show_page(v, Page::MarketData, cx);
-        });
+        visit(Page::MarketData);
     }
 
     MarketDataState& state() { return view().market_data_page->market_data; }

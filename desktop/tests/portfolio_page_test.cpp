@@ -36,12 +36,7 @@ protected:
     explicit PortfolioPageTest(testing::HarnessOptions options = {.account = testing::investments_account()})
         : UnlockedView(std::move(options)) {}
 
-    void show_portfolio() {
-        act([](NorvexView& v, NorvexView::Cx& cx) {
-            v.page = Page::Portfolio;
-            cx.notify();
-        });
-    }
+    void show_portfolio() { visit(Page::Portfolio); }
 
     // What the core computes on the loaded data, in the display currency.
     std::vector<ValuedPosition> valued() {

@@ -82,7 +82,7 @@ TEST_F(WorkspaceScreenshots, EveryPageInEachLanguage) {
     for (const auto& [locale, code] : locales) {
         show_in(locale);
         for (const auto& [page, name] : pages) {
-            show_page(page);
+            visit(page);
             screenshot(std::string("workspace_") + name + "_" + code);
         }
     }
@@ -94,7 +94,7 @@ TEST_F(WorkspaceScreenshots, TheWidestFiguresInForints) {
     act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::HUF, cx); });
     for (const auto& [page, name] :
          {std::pair{Page::Portfolio, "portfolio"}, std::pair{Page::Inventory, "inventory"}}) {
-        show_page(page);
+        visit(page);
         screenshot(std::string("workspace_") + name + "_huf_en");
     }
 }

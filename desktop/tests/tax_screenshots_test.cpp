@@ -33,18 +33,15 @@ TEST_F(TaxScreenshots, AnnualTaxAndTaxSettings) {
             // the figures.
             jobs::AccountData same;
             v.tax_page->account_data_loaded(v, same, cx);
-            shell::go_to_page(v, Page::Tax, cx);
         });
+        visit(Page::Tax);
         screenshot("tax_annual_empty_" + s);
         tap("tax-year-trigger");
         tap("tax-yr-opt-2024");
         tap("tax-metric-still due");
         screenshot("tax_annual_sales_" + s);
 
-        act([](NorvexView& v, NorvexView::Cx& cx) {
-            v.page = Page::Tax;
-            shell::show_page(v, Page::TaxSettings, cx);
-        });
+        tap("tax-open-settings-btn");
         screenshot("tax_settings_periods_" + s);
         tap("tax-flt-sale rules");
         tap("tax-add-rule-02");

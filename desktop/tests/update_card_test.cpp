@@ -238,10 +238,8 @@ protected:
 TEST_F(UpdateScreenshots, Card) {
     server_.http().route("GET", RELEASE_PATH, json_response(200, manifest("9.1.0")));
     unlock();
-    act([](NorvexView& v, NorvexView::Cx& cx) {
-        v.page = Page::Settings;
-        updates::check_for_updates(v, true, cx);
-    });
+    visit(Page::Settings);
+    act([](NorvexView& v, NorvexView::Cx& cx) { updates::check_for_updates(v, true, cx); });
     act([](NorvexView& v, NorvexView::Cx&) { v.notice.reset(); });
     for (Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
         act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });

@@ -109,9 +109,9 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
                        .child(std::move(scroll));
     if (config.footer) card = std::move(card).child(ui::div().flex_shrink_0().child(std::move(*config.footer)));
     // The notice goes beneath the card, whose body gives up the room, so that
-    // it never lies over the dialog's controls.
-    // Only the notice keeps to the end: an end alignment of the whole column
-    // would carry into the dialog's texts.
+    // it never lies over the dialog's controls. Only the notice stands at the
+    // end: a column with its items at the end would end every line of the
+    // dialog's texts there too.
     ui::Div content = ui::div().max_w(ui::pct(100)).flex_col().gap(12).child(std::move(card).min_h(0).flex_shrink());
     if (view.notice) {
         content = std::move(content).child(

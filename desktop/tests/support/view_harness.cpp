@@ -294,6 +294,73 @@ void ViewHarness::reload() {
     act([](NorvexView& v, NorvexView::Cx& cx) { v.load_account_data(false, cx); });
 }
 
+namespace {
+
+// The investments group's entries, expanded and in the collapsed flyout.
+struct GroupEntry {
+    Page page;
+    const char* expanded;
+    const char* flyout;
+};
+constexpr GroupEntry GROUP_ENTRIES[] = {
+    {Page::Portfolio, "nav-sub-overview", "nav-flyout-overview"},
+    {Page::Brokers, "nav-sub-brokers", "nav-flyout-brokers"},
+    {Page::Tax, "nav-sub-tax", "nav-flyout-tax"},
+};
+
+}  // namespace
+
+void ViewHarness::visit(Page page) {
+    if (view().open_popup) {
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            v.open_popup.reset();
+            cx.notify();
+        });
+    }
+    const bool collapsed = view().preferences.sidebar_collapsed;
+    auto from_user_menu = [&](const char* entry) {
+        click(collapsed ? "user-menu-trigger-collapsed" : "user-menu-trigger");
+        click(entry);
+    };
+    // A settings card below the fold is scrolled to first, as a user would.
+    auto from_settings = [&](const std::string& card) {
+        if (view().page != Page::Settings) from_user_menu("menu-settings");
+        const std::string scroll = "workspace-main-scroll-" + std::to_string(int(Page::Settings));
+        for (int i = 0; i < 20 && !ui::testing::center_of(window(), card); ++i) {
+            ASSERT_TRUE(ui::testing::wheel(window(), scroll, 0, 120));
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+        click(card);
+    };
+    switch (page) {
+    case Page::Dashboard: click("nav-dashboard"); break;
+    case Page::Inventory: click("nav-inventory"); break;
+    case Page::Income: click("nav-income"); break;
+    case Page::Portfolio:
+    case Page::Brokers:
+    case Page::Tax:
+        for (const GroupEntry& entry : GROUP_ENTRIES) {
+            if (entry.page != page) continue;
+            if (collapsed) {
+                click("nav-investments-collapsed");
+                click(entry.flyout);
+            } else {
+                if (!view().investments_expanded) click("nav-investments-toggle");
+                click(entry.expanded);
+            }
+        }
+        break;
+    case Page::Settings: from_user_menu("menu-settings"); break;
+    case Page::Profile: from_user_menu("menu-profile"); break;
+    case Page::Imports: from_user_menu("menu-imports"); break;
+    case Page::Exports: from_user_menu("menu-exports"); break;
+    case Page::TaxSettings: from_settings("settings-card-tax"); break;
+    case Page::MarketData: from_settings("settings-card-market-data"); break;
+    case Page::Integrations: from_settings("settings-card-integrations"); break;
+    }
+    ASSERT_EQ(view().page, page);
+}
+
 HarnessOptions sample_options(bool real_fonts) { return HarnessOptions{sample_account(), real_fonts}; }
 
 void SampleView::unlock_sample() {

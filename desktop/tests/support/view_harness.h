@@ -111,6 +111,12 @@ protected:
     void serve(std::string path, std::string body);
     // Loads the account's data again and waits for it.
     void reload();
+    // Opens `page` as a user does, by clicks: the sidebar's entries (the
+    // investments group opened first), the user menu (settings, profile,
+    // imports, exports) and the settings page's cards (tax settings, market
+    // data, integrations), so each door's own preparation runs. Any menu
+    // open is closed first, as the next click would.
+    void visit(Page page);
 
     // A request caught while the stand-in server holds it: the route is held
     // first (server_.hold_route), then these run the view's tasks until a
@@ -164,7 +170,8 @@ protected:
     void SetUp() override { unlock_sample(); }
     // The sample's token stored and its key remembered, then starts.
     void unlock_sample();
-    // As a click on the page's sidebar entry.
+    // Straight to the page through the shell's door, without the clicks of
+    // visit: for tests about something else than the way to the page.
     void show_page(Page page);
     void show_in(Locale locale);
 };

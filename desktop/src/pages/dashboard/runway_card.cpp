@@ -204,6 +204,9 @@ ui::Div gap_box(std::string id, std::string gap) {
         .items_center()
         .text_size(ts::amount_field)
         .line_height(26)
+        // A gap of millions in forints is wider than the box of the smallest
+        // window: it steps down, then wraps, rather than leave the box.
+        .text_fit(ts::least_figure)
         .font_weight(400)
         .text_color(theme::ink())
         .child(ui::text(std::move(gap)));
