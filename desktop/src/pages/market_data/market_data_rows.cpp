@@ -26,9 +26,12 @@ namespace ts = theme::text_size;
 using P = MarketDataPage;
 using format::Currency;
 constexpr float ROWS_CONTENT_WIDTH = 920;
-// Wide enough for "Alpha Vantage (disabled)" and the longest translation of
-// "manual / assistant only" at the select's text size.
-constexpr float PROVIDER_SELECT_WIDTH = 270;
+// The least width of the provider select; a longer choice ("Alpha Vantage
+// (disabled)", "manual / assistant only" in Hungarian) widens it to fit.
+constexpr float PROVIDER_SELECT_WIDTH = 210;
+// What the symbol field keeps when the line is full, so that the test
+// button stays on it.
+constexpr float SYMBOL_LEAST_WIDTH = 120;
 constexpr std::array<Currency, 6> CURRENCIES = {Currency::EUR, Currency::RON, Currency::USD,
                                                 Currency::GBP, Currency::CHF, Currency::HUF};
 enum Select : std::uint32_t { ProviderSelect = 0, CurrencySelect = 1, ScaleSelect = 2 };
@@ -49,9 +52,13 @@ std::string scale_label(const Frame& f, bool hundredths) {
     return f.tr(hundredths ? "0.01 · GBp / GBX" : "1 · standard unit");
 }
 
-ui::Div labeled_select(std::string label, ui::Div popup, float width) {
-    return ui::div()
-        .w(width)
+// A select's width: as given, or at least that and as wide as its choice.
+enum class SelectWidth : std::uint8_t { Fixed, FitsChoice };
+
+ui::Div labeled_select(std::string label, ui::Div popup, float width, SelectWidth sizing = SelectWidth::Fixed) {
+    ui::Div column = ui::div();
+    column = sizing == SelectWidth::Fixed ? std::move(column).w(width) : std::move(column).min_w(width);
+    return std::move(column)
         .max_w(ui::pct(100))
         .flex_col()
         .gap(6)
@@ -101,7 +108,7 @@ ui::Div provider_select(const Row& r) {
                    [](NorvexView& v, const std::string& id, const std::string& value, NorvexView::Cx& cx) {
                        v.market_data_page->suggest_feed_symbol(v, id, price_feeds::provider_from_code(value), cx);
                    }),
-        PROVIDER_SELECT_WIDTH);
+        PROVIDER_SELECT_WIDTH, SelectWidth::FitsChoice);
 }
 
 ui::Div currency_select(const Row& r) {
@@ -183,7 +190,7 @@ ui::Div controls_line(const Row& r) {
     return std::move(line)
         .child(ui::div()
                    .flex_1()
-                   .min_w(160)
+                   .min_w(SYMBOL_LEAST_WIDTH)
                    .flex_col()
                    .gap(6)
                    .child(ui::div()
