@@ -52,18 +52,20 @@ std::string scale_label(const Frame& f, bool hundredths) {
     return f.tr(hundredths ? "0.01 · GBp / GBX" : "1 · standard unit");
 }
 
-// A select's width: as given, or at least that and as wide as its choice.
-enum class SelectWidth : std::uint8_t { Fixed, FitsChoice };
-
-ui::Div labeled_select(std::string label, ui::Div popup, float width, SelectWidth sizing = SelectWidth::Fixed) {
-    ui::Div column = ui::div();
-    column = sizing == SelectWidth::Fixed ? std::move(column).w(width) : std::move(column).min_w(width);
-    return std::move(column)
+// A column at least `width` wide, and wider where its label or its choice
+// needs it: a label stays on one line, level with the row's other labels.
+ui::Div labeled_select(std::string label_id, std::string label, ui::Div popup, float width) {
+    return ui::div()
+        .min_w(width)
         .max_w(ui::pct(100))
         .flex_col()
         .gap(6)
-        .child(
-            ui::div().text_size(ts::note).font_weight(500).text_color(theme::ink()).child(ui::text(std::move(label))))
+        .child(ui::div()
+                   .id(std::move(label_id))
+                   .text_size(ts::note)
+                   .font_weight(500)
+                   .text_color(theme::ink())
+                   .child(ui::text(std::move(label))))
         .child(std::move(popup));
 }
 
@@ -103,12 +105,12 @@ ui::Div provider_select(const Row& r) {
                                              : r.f.tr("manual / assistant only");
     const std::string chosen = r.row.provider ? std::string(price_feeds::provider_code(*r.row.provider)) : "";
     return labeled_select(
-        r.f.tr("provider"),
+        r.prefix + "-prov-label", r.f.tr("provider"),
         row_select(r, ProviderSelect, r.prefix + "-prov", shown, std::move(options), chosen,
                    [](NorvexView& v, const std::string& id, const std::string& value, NorvexView::Cx& cx) {
                        v.market_data_page->suggest_feed_symbol(v, id, price_feeds::provider_from_code(value), cx);
                    }),
-        PROVIDER_SELECT_WIDTH, SelectWidth::FitsChoice);
+        PROVIDER_SELECT_WIDTH);
 }
 
 ui::Div currency_select(const Row& r) {
@@ -117,7 +119,7 @@ ui::Div currency_select(const Row& r) {
         options.push_back({.id = std::string(format::currency_code(currency)), .label = rows_mark(currency)});
     }
     return labeled_select(
-        r.f.tr("quote currency"),
+        r.prefix + "-curr-label", r.f.tr("quote currency"),
         row_select(r, CurrencySelect, r.prefix + "-curr", rows_mark(r.row.quote_currency), std::move(options),
                    std::string(format::currency_code(r.row.quote_currency)),
                    [](NorvexView& v, const std::string& id, const std::string& value, NorvexView::Cx& cx) {
@@ -133,7 +135,7 @@ ui::Div scale_select(const Row& r) {
     std::vector<theme::ChoiceOption> options{{.id = "1", .label = scale_label(r.f, false)},
                                              {.id = "0.01", .label = scale_label(r.f, true)}};
     return labeled_select(
-        r.f.tr("unit scale"),
+        r.prefix + "-scale-label", r.f.tr("unit scale"),
         row_select(r, ScaleSelect, r.prefix + "-scale", scale_label(r.f, r.row.hundredths), std::move(options),
                    r.row.hundredths ? "0.01" : "1",
                    [](NorvexView& v, const std::string& id, const std::string& value, NorvexView::Cx& cx) {
@@ -194,6 +196,7 @@ ui::Div controls_line(const Row& r) {
                    .flex_col()
                    .gap(6)
                    .child(ui::div()
+                              .id(r.prefix + "-sym-label")
                               .text_size(ts::note)
                               .font_weight(500)
                               .text_color(theme::ink())
