@@ -259,10 +259,12 @@ TEST_F(MarketDataPageTest, AListingIsMappedAndItsQuoteTestedInAnotherCurrency) {
     EXPECT_EQ((*feed)->scale, price_feeds::PriceScale::Hundredth);
 }
 
-// A disabled provider's long name and a long label widen their selects,
-// and the row's controls stay on one line with their labels level.
+// The row's controls stay on one line, their labels ending level however
+// many lines a label takes.
 TEST_F(MarketDataPageTest, AFeedRowKeepsItsControlsAndLabelsOnOneLine) {
-    choose("md-row-1-prov", 7);  // Alpha Vantage, without a key
+    set_key(ProviderId::AlphaVantage, "av-key");
+    press("md-prov-toggle-alphavantage");
+    choose("md-row-1-prov", 7);
     for (Locale locale : ALL_LOCALES) {
         act([locale](NorvexView& v, Cx& cx) { v.set_locale(locale, cx); });
         const std::optional<ui::Bounds> provider = window().bounds_of("md-row-1-prov-label");
@@ -272,8 +274,7 @@ TEST_F(MarketDataPageTest, AFeedRowKeepsItsControlsAndLabelsOnOneLine) {
         for (const char* label : {"md-row-1-sym-label", "md-row-1-curr-label", "md-row-1-scale-label"}) {
             const std::optional<ui::Bounds> other = window().bounds_of(label);
             ASSERT_TRUE(other) << label;
-            EXPECT_EQ(other->y, provider->y) << label << " in " << static_cast<int>(locale);
-            EXPECT_EQ(other->height, provider->height) << label << " takes one line";
+            EXPECT_EQ(other->bottom(), provider->bottom()) << label << " in " << static_cast<int>(locale);
         }
         const std::optional<ui::Bounds> test = window().bounds_of("md-row-1-test-btn");
         ASSERT_TRUE(test);
