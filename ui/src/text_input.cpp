@@ -492,11 +492,12 @@ Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, 
     if (focused) lines = std::move(lines).keep_in_view(id + "-caret");
     if (shown.empty() && input.composition().empty() && !input.placeholder().empty()) {
         // The placeholder is as wide as the field shows, so that a long one
-        // can step down to fit it.
+        // can step down to fit it; it starts where a typed value does.
         Div placeholder = div()
                               .id(id + "-placeholder")
                               .flex_1()
                               .min_w(0)
+                              .text_left()
                               .text_color(theme.muted_foreground)
                               .child(input.placeholder());
         if (theme.placeholder_least_size > 0)

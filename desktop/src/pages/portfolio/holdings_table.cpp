@@ -1,8 +1,8 @@
 // The holdings table: the header, one row per shown group with its
 // subtotals (folding on a click, remembered per account), and the rows of
-// the holdings of unfolded groups. Row heights are known before the rows
-// are built (a holding's measured from its wrapped title and subtitle), so
-// that only the rows near the visible part are built.
+// the holdings of unfolded groups. Only the rows near the visible part are
+// built; the others are counted at their heights, a holding's measured from
+// its wrapped title and subtitle.
 
 #include <array>
 #include <cmath>
@@ -30,6 +30,7 @@ constexpr float HOLDING_ROW_HEIGHT = 58;
 // A row whose sale tax shows "not calculable" and the review link.
 constexpr float REVIEW_ROW_HEIGHT = 84;
 constexpr float TITLE_SIZE = ts::note;
+constexpr float TICKER_GAP = 2;  // between the title and the subtitle
 constexpr float SUBTITLE_SIZE = ts::tiny;
 
 constexpr float CELL_GAP = 8;
@@ -228,12 +229,20 @@ TickerTexts ticker_texts(Locale locale, const Position& position) {
     return texts;
 }
 
+// A row's least height: one line of title and subtitle, or the sale tax's
+// "not calculable" and review link.
+float least_row_height(const Position& position) {
+    return shows_review(position) ? REVIEW_ROW_HEIGHT : HOLDING_ROW_HEIGHT;
+}
+
 // The height of the position's row when its ticker cell is `width` wide:
-// the whole name and exchange are read, on as many lines as they take.
+// the whole name and exchange are read, on as many lines as they take,
+// with the room a one-line row leaves above and below them.
 float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale, const Position& position,
                          float width) {
     const TickerTexts texts = ticker_texts(locale, position);
-    float extra = 0;
+    float content = TICKER_GAP;
+    float one_line = TICKER_GAP;
     for (const auto& [text, size, weight] :
          {std::tuple{&texts.title, TITLE_SIZE, 500}, {&texts.subtitle, SUBTITLE_SIZE, 400}}) {
         ui::TextStyle style;
@@ -241,13 +250,15 @@ float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, 
         style.size = size;
         style.weight = weight;
         const ui::TextLayout lines = ui::layout_text(measurer, style, *text, width);
-        if (lines.lines.size() > 1) extra += lines.height() - lines.line_height;
+        content += lines.height();
+        one_line += lines.line_height;
     }
-    return std::ceil(extra) + (shows_review(position) ? REVIEW_ROW_HEIGHT : HOLDING_ROW_HEIGHT);
+    const float room = std::max(0.0f, HOLDING_ROW_HEIGHT - one_line);
+    return std::max(least_row_height(position), std::ceil(content + room));
 }
 
-ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Position& position, float height,
-                    ui::Window& window, Weak weak) {
+ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Position& position, ui::Window& window,
+                    Weak weak) {
     const Locale locale = view.preferences.locale;
     const Currency currency = position.currency;
     const portfolio::Instrument& instrument = position.instrument;
@@ -258,7 +269,7 @@ ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Pos
     ui::Div ticker = cell(columns, 0)
                          .flex_col()
                          .items_start()
-                         .gap(2)
+                         .gap(TICKER_GAP)
                          .child(ui::div()
                                     .id("open-holding-" + id)
                                     .max_w(ui::pct(100))
@@ -293,9 +304,11 @@ ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Pos
     const i128 investment = summary.basis_cents;
     const ui::Hsla percent_colour =
         summary.unrealized_cents && investment >= 1 ? sign_colour(summary.unrealized_cents) : theme::ink();
+    // The row takes what its lines need; the measured height stands in for
+    // it while the row is not built.
     return table_row()
         .id("port-hold-row-" + id)
-        .h(height)
+        .min_h(least_row_height(position))
         .flex_shrink_0()
         .items_center()
         .hover(ui::HoverStyle().bg(theme::sand()))
@@ -395,7 +408,7 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
         if (line.position == nullptr) {
             return group_row(columns, locale, view.display_currency, *line.group, folded(line.group->key), weak);
         }
-        return holding_row(columns, view, *line.position, heights[i], window, weak);
+        return holding_row(columns, view, *line.position, window, weak);
     });
     // As wide as the card, or as the columns' needs where they take more:
     // the scroll area then scrolls sideways.
