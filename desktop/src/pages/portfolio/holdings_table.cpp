@@ -31,6 +31,8 @@ constexpr float HOLDING_ROW_HEIGHT = 58;
 constexpr float REVIEW_ROW_HEIGHT = 84;
 constexpr float TITLE_SIZE = ts::note;
 constexpr float TICKER_GAP = 2;  // between the title and the subtitle
+// Above and below a holding's lines: what a one-line row leaves them.
+constexpr float ROW_ROOM = 7;
 constexpr float SUBTITLE_SIZE = ts::tiny;
 
 constexpr float CELL_GAP = 8;
@@ -236,13 +238,11 @@ float least_row_height(const Position& position) {
 }
 
 // The height of the position's row when its ticker cell is `width` wide:
-// the whole name and exchange are read, on as many lines as they take,
-// with the room a one-line row leaves above and below them.
+// the whole name and exchange are read, on as many lines as they take.
 float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale, const Position& position,
                          float width) {
     const TickerTexts texts = ticker_texts(locale, position);
     float content = TICKER_GAP;
-    float one_line = TICKER_GAP;
     for (const auto& [text, size, weight] :
          {std::tuple{&texts.title, TITLE_SIZE, 500}, {&texts.subtitle, SUBTITLE_SIZE, 400}}) {
         ui::TextStyle style;
@@ -251,10 +251,8 @@ float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, 
         style.weight = weight;
         const ui::TextLayout lines = ui::layout_text(measurer, style, *text, width);
         content += lines.height();
-        one_line += lines.line_height;
     }
-    const float room = std::max(0.0f, HOLDING_ROW_HEIGHT - one_line);
-    return std::max(least_row_height(position), std::ceil(content + room));
+    return std::max(least_row_height(position), std::ceil(content + 2 * ROW_ROOM));
 }
 
 ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Position& position, ui::Window& window,
@@ -309,6 +307,7 @@ ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Pos
     return table_row()
         .id("port-hold-row-" + id)
         .min_h(least_row_height(position))
+        .py(ROW_ROOM)
         .flex_shrink_0()
         .items_center()
         .hover(ui::HoverStyle().bg(theme::sand()))
