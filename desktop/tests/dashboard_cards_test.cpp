@@ -71,16 +71,17 @@ TEST(DashboardCards, TheLadderMarksTheStepsReachedAndTheCurrentOne) {
             EXPECT_EQ(step.reached, reached) << c.current << " step " << step.level;
             EXPECT_FLOAT_EQ(step.alpha, reached ? 1.0f : 0.25f);
             EXPECT_EQ(step.current, step.level == c.current) << c.current << " step " << step.level;
-            EXPECT_EQ(step.label.ends_with(" · you are here"), step.current) << step.label;
+            EXPECT_EQ(step.label.ends_with(" " + ui::no_break("· you are here")), step.current) << step.label;
         }
     }
     const auto steps = ladder_steps(Locale::En, 3);
-    EXPECT_EQ(steps[2].label, "3 · first passive income · you are here");
+    EXPECT_EQ(steps[2].label, "3 · first passive income " + ui::no_break("· you are here"))
+        << "the marker keeps its words on one line";
     EXPECT_EQ(steps[0].label, "5 · abundance");
     EXPECT_FLOAT_EQ(steps[0].bar_height, 24);
     EXPECT_FLOAT_EQ(steps[4].bar_height, 10);
-    EXPECT_EQ(ladder_steps(Locale::Hu, 4)[1].label,
-              "4 · " + i18n::tr(Locale::Hu, "independence") + " · " + i18n::tr(Locale::Hu, "you are here"));
+    EXPECT_EQ(ladder_steps(Locale::Hu, 4)[1].label, "4 · " + i18n::tr(Locale::Hu, "independence") + " " +
+                                                        ui::no_break("· " + i18n::tr(Locale::Hu, "you are here")));
 }
 
 TEST(DashboardCards, TheCurrentSpendingIsHandedOnAsPlainDecimalText) {

@@ -39,7 +39,8 @@ TEST_F(DashboardSampleFigures, ShowsNetWorthLevelCoverageRunwayAndEstimateAsTheC
     EXPECT_EQ(text_of("dash-debts"), format::money(en, fresh.balances.debts_total, Currency::EUR));
     ASSERT_TRUE(fresh.level);
     EXPECT_EQ(text_of("dash-level-text"), "Level " + std::to_string(*fresh.level) + " of 5");
-    EXPECT_NE(text_of("dash-level-step-" + std::to_string(*fresh.level)).find("you are here"), std::string::npos);
+    EXPECT_NE(text_of("dash-level-step-" + std::to_string(*fresh.level)).find(ui::no_break("you are here")),
+              std::string::npos);
     ASSERT_TRUE(fresh.coverage);
     EXPECT_EQ(text_of("dash-coverage-text"), fresh.coverage->text);
     ASSERT_TRUE(fresh.portfolio_summary);

@@ -229,6 +229,24 @@ TEST_F(IncomePageTest, ShowsTheYearAsTheCoreComputesItInEveryDisplayCurrency) {
     }
 }
 
+TEST_F(IncomePageTest, TheFourTotalsStandOnOneLineWhereTheirLabelsWrap) {
+    const char* const ids[] = {"inc-sum-total", "inc-sum-active", "inc-sum-passive", "inc-sum-realized"};
+    bool wrapped = false;
+    for (Locale locale : ALL_LOCALES) {
+        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+        const std::optional<ui::Bounds> first = window().bounds_of("inc-sum-total-amount");
+        ASSERT_TRUE(first);
+        for (const char* id : ids) {
+            const std::optional<ui::Bounds> amount = window().bounds_of(std::string(id) + "-amount");
+            ASSERT_TRUE(amount) << id;
+            EXPECT_EQ(amount->y, first->y) << id << " in " << static_cast<int>(locale);
+        }
+        // The labels stretch to the tallest of them: two lines of 13 px text.
+        wrapped = wrapped || window().bounds_of("inc-sum-total-label")->height > 1.5f * 13 * 1.618f;
+    }
+    EXPECT_TRUE(wrapped) << "some language wraps the passive label, which the case is about";
+}
+
 TEST_F(IncomePageTest, AddingEditingAndDeletingAnEntryChangeTheYearsSummary) {
     const income::ValuedIncomeSummary before = core_summary();
     ASSERT_TRUE(before.active_total);
@@ -420,6 +438,7 @@ TEST_F(IncomePageTest, AnotherYearShowsItsLoadingStateThenItsLinesOrItsError) {
     EXPECT_FALSE(shown("inc-entry-row-e-salary")) << "no line of another year under the chosen one";
     EXPECT_FALSE(enabled("inc-add-entry-btn"));
     EXPECT_EQ(text_of("inc-rate-status"), "Loading receipt-date rates…");
+    EXPECT_EQ(text_of("inc-coverage-caption"), "loading income…");
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_TRUE(shown("inc-entry-row-e-rent"));
     EXPECT_FALSE(shown("inc-entry-row-e-salary"));
@@ -436,6 +455,12 @@ TEST_F(IncomePageTest, AnotherYearShowsItsLoadingStateThenItsLinesOrItsError) {
     EXPECT_EQ(text_of("inc-year-trigger"), std::to_string(YEAR - 2));
     EXPECT_NE(text_of("inc-year-error").find("Income could not be loaded."), std::string::npos);
     EXPECT_EQ(text_of("inc-entries-loading"), "Income could not be loaded.");
+    EXPECT_EQ(text_of("inc-sum-passive").find(money(summary.passive_total)), std::string::npos)
+        << "no figure of the year shown before";
+    EXPECT_NE(text_of("inc-sum-passive").find("—"), std::string::npos);
+    EXPECT_EQ(text_of("inc-coverage-title"), "passive income coverage");
+    EXPECT_EQ(text_of("inc-coverage-caption"), "Exchange rates are needed for this calculation.")
+        << "the coverage says why it is missing";
     EXPECT_FALSE(shown("inc-entry-row-e-rent"));
     EXPECT_TRUE(enabled("inc-add-entry-btn")) << "the rest of the page stays usable";
     click("inc-year-trigger");
@@ -547,7 +572,10 @@ TEST_F(IncomeScreenshots, PageAndDialog) {
     click("inc-currency-select-opt-USD");
     store_.fail_year(YEAR - 3);
     act([](NorvexView& v, NorvexView::Cx& cx) { v.income_page->choose_income_year(v, YEAR - 3, cx); });
-    screenshot("income_page_year_failed_en");
+    for (const auto& [locale, suffix] : {std::pair{Locale::En, "en"}, {Locale::Hu, "hu"}, {Locale::Ro, "ro"}}) {
+        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+        screenshot(std::string("income_page_year_failed_") + suffix);
+    }
     act([](NorvexView& v, NorvexView::Cx& cx) {
         v.income_page->choose_income_year(v, YEAR, cx);
         v.set_display_currency(Currency::EUR, cx);

@@ -256,6 +256,29 @@ TEST_F(MarketDataPageTest, AListingIsMappedAndItsQuoteTestedInAnotherCurrency) {
     EXPECT_EQ((*feed)->scale, price_feeds::PriceScale::Hundredth);
 }
 
+// The row's controls stay on one line, their labels ending level however
+// many lines a label takes.
+TEST_F(MarketDataPageTest, AFeedRowKeepsItsControlsAndLabelsOnOneLine) {
+    set_key(ProviderId::AlphaVantage, "av-key");
+    press("md-prov-toggle-alphavantage");
+    choose("md-row-1-prov", 7);
+    for (Locale locale : ALL_LOCALES) {
+        act([locale](NorvexView& v, Cx& cx) { v.set_locale(locale, cx); });
+        const std::optional<ui::Bounds> provider = window().bounds_of("md-row-1-prov-label");
+        const std::optional<ui::Bounds> trigger = window().bounds_of("md-row-1-prov-trig");
+        ASSERT_TRUE(provider && trigger);
+        EXPECT_GE(trigger->width, 210);
+        for (const char* label : {"md-row-1-sym-label", "md-row-1-curr-label", "md-row-1-scale-label"}) {
+            const std::optional<ui::Bounds> other = window().bounds_of(label);
+            ASSERT_TRUE(other) << label;
+            EXPECT_EQ(other->bottom(), provider->bottom()) << label << " in " << static_cast<int>(locale);
+        }
+        const std::optional<ui::Bounds> test = window().bounds_of("md-row-1-test-btn");
+        ASSERT_TRUE(test);
+        EXPECT_EQ(test->bottom(), trigger->bottom()) << "test quote stays in the row";
+    }
+}
+
 TEST_F(MarketDataPageTest, TheSymbolSearchOffersTheMatchesThatFitTheListing) {
     set_key(ProviderId::AlphaVantage, "av-key");
     choose("md-row-1-prov", 7);  // Alpha Vantage

@@ -200,6 +200,41 @@ TEST_F(PortfolioPageTest, WrappedEditLinksEndAtTheirColumnsEdge) {
     }
 }
 
+// A long instrument name wraps in the ticker column, and the row is as
+// tall as its lines, so the whole name and exchange can be read.
+class LongNamePortfolio : public PortfolioPageTest {
+protected:
+    static testing::FakeAccount account() {
+        testing::FakeAccount account = testing::investments_account();
+        account.portfolio.instruments[0].name_encrypted =
+            testing::seal(account, "portfolio/instruments/i1/name", std::string(LONG_NAME));
+        return account;
+    }
+    LongNamePortfolio() : PortfolioPageTest({.account = account()}) {}
+    static constexpr std::string_view LONG_NAME = "Vanguard FTSE All-World UCITS ETF USD Accumulating";
+};
+
+TEST_F(LongNamePortfolio, ATitleThatDoesNotFitWrapsAndItsRowGrows) {
+    show_portfolio();
+    for (Locale locale : ALL_LOCALES) {
+        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+        const ui::testing::ElementRef title = ui::testing::find(window(), "open-holding-h1");
+        const ui::testing::ElementRef row = ui::testing::find(window(), "port-hold-row-h1");
+        const ui::testing::ElementRef other = ui::testing::find(window(), "port-hold-row-h2");
+        ASSERT_TRUE(title && row && other);
+        const std::vector<std::string> lines = title.child(0).lines();
+        EXPECT_GT(lines.size(), 1u);
+        std::string shown;
+        for (const std::string& line : lines) shown += (shown.empty() ? "" : " ") + line;
+        EXPECT_EQ(shown, "VWCE · " + std::string(LONG_NAME)) << "nothing cut";
+        const ui::testing::ElementRef subtitle = ui::testing::find(window(), "port-hold-row-h1").child(0).child(1);
+        EXPECT_NE(subtitle.child(0).lines().back().find("XETR"), std::string::npos) << "the exchange shows";
+        EXPECT_GT(row.rect().height, other.rect().height);
+        EXPECT_GE(title.rect().y, row.rect().y) << "the lines stay inside their row";
+        EXPECT_LE(subtitle.rect().bottom(), row.rect().bottom());
+    }
+}
+
 TEST_F(PortfolioPageTest, EachLoadStateRenders) {
     show_portfolio();
     EXPECT_TRUE(shown("port-overview"));

@@ -491,10 +491,20 @@ Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, 
         div().id(id + "-lines").flex_col().items_start().overflow_x_scroll().track_scroll(input.scroll_handle());
     if (focused) lines = std::move(lines).keep_in_view(id + "-caret");
     if (shown.empty() && input.composition().empty() && !input.placeholder().empty()) {
-        Div row = div().flex_row().whitespace_nowrap().pr(1);
+        // The placeholder is as wide as the field shows, so that a long one
+        // can step down to fit it; it starts where a typed value does.
+        Div placeholder = div()
+                              .id(id + "-placeholder")
+                              .flex_1()
+                              .min_w(0)
+                              .text_left()
+                              .text_color(theme.muted_foreground)
+                              .child(input.placeholder());
+        if (theme.placeholder_least_size > 0)
+            placeholder = std::move(placeholder).text_fit(theme.placeholder_least_size);
+        Div row = div().w_full().flex_row().whitespace_nowrap().pr(1);
         if (focused) row = std::move(row).child(caret_bar(id, input, theme));
-        row = std::move(row).child(
-            div().id(id + "-placeholder").text_color(theme.muted_foreground).child(input.placeholder()));
+        row = std::move(row).child(std::move(placeholder));
         lines = std::move(lines).child(std::move(row));
     } else {
         for (const auto& [start, end] : split_lines(shown)) {

@@ -159,6 +159,19 @@ float min_content_width(TextMeasurer& measurer, const TextStyle& style, std::str
     return widest;
 }
 
+std::string no_break(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == ' ') {
+            out += "\u00A0";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string line_text(std::string_view text, const TextLine& line) {
     std::string out(text.substr(line.start, line.end - line.start));
     if (line.ellipsis) out += kEllipsis;

@@ -67,6 +67,10 @@ float max_content_width(TextMeasurer& measurer, const TextStyle& style, std::str
 // word, the whole line when it does not wrap, nothing when it truncates.
 float min_content_width(TextMeasurer& measurer, const TextStyle& style, std::string_view text);
 
+// `text` with its spaces made non-breaking (U+00A0): a line never ends
+// inside it, so a short phrase moves to the next line whole.
+std::string no_break(std::string_view text);
+
 // The text a line shows (with its "…" when cut).
 std::string line_text(std::string_view text, const TextLine& line);
 

@@ -15,6 +15,10 @@ struct Theme {
     float radius = 7;
     float radius_lg = 12;
     bool shadows = true;
+    // A text field's placeholder too long for the field steps down in size,
+    // as far as this, before the field's edge cuts it; 0: it keeps the
+    // field's size.
+    float placeholder_least_size = 0;
 
     // Colours by role.
     Hsla background = rgb(0xFFFFFF);  // text fields and surfaces

@@ -163,6 +163,35 @@ TEST(TextInput, TakesTheInheritedFont) {
     input = {};
 }
 
+TEST(TextInput, ALongPlaceholderStepsDownBeforeTheFieldCutsIt) {
+    // The field shows 277 px of text: 300 less its padding, border and the
+    // caret's pixel; at size 20 a character is 10 px wide.
+    struct Case {
+        std::size_t characters;
+        float least;
+        float want_size;
+    } cases[] = {
+        {5, 13, 20},  // fits as it is
+        {40, 13, 13.5f},  // the largest half size that fits
+        {60, 13, 13},  // at its least and cut by the field's edge, on one line
+        {40, 0, 20},  // a theme without a least size keeps the field's
+    };
+    for (const Case& c : cases) {
+        TestApp t;
+        t.app().theme().placeholder_least_size = c.least;
+        auto input = t.app().new_entity<TextInput>(
+            [&](Context<TextInput>& cx) { return TextInput(cx, {.placeholder = std::string(c.characters, 'a')}); });
+        Window& w = t.open_window([&](Window& win, App& app) -> Element {
+            return div().p(20).child(div().w(300).child(text_field(input, "name", win, app).text_size(20)));
+        });
+        t.run_until_idle();
+        const testing::ElementRef placeholder = testing::find(w, "name-placeholder").child(0);
+        EXPECT_EQ(placeholder.text_style().size, c.want_size) << c.characters << " at least " << c.least;
+        EXPECT_EQ(placeholder.lines().size(), 1u) << c.characters;
+        input = {};
+    }
+}
+
 // Blinking runs on the executor's clock: shown, hidden every half second,
 // solid again after an edit, and no timer left running once unfocused.
 TEST(TextInput, CaretBlinksWhileFocused) {

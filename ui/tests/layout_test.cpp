@@ -121,6 +121,23 @@ TEST(Layout, TextWrapsAtItsContainersWidth) {
     EXPECT_EQ(t.find("p").rect().height, 24);
 }
 
+TEST(Layout, ANonBreakingJoinMovesToTheNextLineWhole) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"aaaa bbbb · cc dd", {"aaaa bbbb ·", "cc dd"}},
+        {"aaaa bbbb " + no_break("· cc dd"), {"aaaa bbbb", no_break("· cc dd")}},
+        {"aa " + no_break("· cc dd"), {"aa " + no_break("· cc dd")}},  // fits whole on the first line
+    };
+    for (const Case& c : cases) {
+        LaidOut t(ui::div().w(60).text_size(10).child(ui::div().id("p").child(c.text)));
+        EXPECT_EQ(t.find("p").child(0).lines(), c.lines) << c.text;
+    }
+    LaidOut narrow(ui::div().w(10).flex_row().text_size(10).child(ui::div().id("p").child("a " + no_break("b c"))));
+    EXPECT_EQ(narrow.find("p").rect().width, 15) << "the joined words are its widest word";
+}
+
 // A text that wraps in a container that puts its content at the end ends
 // every line there, as a short text in its place would; the container's own
 // text alignment, or one set further in, wins.

@@ -123,6 +123,7 @@ void apply_ui_theme(ui::App& app, const std::string& font_family) {
     theme.radius = radius::control;
     theme.radius_lg = radius::card;
     theme.shadows = false;
+    theme.placeholder_least_size = text_size::least_placeholder;
 
     theme.background = paper();
     theme.foreground = ink();

@@ -153,6 +153,8 @@ inline constexpr float net_worth = 44;
 inline constexpr float total_figure = 17;  // the net figures of the totals bar
 // The least a large figure steps down to where it does not fit its tile.
 inline constexpr float least_figure = 15;
+// The least a field's placeholder steps down to before the field cuts it.
+inline constexpr float least_placeholder = 13;
 }  // namespace text_size
 
 // ---- Form inputs ---------------------------------------------------------------

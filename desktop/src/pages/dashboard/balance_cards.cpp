@@ -261,7 +261,8 @@ std::vector<LadderStep> ladder_steps(Locale locale, std::optional<std::uint8_t> 
         step.bar_height = row.bar_height;
         step.alpha = step.reached ? 1.0f : FADED;
         step.label = std::to_string(row.level) + " · " + i18n::tr(locale, row.name_key);
-        if (step.current) step.label += " · " + i18n::tr(locale, "you are here");
+        // The marker wraps as a whole: its last word never stands alone.
+        if (step.current) step.label += " " + ui::no_break("· " + i18n::tr(locale, "you are here"));
         steps.push_back(std::move(step));
     }
     return steps;

@@ -131,16 +131,26 @@ ui::Div header_row(const Summary& s) {
 
 namespace {
 
+// The row's columns stretch to the tallest: a label that wraps takes the
+// room above its own, so that the four amounts stand on one line.
 ui::Div summary_row(const Summary& s, std::string id, std::string_view label, std::optional<int128::i128> amount,
                     std::string caption) {
     return ui::div()
-        .id(std::move(id))
+        .id(id)
         .flex_grow(1)
         .flex_shrink(1)
         .flex_basis(0)
         .flex_col()
-        .child(ui::div().text_size(ts::small).text_color(theme::muted()).child(ui::text(s.tr(label))))
         .child(ui::div()
+                   .id(id + "-label")
+                   .flex_grow(1)
+                   .flex_col()
+                   .justify_end()
+                   .text_size(ts::small)
+                   .text_color(theme::muted())
+                   .child(ui::text(s.tr(label))))
+        .child(ui::div()
+                   .id(id + "-amount")
                    .my(4)
                    .text_size(ts::summary_figure)
                    .line_height(29)
@@ -231,7 +241,9 @@ std::optional<ui::Div> rate_status_block(const Summary& s) {
 std::string coverage_caption(const Summary& s) {
     const IncomeFigures& f = s.figures;
     if (f.coverage) return s.tr("at 100% you reach level 4 · independence");
-    if (!f.year_ready) return s.page.income_year_loading ? s.tr("loading income…") : std::string();
+    if (!f.year_ready && s.page.income_year_loading) return s.tr("loading income…");
+    // A year whose lines failed to load has no passive total: it takes the
+    // reason of a missing figure, once there is a spending to compare with.
     if (!f.report_has_spending) return s.tr("Set positive monthly spending to calculate coverage.");
     if (!f.monthly_spending || !f.summary.passive_total) return s.tr("Exchange rates are needed for this calculation.");
     return s.tr("Set positive monthly spending to calculate coverage.");

@@ -26,9 +26,12 @@ namespace ts = theme::text_size;
 using P = MarketDataPage;
 using format::Currency;
 constexpr float ROWS_CONTENT_WIDTH = 920;
-// Wide enough for "Alpha Vantage (disabled)" and the longest translation of
-// "manual / assistant only" at the select's text size.
-constexpr float PROVIDER_SELECT_WIDTH = 270;
+// The least width of the provider select; a longer choice ("Alpha Vantage
+// (disabled)", "manual / assistant only" in Hungarian) widens it to fit.
+constexpr float PROVIDER_SELECT_WIDTH = 210;
+// What the symbol field keeps when the line is full, so that the test
+// button stays on it.
+constexpr float SYMBOL_LEAST_WIDTH = 120;
 constexpr std::array<Currency, 6> CURRENCIES = {Currency::EUR, Currency::RON, Currency::USD,
                                                 Currency::GBP, Currency::CHF, Currency::HUF};
 enum Select : std::uint32_t { ProviderSelect = 0, CurrencySelect = 1, ScaleSelect = 2 };
@@ -49,14 +52,20 @@ std::string scale_label(const Frame& f, bool hundredths) {
     return f.tr(hundredths ? "0.01 · GBp / GBX" : "1 · standard unit");
 }
 
-ui::Div labeled_select(std::string label, ui::Div popup, float width) {
+// A column at least `width` wide, and wider where its label or its choice
+// needs it: a label stays on one line, level with the row's other labels.
+ui::Div labeled_select(std::string label_id, std::string label, ui::Div popup, float width) {
     return ui::div()
-        .w(width)
+        .min_w(width)
         .max_w(ui::pct(100))
         .flex_col()
         .gap(6)
-        .child(
-            ui::div().text_size(ts::note).font_weight(500).text_color(theme::ink()).child(ui::text(std::move(label))))
+        .child(ui::div()
+                   .id(std::move(label_id))
+                   .text_size(ts::note)
+                   .font_weight(500)
+                   .text_color(theme::ink())
+                   .child(ui::text(std::move(label))))
         .child(std::move(popup));
 }
 
@@ -96,7 +105,7 @@ ui::Div provider_select(const Row& r) {
                                              : r.f.tr("manual / assistant only");
     const std::string chosen = r.row.provider ? std::string(price_feeds::provider_code(*r.row.provider)) : "";
     return labeled_select(
-        r.f.tr("provider"),
+        r.prefix + "-prov-label", r.f.tr("provider"),
         row_select(r, ProviderSelect, r.prefix + "-prov", shown, std::move(options), chosen,
                    [](NorvexView& v, const std::string& id, const std::string& value, NorvexView::Cx& cx) {
                        v.market_data_page->suggest_feed_symbol(v, id, price_feeds::provider_from_code(value), cx);
@@ -110,7 +119,7 @@ ui::Div currency_select(const Row& r) {
         options.push_back({.id = std::string(format::currency_code(currency)), .label = rows_mark(currency)});
     }
     return labeled_select(
-        r.f.tr("quote currency"),
+        r.prefix + "-curr-label", r.f.tr("quote currency"),
         row_select(r, CurrencySelect, r.prefix + "-curr", rows_mark(r.row.quote_currency), std::move(options),
                    std::string(format::currency_code(r.row.quote_currency)),
                    [](NorvexView& v, const std::string& id, const std::string& value, NorvexView::Cx& cx) {
@@ -126,7 +135,7 @@ ui::Div scale_select(const Row& r) {
     std::vector<theme::ChoiceOption> options{{.id = "1", .label = scale_label(r.f, false)},
                                              {.id = "0.01", .label = scale_label(r.f, true)}};
     return labeled_select(
-        r.f.tr("unit scale"),
+        r.prefix + "-scale-label", r.f.tr("unit scale"),
         row_select(r, ScaleSelect, r.prefix + "-scale", scale_label(r.f, r.row.hundredths), std::move(options),
                    r.row.hundredths ? "0.01" : "1",
                    [](NorvexView& v, const std::string& id, const std::string& value, NorvexView::Cx& cx) {
@@ -183,10 +192,11 @@ ui::Div controls_line(const Row& r) {
     return std::move(line)
         .child(ui::div()
                    .flex_1()
-                   .min_w(160)
+                   .min_w(SYMBOL_LEAST_WIDTH)
                    .flex_col()
                    .gap(6)
                    .child(ui::div()
+                              .id(r.prefix + "-sym-label")
                               .text_size(ts::note)
                               .font_weight(500)
                               .text_color(theme::ink())

@@ -1,11 +1,13 @@
 // The holdings table: the header, one row per shown group with its
 // subtotals (folding on a click, remembered per account), and the rows of
-// the holdings of unfolded groups. Rows have fixed heights, so that only
-// the rows near the visible part are built.
+// the holdings of unfolded groups. Only the rows near the visible part are
+// built; the others are counted at their heights, a holding's measured from
+// its wrapped title and subtitle.
 
 #include <array>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include "main/listeners.h"
 #include "money/format.h"
@@ -22,9 +24,16 @@ using P = PortfolioPage;
 
 constexpr std::array<float, 11> SHARES = {1.9f, 0.75f, 0.95f, 1.05f, 1.05f, 1.05f, 0.75f, 0.95f, 0.9f, 1.15f, 1.0f};
 constexpr float GROUP_ROW_HEIGHT = 44;
+// A holding row whose title and subtitle take one line each; each further
+// line of them adds its height.
 constexpr float HOLDING_ROW_HEIGHT = 58;
 // A row whose sale tax shows "not calculable" and the review link.
 constexpr float REVIEW_ROW_HEIGHT = 84;
+constexpr float TITLE_SIZE = ts::note;
+constexpr float TICKER_GAP = 2;  // between the title and the subtitle
+// Above and below a holding's lines: what a one-line row leaves them.
+constexpr float ROW_ROOM = 7;
+constexpr float SUBTITLE_SIZE = ts::tiny;
 
 constexpr float CELL_GAP = 8;
 constexpr float ROW_PADDING = 8;
@@ -78,8 +87,11 @@ ui::Div header_row(const ui::TableColumns& columns, Locale locale, Currency disp
         std::string label =
             column == 9 ? tr(locale, "net liquidation value") + " " + std::string(format::currency_sign(display))
                         : tr(locale, KEYS[column]);
+        // The ticker column's width, which the rows' titles wrap at, is read
+        // from this cell of the last frame.
         row = std::move(row).child(
-            (column == 0 ? cell(columns, column) : end_cell(columns, column)).child(ui::text(std::move(label))));
+            (column == 0 ? cell(columns, column).id("holdings-table-head-ticker") : end_cell(columns, column))
+                .child(ui::text(std::move(label))));
     }
     return row;
 }
@@ -203,37 +215,73 @@ ui::Element price_cell(const ui::TableColumns& columns, Locale locale, const Pos
                            {ui::Corner::BottomRight, {0, 4}}));
 }
 
-ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Position& position, float height,
-                    ui::Window& window, Weak weak) {
+// The ticker cell's two texts: the ticker and name, then the asset type,
+// the broker account and the exchange.
+struct TickerTexts {
+    std::string title;
+    std::string subtitle;
+};
+
+TickerTexts ticker_texts(Locale locale, const Position& position) {
+    const portfolio::Instrument& instrument = position.instrument;
+    TickerTexts texts{instrument.listing.ticker, {}};
+    if (std::string name = trimmed(instrument.name); !name.empty()) texts.title += " · " + name;
+    texts.subtitle =
+        tr(locale, instrument.asset_type) + " · " + position.broker_label + " · " + instrument.listing.exchange;
+    return texts;
+}
+
+// A row's least height: one line of title and subtitle, or the sale tax's
+// "not calculable" and review link.
+float least_row_height(const Position& position) {
+    return shows_review(position) ? REVIEW_ROW_HEIGHT : HOLDING_ROW_HEIGHT;
+}
+
+// The height of the position's row when its ticker cell is `width` wide:
+// the whole name and exchange are read, on as many lines as they take.
+float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale, const Position& position,
+                         float width) {
+    const TickerTexts texts = ticker_texts(locale, position);
+    float content = TICKER_GAP;
+    for (const auto& [text, size, weight] :
+         {std::tuple{&texts.title, TITLE_SIZE, 500}, {&texts.subtitle, SUBTITLE_SIZE, 400}}) {
+        ui::TextStyle style;
+        style.family = family;
+        style.size = size;
+        style.weight = weight;
+        const ui::TextLayout lines = ui::layout_text(measurer, style, *text, width);
+        content += lines.height();
+    }
+    return std::max(least_row_height(position), std::ceil(content + 2 * ROW_ROOM));
+}
+
+ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Position& position, ui::Window& window,
+                    Weak weak) {
     const Locale locale = view.preferences.locale;
     const Currency currency = position.currency;
     const portfolio::Instrument& instrument = position.instrument;
     const std::string& id = position.holding.id;
     const portfolio::PositionSummary& summary = position.ledger.summary;
 
-    std::string title = instrument.listing.ticker;
-    if (std::string name = trimmed(instrument.name); !name.empty()) title += " · " + name;
-    std::string subtitle =
-        tr(locale, instrument.asset_type) + " · " + position.broker_label + " · " + instrument.listing.exchange;
+    auto [title, subtitle] = ticker_texts(locale, position);
     ui::Div ticker = cell(columns, 0)
                          .flex_col()
                          .items_start()
-                         .gap(2)
+                         .gap(TICKER_GAP)
                          .child(ui::div()
                                     .id("open-holding-" + id)
                                     .max_w(ui::pct(100))
+                                    .text_size(TITLE_SIZE)
                                     .font_weight(500)
                                     .text_color(theme::ink())
                                     .cursor_pointer()
                                     .hover(ui::HoverStyle().opacity(0.75f))
-                                    .truncate()
                                     .on_click(on_view(weak, &P::open_holding, id))
                                     .child(ui::text(std::move(title))));
     ticker = std::move(ticker).child(ui::div()
                                          .max_w(ui::pct(100))
-                                         .text_size(ts::tiny)
+                                         .text_size(SUBTITLE_SIZE)
                                          .text_color(theme::muted())
-                                         .truncate()
                                          .child(ui::text(std::move(subtitle))));
 
     // The review's pop-over opens from this cell, so only the amount keeps to one line.
@@ -254,9 +302,12 @@ ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Pos
     const i128 investment = summary.basis_cents;
     const ui::Hsla percent_colour =
         summary.unrealized_cents && investment >= 1 ? sign_colour(summary.unrealized_cents) : theme::ink();
+    // The row takes what its lines need; the measured height stands in for
+    // it while the row is not built.
     return table_row()
         .id("port-hold-row-" + id)
-        .h(height)
+        .min_h(least_row_height(position))
+        .py(ROW_ROOM)
         .flex_shrink_0()
         .items_center()
         .hover(ui::HoverStyle().bg(theme::sand()))
@@ -322,6 +373,21 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
         view.account ? view.preferences.collapsed_groups(view.account->user.id) : nullptr;
     const auto folded = [&](const std::string& key) { return collapsed != nullptr && collapsed->contains(key); };
 
+    const std::optional<ui::Bounds> ticker_column = window.bounds_of("holdings-table-head-ticker");
+    const float ticker_width = ticker_column ? ticker_column->width : least_width(0);
+    PortfolioPage::MeasuredRows& measured = page.measured_rows;
+    if (measured.figures_revision != page.figures_revision() || measured.locale != locale ||
+        measured.width != ticker_width) {
+        // The first frame at a new width lays the rows out with the width of
+        // the last; one more frame measures them at their own.
+        if (measured.width >= 0 && measured.width != ticker_width) window.invalidate();
+        measured = {page.figures_revision(), locale, ticker_width, {}};
+        for (const Position& position : page.figures(view).positions) {
+            measured.heights[position.holding.id] =
+                holding_row_height(window.app().text_measurer(), view.ui_font_family, locale, position, ticker_width);
+        }
+    }
+
     std::vector<TableLine> lines;
     std::vector<float> heights;
     for (const PortfolioGroupRow& group : groups) {
@@ -330,7 +396,8 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
         if (folded(group.key)) continue;
         for (const Position* position : group.positions) {
             lines.push_back({&group, position});
-            heights.push_back(shows_review(*position) ? REVIEW_ROW_HEIGHT : HOLDING_ROW_HEIGHT);
+            const auto kept = measured.heights.find(position->holding.id);
+            heights.push_back(kept != measured.heights.end() ? kept->second : HOLDING_ROW_HEIGHT);
         }
     }
     const ui::TableColumns columns = table_columns();
@@ -340,7 +407,7 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
         if (line.position == nullptr) {
             return group_row(columns, locale, view.display_currency, *line.group, folded(line.group->key), weak);
         }
-        return holding_row(columns, view, *line.position, heights[i], window, weak);
+        return holding_row(columns, view, *line.position, window, weak);
     });
     // As wide as the card, or as the columns' needs where they take more:
     // the scroll area then scrolls sideways.

@@ -111,6 +111,7 @@ const PortfolioFigures& PortfolioPage::figures(const NorvexView& view) {
     if (figures_key_ != key) {
         figures_ = compute_portfolio_figures(*view.dashboard, key.display);
         figures_key_ = std::move(key);
+        ++figures_revision_;
     }
     return figures_;
 }

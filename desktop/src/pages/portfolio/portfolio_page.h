@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "api/jobs/account_data.h"
@@ -58,6 +59,16 @@ struct PortfolioPage {
     // tables that build only the rows in view.
     float last_scroll_offset = 0;
     float scroll_offset = 0;  // this frame's
+    // The holdings table's row heights by holding id, where a title or a
+    // subtitle wraps in the ticker column: measured again only when the
+    // figures, the language or the column's width change.
+    struct MeasuredRows {
+        std::uint64_t figures_revision = 0;
+        Locale locale = Locale::En;
+        float width = -1;
+        std::unordered_map<std::string, float> heights;
+    };
+    MeasuredRows measured_rows;
 
     static PortfolioPage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
@@ -69,8 +80,10 @@ struct PortfolioPage {
     // history shown is its instrument's.
     bool has_selected_holding(const NorvexView& view) const;
 
-    // The figures the page shows now (the view holds account data).
+    // The figures the page shows now (the view holds account data), and
+    // their count of computations, which what is kept from them is keyed by.
     const PortfolioFigures& figures(const NorvexView& view);
+    std::uint64_t figures_revision() const { return figures_revision_; }
     // The group choices (key, label) and the groups the filter shows.
     std::vector<std::pair<std::string, std::string>> group_choices(const NorvexView& view);
     std::vector<PortfolioGroupRow> shown_groups(const NorvexView& view);
@@ -98,6 +111,7 @@ private:
     };
     std::optional<FiguresKey> figures_key_;
     PortfolioFigures figures_;
+    std::uint64_t figures_revision_ = 0;
 };
 
 }  // namespace norvex
