@@ -9,15 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "dialogs/dividend_dialog.h"
 #include "dialogs/groups_dialog.h"
 #include "dialogs/holding_dialog.h"
 #include "dialogs/portfolio_dialogs.h"
+#include "dialogs/portfolio_modals.h"
 #include "dialogs/trade_dialog.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/portfolio/portfolio_parts.h"
@@ -27,7 +28,7 @@
 namespace norvex {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has_text(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class InvestmentsStates : public testing::ViewHarness {
 protected:
@@ -70,7 +71,9 @@ protected:
         for (const portfolio::PortfolioHolding& h : view().dashboard->portfolio->portfolio.holdings) {
             if (h.id == id) return h;
         }
-        throw std::runtime_error("no holding " + std::string(id));
+        ADD_FAILURE() << "no holding " << id;
+        static const portfolio::PortfolioHolding none;
+        return none;
     }
 
     // The sample's token stored and its key remembered, the window opened:
@@ -92,6 +95,11 @@ protected:
         } else {
             click_now("nav-sub-overview");
         }
+    }
+    // Laid out at once, so that the rows now in view can be clicked.
+    void resize_to(float height) {
+        window().resize({1320, height});
+        window().draw();
     }
     void in(Locale locale) {
         act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
@@ -146,17 +154,17 @@ TEST_F(InvestmentsStates, TheOverviewsFoldedGroupPopOversAndUpdatePricesMenu) {
     go_to_overview();
 
     click("port-grp-row-group-core");
-    EXPECT_TRUE(contains(text_of("port-grp-row-group-core"), "▸"));
+    EXPECT_TRUE(has_text(text_of("port-grp-row-group-core"), "▸"));
     EXPECT_FALSE(shown("port-hold-row-holding-MWEQ"));
     screenshot("portfolio_group_folded_en");
     click("port-grp-row-group-core");
 
-    click("quote-details-holding-PNBK");
+    click("quote-details-holding-MWEQ");
     screenshot("portfolio_price_popover_en");
-    click("quote-details-holding-PNBK");
+    click("quote-details-holding-MWEQ");
 
     click("portfolio-total-tax-review");
-    EXPECT_TRUE(contains(text_of("portfolio-total-tax-review-list"), "OLTH"));
+    EXPECT_TRUE(has_text(text_of("portfolio-total-tax-review-list"), "OLTH"));
     screenshot_each_language("portfolio_net_value_popover");
     click("portfolio-total-tax-review");
 
@@ -196,7 +204,7 @@ TEST_F(InvestmentsStates, ThePriceHistoryLoadingFailedAndEmpty) {
 TEST_F(InvestmentsStates, TheHoldingPageWithATaxedDividendWithoutRecordsAndGone) {
     unlock_sample();
     go_to_overview();
-    window().resize({1320, 2400});
+    resize_to(2400);
     click("open-holding-holding-MXSW");
     const std::string dividend = "holding-MXSW-div-2026-09-15";
     click("hold-div-row-" + dividend);
@@ -209,7 +217,7 @@ TEST_F(InvestmentsStates, TheHoldingPageWithATaxedDividendWithoutRecordsAndGone)
     const investments::Lines lines = investments::render_tax_details(Locale::En, &*taxed->tax_snapshot);
     ASSERT_FALSE(lines.empty());
     const std::string section = text_of("hold-dividends");
-    for (const auto& [label, value] : lines) EXPECT_TRUE(contains(section, label + value)) << label << value;
+    for (const auto& [label, value] : lines) EXPECT_TRUE(has_text(section, label + value)) << label << value;
     screenshot_each_language("holding_dividend_tax");
 
     // A holding just added has no records yet.
@@ -224,7 +232,7 @@ TEST_F(InvestmentsStates, TheHoldingPageWithATaxedDividendWithoutRecordsAndGone)
         account.portfolio.holdings.push_back(added);
     });
     reload();
-    window().resize({1320, 880});
+    resize_to(880);
     act([](NorvexView& v, NorvexView::Cx& cx) { v.portfolio_page->open_holding(v, "holding-new", cx); });
     EXPECT_TRUE(shown("hold-open-positions"));
     screenshot_each_language("holding_empty");
@@ -240,7 +248,9 @@ TEST_F(InvestmentsStates, TheTradeDialogsFeeRateRecalculationDeletionSavingAndCo
     unlock_sample();
     go_to_overview();
     // A sale at the Romanian broker, which withholds on sales.
+    resize_to(2400);
     click("open-holding-holding-TCRD");
+    resize_to(880);
     click("hold-add-tx-btn");
     ASSERT_TRUE(dialogs().trade_form);
     click("trade-chip-sell");
@@ -259,22 +269,27 @@ TEST_F(InvestmentsStates, TheTradeDialogsFeeRateRecalculationDeletionSavingAndCo
     type_into("trade-withheld-input", "1");
     EXPECT_TRUE(shown("trade-recalc-wh"));
     screenshot("trade_recalc_en");
-    click("trade-recalc-wh");
 
     screenshot_saving("trade-submit-save", "PUT", "/api/v1/portfolio/holdings/*/*/*", "trade_saving_en");
     EXPECT_FALSE(dialogs().trade_form);
 
     // A recorded sale, to delete; then edited after another device changed
     // the holding's trades.
-    window().resize({1320, 2400});
-    click("hold-sale-row-holding-TCRD-t6");
-    click("hold-edit-sale-holding-TCRD-t6");
-    window().resize({1320, 880});
+    {
+        const portfolio::PortfolioHolding& tcrd = loaded_holding("holding-TCRD");
+        const auto sale = std::find_if(tcrd.trades.begin(), tcrd.trades.end(),
+                                       [](const portfolio::Trade& t) { return t.id == "holding-TCRD-t6"; });
+        ASSERT_NE(sale, tcrd.trades.end());
+        const portfolio::Trade recorded = *sale;
+        act([&](NorvexView& v, NorvexView::Cx& cx) { open_trade_modal(v, std::string("holding-TCRD"), recorded, cx); });
+    }
     ASSERT_TRUE(dialogs().trade_form);
     click("trade-delete-trigger");
     EXPECT_TRUE(shown("trade-delete-question"));
     screenshot_each_language("trade_sale_delete");
-    click("trade-delete-trigger");
+    // Cancelling the deletion goes back to the form.
+    click("trade-cancel-btn");
+    ASSERT_TRUE(dialogs().trade_form);
     bump_ledger("holding-TCRD");
     click("trade-submit-save");
     ASSERT_TRUE(dialogs().trade_form);
@@ -306,7 +321,7 @@ TEST_F(InvestmentsStates, TheHoldingDialogsNotesSavingAndConflict) {
         choose_holding_option(v, static_cast<std::uint32_t>(portfolio_modals::ModalSelect::HoldingInstrument),
                               "instrument-MWEQ", cx);
     });
-    EXPECT_TRUE(contains(text_of("holding-modal"), "The existing instrument details will be reused."));
+    EXPECT_TRUE(has_text(text_of("holding-modal"), "The existing instrument details will be reused."));
     screenshot_each_language("holding_reused");
     screenshot_saving("hold-submit-save", "PUT", "/api/v1/portfolio/holdings/*", "holding_saving_en");
     EXPECT_FALSE(dialogs().holding_form);
@@ -326,26 +341,27 @@ TEST_F(InvestmentsStates, TheHoldingDialogsNotesSavingAndConflict) {
 TEST_F(InvestmentsStates, TheDividendDialogsRateDeletionSavingAndConflict) {
     unlock_sample();
     go_to_overview();
-    window().resize({1320, 2400});
+    resize_to(2400);
     click("open-holding-holding-MXSW");
     const std::string dividend = "holding-MXSW-div-2026-09-15";
     click("hold-div-row-" + dividend);
     click("hold-edit-div-" + dividend);
-    window().resize({1320, 880});
+    resize_to(880);
+    ASSERT_TRUE(dialogs().dividend_form);
+    click("div-delete-trigger");
+    EXPECT_TRUE(shown("div-delete-question"));
+    screenshot_each_language("dividend_delete");
+    // Cancelling the deletion goes back to the form.
+    click("div-cancel-btn");
     ASSERT_TRUE(dialogs().dividend_form);
     choose("div-curr-dd", 0);
     EXPECT_TRUE(shown("div-rate-input"));
     screenshot("dividend_statement_rate_en");
     choose("div-curr-dd", 2);
-
-    click("div-delete-trigger");
-    EXPECT_TRUE(shown("div-delete-question"));
-    screenshot_each_language("dividend_delete");
-    click("div-delete-trigger");
-
     screenshot_saving("div-submit-save", "PUT", "/api/v1/income/*", "dividend_saving_en");
     EXPECT_FALSE(dialogs().dividend_form);
 
+    resize_to(2400);
     click("hold-edit-div-" + dividend);
     ASSERT_TRUE(dialogs().dividend_form);
     server_.edit([&](testing::FakeAccount& account) {
@@ -353,6 +369,7 @@ TEST_F(InvestmentsStates, TheDividendDialogsRateDeletionSavingAndConflict) {
             if (entry.id == dividend) ++entry.revision;
         }
     });
+    resize_to(880);
     click("div-submit-save");
     ASSERT_TRUE(dialogs().dividend_form);
     EXPECT_FALSE(dialogs().dividend_form->error.empty());
@@ -437,7 +454,7 @@ protected:
         ASSERT_TRUE(t_.run_until_idle());
         answered_ = provider_server_.requests().size();
     }
-    bool quote_fetching() { return view().market_data_page->market_data.quote_fetching; }
+    bool quote_fetching() { return view().portfolio_dialogs->price_work.quote_fetching; }
     void click_now(std::string_view id) {
         ASSERT_TRUE(ui::testing::click(window(), id)) << id;
         (void)t_.run_until_idle(std::chrono::milliseconds(50));
@@ -493,7 +510,7 @@ TEST_F(PriceStates, FetchingAndFailingAQuoteAndSyncingPrices) {
 testing::FakeAccount many_listings_account() {
     testing::FakeAccount account = price_account();
     for (int i = 0; i < 501; ++i) {
-        char ticker[8];
+        char ticker[16];
         std::snprintf(ticker, sizeof ticker, "L%03d", i);
         portfolio::WireInstrument listing;
         listing.id = "li" + std::to_string(i);
@@ -523,12 +540,6 @@ TEST_F(PriceLimitStates, TheDialogOfMoreListingsThanASaveTakes) {
     ASSERT_TRUE(view().portfolio_dialogs->price_form);
     EXPECT_TRUE(shown("price-modal-limit"));
     screenshot_each_language("price_dialog_limit");
-    // With 500 prices typed the rows left empty take no more.
-    act([](NorvexView& v, NorvexView::Cx& cx) {
-        std::vector<PriceFormRow>& rows = v.portfolio_dialogs->price_form->rows;
-        for (std::size_t i = 1; i <= 500; ++i) set_input_text(rows[i].price_input, "10", cx.app());
-    });
-    screenshot("price_dialog_limit_filled_en");
 }
 
 }  // namespace

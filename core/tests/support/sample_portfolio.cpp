@@ -10,8 +10,8 @@
 #include "json/currency.h"
 #include "json/writer.h"
 #include "planning/income_report.h"
-#include "tax/calculator.h"
 #include "support/sample_account.h"
+#include "tax/calculator.h"
 
 namespace norvex::testing {
 
@@ -238,9 +238,9 @@ std::optional<tax::TaxSnapshot> dividend_tax(const SampleListing& sample, const 
     if (broker == nullptr) return std::nullopt;
     const tax::TaxSettings settings = sample_tax_settings();
     const tax::Residence* residence = tax::residence_on(settings.periods, day);
-    tax::TaxInputs inputs = tax::tax_inputs(
-        settings, residence ? residence->country : "", sample.broker, sample.country, day,
-        tax::TaxEventKind::Dividend, sample.currency, {}, broker->entity, {});
+    tax::TaxInputs inputs =
+        tax::tax_inputs(settings, residence ? residence->country : "", sample.broker, sample.country, day,
+                        tax::TaxEventKind::Dividend, sample.currency, {}, broker->entity, {});
     // The lei per dollar of the account's rates in force that day, as the
     // user types it from the statement.
     if (inputs.filing != sample.currency) inputs.fx = "4.6551";

@@ -109,12 +109,13 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
                        .child(std::move(scroll));
     if (config.footer) card = std::move(card).child(ui::div().flex_shrink_0().child(std::move(*config.footer)));
     // The notice goes beneath the card, whose body gives up the room, so that
-    // it never lies over the dialog's controls.
-    ui::Div content =
-        ui::div().max_w(ui::pct(100)).flex_col().items_end().gap(12).child(std::move(card).min_h(0).flex_shrink());
+    // it never lies over the dialog's controls. Only the notice stands at the
+    // end: a column with its items at the end would end every text of the
+    // card too.
+    ui::Div content = ui::div().max_w(ui::pct(100)).flex_col().gap(12).child(std::move(card).min_h(0).flex_shrink());
     if (view.notice) {
         content = std::move(content).child(
-            shell::toast_card(config.id + "-toast", *view.notice, cx.weak_entity()).flex_shrink_0());
+            shell::toast_card(config.id + "-toast", *view.notice, cx.weak_entity()).flex_shrink_0().self_end());
     }
     // The host's content box has no definite height for a percentage to
     // refer to, so the dialog is also held to the window less the host's padding.
