@@ -241,6 +241,11 @@ std::optional<tax::TaxSnapshot> dividend_tax(const SampleListing& sample, const 
     tax::TaxInputs inputs =
         tax::tax_inputs(settings, residence ? residence->country : "", sample.broker, sample.country, day,
                         tax::TaxEventKind::Dividend, sample.currency, {}, broker->entity, {});
+    // As the user records it in the dividend dialog: the dollars were
+    // withheld at the source, abroad, and count against the tax due at home
+    // up to that tax.
+    inputs.policy.withholding = "foreign";
+    inputs.policy.credit = "full";
     // The lei per dollar of the account's rates in force that day, as the
     // user types it from the statement.
     if (inputs.filing != sample.currency) inputs.fx = "4.6551";
