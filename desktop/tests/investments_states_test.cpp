@@ -268,6 +268,9 @@ TEST_F(InvestmentsStates, TheTradeDialogsFeeRateRecalculationDeletionSavingAndCo
 
     type_into("trade-withheld-input", "1");
     EXPECT_TRUE(shown("trade-recalc-wh"));
+    // The link stands under the preview, further down the dialog.
+    ASSERT_TRUE(ui::testing::wheel(window(), "trade-modal-scroll", 0, 500));
+    ASSERT_TRUE(t_.run_until_idle());
     screenshot("trade_recalc_en");
 
     screenshot_saving("trade-submit-save", "PUT", "/api/v1/portfolio/holdings/*/*/*", "trade_saving_en");
