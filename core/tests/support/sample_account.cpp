@@ -171,7 +171,9 @@ tax::BrokerRule sale_rule(std::string broker, std::string residence, std::string
     return rule;
 }
 
-void add_tax_settings(FakeAccount& account) {
+}  // namespace
+
+tax::TaxSettings sample_tax_settings() {
     tax::TaxSettings settings;
     settings.periods = {
         tax::Residence{"2015-01-01", "HU", Currency::HUF, "15", "15"},
@@ -183,6 +185,13 @@ void add_tax_settings(FakeAccount& account) {
         dividend_rule(std::string(SAMPLE_RO_BROKER), "RO", "RO", "2024-07-01", "10", "10"),
         sale_rule(std::string(SAMPLE_RO_BROKER), "RO", "2024-07-01"),
     };
+    return settings;
+}
+
+namespace {
+
+void add_tax_settings(FakeAccount& account) {
+    const tax::TaxSettings settings = sample_tax_settings();
     auto body =
         tax::encode_tax_settings_payload(account.key, account.id, SAMPLE_AS_OF, settings, std::nullopt, std::nullopt);
     if (!body) return;

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "support/fake_norvex_server.h"
+#include "tax/tax.h"
 
 namespace norvex::testing {
 
@@ -33,5 +34,7 @@ inline constexpr std::string_view SAMPLE_AS_OF = "2026-12-01";
 // The sample account with its key remembered nowhere: sign in with the
 // e-mail and password, unlock with SAMPLE_PERSONAL_KEY.
 FakeAccount sample_account(SampleSize size = SampleSize::Small);
+// Its residence periods and broker rules, as its tax settings hold them.
+tax::TaxSettings sample_tax_settings();
 
 }  // namespace norvex::testing

@@ -11,6 +11,7 @@
 #include "json/writer.h"
 #include "planning/income_report.h"
 #include "support/sample_account.h"
+#include "tax/calculator.h"
 
 namespace norvex::testing {
 
@@ -222,6 +223,44 @@ Holding sample_trades(const FakeAccount& account, const SampleListing& sample, c
     return holding;
 }
 
+// One dividend carries the tax calculation the dividend dialog saves with
+// it, so that its tax lines show on the holding page and the annual tax
+// page has a dividend record. Amounts in hundredths.
+constexpr std::string_view TAXED_DIVIDEND_TICKER = "MXSW";
+constexpr std::string_view TAXED_DIVIDEND_DAY = "2026-09-15";
+
+std::optional<tax::TaxSnapshot> dividend_tax(const SampleListing& sample, const std::string& day, std::int64_t gross,
+                                             std::int64_t withheld) {
+    const SampleBroker* broker = nullptr;
+    for (const SampleBroker& candidate : BROKERS) {
+        if (candidate.id == sample.broker) broker = &candidate;
+    }
+    if (broker == nullptr) return std::nullopt;
+    const tax::TaxSettings settings = sample_tax_settings();
+    const tax::Residence* residence = tax::residence_on(settings.periods, day);
+    tax::TaxInputs inputs =
+        tax::tax_inputs(settings, residence ? residence->country : "", sample.broker, sample.country, day,
+                        tax::TaxEventKind::Dividend, sample.currency, {}, broker->entity, {});
+    // As the user records it in the dividend dialog: the dollars were
+    // withheld at the source, abroad, and count against the tax due at home
+    // up to that tax.
+    inputs.policy.withholding = "foreign";
+    inputs.policy.credit = "full";
+    // The lei per dollar of the account's rates in force that day, as the
+    // user types it from the statement.
+    if (inputs.filing != sample.currency) inputs.fx = "4.6551";
+    tax::TaxEvent event;
+    event.kind = tax::TaxEventKind::Dividend;
+    event.date = day;
+    event.currency = sample.currency;
+    event.base = std::to_string(gross);
+    event.withheld = std::to_string(withheld);
+    event.cash = std::to_string(gross - withheld);
+    Result<tax::TaxSnapshot, std::string> snapshot = tax::calculate_tax(event, inputs);
+    if (!snapshot) return std::nullopt;
+    return std::move(*snapshot);
+}
+
 void add_dividends(FakeAccount& account, const SampleListing& sample, Holding& holding) {
     if (sample.dividend == 0) return;
     const bool whole = sample.currency == Currency::HUF;
@@ -241,6 +280,9 @@ void add_dividends(FakeAccount& account, const SampleListing& sample, Holding& h
             details.fees = "0";
             details.rate = "1";
             details.credited = decimal(gross - withheld, whole);
+            if (std::string_view(sample.ticker) == TAXED_DIVIDEND_TICKER && day == TAXED_DIVIDEND_DAY) {
+                details.tax = dividend_tax(sample, day, gross, withheld);
+            }
             const std::string id = holding.wire.id + "-div-" + day;
             income::WireIncomeEntry entry;
             entry.id = id;
