@@ -379,9 +379,15 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
     if (measured.figures_revision != page.figures_revision() || measured.locale != locale ||
         measured.width != ticker_width) {
         // The first frame at a new width lays the rows out with the width of
-        // the last; one more frame measures them at their own.
-        if (measured.width >= 0 && measured.width != ticker_width) window.invalidate();
-        measured = {page.figures_revision(), locale, ticker_width, {}};
+        // the last; one more frame measures them at their own. A width the
+        // frame before last had is the heights' own doing (a scroll bar that
+        // comes with them and goes without): no more frames for it, or the
+        // two widths would ask for each other for ever.
+        const float previous = measured.width != ticker_width ? measured.width : measured.previous_width;
+        if (measured.width >= 0 && measured.width != ticker_width && ticker_width != measured.previous_width) {
+            window.invalidate();
+        }
+        measured = {page.figures_revision(), locale, ticker_width, previous, {}};
         for (const Position& position : page.figures(view).positions) {
             measured.heights[position.holding.id] =
                 holding_row_height(window.app().text_measurer(), view.ui_font_family, locale, position, ticker_width);

@@ -66,6 +66,7 @@ struct PortfolioPage {
         std::uint64_t figures_revision = 0;
         Locale locale = Locale::En;
         float width = -1;
+        float previous_width = -1;  // the width before `width`
         std::unordered_map<std::string, float> heights;
     };
     MeasuredRows measured_rows;
