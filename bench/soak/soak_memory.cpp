@@ -222,31 +222,15 @@ protected:
     Soak() : SampleView(testing::sample_options(true)) {}
 
 public:
+    using SampleView::holding_with_history;
     using SampleView::show_page;
     using ViewHarness::act;
     using ViewHarness::click;
+    using ViewHarness::first_id;
     using ViewHarness::shown;
     using ViewHarness::type_into;
 
     const portfolio::Portfolio& portfolio() { return view().dashboard->portfolio->portfolio; }
-    portfolio::PortfolioHolding holding_with_history() {
-        for (const portfolio::PortfolioHolding& h : portfolio().holdings) {
-            if (!h.trades.empty() && !h.dividends.empty()) return h;
-        }
-        return portfolio().holdings.front();
-    }
-    // The first element id that begins with `prefix`, in tree order.
-    std::string first_id(std::string_view prefix) {
-        std::string found;
-        std::function<void(const ui::Node&)> walk = [&](const ui::Node& n) {
-            if (!found.empty()) return;
-            if (n.id && n.id->starts_with(prefix)) found = *n.id;
-            for (const auto& child : n.children) walk(*child);
-        };
-        walk(*window().root());
-        for (const ui::Node* layer : window().layers()) walk(*layer);
-        return found;
-    }
     // As the window shows a frame: built, laid out and painted.
     void paint() {
         window().draw();

@@ -33,33 +33,14 @@ namespace ut = ui::testing;
 
 class DialogKeyboard : public testing::SampleView {
 public:
+    using SampleView::holding_with_history;
     using SampleView::show_page;
     using ViewHarness::act;
     using ViewHarness::click;
+    using ViewHarness::first_id;
     using ViewHarness::shown;
 
     const portfolio::Portfolio& portfolio() { return view().dashboard->portfolio->portfolio; }
-    // A holding with trades and dividends.
-    portfolio::PortfolioHolding holding_with_history() {
-        for (const portfolio::PortfolioHolding& h : portfolio().holdings) {
-            if (!h.trades.empty() && !h.dividends.empty()) return h;
-        }
-        return portfolio().holdings.front();
-    }
-
-    // The first element id that begins with `prefix`, in tree order, the
-    // page's before the overlays'.
-    std::string first_id(std::string_view prefix) {
-        std::string found;
-        std::function<void(const ui::Node&)> walk = [&](const ui::Node& n) {
-            if (!found.empty()) return;
-            if (n.id && n.id->rfind(prefix, 0) == 0) found = *n.id;
-            for (const auto& child : n.children) walk(*child);
-        };
-        walk(*window().root());
-        for (const ui::Node* layer : window().layers()) walk(*layer);
-        return found;
-    }
 
     // The last request that was not a read, for the failure messages.
     std::string last_write() {

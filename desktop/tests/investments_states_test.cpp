@@ -40,6 +40,21 @@ protected:
         ASSERT_TRUE(view().dashboard) << view().account_error;
     }
     PortfolioDialogs& dialogs() { return *view().portfolio_dialogs; }
+    // Scrolls the overview until the holding's row is in view (only the
+    // rows near the visible part are built), then opens the holding as a
+    // user does.
+    void open_holding_row(std::string_view holding_id) {
+        const std::string title = "open-holding-" + std::string(holding_id);
+        auto in_view = [&] {
+            const ui::testing::ElementRef row = ui::testing::find(window(), title);
+            return row && row.rect().y > 0 && row.rect().y + row.rect().height < window().viewport().height;
+        };
+        for (int i = 0; i < 40 && !in_view(); ++i) {
+            ASSERT_TRUE(ui::testing::wheel(window(), "investments-overview-scroll", 0, 240));
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+        click(title);
+    }
     // Opens a dialog's select and clicks its option at `index`.
     void choose(const std::string& select, int index) {
         click(select);
@@ -181,7 +196,7 @@ TEST_F(InvestmentsStates, TheOverviewsFoldedGroupPopOversAndUpdatePricesMenu) {
 TEST_F(InvestmentsStates, ThePriceHistoryLoadingFailedAndEmpty) {
     unlock_sample();
     go_to_overview();
-    click("open-holding-holding-MXSW");
+    open_holding_row("holding-MXSW");
     const std::string route = "/api/v1/portfolio/instruments/*/price-history";
     ASSERT_TRUE(click_until_held("holding-price-history", "GET", route));
     screenshot_now("price_history_loading_en");
@@ -205,7 +220,7 @@ TEST_F(InvestmentsStates, TheHoldingPageWithATaxedDividendWithoutRecordsAndGone)
     unlock_sample();
     go_to_overview();
     resize_to(2400);
-    click("open-holding-holding-MXSW");
+    open_holding_row("holding-MXSW");
     const std::string dividend = "holding-MXSW-div-2026-09-15";
     click("hold-div-row-" + dividend);
     // The lines are those of the dividend's saved calculation.
@@ -249,7 +264,7 @@ TEST_F(InvestmentsStates, TheTradeDialogsFeeRateRecalculationDeletionSavingAndCo
     go_to_overview();
     // A sale at the Romanian broker, which withholds on sales.
     resize_to(2400);
-    click("open-holding-holding-TCRD");
+    open_holding_row("holding-TCRD");
     resize_to(880);
     click("hold-add-tx-btn");
     ASSERT_TRUE(dialogs().trade_form);
@@ -331,7 +346,7 @@ TEST_F(InvestmentsStates, TheHoldingDialogsNotesSavingAndConflict) {
 
     // The details of a holding changed on another device meanwhile.
     click("holding-back-btn");
-    click("open-holding-holding-MWEQ");
+    open_holding_row("holding-MWEQ");
     click("hold-edit-details-btn");
     ASSERT_TRUE(dialogs().holding_form);
     bump_details("holding-MWEQ");
@@ -345,7 +360,7 @@ TEST_F(InvestmentsStates, TheDividendDialogsRateDeletionSavingAndConflict) {
     unlock_sample();
     go_to_overview();
     resize_to(2400);
-    click("open-holding-holding-MXSW");
+    open_holding_row("holding-MXSW");
     const std::string dividend = "holding-MXSW-div-2026-09-15";
     click("hold-div-row-" + dividend);
     click("hold-edit-div-" + dividend);

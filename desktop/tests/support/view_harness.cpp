@@ -226,6 +226,18 @@ void ViewHarness::check_layout(std::string_view state, bool settle) {
     }
 }
 
+std::string ViewHarness::first_id(std::string_view prefix) {
+    std::string found;
+    std::function<void(const ui::Node&)> walk = [&](const ui::Node& n) {
+        if (!found.empty()) return;
+        if (n.id && n.id->starts_with(prefix)) found = *n.id;
+        for (const auto& child : n.children) walk(*child);
+    };
+    walk(*window().root());
+    for (const ui::Node* layer : window().layers()) walk(*layer);
+    return found;
+}
+
 void ViewHarness::store_token(std::string_view token) {
     ASSERT_TRUE(keychain::save_bearer_token(*store_, server_.base_url(), token));
 }
@@ -377,6 +389,13 @@ void SampleView::show_page(Page page) {
 
 void SampleView::show_in(Locale locale) {
     act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+}
+
+portfolio::PortfolioHolding SampleView::holding_with_history() {
+    for (const portfolio::PortfolioHolding& h : view().dashboard->portfolio->portfolio.holdings) {
+        if (!h.trades.empty() && !h.dividends.empty()) return h;
+    }
+    return view().dashboard->portfolio->portfolio.holdings.front();
 }
 
 }  // namespace norvex::testing

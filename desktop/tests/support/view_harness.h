@@ -84,6 +84,9 @@ protected:
     bool shown(std::string_view id);
     std::string text_of(std::string_view id);
     bool enabled(std::string_view id);
+    // The first element id that begins with `prefix`, in tree order, the
+    // page's before the overlays'; empty when there is none.
+    std::string first_id(std::string_view prefix);
     // Draws the window and saves it as screenshot_path(name), then checks
     // the state's layout (check_layout) unless the same state was checked
     // under another language's name ("<state>_en", "<state>_hu").
@@ -174,6 +177,9 @@ protected:
     // visit: for tests about something else than the way to the page.
     void show_page(Page page);
     void show_in(Locale locale);
+    // A holding of the loaded portfolio with trades and dividends (the first
+    // holding when none has both).
+    portfolio::PortfolioHolding holding_with_history();
 };
 
 }  // namespace norvex::testing
