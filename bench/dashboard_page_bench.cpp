@@ -13,6 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -136,9 +139,12 @@ void dashboard_figures(benchmark::State& state) {
     }
 }
 
-// The UI thread's part of a keystroke in the runway's spending field: the
-// input's handler and the frame that follows.
-void dashboard_keystroke_frame(benchmark::State& state) {
+// The UI thread's part of a keystroke in one of the scenario fields: the
+// input's handler (the amounts laid on the kept base of the figures, and for
+// the doomsday estimate its save's timer started) and the frame that follows.
+using ScenarioInput = NorvexView::Input DashboardPage::*;
+
+void dashboard_keystroke_frame(benchmark::State& state, ScenarioInput input) {
     DashboardWindow& w = shared_window();
     if (!w.error.empty()) {
         state.SkipWithError(w.error.c_str());
@@ -148,39 +154,68 @@ void dashboard_keystroke_frame(benchmark::State& state) {
     int typed = 0;
     for (auto _ : state) {
         const std::string amount = std::to_string(1000 + typed++ % 50);
-        set_input_text(w.view.read().dashboard_page->runway_spending_input, amount, w.t.app());
+        set_input_text(w.view.read().dashboard_page.get()->*input, amount, w.t.app());
         w.window->draw();
         canvas.paint(w.window->scene());
     }
     if (!w.t.run_until_idle()) state.SkipWithError("a keystroke left work behind");
 }
 
-// The UI thread's part of a change of the display currency: the change and
-// the frame that follows, while the base is computed on a worker; then, not
-// timed, the worker's result, taken in a frame like the keystroke's.
-void dashboard_currency_change_frame(benchmark::State& state) {
+// The UI thread's own time, apart from what the other programs on a busy
+// machine take from it.
+double ui_thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// A change of the display currency: the change and the frame that follows,
+// while the base is computed on a worker (not timed), then the frame that
+// takes the worker's result and shows the figures; each is timed on its own
+// and the slower one counts.
+void dashboard_currency_change_frames(benchmark::State& state) {
     DashboardWindow& w = shared_window();
     if (!w.error.empty()) {
         state.SkipWithError(w.error.c_str());
         return;
     }
+    using Clock = std::chrono::steady_clock;
     ui::OffscreenCanvas canvas(w.window->viewport());
     int changes = 0;
+    double change_cpu = 0;
+    double result_cpu = 0;
     for (auto _ : state) {
         const format::Currency currency = changes++ % 2 == 0 ? format::Currency::RON : format::Currency::EUR;
+        const auto start = Clock::now();
+        const double start_cpu = ui_thread_cpu_ms();
         w.t.app().update(w.view, [&](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(currency, cx); });
         w.window->draw();
         canvas.paint(w.window->scene());
-        state.PauseTiming();
+        change_cpu += ui_thread_cpu_ms() - start_cpu;
+        const auto changed = Clock::now() - start;
+        // The worker's result is taken by the task it wakes, on this thread:
+        // what that costs is timed from the moment it is ready.
         if (!w.t.run_until_idle(std::chrono::minutes(1))) state.SkipWithError("the figures did not come");
-        state.ResumeTiming();
+        const auto shown_start = Clock::now();
+        const double shown_start_cpu = ui_thread_cpu_ms();
+        w.window->draw();
+        canvas.paint(w.window->scene());
+        result_cpu += ui_thread_cpu_ms() - shown_start_cpu;
+        const auto shown = Clock::now() - shown_start;
+        state.SetIterationTime(std::chrono::duration<double>(std::max(changed, shown)).count());
     }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["change_frame_cpu_ms"] = change_cpu / frames;
+    state.counters["figures_frame_cpu_ms"] = result_cpu / frames;
 }
 
 BENCHMARK(dashboard_page_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(dashboard_figures)->Unit(benchmark::kMillisecond);
-BENCHMARK(dashboard_keystroke_frame)->Unit(benchmark::kMillisecond);
-BENCHMARK(dashboard_currency_change_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(dashboard_keystroke_frame, runway_spending, &DashboardPage::runway_spending_input)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(dashboard_keystroke_frame, doomsday_passive, &DashboardPage::doomsday_passive_input)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(dashboard_currency_change_frames)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norvex

@@ -2,21 +2,25 @@
 // holdings, about 80 MB of answers), as the program goes through it: sign
 // in, open the personal key, load every data set through the client over
 // loopback, take the result into the dashboard's snapshot as the view takes
-// it, and hand the freed memory back as the view does after a load. Then a
-// reload, which replaces the snapshot.
+// it, and hand the freed memory back as the view does after a load. Then
+// four reloads, each replacing the snapshot as a reload does: what the
+// replaced data held must go back to the system each time.
 //
 // The stand-in server runs in a child process, so its own copy of the
 // account is not counted. Live bytes are what operator new handed out and
 // operator delete has not taken back (the C library's malloc of curl and
-// OpenSSL is left out: a few hundred KB); resident memory is the process's,
-// from /proc.
+// OpenSSL is left out: a few hundred KB); they count the portfolio answer's
+// buffer whole until it is freed, though its pages are handed back as it is
+// read, so the load's own peak is read from resident memory (peak RSS, from
+// /proc, as resident memory).
 //
 // `--keep-freed` leaves out handing the freed memory back, as the program
 // did before it did so.
 //
-// Goals: the load's peak of live bytes within about 1.5 times the answers'
-// text beyond what the data holds once loaded; resident memory after the
-// load within 1.5 times the live bytes.
+// Goals: the load's peak of resident memory, beyond what was resident
+// before it, within about 1.5 times the answers' text; resident memory
+// after each load within 1.5 times the live bytes (its anonymous part: the
+// heap, without the program's and libraries' code).
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -189,8 +193,7 @@ std::optional<jobs::AccountData> load(const api::NorvexClient& client, const acc
 
 // As the view releases after taking a load.
 void release_freed() {
-    memory::release_freed_memory();
-    runtime::run_on_each_worker(memory::release_freed_memory);
+    release_load_memory();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
@@ -209,7 +212,7 @@ int measure(bool release) {
     report("signed in");
 
     std::optional<dashboard::DashboardSnapshot> shown;
-    for (const char* stage : {"first load", "reload"}) {
+    for (const char* stage : {"first load", "reload 1", "reload 2", "reload 3", "reload 4"}) {
         reset_peak();
         std::optional<jobs::AccountData> data = load(*client, login.session, key);
         if (!data || !data->portfolio) {

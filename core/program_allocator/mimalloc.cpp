@@ -8,6 +8,8 @@
 
 #include <mimalloc.h>
 
+#include <mutex>
+
 namespace norvex::memory {
 namespace {
 
@@ -21,16 +23,23 @@ constexpr long DECOMMIT_DELAY_MS = 500;
     return true;
 }();
 
+std::mutex window_mutex;
+int open_windows = 0;
+
 }  // namespace
 
 std::string_view program_allocator() { return "mimalloc"; }
 
-void release_freed_memory() {
-    // Without the delay, what the collection frees is handed back at once,
-    // not left for a later allocation of this thread to notice.
-    mi_option_set(mi_option_decommit_delay, 0);
-    mi_collect(true);
-    mi_option_set(mi_option_decommit_delay, DECOMMIT_DELAY_MS);
+void release_freed_memory() { mi_collect(true); }
+
+ReleaseWindow::ReleaseWindow() {
+    const std::lock_guard lock(window_mutex);
+    if (open_windows++ == 0) mi_option_set(mi_option_decommit_delay, 0);
+}
+
+ReleaseWindow::~ReleaseWindow() {
+    const std::lock_guard lock(window_mutex);
+    if (--open_windows == 0) mi_option_set(mi_option_decommit_delay, DECOMMIT_DELAY_MS);
 }
 
 }  // namespace norvex::memory

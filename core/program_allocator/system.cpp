@@ -9,4 +9,8 @@ std::string_view program_allocator() { return "glibc"; }
 // The sanitizers' allocators take the call too and keep their own policy.
 void release_freed_memory() { malloc_trim(0); }
 
+// The C library's allocator hands back only when asked.
+ReleaseWindow::ReleaseWindow() = default;
+ReleaseWindow::~ReleaseWindow() = default;
+
 }  // namespace norvex::memory

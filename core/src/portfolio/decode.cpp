@@ -297,8 +297,25 @@ Result<Instrument, Message> decode_instrument(const crypto::PersonalKey& key, st
     return instrument;
 }
 
+// What a holding's decoding takes of its instrument, the same in the wire
+// record and the decoded one.
+struct HoldingInstrument {
+    Currency listing_currency = Currency::EUR;
+    // The price the ledger is kept at: the instrument's current price, when
+    // it has a quote date.
+    std::optional<std::string> ledger_price;
+};
+
+template <class InstrumentRecord>
+HoldingInstrument holding_instrument(const InstrumentRecord& instrument) {
+    HoldingInstrument facts{instrument.listing.currency, std::nullopt};
+    if (instrument.current_price && instrument.current_price_quoted_on) facts.ledger_price = instrument.current_price;
+    return facts;
+}
+
+// `instrument` is null when the holding's instrument is not in the answer.
 Result<PortfolioHolding, Message> decode_holding(crypto::FieldOpener& opener, const WirePortfolioHolding& wire,
-                                                 const Instrument* instrument) {
+                                                 const HoldingInstrument* instrument) {
     PortfolioHolding holding;
     std::vector<Trade> trades;
     trades.reserve(wire.transactions.size());
@@ -309,15 +326,14 @@ Result<PortfolioHolding, Message> decode_holding(crypto::FieldOpener& opener, co
         }
     }
     holding.trades = std::move(trades);
-    std::optional<std::string> price;
-    if (instrument != nullptr && instrument->current_price && instrument->current_price_quoted_on) {
-        price = instrument->current_price;
-    }
+    const std::optional<std::string> no_price;
     // A holding whose trades cannot replay fails the load; the ledger is kept
     // for the valuation, which replays at the same price.
-    if (auto kept = keep_ledger(holding.trades, price); !kept) return fail(std::move(kept).error());
+    if (auto kept = keep_ledger(holding.trades, instrument != nullptr ? instrument->ledger_price : no_price); !kept) {
+        return fail(std::move(kept).error());
+    }
 
-    const Currency listing_currency = instrument != nullptr ? instrument->listing.currency : Currency::EUR;
+    const Currency listing_currency = instrument != nullptr ? instrument->listing_currency : Currency::EUR;
     holding.dividends.reserve(wire.dividends.size());
     for (const WireDividend& wire_dividend : wire.dividends) {
         auto dividend = decode_dividend(opener, wire.id, wire_dividend, listing_currency);
@@ -342,6 +358,46 @@ Result<PortfolioHolding, Message> decode_holding(crypto::FieldOpener& opener, co
 
 namespace {
 
+// How many of the answer's holdings each instrument has.
+using HoldingCounts = std::unordered_map<std::string, std::uint64_t>;
+
+bool instrument_less(const auto& a, const auto& b) {
+    if (a.listing.ticker != b.listing.ticker) return a.listing.ticker < b.listing.ticker;
+    return a.listing.exchange < b.listing.exchange;
+}
+
+// The instruments in display order.
+Result<std::vector<Instrument>, Message> decode_instruments(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                            crypto::FieldOpener& opener,
+                                                            const std::vector<WireInstrument>& wire,
+                                                            const HoldingCounts& counts) {
+    std::vector<Instrument> instruments;
+    instruments.reserve(wire.size());
+    for (const WireInstrument& wire_instrument : wire) {
+        const auto count = counts.find(wire_instrument.id);
+        auto instrument =
+            decode_instrument(key, account_id, opener, wire_instrument, count == counts.end() ? 0 : count->second);
+        if (!instrument) return fail(std::move(instrument).error());
+        instruments.push_back(std::move(*instrument));
+    }
+    stable_sort_in_place(instruments, [](const Instrument& a, const Instrument& b) { return instrument_less(a, b); });
+    return instruments;
+}
+
+// Each holding's instrument by id, from the instruments in display order:
+// of two with one id, the later one there.
+std::unordered_map<std::string, HoldingInstrument> holding_instruments(const std::vector<Instrument>& sorted) {
+    std::unordered_map<std::string, HoldingInstrument> by_id;
+    for (const Instrument& instrument : sorted) by_id[instrument.id] = holding_instrument(instrument);
+    return by_id;
+}
+
+const HoldingInstrument* find_instrument(const std::unordered_map<std::string, HoldingInstrument>& by_id,
+                                         const std::string& id) {
+    const auto found = by_id.find(id);
+    return found == by_id.end() ? nullptr : &found->second;
+}
+
 // With a wire record the caller hands over (`Wire` not const), each holding's
 // record is let go as soon as it is decoded, so the load never holds the
 // whole answer both as wire records and as the portfolio.
@@ -354,28 +410,17 @@ Result<Portfolio, std::string> decode_positions(const crypto::PersonalKey& key, 
     if (!groups) return fail(std::move(groups).error());
     portfolio.groups = std::move(*groups);
 
-    std::unordered_map<std::string_view, std::uint64_t> holdings_per_instrument;
-    for (const WirePortfolioHolding& holding : wire.holdings) ++holdings_per_instrument[holding.instrument_id];
-    portfolio.instruments.reserve(wire.instruments.size());
-    for (const WireInstrument& wire_instrument : wire.instruments) {
-        const auto count = holdings_per_instrument.find(wire_instrument.id);
-        auto instrument = decode_instrument(key, account_id, opener, wire_instrument,
-                                            count == holdings_per_instrument.end() ? 0 : count->second);
-        if (!instrument) return fail(std::move(instrument).error());
-        portfolio.instruments.push_back(std::move(*instrument));
-    }
+    HoldingCounts counts;
+    for (const WirePortfolioHolding& holding : wire.holdings) ++counts[holding.instrument_id];
+    auto instruments = decode_instruments(key, account_id, opener, wire.instruments, counts);
+    if (!instruments) return fail(std::move(instruments).error());
+    portfolio.instruments = std::move(*instruments);
     if constexpr (let_go) wire.instruments = {};
-    stable_sort_in_place(portfolio.instruments, [](const Instrument& a, const Instrument& b) {
-        if (a.listing.ticker != b.listing.ticker) return a.listing.ticker < b.listing.ticker;
-        return a.listing.exchange < b.listing.exchange;
-    });
-    std::unordered_map<std::string_view, const Instrument*> instruments;
-    for (const Instrument& instrument : portfolio.instruments) instruments[instrument.id] = &instrument;
+    const auto by_id = holding_instruments(portfolio.instruments);
 
     portfolio.holdings.reserve(wire.holdings.size());
     for (auto& wire_holding : wire.holdings) {
-        const auto found = instruments.find(wire_holding.instrument_id);
-        auto holding = decode_holding(opener, wire_holding, found == instruments.end() ? nullptr : found->second);
+        auto holding = decode_holding(opener, wire_holding, find_instrument(by_id, wire_holding.instrument_id));
         if (!holding) return fail(std::move(holding).error());
         portfolio.holdings.push_back(std::move(*holding));
         if constexpr (let_go) wire_holding = WirePortfolioHolding{};
@@ -383,6 +428,74 @@ Result<Portfolio, std::string> decode_positions(const crypto::PersonalKey& key, 
     if constexpr (let_go) wire.holdings = {};
     return portfolio;
 }
+
+// Decodes each holding as the answer's reading hands it over, once the
+// instruments it needs are read; the wire holding is dropped at once. The
+// answer's first failure is the one the whole decoding would give: the
+// groups' and instruments' (decoded at the end) before any holding's.
+class HoldingDecoder final : public WireHoldingSink {
+public:
+    explicit HoldingDecoder(crypto::FieldOpener& opener) : opener_(opener) {}
+
+    void begin() override {
+        ready_ = false;
+        taken_ = 0;
+        by_id_.clear();
+        counts_.clear();
+        holdings_.clear();
+        failure_.reset();
+    }
+    void instruments_read(const std::vector<WireInstrument>& instruments) override {
+        std::vector<const WireInstrument*> sorted;
+        sorted.reserve(instruments.size());
+        for (const WireInstrument& instrument : instruments) sorted.push_back(&instrument);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const WireInstrument* a, const WireInstrument* b) { return instrument_less(*a, *b); });
+        for (const WireInstrument* instrument : sorted) by_id_[instrument->id] = holding_instrument(*instrument);
+        ready_ = true;
+    }
+    bool take(WirePortfolioHolding& wire) override {
+        if (!ready_) return false;
+        ++taken_;
+        ++counts_[wire.instrument_id];
+        // After a failure the rest is only read, for a syntax error later
+        // in the text, which comes first.
+        if (failure_) return true;
+        auto holding = decode_holding(opener_, wire, find_instrument(by_id_, wire.instrument_id));
+        if (!holding) {
+            failure_ = std::move(holding).error();
+        } else {
+            holdings_.push_back(std::move(*holding));
+        }
+        return true;
+    }
+
+    // The portfolio of the answer read; `rest` holds what was not taken:
+    // every holding, when they came before the instruments.
+    Result<Portfolio, std::string> finish(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                          WirePortfolio&& rest) {
+        if (taken_ == 0) return decode_positions(key, account_id, rest);
+        Portfolio portfolio;
+        auto groups = decode_groups(opener_, rest.groups);
+        if (!groups) return fail(std::move(groups).error());
+        portfolio.groups = std::move(*groups);
+        auto instruments = decode_instruments(key, account_id, opener_, rest.instruments, counts_);
+        if (!instruments) return fail(std::move(instruments).error());
+        portfolio.instruments = std::move(*instruments);
+        if (failure_) return fail(std::move(*failure_));
+        portfolio.holdings = std::move(holdings_);
+        return portfolio;
+    }
+
+private:
+    crypto::FieldOpener& opener_;
+    bool ready_ = false;
+    std::size_t taken_ = 0;
+    std::unordered_map<std::string, HoldingInstrument> by_id_;
+    HoldingCounts counts_;
+    std::vector<PortfolioHolding> holdings_;
+    std::optional<Message> failure_;
+};
 
 }  // namespace
 
@@ -394,6 +507,16 @@ Result<Portfolio, std::string> decode_portfolio_positions(const crypto::Personal
 Result<Portfolio, std::string> decode_portfolio_positions(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                           WirePortfolio&& wire) {
     return decode_positions(key, account_id, wire);
+}
+
+json::JsonResult<Result<Portfolio, std::string>> read_portfolio_positions(const crypto::PersonalKey& key,
+                                                                          std::uint64_t account_id,
+                                                                          SecretString& body) {
+    crypto::FieldOpener opener(key, account_id);
+    HoldingDecoder decoder(opener);
+    auto rest = WirePortfolio::read_body_into(body, decoder);
+    if (!rest) return fail(std::move(rest).error());
+    return decoder.finish(key, account_id, std::move(*rest));
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "json/error.h"
 #include "money/format.h"
 #include "portfolio/portfolio.h"
 #include "portfolio/wire.h"
@@ -44,6 +45,15 @@ Result<Portfolio, std::string> decode_portfolio_positions(const crypto::Personal
 // load holds little more than the larger of the two forms at any time.
 Result<Portfolio, std::string> decode_portfolio_positions(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                           WirePortfolio&& wire);
+
+// The portfolio answer's body read and decoded in one pass: each holding is
+// decoded as soon as it is read and its wire record dropped, and the text
+// read is wiped and handed back as it goes, so a large account's load holds
+// little more than the portfolio. Fails with the reading's error when the
+// body is no portfolio answer, else gives what decode_portfolio_positions
+// gives for the answer read whole.
+json::JsonResult<Result<Portfolio, std::string>> read_portfolio_positions(const crypto::PersonalKey& key,
+                                                                          std::uint64_t account_id, SecretString& body);
 
 // The brokers sorted by name, their withholding answers read for the
 // account's residence: `residence` when given and not empty, else the stored

@@ -1,5 +1,8 @@
 #include "portfolio/wire.h"
 
+#include <type_traits>
+#include <utility>
+
 #include "json/body.h"
 #include "json/currency.h"
 
@@ -206,6 +209,121 @@ json::JsonResult<WirePortfolio> WirePortfolio::read_body(std::string_view body) 
 
 json::JsonResult<WirePortfolio> WirePortfolio::read_body_giving_back(SecretString& body) {
     return json::read_body_giving_back(body, wire_portfolio_record());
+}
+
+namespace {
+
+// The portfolio answer as a sink reads it: the instruments and holdings
+// members carry the sink, so that their codecs can hand it what they read.
+struct SinkInstruments {
+    std::vector<WireInstrument> list;
+    WireHoldingSink* sink = nullptr;
+};
+struct SinkHoldings {
+    std::vector<WirePortfolioHolding> kept;
+    WireHoldingSink* sink = nullptr;
+};
+struct SinkPortfolio {
+    std::vector<WirePortfolioGroup> groups;
+    SinkInstruments instruments;
+    SinkHoldings holdings;
+};
+
+struct SinkInstrumentsCodec {
+    using value_type = SinkInstruments;
+    template <class In>
+    json::JsonResult<void> read_into(In& in, SinkInstruments& value) const {
+        auto list = json::list_of(wire_instrument_record()).read(in);
+        if (!list) return fail(std::move(list).error());
+        value.list = std::move(*list);
+        if (value.sink != nullptr) value.sink->instruments_read(value.list);
+        return {};
+    }
+    template <class In>
+    json::JsonResult<SinkInstruments> read(In& in) const {
+        SinkInstruments value;
+        auto done = read_into(in, value);
+        if (!done) return fail(std::move(done).error());
+        return value;
+    }
+    void write(json::Writer& out, const SinkInstruments& value) const {
+        json::list_of(wire_instrument_record()).write(out, value.list);
+    }
+    json::Value to_value(const SinkInstruments& value) const {
+        return json::list_of(wire_instrument_record()).to_value(value.list);
+    }
+};
+
+// The holdings list element by element, as the list codec reads it, each
+// offered to the sink before the next is read.
+struct SinkHoldingsCodec {
+    using value_type = SinkHoldings;
+    template <class In>
+    json::JsonResult<void> read_into(In& in, SinkHoldings& value) const {
+        auto begun = json::begin_sequence_of(in);
+        if (!begun) return fail(std::move(begun).error());
+        for (;;) {
+            auto more = in.next_element();
+            if (!more) return fail(std::move(more).error());
+            if (!*more) return {};
+            WirePortfolioHolding holding{};
+            auto read = wire_portfolio_holding_record().read_into(in, holding);
+            if (!read) return fail(std::move(read).error());
+            if (value.sink == nullptr || !value.sink->take(holding)) value.kept.push_back(std::move(holding));
+            if constexpr (std::is_same_v<In, json::Reader>) in.element_read();
+        }
+    }
+    template <class In>
+    json::JsonResult<SinkHoldings> read(In& in) const {
+        SinkHoldings value;
+        auto done = read_into(in, value);
+        if (!done) return fail(std::move(done).error());
+        return value;
+    }
+    void write(json::Writer& out, const SinkHoldings& value) const {
+        json::list_of(wire_portfolio_holding_record()).write(out, value.kept);
+    }
+    json::Value to_value(const SinkHoldings& value) const {
+        return json::list_of(wire_portfolio_holding_record()).to_value(value.kept);
+    }
+};
+
+// The fields of wire_portfolio_record, with the same keys and kinds.
+const json::Record<SinkPortfolio>& sink_portfolio_record() {
+    using P = SinkPortfolio;
+    static const json::Record<P> record(
+        "WirePortfolio", {
+                             json::defaulted("groups", &P::groups, json::list_of(wire_portfolio_group_record())),
+                             json::required("instruments", &P::instruments, SinkInstrumentsCodec{}),
+                             json::required("holdings", &P::holdings, SinkHoldingsCodec{}),
+                         });
+    return record;
+}
+
+// Reads the answer with the sink set in the members that carry it.
+struct SinkPortfolioCodec {
+    using value_type = WirePortfolio;
+    WireHoldingSink* sink;
+
+    template <class In>
+    json::JsonResult<WirePortfolio> read(In& in) const {
+        sink->begin();
+        SinkPortfolio value;
+        value.instruments.sink = sink;
+        value.holdings.sink = sink;
+        auto done = sink_portfolio_record().read_into(in, value);
+        if (!done) return fail(std::move(done).error());
+        return WirePortfolio{std::move(value.groups), std::move(value.instruments.list),
+                             std::move(value.holdings.kept)};
+    }
+    void write(json::Writer& out, const WirePortfolio& value) const { wire_portfolio_record().write(out, value); }
+    json::Value to_value(const WirePortfolio& value) const { return wire_portfolio_record().to_value(value); }
+};
+
+}  // namespace
+
+json::JsonResult<WirePortfolio> WirePortfolio::read_body_into(SecretString& body, WireHoldingSink& sink) {
+    return json::read_body_giving_back(body, SinkPortfolioCodec{&sink});
 }
 
 json::JsonResult<WireBrokerTreatment> WireBrokerTreatment::from_json_value(json::Value value) {

@@ -157,6 +157,8 @@ struct WirePortfolioHolding {
     bool operator==(const WirePortfolioHolding&) const = default;
 };
 
+class WireHoldingSink;
+
 // The whole answer of the portfolio request.
 struct WirePortfolio {
     std::vector<WirePortfolioGroup> groups;
@@ -170,6 +172,25 @@ struct WirePortfolio {
     // The same, letting the body's text go as it is read: the answer of a
     // large account is as long as its records.
     static json::JsonResult<WirePortfolio> read_body_giving_back(SecretString& body);
+    // The same, handing each holding to `sink` as soon as it is read: the
+    // holdings it takes are not in the result. A large account's answer then
+    // never stands whole as wire records either.
+    static json::JsonResult<WirePortfolio> read_body_into(SecretString& body, WireHoldingSink& sink);
+};
+
+// Takes the holdings of a portfolio answer one by one while it is read.
+class WireHoldingSink {
+public:
+    virtual ~WireHoldingSink() = default;
+    // A reading of the answer starts, or starts again (a body that is not
+    // UTF-8 is read a second time): what an earlier one gave is forgotten.
+    virtual void begin() = 0;
+    // The answer's instruments, once read; called before the holdings when
+    // they come first in the text, else never during the reading.
+    virtual void instruments_read(const std::vector<WireInstrument>& instruments) = 0;
+    // Takes the holding (true), which the reading then drops, or leaves it
+    // in the record read (false).
+    virtual bool take(WirePortfolioHolding& holding) = 0;
 };
 
 // One withholding answer of a broker account for one tax residence.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "json/codec.h"
 #include "market/feed_settings.h"
 #include "security/crypto.h"
 
@@ -312,6 +313,103 @@ TEST(DecodePortfolio, OneBadRecordFailsTheWholePortfolio) {
     auto failed = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, bad_group);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "Could not verify portfolio group.");
+}
+
+// A portfolio of two holdings whose decoding needs their instruments: a
+// dividend credited in another currency than the listing's, and a ledger
+// kept at a quoted price.
+WirePortfolio portfolio_to_read() {
+    WirePortfolio wire;
+    wire.groups = {WirePortfolioGroup{"g1", seal("portfolio/groups/g1/name", "Funds"), 1, 1}};
+    WireInstrument quoted = wire_instrument("i1", "AAA", Currency::USD);
+    quoted.current_price = "12.5";
+    quoted.current_price_quoted_on = "2024-05-31";
+    wire.instruments = {quoted, wire_instrument("i2", "BBB")};
+    WirePortfolioHolding first = wire_holding("h1", "i1", {wire_trade("b", TradeType::Buy, "2024-01-01", "2", "10")});
+    const DividendDetailsJson details{"", "", "", "1.25", std::nullopt, std::nullopt};
+    first.dividends = {wire_dividend("d1", "h1", "2024-03-01", Currency::EUR, "4", details)};
+    wire.holdings = {first, wire_holding("h2", "i2", {wire_trade("c", TradeType::Buy, "2024-02-01", "1", "20")}),
+                     wire_holding("h3", "i1", {wire_trade("e", TradeType::Buy, "2024-02-03", "1", "11")})};
+    return wire;
+}
+
+template <class R, class T>
+std::string list_json(const R& record, const std::vector<T>& items) {
+    return json::write_json(json::list_of(record), items);
+}
+
+struct AnswerParts {
+    std::string groups, instruments, holdings;
+    explicit AnswerParts(const WirePortfolio& wire)
+        : groups(list_json(wire_portfolio_group_record(), wire.groups)),
+          instruments(list_json(wire_instrument_record(), wire.instruments)),
+          holdings(list_json(wire_portfolio_holding_record(), wire.holdings)) {}
+    std::string in_order() const {
+        return R"({"groups":)" + groups + R"(,"instruments":)" + instruments + R"(,"holdings":)" + holdings + "}";
+    }
+};
+
+json::JsonResult<Result<Portfolio, std::string>> read_positions(const std::string& text) {
+    SecretString body(text);
+    return read_portfolio_positions(decode_key(), DECODE_ACCOUNT, body);
+}
+
+// Read and decoded in one pass, the answer gives what decoding its whole
+// wire record gives, whatever the order of its members.
+TEST(ReadPortfolioPositions, GivesWhatTheWholeRecordDecodesTo) {
+    const WirePortfolio wire = portfolio_to_read();
+    auto whole = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, wire);
+    ASSERT_TRUE(whole) << whole.error();
+    ASSERT_EQ(whole->holdings[0].dividends.size(), 1u);
+    ASSERT_NE(whole->holdings[0].dividends[0].listing_amount_cents, whole->holdings[0].dividends[0].amount_cents)
+        << "the fixture's dividend needs its listing's currency";
+    const AnswerParts parts(wire);
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"as the server writes it", parts.in_order()},
+        {"holdings before the instruments", R"({"holdings":)" + parts.holdings + R"(,"groups":)" + parts.groups +
+                                                R"(,"instruments":)" + parts.instruments + "}"},
+        {"the array form", "[" + parts.groups + "," + parts.instruments + "," + parts.holdings + "]"},
+        // Read a second time from its lossy text: the holdings of the first
+        // reading are not counted twice.
+        {"a byte that is not UTF-8 after the holdings", R"({"groups":)" + parts.groups + R"(,"instruments":)" +
+                                                            parts.instruments + R"(,"holdings":)" + parts.holdings +
+                                                            ",\"note\":\"\xFF\"}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = read_positions(c.body);
+        ASSERT_TRUE(read) << read.error().description;
+        ASSERT_TRUE(*read) << read->error();
+        EXPECT_EQ(**read, *whole);
+    }
+}
+
+// The first failure is the whole decoding's: a reading error before any
+// record's, the groups' and instruments' before a holding's.
+TEST(ReadPortfolioPositions, FailsAsTheWholeRecordFails) {
+    WirePortfolio bad_holding = portfolio_to_read();
+    bad_holding.holdings[1].transactions[0].units_encrypted = seal("portfolio/purchases/other/units", "1");
+    WirePortfolio bad_both = bad_holding;
+    bad_both.instruments[1].name_encrypted = seal("portfolio/instruments/other/name", "x");
+    const std::string cut_short = AnswerParts(bad_holding).in_order();
+
+    auto unreadable = read_positions(cut_short.substr(0, cut_short.size() - 1));
+    ASSERT_FALSE(unreadable) << "a syntax error after the bad holding";
+
+    for (const WirePortfolio* wire : {&bad_holding, &bad_both}) {
+        auto whole = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, *wire);
+        ASSERT_FALSE(whole);
+        auto read = read_positions(AnswerParts(*wire).in_order());
+        ASSERT_TRUE(read) << read.error().description;
+        ASSERT_FALSE(*read);
+        EXPECT_EQ(read->error(), whole.error());
+    }
+    EXPECT_EQ(decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, bad_both).error(),
+              "Could not verify instrument name.");
 }
 
 TEST(DecodePortfolio, AFeedMustMatchItsReadableProvider) {

@@ -1,7 +1,10 @@
 #include "main/account_snapshot.h"
 
+#include <memory>
 #include <utility>
 
+#include "api/runtime.h"
+#include "program_allocator/program_allocator.h"
 #include "tax/settings.h"
 
 namespace norvex {
@@ -46,6 +49,13 @@ LoadedDashboard take_dashboard_inputs(jobs::AccountData& data, const crypto::Per
     loaded.details.stale_sales = data.income.stale_sales;
     loaded.details.first_income_year = data.income.first_year;
     return loaded;
+}
+
+void release_load_memory() {
+    // One window for the three threads: it closes with the last worker's turn.
+    auto window = std::make_shared<memory::ReleaseWindow>();
+    memory::release_freed_memory();
+    runtime::run_on_each_worker([window] { memory::release_freed_memory(); });
 }
 
 }  // namespace norvex

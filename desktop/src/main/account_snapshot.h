@@ -32,4 +32,11 @@ struct LoadedDashboard {
 // valuation falls back on; one that does not open counts as none.
 LoadedDashboard take_dashboard_inputs(jobs::AccountData& data, const crypto::PersonalKey& key);
 
+// Once a load's data is taken and the previous data dropped, most of what
+// the load made is freed: the answers and wire records on the workers, the
+// previous data here. Handed back to the system by this thread now and by
+// each worker at its next turn, the program's resident memory follows what
+// it holds rather than the load's peak.
+void release_load_memory();
+
 }  // namespace norvex

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "api/runtime.h"
+#include "main/account_snapshot.h"
 #include "main/norvex_view.h"
 #include "main/page_hooks.h"
 #include "main/view_tasks.h"
-#include "program_allocator/program_allocator.h"
 
 namespace norvex {
 
@@ -22,15 +22,6 @@ std::string_view data_refreshed_text(Locale locale) {
     case Locale::En: break;
     }
     return "Data refreshed.";
-}
-
-// Most of what a load made is freed by the time its result is taken: the
-// answers and wire records on the workers, the previous data here. Handed
-// back now, the program's resident memory follows what it holds rather than
-// the load's peak.
-void release_load_memory() {
-    memory::release_freed_memory();
-    runtime::run_on_each_worker(memory::release_freed_memory);
 }
 
 }  // namespace

@@ -87,15 +87,19 @@ asio::awaitable<ApiResult<LoadedInventoryRecords>> load_inventory_records(Norvex
     co_return fail(ApiError{ApiErrorKind::Invalid, std::string(INVENTORY_CHANGED_MESSAGE)});
 }
 
-asio::awaitable<ApiResult<portfolio::WirePortfolio>> load_portfolio_record(NorvexClient client) {
+// The largest answer by far: decoded as it is read, with its text let go
+// behind the reading, so that neither the text nor the wire records are
+// ever held whole beside the portfolio.
+asio::awaitable<ApiResult<portfolio::Portfolio>> load_portfolio_positions(NorvexClient client,
+                                                                          const crypto::PersonalKey& key,
+                                                                          std::uint64_t account_id) {
     ApiResult<SecretString> answer =
         co_await client.send(Method::Get, "/api/v1/portfolio?include_dividends=1", std::nullopt);
     if (!answer) co_return fail(std::move(answer).error());
-    // The largest answer by far: read while its text is let go, so that the
-    // text and the records are not both held whole.
-    auto record = portfolio::WirePortfolio::read_body_giving_back(*answer);
-    if (!record) co_return fail(ApiError{ApiErrorKind::Invalid, std::string(api::UNEXPECTED_RESPONSE_MESSAGE)});
-    co_return std::move(*record);
+    auto positions = portfolio::read_portfolio_positions(key, account_id, *answer);
+    if (!positions) co_return fail(ApiError{ApiErrorKind::Invalid, std::string(api::UNEXPECTED_RESPONSE_MESSAGE)});
+    if (!*positions) co_return fail(decoding_error(std::move(*positions).error()));
+    co_return std::move(**positions);
 }
 
 asio::awaitable<ApiResult<LoadedInventory>> load_inventory(NorvexClient client, const crypto::PersonalKey& key,
@@ -114,10 +118,8 @@ asio::awaitable<ApiResult<LoadedPortfolio>> load_portfolio(NorvexClient client,
                                                            const norvex::account::AccountSession& session,
                                                            const crypto::PersonalKey& key, std::uint64_t account_id,
                                                            std::string today) {
-    ApiResult<portfolio::WirePortfolio> record = co_await load_portfolio_record(client);
-    if (!record) co_return fail(std::move(record).error());
-    auto positions = portfolio::decode_portfolio_positions(key, account_id, std::move(*record));
-    if (!positions) co_return fail(decoding_error(std::move(positions).error()));
+    ApiResult<portfolio::Portfolio> positions = co_await load_portfolio_positions(client, key, account_id);
+    if (!positions) co_return fail(std::move(positions).error());
     std::optional<std::string_view> stored_settings;
     if (session.tax_settings_encrypted) stored_settings = *session.tax_settings_encrypted;
     auto settings = tax::decode_tax_settings(key, account_id, stored_settings);

@@ -71,10 +71,7 @@ struct LoadedPortfolio {
     std::vector<portfolio::Broker> brokers;  // empty while the session has no tax residence
 };
 
-// GET /api/v1/portfolio?include_dividends=1
-asio::awaitable<ApiResult<portfolio::WirePortfolio>> load_portfolio_record(api::NorvexClient client);
-
-// The portfolio, then the session's tax settings, then (only when the
+// The portfolio (GET /api/v1/portfolio?include_dividends=1), then the session's tax settings, then (only when the
 // session has a tax residence) GET /api/v1/brokers read for the residence in
 // force on `today`. A decoder's failure is Invalid with its message; the
 // brokers are not requested after one.
