@@ -170,9 +170,9 @@ double ui_thread_cpu_ms() {
 }
 
 // A change of the display currency: the change and the frame that follows,
-// while the base is computed on a worker (not timed), then the frame that
-// takes the worker's result and shows the figures; each is timed on its own
-// and the slower one counts.
+// while the base is computed on a worker, then the frame that takes the
+// worker's result and shows the figures (the UI thread's own time while it
+// waits for the worker, and the frame); the slower of the two counts.
 void dashboard_currency_change_frames(benchmark::State& state) {
     DashboardWindow& w = shared_window();
     if (!w.error.empty()) {
@@ -192,17 +192,16 @@ void dashboard_currency_change_frames(benchmark::State& state) {
         w.window->draw();
         canvas.paint(w.window->scene());
         change_cpu += ui_thread_cpu_ms() - start_cpu;
-        const auto changed = Clock::now() - start;
-        // The worker's result is taken by the task it wakes, on this thread:
-        // what that costs is timed from the moment it is ready.
-        if (!w.t.run_until_idle(std::chrono::minutes(1))) state.SkipWithError("the figures did not come");
-        const auto shown_start = Clock::now();
+        const double changed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        // The worker's result is taken by the task it wakes, on this thread,
+        // while it waits for the worker: its own time counts, the wait not.
         const double shown_start_cpu = ui_thread_cpu_ms();
+        if (!w.t.run_until_idle(std::chrono::minutes(1))) state.SkipWithError("the figures did not come");
         w.window->draw();
         canvas.paint(w.window->scene());
-        result_cpu += ui_thread_cpu_ms() - shown_start_cpu;
-        const auto shown = Clock::now() - shown_start;
-        state.SetIterationTime(std::chrono::duration<double>(std::max(changed, shown)).count());
+        const double shown = ui_thread_cpu_ms() - shown_start_cpu;
+        result_cpu += shown;
+        state.SetIterationTime(std::max(changed, shown) / 1e3);
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["change_frame_cpu_ms"] = change_cpu / frames;
