@@ -7,15 +7,20 @@
 // replaced data held must go back to the system each time.
 //
 // The stand-in server runs in a child process, so its own copy of the
-// account is not counted. Live bytes are what operator new handed out and
-// operator delete has not taken back (the C library's malloc of curl and
-// OpenSSL is left out: a few hundred KB); they count the portfolio answer's
-// buffer whole until it is freed, though its pages are handed back as it is
-// read, so the load's own peak is read from resident memory (peak RSS, from
-// /proc, as resident memory).
+// account is not counted. Live bytes are every block the process holds
+// allocated (counted/counted_allocation.h); they count the portfolio
+// answer's buffer whole until it is freed, though its pages are handed back
+// to the system as it is read, so the load's own peak is read from resident
+// memory (peak RSS, from /proc).
 //
 // `--keep-freed` leaves out handing the freed memory back, as the program
-// did before it did so.
+// did before it did so. `--view` goes through the program's own view
+// instead, in a headless window of its size with the embedded fonts: the
+// session restored from the keyring, the account loaded, the dashboard, the
+// annual tax, portfolio, income, inventory and brokers pages drawn with
+// their figures, then the four
+// reloads from the dashboard; every step as the view takes it, its memory
+// handed back as the view hands it.
 //
 // Goals: the load's peak of resident memory, beyond what was resident
 // before it, within about 1.5 times the answers' text; resident memory
@@ -43,52 +48,20 @@
 #include "api/jobs/account_data.h"
 #include "api/jobs/session.h"
 #include "api/runtime.h"
+#include "counted/counted_allocation.h"
 #include "main/account_snapshot.h"
+#include "main/desktop_assets.h"
+#include "main/font_registration.h"
+#include "main/norvex_view.h"
 #include "program_allocator/program_allocator.h"
+#include "security/keychain.h"
+#include "shell/shell_actions.h"
 #include "support/fake_norvex_server.h"
 #include "support/job_testing.h"
 #include "support/sample_account.h"
-
-namespace {
-
-std::atomic<std::int64_t> live_bytes{0};
-std::atomic<std::int64_t> peak_live_bytes{0};
-
-void counted(void* block) {
-    const auto size = static_cast<std::int64_t>(malloc_usable_size(block));
-    const std::int64_t now = live_bytes.fetch_add(size, std::memory_order_relaxed) + size;
-    std::int64_t peak = peak_live_bytes.load(std::memory_order_relaxed);
-    while (now > peak && !peak_live_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
-}
-
-void* counted_new(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
-    counted(block);
-    return block;
-}
-
-void counted_delete(void* block) noexcept {
-    if (block == nullptr) return;
-    live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
-    std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_new(size); }
-void* operator new[](std::size_t size) { return counted_new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted_new(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* block) noexcept { counted_delete(block); }
-void operator delete[](void* block) noexcept { counted_delete(block); }
-void operator delete(void* block, std::size_t) noexcept { counted_delete(block); }
-void operator delete[](void* block, std::size_t) noexcept { counted_delete(block); }
+#include "testing/ui_testing.h"
+#include "theme/theme.h"
+#include "ui.h"
 
 namespace norvex {
 namespace {
@@ -107,15 +80,16 @@ double status_bytes(const std::string& field) {
 
 void reset_peak() {
     std::ofstream("/proc/self/clear_refs") << "5";
-    peak_live_bytes.store(live_bytes.load());
+    counted::reset_peak();
 }
 
 // Resident memory in all, and its anonymous part (the heap, without the
 // program's and libraries' code).
 void report(const char* stage) {
     std::printf("%-30s live %6.1f MB  peak live %6.1f MB  RSS %6.1f MB (anonymous %6.1f MB)  peak RSS %6.1f MB\n",
-                stage, static_cast<double>(live_bytes.load()) / MB, static_cast<double>(peak_live_bytes.load()) / MB,
-                status_bytes("VmRSS") / MB, status_bytes("RssAnon") / MB, status_bytes("VmHWM") / MB);
+                stage, static_cast<double>(counted::live_bytes()) / MB,
+                static_cast<double>(counted::peak_live_bytes()) / MB, status_bytes("VmRSS") / MB,
+                status_bytes("RssAnon") / MB, status_bytes("VmHWM") / MB);
     std::fflush(stdout);
 }
 
@@ -197,24 +171,29 @@ void release_freed() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
+std::optional<jobs::LoginResult> sign_in(const std::string& url) {
+    auto signed_in = testing::run_job(jobs::login(url, std::string(testing::SAMPLE_EMAIL),
+                                                  std::make_shared<SecretString>(std::string(testing::SAMPLE_PASSWORD)),
+                                                  Locale::En));
+    if (!signed_in || !signed_in->has_value() || !signed_in->value().has_value()) return std::nullopt;
+    return std::move(*signed_in->value());
+}
+
 int measure(bool release) {
     std::printf("allocator: %s\n", std::string(memory::program_allocator()).c_str());
     const std::optional<std::string> url = start_server();
     if (!url) return 1;
-    auto signed_in = testing::run_job(jobs::login(*url, std::string(testing::SAMPLE_EMAIL),
-                                                  std::make_shared<SecretString>(std::string(testing::SAMPLE_PASSWORD)),
-                                                  Locale::En));
-    if (!signed_in || !signed_in->has_value() || !signed_in->value().has_value()) return 1;
-    const jobs::LoginResult& login = *signed_in->value();
+    const std::optional<jobs::LoginResult> login = sign_in(*url);
+    if (!login) return 1;
     const crypto::PersonalKey key = *crypto::import_personal_key(std::string(testing::SAMPLE_PERSONAL_KEY));
-    auto client = api::NorvexClient::create(*url, std::optional<SecretString>(login.token), Locale::En);
+    auto client = api::NorvexClient::create(*url, std::optional<SecretString>(login->token), Locale::En);
     if (!client) return 1;
     report("signed in");
 
     std::optional<dashboard::DashboardSnapshot> shown;
     for (const char* stage : {"first load", "reload 1", "reload 2", "reload 3", "reload 4"}) {
         reset_peak();
-        std::optional<jobs::AccountData> data = load(*client, login.session, key);
+        std::optional<jobs::AccountData> data = load(*client, login->session, key);
         if (!data || !data->portfolio) {
             std::fprintf(stderr, "the %s failed\n", stage);
             return 1;
@@ -237,12 +216,94 @@ int measure(bool release) {
     return 0;
 }
 
+// Past the view's second hand-back after a load.
+constexpr auto SETTLING = std::chrono::seconds(3);
+
+// The program's view in a headless window, its session stored in the keyring
+// as a sign-in leaves it.
+struct HeadlessProgram {
+    ui::testing::TestApp t{&ui::desktop_text_measurer()};
+    ui::Entity<NorvexView> view;
+    ui::Window* window = nullptr;
+    ui::OffscreenCanvas canvas{ui::Size{1320, 880}};
+
+    HeadlessProgram(const std::string& url, const jobs::LoginResult& login, const crypto::PersonalKey& key) {
+        t.app().set_asset_source(std::make_shared<DesktopAssets>());
+        const FontPair fonts = register_fonts(t.app());
+        theme::apply_ui_theme(t.app(), fonts.ui_font_family);
+        auto store = std::make_shared<keychain::MemoryStore>();
+        (void)keychain::save_bearer_token(*store, url, login.token.view());
+        (void)keychain::save_personal_key(*store, url, login.session.user.id, key);
+        auto environment = std::make_shared<ViewEnvironment>();
+        environment->server_url = url;
+        environment->keychain = store;
+        view = t.app().new_entity<NorvexView>(
+            [&](NorvexView::Cx& cx) { return NorvexView::create(fonts, *environment, cx); });
+        window = &t.open_window(view);
+    }
+    // Runs the view's tasks until nothing is left, lets the time pass that
+    // the view waits after a load to hand back what it freed meanwhile, then
+    // draws and paints a frame.
+    bool settle() {
+        bool idle = t.run_until_idle(std::chrono::minutes(2));
+        t.advance(SETTLING);
+        idle = t.run_until_idle(std::chrono::minutes(2)) && idle;
+        window->draw();
+        canvas.paint(window->scene(), t.app().assets());
+        return idle;
+    }
+    template <class F>
+    bool act(F&& f) {
+        t.app().update(view, [&](NorvexView& v, NorvexView::Cx& cx) { f(v, cx); });
+        return settle();
+    }
+    void show(Page page) {
+        act([page](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, page, cx); });
+    }
+};
+
+int measure_view() {
+    std::printf("allocator: %s\n", std::string(memory::program_allocator()).c_str());
+    const std::optional<std::string> url = start_server();
+    if (!url) return 1;
+    const std::optional<jobs::LoginResult> login = sign_in(*url);
+    if (!login) return 1;
+    const crypto::PersonalKey key = *crypto::import_personal_key(std::string(testing::SAMPLE_PERSONAL_KEY));
+    ::setenv("XDG_CONFIG_HOME", ("/tmp/norvex-load-memory-" + std::to_string(::getpid())).c_str(), 1);
+    report("signed in");
+    reset_peak();
+    HeadlessProgram program(*url, *login, key);
+    if (!program.settle() || !program.view.read().dashboard) {
+        std::fprintf(stderr, "the view did not open the account\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(SETTLING);
+    report("dashboard shown");
+    for (const auto& [page, stage] : {std::pair{Page::Tax, "annual tax shown"},
+                                      {Page::Portfolio, "portfolio shown"},
+                                      {Page::Income, "income shown"},
+                                      {Page::Inventory, "inventory shown"},
+                                      {Page::Brokers, "brokers shown"}}) {
+        program.show(page);
+        std::this_thread::sleep_for(SETTLING);
+        report(stage);
+    }
+    program.show(Page::Dashboard);
+    for (const char* stage : {"reload 1", "reload 2", "reload 3", "reload 4"}) {
+        reset_peak();
+        if (!program.act([](NorvexView& v, NorvexView::Cx& cx) { v.load_account_data(false, cx); })) return 1;
+        std::this_thread::sleep_for(SETTLING);
+        report(stage);
+    }
+    return 0;
+}
+
 }  // namespace
 }  // namespace norvex
 
 int main(int argc, char** argv) {
-    const bool keep_freed = argc > 1 && std::string_view(argv[1]) == "--keep-freed";
-    const int code = norvex::measure(!keep_freed);
+    const std::string_view mode = argc > 1 ? std::string_view(argv[1]) : std::string_view();
+    const int code = mode == "--view" ? norvex::measure_view() : norvex::measure(mode != "--keep-freed");
     std::fflush(stdout);
     std::_Exit(code);
 }

@@ -12,18 +12,22 @@
 // until its log is full (4,096 requests): about 12 KB a round until then,
 // which the program would not hold.
 //
+// With --large it signs into the large sample account (2,000 holdings, about
+// 80 MB of answers) instead, and each round's reload replaces all of it:
+// resident memory after a round shows what the program gives back.
+//
 //   norvex_soak [--rounds=N] [--repeats=N] [--pause-ms=N] [--holdings=N]
-//               [--exit-at-end]
+//               [--large] [--exit-at-end]
 //
 // What grows is found with heaptrack and norvex_soak_uncounted (the same
 // rounds without the count): --exit-at-end leaves all the program holds
 // after the last round unfreed, and the stacks that hold more after more
 // rounds are what is kept per visit.
 //
-// Live bytes are counted where the program runs on mimalloc: this program's
-// malloc family and operator new take every allocation of the process, Qt's,
-// curl's and OpenSSL's too, and hand it to mimalloc. Elsewhere (the
-// sanitizers' builds) no count is kept and the column shows "-".
+// Live bytes are counted by the memory programs' counting allocator
+// (counted/counted_allocation.h) where the program runs on mimalloc;
+// elsewhere (the sanitizers' builds) no count is kept and the column shows
+// "-".
 
 #include <gtest/gtest.h>
 
@@ -43,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "counted/counted_allocation.h"
 #include "dialogs/dividend_dialog.h"
 #include "dialogs/groups_dialog.h"
 #include "dialogs/holding_dialog.h"
@@ -52,130 +57,6 @@
 #include "pages/portfolio/portfolio_page.h"
 #include "program_allocator/program_allocator.h"
 #include "support/view_harness.h"
-
-#ifdef NORVEX_PROGRAM_ALLOCATOR_MIMALLOC
-#include <mimalloc.h>
-
-namespace {
-
-std::atomic<std::int64_t> live_bytes{0};
-std::atomic<std::int64_t> live_blocks{0};
-
-#ifdef NORVEX_SOAK_UNCOUNTED
-bool counting() { return false; }
-#else
-bool counting() { return true; }
-
-void* noted(void* block) {
-    if (block != nullptr) {
-        live_bytes.fetch_add(static_cast<std::int64_t>(mi_usable_size(block)), std::memory_order_relaxed);
-        live_blocks.fetch_add(1, std::memory_order_relaxed);
-    }
-    return block;
-}
-
-void unnoted(void* block) {
-    if (block == nullptr) return;
-    live_bytes.fetch_sub(static_cast<std::int64_t>(mi_usable_size(block)), std::memory_order_relaxed);
-    live_blocks.fetch_sub(1, std::memory_order_relaxed);
-}
-#endif
-
-}  // namespace
-
-#ifndef NORVEX_SOAK_UNCOUNTED
-extern "C" {
-void* malloc(std::size_t size) noexcept { return noted(mi_malloc(size)); }
-void* calloc(std::size_t count, std::size_t size) noexcept { return noted(mi_calloc(count, size)); }
-void free(void* block) noexcept {
-    unnoted(block);
-    mi_free(block);
-}
-void* realloc(void* block, std::size_t size) noexcept {
-    const auto before = static_cast<std::int64_t>(block == nullptr ? 0 : mi_usable_size(block));
-    void* moved = mi_realloc(block, size);
-    // A failed realloc leaves the block as it was.
-    if (moved != nullptr) {
-        live_bytes.fetch_add(static_cast<std::int64_t>(mi_usable_size(moved)) - before, std::memory_order_relaxed);
-        if (block == nullptr) live_blocks.fetch_add(1, std::memory_order_relaxed);
-    }
-    return moved;
-}
-void* reallocarray(void* block, std::size_t count, std::size_t size) noexcept {
-    std::size_t total = 0;
-    if (__builtin_mul_overflow(count, size, &total)) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return realloc(block, total);
-}
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
-    const int failed = mi_posix_memalign(out, alignment, size);
-    if (failed == 0) noted(*out);
-    return failed;
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
-    return noted(mi_aligned_alloc(alignment, size));
-}
-void* memalign(std::size_t alignment, std::size_t size) noexcept { return noted(mi_memalign(alignment, size)); }
-void* valloc(std::size_t size) noexcept { return noted(mi_valloc(size)); }
-void* pvalloc(std::size_t size) noexcept { return noted(mi_pvalloc(size)); }
-std::size_t malloc_usable_size(void* block) noexcept { return mi_usable_size(block); }
-}
-#endif
-
-// Mimalloc's library defines operator new and delete of its own, which no
-// malloc above (or a heap profiler's) would see: these go through malloc.
-namespace {
-
-void* malloc_for_new(std::size_t size) noexcept { return malloc(size == 0 ? 1 : size); }
-
-void* malloc_for_new(std::size_t size, std::align_val_t alignment) noexcept {
-    void* block = nullptr;
-    return posix_memalign(&block, static_cast<std::size_t>(alignment), size == 0 ? 1 : size) == 0 ? block : nullptr;
-}
-
-template <class... Alignment>
-void* counted_new(std::size_t size, Alignment... alignment) {
-    void* block = malloc_for_new(size, alignment...);
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_new(size); }
-void* operator new[](std::size_t size) { return counted_new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return malloc_for_new(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return malloc_for_new(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return counted_new(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return counted_new(size, alignment); }
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return malloc_for_new(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return malloc_for_new(size, alignment);
-}
-void operator delete(void* block) noexcept { free(block); }
-void operator delete[](void* block) noexcept { free(block); }
-void operator delete(void* block, std::size_t) noexcept { free(block); }
-void operator delete[](void* block, std::size_t) noexcept { free(block); }
-void operator delete(void* block, std::align_val_t) noexcept { free(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { free(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { free(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { free(block); }
-
-#else
-
-namespace {
-std::atomic<std::int64_t> live_bytes{0};
-std::atomic<std::int64_t> live_blocks{0};
-bool counting() { return false; }
-}  // namespace
-
-#endif
 
 namespace norvex {
 namespace {
@@ -191,6 +72,7 @@ int repeats = 5;
 int pause_ms = 600;
 // How many of the holdings' pages a round shows (all by default).
 std::size_t holdings_shown = SIZE_MAX;
+bool large_account = false;
 
 constexpr double MiB = 1024.0 * 1024.0;
 
@@ -208,18 +90,22 @@ double status_bytes(std::string_view field) {
 
 struct Reading {
     double rss = 0;
+    double peak_rss = 0;
     double anonymous = 0;
     std::int64_t live = 0;
     std::int64_t blocks = 0;
 };
 
 Reading read_memory() {
-    return {status_bytes("VmRSS"), status_bytes("RssAnon"), live_bytes.load(), live_blocks.load()};
+    return {status_bytes("VmRSS"), status_bytes("VmHWM"), status_bytes("RssAnon"), counted::live_bytes(),
+            counted::live_blocks()};
 }
 
 class Soak : public testing::SampleView {
 protected:
-    Soak() : SampleView(testing::sample_options(true)) {}
+    Soak()
+        : SampleView(large_account ? testing::HarnessOptions{testing::sample_account(testing::SampleSize::Large), true}
+                                   : testing::sample_options(true)) {}
 
 public:
     using SampleView::holding_with_history;
@@ -247,6 +133,9 @@ struct DialogDoor {
     std::string card;
     // A field typed into while it is open, with a new value every time.
     std::string field{};
+    // Whether the account has the record the door opens (the large sample
+    // has no dividends); always when none is given.
+    std::function<bool(Soak&)> available{};
 };
 
 std::function<void(Soak&)> click_on(Page page, std::string id) {
@@ -295,7 +184,7 @@ std::vector<DialogDoor> dialog_doors() {
         {"dividend", portfolio_dialog([](NorvexView& v, const H& h, Cx& cx) {
              open_dividend_modal(v, h.id, h.dividends.front(), cx);
          }),
-         "dividend-modal", "div-gross-input"},
+         "dividend-modal", "div-gross-input", [](Soak& s) { return !s.holding_with_history().dividends.empty(); }},
         {"groups", portfolio_dialog([](NorvexView& v, const H&, Cx& cx) {
              open_groups_modal(v, cx);
              start_create_group(v, cx);
@@ -316,13 +205,13 @@ constexpr Page ALL_PAGES[] = {Page::Dashboard,    Page::Inventory, Page::Portfol
                               Page::Integrations, Page::Imports,   Page::Exports};
 
 void print_row(int round, const Reading& r, const Reading& first) {
-    if (counting()) {
-        std::printf("%5d  %8.1f  %8.1f  %8.2f  %9lld  %+9.2f  %+8.1f\n", round, r.rss / MiB, r.anonymous / MiB,
-                    static_cast<double>(r.live) / MiB, static_cast<long long>(r.blocks),
+    if (counted::counting()) {
+        std::printf("%5d  %8.1f  %8.1f  %8.1f  %8.2f  %9lld  %+9.2f  %+8.1f\n", round, r.rss / MiB, r.peak_rss / MiB,
+                    r.anonymous / MiB, static_cast<double>(r.live) / MiB, static_cast<long long>(r.blocks),
                     static_cast<double>(r.live - first.live) / MiB, (r.rss - first.rss) / MiB);
     } else {
-        std::printf("%5d  %8.1f  %8.1f  %8s  %9s  %9s  %+8.1f\n", round, r.rss / MiB, r.anonymous / MiB, "-", "-", "-",
-                    (r.rss - first.rss) / MiB);
+        std::printf("%5d  %8.1f  %8.1f  %8.1f  %8s  %9s  %9s  %+8.1f\n", round, r.rss / MiB, r.peak_rss / MiB,
+                    r.anonymous / MiB, "-", "-", "-", (r.rss - first.rss) / MiB);
     }
     std::fflush(stdout);
 }
@@ -343,7 +232,7 @@ TEST_F(Soak, MemoryLevelsOffOverRounds) {
     std::printf("allocator: %s; %zu pages, %zu holdings, %zu dialogs opened %d times a round\n",
                 std::string(memory::program_allocator()).c_str(), std::size(ALL_PAGES), holdings.size(), doors.size(),
                 repeats);
-    std::printf("round  RSS (MiB)  anon MiB  live MiB     blocks  live vs 0  RSS vs 0\n");
+    std::printf("round  RSS (MiB) peak MiB  anon MiB  live MiB     blocks  live vs 0  RSS vs 0\n");
     settled();
     const Reading start = read_memory();
     print_row(0, start, start);
@@ -362,6 +251,7 @@ TEST_F(Soak, MemoryLevelsOffOverRounds) {
         }
         for (const DialogDoor& door : doors) {
             SCOPED_TRACE(door.name);
+            if (door.available && !door.available(*this)) continue;
             for (int i = 0; i < repeats; ++i) {
                 door.open(*this);
                 ASSERT_TRUE(shown(door.card));
@@ -404,6 +294,7 @@ int main(int argc, char** argv) {
         if (arg.starts_with("--repeats=")) norvex::repeats = std::atoi(argv[i] + 10);
         if (arg.starts_with("--pause-ms=")) norvex::pause_ms = std::atoi(argv[i] + 11);
         if (arg.starts_with("--holdings=")) norvex::holdings_shown = std::strtoul(argv[i] + 11, nullptr, 10);
+        if (arg == "--large") norvex::large_account = true;
         if (arg == "--exit-at-end") norvex::exit_at_end = true;
     }
     return RUN_ALL_TESTS();

@@ -296,6 +296,23 @@ TEST_F(PortfolioPageTest, TheShownHoldingCountsOnlyWhileTheLoadedPortfolioHasIt)
         << "the render closes the history of a holding gone";
 }
 
+// The figures of the data a reload replaces go with it: their positions
+// share their holdings' trades, and kept until the page is shown again they
+// would keep the whole previous portfolio alive.
+TEST_F(PortfolioPageTest, AReloadLetsGoOfTheFiguresOfTheDataItReplaces) {
+    show_portfolio();
+    const std::vector<portfolio::PortfolioHolding>& holdings = view().dashboard->portfolio->portfolio.holdings;
+    const auto traded = std::find_if(holdings.begin(), holdings.end(),
+                                     [](const portfolio::PortfolioHolding& h) { return !h.trades.empty(); });
+    ASSERT_NE(traded, holdings.end());
+    const portfolio::TradeList replaced = traded->trades;
+    visit(Page::Dashboard);
+    reload();
+    const long held_after_the_reload = replaced.holders();
+    show_portfolio();
+    EXPECT_EQ(held_after_the_reload, replaced.holders()) << "only this copy and its own ledger hold the old trades";
+}
+
 class LongPortfolio : public PortfolioPageTest {
 protected:
     LongPortfolio() : PortfolioPageTest({.account = testing::investments_account(300)}) {}

@@ -149,6 +149,10 @@ public:
     // Appends a trade; copies the list first when it is shared.
     void push_back(Trade trade);
 
+    // How many lists, copies and ledger records share this list's storage,
+    // which keeps its trades alive; 0 for an empty list.
+    long holders() const { return trades_.use_count(); }
+
     // Compares the trades only: a kept ledger is a by-product of them.
     bool operator==(const TradeList& other) const { return trades_ == other.trades_ || vector() == other.vector(); }
 

@@ -122,6 +122,7 @@ void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountData> outcom
     dashboard_details = std::move(loaded.details);
     page_hooks::take_account_data(*this, data, cx);
     release_load_memory();
+    track_task(cx.spawn(release_after_load_task()));
     if (refresh) {
         show_notice(data_refreshed_text(preferences.locale), cx);
     } else {

@@ -1,11 +1,13 @@
 #include "main/view_tasks.h"
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
 #include "api/jobs/profile.h"
 #include "api/jobs/session.h"
 #include "api/jobs/timers.h"
+#include "main/account_snapshot.h"
 #include "main/norvex_view.h"
 #include "runtime_job.h"
 
@@ -14,6 +16,18 @@ namespace norvex {
 ui::Task notice_timer_task(WeakView view, ui::App* app, std::uint64_t generation) {
     co_await ui::sleep_for(jobs::NOTICE_DURATION);
     view.update(*app, [generation](NorvexView& v, NorvexView::Cx& cx) { v.on_notice_timer(generation, cx); });
+}
+
+namespace {
+
+// Longer than the figures of the large sample take on a worker.
+constexpr auto LOAD_SETTLING_TIME = std::chrono::seconds(2);
+
+}  // namespace
+
+ui::Task release_after_load_task() {
+    co_await ui::sleep_for(LOAD_SETTLING_TIME);
+    release_load_memory();
 }
 
 ui::Task login_task(WeakView view, ui::App* app, std::string server_url, std::string email,

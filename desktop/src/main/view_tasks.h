@@ -60,6 +60,12 @@ ui::Task keyring_task(WeakView view, ui::App* app, runtime::JoinHandle<T> call, 
 // Waits 3.2 s on the UI thread's timer, then clears the notice of
 // `generation` unless a newer one replaced it.
 ui::Task notice_timer_task(WeakView view, ui::App* app, std::uint64_t generation);
+// A while after a load, when the computations it started (the dashboard's
+// and the annual tax page's figures) are done: what they and the first
+// frames of the new data freed is handed back too, on every thread. A thread
+// that goes idle after freeing hands nothing back by itself: its allocator
+// acts on its delay only at the thread's next allocation.
+ui::Task release_after_load_task();
 ui::Task login_task(WeakView view, ui::App* app, std::string server_url, std::string email,
                     std::shared_ptr<SecretString> password, Locale locale);
 ui::Task restore_session_task(WeakView view, ui::App* app, std::string server_url, SecretString token, Locale locale);

@@ -116,7 +116,14 @@ const PortfolioFigures& PortfolioPage::figures(const NorvexView& view) {
     return figures_;
 }
 
-void PortfolioPage::account_data_loaded(NorvexView&, jobs::AccountData&, NorvexView::Cx&) { figures_key_.reset(); }
+// The figures of the data replaced go at once: their positions hold copies
+// of the holdings, which share their trades and ledgers with the data they
+// were valued from, so kept until the page is shown again they would keep
+// the whole previous portfolio alive.
+void PortfolioPage::account_data_loaded(NorvexView&, jobs::AccountData&, NorvexView::Cx&) {
+    figures_key_.reset();
+    figures_ = {};
+}
 
 std::vector<std::pair<std::string, std::string>> PortfolioPage::group_choices(const NorvexView& view) {
     std::vector<std::pair<std::string, std::string>> choices;
