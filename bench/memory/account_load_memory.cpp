@@ -179,21 +179,35 @@ std::optional<jobs::LoginResult> sign_in(const std::string& url) {
     return std::move(*signed_in->value());
 }
 
-int measure(bool release) {
+// The stand-in server started and the sample account signed in to it.
+struct SignedIn {
+    std::string url;
+    jobs::LoginResult login;
+    crypto::PersonalKey key;
+};
+
+std::optional<SignedIn> start_and_sign_in() {
     std::printf("allocator: %s\n", std::string(memory::program_allocator()).c_str());
-    const std::optional<std::string> url = start_server();
-    if (!url) return 1;
-    const std::optional<jobs::LoginResult> login = sign_in(*url);
-    if (!login) return 1;
-    const crypto::PersonalKey key = *crypto::import_personal_key(std::string(testing::SAMPLE_PERSONAL_KEY));
-    auto client = api::NorvexClient::create(*url, std::optional<SecretString>(login->token), Locale::En);
+    std::optional<std::string> url = start_server();
+    if (!url) return std::nullopt;
+    std::optional<jobs::LoginResult> login = sign_in(*url);
+    if (!login) return std::nullopt;
+    return SignedIn{std::move(*url), std::move(*login),
+                    *crypto::import_personal_key(std::string(testing::SAMPLE_PERSONAL_KEY))};
+}
+
+int measure(bool release) {
+    const std::optional<SignedIn> in = start_and_sign_in();
+    if (!in) return 1;
+    const auto& [url, login, key] = *in;
+    auto client = api::NorvexClient::create(url, std::optional<SecretString>(login.token), Locale::En);
     if (!client) return 1;
     report("signed in");
 
     std::optional<dashboard::DashboardSnapshot> shown;
     for (const char* stage : {"first load", "reload 1", "reload 2", "reload 3", "reload 4"}) {
         reset_peak();
-        std::optional<jobs::AccountData> data = load(*client, login->session, key);
+        std::optional<jobs::AccountData> data = load(*client, login.session, key);
         if (!data || !data->portfolio) {
             std::fprintf(stderr, "the %s failed\n", stage);
             return 1;
@@ -263,16 +277,13 @@ struct HeadlessProgram {
 };
 
 int measure_view() {
-    std::printf("allocator: %s\n", std::string(memory::program_allocator()).c_str());
-    const std::optional<std::string> url = start_server();
-    if (!url) return 1;
-    const std::optional<jobs::LoginResult> login = sign_in(*url);
-    if (!login) return 1;
-    const crypto::PersonalKey key = *crypto::import_personal_key(std::string(testing::SAMPLE_PERSONAL_KEY));
+    const std::optional<SignedIn> in = start_and_sign_in();
+    if (!in) return 1;
+    const auto& [url, login, key] = *in;
     ::setenv("XDG_CONFIG_HOME", ("/tmp/norvex-load-memory-" + std::to_string(::getpid())).c_str(), 1);
     report("signed in");
     reset_peak();
-    HeadlessProgram program(*url, *login, key);
+    HeadlessProgram program(url, login, key);
     if (!program.settle() || !program.view.read().dashboard) {
         std::fprintf(stderr, "the view did not open the account\n");
         return 1;

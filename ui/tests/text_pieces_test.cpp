@@ -1,6 +1,6 @@
-// New texts measured and shaped from their pieces must come out exactly as
-// Qt shaping them whole: the same width to the last bit, the same glyphs at
-// the same positions, the same pixels.
+// New texts measured and shaped from their pieces, and new words shaped by
+// HarfBuzz directly, must come out exactly as Qt shaping them whole: the same
+// width to the last bit, the same glyphs at the same positions, the same pixels.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,31 @@ void add_json_strings(const std::string& path, std::vector<std::string>& out) {
     }
 }
 
+// New words of Latin letters, as a first view of instrument names and
+// payees brings: kerning pairs, accented letters and capitals at random.
+std::vector<std::string> made_up_words(int count) {
+    static const char* const kLetters[] = {
+        "a", "b",        "c",        "d",        "e",        "f",        "g",        "h",        "i",       "j", "k",
+        "l", "m",        "n",        "o",        "p",        "q",        "r",        "s",        "t",       "u", "v",
+        "w", "x",        "y",        "z",        "A",        "T",        "V",        "W",        "Y",       "L", "F",
+        "P", "\xC3\xA1", "\xC3\xA9", "\xC5\x91", "\xC5\xB1", "\xC8\x99", "\xC8\x9B", "\xC4\x83", "\xC3\xAE"};
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+        std::string word;
+        const std::size_t length = 2 + next() % 9;
+        for (std::size_t j = 0; j < length; ++j) word += kLetters[next() % std::size(kLetters)];
+        out.push_back(word);
+    }
+    return out;
+}
+
 std::vector<std::string> words_of(const std::string& text) {
     std::vector<std::string> out;
     std::size_t pos = 0;
@@ -124,6 +149,11 @@ const std::vector<std::string>& corpus() {
                               "„Idézet” «guillemets»",
                               "x² + y³"}) {
             out.emplace_back(s);
+        }
+        const std::vector<std::string> names = made_up_words(600);
+        for (std::size_t i = 0; i + 2 < names.size(); i += 3) {
+            out.push_back(names[i]);
+            out.push_back(names[i + 1] + " " + names[i + 2] + " at " + names[i]);
         }
         // What the layout measures besides whole lines: single words and cut
         // lines followed by "…".
@@ -199,6 +229,7 @@ TEST(TextPieces, WidthsAndGlyphsEqualShapingWholeTextsOverTheCorpus) {
         if (fc.embedded && fc.family.starts_with("Figtree")) {
             EXPECT_GT(pieced.piece_counts().widths, texts.size() / 4) << fc.family;
             EXPECT_GT(pieced.piece_counts().shapes, texts.size() / 8) << fc.family;
+            EXPECT_GT(pieced.piece_counts().words, texts.size() / 8) << fc.family << ": new words shaped directly";
         }
         if (fc.size != 13.5f) continue;
         // Shaped first, measured after: the other order of the caches.
@@ -229,7 +260,7 @@ TEST(TextPieces, TakesThePiecewisePathOnlyWhereTheFontAllowsIt) {
         {"1234.25 EUR", true},
         {"item 1234", true},
         {"12345", true},
-        {"Brokers", false},  // one word: shaped whole either way
+        {"Brokers", true},  // one word, shaped by HarfBuzz directly
         {"e\xCC\x81 1", false},  // a combining mark
         {"\xD9\xA1\xD9\xA2 1", false},  // right-to-left digits
         {"x\ty", false},

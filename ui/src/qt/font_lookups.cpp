@@ -320,6 +320,8 @@ FontLookups::~FontLookups() = default;
 
 bool FontLookups::usable() const { return tables_->usable; }
 
+hb_face_t* FontLookups::face() const { return tables_->usable ? tables_->face : nullptr; }
+
 std::uint32_t FontLookups::nominal_glyph(char32_t ch) const {
     hb_codepoint_t glyph = 0;
     if (!tables_->hb_font || !hb_font_get_nominal_glyph(tables_->hb_font, ch, &glyph)) return 0;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+struct hb_face_t;
+
 namespace norvex::ui::qt {
 
 enum class GlyphRole : std::uint8_t {
@@ -39,6 +41,9 @@ public:
     GlyphRole role(std::uint32_t glyph) const;
     // Whether a single substitution of a `Replaced` glyph may give `output`.
     bool may_replace(std::uint32_t glyph, std::uint32_t output) const;
+    // HarfBuzz's face of the font's tables, for as long as this lives; null
+    // when the font is not usable.
+    hb_face_t* face() const;
 
 private:
     struct Tables;

@@ -75,12 +75,6 @@ QtTextSystem::TextEntry& QtTextSystem::entry(std::uint32_t index, std::string_vi
     return it->second;
 }
 
-QtTextSystem::TextEntry& QtTextSystem::measured_whole(std::uint32_t index, std::string_view text) {
-    TextEntry& e = entry(index, text);
-    measure_whole(e, index, text);
-    return e;
-}
-
 void QtTextSystem::measure_whole(TextEntry& e, std::uint32_t index, std::string_view text) {
     if (e.fixed >= 0) return;
     const qreal w = fonts_[index].measure.horizontalAdvance(to_qstring(text));
@@ -93,15 +87,12 @@ void QtTextSystem::measure_whole(TextEntry& e, std::uint32_t index, std::string_
 QtTextSystem::TextEntry& QtTextSystem::measured(std::uint32_t index, std::string_view text) {
     TextEntry& e = entry(index, text);
     if (e.fixed >= 0) return e;
-    std::int64_t fixed = 0;
-    if (pieces_ && width_in_pieces(index, text, fixed)) {
+    if (pieces_ && width_in_pieces(index, text, e)) {
         ++counts_.widths;
-        e.fixed = fixed;
-        // Qt's own conversion of its fixed point width.
-        e.width = static_cast<float>(static_cast<qreal>(fixed) / qreal(64));
         return e;
     }
-    return measured_whole(index, text);
+    measure_whole(e, index, text);
+    return e;
 }
 
 float QtTextSystem::width(const FontRef& font, std::string_view text) { return measured(font_index(font), text).width; }
@@ -127,7 +118,7 @@ void QtTextSystem::shape_whole(TextEntry& e, std::uint32_t index, std::string_vi
 const QtTextSystem::Shaped& QtTextSystem::shape(const FontRef& font, std::string_view text) {
     const std::uint32_t index = font_index(font);
     TextEntry& e = entry(index, text);
-    if (!e.shaped && pieces_ && shape_in_pieces(index, text, e.glyphs)) {
+    if (!e.shaped && pieces_ && shape_in_pieces(index, text, e)) {
         ++counts_.shapes;
         e.shaped = true;
     }

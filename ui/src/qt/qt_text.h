@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "qt/word_shaper.h"
 #include "text_layout.h"
 
 namespace norvex::ui::qt {
@@ -44,10 +45,12 @@ public:
     // large.
     void end_frame();
 
-    // How many new texts were measured and shaped from pieces.
+    // How many new texts were measured and shaped from pieces, and how many
+    // new words HarfBuzz shaped directly.
     struct PieceCounts {
         std::uint64_t widths = 0;
         std::uint64_t shapes = 0;
+        std::uint64_t words = 0;
     };
     PieceCounts piece_counts() const { return counts_; }
 
@@ -85,12 +88,19 @@ private:
         char32_t anchor = 0;  // a Latin letter nothing changes, to measure common characters after
         std::optional<QGlyphRun> run_template{};
         float line_ascent = 0;
+        qreal baseline_y = 0;  // of a glyph in the template's line
+        // Made on the first new word and kept only when it shapes as Qt does.
+        bool words_checked = false;
+        std::shared_ptr<WordShaper> word_shaper{};
     };
     struct TextEntry {
         std::int64_t fixed = -1;  // the width in 1/64 px
         float width = -1;
         bool shaped = false;
         Shaped glyphs;
+        // A word shaped directly: its glyphs, made into a run only when the
+        // word is drawn as a text of its own.
+        std::vector<ShapedGlyph> direct{};
         std::uint64_t used = 0;
     };
     // Measured texts include revealed passwords and shown keys: a key's
@@ -128,8 +138,6 @@ private:
     TextEntry& entry(std::uint32_t font, std::string_view text);
     // The text's entry with its width measured.
     TextEntry& measured(std::uint32_t font, std::string_view text);
-    // The same by Qt shaping the whole text.
-    TextEntry& measured_whole(std::uint32_t font, std::string_view text);
     void measure_whole(TextEntry& e, std::uint32_t font, std::string_view text);
     void shape_whole(TextEntry& e, std::uint32_t font, std::string_view text);
     static constexpr std::int64_t kNotFixed = std::numeric_limits<std::int64_t>::max();
@@ -142,11 +150,21 @@ private:
         CharFacts* facts;  // of `ch`
     };
     bool plan_pieces(std::uint32_t font, std::string_view text, std::vector<Piece>& out, int& script);
-    bool width_in_pieces(std::uint32_t font, std::string_view text, std::int64_t& width);
-    bool shape_in_pieces(std::uint32_t font, std::string_view text, Shaped& out);
+    // Each fills the text's own entry, `whole`.
+    bool width_in_pieces(std::uint32_t font, std::string_view text, TextEntry& whole);
+    bool shape_in_pieces(std::uint32_t font, std::string_view text, TextEntry& whole);
     CharFacts& char_facts(FontEntry& f, char32_t ch);
     const Placed* placed(FontEntry& f, CharFacts& facts, char32_t ch, int script);
     bool prepare_pieces(FontEntry& f);
+    // The word's entry with its width and glyphs from one direct shaping;
+    // false where the font's words are left to Qt.
+    bool shaped_directly(std::uint32_t font, std::string_view word, TextEntry& e);
+    WordShaper* word_shaper(std::uint32_t font);
+    bool shapes_as_qt(std::uint32_t font, WordShaper& shaper);
+    // The run of a word shaped directly.
+    static Shaped direct_run(const FontEntry& f, const TextEntry& e);
+    // A run of the font's line template holding `glyphs`, `width` 1/64 px wide.
+    static QGlyphRun line_run(const FontEntry& f, QList<quint32> glyphs, QList<QPointF> positions, std::int64_t width);
 
     bool pieces_;
     PieceCounts counts_;

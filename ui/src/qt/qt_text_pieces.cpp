@@ -16,6 +16,7 @@
 
 #include "qt/font_lookups.h"
 #include "qt/qt_text.h"
+#include "qt/word_shaper.h"
 
 namespace norvex::ui::qt {
 namespace {
@@ -156,6 +157,7 @@ const QtTextSystem::Placed* QtTextSystem::placed(FontEntry& f, CharFacts& c, cha
     if (!f.run_template) {
         f.run_template = runs[0];
         f.line_ascent = static_cast<float>(ascent);
+        f.baseline_y = positions.back().y();
     }
     if (static_cast<float>(ascent) != f.line_ascent) return nullptr;
     c.in[script] = {true, glyphs.back(), static_cast<std::int32_t>(*whole - *before), static_cast<std::int32_t>(*y)};
@@ -203,8 +205,9 @@ bool QtTextSystem::plan_pieces(std::uint32_t index, std::string_view text, std::
             continue;
         }
         // Shaped alone, a word of common characters would take the common
-        // script; and a text that is one such word is shaped whole anyway.
-        if (word_latin != latin || (i == 0 && end == out.size())) return false;
+        // script. A text that is one such word is one piece, shaped directly
+        // or left whole to Qt.
+        if (word_latin != latin) return false;
         out[kept++] = {out[i].start, out[end - 1].end, true, 0, nullptr};
         i = end;
     }
@@ -212,13 +215,17 @@ bool QtTextSystem::plan_pieces(std::uint32_t index, std::string_view text, std::
     return true;
 }
 
-bool QtTextSystem::width_in_pieces(std::uint32_t index, std::string_view text, std::int64_t& width) {
+bool QtTextSystem::width_in_pieces(std::uint32_t index, std::string_view text, TextEntry& whole) {
     int script = 0;
     if (!plan_pieces(index, text, plan_, script)) return false;
+    // Qt measures a text of one word whole, as it would anyway, unless it is shaped directly.
+    if (plan_.size() == 1 && plan_.front().word) return shaped_directly(index, text, whole);
     std::int64_t total = 0;
     for (const Piece& piece : plan_) {
         if (piece.word) {
-            const TextEntry& w = measured_whole(index, text.substr(piece.start, piece.end - piece.start));
+            const std::string_view word = text.substr(piece.start, piece.end - piece.start);
+            TextEntry& w = entry(index, word);
+            if (w.fixed < 0 && !shaped_directly(index, word, w)) measure_whole(w, index, word);
             if (w.fixed == kNotFixed) return false;
             total += w.fixed;
         } else {
@@ -227,17 +234,24 @@ bool QtTextSystem::width_in_pieces(std::uint32_t index, std::string_view text, s
             total += p->advance;
         }
     }
-    width = total;
+    whole.fixed = total;
+    // Qt's own conversion of its fixed point width.
+    whole.width = static_cast<float>(static_cast<qreal>(total) / qreal(64));
     return true;
 }
 
-bool QtTextSystem::shape_in_pieces(std::uint32_t index, std::string_view text, Shaped& out) {
+bool QtTextSystem::shape_in_pieces(std::uint32_t index, std::string_view text, TextEntry& whole) {
     // Spaces at a line's ends or side by side are left to Qt's own line.
     if (text.empty() || text.front() == ' ' || text.back() == ' ' || text.find("  ") != std::string_view::npos)
         return false;
     int script = 0;
     if (!plan_pieces(index, text, plan_, script)) return false;
     FontEntry& f = fonts_[index];
+    if (plan_.size() == 1 && plan_.front().word) {
+        if (whole.direct.empty() && !shaped_directly(index, text, whole)) return false;
+        whole.glyphs = direct_run(f, whole);
+        return true;
+    }
     // What each piece is made of first, so the glyph lists are made at their size.
     words_.clear();
     qsizetype count = 0;
@@ -249,11 +263,17 @@ bool QtTextSystem::shape_in_pieces(std::uint32_t index, std::string_view text, S
         }
         const std::string_view word = text.substr(piece.start, piece.end - piece.start);
         TextEntry& alone = entry(index, word);
-        measure_whole(alone, index, word);
-        shape_whole(alone, index, word);
+        if (alone.direct.empty() && !alone.shaped && !shaped_directly(index, word, alone)) {
+            measure_whole(alone, index, word);
+            shape_whole(alone, index, word);
+        }
+        words_.push_back(&alone);
+        if (!alone.direct.empty()) {
+            count += static_cast<qsizetype>(alone.direct.size());
+            continue;
+        }
         if (alone.fixed == kNotFixed || alone.glyphs.runs.size() != 1 || alone.glyphs.ascent != f.line_ascent)
             return false;
-        words_.push_back(&alone);
         count += alone.glyphs.runs.front().glyphIndexes().size();
     }
     if (!f.run_template) return false;
@@ -272,6 +292,14 @@ bool QtTextSystem::shape_in_pieces(std::uint32_t index, std::string_view text, S
             continue;
         }
         const TextEntry& alone = *words_[next_word++];
+        if (!alone.direct.empty()) {
+            for (const ShapedGlyph& g : alone.direct) {
+                *glyph++ = g.id;
+                *position++ = QPointF(static_cast<qreal>(pen + g.x) / 64, f.baseline_y);
+            }
+            pen += alone.fixed;
+            continue;
+        }
         const QGlyphRun& run = alone.glyphs.runs.front();
         if (run.rawFont() != f.raw || run.flags() != f.run_template->flags()) return false;
         const QList<quint32> word_glyphs = run.glyphIndexes();
@@ -285,13 +313,90 @@ bool QtTextSystem::shape_in_pieces(std::uint32_t index, std::string_view text, S
         }
         pen += alone.fixed;
     }
+    whole.glyphs.runs = {line_run(f, std::move(glyphs), std::move(positions), pen)};
+    whole.glyphs.ascent = f.line_ascent;
+    return true;
+}
+
+QGlyphRun QtTextSystem::line_run(const FontEntry& f, QList<quint32> glyphs, QList<QPointF> positions,
+                                 std::int64_t width) {
     QGlyphRun run = *f.run_template;
     run.setGlyphIndexes(std::move(glyphs));
     run.setPositions(std::move(positions));
     const QRectF box = f.run_template->boundingRect();
-    run.setBoundingRect(QRectF(box.x(), box.y(), static_cast<qreal>(pen) / 64, box.height()));
-    out.runs = {run};
-    out.ascent = f.line_ascent;
+    run.setBoundingRect(QRectF(box.x(), box.y(), static_cast<qreal>(width) / 64, box.height()));
+    return run;
+}
+
+WordShaper* QtTextSystem::word_shaper(std::uint32_t index) {
+    FontEntry& f = fonts_[index];
+    if (f.words_checked) return f.word_shaper.get();
+    f.words_checked = true;
+    // The anchor letter placed alone gives the run every word's run is made from.
+    if (f.anchor == 0 || !placed(f, char_facts(f, f.anchor), f.anchor, kLatinScript) || !f.run_template) return nullptr;
+    auto shaper = std::make_shared<WordShaper>(f.lookups, f.raw, f.font.pointSizeF());
+    if (shapes_as_qt(index, *shaper)) f.word_shaper = std::move(shaper);
+    return f.word_shaper.get();
+}
+
+// Words of letters that kern, join and change with the language, shaped both
+// ways: one difference and the font's words are all left to Qt.
+bool QtTextSystem::shapes_as_qt(std::uint32_t index, WordShaper& shaper) {
+    static constexpr std::string_view kProbes[] = {"AVATAR",
+                                                   "Typewriter",
+                                                   "Wolfgang",
+                                                   "fjord",
+                                                   "office",
+                                                   "Kyoto",
+                                                   "LTAVy",
+                                                   "quixotic",
+                                                   "Jumpy",
+                                                   "\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91",
+                                                   "\xC8\x98\xC8\x9B"
+                                                   "ar\xC4\x83",
+                                                   "T\xC3\xA9l\xC3\xA9phone"};
+    const FontEntry& f = fonts_[index];
+    int compared = 0;
+    for (const std::string_view probe : kProbes) {
+        TextEntry direct;
+        if (!shaper.shape(probe, direct.direct, direct.fixed)) continue;
+        const Shaped run = direct_run(f, direct);
+        TextEntry whole;
+        measure_whole(whole, index, probe);
+        shape_whole(whole, index, probe);
+        if (whole.fixed != direct.fixed || whole.glyphs.ascent != run.ascent || whole.glyphs.runs.size() != 1)
+            return false;
+        const QGlyphRun& a = run.runs.front();
+        const QGlyphRun& b = whole.glyphs.runs.front();
+        if (a.glyphIndexes() != b.glyphIndexes() || a.positions() != b.positions() || a.rawFont() != b.rawFont() ||
+            a.flags() != b.flags() || a.boundingRect() != b.boundingRect())
+            return false;
+        ++compared;
+    }
+    return compared > 0;
+}
+
+QtTextSystem::Shaped QtTextSystem::direct_run(const FontEntry& f, const TextEntry& e) {
+    const auto count = static_cast<qsizetype>(e.direct.size());
+    QList<quint32> glyphs(count);
+    QList<QPointF> positions(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const ShapedGlyph& g = e.direct[static_cast<std::size_t>(i)];
+        glyphs[i] = g.id;
+        positions[i] = QPointF(static_cast<qreal>(g.x) / 64, f.baseline_y);
+    }
+    return {{line_run(f, std::move(glyphs), std::move(positions), e.fixed)}, f.line_ascent};
+}
+
+bool QtTextSystem::shaped_directly(std::uint32_t index, std::string_view word, TextEntry& e) {
+    WordShaper* shaper = word_shaper(index);
+    if (!shaper || !shaper->shape(word, e.direct, e.fixed)) {
+        e.direct.clear();
+        return false;
+    }
+    // Qt's own conversion of its fixed point width.
+    e.width = static_cast<float>(static_cast<qreal>(e.fixed) / qreal(64));
+    ++counts_.words;
     return true;
 }
 
