@@ -6,6 +6,7 @@
 #include <QPointF>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "qt/font_lookups.h"
@@ -71,18 +72,25 @@ bool WordShaper::shape(std::string_view word, std::vector<ShapedGlyph>& glyphs, 
     hb_buffer_set_language(buffer_, hb_language_get_default());
     hb_shape(font_, buffer_, nullptr, 0);
     unsigned count = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, nullptr);
-    if (count == 0) return false;
+    hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
+    hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, nullptr);
     glyphs.resize(count);
+    bool plain = count > 0;
     std::int32_t pen = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        if (infos[i].codepoint == 0 || positions[i].x_offset != 0 || positions[i].y_offset != 0) return false;
+    for (unsigned i = 0; i < count && plain; ++i) {
+        plain = infos[i].codepoint != 0 && positions[i].x_offset == 0 && positions[i].y_offset == 0;
         glyphs[i] = {infos[i].codepoint, pen};
         pen += positions[i].x_advance;
     }
-    width = pen;
-    return true;
+    if (plain) width = pen;
+    // Shown secrets (a revealed password) are shaped too: nothing of the
+    // word stays in the buffer kept for the next one.
+    if (count > 0) {
+        std::memset(static_cast<void*>(infos), 0, count * sizeof *infos);
+        std::memset(static_cast<void*>(positions), 0, count * sizeof *positions);
+    }
+    hb_buffer_clear_contents(buffer_);
+    return plain;
 }
 
 }  // namespace norvex::ui::qt

@@ -38,7 +38,8 @@ public:
 
     // A word of Latin text (its characters all the font's own, left to
     // right), and its width in 1/64 px; false where the result may not be
-    // Qt's: a glyph the font lacks, a glyph moved off its pen position.
+    // Qt's (a glyph the font lacks, a glyph moved off its pen position),
+    // `width` then left as it was.
     bool shape(std::string_view word, std::vector<ShapedGlyph>& glyphs, std::int64_t& width);
 
 private:
