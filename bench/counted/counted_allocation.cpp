@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <new>
+#include <string>
 
 #ifdef NORVEX_PROGRAM_ALLOCATOR_MIMALLOC
 #include <mimalloc.h>
@@ -151,5 +153,16 @@ std::int64_t live_bytes() { return ::live_bytes.load(std::memory_order_relaxed);
 std::int64_t live_blocks() { return ::live_blocks.load(std::memory_order_relaxed); }
 std::int64_t peak_live_bytes() { return ::peak_bytes.load(std::memory_order_relaxed); }
 void reset_peak() { ::peak_bytes.store(::live_bytes.load(std::memory_order_relaxed), std::memory_order_relaxed); }
+
+double status_bytes(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return std::stod(line.substr(field.size() + 1)) * 1024;
+        }
+    }
+    return 0;
+}
 
 }  // namespace norvex::counted

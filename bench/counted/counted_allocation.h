@@ -7,6 +7,7 @@
 // profiler whose own malloc the count would hide, nothing is counted.
 
 #include <cstdint>
+#include <string_view>
 
 namespace norvex::counted {
 
@@ -16,5 +17,9 @@ std::int64_t live_blocks();
 // The most live bytes since the last reset_peak.
 std::int64_t peak_live_bytes();
 void reset_peak();
+
+// What the system counts of the process: a field of /proc/self/status given
+// in kB (VmRSS, VmHWM, RssAnon), in bytes; 0 when it has none.
+double status_bytes(std::string_view field);
 
 }  // namespace norvex::counted

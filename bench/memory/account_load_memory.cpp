@@ -68,16 +68,6 @@ namespace {
 
 constexpr double MB = 1e6;
 
-// A field of /proc/self/status given in kB (VmRSS, RssAnon, VmHWM), in bytes.
-double status_bytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) * 1024;
-    }
-    return 0;
-}
-
 void reset_peak() {
     std::ofstream("/proc/self/clear_refs") << "5";
     counted::reset_peak();
@@ -88,8 +78,8 @@ void reset_peak() {
 void report(const char* stage) {
     std::printf("%-30s live %6.1f MB  peak live %6.1f MB  RSS %6.1f MB (anonymous %6.1f MB)  peak RSS %6.1f MB\n",
                 stage, static_cast<double>(counted::live_bytes()) / MB,
-                static_cast<double>(counted::peak_live_bytes()) / MB, status_bytes("VmRSS") / MB,
-                status_bytes("RssAnon") / MB, status_bytes("VmHWM") / MB);
+                static_cast<double>(counted::peak_live_bytes()) / MB, counted::status_bytes("VmRSS") / MB,
+                counted::status_bytes("RssAnon") / MB, counted::status_bytes("VmHWM") / MB);
     std::fflush(stdout);
 }
 

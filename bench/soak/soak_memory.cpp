@@ -39,7 +39,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <new>
 #include <string>
@@ -76,18 +75,6 @@ bool large_account = false;
 
 constexpr double MiB = 1024.0 * 1024.0;
 
-// A field of /proc/self/status given in kB (VmRSS, RssAnon), in bytes.
-double status_bytes(std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
-            return std::stod(line.substr(field.size() + 1)) * 1024;
-        }
-    }
-    return 0;
-}
-
 struct Reading {
     double rss = 0;
     double peak_rss = 0;
@@ -97,8 +84,8 @@ struct Reading {
 };
 
 Reading read_memory() {
-    return {status_bytes("VmRSS"), status_bytes("VmHWM"), status_bytes("RssAnon"), counted::live_bytes(),
-            counted::live_blocks()};
+    return {counted::status_bytes("VmRSS"), counted::status_bytes("VmHWM"), counted::status_bytes("RssAnon"),
+            counted::live_bytes(), counted::live_blocks()};
 }
 
 class Soak : public testing::SampleView {

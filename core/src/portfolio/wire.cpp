@@ -207,10 +207,6 @@ json::JsonResult<WirePortfolio> WirePortfolio::read_body(std::string_view body) 
     return json::read_body(body, wire_portfolio_record());
 }
 
-json::JsonResult<WirePortfolio> WirePortfolio::read_body_giving_back(SecretString& body) {
-    return json::read_body_giving_back(body, wire_portfolio_record());
-}
-
 namespace {
 
 // The portfolio answer as a sink reads it: the instruments and holdings
@@ -220,7 +216,7 @@ struct SinkInstruments {
     WireHoldingSink* sink = nullptr;
 };
 struct SinkHoldings {
-    std::vector<WirePortfolioHolding> kept;
+    std::vector<WirePortfolioHolding> list;  // the holdings the sink did not take
     WireHoldingSink* sink = nullptr;
 };
 struct SinkPortfolio {
@@ -229,35 +225,38 @@ struct SinkPortfolio {
     SinkHoldings holdings;
 };
 
-struct SinkInstrumentsCodec {
-    using value_type = SinkInstruments;
+// A codec of a member that carries the sink: read through its read_into,
+// written as its plain list.
+template <class Derived, class Carrier>
+struct SinkListCodec {
+    using value_type = Carrier;
+    template <class In>
+    json::JsonResult<Carrier> read(In& in) const {
+        Carrier value;
+        auto done = static_cast<const Derived&>(*this).read_into(in, value);
+        if (!done) return fail(std::move(done).error());
+        return value;
+    }
+    void write(json::Writer& out, const Carrier& value) const { Derived::list_codec().write(out, value.list); }
+    json::Value to_value(const Carrier& value) const { return Derived::list_codec().to_value(value.list); }
+};
+
+struct SinkInstrumentsCodec : SinkListCodec<SinkInstrumentsCodec, SinkInstruments> {
+    static auto list_codec() { return json::list_of(wire_instrument_record()); }
     template <class In>
     json::JsonResult<void> read_into(In& in, SinkInstruments& value) const {
-        auto list = json::list_of(wire_instrument_record()).read(in);
+        auto list = list_codec().read(in);
         if (!list) return fail(std::move(list).error());
         value.list = std::move(*list);
         if (value.sink != nullptr) value.sink->instruments_read(value.list);
         return {};
     }
-    template <class In>
-    json::JsonResult<SinkInstruments> read(In& in) const {
-        SinkInstruments value;
-        auto done = read_into(in, value);
-        if (!done) return fail(std::move(done).error());
-        return value;
-    }
-    void write(json::Writer& out, const SinkInstruments& value) const {
-        json::list_of(wire_instrument_record()).write(out, value.list);
-    }
-    json::Value to_value(const SinkInstruments& value) const {
-        return json::list_of(wire_instrument_record()).to_value(value.list);
-    }
 };
 
 // The holdings list element by element, as the list codec reads it, each
 // offered to the sink before the next is read.
-struct SinkHoldingsCodec {
-    using value_type = SinkHoldings;
+struct SinkHoldingsCodec : SinkListCodec<SinkHoldingsCodec, SinkHoldings> {
+    static auto list_codec() { return json::list_of(wire_portfolio_holding_record()); }
     template <class In>
     json::JsonResult<void> read_into(In& in, SinkHoldings& value) const {
         auto begun = json::begin_sequence_of(in);
@@ -269,22 +268,9 @@ struct SinkHoldingsCodec {
             WirePortfolioHolding holding{};
             auto read = wire_portfolio_holding_record().read_into(in, holding);
             if (!read) return fail(std::move(read).error());
-            if (value.sink == nullptr || !value.sink->take(holding)) value.kept.push_back(std::move(holding));
+            if (value.sink == nullptr || !value.sink->take(holding)) value.list.push_back(std::move(holding));
             if constexpr (std::is_same_v<In, json::Reader>) in.element_read();
         }
-    }
-    template <class In>
-    json::JsonResult<SinkHoldings> read(In& in) const {
-        SinkHoldings value;
-        auto done = read_into(in, value);
-        if (!done) return fail(std::move(done).error());
-        return value;
-    }
-    void write(json::Writer& out, const SinkHoldings& value) const {
-        json::list_of(wire_portfolio_holding_record()).write(out, value.kept);
-    }
-    json::Value to_value(const SinkHoldings& value) const {
-        return json::list_of(wire_portfolio_holding_record()).to_value(value.kept);
     }
 };
 
@@ -314,7 +300,7 @@ struct SinkPortfolioCodec {
         auto done = sink_portfolio_record().read_into(in, value);
         if (!done) return fail(std::move(done).error());
         return WirePortfolio{std::move(value.groups), std::move(value.instruments.list),
-                             std::move(value.holdings.kept)};
+                             std::move(value.holdings.list)};
     }
     void write(json::Writer& out, const WirePortfolio& value) const { wire_portfolio_record().write(out, value); }
     json::Value to_value(const WirePortfolio& value) const { return wire_portfolio_record().to_value(value); }

@@ -169,12 +169,10 @@ struct WirePortfolio {
 
     // The answer body of the portfolio request.
     static json::JsonResult<WirePortfolio> read_body(std::string_view body);
-    // The same, letting the body's text go as it is read: the answer of a
-    // large account is as long as its records.
-    static json::JsonResult<WirePortfolio> read_body_giving_back(SecretString& body);
-    // The same, handing each holding to `sink` as soon as it is read: the
-    // holdings it takes are not in the result. A large account's answer then
-    // never stands whole as wire records either.
+    // The same, letting the body's text go as it is read (the answer of a
+    // large account is as long as its records) and handing each holding to
+    // `sink` as soon as it is read: the holdings it takes are not in the
+    // result, so the answer never stands whole as wire records either.
     static json::JsonResult<WirePortfolio> read_body_into(SecretString& body, WireHoldingSink& sink);
 };
 

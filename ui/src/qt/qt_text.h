@@ -91,7 +91,7 @@ private:
         qreal baseline_y = 0;  // of a glyph in the template's line
         // Made on the first new word and kept only when it shapes as Qt does.
         bool words_checked = false;
-        std::shared_ptr<WordShaper> word_shaper{};
+        std::unique_ptr<WordShaper> word_shaper{};
     };
     struct TextEntry {
         std::int64_t fixed = -1;  // the width in 1/64 px

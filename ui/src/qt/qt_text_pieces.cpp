@@ -88,6 +88,9 @@ std::optional<std::int64_t> in_64ths(qreal v) {
     return static_cast<std::int64_t>(scaled);
 }
 
+// Qt's own conversion of its fixed point width.
+float width_of_fixed(std::int64_t fixed) { return static_cast<float>(static_cast<qreal>(fixed) / qreal(64)); }
+
 QList<QGlyphRun> one_line_runs(const QString& text, const QFont& font, qreal* ascent) {
     QTextLayout layout(text, font);
     layout.setCacheEnabled(true);
@@ -235,8 +238,7 @@ bool QtTextSystem::width_in_pieces(std::uint32_t index, std::string_view text, T
         }
     }
     whole.fixed = total;
-    // Qt's own conversion of its fixed point width.
-    whole.width = static_cast<float>(static_cast<qreal>(total) / qreal(64));
+    whole.width = width_of_fixed(total);
     return true;
 }
 
@@ -334,7 +336,7 @@ WordShaper* QtTextSystem::word_shaper(std::uint32_t index) {
     f.words_checked = true;
     // The anchor letter placed alone gives the run every word's run is made from.
     if (f.anchor == 0 || !placed(f, char_facts(f, f.anchor), f.anchor, kLatinScript) || !f.run_template) return nullptr;
-    auto shaper = std::make_shared<WordShaper>(f.lookups, f.raw, f.font.pointSizeF());
+    auto shaper = std::make_unique<WordShaper>(f.lookups, f.raw, f.font.pointSizeF());
     if (shapes_as_qt(index, *shaper)) f.word_shaper = std::move(shaper);
     return f.word_shaper.get();
 }
@@ -394,8 +396,7 @@ bool QtTextSystem::shaped_directly(std::uint32_t index, std::string_view word, T
         e.direct.clear();
         return false;
     }
-    // Qt's own conversion of its fixed point width.
-    e.width = static_cast<float>(static_cast<qreal>(e.fixed) / qreal(64));
+    e.width = width_of_fixed(e.fixed);
     ++counts_.words;
     return true;
 }
