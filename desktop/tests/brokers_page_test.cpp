@@ -220,6 +220,41 @@ TEST_F(BrokersPageTest, ALateResultChangesOnlyTheFormThatStartedIt) {
     EXPECT_EQ(view().dashboard->portfolio->brokers.size(), 4u) << "the success was saved and reloaded";
 }
 
+// Both the × and cancel close the dialog while its save runs; the save goes
+// on, and its success is still told and reloaded.
+TEST_F(BrokersPageTest, TheDialogClosesWhileItsSaveRuns) {
+    const std::size_t listed = view().dashboard->portfolio->brokers.size();
+    const char* closers[] = {"brk-modal-close", "brk-modal-cancel"};
+    for (std::size_t i = 0; i < std::size(closers); ++i) {
+        SCOPED_TRACE(closers[i]);
+        click("brk-add-btn");
+        type_into("brk-modal-name", std::string("Harbor ") + closers[i]);
+        ASSERT_TRUE(click_until_held("brk-modal-save", "PUT", "/api/v1/brokers/*"));
+        ASSERT_TRUE(page().broker_form->saving);
+        EXPECT_TRUE(enabled(closers[i]));
+        ASSERT_TRUE(ui::testing::click(window(), closers[i]));
+        EXPECT_FALSE(page().broker_form) << "closed while saving";
+        release_held("PUT", "/api/v1/brokers/*");
+        EXPECT_EQ(view().notice, "Broker added.");
+        EXPECT_EQ(view().dashboard->portfolio->brokers.size(), listed + i + 1) << "saved and reloaded";
+    }
+}
+
+// Choosing a currency leaves its menu as it is; choosing a withholding
+// answer closes whichever menu is open.
+TEST_F(BrokersPageTest, TheCurrencyMenuStaysOpenAfterAChoiceAndAWithholdingAnswerClosesIt) {
+    click("brk-add-btn");
+    click("brk-modal-curr-trigger");
+    click("brk-curr-USD");
+    EXPECT_EQ(page().broker_form->broker.base_currency, format::Currency::USD);
+    EXPECT_TRUE(shown("brk-modal-curr-menu"));
+    EXPECT_EQ(view().open_popup, OpenPopup::of(OpenPopup::BrokerCurrency));
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.brokers_page->choose_withholding(v, "no", cx); });
+    EXPECT_EQ(page().broker_form->withholding, "no");
+    EXPECT_FALSE(view().open_popup);
+    EXPECT_FALSE(shown("brk-modal-curr-menu"));
+}
+
 TEST_F(BrokersPageTest, ShowsWhatIsMissingInsteadOfTheTable) {
     act([](NorvexView& v, NorvexView::Cx& cx) {
         v.account->tax_residence_encrypted.reset();

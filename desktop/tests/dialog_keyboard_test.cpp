@@ -176,9 +176,11 @@ std::vector<DialogCase> dialog_cases() {
              open_dividend_modal(v, h.id, h.dividends.front(), cx);
          }),
          .card = "dividend-modal",
+         // The sample's rule says the tax was withheld abroad: its rate and
+         // credit follow the treatment.
          .fields = {"div-date-input", "div-curr-dd", "div-gross-input", "div-withheld-input", "div-fees-input",
                     "div-credited-input", "tx-tax-res-dd", "tx-tax-src-dd", "tx-tax-basis-dd", "tx-tax-rate-input",
-                    "tx-tax-wh-dd", "tx-tax-filing-dd", "tx-tax-fx-input"},
+                    "tx-tax-wh-dd", "tx-tax-wh-rate-input", "tx-tax-credit-dd", "tx-tax-filing-dd", "tx-tax-fx-input"},
          .opens_on = "div-gross-input",
          .menu_trigger = "div-curr-dd",
          .menu = "div-curr-dd-menu",

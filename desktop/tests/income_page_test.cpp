@@ -18,6 +18,7 @@
 #include "json/reader.h"
 #include "money/format.h"
 #include "pages/income/income_page.h"
+#include "pages/tax/tax_page.h"
 #include "planning/income_report.h"
 #include "planning/income_runway.h"
 #include "planning/income_wire.h"
@@ -453,14 +454,20 @@ TEST_F(IncomePageTest, AnotherYearShowsItsLoadingStateThenItsLinesOrItsError) {
     store_.fail_year(YEAR - 2);
     act([](NorvexView& v, NorvexView::Cx& cx) { v.income_page->choose_income_year(v, YEAR - 2, cx); });
     EXPECT_EQ(text_of("inc-year-trigger"), std::to_string(YEAR - 2));
-    EXPECT_NE(text_of("inc-year-error").find("Income could not be loaded."), std::string::npos);
-    EXPECT_EQ(text_of("inc-entries-loading"), "Income could not be loaded.");
+    // Said once, with its retry, and nowhere blamed on exchange rates.
+    EXPECT_EQ(text_of("inc-year-error"), "Income for " + std::to_string(YEAR - 2) + " could not be loaded.try again");
+    const std::string page_text = text_of("income-page");
+    EXPECT_EQ(page_text.find("could not be loaded"), page_text.rfind("could not be loaded")) << page_text;
+    EXPECT_EQ(page_text.find("Income could not be loaded."), std::string::npos)
+        << "the server's words are not repeated";
+    EXPECT_EQ(text_of("inc-entries-loading"), "—");
     EXPECT_EQ(text_of("inc-sum-passive").find(money(summary.passive_total)), std::string::npos)
         << "no figure of the year shown before";
     EXPECT_NE(text_of("inc-sum-passive").find("—"), std::string::npos);
     EXPECT_EQ(text_of("inc-coverage-title"), "passive income coverage");
-    EXPECT_EQ(text_of("inc-coverage-caption"), "Exchange rates are needed for this calculation.")
-        << "the coverage says why it is missing";
+    EXPECT_FALSE(shown("inc-coverage-caption")) << "no other reason is given for the missing coverage";
+    click("inc-retry-year");
+    EXPECT_TRUE(shown("inc-year-error")) << "the retry loads the year again, which fails again";
     EXPECT_FALSE(shown("inc-entry-row-e-rent"));
     EXPECT_TRUE(enabled("inc-add-entry-btn")) << "the rest of the page stays usable";
     click("inc-year-trigger");
@@ -469,6 +476,27 @@ TEST_F(IncomePageTest, AnotherYearShowsItsLoadingStateThenItsLinesOrItsError) {
     EXPECT_FALSE(shown("inc-year-menu"));
     EXPECT_FALSE(shown("inc-year-error"));
     EXPECT_TRUE(shown("inc-entry-row-e-salary"));
+}
+
+// The link opens the annual tax page on the year chosen here, whichever
+// year the tax page showed before.
+TEST_F(IncomePageTest, ReviewingTheAnnualTaxOpensTheTaxPageOnTheChosenYear) {
+    // The link stands in the notes, here of a dividend announced each year.
+    for (const std::int32_t year : {YEAR - 1, YEAR}) {
+        store_.add("d-announced-" + std::to_string(year), "dividend", income::IncomeClassification::Passive,
+                   Currency::EUR, first_of(year), "Fund", "pending");
+    }
+    reload();
+    for (const std::int32_t year : {YEAR - 1, YEAR}) {
+        SCOPED_TRACE(year);
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.tax_page->choose_year(v, YEAR - 3, cx); });
+        visit(Page::Income);
+        click("inc-year-trigger");
+        click("inc-year-opt-" + std::to_string(year));
+        click("inc-review-tax-link");
+        EXPECT_EQ(view().page, Page::Tax);
+        EXPECT_EQ(view().tax_page->tax_year, year);
+    }
 }
 
 class IncomeYearLoadTest : public testing::UnlockedView {

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "json/reader.h"
 #include "json/writer.h"
@@ -79,6 +83,37 @@ protected:
     }
     const IntegrationsForm& form() { return view().integrations_page->integrations; }
     std::optional<std::string> clipboard() { return t_.app().services().clipboard->read_text(); }
+    // The element lies wholly inside the page's visible part.
+    bool in_view(std::string_view id) {
+        const std::optional<ui::Bounds> line = window().bounds_of(id);
+        const std::optional<ui::Bounds> page =
+            window().bounds_of("workspace-main-scroll-" + std::to_string(static_cast<unsigned>(view().page)));
+        return line && page && line->y >= page->y && line->bottom() <= page->bottom();
+    }
+};
+
+// Sets an environment variable, or unsets it, for the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 TEST_F(IntegrationsPageTest, ShowsTheLoadedConnections) {
@@ -111,7 +146,10 @@ TEST_F(IntegrationsPageTest, ACreatedKeyIsShownOnceAndRevoked) {
     const json::Value body = json::parse(last_body("POST", LIST_PATH)).value();
     EXPECT_EQ(*body.as_object()->find("name")->as_string(), "My helper");
     EXPECT_EQ(text_of("int-new-key"), "nvx_secret_123");
-    EXPECT_TRUE(shown("int-conn-c3")) << "the new connection is listed first";
+    std::vector<std::string> listed;
+    for (const integrations::IntegrationConnection& c : form().connections) listed.push_back(c.id);
+    EXPECT_EQ(listed, (std::vector<std::string>{"c1", "c2", "c3"})) << "the new connection is listed last";
+    EXPECT_TRUE(shown("int-conn-c3"));
     tap("int-copy-secret-btn");
     EXPECT_EQ(clipboard(), "nvx_secret_123");
     EXPECT_EQ(text_of("int-message"), "Copied.");
@@ -162,6 +200,23 @@ TEST_F(IntegrationsPageTest, ChangesAConnectionsPermissions) {
     EXPECT_FALSE(shown("int-perm-editor-c1"));
     EXPECT_EQ(text_of("int-conn-caps-c1"), "market prices · full portfolio context");
     EXPECT_EQ(text_of("int-message"), "Assistant permissions updated.");
+    EXPECT_TRUE(in_view("int-message")) << "the line under the header is brought into view";
+}
+
+// A refused save of the permissions, far down the page, shows its reason
+// where the user looks: the error line under the header comes into view.
+TEST_F(IntegrationsPageTest, ARefusedPermissionsSaveBringsItsErrorIntoView) {
+    window().resize({1320, 640});
+    ASSERT_TRUE(t_.run_until_idle());
+    const std::string path = std::string(LIST_PATH) + "/c1/capabilities";
+    server_.http().route("PATCH", path, json_response(422, R"({"message":"Choose at least one permission."})"));
+    tap("int-perm-btn-c1");
+    tap("int-cap-c1-portfolio:full");
+    tap("int-perm-consent-c1");
+    tap("int-perm-save-c1");
+    ASSERT_FALSE(in_view("int-perm-btn-c1") && in_view("page-title-10")) << "the page is longer than the window";
+    EXPECT_EQ(text_of("int-error"), "Choose at least one permission.");
+    EXPECT_TRUE(in_view("int-error"));
 }
 
 TEST_F(IntegrationsPageTest, ExportsTheContextIntoAPrivateFile) {
@@ -178,10 +233,21 @@ TEST_F(IntegrationsPageTest, ExportsTheContextIntoAPrivateFile) {
                 R"("holdings":[],"transactions":[],"dividends":[]})"));
     const fs::path folder = fs::temp_directory_path() / ("norvex-int-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    tap("int-export-ctx-btn");
+    {
+        // Without a home folder the panel starts where the program runs.
+        const ScopedEnv no_home("HOME", nullptr);
+        const ScopedEnv no_downloads("XDG_DOWNLOAD_DIR", nullptr);
+        tap("int-export-ctx-btn");
+    }
     auto& panels = t_.panels().requests();
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_EQ(panels.front().suggested_name, "norvex-context.json");
+    EXPECT_EQ(panels.front().start_folder, fs::path("."));
+    // The window gives its focus to the panel and takes it back around the
+    // choice: the reload that may start then leaves the export alone.
+    t_.advance(std::chrono::seconds(4));
+    t_.app().window_activation_changed(true);
+    ASSERT_TRUE(t_.run_until_idle());
     panels.front().answer(folder / "ctx.json");
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_EQ(text_of("int-ctx-message"), "Context exported. Share it only with an assistant you trust.");

@@ -182,6 +182,42 @@ TEST_F(InventoryPageTest, TheAssetDialogShowsTheFieldsOfItsType) {
     EXPECT_EQ(page().inventory_form->item.quantity, "2") << "what was typed stays, unsent";
 }
 
+// The payments left are stored and checked as typed less the white space
+// around them; white space inside the number is still refused.
+TEST_F(InventoryPageTest, ThePaymentsLeftAreTakenWithoutTheWhiteSpaceAroundThem) {
+    struct Case {
+        std::string name, typed;
+        std::optional<std::string> saved;
+    };
+    const Case cases[] = {
+        {"Phone", " 12 ", "12"},
+        {"Laptop", "\t7", "7"},
+        {"Bike", "1 2", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click("inv-add-debt-btn");
+        type_into("inv-modal-name", c.name);
+        type_into("inv-modal-amount", "600");
+        act([&](NorvexView& v, NorvexView::Cx& cx) {
+            set_input_text(v.inventory_page->inventory_payments_input, c.typed, cx.app());
+        });
+        const std::size_t before = writes();
+        click("inv-modal-submit");
+        if (!c.saved) {
+            EXPECT_EQ(writes(), before);
+            EXPECT_EQ(text_of("inv-modal-error"), "Check the name, value and optional fields.");
+            EXPECT_EQ(page().inventory_payments_input.read().text(), c.typed) << "what was typed stays";
+            act([](NorvexView& v, NorvexView::Cx& cx) { v.inventory_page->close_inventory_modal(v, cx); });
+            continue;
+        }
+        EXPECT_EQ(text_of("inv-message"), "Debt saved.");
+        const std::optional<inventory::Item> debt = loaded(true, c.name);
+        ASSERT_TRUE(debt);
+        EXPECT_EQ(debt->payments_remaining, *c.saved);
+    }
+}
+
 TEST_F(InventoryPageTest, AnInvalidItemIsNotSentAndKeepsWhatWasTyped) {
     click("inv-add-debt-btn");
     EXPECT_EQ(text_of("inv-modal-title"), "new debt");

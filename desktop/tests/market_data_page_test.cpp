@@ -314,6 +314,7 @@ TEST_F(MarketDataPageTest, ALateResultOfARemovedListingLandsOnNoOtherRow) {
     ASSERT_EQ(state().feed_rows.size(), 1u);
     EXPECT_EQ(state().feed_rows.at(0).instrument.id, "i1");
     EXPECT_EQ(shown_text("md-feed-notice"), "Listing removed.");
+    EXPECT_EQ(view().notice, "Listing removed.") << "in the section and as the notice";
     EXPECT_FALSE(state().feed_rows.at(0).quote_preview);
     EXPECT_FALSE(state().feed_rows.at(0).test_error);
     EXPECT_FALSE(shown("md-row-0-quote-preview"));

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,12 +21,16 @@
 #include "dialogs/dividend_preview.h"
 #include "dialogs/groups_dialog.h"
 #include "dialogs/holding_dialog.h"
+#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
+#include "dialogs/trade_dialog.h"
+#include "dialogs/trade_preview.h"
 #include "forms/options.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "portfolio_dialogs_fixture.h"
 #include "settings/i18n.h"
+#include "settings/preferences.h"
 
 namespace norvex {
 namespace {
@@ -195,8 +202,8 @@ TEST_F(PortfolioDialogsTest, TypingIntoTheFilledCreditedAmountReplacesItAndKeeps
         act([](NorvexView& v, NorvexView::Cx& cx) { close_dividend_modal(v, true, cx); });
     }
 
-    // Emptied, it stays the user's: nothing is written into it, and the
-    // amount falls back to the derived one.
+    // Emptied, it is derived again: the amount falls back to the derived
+    // one, which shows in the field once the user has left it.
     act([](NorvexView& v, NorvexView::Cx& cx) {
         open_dividend_modal(v, "h1", std::nullopt, cx);
         edit_dividend_tax(
@@ -208,10 +215,116 @@ TEST_F(PortfolioDialogsTest, TypingIntoTheFilledCreditedAmountReplacesItAndKeeps
     click("div-credited-input");
     ui::testing::press(window(), ui::Key::Backspace);
     type_into("div-fees-input", "2");
-    EXPECT_EQ(form.credited_input.read().text(), "");
     const auto p = pm::dividend_preview(*view().dashboard->portfolio, form, view().preferences.locale);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->credited, "48.00");
+    EXPECT_EQ(form.credited_input.read().text(), "48.00");
+}
+
+// An amount typed over a derived one and then erased gives it back to the
+// derivation: the preview (and so the save) takes the derived amount at
+// once, and the field shows it as soon as the user has left it, never while
+// the user is still in it.
+TEST_F(PortfolioDialogsTest, AnErasedAmountIsDerivedAgainAndShowsOnceTheFieldIsLeft) {
+    struct Case {
+        std::string name;
+        std::string field, elsewhere;
+        std::function<void()> open;
+        // The field's override and the amount the preview takes for it.
+        std::function<std::optional<std::string>()> override_of;
+        std::function<std::string()> previewed;
+        std::function<std::string()> text;
+    };
+    auto dividend = [&] {
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            open_dividend_modal(v, "h1", std::nullopt, cx);
+            edit_dividend_tax(
+                v, [](tax::TaxInputs& in) { in.policy.withholding = "domestic"; }, cx);
+        });
+        set(dialogs().dividend_form->tax.withholding_rate_input, "15");
+        type_into("div-gross-input", "100");
+    };
+    auto dividend_preview = [&] {
+        return *pm::dividend_preview(*view().dashboard->portfolio, *dialogs().dividend_form, view().preferences.locale);
+    };
+    auto trade_preview = [&] {
+        return *pm::trade_preview(*view().dashboard->portfolio, *dialogs().trade_form, view().preferences.locale);
+    };
+    const Case cases[] = {
+        {"dividend tax withheld", "div-withheld-input", "div-fees-input", dividend,
+         [&] { return dialogs().dividend_form->withheld_override; }, [&] { return dividend_preview().withheld; },
+         [&] { return std::string(dialogs().dividend_form->withheld_input.read().text()); }},
+        {"dividend credited", "div-credited-input", "div-fees-input", dividend,
+         [&] { return dialogs().dividend_form->credited_override; }, [&] { return dividend_preview().credited; },
+         [&] { return std::string(dialogs().dividend_form->credited_input.read().text()); }},
+        {"sale tax withheld", "trade-withheld-input", "trade-units-input",
+         [&] {
+             act([](NorvexView& v, NorvexView::Cx& cx) { open_trade_modal(v, "h1", std::nullopt, cx); });
+             click("trade-chip-sell");
+             TradeForm& trade = *dialogs().trade_form;
+             set(trade.date_input, "2025-03-01");
+             set(trade.units_input, "5");
+             set(trade.price_input, "150");
+             act([](NorvexView& v, NorvexView::Cx& cx) {
+                 edit_trade_tax(
+                     v, [](tax::TaxInputs& in) { in.policy.withholding = "foreign"; }, cx);
+             });
+             set(trade.tax.withholding_rate_input, "15");
+         },
+         [&] { return dialogs().trade_form->withheld_override; }, [&] { return trade_preview().withheld_suggestion; },
+         [&] { return std::string(dialogs().trade_form->withheld_input.read().text()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        const std::string derived = c.previewed();
+        ASSERT_FALSE(derived.empty());
+        ASSERT_EQ(c.text(), derived);
+        type_into(c.field, "7");
+        ASSERT_EQ(c.override_of(), "7");
+        ASSERT_EQ(c.previewed(), "7");
+
+        click(c.field);
+        ui::testing::press(window(), ui::Key::Backspace);
+        ASSERT_TRUE(t_.run_until_idle());
+        EXPECT_FALSE(c.override_of()) << "an empty field is no typed amount";
+        EXPECT_EQ(c.previewed(), derived);
+        EXPECT_EQ(c.text(), "") << "nothing is written into the field the user is in";
+        click(c.elsewhere);
+        EXPECT_EQ(c.text(), derived) << "shown again once the field is left";
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            close_dividend_modal(v, true, cx);
+            close_trade_modal(v, true, cx);
+        });
+    }
+}
+
+// With only the gross dividend and no withholding to derive, the save says
+// what is missing, in the user's language, and sends nothing.
+TEST_F(PortfolioDialogsTest, AGrossDividendAloneAsksForTheTaxWithheld) {
+    for (const Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+        SCOPED_TRACE(std::string(preferences::LOCALE_CODES[static_cast<std::size_t>(locale)]));
+        act([&](NorvexView& v, NorvexView::Cx& cx) {
+            v.set_locale(locale, cx);
+            open_dividend_modal(v, "h1", std::nullopt, cx);
+            set_dividend_currency(v, format::Currency::USD, cx);
+            edit_dividend_tax(
+                v, [](tax::TaxInputs& in) { in.policy.withholding = "unknown"; }, cx);
+        });
+        DividendForm& form = *dialogs().dividend_form;
+        set(form.rate_input, format::editable_decimal("0.92", locale));
+        set(form.gross_input, "100");
+        const std::size_t before = stand_in_->writes();
+        click("div-submit-save");
+        ASSERT_TRUE(dialogs().dividend_form);
+        const std::string wanted = i18n::tr(locale, pm::WITHHELD_NEEDED_MESSAGE);
+        EXPECT_EQ(text_of("div-error"), wanted);
+        if (locale != Locale::En) {
+            EXPECT_NE(wanted, pm::WITHHELD_NEEDED_MESSAGE) << "translated";
+        }
+        EXPECT_EQ(stand_in_->writes(), before);
+        act([](NorvexView& v, NorvexView::Cx& cx) { close_dividend_modal(v, true, cx); });
+    }
 }
 
 TEST_F(PortfolioDialogsTest, StatementValidation) {
@@ -403,6 +516,85 @@ TEST_F(GroupsOnTheServer, AGroupChangedElsewhereIsRefusedUntilReloaded) {
     click("grp-rename-save");
     EXPECT_EQ(text_of("grp-status"), "Group renamed.");
     EXPECT_EQ(loaded_names().front(), "Long term");
+}
+
+// The frame's dismiss (the backdrop's, or Escape when it reaches the frame)
+// first closes a group's open actions menu and leaves the dialog open.
+TEST_F(GroupsOnTheServer, TheFramesDismissClosesAGroupsMenuBeforeTheDialog) {
+    click("grp-actions-btn-g1");
+    ASSERT_TRUE(shown("grp-actions-menu-g1"));
+    const dialogs::CloseListeners listeners = dialogs::close_listeners(&close_groups_modal, view_.downgrade());
+    listeners.dismiss(window(), t_.app());
+    ASSERT_TRUE(t_.run_until_idle());
+    ASSERT_TRUE(view().portfolio_dialogs->groups_editor) << "the dialog stays";
+    EXPECT_FALSE(editor().actions_open);
+    EXPECT_FALSE(shown("grp-actions-menu-g1"));
+    listeners.dismiss(window(), t_.app());
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_FALSE(view().portfolio_dialogs->groups_editor) << "with no menu open it closes";
+}
+
+// While a name is being saved nothing can be typed into it: what is typed
+// then would be lost with the next result.
+TEST_F(GroupsOnTheServer, TheNameCannotBeTypedIntoWhileItIsSaved) {
+    click("grp-start-create-btn");
+    set_name("Growth");
+    ASSERT_FALSE(editor().name_input.read().disabled());
+    ASSERT_TRUE(click_until_held("grp-create-save", "PUT", "/api/v1/portfolio/groups/*"));
+    EXPECT_TRUE(editor().name_input.read().disabled());
+    release_held("PUT", "/api/v1/portfolio/groups/*");
+    EXPECT_EQ(text_of("grp-status"), "Group added.");
+    EXPECT_FALSE(editor().name_input.read().disabled());
+
+    // After a refusal only a reload goes on, and until then nothing is typed.
+    server_.edit([](testing::FakeAccount& account) { ++account.portfolio.groups.front().revision; });
+    click("grp-actions-btn-g1");
+    click("grp-act-ren-g1");
+    set_name("Long term");
+    click("grp-rename-save");
+    ASSERT_TRUE(editor().needs_reload);
+    EXPECT_TRUE(editor().name_input.read().disabled());
+    click("grp-reload-btn");
+    EXPECT_FALSE(editor().name_input.read().disabled());
+}
+
+// A deleted group leaves the dialog and the collapsed groups at once, also
+// when the reload that follows fails: it is gone from the server.
+TEST_F(GroupsOnTheServer, ADeletedGroupLeavesTheListAndTheCollapsedGroupsWithoutTheReload) {
+    const std::uint64_t account_id = view().account->user.id;
+    act([&](NorvexView& v, NorvexView::Cx&) {
+        v.preferences.toggle_portfolio_group(account_id, "g1");
+        v.preferences.save();
+    });
+    const std::filesystem::path file = *preferences::file_path();
+    server_.fail_route("GET", "/api/v1/portfolio", 503, {}, 2);
+    struct Case {
+        std::string group;
+        std::size_t moved;
+        std::vector<std::string> left;
+        bool collapsed_left;
+    };
+    // g2 was not collapsed: the file is not written; g1 was the only one.
+    // Without a loaded portfolio the second deletion moves no holding.
+    for (const Case& c : {Case{"g2", 1, {"g1"}, true}, Case{"g1", 0, {}, false}}) {
+        SCOPED_TRACE(c.group);
+        const auto written = std::filesystem::last_write_time(file);
+        click("grp-actions-btn-" + c.group);
+        click("grp-act-del-" + c.group);
+        click("grp-del-confirm");
+        ASSERT_EQ(text_of("grp-status"),
+                  i18n::tr_count(Locale::En, "Group deleted. {count} holdings moved to Ungrouped.",
+                                 std::to_string(c.moved), static_cast<double>(c.moved)));
+        EXPECT_FALSE(view().dashboard->portfolio) << "the reload brought no portfolio";
+        std::vector<std::string> listed;
+        for (const portfolio::PortfolioGroup& group : editor().groups) listed.push_back(group.id);
+        EXPECT_EQ(listed, c.left);
+        EXPECT_FALSE(shown("grp-row-" + c.group));
+        EXPECT_EQ(view().preferences.collapsed_groups(account_id) != nullptr, c.collapsed_left);
+        EXPECT_EQ(Preferences::load().collapsed_portfolio_groups, view().preferences.collapsed_portfolio_groups)
+            << "the file holds what the view holds";
+        EXPECT_EQ(std::filesystem::last_write_time(file) != written, c.group == "g1") << "written only when changed";
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "portfolio_fixture.h"
 #include "settings/preferences.h"
 #include "support/view_harness.h"
+#include "tax/tax.h"
 
 namespace norvex {
 namespace {
@@ -131,6 +132,53 @@ TEST_F(PortfolioPageTest, AGroupFoldsAndStaysFoldedForTheAccount) {
     EXPECT_EQ(Preferences::load().collapsed_portfolio_groups.size(), 1u) << "saved at once";
     click("port-grp-row-g1");
     EXPECT_TRUE(shown("port-hold-row-h1"));
+}
+
+// A sale whose saved calculation came without a recorded withheld tax shows
+// neither the tax withheld nor what is left after it: the ledger's 0 is no
+// figure of the broker's statement. A recorded withheld tax, or a sale
+// without a saved calculation, shows the ledger's figures.
+TEST_F(PortfolioPageTest, ASaleCalculatedWithoutARecordedWithholdingShowsNoWithholdingFigures) {
+    struct Case {
+        std::string name;
+        bool snapshot;
+        std::optional<std::string> withheld;
+        bool figures_shown;
+    };
+    const Case cases[] = {
+        {"no calculation, nothing recorded", false, std::nullopt, true},
+        {"a calculation, nothing recorded", true, std::nullopt, false},
+        {"a calculation and a recorded 0", true, "0", true},
+        {"a calculation and a recorded withholding", true, "0.50", true},
+    };
+    window().resize({1320, 3000});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.edit([&](testing::FakeAccount& account) {
+            portfolio::WireTrade& sale = account.portfolio.holdings[0].transactions[2];
+            ASSERT_EQ(sale.id, "s1");
+            const std::string prefix = "portfolio/sales/s1/";
+            sale.tax_snapshot_encrypted.reset();
+            sale.withheld_encrypted.reset();
+            if (c.snapshot) {
+                sale.tax_snapshot_encrypted = testing::seal(account, prefix + "tax", tax::TaxSnapshot{}.write_json());
+            }
+            if (c.withheld) sale.withheld_encrypted = testing::seal(account, prefix + "withheld", *c.withheld);
+        });
+        reload();
+        show_portfolio();
+        click("open-holding-h1");
+        click("act-trade-s1-calc");
+        const std::vector<ValuedPosition> all = valued();
+        const ValuedPosition& vwce = position(all, "h1");
+        EXPECT_EQ(vwce.holding.trades[2].withheld, c.withheld) << "nothing recorded is kept apart from 0";
+        ASSERT_EQ(vwce.ledger.sales.size(), 1u);
+        const portfolio::SaleRecord& sale = vwce.ledger.sales.front();
+        const std::string shown = c.figures_shown ? money(sale.withheld_cents) : "—";
+        const std::string after = c.figures_shown ? money(sale.net_cents) : "—";
+        EXPECT_TRUE(contains(text_of("hold-activity"), "tax withheld" + shown + "after recorded withholding" + after))
+            << text_of("hold-activity");
+    }
 }
 
 TEST_F(PortfolioPageTest, AHoldingOpensWithItsPositionsDividendsAndActivity) {

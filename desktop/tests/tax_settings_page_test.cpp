@@ -89,6 +89,9 @@ TEST_F(TaxSettingsPageTest, TheFormOpensOnTheStoredPeriodsAndRules) {
     EXPECT_EQ(form().periods[0].id, 1u);
     EXPECT_EQ(form().rules[0].id, 3u);
     EXPECT_EQ(form().next_row_id, 4u);
+    // Every start date shows the form it takes.
+    EXPECT_EQ(form().periods[0].from_input.read().placeholder(), "YYYY-MM-DD");
+    EXPECT_EQ(form().rules[0].from_input.read().placeholder(), "YYYY-MM-DD");
     EXPECT_FALSE(form().periods[0].expanded);
     EXPECT_TRUE(form().periods[1].expanded) << "the period in force opens";
     EXPECT_TRUE(shown("tax-per-current-2"));

@@ -297,6 +297,42 @@ TEST_F(TradeDialogTest, AStatementRateConvertsTheSuggestedWithholding) {
     EXPECT_EQ(form()->withheld_input.read().text(), format::decimal_amount((*dollar_tax + 1) / 2));
 }
 
+// A purchase withholds nothing: a new one shows "0" in the field, also after
+// a sale's empty suggestion, and an edited one keeps the text it was stored
+// with whatever else the user changes.
+TEST_F(TradeDialogTest, APurchaseShowsNoWithholdingAndAnEditedOneKeepsItsOwnText) {
+    open("h1");
+    EXPECT_EQ(form()->withheld_input.read().text(), "0");
+    click("trade-chip-sell");
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        edit_trade_tax(
+            v, [](tax::TaxInputs& in) { in.policy.withholding = "unknown"; }, cx);
+    });
+    fill("2025-03-01", "5", "150");
+    ASSERT_EQ(form()->withheld_input.read().text(), "") << "an unknown treatment suggests nothing";
+    click("trade-chip-buy");
+    EXPECT_EQ(form()->withheld_input.read().text(), "0");
+    act([](NorvexView& v, NorvexView::Cx& cx) { close_trade_modal(v, true, cx); });
+
+    struct Case {
+        std::optional<std::string> stored;
+        std::string shown, sent;
+    };
+    const Case cases[] = {{"0.00", "0.00", "0.00"}, {"0", "0", "0"}, {std::nullopt, "", "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("nothing recorded"));
+        portfolio::Trade edited = trade("h1", "t1");
+        edited.withheld = c.stored;
+        open("h1", edited);
+        EXPECT_EQ(form()->withheld_input.read().text(), c.shown);
+        set(&TradeForm::units_input, "3");
+        set(&TradeForm::commission_input, "2");
+        EXPECT_EQ(form()->withheld_input.read().text(), c.shown) << "never overwritten with the purchase's 0";
+        EXPECT_EQ(preview()->trade.withheld, c.sent);
+        act([](NorvexView& v, NorvexView::Cx& cx) { close_trade_modal(v, true, cx); });
+    }
+}
+
 TEST_F(TradeDialogTest, AConflictKeepsTheDialogAndEveryTypedValue) {
     open("h1");
     server_.http().route("PUT", "/api/v1/portfolio/holdings/h1/purchases/" + form()->trade_id,

@@ -169,7 +169,7 @@ private:
     Result<void, std::string> add_sale_members(json::Object& entry, const Trade& trade, Currency listing,
                                                const std::string& prefix) const {
         if (!trade.tax_snapshot) return fail(std::string(MISSING_SALE_TAX_MESSAGE));
-        auto withheld = encrypted(prefix + "withheld", trade.withheld, true);
+        auto withheld = encrypted(prefix + "withheld", trade.withheld_or_zero(), true);
         if (!withheld) return fail(std::move(withheld).error());
         entry.insert("withheld_encrypted", std::move(*withheld));
         entry.insert("execution_currency", code(trade.execution_currency.value_or(listing)));

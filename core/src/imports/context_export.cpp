@@ -109,7 +109,7 @@ json::Value trade_object(const portfolio::Trade& trade) {
     object.insert("unit_price", trade.unit_price);
     object.insert("commission", trade.commission);
     object.insert("reference", trade.reference);
-    object.insert("withheld", trade.withheld);
+    object.insert("withheld", std::string(trade.withheld_or_zero()));
     object.insert("execution_currency", code_or_null(trade.execution_currency));
     object.insert("execution_rate", trade.execution_rate);
     object.insert("extra_fee_currency", code_or_null(trade.extra_fee_currency));

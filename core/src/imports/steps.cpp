@@ -207,11 +207,11 @@ Result<Fingerprint, std::string> fingerprint_of(const Trade& trade) {
     Fingerprint fingerprint;
     fingerprint.type = trade.type;
     fingerprint.traded_on = trade.traded_on;
-    const std::array<const std::string*, 7> amounts = {&trade.units,          &trade.unit_price, &trade.commission,
-                                                       &trade.execution_rate, &trade.withheld,   &trade.extra_fee,
-                                                       &trade.extra_fee_rate};
+    const std::array<std::string_view, 7> amounts = {trade.units,          trade.unit_price,         trade.commission,
+                                                     trade.execution_rate, trade.withheld_or_zero(), trade.extra_fee,
+                                                     trade.extra_fee_rate};
     for (std::size_t i = 0; i < amounts.size(); ++i) {
-        auto value = portfolio::scaled(*amounts[i]);
+        auto value = portfolio::scaled(amounts[i]);
         if (!value) return fail(std::move(value).error());
         fingerprint.amounts[i] = *value;
     }

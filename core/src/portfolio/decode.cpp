@@ -147,13 +147,19 @@ Result<void, Message> decode_trade_into(crypto::FieldOpener& opener, const WireT
         if (!reference) return fail(message(TRADE_MESSAGE));
         trade.reference.assign(*reference);
     }
+    if (wire.withheld_encrypted) {
+        if (!open_trimmed_into(opener, prefix, "withheld", *wire.withheld_encrypted, trade.withheld.emplace())) {
+            return fail(message(TRADE_MESSAGE));
+        }
+    } else {
+        trade.withheld.reset();  // no withheld tax recorded, which is not "0"
+    }
     const std::pair<const std::optional<std::string>*, std::string*> optional_amounts[] = {
-        {&wire.withheld_encrypted, &trade.withheld},
         {&wire.execution_rate_encrypted, &trade.execution_rate},
         {&wire.extra_fee_encrypted, &trade.extra_fee},
         {&wire.extra_fee_rate_encrypted, &trade.extra_fee_rate},
     };
-    const std::string_view names[] = {"withheld", "execution_rate", "extra_fee", "extra_fee_rate"};
+    const std::string_view names[] = {"execution_rate", "extra_fee", "extra_fee_rate"};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         const auto& [encrypted, target] = optional_amounts[i];
         if (!*encrypted) continue;  // the record's default stands

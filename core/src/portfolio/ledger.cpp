@@ -272,7 +272,7 @@ private:
         if (!extra_fee) return fail(std::move(extra_fee).error());
         auto extra_fee_rate = scaled(trade.extra_fee_rate);
         if (!extra_fee_rate) return fail(std::move(extra_fee_rate).error());
-        auto withheld = scaled(trade.withheld);
+        auto withheld = scaled(trade.withheld_or_zero());
         if (!withheld) return fail(std::move(withheld).error());
 
         // Filled where it is kept; a failure drops the whole ledger anyway.

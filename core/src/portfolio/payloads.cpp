@@ -182,7 +182,7 @@ Result<void, std::string> add_sale_keys(Object& body, const crypto::PersonalKey&
     auto rate = scaled(trade.execution_rate);
     if (!rate) return fail(std::move(rate).error());
     if (*rate == 0) return fail(std::string("Enter a positive execution exchange rate."));
-    NORVEX_TRY(withheld, encrypted_amount(key, account_id, prefix, "withheld", trade.withheld));
+    NORVEX_TRY(withheld, encrypted_amount(key, account_id, prefix, "withheld", trade.withheld_or_zero()));
     body.insert("withheld_encrypted", std::move(withheld));
     body.insert("execution_currency",
                 std::string(format::currency_code(trade.execution_currency.value_or(listing_currency))));

@@ -78,13 +78,16 @@ struct Trade {
     std::string commission;
     std::string reference;  // empty when none
     BoxedOptional<tax::TaxSnapshot> tax_snapshot;
-    // Sell only:
-    std::string withheld = "0";
+    // Sell only. None when the stored trade records no withheld tax, which
+    // the ledger counts as 0 but a page tells apart from a recorded "0".
+    std::optional<std::string> withheld = "0";
     std::optional<Currency> execution_currency;  // none: the listing currency
     std::string execution_rate = "1";  // listing currency per execution currency
     std::optional<Currency> extra_fee_currency;
     std::string extra_fee = "0";
     std::string extra_fee_rate = "1";  // listing currency per extra-fee currency
+
+    std::string_view withheld_or_zero() const { return withheld ? std::string_view(*withheld) : "0"; }
 
     bool operator==(const Trade&) const = default;
 };

@@ -17,6 +17,7 @@
 #include "portfolio/wire.h"
 #include "support/job_testing.h"
 #include "support/sample_portfolio.h"
+#include "tax/calculator.h"
 #include "tax/settings.h"
 
 namespace norvex {
@@ -184,6 +185,41 @@ TEST(SampleAccount, GivesTheDashboardItsFigures) {
     EXPECT_TRUE(view.monthly_spending);
     EXPECT_TRUE(view.level);
     EXPECT_FALSE(view.allocation.empty());
+}
+
+// The sample's dividend rules say how their withholding counts, in the
+// treatments the program offers: a dividend taxed under each asks for no
+// review of its withholding.
+TEST(SampleAccount, ItsDividendRulesCarryTreatmentsTheProgramTakes) {
+    const std::set<std::string> treatments = {"unknown", "none", "domestic", "foreign", "mixed"};
+    const tax::TaxSettings settings = testing::sample_tax_settings();
+    std::size_t dividend_rules = 0;
+    for (const tax::BrokerRule& rule : settings.rules) {
+        SCOPED_TRACE(rule.broker_id + " " + rule.residence + "/" + rule.source);
+        EXPECT_TRUE(treatments.contains(rule.policy.withholding)) << rule.policy.withholding;
+        if (rule.kind != tax::TaxEventKind::Dividend) continue;
+        ++dividend_rules;
+        const tax::Residence* residence = tax::residence_on(settings.periods, rule.from);
+        ASSERT_TRUE(residence);
+        const tax::TaxInputs inputs =
+            tax::tax_inputs(settings, residence->country, rule.broker_id, rule.source, rule.from,
+                            tax::TaxEventKind::Dividend, residence->currency, {}, "", tax::TaxScope{});
+        tax::TaxEvent event;
+        event.kind = tax::TaxEventKind::Dividend;
+        event.date = rule.from;
+        event.currency = residence->currency;
+        event.base = "10000";
+        const int128::i128 withheld = tax::tax_at_rate(10000, rule.policy.withholding_rate).value();
+        event.withheld = int128::to_string(withheld);
+        event.cash = int128::to_string(10000 - withheld);
+        const Result<tax::TaxSnapshot, std::string> snapshot = tax::calculate_tax(event, inputs);
+        ASSERT_TRUE(snapshot) << snapshot.error();
+        for (const std::string& item : snapshot->review) {
+            EXPECT_NE(item, "withholding treatment");
+            EXPECT_NE(item, "eligible foreign credit");
+        }
+    }
+    EXPECT_EQ(dividend_rules, 3u);
 }
 
 }  // namespace

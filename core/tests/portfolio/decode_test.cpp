@@ -95,7 +95,8 @@ TEST(DecodeTrade, OptionalAmountsTakeTheirDefaults) {
     ASSERT_TRUE(trade) << trade.error();
     EXPECT_EQ(trade->units, "10.5") << "the fill spaces are removed";
     EXPECT_EQ(trade->unit_price, "99");
-    EXPECT_EQ(trade->withheld, "0");
+    EXPECT_FALSE(trade->withheld) << "no withheld tax recorded is not a recorded 0";
+    EXPECT_EQ(trade->withheld_or_zero(), "0") << "which the ledger counts as 0";
     EXPECT_EQ(trade->execution_rate, "1");
     EXPECT_EQ(trade->extra_fee, "0");
     EXPECT_EQ(trade->extra_fee_rate, "1");

@@ -143,16 +143,23 @@ void add_inventory(FakeAccount& account) {
     account.inventory_updated_at = std::string(SAMPLE_AS_OF) + "T08:30:00Z";
 }
 
+// Dividends from abroad are taxed at the source, and that tax counts against
+// the tax due at home; a dividend from home is taxed by the broker at home.
 tax::BrokerRule dividend_rule(std::string broker, std::string residence, std::string source, std::string from,
                               std::string rate, std::string withheld) {
     tax::BrokerRule rule;
     rule.broker_id = std::move(broker);
+    rule.kind = tax::TaxEventKind::Dividend;
+    rule.policy.rate = std::move(rate);
+    if (source == residence) {
+        rule.policy.withholding = "domestic";
+    } else {
+        rule.policy.withholding = "foreign";
+        rule.policy.credit = "full";
+    }
     rule.residence = std::move(residence);
     rule.source = std::move(source);
     rule.from = std::move(from);
-    rule.kind = tax::TaxEventKind::Dividend;
-    rule.policy.rate = std::move(rate);
-    rule.policy.withholding = "yes";
     rule.policy.withholding_rate = std::move(withheld);
     return rule;
 }

@@ -64,9 +64,11 @@ const portfolio::Instrument* instrument_of(const portfolio::ValuationInputs& dat
     return nullptr;
 }
 
-// What the user typed, canonical; an emptied input stays the user's too.
-std::string typed(const Input& input, Locale locale) {
-    return format::canonical_decimal(forms::read_trimmed(input), locale);
+// What the user typed, canonical; an emptied input gives the amount back to
+// the derivation.
+std::optional<std::string> typed(const Input& input, Locale locale) {
+    std::string text = format::canonical_decimal(forms::read_trimmed(input), locale);
+    return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
 }
 
 using Handler = void (*)(NorvexView&, DividendForm&, NorvexView::Cx&);
@@ -91,6 +93,17 @@ void on_credited(NorvexView& view, DividendForm& form, NorvexView::Cx&) {
     form.error.clear();
 }
 void on_plain(NorvexView&, DividendForm& form, NorvexView::Cx&) { form.error.clear(); }
+
+// A derived amount is not written into the field being typed in: it shows
+// there once the focus has left it.
+void refresh_on_blur(NorvexView& view, const Input& input, NorvexView::Cx& cx) {
+    view.portfolio_dialogs->dialog_subscriptions.push_back(
+        cx.subscribe<ui::InputEvent>(input, [](NorvexView& v, const ui::InputEvent& event, NorvexView::Cx& vcx) {
+            if (event.kind != ui::InputEvent::Kind::Blur || !open_dividend_form(v)) return;
+            refresh_dividend_form(v, vcx);
+            vcx.notify();
+        }));
+}
 
 void subscribe_dividend(NorvexView& view, const Input& input, Handler handler, NorvexView::Cx& cx) {
     view.portfolio_dialogs->dialog_subscriptions.push_back(
@@ -151,6 +164,10 @@ std::optional<tax::TaxInputs> derive_dividend_tax(const NorvexView& view, const 
     const portfolio::PortfolioHolding* holding = find_dividend_holding(*data, form.holding_id);
     if (!holding) return std::nullopt;
     return pm::holding_tax_inputs(*data, tax::TaxEventKind::Dividend, *holding, date, form.currency, source);
+}
+
+bool withholding_missing(const pm::DividendPreview& preview) {
+    return preview.credited.empty() && preview.withheld.empty() && pm::valid_statement_amount(preview.gross);
 }
 
 void on_save_dividend_done(NorvexView& view, TaskOutcome<void> outcome, std::uint64_t instance, NorvexView::Cx& cx) {
@@ -265,6 +282,8 @@ void open_dividend_modal(NorvexView& view, std::string holding_id, std::optional
     subscribe_dividend(view, form.fees_input, &on_amount, cx);
     subscribe_dividend(view, form.credited_input, &on_credited, cx);
     subscribe_dividend(view, form.rate_input, &on_plain, cx);
+    refresh_on_blur(view, form.withheld_input, cx);
+    refresh_on_blur(view, form.credited_input, cx);
     form.tax = pm::build_trade_tax_inputs(view, std::move(tax_inputs), false, cx);
     const Input gross_input = form.gross_input;
     dialogs.dividend_form = std::move(form);
@@ -374,8 +393,8 @@ void save_dividend(NorvexView& view, NorvexView::Cx& cx) {
     } else {
         std::optional<pm::DividendPreview> preview = pm::dividend_preview(*data, *form, view.preferences.locale);
         if (!preview) return;
-        if (!preview->error.empty()) {
-            form->error = preview->error;
+        if (!preview->error.empty() || withholding_missing(*preview)) {
+            form->error = preview->error.empty() ? std::string(pm::WITHHELD_NEEDED_MESSAGE) : preview->error;
             cx.notify();
             return;
         }

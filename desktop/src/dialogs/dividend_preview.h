@@ -14,6 +14,9 @@
 namespace norvex::portfolio_modals {
 
 inline constexpr std::string_view STATEMENT_MESSAGE = "Check the statement amounts.";
+// A gross dividend alone gives no credited amount while the withholding is
+// neither typed nor derived.
+inline constexpr std::string_view WITHHELD_NEEDED_MESSAGE = "Enter the tax withheld (0 when nothing was withheld).";
 
 struct DividendPreview {
     std::string title;

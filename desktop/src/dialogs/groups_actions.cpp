@@ -54,15 +54,32 @@ void on_name_changed(NorvexView& view, const ui::InputEvent& event, NorvexView::
     cx.notify();
 }
 
-void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupChange change, std::size_t moved,
-                    std::vector<portfolio::PortfolioGroup> previous, std::uint64_t instance, NorvexView::Cx& cx);
+// What a group change's result needs of the change that started it.
+struct GroupTask {
+    GroupChange change = GroupChange::Added;
+    // Deleted: the holdings moved to ungrouped.
+    std::size_t moved = 0;
+    // Ordered: the order before the move, put back when it is refused.
+    std::vector<portfolio::PortfolioGroup> previous{};
+    // Deleted: the group and the account it was deleted from.
+    std::string group_id{};
+    std::uint64_t account_id = 0;
+    std::uint64_t instance = 0;
+};
 
-ui::Task group_task(WeakView view, ui::App* app, asio::awaitable<jobs::ApiResult<void>> job, GroupChange change,
-                    std::size_t moved, std::vector<portfolio::PortfolioGroup> previous, std::uint64_t instance) {
+void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupTask task, NorvexView::Cx& cx);
+
+// Nothing can be typed into the name while it could not be saved: what is
+// typed then would be dropped without a word.
+void lock_name_while_busy(const GroupsEditor& editor, ui::App& app) {
+    portfolio_modals::set_inputs_disabled({&editor.name_input}, editor.busy(), app);
+}
+
+ui::Task group_task(WeakView view, ui::App* app, asio::awaitable<jobs::ApiResult<void>> job, GroupTask task) {
     TaskOutcome<void> outcome = co_await ui::await_runtime(std::move(job));
     reenter_with_window(view, *app, std::move(outcome),
-                        [=](NorvexView& v, TaskOutcome<void> o, ui::Window&, NorvexView::Cx& cx) {
-                            on_group_saved(v, std::move(o), change, moved, previous, instance, cx);
+                        [&task](NorvexView& v, TaskOutcome<void> o, ui::Window&, NorvexView::Cx& cx) {
+                            on_group_saved(v, std::move(o), std::move(task), cx);
                         });
 }
 
@@ -75,15 +92,16 @@ asio::awaitable<jobs::ApiResult<void>> save_name(api::NorvexClient client, std::
     co_return Result<void, api::ApiError>();
 }
 
-void start(NorvexView& view, GroupsEditor& editor, api::NorvexClient, asio::awaitable<jobs::ApiResult<void>> job,
-           GroupChange change, std::size_t moved, std::vector<portfolio::PortfolioGroup> previous, NorvexView::Cx& cx) {
+void start(NorvexView& view, GroupsEditor& editor, asio::awaitable<jobs::ApiResult<void>> job, GroupTask task,
+           NorvexView::Cx& cx) {
+    task.instance = editor.instance;
     editor.saving = true;
     editor.actions_open.reset();
     editor.error.clear();
     editor.status.clear();
+    lock_name_while_busy(editor, cx.app());
     cx.notify();
-    view.track_task(cx.spawn(
-        group_task(cx.weak_entity(), &cx.app(), std::move(job), change, moved, std::move(previous), editor.instance)));
+    view.track_task(cx.spawn(group_task(cx.weak_entity(), &cx.app(), std::move(job), std::move(task))));
 }
 
 std::string success_text(const NorvexView& view, GroupChange change, std::size_t moved) {
@@ -99,19 +117,32 @@ std::string success_text(const NorvexView& view, GroupChange change, std::size_t
     return {};
 }
 
-void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupChange change, std::size_t moved,
-                    std::vector<portfolio::PortfolioGroup> previous, std::uint64_t instance, NorvexView::Cx& cx) {
+// A deleted group leaves the dialog's list and the collapsed groups at once:
+// the reload that follows may fail.
+void forget_deleted_group(NorvexView& view, GroupsEditor* editor, const GroupTask& task) {
+    if (editor) {
+        std::erase_if(editor->groups, [&](const portfolio::PortfolioGroup& g) { return g.id == task.group_id; });
+    }
+    const bool changed = view.preferences.retain_collapsed_groups(
+        task.account_id, [&](const std::string& id) { return id != task.group_id; });
+    if (changed) view.preferences.save();
+}
+
+void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupTask task, NorvexView::Cx& cx) {
     GroupsEditor* editor = open_editor(view);
-    const bool started_here = editor && editor->instance == instance;
+    const bool started_here = editor && editor->instance == task.instance;
+    const GroupChange change = task.change;
     if (outcome.succeeded() && outcome.value().has_value()) {
-        const std::string text = success_text(view, change, moved);
+        const std::string text = success_text(view, change, task.moved);
         if (started_here) {
             editor->saving = false;
             editor->creating = false;
             editor->renaming.reset();
             editor->pending_delete.reset();
             editor->status = text;
+            lock_name_while_busy(*editor, cx.app());
         }
+        if (change == GroupChange::Deleted) forget_deleted_group(view, editor, task);
         view.show_notice(text, cx);
         view.load_account_data(false, cx);
         cx.notify();
@@ -123,7 +154,7 @@ void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupChange cha
         return;
     }
     editor->saving = false;
-    if (change == GroupChange::Ordered) editor->groups = std::move(previous);
+    if (change == GroupChange::Ordered) editor->groups = std::move(task.previous);
     const bool conflict = refused_as_stale(outcome);
     if (conflict) {
         editor->needs_reload = true;
@@ -131,6 +162,7 @@ void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupChange cha
     } else {
         editor->error = failure_message(outcome);
     }
+    lock_name_while_busy(*editor, cx.app());
     cx.notify();
 }
 
@@ -297,8 +329,8 @@ void save_group(NorvexView& view, NorvexView::Cx& cx) {
         return;
     }
     const bool creating = editor->creating;
-    start(view, *editor, *client, save_name(*client, std::move(id), creating, std::move(*payload)),
-          creating ? GroupChange::Added : GroupChange::Renamed, 0, {}, cx);
+    start(view, *editor, save_name(*client, std::move(id), creating, std::move(*payload)),
+          {.change = creating ? GroupChange::Added : GroupChange::Renamed}, cx);
 }
 
 void delete_group(NorvexView& view, NorvexView::Cx& cx) {
@@ -306,11 +338,14 @@ void delete_group(NorvexView& view, NorvexView::Cx& cx) {
     GroupsEditor* editor = open_editor(view);
     if (!client || !view.account || !editor || !editor->pending_delete || editor->busy()) return;
     const PendingGroupDelete& pending = *editor->pending_delete;
-    const std::size_t moved = pending.holding_ids.size();
-    start(view, *editor, *client,
+    GroupTask task{.change = GroupChange::Deleted,
+                   .moved = pending.holding_ids.size(),
+                   .group_id = pending.group.id,
+                   .account_id = view.account->user.id};
+    start(view, *editor,
           jobs::delete_group(*client, view.account->user.id, pending.group.id, pending.group.revision,
                              pending.holding_ids),
-          GroupChange::Deleted, moved, {}, cx);
+          std::move(task), cx);
 }
 
 void move_group(NorvexView& view, std::string group_id, std::size_t target, NorvexView::Cx& cx) {
@@ -328,8 +363,8 @@ void move_group(NorvexView& view, std::string group_id, std::size_t target, Norv
     editor->groups.insert(editor->groups.begin() + static_cast<std::ptrdiff_t>(target), std::move(moving));
     std::vector<jobs::GroupOrderRow> rows;
     for (const portfolio::PortfolioGroup& group : editor->groups) rows.push_back({group.id, group.revision});
-    start(view, *editor, *client, jobs::move_group(*client, view.account->user.id, std::move(rows)),
-          GroupChange::Ordered, 0, std::move(previous), cx);
+    start(view, *editor, jobs::move_group(*client, view.account->user.id, std::move(rows)),
+          {.change = GroupChange::Ordered, .previous = std::move(previous)}, cx);
 }
 
 void reload_groups(NorvexView& view, NorvexView::Cx& cx) {
@@ -341,6 +376,7 @@ void reload_groups(NorvexView& view, NorvexView::Cx& cx) {
         editor->creating = false;
         editor->error.clear();
         editor->status.clear();
+        lock_name_while_busy(*editor, cx.app());
     }
     view.load_account_data(false, cx);
     cx.notify();

@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "dialogs/groups_dialog.h"
+#include "dialogs/portfolio_dialogs.h"
 #include "settings/i18n.h"
 #include "shell/toast.h"
 #include "theme/theme.h"
@@ -27,7 +29,7 @@ ui::Div close_control(const ModalConfig& config, const std::string& close_label,
                           .justify_center()
                           .text_color(theme::ink())
                           .child(ui::div().text_size(theme::text_size::glyph).line_height(25).child(ui::text("×")));
-    if (config.saving) {
+    if (config.saving && !config.closes_while_saving) {
         return std::move(control).opacity(0.5f).cursor(ui::Cursor::NotAllowed).accessible_states({.disabled = true});
     }
     return std::move(control).cursor_pointer().hover(ui::HoverStyle().bg(theme::sand())).on_click(std::move(on_close));
@@ -43,9 +45,16 @@ CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> vie
     };
     listeners.dismiss = [view, action](ui::Window&, ui::App& app) {
         view.update(app, [&](NorvexView& v, NorvexView::Cx& cx) {
-            const bool popup_was_open = v.open_popup.has_value();
+            bool menu_was_open = v.open_popup.has_value();
             v.open_popup.reset();
-            if (popup_was_open) {
+            // A group's actions menu is the groups dialog's own, not a popup
+            // of the view.
+            if (v.portfolio_dialogs && v.portfolio_dialogs->groups_editor) {
+                std::optional<std::string>& menu = v.portfolio_dialogs->groups_editor->actions_open;
+                menu_was_open = menu_was_open || menu.has_value();
+                menu.reset();
+            }
+            if (menu_was_open) {
                 cx.notify();
                 return;
             }

@@ -24,6 +24,9 @@ struct ModalConfig {
     float width = 576;
     // While saving neither the close control nor Escape closes the dialog.
     bool saving = false;
+    // The close control works while saving too: the dialog's request runs
+    // on without it (Escape still waits).
+    bool closes_while_saving = false;
     bool close_on_backdrop = false;
 };
 
@@ -33,8 +36,8 @@ using CloseAction = std::function<void(NorvexView&, NorvexView::Cx&)>;
 struct CloseListeners {
     // The close control: runs the close action.
     ui::ClickHandler close_control;
-    // The host's close (Escape): closes an open drop-down first and the
-    // dialog only when none was open.
+    // The host's close (Escape): closes an open drop-down (or a group's
+    // actions menu) first and the dialog only when none was open.
     std::function<void(ui::Window&, ui::App&)> dismiss;
 };
 CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> view);

@@ -87,14 +87,21 @@ std::optional<tax::TaxInputs> derive_trade_tax(const NorvexView& view, const Tra
     return pm::holding_tax_inputs(*data, tax::TaxEventKind::Sale, *holding, date, form.execution_currency, source);
 }
 
-void write_suggestion(NorvexView& view, TradeForm& form, NorvexView::Cx& cx) {
+// The derived withholding never goes into the field being typed in; a
+// recalculation the user asked for writes it wherever the focus is.
+void write_suggestion(NorvexView& view, TradeForm& form, bool asked, NorvexView::Cx& cx) {
     const portfolio::ValuationInputs* data = trade_loaded(view);
     if (!data) return;
     std::optional<pm::TradePreview> preview = pm::trade_preview(*data, form, view.preferences.locale);
     if (!preview) return;
+    const std::string text = format::editable_decimal(preview->withheld_suggestion, view.preferences.locale);
+    ui::Window* window = cx.app().window_showing(cx.entity_id());
     view.suppress_input_events = true;
-    write::set_text(form.withheld_input,
-                    format::editable_decimal(preview->withheld_suggestion, view.preferences.locale), cx.app());
+    if (window != nullptr && !asked) {
+        write::set_text_unless_focused(form.withheld_input, text, *window, cx.app());
+    } else {
+        write::set_text(form.withheld_input, text, cx.app());
+    }
     view.suppress_input_events = false;
 }
 
@@ -169,7 +176,8 @@ void open_trade_modal(NorvexView& view, std::optional<std::string> holding_id, s
             tax_inputs = pm::holding_tax_inputs(*data, tax::TaxEventKind::Sale, holding, trade->traded_on,
                                                 form.execution_currency, std::nullopt);
         }
-        if (form.is_sale) form.withheld_override = trade->withheld;
+        // A sale keeps what it recorded, also when that is nothing.
+        if (form.is_sale) form.withheld_override = trade->withheld.value_or("");
         form.editing = std::move(trade);
     }
     create_trade_inputs(view, form, today, cx);
@@ -192,8 +200,9 @@ void close_trade_modal(NorvexView& view, bool force, NorvexView::Cx& cx) {
 
 void refresh_trade_form(NorvexView& view, NorvexView::Cx& cx) {
     TradeForm* form = open_trade_form(view);
-    if (!form || form->withheld_override) return;
-    write_suggestion(view, *form, cx);
+    // An edited purchase keeps the withholding text it was stored with.
+    if (!form || form->withheld_override || (!form->is_sale && form->editing)) return;
+    write_suggestion(view, *form, false, cx);
 }
 
 void select_trade_holding(NorvexView& view, std::string holding_id, NorvexView::Cx& cx) {
@@ -297,7 +306,7 @@ void recalculate_trade_withholding(NorvexView& view, NorvexView::Cx& cx) {
     if (TradeForm* form = open_trade_form(view); form && !form->locked()) {
         form->withheld_override.reset();
         form->error.clear();
-        write_suggestion(view, *form, cx);
+        write_suggestion(view, *form, true, cx);
     }
     cx.notify();
 }
@@ -316,7 +325,7 @@ void choose_trade_kind(NorvexView& view, bool sale, NorvexView::Cx& cx) {
     if (!form || form->saving) return;
     form->is_sale = sale;
     form->error.clear();
-    if (sale) refresh_trade_form(view, cx);
+    refresh_trade_form(view, cx);
     cx.notify();
 }
 

@@ -75,10 +75,13 @@ void on_amount_changed(NorvexView& view, TradeForm& form, NorvexView::Cx& cx) {
     refresh_trade_form(view, cx);
 }
 
-void on_withheld_changed(NorvexView& view, TradeForm& form, NorvexView::Cx&) {
-    form.withheld_override =
-        format::canonical_decimal(forms::read_trimmed(form.withheld_input), view.preferences.locale);
+// An emptied field gives the withholding back to the derivation, which
+// shows in it once the focus has left it.
+void on_withheld_changed(NorvexView& view, TradeForm& form, NorvexView::Cx& cx) {
+    std::string typed = format::canonical_decimal(forms::read_trimmed(form.withheld_input), view.preferences.locale);
+    form.withheld_override = typed.empty() ? std::nullopt : std::optional<std::string>(std::move(typed));
     form.error.clear();
+    refresh_trade_form(view, cx);
 }
 
 void on_plain_changed(NorvexView&, TradeForm& form, NorvexView::Cx&) { form.error.clear(); }
@@ -112,7 +115,7 @@ void create_trade_inputs(NorvexView& view, TradeForm& form, const std::string& t
     form.units_input = new_input(view, "0", false, trade ? decimal(trade->units) : "", cx);
     form.price_input = new_input(view, "0.00", true, trade ? decimal(trade->unit_price) : "", cx);
     form.commission_input = new_input(view, "0.00", true, decimal(trade ? trade->commission : "0"), cx);
-    form.withheld_input = new_input(view, "0.00", true, trade ? decimal(trade->withheld) : "", cx);
+    form.withheld_input = new_input(view, "0.00", true, trade ? decimal(trade->withheld.value_or("")) : "", cx);
     form.exec_rate_input = new_input(view, "", false, trade ? decimal(trade->execution_rate) : "1", cx);
     form.reference_input = new_input(view, "optional", true, trade ? trade->reference : "", cx);
     form.extra_fee_input = new_input(view, "0.00", true, trade ? decimal(trade->extra_fee) : "", cx);
@@ -125,6 +128,12 @@ void create_trade_inputs(NorvexView& view, TradeForm& form, const std::string& t
         subscribe_trade(view, *input, &on_amount_changed, cx);
     }
     subscribe_trade(view, form.withheld_input, &on_withheld_changed, cx);
+    view.portfolio_dialogs->dialog_subscriptions.push_back(cx.subscribe<ui::InputEvent>(
+        form.withheld_input, [](NorvexView& v, const ui::InputEvent& event, NorvexView::Cx& vcx) {
+            if (event.kind != ui::InputEvent::Kind::Blur || !editing_trade_form(v)) return;
+            refresh_trade_form(v, vcx);
+            vcx.notify();
+        }));
     subscribe_trade(view, form.settled_input, &on_plain_changed, cx);
     subscribe_trade(view, form.reference_input, &on_plain_changed, cx);
 }

@@ -240,7 +240,10 @@ std::optional<TradePreview> trade_preview(const portfolio::ValuationInputs& data
     run_ledger(preview, *holding);
     preview.tax_inputs = read_tax_inputs(form.tax, locale);
     if (!form.is_sale) {
-        preview.withheld_suggestion = form.withheld_override.value_or("0");
+        // An edited purchase keeps what it was stored with.
+        const bool stored = form.editing && form.editing->type == portfolio::TradeType::Buy;
+        preview.withheld_suggestion =
+            form.withheld_override.value_or(stored ? std::string(form.editing->withheld_or_zero()) : "0");
     } else {
         preview.withheld_suggestion = suggested_withholding(preview, form);
         if (preview.sale) calculate_sale_tax(preview);

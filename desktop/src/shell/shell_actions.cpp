@@ -5,6 +5,7 @@
 #include "pages/market_data/market_data_page.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/profile/profile_page.h"
+#include "pages/tax/tax_page.h"
 #include "pages/tax_settings/tax_settings_page.h"
 
 namespace norvex::shell {
@@ -27,6 +28,11 @@ void show_page(NorvexView& view, Page page, NorvexView::Cx& cx) {
     }
     view.page = page;
     cx.notify();
+}
+
+void show_tax_year(NorvexView& view, std::int32_t year, NorvexView::Cx& cx) {
+    view.tax_page->choose_year(view, year, cx);
+    show_page(view, Page::Tax, cx);
 }
 
 void go_to_page(NorvexView& view, Page page, NorvexView::Cx& cx) {

@@ -2,6 +2,8 @@
 // The shell's own actions: navigation and the sidebar's toggles. Each
 // redraws the view.
 
+#include <cstdint>
+
 #include "main/norvex_view.h"
 
 namespace norvex::shell {
@@ -15,6 +17,8 @@ bool is_investments_page(Page page);
 // led to them; the tax settings keep the page they came from as their way
 // back.
 void show_page(NorvexView& view, Page page, NorvexView::Cx& cx);
+// The annual tax page, on `year`.
+void show_tax_year(NorvexView& view, std::int32_t year, NorvexView::Cx& cx);
 // The sidebar's and the menus' door: show_page, with the investments
 // overview opening without a holding and the imports page on its list,
 // loaded afresh.

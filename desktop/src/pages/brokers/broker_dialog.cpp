@@ -282,9 +282,8 @@ ui::Div dialog_footer(const Dialog& d) {
         .flex_row()
         .justify_end()
         .gap(10)
-        .child(theme::secondary_button(
-            {.id = "brk-modal-cancel", .label = d.tr(d.form.conflict ? "close" : "cancel"), .disabled = d.form.saving},
-            on_view(d.weak, &P::cancel_broker_modal)))
+        .child(theme::secondary_button({.id = "brk-modal-cancel", .label = d.tr(d.form.conflict ? "close" : "cancel")},
+                                       on_view(d.weak, &P::cancel_broker_modal)))
         .child(theme::primary_button({.id = "brk-modal-save", .label = d.tr(save_label), .disabled = d.form.locked()},
                                      on_view(d.weak, &P::save_broker)));
 }
@@ -300,7 +299,8 @@ ui::Element render_broker_dialog(NorvexView& view, const BrokerForm& form, Norve
                                  .error = form.error.empty() ? "" : d.tr(form.error),
                                  .id = "brk-modal",
                                  .width = 640,
-                                 .saving = form.saving},
+                                 .saving = form.saving,
+                                 .closes_while_saving = true},
                                 body(d), view_action(&P::drop_broker_modal), view, cx);
 }
 

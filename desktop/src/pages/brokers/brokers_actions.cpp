@@ -164,8 +164,9 @@ void BrokersPage::on_save_broker_done(NorvexView& view, TaskOutcome<json::Value>
     cx.notify();
 }
 
+// Also while saving: the save runs on, and its success still says so.
 void BrokersPage::cancel_broker_modal(NorvexView& view, NorvexView::Cx& cx) {
-    if (!broker_form || broker_form->saving) return;
+    if (!broker_form) return;
     const bool conflict = broker_form->conflict;
     broker_form.reset();
     view.open_popup.reset();
@@ -185,13 +186,14 @@ void BrokersPage::choose_broker_country(NorvexView& view, std::string code, Norv
     cx.notify();
 }
 
-void BrokersPage::choose_broker_currency(NorvexView& view, format::Currency currency, NorvexView::Cx& cx) {
-    view.open_popup.reset();
+// The currency menu stays as it is; the withholding choice closes any menu.
+void BrokersPage::choose_broker_currency(NorvexView&, format::Currency currency, NorvexView::Cx& cx) {
     if (broker_form && !broker_form->locked()) broker_form->broker.base_currency = currency;
     cx.notify();
 }
 
-void BrokersPage::choose_withholding(NorvexView&, std::string key, NorvexView::Cx& cx) {
+void BrokersPage::choose_withholding(NorvexView& view, std::string key, NorvexView::Cx& cx) {
+    view.open_popup.reset();
     if (broker_form && !broker_form->locked()) broker_form->withholding = std::move(key);
     cx.notify();
 }

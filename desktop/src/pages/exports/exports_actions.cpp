@@ -63,7 +63,8 @@ std::filesystem::path export_start_folder() {
     const std::filesystem::path home = home_env ? home_env : "";
     if (const char* xdg = std::getenv("XDG_DOWNLOAD_DIR"); xdg && is_folder(xdg)) return xdg;
     if (is_folder(home / "Downloads")) return home / "Downloads";
-    return home;
+    // Without a home folder to start in, the panel opens where the program runs.
+    return is_folder(home) ? home : std::filesystem::path(".");
 }
 
 bool ExportsPage::export_current(const NorvexView& view, std::uint64_t id) const {

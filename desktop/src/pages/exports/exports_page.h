@@ -45,7 +45,7 @@ struct ExportsPage {
 };
 
 // Where the save panel opens: the user's download folder ($XDG_DOWNLOAD_DIR,
-// else ~/Downloads) when it exists, else the home folder.
+// else ~/Downloads) when it exists, else the home folder, else ".".
 std::filesystem::path export_start_folder();
 
 }  // namespace norvex

@@ -293,13 +293,15 @@ ui::Div render_income_entries(const NorvexView& view, IncomePage& page, const In
                        .child(entries_header_row(l, page.income_filter))
                        .child(rate_note(l));
     if (!figures.year_ready) {
-        const bool failed = !page.income_year_loading && !page.income_error.empty();
-        return std::move(card).child(ui::div()
-                                         .id("inc-entries-loading")
-                                         .py(28)
-                                         .text_size(ts::label)
-                                         .text_color(failed ? theme::error_text() : theme::muted())
-                                         .child(ui::text(l.tr(failed ? page.income_error : "loading income…"))));
+        // A failed year says so once, in the summary with its retry.
+        const bool failed = page.year_failed(figures);
+        return std::move(card).child(
+            ui::div()
+                .id("inc-entries-loading")
+                .py(28)
+                .text_size(ts::label)
+                .text_color(theme::muted())
+                .child(ui::text(failed ? std::string(format::ABSENT) : l.tr("loading income…"))));
     }
     const IncomePage::ListedRows& listed = page.listed_rows(view);
     if (listed.rows.empty()) {

@@ -345,9 +345,7 @@ void IncomePage::open_portfolio_from_income(NorvexView& view, NorvexView::Cx& cx
 }
 
 void IncomePage::open_tax_from_income(NorvexView& view, NorvexView::Cx& cx) {
-    // The annual tax page's year is its own to keep; it opens on the year it
-    // shows.
-    shell::show_page(view, Page::Tax, cx);
+    shell::show_tax_year(view, shown_year(view), cx);
 }
 
 }  // namespace norvex

@@ -92,6 +92,10 @@ struct IncomePage {
 
     // The year shown: the chosen one, else the loaded data's.
     std::int32_t shown_year(const NorvexView& view) const;
+    // The shown year's lines could not be loaded (its totals show "—").
+    bool year_failed(const IncomeFigures& figures) const {
+        return !figures.year_ready && !income_year_loading && !income_error.empty();
+    }
     // The figures the page shows now (with dashboard data loaded).
     const IncomeFigures& figures(const NorvexView& view);
     // The kept lines under the filter, with where each begins in the list.

@@ -179,10 +179,13 @@ ui::Div note_block(std::string id) {
     return ui::div().id(std::move(id)).w_full().min_w(0).flex_col().items_start().gap(4).text_size(ts::note);
 }
 
+// Said once, here beside the totals it leaves at "—": the entries card and
+// the coverage keep quiet about it.
 ui::Div error_block(const Summary& s) {
     return note_block("inc-year-error")
         .text_color(theme::error_text())
-        .child(ui::div().w_full().min_w(0).child(ui::text(s.tr(s.page.income_error))))
+        .child(ui::div().w_full().min_w(0).child(ui::text(i18n::tr_params(
+            s.locale(), "Income for {year} could not be loaded.", {{"year", std::to_string(s.figures.chosen_year)}}))))
         .child(theme::link_button({.id = "inc-retry-year", .label = s.tr("try again"), .font_size = ts::note},
                                   on_view(s.weak, &P::reload_shown_year)));
 }
@@ -242,6 +245,7 @@ std::string coverage_caption(const Summary& s) {
     const IncomeFigures& f = s.figures;
     if (f.coverage) return s.tr("at 100% you reach level 4 · independence");
     if (!f.year_ready && s.page.income_year_loading) return s.tr("loading income…");
+    if (s.page.year_failed(f)) return {};
     // A year whose lines failed to load has no passive total: it takes the
     // reason of a missing figure, once there is a spending to compare with.
     if (!f.report_has_spending) return s.tr("Set positive monthly spending to calculate coverage.");
@@ -289,20 +293,22 @@ ui::Div coverage_block(const Summary& s) {
                                        .rounded(theme::radius::xs)
                                        .bg(theme::coverage_bar()));
     }
-    return ui::div()
-        .mt_auto()
-        .pt(16)
-        .border_t(1)
-        .border_color(theme::line())
-        .flex_col()
-        .gap(8)
-        .child(std::move(heading))
-        .child(std::move(bar))
-        .child(ui::div()
-                   .id("inc-coverage-caption")
-                   .text_size(ts::small)
-                   .text_color(theme::muted())
-                   .child(ui::text(coverage_caption(s))));
+    ui::Div block = ui::div()
+                        .mt_auto()
+                        .pt(16)
+                        .border_t(1)
+                        .border_color(theme::line())
+                        .flex_col()
+                        .gap(8)
+                        .child(std::move(heading))
+                        .child(std::move(bar));
+    std::string caption = coverage_caption(s);
+    if (caption.empty()) return block;
+    return std::move(block).child(ui::div()
+                                      .id("inc-coverage-caption")
+                                      .text_size(ts::small)
+                                      .text_color(theme::muted())
+                                      .child(ui::text(std::move(caption))));
 }
 
 }  // namespace

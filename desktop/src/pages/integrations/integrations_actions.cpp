@@ -243,7 +243,7 @@ void IntegrationsPage::on_create_integration_done(NorvexView& view, TaskOutcome<
     }
     CreateIntegrationKeyResponse& created = *outcome.value();
     integrations.created_key = std::move(created.token);
-    integrations.connections.insert(integrations.connections.begin(), std::move(created.connection));
+    integrations.connections.push_back(std::move(created.connection));
     integrations.key_consent = false;
     view.suppress_input_events = true;
     write::clear(integration_name_input, cx.app());

@@ -369,10 +369,16 @@ ui::Element IntegrationsPage::render(NorvexView& view, ui::Window& window, Norve
                                   .child(line(f.tr("Connect an assistant for market prices, portfolio questions and "
                                                    "import proposals."),
                                               theme::muted())));
-    if (!integrations.error.empty())
-        page = std::move(page).child(line(f.tr(integrations.error), theme::error_text()).id("int-error"));
-    if (!integrations.notice.empty())
-        page = std::move(page).child(line(f.tr(integrations.notice), theme::success()).id("int-message"));
+    // The lines stand under the header, far above the permissions a save
+    // starts from: each is scrolled into view when it appears.
+    if (!integrations.error.empty()) {
+        page = std::move(page).child(
+            line(f.tr(integrations.error), theme::error_text()).id("int-error").reveal_when_shown());
+    }
+    if (!integrations.notice.empty()) {
+        page = std::move(page).child(
+            line(f.tr(integrations.notice), theme::success()).id("int-message").reveal_when_shown());
+    }
     page = std::move(page).child(context_card(f));
     if (!integrations.mcp_url.empty()) {
         return std::move(page)

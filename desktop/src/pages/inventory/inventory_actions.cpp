@@ -91,7 +91,7 @@ void InventoryPage::on_item_input_changed(NorvexView& view, NorvexView::Cx&) {
     item.name = inventory_name_input.read().text();
     item.amount = format::canonical_decimal(inventory_amount_input.read().text(), locale);
     item.quantity = format::canonical_decimal(inventory_quantity_input.read().text(), locale);
-    item.payments_remaining = inventory_payments_input.read().text();
+    item.payments_remaining = read_input_text(inventory_payments_input);
     item.description = inventory_description_input.read().text();
     inventory_form->error.clear();
 }

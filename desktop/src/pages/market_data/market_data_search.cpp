@@ -176,6 +176,7 @@ void MarketDataPage::on_remove_listing_done(NorvexView& view, TaskOutcome<void> 
         }
         if (md.confirm_remove == instrument_id) md.confirm_remove.reset();
         md.feed_notice = "Listing removed.";
+        view.show_notice("Listing removed.", cx);
     } else {
         md.feed_error = failure_message(outcome);
         if (outcome.succeeded()) {

@@ -75,12 +75,16 @@ Shown trade_shown(Locale l, const Position& p, const portfolio::Trade& trade, co
                     format::format_decimal(l, format::display_decimal_raw(trade.unit_price));
     const auto m = [&](std::optional<i128> cents) { return cash(l, cents, p.currency); };
     if (const portfolio::SaleRecord* sale = sale_of(p, trade.id)) {
+        // A saved calculation without a recorded withholding leaves both
+        // unknown: the ledger's 0 is no figure of the statement.
+        const bool unknown = snapshot != nullptr && !trade.withheld;
+        const auto recorded = [&](i128 cents) { return unknown ? std::string(format::ABSENT) : m(cents); };
         shown.lines = {{tr(l, "sale proceeds"), m(sale->proceeds_cents)},
                        {tr(l, "selling fees"), m(sale->fee_cents)},
                        {tr(l, "weighted cost basis"), m(sale->sold_basis_cents)},
                        {tr(l, "realized before tax"), m(sale->realized_cents)},
-                       {tr(l, "tax withheld"), m(sale->withheld_cents)},
-                       {tr(l, "after recorded withholding"), m(sale->net_cents)}};
+                       {tr(l, "tax withheld"), recorded(sale->withheld_cents)},
+                       {tr(l, "after recorded withholding"), recorded(sale->net_cents)}};
         Lines tax = render_tax_details(l, snapshot);
         shown.lines.insert(shown.lines.end(), tax.begin(), tax.end());
         for (const tax::Acquisition& lot : sale->acquisitions) {

@@ -160,7 +160,7 @@ TaxRuleRow TaxSettingsPage::build_tax_rule_inputs(NorvexView& view, std::uint64_
     const std::string optional = i18n::tr(locale, "optional");
     row.entity_input =
         make_row_input(view, rule.entity.value_or(""), i18n::tr(locale, "any entity for this account"), cx);
-    row.from_input = make_row_input(view, rule.from, "", cx);
+    row.from_input = make_row_input(view, rule.from, "YYYY-MM-DD", cx);
     row.rate_input = make_row_input(view, format::editable_decimal(policy.rate, locale),
                                     i18n::tr(locale, rate_placeholder(rule.kind, policy.regime)), cx);
     row.band_days_input = make_row_input(view, policy.band_days, i18n::tr(locale, "optional, e.g. 365"), cx);
