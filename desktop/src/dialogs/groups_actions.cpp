@@ -105,14 +105,17 @@ void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupChange cha
     const bool started_here = editor && editor->instance == instance;
     if (outcome.succeeded() && outcome.value().has_value()) {
         const std::string text = success_text(view, change, moved);
+        NoticeOrigin origin;
         if (started_here) {
             editor->saving = false;
             editor->creating = false;
             editor->renaming.reset();
             editor->pending_delete.reset();
             editor->status = text;
+            // The dialog stays open: the notice is its own.
+            origin = {.dialog = std::string(GROUPS_CARD_ID), .instance = editor->instance};
         }
-        view.show_notice(text, cx);
+        view.show_notice(text, cx, std::move(origin));
         view.load_account_data(false, cx);
         cx.notify();
         return;
