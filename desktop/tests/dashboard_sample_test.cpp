@@ -183,6 +183,48 @@ TEST_F(DashboardWithoutScenario, AnUntouchedDefaultScenarioFollowsTheDisplayCurr
     EXPECT_EQ(page().doomsday_draft.active, "10");
 }
 
+// What the user sees in a focused runway input after the figures were reset
+// or their currency changed is what the gap is computed from.
+TEST_F(DashboardSampleFigures, AResetOrACurrencySwitchRewritesTheFocusedRunwayInput) {
+    struct Case {
+        const char* name;
+        void (*change)(NorvexView&, NorvexView::Cx&);
+    } cases[] = {
+        {"reset", [](NorvexView& v, NorvexView::Cx& cx) { v.dashboard_page->reset_runway_scenario(v, cx); }},
+        {"currency", [](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::HUF, cx); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::EUR, cx); });
+        retype("rw-spending", "12345678");
+        ASSERT_TRUE(window().is_focused(page().runway_spending_input.read().focus_handle()));
+        ASSERT_EQ(page().runway_spending_input.read().text(), "12345678");
+        act(c.change);
+        ASSERT_TRUE(window().is_focused(page().runway_spending_input.read().focus_handle()));
+        const dashboard::DashboardView fresh = fresh_figures();
+        EXPECT_EQ(page().runway_spending_input.read().text(),
+                  format::editable_decimal(fresh.runway.spending_text, view().preferences.locale));
+        EXPECT_EQ(text_of("rw-gap"), fresh.runway.gap_text);
+    }
+}
+
+// Typing the first digit of a scenario, or resetting it, changes the note
+// above the fields but moves none of them.
+TEST_F(DashboardSampleFigures, TheRunwayFieldsStayPutWhenTheScenarioStartsOrEnds) {
+    for (const ui::Size size : {ui::Size{1320, 880}, ui::Size{960, 640}}) {
+        window().resize(size);
+        window().draw();
+        bring_into_view("rw-spending");
+        const ui::Bounds before = *window().bounds_of("rw-spending-box");
+        retype("rw-spending", "1");
+        ASSERT_TRUE(page().dashboard_view->runway.modified);
+        EXPECT_EQ(window().bounds_of("rw-spending-box")->y, before.y) << size.width;
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.dashboard_page->reset_runway_scenario(v, cx); });
+        ASSERT_FALSE(page().dashboard_view->runway.modified);
+        EXPECT_EQ(window().bounds_of("rw-spending-box")->y, before.y) << size.width;
+    }
+}
+
 TEST_F(DashboardSampleFigures, TheAssetBarAndLegendDrawEachSliceFromItsFigures) {
     const auto check_slices = [&](Locale locale) {
         for (const inventory::AllocationGroup& group : page().dashboard_view->allocation) {

@@ -21,6 +21,7 @@
 #include "pages/settings/settings_page.h"
 #include "security/crypto.h"
 #include "support/view_harness.h"
+#include "theme/tokens.h"
 
 namespace norvex {
 namespace {
@@ -122,6 +123,10 @@ TEST_F(IntegrationsPageTest, ShowsTheLoadedConnections) {
     EXPECT_EQ(text_of("int-conn-state-c1"), "API key · active");
     EXPECT_EQ(text_of("int-conn-state-c2"), "OAuth · expired");
     EXPECT_EQ(text_of("int-conn-caps-c1"), "market prices · portfolio reference data · prepare investment imports");
+    // The key's name is typed in a form input like every other.
+    const ui::testing::ElementRef name = ui::testing::find(window(), "int-key-name-inp");
+    EXPECT_EQ(name.rect().height, theme::field_box::height);
+    EXPECT_EQ(name.text_style().size, theme::text_size::field);
     EXPECT_TRUE(shown("int-perm-btn-c1"));
     EXPECT_FALSE(shown("int-perm-btn-c2")) << "an expired connection has no permissions";
     EXPECT_TRUE(shown("int-rev-start-c2"));
@@ -293,6 +298,29 @@ TEST(ConnectionState, ExpiresAfterItsDay) {
     EXPECT_EQ(integrations_views::connection_state(connection, "2000-01-01"), "revoked");
 }
 
+// Each date is a sentence of its own: an absent one never reads "Last used never".
+TEST(ConnectionDates, SayWhenADateIsAbsent) {
+    struct Case {
+        Locale locale;
+        const char* expires;
+        std::optional<std::string> last_used;
+        const char* shown;
+    } cases[] = {
+        {Locale::En, "2026-05-10T23:00:00Z", "2026-03-01T14:05:00Z",
+         "Expires 10 May 2026 23:00 · Last used 1 Mar 2026 14:05"},
+        {Locale::En, "2026-05-10", std::nullopt, "Expires 10 May 2026 · Never used"},
+        {Locale::En, "", "", "Never expires · Never used"},
+        {Locale::Hu, "", std::nullopt, "Nem jár le · Még nem használták"},
+        {Locale::Ro, "2026-05-10", std::nullopt, "Expiră: 10 mai 2026 · Nefolosită încă"},
+    };
+    for (const Case& c : cases) {
+        integrations::IntegrationConnection connection;
+        connection.expires_at = c.expires;
+        connection.last_used_at = c.last_used;
+        EXPECT_EQ(integrations_views::connection_dates(c.locale, connection), c.shown) << c.expires;
+    }
+}
+
 class IntegrationsScreenshots : public testing::ViewHarness {
 protected:
     IntegrationsScreenshots() : ViewHarness({.account = testing::account_with_data(), .real_fonts = true}) {}
@@ -312,6 +340,15 @@ TEST_F(IntegrationsScreenshots, Page) {
     for (Locale locale : {Locale::Hu, Locale::Ro}) {
         act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
         screenshot(locale == Locale::Hu ? "integrations_page_hu" : "integrations_page_ro");
+    }
+    // Further down: the key's name field and the connections with their dates.
+    for (Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+        ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-10", 0, 100000));
+        ASSERT_TRUE(t_.run_until_idle());
+        screenshot(std::string("integrations_connections_") + (locale == Locale::En   ? "en"
+                                                               : locale == Locale::Hu ? "hu"
+                                                                                      : "ro"));
     }
 }
 

@@ -297,6 +297,27 @@ TEST_F(InventoryPageTest, AFailedSaveKeepsTheDialogWithItsMessage) {
     EXPECT_EQ(server_.account().assets.size(), 5u);
 }
 
+// "Debt deleted." is the page's: a dialog opened after it, here one that
+// ends in a conflict, never shows it as its own result.
+TEST_F(InventoryPageTest, ASavesNoticeStaysWithThePageAndNeverUnderTheNextDialog) {
+    click("edit-debt-debt-car");
+    click("inv-modal-delete-trigger");
+    click("inv-modal-confirm-delete");
+    ASSERT_EQ(view().notice, "Debt deleted.");
+    EXPECT_TRUE(shown("workspace-toast"));
+
+    server_.fail_route("PUT", "/api/v1/assets/*", 409);
+    click("edit-asset-asset-car");
+    replace_text("inv-modal-amount", "13500");
+    click("inv-modal-submit");
+    ASSERT_TRUE(page().inventory_form && page().inventory_form->conflict);
+    EXPECT_EQ(view().notice, "Debt deleted.");
+    EXPECT_FALSE(shown("inv-modal-toast"));
+    EXPECT_FALSE(shown("workspace-toast"));
+    click("inv-modal-cancel");
+    EXPECT_TRUE(shown("workspace-toast")) << "back on the page that raised it";
+}
+
 TEST_F(InventoryPageTest, AConflictedDeleteStaysOnTheConfirmation) {
     server_.fail_route("DELETE", "/api/v1/debts/*", 409);
     click("edit-debt-debt-car");

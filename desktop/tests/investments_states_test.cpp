@@ -126,6 +126,19 @@ protected:
             screenshot(state + "_" + code);
         }
     }
+    // The line that tells why the dialog cannot save stands in the visible
+    // part of its scrolling body, in each language.
+    void expect_in_view_in_each_language(const std::string& line, const std::string& body) {
+        for (Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+            in(locale);
+            SCOPED_TRACE(static_cast<int>(locale));
+            ASSERT_TRUE(shown(line)) << line;
+            const ui::Bounds shown_part = ui::testing::find(window(), body).rect();
+            const ui::Bounds at = ui::testing::find(window(), line).rect();
+            EXPECT_GE(at.y, shown_part.y) << line;
+            EXPECT_LE(at.bottom(), shown_part.bottom()) << line << " below the visible part";
+        }
+    }
 };
 
 TEST_F(InvestmentsStates, TheOverviewWhileLoadingAfterAFailureAndWithoutItsPortfolio) {
@@ -312,6 +325,7 @@ TEST_F(InvestmentsStates, TheTradeDialogsFeeRateRecalculationDeletionSavingAndCo
     click("trade-submit-save");
     ASSERT_TRUE(dialogs().trade_form);
     EXPECT_FALSE(dialogs().trade_form->error.empty());
+    expect_in_view_in_each_language("trade-modal-error", "trade-modal-scroll");
     screenshot_each_language("trade_conflict");
 }
 
@@ -328,6 +342,7 @@ TEST_F(InvestmentsStates, TheHoldingDialogsNotesSavingAndConflict) {
     type_into("hold-ticker-input", "MWEQ");
     type_into("hold-exch-input", "XETR");
     EXPECT_TRUE(shown("hold-duplicate"));
+    expect_in_view_in_each_language("hold-duplicate", "holding-modal-scroll");
     screenshot_each_language("holding_duplicate");
 
     // At another broker the listing's instrument is reused.
@@ -353,6 +368,7 @@ TEST_F(InvestmentsStates, TheHoldingDialogsNotesSavingAndConflict) {
     click("hold-submit-save");
     ASSERT_TRUE(dialogs().holding_form);
     EXPECT_FALSE(dialogs().holding_form->error.empty());
+    expect_in_view_in_each_language("hold-error", "holding-modal-scroll");
     screenshot_each_language("holding_conflict");
 }
 
@@ -391,6 +407,7 @@ TEST_F(InvestmentsStates, TheDividendDialogsRateDeletionSavingAndConflict) {
     click("div-submit-save");
     ASSERT_TRUE(dialogs().dividend_form);
     EXPECT_FALSE(dialogs().dividend_form->error.empty());
+    expect_in_view_in_each_language("div-error", "dividend-modal-scroll");
     screenshot_each_language("dividend_conflict");
 }
 

@@ -90,7 +90,7 @@ TEST_F(KeyringWait, PastTheDeadlineTheSignInGoesOnWithoutRememberingAndSaysSoOnc
     pass_the_deadline();
     EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
     EXPECT_EQ(view().notice, notice_text(KEYRING_NOT_REMEMBERED));
-    EXPECT_TRUE(shown("workspace-toast")) << "the notice shows over the key screen";
+    EXPECT_TRUE(shown("sign-in-notice")) << "the notice shows on the key screen";
     EXPECT_EQ(store_->item_count(), 0u);
 
     type_into("personal-key-input", testing::fake_personal_key().to_hex().view());
@@ -157,7 +157,16 @@ TEST_F(KeyringWait, AStartWhoseKeyringDoesNotAnswerShowsTheLoginScreen) {
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
     EXPECT_FALSE(view().bearer_token);
     EXPECT_EQ(view().notice, notice_text(KEYRING_NOT_READ));
-    EXPECT_TRUE(shown("workspace-toast"));
+    // A failure, told in the form: it covers none of the promotional panel.
+    ASSERT_TRUE(shown("sign-in-notice"));
+    EXPECT_FALSE(shown("workspace-toast"));
+    EXPECT_TRUE(view().notice_origin.warning);
+    const ui::Bounds notice = ui::testing::find(window(), "sign-in-notice").rect();
+    const ui::Bounds panel = ui::testing::find(window(), "login-panel").rect();
+    EXPECT_TRUE(notice.x >= panel.x && notice.right() <= panel.right() && notice.y >= panel.y &&
+                notice.bottom() <= panel.bottom())
+        << "inside the sign-in panel";
+    EXPECT_EQ(ui::testing::find(window(), "sign-in-notice").text(), "!" + notice_text(KEYRING_NOT_READ));
     const auto requests = server_.http().requests();
     EXPECT_TRUE(
         std::none_of(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/api/v1/account"; }));
@@ -177,8 +186,13 @@ TEST_F(KeyringWaitScreens, SplashAndNotice) {
     pass_the_deadline();
     screenshot("keyring_notice_login_hu");
     act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::En, cx); });
-    act([](NorvexView& v, NorvexView::Cx& cx) { v.show_notice(KEYRING_NOT_REMEMBERED, cx); });
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.show_notice(KEYRING_NOT_REMEMBERED, cx, {.warning = true}); });
     screenshot("keyring_notice_login_en");
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.session_phase = SessionPhase::NeedsPersonalKey;
+        cx.notify();
+    });
+    screenshot("keyring_notice_key_en");
 }
 
 // The real Secret Service with a locked collection whose prompt nobody

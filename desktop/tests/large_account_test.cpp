@@ -2,7 +2,8 @@
 // entries, 500 assets and debts; about 80 MB of answers) signed into as a
 // user does, through the login and personal-key screens against the
 // stand-in server: its data loads whole, and the dashboard and the annual
-// tax page show what the core computes from it.
+// tax page show what the core computes from it. Its billions of forints in
+// the smallest window stay inside their boxes.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,12 @@
 #include <string>
 
 #include "pages/dashboard/dashboard_page.h"
+#include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
 #include "support/view_harness.h"
 #include "tax/calculator.h"
+#include "testing/layout_check.h"
+#include "theme/tokens.h"
 
 namespace norvex {
 namespace {
@@ -65,6 +69,79 @@ TEST_F(LargeAccount, SignsInLoadsWholeAndShowsTheCoresFigures) {
         static_cast<int>(view().dashboard->today_date.year()), tax_page.tax_year, tax_page.tax_profile);
     EXPECT_EQ(*shown, computed);
     EXPECT_GT(shown->years.size(), 1u) << "the years of the account's sales are offered";
+}
+
+// Unlocked into the large account with the program's fonts.
+class LargeAccountScreens : public testing::SampleView {
+protected:
+    LargeAccountScreens()
+        : SampleView({.account = testing::sample_account(testing::SampleSize::Large), .real_fonts = true}) {}
+    void SetUp() override {
+        store_token(server_.account().token);
+        remember_key(server_.account().key);
+        open();
+        ASSERT_TRUE(t_.run_until_idle(LARGE_LOAD_TIME));
+        ASSERT_EQ(view().session_phase, SessionPhase::Unlocked) << view().auth_error;
+        ASSERT_TRUE(view().dashboard) << view().account_error;
+    }
+    // The window as drawn; its layout is checked where it matters here.
+    void picture(const std::string& name) {
+        window().draw();
+        auto image = ui::render_window(window());
+        ASSERT_TRUE(image) << image.error();
+        ASSERT_TRUE(ui::save_png(*image, testing::screenshot_path(name)));
+    }
+    void expect_no_layout_faults(const std::string& where) {
+        for (const std::string& fault : ui::testing::layout_faults(window())) ADD_FAILURE() << where << ": " << fault;
+    }
+    void scroll_dashboard_to(std::string_view id) {
+        for (int i = 0; i < 40 && !ui::testing::center_of(window(), id); ++i) {
+            ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-0", 0, 120));
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+    }
+};
+
+TEST_F(LargeAccountScreens, BillionsOfForintsInTheSmallestWindowStayInTheirBoxes) {
+    window().resize({960, 640});
+    for (const auto& [locale, code] :
+         {std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}, std::pair{Locale::En, "en"}}) {
+        SCOPED_TRACE(code);
+        act([locale](NorvexView& v, NorvexView::Cx& cx) {
+            v.set_locale(locale, cx);
+            v.set_display_currency(format::Currency::HUF, cx);
+        });
+        show_page(Page::Dashboard);
+        ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-0", 0, -100000));
+        ASSERT_TRUE(t_.run_until_idle());
+        expect_no_layout_faults("the net-worth card");
+        picture(std::string("dashboard_large_960x640_") + code);
+        const ui::Bounds card = *window().bounds_of("dash-net-worth-card");
+        EXPECT_LE(window().bounds_of("dash-debts")->right(), card.right()) << "the debts figure stays on the card";
+
+        // A spending of billions: the gap's column takes what its figure needs.
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            set_input_text(v.dashboard_page->runway_spending_input, "99999999999", cx.app());
+        });
+        scroll_dashboard_to("rw-gap");
+        expect_no_layout_faults("the runway card");
+        const ui::testing::ElementRef gap = ui::testing::find(window(), "rw-gap");
+        EXPECT_EQ(gap.child(0).lines().size(), 1u) << "the gap on one line: " << gap.text();
+        picture(std::string("dashboard_runway_large_960x640_") + code);
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.dashboard_page->reset_runway_scenario(v, cx); });
+
+        show_page(Page::Inventory);
+        expect_no_layout_faults("the inventory");
+        EXPECT_GE(window().bounds_of("page-title-1")->width, theme::page_layout::title_least)
+            << "the title and subtitle keep a readable width";
+        picture(std::string("inventory_large_960x640_") + code);
+
+        show_page(Page::Portfolio);
+        ASSERT_TRUE(t_.run_until_idle(LARGE_LOAD_TIME));
+        EXPECT_LE(window().bounds_of("portfolio-totals-bar")->height, 640.0f / 5)
+            << "the totals bar leaves the page most of the window";
+        picture(std::string("portfolio_large_960x640_") + code);
+    }
 }
 
 }  // namespace

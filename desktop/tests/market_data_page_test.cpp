@@ -15,6 +15,7 @@
 #include "market/quote_normalise.h"
 #include "money/format.h"
 #include "pages/market_data/market_data_page.h"
+#include "settings/i18n.h"
 #include "shell/shell_actions.h"
 #include "support/https_test_server.h"
 #include "support/view_harness.h"
@@ -276,6 +277,16 @@ TEST_F(MarketDataPageTest, AFeedRowKeepsItsControlsAndLabelsOnOneLine) {
         const std::optional<ui::Bounds> test = window().bounds_of("md-row-1-test-btn");
         ASSERT_TRUE(test);
         EXPECT_EQ(test->bottom(), trigger->bottom()) << "test quote stays in the row";
+    }
+}
+
+TEST_F(MarketDataPageTest, AListingsDetailsNameItsPreferredPriceAsALabelOfItsOwn) {
+    for (Locale locale : ALL_LOCALES) {
+        act([locale](NorvexView& v, Cx& cx) { v.set_locale(locale, cx); });
+        const std::string details = text_of("md-row-1-details");
+        const std::string label = i18n::tr_params(locale, "preferred price: {type}", {{"type", ""}});
+        EXPECT_NE(details.find(" · " + label), std::string::npos) << details;
+        EXPECT_EQ(details.find(" ·  · "), std::string::npos) << details;
     }
 }
 

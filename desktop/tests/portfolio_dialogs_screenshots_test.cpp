@@ -137,7 +137,9 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
         // A notice goes beneath the card, clear of its buttons.
         click("grp-actions-btn-g3");
         act([locale](NorvexView& v, NorvexView::Cx& cx) {
-            v.show_notice(i18n::tr_count(locale, "Group deleted. {count} holdings moved to Ungrouped.", "1", 1.0), cx);
+            v.show_notice(
+                i18n::tr_count(locale, "Group deleted. {count} holdings moved to Ungrouped.", "1", 1.0), cx,
+                {.dialog = std::string(GROUPS_CARD_ID), .instance = v.portfolio_dialogs->groups_editor->instance});
         });
         screenshot("groups_notice_" + suffix);
         window().resize({960, 640});

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,7 +81,19 @@ TEST_F(Shell, EveryPageShowsItsTitleInTheUsersLanguage) {
     EXPECT_EQ(text_of("page-title-12"), i18n::tr(Locale::Hu, "exports"));
 }
 
-TEST_F(Shell, TheWorkspaceDrawsEveryOpenDialogInOrderAndTheToastClearOfThem) {
+// How many toasts the window draws, in its tree and every layer.
+std::size_t toasts_in(ui::Window& window) {
+    std::size_t count = 0;
+    std::function<void(const ui::Node&)> walk = [&](const ui::Node& n) {
+        if (n.id && n.id->ends_with("-toast")) ++count;
+        for (const auto& child : n.children) walk(*child);
+    };
+    walk(*window.root());
+    for (const ui::Node* layer : window.layers()) walk(*layer);
+    return count;
+}
+
+TEST_F(Shell, TheWorkspaceDrawsEveryOpenDialogInOrderAndANoticeOnceWhereItBelongs) {
     ui::Window& window = start();
     act([](NorvexView& v, NorvexView::Cx& cx) {
         v.session_phase = SessionPhase::Unlocked;
@@ -93,22 +106,41 @@ TEST_F(Shell, TheWorkspaceDrawsEveryOpenDialogInOrderAndTheToastClearOfThem) {
 
     act([](NorvexView& v, NorvexView::Cx& cx) {
         v.portfolio_dialogs->trade_form = TradeForm{};
+        v.portfolio_dialogs->trade_form->instance = 7;
         v.portfolio_dialogs->price_form = PriceForm{};
         cx.notify();
     });
-    // Layers are drawn in this order, each above the one before; the notice
-    // goes beneath the top dialog's card, right edges aligned.
+    // Layers are drawn in this order, each above the one before.
     std::vector<std::string> ids;
     for (ui::Node* layer : window.layers()) ids.push_back(layer->children.front()->id.value_or(""));
     EXPECT_EQ(ids, (std::vector<std::string>{"price-modal-host", "trade-modal-host"}));
     EXPECT_TRUE(ui::testing::find(window, "workspace-main-scroll-5"));
-    EXPECT_FALSE(ui::testing::find(window, "workspace-toast"));
+    // The page's notice is no result of the dialogs opened after it.
+    EXPECT_EQ(toasts_in(window), 0u);
+
+    // A notice the trade dialog raised about itself: once, beneath its card.
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.show_notice("Portfolio updated.", cx, {.dialog = "trade-modal", .instance = 7});
+    });
+    EXPECT_EQ(toasts_in(window), 1u);
     const ui::Bounds card = ui::testing::find(window, "trade-modal").rect();
     const ui::Bounds toast = ui::testing::find(window, "trade-modal-toast").rect();
     EXPECT_FLOAT_EQ(toast.right(), card.right());
     EXPECT_FLOAT_EQ(toast.y, card.bottom() + 12);
 
-    click("trade-modal-toast");
+    // The same dialog opened anew is another form: the notice is not its own.
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.portfolio_dialogs->trade_form->instance = 8;
+        cx.notify();
+    });
+    EXPECT_EQ(toasts_in(window), 0u);
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.portfolio_dialogs->trade_form.reset();
+        v.portfolio_dialogs->price_form.reset();
+        cx.notify();
+    });
+    EXPECT_EQ(toasts_in(window), 1u) << "with the dialogs closed it shows in its corner";
+    click("workspace-toast");
     EXPECT_FALSE(view().notice);
 }
 

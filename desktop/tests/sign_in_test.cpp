@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "api/jobs/account_data.h"
+#include "money/format.h"
 #include "security/crypto.h"
 #include "settings/i18n.h"
 #include "sign_in/sign_in.h"
@@ -396,6 +398,26 @@ class SignInScreenshots : public ViewHarness {
 protected:
     SignInScreenshots() : ViewHarness({.real_fonts = true}) {}
 };
+
+// The promotional figures are fixed samples in the user's formatting, each
+// on one line even in the smallest window; the © line is never translated.
+TEST_F(SignInScreenshots, ThePromoFiguresAndTheCopyrightLine) {
+    start();
+    window().resize({960, 640});
+    const std::string copyright = "© " + std::to_string(static_cast<int>(jobs::local_today().year())) + " Norvex";
+    for (const auto& [locale, code] :
+         {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
+        SCOPED_TRACE(code);
+        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+        EXPECT_EQ(text_of("login-stat-net-worth-value"), format::money(locale, 48'296'000, format::Currency::EUR));
+        EXPECT_EQ(text_of("login-stat-level-value"), i18n::tr(locale, "3 of 5"));
+        for (const char* stat : {"login-stat-net-worth-value", "login-stat-runway-value", "login-stat-level-value"}) {
+            EXPECT_EQ(ut::find(window(), stat).child(0).lines().size(), 1u) << stat;
+        }
+        EXPECT_EQ(text_of("login-copyright"), copyright);
+        screenshot(std::string("login_960x640_") + code);
+    }
+}
 
 TEST_F(SignInScreenshots, TheLoginScreenAndBothKeyScreenModes) {
     start();

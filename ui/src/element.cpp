@@ -128,8 +128,9 @@ Div&& Div::keep_in_view(std::string id) {
     return std::move(*this);
 }
 
-Div&& Div::reveal_when_shown() {
+Div&& Div::reveal_when_shown(std::string key) {
     node_->reveal_when_shown = true;
+    node_->reveal_key = std::move(key);
     return std::move(*this);
 }
 

@@ -177,8 +177,10 @@ struct Node {
     // A scroll area scrolls, by as little as it must, to show the descendant
     // with this id (empty: none).
     std::string keep_in_view;
-    // The scroll areas around it show it in the first frame that draws it.
+    // The scroll areas around it show it in the first frame that draws it,
+    // and again in a frame whose reveal_key differs from the last frame's.
     bool reveal_when_shown = false;
+    std::string reveal_key;
     // The element keeps the top edge it first took inside its parent.
     bool keep_top = false;
     bool occlude = false;
@@ -692,8 +694,10 @@ public:
     // In the first frame that draws this element (which needs an id), the
     // scroll areas around it scroll, by as little as they must, to show it:
     // an error line that appears below the fold. After that frame the
-    // scrolling is the user's again.
-    Div&& reveal_when_shown();
+    // scrolling is the user's again, until a frame draws it with another
+    // `key` (its text: a new message, or the same in another language,
+    // which may stand elsewhere).
+    Div&& reveal_when_shown(std::string key = {});
     // Keeps the top edge the element took in the first frame that drew it,
     // as long as it is drawn, moving only as far as it must to stay inside
     // its parent's content box (a dialog that grows or shrinks keeps still

@@ -490,7 +490,13 @@ Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, 
     Div lines =
         div().id(id + "-lines").flex_col().items_start().overflow_x_scroll().track_scroll(input.scroll_handle());
     if (focused) lines = std::move(lines).keep_in_view(id + "-caret");
-    if (shown.empty() && input.composition().empty() && !input.placeholder().empty()) {
+    const bool fitted = !focused && options.idle_least_size > 0 && !input.multi_line() && !dotted;
+    if (fitted && !shown.empty()) {
+        // As wide as the field, so that nothing is left to scroll: the
+        // offset goes back to the start, where a press places the caret.
+        lines = std::move(lines).child(
+            div().w_full().min_w(0).pr(1).truncate().text_fit(options.idle_least_size).child(std::string(shown)));
+    } else if (shown.empty() && input.composition().empty() && !input.placeholder().empty()) {
         // The placeholder is as wide as the field shows, so that a long one
         // can step down to fit it; it starts where a typed value does.
         Div placeholder = div()

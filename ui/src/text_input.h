@@ -145,6 +145,11 @@ struct TextFieldOptions {
     // hides its characters.
     bool reveal_toggle = false;
     RevealLabels reveal_labels{};
+    // Above 0: while the field is not focused, a single-line value too wide
+    // for it shows from its start, stepped down in size as far as this,
+    // and cut with "…" where even that does not fit, so that a cut value
+    // never passes for a whole one. Focused, it scrolls as usual.
+    float idle_least_size = 0;
 };
 Div text_field(const Entity<TextInput>& input, std::string id, Window& window, App& app, TextFieldOptions options = {});
 

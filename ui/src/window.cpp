@@ -497,7 +497,10 @@ void Window::assign_keys(Node& n, const std::string* anchor, std::string& path) 
         n.layout.key = *n.id;
         n.layout.keyed = true;
         // Ids are state keys: one without state was not drawn last frame.
-        if (n.reveal_when_shown && states_.count(*n.id) == 0) appearing_.push_back(*n.id);
+        if (n.reveal_when_shown) {
+            const auto seen = states_.find(*n.id);
+            if (seen == states_.end() || seen->second.revealed_with != n.reveal_key) appearing_.push_back(*n.id);
+        }
         anchor = &n.layout.key;
         child_path = &own_path;  // children are placed relative to the id
     } else if (needs_key(n)) {
@@ -565,6 +568,7 @@ void Window::after_place(Node& n) {
     if (n.layout.keyed) {
         ElementState& state = states_[n.layout.key];
         state.seen = frame_;
+        if (n.reveal_when_shown) state.revealed_with = n.reveal_key;
         if (n.tab_stop && n.id) {
             if (!state.tab_focus) state.tab_focus = FocusHandle().state();
             n.focus = state.tab_focus;

@@ -137,6 +137,8 @@ private:
         // it stood in then.
         std::optional<float> kept_top;
         Size kept_in;
+        // The reveal_key a reveal_when_shown element was last drawn with.
+        std::string revealed_with;
     };
 
     void assign_keys(Node& n, const std::string* anchor, std::string& path);
@@ -203,7 +205,7 @@ private:
     std::optional<MouseDownEvent> press_;
     std::vector<Layer> layers_;
     // The ids of this frame's reveal_when_shown elements that the last frame
-    // did not draw.
+    // did not draw, or drew with another reveal_key.
     std::vector<std::string> appearing_;
     std::weak_ptr<FocusHandle::State> focused_;
     std::vector<DialogFocus> dialogs_;

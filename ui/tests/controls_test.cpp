@@ -192,6 +192,53 @@ TEST(TextInput, ALongPlaceholderStepsDownBeforeTheFieldCutsIt) {
     }
 }
 
+// Unfocused, a field that asks for it shows its value from the start,
+// stepped down and then cut with "…"; focused it scrolls at its own size,
+// and a press after it was left lands on the character under the pointer.
+TEST(TextInput, AnIdleFieldShowsItsValueFromTheStartSteppedDownThenCut) {
+    struct Case {
+        std::size_t characters;
+        float want_size;
+        bool cut;
+    } cases[] = {
+        {20, 20, false},  // 200 px fit the 277 px the field shows
+        {40, 13.5f, false},  // the largest half size that fits
+        {60, 13, true},  // at its least, cut with "…"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.characters);
+        TestApp t;
+        auto input = t.app().new_entity<TextInput>([](Context<TextInput>& cx) { return TextInput(cx); });
+        auto other = t.app().new_entity<TextInput>([](Context<TextInput>& cx) { return TextInput(cx); });
+        Window& w = t.open_window([&](Window& win, App& app) -> Element {
+            return div()
+                .p(20)
+                .flex_col()
+                .child(div().w(300).child(text_field(input, "amount", win, app, {.idle_least_size = 13}).text_size(20)))
+                .child(div().w(300).child(text_field(other, "other", win, app)));
+        });
+        t.run_until_idle();
+        ASSERT_TRUE(testing::mouse_down(w, "amount"));
+        testing::type(w, std::string(c.characters, 'x'));
+        ASSERT_TRUE(testing::mouse_down(w, "other"));
+        t.run_until_idle();
+        const testing::ElementRef shown = testing::find(w, "amount-lines").child(0).child(0);
+        EXPECT_EQ(shown.text_style().size, c.want_size);
+        const std::vector<std::string> lines = shown.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].ends_with("…"), c.cut);
+        EXPECT_EQ(input.read().scroll_handle().offset().x, 0) << "nothing is left scrolled";
+
+        const Bounds view = testing::find(w, "amount-lines").rect();
+        testing::click_at(w, {view.x + 1, view.y + 5});
+        t.run_until_idle();
+        EXPECT_EQ(input.read().caret(), 0u) << "a press at the start puts the caret there";
+        EXPECT_EQ(testing::find(w, "amount-lines").text_style().size, 20) << "focused, it is at its own size";
+        input = {};
+        other = {};
+    }
+}
+
 // Blinking runs on the executor's clock: shown, hidden every half second,
 // solid again after an edit, and no timer left running once unfocused.
 TEST(TextInput, CaretBlinksWhileFocused) {

@@ -291,13 +291,15 @@ TEST(Scroll, OffsetIsKeptAcrossFramesAndForgottenWhenNotDrawn) {
 }
 
 // An element that asks to be revealed is scrolled into view in the frame
-// that first draws it, and only then.
-TEST(Scroll, AnAppearingElementIsRevealedOnce) {
+// that first draws it, and again only when it is drawn with another key.
+TEST(Scroll, AnAppearingElementIsRevealedOnceAKey) {
     TestApp t;
     bool error = false;
+    std::string message = "refused";
+    float fields = 300;
     Window& w = t.open_window([&](Window&, App&) -> Element {
-        Div area = ui::div().id("body").h(100).w(200).overflow_y_scroll().child(ui::div().id("fields").h(300));
-        if (error) area = std::move(area).child(ui::div().id("error").h(20).reveal_when_shown());
+        Div area = ui::div().id("body").h(100).w(200).overflow_y_scroll().child(ui::div().id("fields").h(fields));
+        if (error) area = std::move(area).child(ui::div().id("error").h(20).reveal_when_shown(message));
         return ui::div().size_full().child(std::move(area));
     });
     ASSERT_TRUE(t.run_until_idle());
@@ -322,6 +324,17 @@ TEST(Scroll, AnAppearingElementIsRevealedOnce) {
     w.invalidate();
     ASSERT_TRUE(t.run_until_idle());
     EXPECT_EQ(w.scroll_offset("body").y, 220) << "shown again when it comes back";
+
+    // The fields above grow (another language): the same line stays where
+    // the user left it; another text is shown again.
+    fields = 400;
+    w.invalidate();
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_EQ(w.scroll_offset("body").y, 220);
+    message = "elutasítva";
+    w.invalidate();
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_EQ(w.scroll_offset("body").y, 320) << "a new text is revealed where it now stands";
 }
 
 TEST(Scroll, MotionIsLockedToItsMainAxisAndPassesOnAtTheEnd) {

@@ -175,4 +175,14 @@ bool contains_any(std::string_view text, std::span<const std::string_view> parts
     return false;
 }
 
+std::string join_present(std::initializer_list<std::string_view> parts, std::string_view separator) {
+    std::string out;
+    for (std::string_view part : parts) {
+        if (trim(part).empty()) continue;
+        if (!out.empty()) out += separator;
+        out += part;
+    }
+    return out;
+}
+
 }  // namespace norvex::text

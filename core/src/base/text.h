@@ -2,6 +2,7 @@
 // Small Unicode text helpers of the core: White_Space trimming and full
 // lower-casing of UTF-8 text.
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,5 +34,10 @@ bool is_ascii_alnum(char c);
 // Whether `text` holds `part` anywhere; whether it holds any of `parts`.
 bool contains(std::string_view text, std::string_view part);
 bool contains_any(std::string_view text, std::span<const std::string_view> parts);
+
+// The parts that are not blank (White_Space only), in order, with
+// `separator` between them: a detail line never shows an empty part
+// between two separators.
+std::string join_present(std::initializer_list<std::string_view> parts, std::string_view separator);
 
 }  // namespace norvex::text

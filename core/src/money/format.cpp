@@ -1,6 +1,8 @@
 #include "money/format.h"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 
 #include "json/utf8.h"
 
@@ -252,6 +254,12 @@ std::string display_decimal_raw(std::string_view text) {
 std::string format_units(Locale locale, std::string_view quantity, std::string_view asset_type) {
     if (asset_type == "crypto") return format_decimal(locale, quantity);
     return format_decimal(locale, display_decimal_raw(quantity));
+}
+
+double plural_count(std::string_view decimal) {
+    double count = 0;
+    const auto [end, error] = std::from_chars(decimal.data(), decimal.data() + decimal.size(), count);
+    return error == std::errc() && end == decimal.data() + decimal.size() ? count : 0.0;
 }
 
 std::string format_percent(Locale locale, std::string_view text) {

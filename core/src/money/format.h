@@ -72,6 +72,11 @@ std::string display_decimal_raw(std::string_view text);
 // shortened to two first.
 std::string format_units(Locale locale, std::string_view quantity, std::string_view asset_type);
 
+// The number a stored decimal ("1.00000000", "2.5") stands for, to choose
+// the plural form of its display text (i18n::tr_count); 0 for a text that
+// is not such a decimal.
+double plural_count(std::string_view decimal);
+
 // "12.34%" (en), "12,34%" (hu), "12,34 %" (ro, no-break space).
 std::string format_percent(Locale locale, std::string_view text);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/i18n.h"
+
 namespace norvex::format {
 namespace {
 
@@ -176,6 +178,28 @@ TEST(FormatDecimal, UnitsByAssetType) {
     EXPECT_EQ(format_units(Locale::En, "12.", "stock"), "12");
     EXPECT_EQ(format_units(Locale::Hu, "0.004", "stock"), "<0,01");
     EXPECT_EQ(format_units(Locale::En, "0.5", "Crypto"), "0.5");
+}
+
+// A count of units reads in the plural form its stored value asks for.
+TEST(FormatDecimal, UnitsCountInTheirPluralForm) {
+    struct Case {
+        Locale locale;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {Locale::En, "1.00000000", "1 unit"}, {Locale::En, "1.5", "1.5 units"},   {Locale::En, "2", "2 units"},
+        {Locale::En, "0.004", "<0.01 units"}, {Locale::Ro, "1", "1 unitate"},     {Locale::Ro, "2", "2 unități"},
+        {Locale::Ro, "20", "20 de unități"},  {Locale::Ro, "1.5", "1,5 unități"}, {Locale::Hu, "1", "1 egység"},
+        {Locale::Hu, "12", "12 egység"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            i18n::tr_count(c.locale, "{count} units", format_units(c.locale, c.stored, "etf"), plural_count(c.stored)),
+            c.shown)
+            << c.stored;
+    }
+    EXPECT_EQ(plural_count("1,5"), 0.0) << "not a stored decimal";
+    EXPECT_EQ(plural_count("1.5x"), 0.0);
 }
 
 TEST(FormatPercent, LayoutAndGain) {

@@ -104,5 +104,14 @@ TEST(Text, TrimAndLowerCase) {
     EXPECT_EQ(text::to_lower("ÉCLAIR Ÿ"), "éclair ÿ");
 }
 
+TEST(Text, JoinsOnlyThePartsThatAreThere) {
+    const std::string_view sep = " · ";
+    EXPECT_EQ(text::join_present({"ETF", "", "XETR"}, sep), "ETF · XETR");
+    EXPECT_EQ(text::join_present({"ETF", " \u00A0", "XETR"}, sep), "ETF · XETR") << "blank counts as absent";
+    EXPECT_EQ(text::join_present({"", "Bamberg", ""}, sep), "Bamberg");
+    EXPECT_EQ(text::join_present({"", ""}, sep), "");
+    EXPECT_EQ(text::join_present({"ETF", "Bamberg · TBSZ", "XETR"}, sep), "ETF · Bamberg · TBSZ · XETR");
+}
+
 }  // namespace
 }  // namespace norvex::portfolio

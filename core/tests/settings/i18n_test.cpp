@@ -76,7 +76,7 @@ TEST(I18nTables, ThreeTablesAgreeRowByRow) {
     const Rows en = read_table_file("en.json");
     const Rows hu = read_table_file("hu.json");
     const Rows ro = read_table_file("ro.json");
-    ASSERT_EQ(en.size(), 1499u);
+    ASSERT_EQ(en.size(), 1505u);
     ASSERT_EQ(hu.size(), en.size());
     ASSERT_EQ(ro.size(), en.size());
 
@@ -118,8 +118,8 @@ TEST(I18nTables, ThreeTablesAgreeRowByRow) {
         EXPECT_EQ(tr(Locale::Hu, key), hu_value);
         EXPECT_EQ(tr(Locale::Ro, key), ro_value);
     }
-    EXPECT_EQ(plural_rows, 21u);
-    EXPECT_EQ(english_rewordings, 27u);
+    EXPECT_EQ(plural_rows, 22u);
+    EXPECT_EQ(english_rewordings, 29u);
 }
 
 TEST(I18nCount, ChoosesThePluralFormOfEachLanguage) {

@@ -120,14 +120,15 @@ ui::Div dividend_body(const DividendDialog& d) {
     }
     if (!d.form.error.empty()) {
         const auto translated = i18n::translation_lookup(d.locale(), d.form.error);
+        std::string text = translated ? std::string(*translated) : d.form.error;
         column = std::move(column).child(ui::div()
                                              .id("div-error")
-                                             .reveal_when_shown()
+                                             .reveal_when_shown(text)
                                              .w_full()
                                              .min_w(0)
                                              .text_size(ts::label)
                                              .text_color(theme::error_text())
-                                             .child(ui::text(translated ? std::string(*translated) : d.form.error)));
+                                             .child(ui::text(std::move(text))));
     }
     return column;
 }
@@ -190,6 +191,7 @@ ui::Element render_dividend_dialog(NorvexView& view, const DividendForm& form, N
                                  .title = d.tr(title),
                                  .error = "",
                                  .id = "dividend-modal",
+                                 .instance = form.instance,
                                  .width = 576,
                                  .saving = form.saving},
                                 dividend_body(d), view_action(&close_dividend_modal, true), view, cx);

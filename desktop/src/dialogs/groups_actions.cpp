@@ -134,6 +134,7 @@ void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupTask task,
     const GroupChange change = task.change;
     if (outcome.succeeded() && outcome.value().has_value()) {
         const std::string text = success_text(view, change, task.moved);
+        NoticeOrigin origin;
         if (started_here) {
             editor->saving = false;
             editor->creating = false;
@@ -141,9 +142,11 @@ void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupTask task,
             editor->pending_delete.reset();
             editor->status = text;
             lock_name_while_busy(*editor, cx.app());
+            // The dialog stays open: the notice is its own.
+            origin = {.dialog = std::string(GROUPS_CARD_ID), .instance = editor->instance};
         }
         if (change == GroupChange::Deleted) forget_deleted_group(view, editor, task);
-        view.show_notice(text, cx);
+        view.show_notice(text, cx, std::move(origin));
         view.load_account_data(false, cx);
         cx.notify();
         return;

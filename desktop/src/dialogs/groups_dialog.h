@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/jobs/portfolio.h"
@@ -14,6 +15,9 @@
 #include "ui.h"
 
 namespace norvex {
+
+// The dialog card's element id.
+inline constexpr std::string_view GROUPS_CARD_ID = "group-modal";
 
 // The group awaiting the confirmation of its deletion, with the holdings
 // that move to ungrouped.

@@ -253,8 +253,9 @@ ui::Div groups_body(const GroupsDialog& d) {
     if (!editor.status.empty())
         column = std::move(column).child(line("grp-status", editor.status, ts::note, theme::ink()));
     if (!editor.error.empty()) {
-        column = std::move(column).child(
-            line("grp-error", d.tr(editor.error), ts::note, theme::error_text()).reveal_when_shown());
+        std::string text = d.tr(editor.error);
+        column =
+            std::move(column).child(line("grp-error", text, ts::note, theme::error_text()).reveal_when_shown(text));
     }
     return column;
 }
@@ -300,7 +301,8 @@ ui::Element render_groups_dialog(NorvexView& view, const GroupsEditor& editor, N
     return dialogs::modal_frame({.footer = groups_footer(d),
                                  .title = d.tr(editor.pending_delete ? "delete group" : "manage groups"),
                                  .error = "",
-                                 .id = "group-modal",
+                                 .id = std::string(GROUPS_CARD_ID),
+                                 .instance = editor.instance,
                                  .width = 576,
                                  .saving = editor.saving},
                                 groups_body(d), view_action(&close_groups_modal), view, cx);

@@ -212,13 +212,16 @@ void add_account_sections(const HoldingDialog& d, ui::Div& holding_body) {
                                                    pm::option_label(groups, form.group_id, d.tr("ungrouped")), groups,
                                                    form.group_id))));
     if (duplicate(d)) {
+        // It says why the save is disabled: in view whenever it appears.
+        std::string text = d.tr(DUPLICATE_MESSAGE);
         holding_body = std::move(holding_body)
                            .child(ui::div()
                                       .id("hold-duplicate")
+                                      .reveal_when_shown(text)
                                       .w_full()
                                       .text_size(ts::note)
                                       .text_color(theme::error_text())
-                                      .child(ui::text(d.tr(DUPLICATE_MESSAGE))));
+                                      .child(ui::text(std::move(text))));
     }
 }
 
@@ -323,13 +326,14 @@ ui::Div holding_body(const HoldingDialog& d) {
     }
     if (!d.form.error.empty()) {
         const auto translated = i18n::translation_lookup(d.locale(), d.form.error);
+        std::string text = translated ? std::string(*translated) : d.form.error;
         column = std::move(column).child(ui::div()
                                              .id("hold-error")
-                                             .reveal_when_shown()
+                                             .reveal_when_shown(text)
                                              .w_full()
                                              .text_size(ts::label)
                                              .text_color(theme::error_text())
-                                             .child(ui::text(translated ? std::string(*translated) : d.form.error)));
+                                             .child(ui::text(std::move(text))));
     }
     return column;
 }
@@ -395,6 +399,7 @@ ui::Element render_holding_dialog(NorvexView& view, const HoldingForm& form, Nor
                                  .title = holding_title(d),
                                  .error = "",
                                  .id = "holding-modal",
+                                 .instance = form.instance,
                                  .width = 576,
                                  .saving = form.saving},
                                 holding_body(d), view_action(&close_holding_modal, true), view, cx);

@@ -87,10 +87,12 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
     ui::Div scroll =
         ui::div().id(config.id + "-scroll").min_h(0).flex_shrink().overflow_y_scroll().child(std::move(body));
     if (!config.error.empty()) {
-        // An error the user has to act on is scrolled into view when it appears.
+        // An error the user has to act on is scrolled into view when it
+        // appears or says something else (another message, or the same in
+        // another language, which may stand lower).
         scroll = std::move(scroll).child(ui::div()
                                              .id(config.id + "-error")
-                                             .reveal_when_shown()
+                                             .reveal_when_shown(config.error)
                                              .px(31)
                                              .pb(16)
                                              .text_size(theme::text_size::label)
@@ -117,14 +119,16 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
                        .child(std::move(header))
                        .child(std::move(scroll));
     if (config.footer) card = std::move(card).child(ui::div().flex_shrink_0().child(std::move(*config.footer)));
-    // The notice goes beneath the card, whose body gives up the room, so that
-    // it never lies over the dialog's controls. Only the notice stands at the
-    // end: a column with its items at the end would end every line of the
-    // dialog's texts there too.
+    // This dialog's own notice goes beneath the card, whose body gives up the
+    // room, so that it never lies over the dialog's controls. Only the notice
+    // stands at the end: a column with its items at the end would end every
+    // line of the dialog's texts there too.
     ui::Div content = ui::div().max_w(ui::pct(100)).flex_col().gap(12).child(std::move(card).min_h(0).flex_shrink());
-    if (view.notice) {
+    if (view.notice_beneath(config.id, config.instance)) {
         content = std::move(content).child(
-            shell::toast_card(config.id + "-toast", *view.notice, cx.weak_entity()).flex_shrink_0().self_end());
+            shell::toast_card(config.id + "-toast", *view.notice, view.notice_origin.warning, cx.weak_entity())
+                .flex_shrink_0()
+                .self_end());
     }
     // The host's content box has no definite height for a percentage to
     // refer to, so the dialog is also held to the window less the host's padding.

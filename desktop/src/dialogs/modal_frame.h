@@ -21,6 +21,9 @@ struct ModalConfig {
     // The card's element id; the close control, the body and the backdrop
     // take "{id}-close", "{id}-scroll" and "{id}-backdrop".
     std::string id;
+    // The form's instance: a notice the dialog raised about this form is
+    // drawn beneath the card (NoticeOrigin).
+    std::uint64_t instance = 0;
     float width = 576;
     // While saving neither the close control nor Escape closes the dialog.
     bool saving = false;

@@ -336,6 +336,7 @@ ui::Element render_price_dialog(NorvexView& view, const PriceForm& form, Cx& cx)
                                  .title = d.tr(form.single ? "update price" : "update prices"),
                                  .error = form.error.empty() ? "" : d.limit_text(form.error),
                                  .id = "price-modal",
+                                 .instance = form.instance,
                                  .width = width,
                                  .close_on_backdrop = true},
                                 price_body(d), &close_price_modal, view, cx);

@@ -408,6 +408,7 @@ ui::Element render_trade_dialog(NorvexView& view, const TradeForm& form, NorvexV
                                  .title = trade_title(d),
                                  .error = form.error.empty() ? "" : d.tr(form.error),
                                  .id = "trade-modal",
+                                 .instance = form.instance,
                                  .width = 576,
                                  .saving = form.saving},
                                 trade_body(d), view_action(&close_trade_modal, true), view, cx);

@@ -87,7 +87,7 @@ void NorvexView::on_stored_token_read(std::optional<std::optional<SecretString>>
 void NorvexView::tell_keyring_trouble(std::string_view message, Cx& cx) {
     if (keyring_trouble_told) return;
     keyring_trouble_told = true;
-    show_notice(message, cx);
+    show_notice(message, cx, {.warning = true});
 }
 
 NorvexView NorvexView::build_state(FontPair fonts, Preferences preferences,
@@ -118,13 +118,19 @@ std::size_t NorvexView::subscription_count() const {
     return subscriptions.size() + sign_in_inputs.subscription_count() + page_hooks::subscription_count(*this);
 }
 
-void NorvexView::show_notice(std::string_view message, Cx& cx) {
+void NorvexView::show_notice(std::string_view message, Cx& cx, NoticeOrigin origin) {
     if (message.empty()) return;
     std::optional<std::string_view> translated = i18n::translation_lookup(preferences.locale, message);
     notice = std::string(translated.value_or(message));
+    notice_origin = std::move(origin);
     ++notice_generation;
     cx.notify();
     track_task(cx.spawn(notice_timer_task(cx.weak_entity(), &cx.app(), notice_generation)));
+}
+
+bool NorvexView::notice_beneath(std::string_view dialog, std::uint64_t instance) const {
+    return notice && !notice_origin.dialog.empty() && notice_origin.dialog == dialog &&
+           notice_origin.instance == instance;
 }
 
 void NorvexView::on_notice_timer(std::uint64_t generation, Cx& cx) {

@@ -73,9 +73,16 @@ public:
     }
 
     // ---- notices, tasks and popups -------------------------------------------
-    void show_notice(std::string_view message, Cx& cx);
-    void show_notice(std::string&& message, Cx& cx) { show_notice(std::string_view(message), cx); }
-    void show_notice(const char* message, Cx& cx) { show_notice(std::string_view(message), cx); }
+    void show_notice(std::string_view message, Cx& cx, NoticeOrigin origin = {});
+    void show_notice(std::string&& message, Cx& cx, NoticeOrigin origin = {}) {
+        show_notice(std::string_view(message), cx, std::move(origin));
+    }
+    void show_notice(const char* message, Cx& cx, NoticeOrigin origin = {}) {
+        show_notice(std::string_view(message), cx, std::move(origin));
+    }
+    // Whether the card `dialog` of the form `instance` draws the notice
+    // beneath it: the notice is that open dialog's own.
+    bool notice_beneath(std::string_view dialog, std::uint64_t instance) const;
     void on_notice_timer(std::uint64_t generation, Cx& cx);
     void dismiss_notice(Cx& cx);
     void track_task(ui::TaskHandle task);
@@ -168,6 +175,7 @@ public:
 
     // Notices, tasks and guards
     std::optional<std::string> notice;
+    NoticeOrigin notice_origin;
     std::uint64_t notice_generation = 0;
     std::vector<ui::TaskHandle> tasks;
     bool suppress_input_events = false;

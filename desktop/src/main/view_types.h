@@ -39,6 +39,17 @@ enum class Page : std::uint8_t {
 };
 inline constexpr std::uint8_t PAGE_COUNT = 13;
 
+// Whose a notice is and how it reads. A notice an open dialog raised about
+// itself is drawn beneath that dialog's card while it is open; any other
+// (a save that closed its dialog included) is the page's, drawn in the
+// workspace's corner while no dialog is open, so that it never reads as
+// the result of a dialog opened later.
+struct NoticeOrigin {
+    std::string dialog{};  // the raising dialog card's id; empty: the page
+    std::uint64_t instance = 0;  // that dialog's form instance
+    bool warning = false;  // a failure: a warning mark in place of the tick
+};
+
 // The one drop-down, menu or popup that is open: a variant number and up to
 // two payload numbers. Two values are equal when their variants are and the
 // payload that variant carries is.

@@ -56,10 +56,10 @@ ui::Element NorvexView::render(ui::Window& window, Cx& cx) {
                        .text_color(theme::ink())
                        .bg(theme::panel())
                        .child(std::move(content));
-    // The workspace places its own; a notice of the sign-in (the keyring's)
-    // shows over the screens before it.
-    if (notice && session_phase != SessionPhase::Unlocked) {
-        root = std::move(root).child(shell::render_toast(*notice, false, cx.weak_entity()));
+    // The workspace places its own and the sign-in screens theirs, in the
+    // form; over the splash it floats in its corner.
+    if (notice && session_phase == SessionPhase::Starting) {
+        root = std::move(root).child(shell::render_toast(*notice, notice_origin.warning, false, cx.weak_entity()));
     }
     return root;
 }

@@ -5,16 +5,26 @@
 
 namespace norvex::shell {
 
-ui::Div toast_card(std::string id, const std::string& text, ui::WeakEntity<NorvexView> view) {
-    ui::Div tick = ui::div()
-                       .size(20)
-                       .flex_shrink_0()
-                       .rounded(theme::radius::pill)
-                       .bg(theme::success_fill())
-                       .flex()
-                       .items_center()
-                       .justify_center()
-                       .child(theme::icon("norvex/check.svg", theme::success(), 10.5f, 10.5f));
+ui::Div notice_mark(bool warning) {
+    ui::Div disc =
+        ui::div().size(20).flex_shrink_0().rounded(theme::radius::pill).flex().items_center().justify_center();
+    if (!warning) {
+        return std::move(disc)
+            .bg(theme::success_fill())
+            .child(theme::icon("norvex/check.svg", theme::success(), 10.5f, 10.5f));
+    }
+    return std::move(disc)
+        .border(1)
+        .border_color(theme::warning_border())
+        .bg(theme::warning_fill())
+        .text_size(theme::text_size::small)
+        .line_height(18)
+        .font_weight(600)
+        .text_color(theme::problem_text())
+        .child(ui::text("!"));
+}
+
+ui::Div toast_card(std::string id, const std::string& text, bool warning, ui::WeakEntity<NorvexView> view) {
     return ui::div()
         .id(std::move(id))
         .max_w(380)
@@ -22,7 +32,7 @@ ui::Div toast_card(std::string id, const std::string& text, ui::WeakEntity<Norve
         .px(14)
         .rounded(theme::radius::xl)
         .border(1)
-        .border_color(theme::toast_border())
+        .border_color(warning ? theme::warning_border() : theme::toast_border())
         .bg(theme::paper())
         .shadow(theme::toast_shadow())
         .flex_row()
@@ -30,7 +40,7 @@ ui::Div toast_card(std::string id, const std::string& text, ui::WeakEntity<Norve
         .gap(10)
         .cursor_pointer()
         .on_click(on_view(view, &NorvexView::dismiss_notice))
-        .child(std::move(tick))
+        .child(notice_mark(warning))
         .child(ui::div()
                    .min_w(0)
                    .text_size(theme::text_size::note)
@@ -42,13 +52,13 @@ ui::Div toast_card(std::string id, const std::string& text, ui::WeakEntity<Norve
 
 // The toast floats in the pop-up layer; its transparent wrapper keeps it off
 // the window's edges.
-ui::Element render_toast(const std::string& text, bool above_footer, ui::WeakEntity<NorvexView> view) {
+ui::Element render_toast(const std::string& text, bool warning, bool above_footer, ui::WeakEntity<NorvexView> view) {
     return ui::div()
         .id("workspace-toast-layer")
         .anchored(ui::Corner::BottomRight, {0, 0})
         .pr(28)
         .pb(above_footer ? 92 : 24)
-        .child(toast_card("workspace-toast", text, std::move(view)));
+        .child(toast_card("workspace-toast", text, warning, std::move(view)));
 }
 
 }  // namespace norvex::shell

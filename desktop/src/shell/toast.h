@@ -1,7 +1,8 @@
 #pragma once
 // The toast: the notice floating near the bottom-right corner of the
-// workspace or, while a dialog is open, beneath the dialog's card, which
-// leaves it the room: it never lies over a dialog's controls.
+// workspace or, while the dialog that raised it is open, beneath that
+// dialog's card, which leaves it the room: it never lies over a dialog's
+// controls. The sign-in screens show their notice in the form instead.
 
 #include <string>
 
@@ -10,11 +11,14 @@
 
 namespace norvex::shell {
 
+// The round mark before a notice's text: a tick, or "!" for a warning.
+ui::Div notice_mark(bool warning);
+
 // The toast itself, with the element id `id`; a click dismisses it.
-ui::Div toast_card(std::string id, const std::string& text, ui::WeakEntity<NorvexView> view);
+ui::Div toast_card(std::string id, const std::string& text, bool warning, ui::WeakEntity<NorvexView> view);
 
 // "workspace-toast", 28 px from the workspace's right edge and 24 px (92 px
 // over a footer bar) from its bottom.
-ui::Element render_toast(const std::string& text, bool above_footer, ui::WeakEntity<NorvexView> view);
+ui::Element render_toast(const std::string& text, bool warning, bool above_footer, ui::WeakEntity<NorvexView> view);
 
 }  // namespace norvex::shell

@@ -3,8 +3,10 @@
 // dialog in a fixed order, the toast and, above everything, the price
 // history dialog. It draws from the view's state alone.
 //
-// While a dialog is open, the notice is drawn beneath its card (the dialog
-// frame's), never over its controls.
+// A notice the open dialog raised about itself is drawn beneath its card
+// (the dialog frame's), never over its controls; every other notice waits
+// for the dialogs to close, so that one shows once and never under a
+// dialog it does not belong to.
 
 #include <string>
 #include <vector>
@@ -61,8 +63,10 @@ ui::Element NorvexView::render_workspace(ui::Window& window, Cx& cx) {
                         .child(std::move(sidebar))
                         .child(std::move(main_column))
                         .children(std::move(dialogs));
-    if (notice && !dialog_open)
-        shell = std::move(shell).child(shell::render_toast(*notice, has_footer, cx.weak_entity()));
+    if (notice && !dialog_open) {
+        shell =
+            std::move(shell).child(shell::render_toast(*notice, notice_origin.warning, has_footer, cx.weak_entity()));
+    }
     if (price_history_open) shell = std::move(shell).child(render_price_history_dialog(*this, cx));
     return shell;
 }

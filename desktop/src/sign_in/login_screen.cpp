@@ -2,6 +2,7 @@
 // promotional panel.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,9 @@ constexpr std::array<Language, 3> LANGUAGES{{
     {Locale::Hu, "hu", "Magyar"},
     {Locale::Ro, "ro", "Română"},
 }};
+
+// The promotional net worth: a fixed sample, not the user's (€482,960.00).
+constexpr std::int64_t PROMO_NET_WORTH_CENTS = 48'296'000;
 
 bool language_menu_open(const NorvexView& view) {
     return view.open_popup && view.open_popup->variant == OpenPopup::LoginLanguage;
@@ -107,27 +111,31 @@ ui::Div login_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Wea
         form = std::move(form).child(
             text_line(tr(view, view.auth_error), ts::label, theme::error_text()).id("login-error"));
     }
-    return std::move(form).child(
-        theme::primary_button({.id = "submit-login-btn",
-                               .label = tr(view, view.auth_busy ? progress_text(view) : "log in"),
-                               .disabled = login_disabled(view),
-                               .full_width = true},
-                              on_view(weak, &NorvexView::login)));
+    form =
+        std::move(form).child(theme::primary_button({.id = "submit-login-btn",
+                                                     .label = tr(view, view.auth_busy ? progress_text(view) : "log in"),
+                                                     .disabled = login_disabled(view),
+                                                     .full_width = true},
+                                                    on_view(weak, &NorvexView::login)));
+    if (std::optional<ui::Div> notice = sign_in_notice(view, weak)) form = std::move(form).child(std::move(*notice));
+    return form;
 }
 
 ui::Div login_promo(const NorvexView& view) {
     const Locale locale = view.preferences.locale;
-    ui::Div stats =
-        ui::div()
-            .mt(28)
-            .pt(20)
-            .border_t(1)
-            .border_color(theme::promo_line())
-            .flex_row()
-            .gap(24)
-            .child(promo_stat(tr(view, "net worth"), format::money(locale, 4829600000, format::Currency::EUR)))
-            .child(promo_stat(tr(view, "runway"), tr(view, "7.1 years")))
-            .child(promo_stat(tr(view, "your level"), tr(view, "3 of 5")));
+    ui::Div stats = ui::div()
+                        .mt(28)
+                        .pt(20)
+                        .border_t(1)
+                        .border_color(theme::promo_line())
+                        .flex_row()
+                        .flex_wrap()
+                        .gap_x(24)
+                        .gap_y(16)
+                        .child(promo_stat("login-stat-net-worth", tr(view, "net worth"),
+                                          format::money(locale, PROMO_NET_WORTH_CENTS, format::Currency::EUR)))
+                        .child(promo_stat("login-stat-runway", tr(view, "runway"), tr(view, "7.1 years")))
+                        .child(promo_stat("login-stat-level", tr(view, "your level"), tr(view, "3 of 5")));
     return promo_panel(180).child(ui::div()
                                       .flex_col()
                                       .child(ui::div()

@@ -153,6 +153,8 @@ ui::Div key_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Weak 
                                                   .checked = view.preferences.remember_key_in_keychain,
                                                   .font_size = ts::note},
                                                  on_view(weak, toggle_remember_key)));
+    // The keyring's notice is about remembering: under the toggle.
+    if (std::optional<ui::Div> notice = sign_in_notice(view, weak)) form = std::move(form).child(std::move(*notice));
     if (!view.key_copy_status.empty()) {
         form =
             std::move(form).child(text_line(tr(view, view.key_copy_status), ts::note, theme::muted()).id("key-status"));

@@ -2,7 +2,11 @@
 
 #include <utility>
 
+#include "api/jobs/account_data.h"
+#include "main/listeners.h"
+#include "main/version.h"
 #include "settings/i18n.h"
+#include "shell/toast.h"
 #include "theme/theme.h"
 
 namespace norvex::sign_in {
@@ -13,11 +17,24 @@ ui::Div text_line(std::string text, float size, ui::Hsla color) {
     return ui::div().text_size(size).text_color(color).child(ui::text(std::move(text)));
 }
 
+std::string copyright_line() {
+    const int year = static_cast<int>(jobs::local_today().year());
+    return "© " + std::to_string(year) + " " + PRODUCT_NAME;
+}
+
 ui::Div form_footer(const NorvexView& view, std::string_view prefix) {
+    const std::string id(prefix);
     return ui::div()
         .flex_col()
         .gap(8)
-        .child(theme::credit_link(std::string(prefix) + "-zbr-credit", tr(view, "A Zebrant product")))
+        .child(ui::div()
+                   .flex_row()
+                   .flex_wrap()
+                   .items_center()
+                   .gap_x(16)
+                   .gap_y(6)
+                   .child(theme::credit_link(id + "-zbr-credit", tr(view, "A Zebrant product")))
+                   .child(text_line(copyright_line(), theme::text_size::small, theme::muted()).id(id + "-copyright")))
         .child(theme::legal_footer(prefix, view.preferences.server_url, view.preferences.locale));
 }
 
@@ -37,16 +54,50 @@ ui::Div promo_panel(float brand_size) {
         .child(theme::brand_mark(brand_size));
 }
 
-ui::Div promo_stat(std::string label, std::string value) {
+ui::Div promo_stat(const std::string& id, std::string label, std::string value) {
     // Sized by content before the rest is shared: the money figure is the
-    // widest, and in Hungarian it would run into its neighbour otherwise.
+    // widest, and in Hungarian it would run into its neighbour otherwise. A
+    // figure never breaks ("3 din 5"): where the row is too narrow for all
+    // three, the last goes under the others.
     return ui::div()
+        .id(id)
         .flex_grow(1)
         .flex_shrink()
         .flex_col()
         .gap(6)
         .child(text_line(std::move(label), theme::text_size::small, theme::promo_muted()))
-        .child(text_line(std::move(value), theme::text_size::figure, theme::paper()).font_weight(500));
+        .child(text_line(std::move(value), theme::text_size::figure, theme::paper())
+                   .id(id + "-value")
+                   .font_weight(500)
+                   .whitespace_nowrap());
+}
+
+std::optional<ui::Div> sign_in_notice(const NorvexView& view, ui::WeakEntity<NorvexView> weak) {
+    if (!view.notice) return std::nullopt;
+    const bool warning = view.notice_origin.warning;
+    return ui::div()
+        .id("sign-in-notice")
+        .reveal_when_shown(*view.notice)
+        .w_full()
+        .py(10)
+        .px(14)
+        .rounded(theme::radius::lg)
+        .border(1)
+        .border_color(warning ? theme::warning_border() : theme::toast_border())
+        .bg(warning ? theme::warning_fill() : theme::paper())
+        .flex_row()
+        .items_center()
+        .gap(10)
+        .cursor_pointer()
+        .on_click(on_view(weak, &NorvexView::dismiss_notice))
+        .child(shell::notice_mark(warning))
+        .child(ui::div()
+                   .min_w(0)
+                   .text_size(theme::text_size::note)
+                   .line_height(18)
+                   .font_weight(500)
+                   .text_color(theme::ink())
+                   .child(ui::text(*view.notice)));
 }
 
 }  // namespace norvex::sign_in

@@ -169,6 +169,14 @@ inline constexpr float line_height = 22;
 inline constexpr float text_area_height = 78;  // three lines
 }  // namespace field_box
 
+// ---- Page layout ---------------------------------------------------------------
+
+namespace page_layout {
+// The least width a page's title and subtitle keep beside the header's
+// controls; with less room the controls go under them.
+inline constexpr float title_least = 320;
+}  // namespace page_layout
+
 // ---- Font families ------------------------------------------------------------
 
 // Code samples and keys; the UI layer stands a monospace face in for it.

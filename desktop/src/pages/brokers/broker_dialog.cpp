@@ -298,6 +298,7 @@ ui::Element render_broker_dialog(NorvexView& view, const BrokerForm& form, Norve
                                  .title = d.tr(form.broker.revision == 0 ? "add broker" : "edit broker"),
                                  .error = form.error.empty() ? "" : d.tr(form.error),
                                  .id = "brk-modal",
+                                 .instance = form.instance,
                                  .width = 640,
                                  .saving = form.saving,
                                  .closes_while_saving = true},

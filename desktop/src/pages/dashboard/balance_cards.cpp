@@ -41,13 +41,16 @@ ui::Div figure(std::string id, std::string text, float size) {
     return ui::div().id(std::move(id)).text_size(size).text_color(theme::ink()).child(ui::text(std::move(text)));
 }
 
+// Right-aligned under its label; a figure wider than the card steps down
+// before it would leave it.
 ui::Div balance_column(std::string id, std::string label, std::string amount) {
     return ui::div()
+        .min_w(0)
         .flex_col()
         .items_end()
         .gap(3)
         .child(caption(std::move(label), ts::label))
-        .child(figure(std::move(id), std::move(amount), ts::heading));
+        .child(figure(std::move(id), std::move(amount), ts::heading).max_w(ui::pct(100)).text_fit(ts::least_figure));
 }
 
 void reload_account_data(NorvexView& view, NorvexView::Cx& cx) { view.load_account_data(false, cx); }
@@ -288,9 +291,15 @@ ui::Div net_worth_card(const CardContext& c) {
                                   .line_height(48)
                                   .text_fit(ts::least_figure)
                                   .font_weight(400)))
+            // Assets and debts side by side while both fit, else one under
+            // the other: large forint figures never cross the card's border.
             .child(ui::div()
+                       .max_w(ui::pct(100))
                        .flex_row()
-                       .gap(16)
+                       .flex_wrap()
+                       .justify_end()
+                       .gap_x(16)
+                       .gap_y(10)
                        .child(balance_column("dash-assets", i18n::tr(locale, "assets"),
                                              format::money(locale, figures.balances.assets_total, currency)))
                        .child(balance_column("dash-debts", i18n::tr(locale, "debts"),

@@ -53,8 +53,15 @@ ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options,
 struct EquationTerm {
     std::string label;
     ui::Div under;
+    // The least width of its column (gap_box_least for the gap; an amount
+    // box shows its value's start, cut with "…", in any width).
+    float least = 0;
 };
-// The terms side by side with "−", "−" and "=" between them. The labels take
+// The width a gap box needs to show its figure on one line at the least
+// size a figure steps down to.
+float gap_box_least(std::string_view gap, const CardContext& c);
+// The terms side by side with "−", "−" and "=" between them, sharing the
+// row's width equally but for a gap whose figure needs more. The labels take
 // a line of their own, ending level, so that one that wraps (a long label in
 // Romanian) moves none of the boxes below it, and each sign stays on the
 // middle line of the boxes ("{id}-sign-{k}").

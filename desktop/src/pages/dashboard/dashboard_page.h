@@ -54,6 +54,9 @@ struct DashboardPage {
     std::optional<dashboard::DashboardBase> dashboard_base;
     std::optional<BaseKey> dashboard_base_key;
     std::optional<BaseKey> pending_base_key;
+    // The user changed the figures (a currency) while the base for them is
+    // computed: its result is written into the focused input too.
+    bool refill_focused = false;
     // How many times the figures were computed: a frame only shows them.
     std::uint64_t figures_computed = 0;
     RunwayScenario runway_scenario;
@@ -95,8 +98,13 @@ struct DashboardPage {
     void on_dashboard_base_computed(NorvexView& view, BaseKey key, ui::JobOutcome<dashboard::DashboardBase> outcome,
                                     NorvexView::Cx& cx);
     // Writes the runway and doomsday amounts into their inputs, except into
-    // the one the user is typing in.
-    void sync_scenario_inputs(NorvexView& view, NorvexView::Cx& cx);
+    // the one the user is typing in, unless `focused_too`: after the user
+    // reset the figures or changed their currency, the focused input shows
+    // what the figures now hold, not what no longer counts.
+    void sync_scenario_inputs(NorvexView& view, NorvexView::Cx& cx, bool focused_too = false);
+    // sync_scenario_inputs with the focused input too, now or, while the
+    // figures are computed anew, when they arrive.
+    void refill_scenario_inputs(NorvexView& view, NorvexView::Cx& cx);
     // The loaded scenario replaces the saved copy, and the draft, as far as
     // a newer save or unsaved edits allow.
     void take_saved_scenario(const NorvexView& view, const jobs::SavedDoomsdayScenario& loaded);

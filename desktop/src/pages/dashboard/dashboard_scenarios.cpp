@@ -72,7 +72,10 @@ void DashboardPage::on_dashboard_base_computed(NorvexView& view, BaseKey key,
     // A later request is on its way, and only its result counts.
     if (pending_base_key != key) return;
     pending_base_key.reset();
-    if (!outcome.succeeded()) return;
+    if (!outcome.succeeded()) {
+        refill_focused = false;
+        return;
+    }
     if (!view.dashboard || base_key_now(view, doomsday_draft) != key) {
         // The data or a choice changed with no one asking again.
         recompute_dashboard_view(view, cx);
@@ -81,11 +84,11 @@ void DashboardPage::on_dashboard_base_computed(NorvexView& view, BaseKey key,
     dashboard_base = std::move(outcome).value();
     dashboard_base_key = key;
     recompute_dashboard_view(view, cx);
-    sync_scenario_inputs(view, cx);
+    sync_scenario_inputs(view, cx, std::exchange(refill_focused, false));
     cx.notify();
 }
 
-void DashboardPage::sync_scenario_inputs(NorvexView& view, NorvexView::Cx& cx) {
+void DashboardPage::sync_scenario_inputs(NorvexView& view, NorvexView::Cx& cx, bool focused_too) {
     ui::App& app = cx.app();
     const ui::Window* window = app.window_showing(cx.entity_id());
     const auto focused = [window](const Input& input) {
@@ -93,7 +96,7 @@ void DashboardPage::sync_scenario_inputs(NorvexView& view, NorvexView::Cx& cx) {
     };
     const Locale locale = view.preferences.locale;
     const auto write = [&](const Input& input, std::string_view stored) {
-        if (!focused(input)) input_entity_update::set_decimal(input, stored, locale, app);
+        if (focused_too || !focused(input)) input_entity_update::set_decimal(input, stored, locale, app);
     };
     namespace update = input_entity_update;
 
@@ -120,6 +123,15 @@ void DashboardPage::sync_scenario_inputs(NorvexView& view, NorvexView::Cx& cx) {
     write(doomsday_passive_input, doomsday_draft.passive);
     write(doomsday_investment_passive_input, doomsday_draft.investment_passive);
     view.suppress_input_events = false;
+}
+
+void DashboardPage::refill_scenario_inputs(NorvexView& view, NorvexView::Cx& cx) {
+    if (pending_base_key) {
+        refill_focused = true;
+        sync_scenario_inputs(view, cx);
+        return;
+    }
+    sync_scenario_inputs(view, cx, true);
 }
 
 // The loaded scenario replaces the saved copy unless a save finished after
@@ -180,7 +192,7 @@ void DashboardPage::on_doomsday_investment_passive_changed(NorvexView& view, Nor
 void DashboardPage::reset_runway_scenario(NorvexView& view, NorvexView::Cx& cx) {
     runway_scenario = {};
     recompute_dashboard_view(view, cx);
-    sync_scenario_inputs(view, cx);
+    refill_scenario_inputs(view, cx);
     cx.notify();
 }
 
@@ -192,7 +204,7 @@ void DashboardPage::display_currency_changed(NorvexView& view, NorvexView::Cx& c
         doomsday_draft = view.dashboard->default_doomsday_scenario(view.display_currency);
     }
     recompute_dashboard_view(view, cx);
-    sync_scenario_inputs(view, cx);
+    refill_scenario_inputs(view, cx);
     cx.notify();
 }
 
@@ -210,7 +222,7 @@ void DashboardPage::convert_doomsday_currency(NorvexView& view, format::Currency
     }
     doomsday_draft = std::move(*converted);
     recompute_dashboard_view(view, cx);
-    sync_scenario_inputs(view, cx);
+    refill_scenario_inputs(view, cx);
     on_doomsday_changed(view, cx);
 }
 

@@ -101,11 +101,13 @@ EquationTerm plain_column(const CardContext& c, std::string_view label_key, cons
 }
 
 EquationTerm gap_column(const CardContext& c) {
+    const std::string gap = format::money(c.locale, c.figures.doomsday.gap, c.page.doomsday_draft.currency);
+    const float least = gap_box_least(gap, c);
     ui::Div under =
         ui::div()
-            .child(gap_box("dd-gap", format::money(c.locale, c.figures.doomsday.gap, c.page.doomsday_draft.currency)))
+            .child(gap_box("dd-gap", gap))
             .child(muted_text(i18n::tr(c.locale, "initial gap before investment income declines"), ts::small));
-    return {i18n::tr(c.locale, "monthly gap"), std::move(under)};
+    return {i18n::tr(c.locale, "monthly gap"), std::move(under), least};
 }
 
 ui::Div equation(const CardContext& c) {

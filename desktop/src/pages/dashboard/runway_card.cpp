@@ -31,8 +31,9 @@ constexpr float SIGN_WIDTH = 12;
 
 EquationTerm runway_inputs(const CardContext& c, std::string_view label_key, std::string id,
                            const NorvexView::Input& input, bool invalid) {
-    ui::Div under = ui::div().child(
-        amount_input(input, {.id = std::move(id), .currency = c.view.display_currency, .invalid = invalid}, c));
+    const format::Currency currency = c.view.display_currency;
+    ui::Div under =
+        ui::div().child(amount_input(input, {.id = std::move(id), .currency = currency, .invalid = invalid}, c));
     if (invalid) {
         under = std::move(under).child(
             ui::div()
@@ -44,13 +45,14 @@ EquationTerm runway_inputs(const CardContext& c, std::string_view label_key, std
 }
 
 EquationTerm runway_gap_column(const CardContext& c) {
+    const std::string& gap = c.figures.runway.gap_text;
     ui::Div under = ui::div()
-                        .child(gap_box("rw-gap", c.figures.runway.gap_text))
+                        .child(gap_box("rw-gap", gap))
                         .child(ui::div()
                                    .text_size(ts::small)
                                    .text_color(theme::muted())
                                    .child(ui::text(i18n::tr(c.locale, "what your assets have to cover"))));
-    return {i18n::tr(c.locale, "monthly gap"), std::move(under)};
+    return {i18n::tr(c.locale, "monthly gap"), std::move(under), gap_box_least(gap, c)};
 }
 
 // The first note that applies: the what-if note, the missing rates, the
@@ -60,10 +62,11 @@ struct RunwayNote {
     bool income_link = false;
 };
 
-RunwayNote runway_note(const CardContext& c) {
+// The note with or without a scenario in play.
+RunwayNote runway_note(const CardContext& c, bool scenario) {
     const dashboard::DashboardView& figures = c.figures;
     const Locale locale = c.locale;
-    if (figures.runway.modified) {
+    if (scenario) {
         return {i18n::tr(locale, "What-if scenario · changes apply only to this dashboard."), false};
     }
     if (figures.has_spending && !figures.monthly_spending) {
@@ -83,23 +86,56 @@ RunwayNote runway_note(const CardContext& c) {
     return {i18n::tr(locale, "Set your monthly spending or enter an amount below to try a scenario."), true};
 }
 
+ui::Div note_text(std::string text) {
+    return ui::div()
+        .w_full()
+        .min_w(0)
+        .text_size(ts::label)
+        .line_height(21)
+        .text_color(theme::muted())
+        .child(ui::text(std::move(text)));
+}
+
+// The note shown, beside (and clipped away) the note of the other state,
+// drawn for its height alone: typing the first digit of a scenario, or
+// resetting it, changes the note but never moves the fields under it.
 ui::Div note_column(const CardContext& c) {
-    RunwayNote note = runway_note(c);
-    ui::Div column = ui::div().mt(4).w_full().min_w(0).flex_col().items_start().gap(4).child(
-        ui::div()
-            .id("rw-note")
-            .w_full()
-            .min_w(0)
-            .text_size(ts::label)
-            .line_height(21)
-            .text_color(theme::muted())
-            .child(ui::text(std::move(note.text))));
+    const bool scenario = c.figures.runway.modified;
+    RunwayNote note = runway_note(c, scenario);
+    ui::Div shown = ui::div().w_full().flex_shrink_0().min_w(0).flex_col().items_start().gap(4).child(
+        note_text(std::move(note.text)).id("rw-note"));
     if (note.income_link) {
-        column = std::move(column).child(
+        shown = std::move(shown).child(
             theme::link_button({.id = "runway-open-income-link", .label = i18n::tr(c.locale, "Open Income")},
                                on_view(c.weak, shell::go_to_page, Page::Income)));
     }
-    return column;
+    RunwayNote other = runway_note(c, !scenario);
+    ui::Div spare = ui::div()
+                        .role(ui::Role::Hidden)
+                        .opacity(0)
+                        .w_full()
+                        .flex_shrink_0()
+                        .min_w(0)
+                        .flex_col()
+                        .items_start()
+                        .gap(4)
+                        .child(note_text(std::move(other.text)));
+    if (other.income_link) {
+        spare = std::move(spare).child(ui::div()
+                                           .text_size(ts::label)
+                                           .line_height(1.25f * ts::label)
+                                           .child(ui::text(i18n::tr(c.locale, "Open Income"))));
+    }
+    return ui::div()
+        .id("rw-note-area")
+        .mt(4)
+        .w_full()
+        .min_w(0)
+        .overflow_hidden()
+        .flex_row()
+        .items_start()
+        .child(std::move(shown))
+        .child(std::move(spare));
 }
 
 ui::Div surplus_tile(const CardContext& c, const std::string& available) {
@@ -190,6 +226,12 @@ ui::MouseDownHandler focus_on_press(ui::WeakEntity<ui::TextInput> input) {
 
 }  // namespace
 
+float gap_box_least(std::string_view gap, const CardContext& c) {
+    // The box's 12 px padding and 1 px border on each side.
+    constexpr float frame = 2 * (12 + 1);
+    return frame + c.app.text_measurer().width(ui::FontRef{c.view.ui_font_family, ts::least_figure, 400}, gap);
+}
+
 ui::Div gap_box(std::string id, std::string gap) {
     return ui::div()
         .id(std::move(id))
@@ -212,6 +254,10 @@ ui::Div gap_box(std::string id, std::string gap) {
         .child(ui::text(std::move(gap)));
 }
 
+// The columns share the row equally, but the gap takes what its figure needs
+// (a gap of millions of forints) and the inputs the rest: theirs shows its
+// start, cut with "…", where it does not fit. Their widths never change
+// while the user types in them.
 ui::Div equation_row(const std::string& id, std::vector<EquationTerm> terms) {
     ui::Div labels = ui::div().w_full().flex_row().items_end().gap(10);
     ui::Div boxes = ui::div().w_full().flex_row().items_start().gap(10);
@@ -232,8 +278,9 @@ ui::Div equation_row(const std::string& id, std::vector<EquationTerm> terms) {
                                                .text_color(theme::muted())
                                                .child(ui::text(sign)));
         }
-        labels = std::move(labels).child(ui::div().flex_1().min_w(0).child(label(std::move(terms[i].label))));
-        boxes = std::move(boxes).child(std::move(terms[i].under).flex_1().min_w(0).flex_col().gap(6));
+        const float least = terms[i].least;
+        labels = std::move(labels).child(ui::div().flex_1().min_w(least).child(label(std::move(terms[i].label))));
+        boxes = std::move(boxes).child(std::move(terms[i].under).flex_1().min_w(least).flex_col().gap(6));
     }
     return ui::div().mt(22).mb(22).w_full().flex_col().gap(6).child(std::move(labels)).child(std::move(boxes));
 }
@@ -252,7 +299,9 @@ ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options,
                        .text_color(theme::ink())
                        .on_mouse_down(ui::MouseButton::Left, focus_on_press(input.downgrade()))
                        .child(ui::text(std::string(format::currency_sign(options.currency))));
-    ui::Div field = ui::text_field(input, options.id, c.window, c.app)
+    // Left, an amount too long for its box shows from its start, stepped
+    // down and then cut with "…", never a silent part of it.
+    ui::Div field = ui::text_field(input, options.id, c.window, c.app, {.idle_least_size = ts::least_figure})
                         .border(0)
                         .bg(ui::transparent())
                         .p(0)

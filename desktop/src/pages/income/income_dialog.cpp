@@ -182,6 +182,7 @@ ui::Element render_income_dialog(NorvexView& view, const IncomeEntryForm& form, 
                                  .title = title(d),
                                  .error = form.error.empty() ? "" : d.tr(form.error),
                                  .id = "inc-modal",
+                                 .instance = form.instance,
                                  .width = 576,
                                  .saving = form.saving},
                                 body(d), view_action(&P::dismiss_income_modal), view, cx);

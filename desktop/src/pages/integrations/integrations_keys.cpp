@@ -152,9 +152,7 @@ ui::Div connection_row(const Cards& c, const IntegrationConnection& connection, 
     const std::string_view state = integrations_views::connection_state(connection, today);
     const std::string kind =
         connection.type == integrations::CONNECTION_TYPE_OAUTH ? std::string("OAuth") : c.tr("API key");
-    const std::string dates = c.tr("Expires") + " " + settings_views::timestamp_label(locale, connection.expires_at) +
-                              " · " + c.tr("Last used") + " " +
-                              settings_views::timestamp_label(locale, connection.last_used_at);
+    const std::string dates = integrations_views::connection_dates(locale, connection);
     ui::Div info = ui::div()
                        .flex_grow(1)
                        .flex_shrink(1)
@@ -237,6 +235,15 @@ ui::Div created_key_card(const Cards& c) {
 
 namespace integrations_views {
 
+std::string connection_dates(Locale locale, const IntegrationConnection& connection) {
+    const auto dated = [locale](const std::optional<std::string>& at, std::string_view key, std::string_view absent) {
+        if (!at || at->empty()) return i18n::tr(locale, absent);
+        return i18n::tr_params(locale, key, {{"date", settings_views::timestamp_label(locale, at)}});
+    };
+    return dated(connection.expires_at, "Expires {date}", "Never expires") + " · " +
+           dated(connection.last_used_at, "Last used {date}", "Never used");
+}
+
 std::string_view connection_state(const IntegrationConnection& connection, std::string_view today) {
     if (connection.revoked_at) return "revoked";
     const std::string& expires = connection.expires_at;
@@ -260,7 +267,7 @@ ui::Div key_card(const NorvexView& view, const IntegrationsPage& page, ui::Windo
                    .flex_col()
                    .gap(7)
                    .child(ui::div().text_size(ts::label).font_weight(500).child(ui::text(c.tr("connection name"))))
-                   .child(ui::text_field(page.integration_name_input, "int-key-name-inp", window, cx.app())))
+                   .child(theme::form_input(page.integration_name_input, "int-key-name-inp", window, cx.app())))
         .child(text_block(c.tr("This assistant can read your instrument IDs, tickers, exchanges, currencies, ISINs, "
                                "asset types, public names, selected price types and instrument details versions. It "
                                "can replace your current prices and record its updates in the agent activity log."),

@@ -98,6 +98,10 @@ namespace integrations_views {
 // string, so no URL can end the string or add lines of its own.
 std::string codex_configuration(std::string_view mcp_url);
 
+// "Expires {date} · Last used {date}" of a connection row, each part a
+// sentence of its own: an absent date reads "Never expires" or "Never used".
+std::string connection_dates(Locale locale, const integrations::IntegrationConnection& connection);
+
 // "active", "expired" or "revoked" on `today` ("YYYY-MM-DD").
 std::string_view connection_state(const integrations::IntegrationConnection& connection, std::string_view today);
 

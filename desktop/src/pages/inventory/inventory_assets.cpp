@@ -122,8 +122,8 @@ ui::Div asset_row(const ui::TableColumns& columns, const NorvexView& view, const
     const Locale locale = view.preferences.locale;
     std::string first_line = assets_tr(view, item.type);
     if (!item.quantity.empty())
-        first_line += " · " + i18n::tr_params(locale, "{amount} units",
-                                              {{"amount", format::format_decimal(locale, item.quantity)}});
+        first_line += " · " + i18n::tr_count(locale, "{count} units", format::format_decimal(locale, item.quantity),
+                                             format::plural_count(item.quantity));
     ui::Div details =
         cell(columns, DETAILS).flex_col().gap(2).text_color(theme::muted()).child(ui::text(std::move(first_line)));
     if (!item.description.empty()) {

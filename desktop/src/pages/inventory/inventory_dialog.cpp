@@ -258,6 +258,7 @@ ui::Element render_inventory_dialog(NorvexView& view, const InventoryItemForm& f
                                  .title = title(d),
                                  .error = form.error.empty() ? "" : d.tr(form.error),
                                  .id = "inv-modal",
+                                 .instance = form.instance,
                                  .width = 576,
                                  .saving = form.saving},
                                 form.confirm_delete ? confirmation_body(d) : form_body(d),

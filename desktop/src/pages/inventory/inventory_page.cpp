@@ -104,11 +104,17 @@ ui::Div header(const NorvexView& view, Weak weak) {
     return ui::div()
         .w_full()
         .flex_row()
+        .flex_wrap()
         .items_center()
         .justify_between()
         .gap(16)
-        // The subtitle wraps before the controls leave the title's row.
-        .child(theme::page_title_block("page-title-1", tr(view, "inventory"), subtitle(view)).flex_shrink(1).min_w(0))
+        // The subtitle wraps beside the controls, down to a readable width;
+        // in a narrower window the controls go under it.
+        .child(theme::page_title_block("page-title-1", tr(view, "inventory"), subtitle(view))
+                   .flex_grow(1)
+                   .flex_shrink(1)
+                   .flex_basis(theme::page_layout::title_least)
+                   .min_w(0))
         .child(std::move(controls).flex_shrink(0));
 }
 

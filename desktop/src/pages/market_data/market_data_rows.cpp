@@ -155,10 +155,13 @@ ui::Div row_header(const Row& r) {
     if (!text::trim(instrument.name).empty()) {
         title = std::move(title).child(text_line("· " + instrument.name, ts::label, theme::ink()));
     }
-    std::string details = instrument.listing.exchange + " · " + rows_mark(instrument.listing.currency) + " · " +
-                          r.f.tr(instrument.asset_type) + " · " + r.f.tr("preferred price") + " " +
-                          r.f.tr(price_texts::price_type_label(instrument.preferred_price));
-    if (instrument.holdings_count == 0) details += " · " + r.f.tr("no holdings");
+    const std::string preferred =
+        i18n::tr_params(r.f.locale(), "preferred price: {type}",
+                        {{"type", r.f.tr(price_texts::price_type_label(instrument.preferred_price))}});
+    std::string details = text::join_present(
+        {instrument.listing.exchange, rows_mark(instrument.listing.currency), r.f.tr(instrument.asset_type), preferred,
+         instrument.holdings_count == 0 ? r.f.tr("no holdings") : std::string()},
+        " · ");
     ui::Div lines = ui::div()
                         .flex_1()
                         .min_w(0)

@@ -90,8 +90,8 @@ Shown trade_shown(Locale l, const Position& p, const portfolio::Trade& trade, co
         for (const tax::Acquisition& lot : sale->acquisitions) {
             shown.lines.emplace_back(
                 "FIFO · " + date_text(l, lot.date),
-                i18n::tr_params(l, "{amount} units",
-                                {{"amount", format::format_units(l, lot.units, p.instrument.asset_type)}}));
+                i18n::tr_count(l, "{count} units", format::format_units(l, lot.units, p.instrument.asset_type),
+                               format::plural_count(lot.units)));
         }
         shown.amount = m(sale->proceeds_cents);
     } else if (auto buy = portfolio::value_single_buy(trade.units, trade.unit_price, trade.commission)) {

@@ -311,9 +311,10 @@ Lines sale_lines(Locale l, const portfolio::SaleRecord& sale, const Position& p)
     Lines tax = render_tax_details(l, sale.trade->tax_snapshot ? &*sale.trade->tax_snapshot : nullptr);
     lines.insert(lines.end(), tax.begin(), tax.end());
     for (const tax::Acquisition& lot : sale.acquisitions) {
-        lines.emplace_back("FIFO · " + date_text(l, lot.date),
-                           i18n::tr_params(l, "{amount} units",
-                                           {{"amount", format::format_units(l, lot.units, p.instrument.asset_type)}}));
+        lines.emplace_back(
+            "FIFO · " + date_text(l, lot.date),
+            i18n::tr_count(l, "{count} units", format::format_units(l, lot.units, p.instrument.asset_type),
+                           format::plural_count(lot.units)));
     }
     if (!sale.trade->settled_on.empty()) lines.emplace_back(tr(l, "settled on"), date_text(l, sale.trade->settled_on));
     if (!sale.trade->reference.empty()) lines.emplace_back(tr(l, "broker reference"), sale.trade->reference);

@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "base/text.h"
 #include "main/listeners.h"
 #include "money/format.h"
 #include "pages/portfolio/portfolio_parts.h"
@@ -226,8 +227,8 @@ TickerTexts ticker_texts(Locale locale, const Position& position) {
     const portfolio::Instrument& instrument = position.instrument;
     TickerTexts texts{instrument.listing.ticker, {}};
     if (std::string name = trimmed(instrument.name); !name.empty()) texts.title += " · " + name;
-    texts.subtitle =
-        tr(locale, instrument.asset_type) + " · " + position.broker_label + " · " + instrument.listing.exchange;
+    texts.subtitle = text::join_present(
+        {tr(locale, instrument.asset_type), position.broker_label, instrument.listing.exchange}, " · ");
     return texts;
 }
 

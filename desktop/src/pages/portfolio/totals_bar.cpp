@@ -47,12 +47,31 @@ float widest_word(ui::Window& window, const std::string& family, std::string_vie
     return widest;
 }
 
+ui::Div note_line(std::pair<std::string, ui::Hsla> note, float line_height) {
+    return ui::div()
+        .text_size(ts::tiny)
+        .line_height(line_height)
+        .text_color(note.second)
+        .child(ui::text(std::move(note.first)));
+}
+
+// In a narrow window the bar stands over a short page: its labels take
+// tighter lines and a note follows its figure on the same line, so that the
+// bar keeps to a fifth of the smallest window.
 ui::Div render_total_tile(Tile tile, bool narrow, float& shared_width, ui::Window& window, const std::string& family) {
+    const float label_line = narrow ? 14 : 16;
     if (narrow) {
         shared_width = std::max({shared_width, text_width(window, family, tile.value, tile.size, 500),
                                  widest_word(window, family, tile.label),
                                  tile.note ? widest_word(window, family, tile.note->first) : 0.0f});
     }
+    ui::Div value = ui::div()
+                        .whitespace_nowrap()
+                        .text_size(tile.size)
+                        .line_height(20)
+                        .font_weight(500)
+                        .text_color(tile.colour)
+                        .child(ui::text(std::move(tile.value)));
     ui::Div box = ui::div()
                       .id(std::move(tile.id))
                       .flex_grow(1)
@@ -66,22 +85,22 @@ ui::Div render_total_tile(Tile tile, bool narrow, float& shared_width, ui::Windo
                                  .whitespace_normal()
                                  .text_right()
                                  .text_size(ts::tiny)
-                                 .line_height(16)
+                                 .line_height(label_line)
                                  .text_color(theme::on_ink_muted())
-                                 .child(ui::text(std::move(tile.label))))
-                      .child(ui::div()
-                                 .whitespace_nowrap()
-                                 .text_size(tile.size)
-                                 .line_height(20)
-                                 .font_weight(500)
-                                 .text_color(tile.colour)
-                                 .child(ui::text(std::move(tile.value))));
-    if (tile.note) {
+                                 .child(ui::text(std::move(tile.label))));
+    if (narrow && tile.note) {
         box = std::move(box).child(ui::div()
-                                       .text_size(ts::tiny)
-                                       .line_height(16)
-                                       .text_color(tile.note->second)
-                                       .child(ui::text(std::move(tile.note->first))));
+                                       .max_w(ui::pct(100))
+                                       .flex_row()
+                                       .flex_wrap()
+                                       .justify_end()
+                                       .items_baseline()
+                                       .gap_x(6)
+                                       .child(std::move(value))
+                                       .child(note_line(std::move(*tile.note), label_line)));
+    } else {
+        box = std::move(box).child(std::move(value));
+        if (tile.note) box = std::move(box).child(note_line(std::move(*tile.note), 16));
     }
     if (tile.extra) box = std::move(box).child(std::move(*tile.extra));
     return box;
@@ -221,7 +240,7 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window&
                       .min_w(0)
                       .flex_shrink_0()
                       .px(narrow ? 28 : 40)
-                      .py(14)
+                      .py(narrow ? 10 : 14)
                       .bg(theme::ink())
                       .flex()
                       .gap(14)
@@ -237,13 +256,13 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window&
     }
     std::vector<ui::Div> first, second;
     for (std::size_t i = 0; i < built.size(); ++i) (i < 3 ? first : second).push_back(std::move(built[i]));
-    return std::move(bar).flex_col().items_stretch().gap(8).child(
+    return std::move(bar).flex_col().items_stretch().gap(6).child(
         ui::div()
             .w_full()
             .flex_row()
             .flex_wrap()
             .gap_x(12)
-            .gap_y(8)
+            .gap_y(6)
             .child(total_tile_grid(shared_width, std::move(first)))
             .child(total_tile_grid(shared_width, std::move(second))));
 }
