@@ -301,6 +301,24 @@ TEST_F(UpdateScreenshots, Card) {
     screenshot("settings_update_installing_en");
     act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Hu, cx); });
     screenshot("settings_update_installing_hu");
+
+    // A check cut off on the way: the program's words, then the transport's.
+    const testing::StreamedResponse cut{
+        200,
+        "application/json",
+        {100,
+         [](std::size_t offset) { return offset == 0 ? std::string_view("{\"ver") : std::string_view(); },
+         {},
+         true}};
+    server_.http().route("GET", RELEASE_PATH, cut);
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.update.update_installing = false;
+        updates::check_for_updates(v, true, cx);
+    });
+    ASSERT_TRUE(shown("settings-update-error"));
+    screenshot("settings_update_failed_hu");
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Ro, cx); });
+    screenshot("settings_update_failed_ro");
 }
 
 }  // namespace
