@@ -8,10 +8,10 @@
 //
 // The stand-in server runs in a child process, so its own copy of the
 // account is not counted. Live bytes are every block the process holds
-// allocated (counted/counted_allocation.h); they count the portfolio
-// answer's buffer whole until it is freed, though its pages are handed back
-// to the system as it is read, so the load's own peak is read from resident
-// memory (peak RSS, from /proc).
+// allocated (counted/counted_allocation.h); the answers' buffers are not
+// among them (from a mebibyte on, a secret's buffer is mapped pages of its
+// own, handed back as it is read), so the load's own peak is read from
+// resident memory (peak RSS, from /proc).
 //
 // `--keep-freed` leaves out handing the freed memory back, as the program
 // did before it did so. `--view` goes through the program's own view

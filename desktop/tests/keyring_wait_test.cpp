@@ -31,16 +31,23 @@ protected:
     ~KeyringWait() override { store_->release_calls(); }
 
     // Runs the UI loop (drawing what changed), without waiting for the
-    // keyring, until `done`.
-    bool run_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 500; ++i) {
+    // keyring, until `arrived` waits a while and finds what it waits for
+    // (another thread's work); ten seconds at most.
+    bool run_until(const std::function<bool(std::chrono::milliseconds)>& arrived) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
             t_.run_until_idle(20ms);
-            if (done()) return true;
+            if (arrived(20ms)) {
+                t_.run_until_idle(20ms);
+                return true;
+            }
         }
         return false;
     }
+    // The keyring's thread has reached the store with a call, which waits.
     bool pending_in_keyring() {
-        return run_until([this] { return store_->held_calls() == 1; });
+        return run_until([this](std::chrono::milliseconds wait) { return store_->wait_until_held(1, wait); }) &&
+               store_->held_calls() == 1;
     }
     void submit_sign_in() {
         type_into("login-email", server_.account().email);
@@ -124,10 +131,45 @@ TEST_F(KeyringWait, ALateAnswerAfterSigningOutAppliesNothingAndIsForgotten) {
 
     store_->release_calls();
     ASSERT_TRUE(t_.run_until_idle());
-    ASSERT_TRUE(run_until([this] { return store_->item_count() == 0; }));
+    ASSERT_TRUE(keyring_done()) << "the save, then the sign-out's delete";
+    EXPECT_EQ(store_->item_count(), 0u);
     EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
     EXPECT_FALSE(view().personal_key);
     EXPECT_FALSE(view().notice);
+}
+
+// Once a call missed its deadline the keyring counts as not answering for
+// the rest of the sign-in: the key's save is answered at once as not made,
+// nothing more is said, and signing in again asks the keyring again.
+TEST_F(KeyringWait, AfterAMissedDeadlineTheKeyringIsNotWaitedForAgainUntilTheNextSignIn) {
+    start();
+    store_->hold_calls();
+    submit_sign_in();
+    ASSERT_TRUE(pending_in_keyring());
+    pass_the_deadline();
+    ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    // The late save is answered at last; then the keyring stops answering.
+    store_->release_calls();
+    ASSERT_TRUE(keyring_done());
+    store_->hold_calls();
+
+    type_into("personal-key-input", testing::fake_personal_key().to_hex().view());
+    click("submit-key-btn");
+    EXPECT_EQ(view().session_phase, SessionPhase::Unlocked) << "nothing waited for the keyring";
+    EXPECT_FALSE(view().keyring_waiting);
+    EXPECT_EQ(store_->held_calls(), 0u) << "the key's save was not asked for";
+    EXPECT_EQ(view().notice_generation, 1u) << "said once";
+    store_->release_calls();
+    EXPECT_TRUE(key_forgotten());
+
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.sign_out(cx); });
+    ASSERT_TRUE(keyring_done());
+    submit_sign_in();
+    ASSERT_TRUE(t_.run_until_idle());
+    ASSERT_TRUE(keyring_done());
+    const std::optional<SecretString> token = keychain::load_bearer_token(*store_, server_.base_url());
+    ASSERT_TRUE(token) << "a new sign-in asks the keyring again";
+    EXPECT_EQ(token->view(), server_.account().token);
 }
 
 TEST_F(KeyringWait, TheStartWaitsOnTheSplashForTheStoredToken) {
@@ -207,7 +249,8 @@ protected:
         environment_.keychain = std::make_shared<keychain::SecretServiceStore>(held_->collection());
     }
     bool prompt_waits() {
-        return run_until([this] { return held_->prompts_shown() == 1; });
+        return run_until([this](std::chrono::milliseconds wait) { return held_->wait_for_prompt(wait); }) &&
+               held_->prompts_shown() == 1;
     }
     std::unique_ptr<testing::HeldKeyring> held_;
 };
@@ -226,7 +269,8 @@ TEST_F(KeyringWaitOnTheSecretService, TheSignInGoesOnPastAPromptNobodyAnswers) {
     EXPECT_EQ(view().notice, notice_text(KEYRING_NOT_REMEMBERED));
 
     held_->dismiss_prompts();
-    ASSERT_TRUE(run_until([this] { return held_->prompts_shown() == 0; }));
+    ASSERT_TRUE(keyring_done());
+    EXPECT_EQ(held_->prompts_shown(), 0u);
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
     EXPECT_EQ(view().notice_generation, 1u);

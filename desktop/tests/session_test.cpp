@@ -176,9 +176,10 @@ TEST_F(Session, ReactivationReloadsOnlyAfterThreeSecondsAndWithoutOpenDialogs) {
 }
 
 // The window becoming active again repeats the update check once four hours
-// have passed, on the sign-in screen too, and never while a release found
-// earlier is known; the window losing its activation does nothing.
-TEST_F(Session, ReactivationRepeatsTheUpdateCheckAfterFourHoursUntilAReleaseIsKnown) {
+// have passed, on the sign-in screen too, and also while a release found
+// earlier is known: a later check that offers nothing newer clears it; the
+// window losing its activation does nothing.
+TEST_F(Session, ReactivationRepeatsTheUpdateCheckAfterFourHoursAlsoWithAReleaseKnown) {
     constexpr const char* RELEASE = "/api/v1/desktop/release";
     start();
     ASSERT_EQ(view().session_phase, SessionPhase::SignedOut);
@@ -208,9 +209,18 @@ TEST_F(Session, ReactivationRepeatsTheUpdateCheckAfterFourHoursUntilAReleaseIsKn
     activate(true);
     ASSERT_EQ(server_.count("GET", RELEASE), 3u);
     ASSERT_TRUE(view().update.update_available);
-    t_.clock().advance(14'400s);
+    t_.clock().advance(14'399s);
     activate(true);
-    EXPECT_EQ(server_.count("GET", RELEASE), 3u) << "a known release is not looked for again";
+    EXPECT_EQ(server_.count("GET", RELEASE), 3u);
+    EXPECT_TRUE(view().update.update_available);
+
+    // The server no longer says the release is available.
+    server_.http().route("GET", RELEASE, testing::json_response(200, R"({"version":"9.1.0","ota":[]})"));
+    t_.clock().advance(1s);
+    activate(true);
+    EXPECT_EQ(server_.count("GET", RELEASE), 4u) << "a known release is looked for again";
+    EXPECT_FALSE(view().update.update_available) << "a check that finds nothing newer clears it";
+    EXPECT_TRUE(view().update.update_status_text.empty()) << "an automatic check says nothing";
 }
 
 class LoadedSession : public UnlockedView {

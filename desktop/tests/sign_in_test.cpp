@@ -197,9 +197,7 @@ TEST_F(SignIn, EnteringAKeyChecksItLocallyAndHonoursTheRememberSetting) {
         EXPECT_EQ(view().auth_error, c.error);
         ASSERT_TRUE(t_.run_until_idle());
         // A delete is made on the keyring's thread, without a waiter.
-        for (int i = 0; i < 200 && remembered_key().has_value() != c.remembered_after; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        ASSERT_TRUE(keyring_done());
         EXPECT_EQ(remembered_key().has_value(), c.remembered_after);
     }
 }

@@ -162,6 +162,31 @@ TEST_F(StartupView, SigningInAfterADamagedFileKeepsItsRememberChoiceAndTheFile) 
     EXPECT_EQ(kept, std::vector<std::string>{damaged});
 }
 
+// Settings kept through a link (a dotfiles folder) hold: the choice not to
+// remember the key is read through it, and the saves go to the linked file.
+TEST_F(StartupView, TheChoiceNotToRememberTheKeyHoldsThroughALinkedFile) {
+    const std::filesystem::path file = config_ / "Norvex" / "preferences.json";
+    const std::filesystem::path kept = config_ / "dotfiles" / "norvex.json";
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::create_directories(kept.parent_path());
+    testing::write_bytes(kept, R"({"locale":"en","remember_key_in_keychain":false})");
+    std::filesystem::create_symlink(kept, file);
+    start();
+    type_into("login-email", server_.account().email);
+    type_into("login-password", server_.account().password);
+    click("submit-login-btn");
+    ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    type_into("personal-key-input", std::string(testing::fake_personal_key().to_hex().view()));
+    click("submit-key-btn");
+    ASSERT_EQ(view().session_phase, SessionPhase::Unlocked);
+    EXPECT_TRUE(key_forgotten()) << "the key is not remembered";
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(file)));
+    EXPECT_FALSE(Preferences::load().remember_key_in_keychain);
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Preferences::load().write_pretty_json())
+        << "the sign-in's save went to the linked file";
+}
+
 class StartupScreenshot : public ViewHarness {
 protected:
     StartupScreenshot() : ViewHarness({.real_fonts = true}) {}

@@ -90,6 +90,40 @@ TEST_F(UpdateCardTest, AUsersCheckTellsTheLatestVersionAndFailures) {
     EXPECT_EQ(text_of("settings-update-error"), "Could not check for updates (HTTP 503).");
     act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Hu, cx); });
     EXPECT_EQ(text_of("settings-update-error"), "Nem sikerült frissítéseket keresni (HTTP 503).");
+
+    // An answer cut off on the way: the program's own words in the user's
+    // language, the transport's description after them.
+    const testing::StreamedResponse cut{
+        200,
+        "application/json",
+        {100,
+         [](std::size_t offset) { return offset == 0 ? std::string_view("{\"ver") : std::string_view(); },
+         {},
+         true}};
+    server_.http().route("GET", RELEASE_PATH, cut);
+    check(true);
+    const std::string hungarian = text_of("settings-update-error");
+    EXPECT_TRUE(hungarian.starts_with("Nem sikerült frissítéseket keresni: ")) << hungarian;
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Ro, cx); });
+    EXPECT_EQ(text_of("settings-update-error"),
+              "Nu s-au putut căuta actualizări: " + hungarian.substr(hungarian.find(": ") + 2));
+}
+
+// A manifest that does not say the release is available offers nothing, and
+// clears a release found before.
+TEST_F(UpdateCardTest, OnlyAManifestThatSaysAvailableOffersItsRelease) {
+    server_.http().route("GET", RELEASE_PATH, json_response(200, manifest("9.1.0")));
+    check(false);
+    ASSERT_TRUE(shown("settings-update-heading"));
+    std::string unflagged = manifest("9.2.0");
+    unflagged.erase(unflagged.find(R"("available":true,)"), std::string_view(R"("available":true,)").size());
+    for (const std::string& body : {unflagged, std::string(R"({"available":false,"version":"9.2.0"})")}) {
+        server_.http().route("GET", RELEASE_PATH, json_response(200, body));
+        check(true);
+        EXPECT_FALSE(view().update.update_available) << body;
+        EXPECT_FALSE(shown("settings-update-heading")) << body;
+        EXPECT_EQ(text_of("settings-update-info"), update_texts::latest_version(Locale::En, APP_VERSION)) << body;
+    }
 }
 
 TEST(UpdateTexts, TranslatesTheFailuresThatCarryAValue) {
@@ -267,6 +301,24 @@ TEST_F(UpdateScreenshots, Card) {
     screenshot("settings_update_installing_en");
     act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Hu, cx); });
     screenshot("settings_update_installing_hu");
+
+    // A check cut off on the way: the program's words, then the transport's.
+    const testing::StreamedResponse cut{
+        200,
+        "application/json",
+        {100,
+         [](std::size_t offset) { return offset == 0 ? std::string_view("{\"ver") : std::string_view(); },
+         {},
+         true}};
+    server_.http().route("GET", RELEASE_PATH, cut);
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.update.update_installing = false;
+        updates::check_for_updates(v, true, cx);
+    });
+    ASSERT_TRUE(shown("settings-update-error"));
+    screenshot("settings_update_failed_hu");
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Ro, cx); });
+    screenshot("settings_update_failed_ro");
 }
 
 }  // namespace

@@ -33,15 +33,6 @@ ApiErrorKind kind_of_status(long status) {
     }
 }
 
-// Invalid UTF-8 becomes U+FFFD; valid text is kept as it is.
-SecretString lossy_text(SecretString body) {
-    if (json::is_valid_utf8(body.view())) return body;
-    std::string replaced = json::lossy_utf8(body.view());
-    SecretString text(replaced);
-    json::wipe(replaced);
-    return text;
-}
-
 http::Request build_request(const NorvexClient& client, Method method, const std::string& path,
                             std::optional<SecretString> body) {
     http::Request request;
@@ -184,7 +175,9 @@ asio::awaitable<Result<SecretString, ApiError>> NorvexClient::send_with(NorvexCl
     http::Request request = build_request(client, method, path, std::move(body));
     Result<http::Response, http::TransportError> answer = co_await client.http_.perform(std::move(request));
     if (!answer) co_return fail(unavailable());
-    SecretString text = lossy_text(std::move(answer->body));
+    // Invalid UTF-8 becomes U+FFFD in the body's own buffer.
+    SecretString text = std::move(answer->body);
+    json::make_valid_utf8(text);
     if (answer->status >= 200 && answer->status <= 299) co_return text;
     co_return fail(ApiError{kind_of_status(answer->status), error_message(answer->status, text.view())});
 }

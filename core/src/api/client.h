@@ -30,7 +30,9 @@
 namespace norvex::api {
 
 inline constexpr std::string_view USER_AGENT = "Norvex-desktop/0.2.21 (Linux)";
-// For each whole request, from connecting to the end of the answer's body.
+// How long connecting may take, and how long a request may wait for the
+// next bytes of its answer; an answer that keeps arriving is read to its
+// end, however slowly it comes.
 inline constexpr std::chrono::seconds REQUEST_TIMEOUT{25};
 
 inline constexpr std::string_view UNAVAILABLE_MESSAGE = "The service is unavailable. Please try again.";

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "api/runtime.h"
 
@@ -119,30 +120,67 @@ struct Transfer {
     SecretString response_body;
     std::size_t max_body_bytes = 0;
     bool body_too_large = false;
+    // How long the exchange may go without a byte either way once connected
+    // (zero: no limit), and when the last one went or came. Only the
+    // engine's strand touches them after the transfer was started.
+    std::chrono::milliseconds stall_limit{0};
+    std::chrono::steady_clock::time_point last_progress;
+    curl_off_t bytes_moved = 0;
     char error[CURL_ERROR_SIZE] = {};
     // Set while someone awaits the transfer; only the engine's strand touches
     // it after the transfer was started.
     std::unique_ptr<Waiter> waiter;
 };
 
+// The most a body's buffer is grown ahead of the bytes it holds. A body is
+// never copied as it grows (its buffer grows in place, see secret.h), so
+// an announced length, which a peer can make up, buys it nothing but this.
+constexpr std::size_t RESERVE_AHEAD = std::size_t{4} << 20;
+
+// The room a body's buffer is grown to when `needed` bytes must fit: to the
+// announced length when that is near, else doubling, never more than
+// RESERVE_AHEAD past what arrived, nor past the client's limit.
+std::size_t room_for(const Transfer& transfer, std::size_t needed) {
+    const std::size_t ahead = std::min(needed + RESERVE_AHEAD, std::max(needed, transfer.max_body_bytes));
+    curl_off_t declared = -1;
+    if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared > 0 &&
+        static_cast<std::uint64_t>(declared) >= needed) {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(declared), ahead));
+    }
+    const std::size_t capacity = transfer.response_body.capacity();
+    return std::min(std::max(needed, capacity > ahead / 2 ? ahead : capacity * 2), ahead);
+}
+
+// The limit applies to the bytes as they arrive.
 std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
-    if (bytes > transfer->max_body_bytes - transfer->response_body.size()) {
+    SecretString& body = transfer->response_body;
+    if (bytes > transfer->max_body_bytes - body.size()) {
         transfer->body_too_large = true;
         return 0;  // makes curl stop the transfer
     }
-    // A body of declared length is held once, in a buffer of its size: grown
-    // by doubling, an 80 MB answer would pass through buffers of 64 and then
-    // 128 MB, both alive while the one is copied to the other.
-    curl_off_t declared = -1;
-    if (transfer->response_body.capacity() == 0 &&
-        curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared > 0 &&
-        static_cast<std::uint64_t>(declared) <= transfer->max_body_bytes) {
-        transfer->response_body.reserve(static_cast<std::size_t>(declared));
-    }
-    transfer->response_body.append(data, bytes);
+    if (bytes > body.capacity() - body.size()) body.reserve(room_for(*transfer, body.size() + bytes));
+    body.append(data, bytes);
+    transfer->last_progress = std::chrono::steady_clock::now();
     return bytes;
+}
+
+// Header lines are bytes arriving too.
+std::size_t receive_header(char*, std::size_t size, std::size_t count, void* user) {
+    static_cast<Transfer*>(user)->last_progress = std::chrono::steady_clock::now();
+    return size * count;
+}
+
+// Called by curl as bytes go out or come in: a request body being sent is
+// progress of its own.
+int note_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (downloaded + uploaded != transfer->bytes_moved) {
+        transfer->bytes_moved = downloaded + uploaded;
+        transfer->last_progress = std::chrono::steady_clock::now();
+    }
+    return 0;
 }
 
 constexpr int POOLED_CONNECTIONS = 32;
@@ -176,7 +214,8 @@ private:
 
     static Result<Engine*, std::string> build();
 
-    explicit Engine(CURLM* multi) : strand_(asio::make_strand(runtime::io_context())), multi_(multi), timer_(strand_) {
+    explicit Engine(CURLM* multi)
+        : strand_(asio::make_strand(runtime::io_context())), multi_(multi), timer_(strand_), stall_timer_(strand_) {
         curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::on_socket);
         curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::on_timer);
@@ -195,8 +234,58 @@ private:
             finish(*transfer, std::move(outcome));
             return;
         }
+        transfer->last_progress = std::chrono::steady_clock::now();
+        const bool watched = transfer->stall_limit.count() > 0;
         Transfer* key = transfer.get();
         active_.emplace(key, std::move(transfer));
+        if (watched) watch_stalls();
+    }
+
+    // How often transfers are looked at for stalls, while some may stall.
+    static constexpr std::chrono::milliseconds STALL_CHECK{100};
+
+    void watch_stalls() {
+        if (watching_stalls_) return;
+        watching_stalls_ = true;
+        stall_timer_.expires_after(STALL_CHECK);
+        stall_timer_.async_wait(asio::bind_executor(strand_, [this](std::error_code) {
+            watching_stalls_ = false;
+            end_stalled();
+        }));
+    }
+
+    // Ends every transfer that went without a byte for its limit. Connecting
+    // is curl's to time; the limit runs from when the exchange began.
+    void end_stalled() {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Transfer*> stalled;
+        bool any_watched = false;
+        for (auto& [key, transfer] : active_) {
+            if (transfer->stall_limit.count() == 0) continue;
+            any_watched = true;
+            curl_off_t connected = 0;
+            if (curl_easy_getinfo(transfer->easy, CURLINFO_PRETRANSFER_TIME_T, &connected) != CURLE_OK ||
+                connected == 0) {
+                transfer->last_progress = now;
+                continue;
+            }
+            if (now - transfer->last_progress >= transfer->stall_limit) stalled.push_back(key);
+        }
+        for (Transfer* key : stalled) end_as_stalled(key);
+        if (any_watched) watch_stalls();
+    }
+
+    void end_as_stalled(Transfer* key) {
+        auto found = active_.find(key);
+        if (found == active_.end()) return;
+        std::shared_ptr<Transfer> owned = std::move(found->second);
+        active_.erase(found);
+        curl_multi_remove_handle(multi_, owned->easy);
+        Outcome outcome;
+        outcome.code = CURLE_OPERATION_TIMEDOUT;
+        outcome.error = "No bytes came or went for " + std::to_string(owned->stall_limit.count()) + " ms.";
+        owned->error[0] = '\0';
+        finish(*owned, std::move(outcome));
     }
 
     // Ends a transfer that its waiter gave up on.
@@ -333,6 +422,8 @@ private:
     runtime::Strand strand_;
     CURLM* multi_;
     asio::steady_timer timer_;
+    asio::steady_timer stall_timer_;
+    bool watching_stalls_ = false;
     std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches_;
     std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;
 };
@@ -496,6 +587,20 @@ Result<void, TransportError> set_method_and_body(Transfer& transfer, Request& re
     return {};
 }
 
+// Connecting gets the time; after it, the engine ends an exchange that goes
+// that long without a byte either way, which covers an answer that stops
+// coming and a peer that never starts it. An answer still arriving goes on,
+// however slowly.
+void limit_stalls(Transfer& transfer, std::chrono::milliseconds limit) {
+    curl_easy_setopt(transfer.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
+    transfer.stall_limit = limit;
+    curl_easy_setopt(transfer.easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(transfer.easy, CURLOPT_XFERINFOFUNCTION, &note_progress);
+    curl_easy_setopt(transfer.easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(transfer.easy, CURLOPT_HEADERFUNCTION, &receive_header);
+    curl_easy_setopt(transfer.easy, CURLOPT_HEADERDATA, &transfer);
+}
+
 Result<std::shared_ptr<Transfer>, TransportError> prepare(const detail::ClientSettings& settings, Request request) {
     const ClientOptions& options = settings.options;
     for (const Header& header : request.headers) {
@@ -551,9 +656,7 @@ Result<std::shared_ptr<Transfer>, TransportError> prepare(const detail::ClientSe
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
     }
-    if (options.timeout.count() > 0) {
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
-    }
+    if (options.stall_timeout.count() > 0) limit_stalls(*transfer, options.stall_timeout);
     if (!options.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
     transfer->max_body_bytes = options.max_body_bytes;
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));

@@ -57,7 +57,7 @@ struct Response {
 
 enum class TransportErrorKind : std::uint8_t {
     NotBuildable,  // the URL or a header cannot be sent as given; nothing was sent
-    Failed,  // no connection, TLS refused, time-out, connection lost
+    Failed,  // no connection, TLS refused, stalled, connection lost
     BodyTooLarge,  // the answer's body passed the client's limit
 };
 
@@ -68,8 +68,13 @@ struct TransportError {
 
 struct ClientOptions {
     std::string user_agent;  // none is sent when empty
-    std::chrono::milliseconds timeout{0};  // for each whole request; 0 = none
-    std::size_t max_body_bytes = 0;  // the most an answer's body may have
+    // How long connecting may take, and how long an exchange may then go
+    // without a byte either way; 0 = no limit. An answer that keeps
+    // arriving is never cut off, however long it takes.
+    std::chrono::milliseconds stall_timeout{0};
+    // The most an answer's body may have, counted as it arrives; one that
+    // announces more is refused before it is read.
+    std::size_t max_body_bytes = 0;
 };
 
 // What the client of the outside price providers adds to the options.

@@ -29,6 +29,7 @@ std::optional<LocalFile> read_regular_file(const std::filesystem::path& path, st
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     LocalFile read;
     read.identity = FileIdentity{info.st_dev, info.st_ino};
+    read.owner = info.st_uid;
     // The size is the opened file's own, so a file swapped in meanwhile
     // changes nothing; one that grows is caught by the byte read past it.
     if (static_cast<std::uintmax_t>(info.st_size) > limit) {

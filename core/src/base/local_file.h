@@ -50,6 +50,7 @@ struct LocalFile {
     // The whole content; empty when the file is over the limit.
     std::string bytes;
     FileIdentity identity;
+    uid_t owner = 0;
     // Larger than the limit, from its size or as it was read: left unread.
     bool too_large = false;
 };

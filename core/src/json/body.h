@@ -25,6 +25,12 @@ inline constexpr std::size_t RELEASE_MANIFEST_BODY_LIMIT = 64u * 1024 * 1024;
 // Overwrites the text's storage with zeros (a body may carry a token).
 void wipe(std::string& text);
 
+// Replaces each maximal ill-formed part of the body by U+FFFD, as
+// lossy_utf8 does, in the body's own buffer: it grows to the new text's
+// size and no second copy is made, so a body that is not UTF-8 costs at
+// most three times its size (each byte replaced).
+void make_valid_utf8(SecretString& body);
+
 // Fails with a syntax error ("body exceeds {limit} bytes") for a longer body.
 JsonResult<void> check_body_size(std::string_view body, std::size_t limit);
 

@@ -195,30 +195,124 @@ JsonResult<void> read_record_entries(std::vector<Member> entries, const Shape& s
     return read_object_form(reader, shape, record);
 }
 
+namespace {
+
+struct MemberAt {
+    std::size_t field;
+    std::size_t value;  // where its value starts
+};
+
+// Finds, from a place on, where one of the shape's own keys stands as a
+// member's key (quoted, then a colon). Each key's search only moves
+// forward, so a whole text costs one pass a key.
+class MemberFinder {
+public:
+    MemberFinder(std::string_view text, const Shape& shape)
+        : text_(text),
+          shape_(shape),
+          next_(shape.fields.size(), 0),
+          searched_(shape.fields.size(), std::string_view::npos) {}
+
+    std::optional<MemberAt> next(std::size_t from) {
+        std::optional<MemberAt> first;
+        std::size_t first_key = std::string_view::npos;
+        for (std::size_t index = 0; index < shape_.fields.size(); ++index) {
+            const FieldSlot& field = *shape_.fields[index];
+            if (field.flattened || !field.plain_key) continue;
+            const std::size_t at = key_at(index, from);
+            if (at < first_key) {
+                first_key = at;
+                first = MemberAt{index, value_start(at, field.key.size() + 2)};
+            }
+        }
+        return first;
+    }
+
+private:
+    // The first place from `from` on where the field's key stands as a
+    // member's key.
+    std::size_t key_at(std::size_t index, std::size_t from) {
+        if (next_[index] >= from && searched_[index] <= from) return next_[index];
+        const std::string quoted = "\"" + shape_.fields[index]->key + "\"";
+        std::size_t at = text_.find(quoted, from);
+        // An escaped quote belongs to a string; a key is followed by a colon.
+        while (at != std::string_view::npos &&
+               ((at > 0 && text_[at - 1] == '\\') || value_start(at, quoted.size()) == std::string_view::npos)) {
+            at = text_.find(quoted, at + 1);
+        }
+        next_[index] = at;
+        searched_[index] = from;
+        return at;
+    }
+
+    // Past the quoted key at `at` and the colon after it, or npos when no
+    // colon follows.
+    std::size_t value_start(std::size_t at, std::size_t quoted_size) const {
+        std::size_t colon = at + quoted_size;
+        while (colon < text_.size() &&
+               (text_[colon] == ' ' || text_[colon] == '\t' || text_[colon] == '\n' || text_[colon] == '\r')) {
+            ++colon;
+        }
+        return colon < text_.size() && text_[colon] == ':' ? colon + 1 : std::string_view::npos;
+    }
+
+    std::string_view text_;
+    const Shape& shape_;
+    // Per field: the key's next place found, and from where it was looked for.
+    std::vector<std::size_t> next_;
+    std::vector<std::size_t> searched_;
+};
+
+// A damaged text once its syntax failed: each member of one of the shape's
+// keys not read yet is looked for in the whole text and read on its own,
+// so a value cut off or holding a stray byte loses that value alone (a
+// quote lost in it may have made the next member's key part of a string,
+// so the search starts from the beginning). The first value that reads
+// wins, as in the intact part.
+void salvage_after_damage(std::string_view text, const Shape& shape, Seen& seen, void* record, const void* before) {
+    MemberFinder finder(text, shape);
+    std::size_t from = 0;
+    while (std::optional<MemberAt> member = finder.next(from)) {
+        Reader in(text.substr(member->value));
+        auto value = in.read_value();
+        // A string's closing quote may be the next key's opening one, the
+        // value having lost its own.
+        from = member->value + (value && in.offset() > 0 ? in.offset() - 1 : 0);
+        if (!value || seen[member->field]) continue;
+        const FieldSlot& field = *shape.fields[member->field];
+        ValueReader reader(std::move(*value));
+        if (field.read(reader, record)) {
+            seen[member->field] = true;
+        } else {
+            field.copy_member(before, record);
+        }
+    }
+}
+
+}  // namespace
+
 std::optional<JsonError> salvage_record(std::string_view text, const Shape& shape, void* record, const void* before) {
     Reader in(text);
     std::optional<JsonError> first;
-    const auto note = [&first](JsonError error) {
+    Seen seen;
+    const auto damaged = [&](JsonError error) {
         if (!first) first = std::move(error);
+        salvage_after_damage(text, shape, seen, record, before);
+        return first;
     };
     auto begun = in.begin_object();
-    if (!begun) return std::move(begun).error();
-    Seen seen;
+    if (!begun) return damaged(std::move(begun).error());
     for (;;) {
         auto key = in.next_key();
-        if (!key) {
-            note(std::move(key).error());
-            return first;
-        }
+        if (!key) return damaged(std::move(key).error());
         if (!*key) break;
         const std::size_t index = shape.find(**key);
-        if (index < shape.fields.size() && seen[index]) note(in.locate(JsonError::duplicate_field(**key)));
+        if (index < shape.fields.size() && seen[index] && !first) {
+            first = in.locate(JsonError::duplicate_field(**key));
+        }
         if (index == shape.fields.size() || seen[index]) {
             auto skipped = in.skip_value();
-            if (!skipped) {
-                note(std::move(skipped).error());
-                return first;
-            }
+            if (!skipped) return damaged(std::move(skipped).error());
             continue;
         }
         seen[index] = true;
@@ -226,19 +320,19 @@ std::optional<JsonError> salvage_record(std::string_view text, const Shape& shap
         // text reader at the next member.
         auto value = in.read_value();
         if (!value) {
-            note(std::move(value).error());
-            return first;
+            seen[index] = false;
+            return damaged(std::move(value).error());
         }
         const FieldSlot& field = *shape.fields[index];
         ValueReader member(std::move(*value));
         auto read = field.read(member, record);
         if (!read) {
             field.copy_member(before, record);
-            note(in.locate(std::move(read).error()));
+            if (!first) first = in.locate(std::move(read).error());
         }
     }
     auto finished = in.finish();
-    if (!finished) note(std::move(finished).error());
+    if (!finished && !first) first = std::move(finished).error();
     return first;
 }
 

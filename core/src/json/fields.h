@@ -248,8 +248,10 @@ public:
     // into `record`: each field whose value reads takes it; a field whose
     // value fails, or whose key repeats (the first value stands), keeps
     // what `record` held, and so do fields left out, required or not, and
-    // flattened fields. A syntax error ends the reading with the members
-    // before it. Gives the first failure met, none when there was none.
+    // flattened fields. Past a syntax error (a value cut off, a stray byte)
+    // each later member with one of the record's keys is still read on its
+    // own, so the damage costs only the value it hit. Gives the first
+    // failure met, none when there was none.
     std::optional<JsonError> salvage_json(std::string_view text, R& record) const {
         const R before = record;
         return detail::salvage_record(text, *shape_, &record, &before);

@@ -102,24 +102,53 @@ void append_utf8(std::string& out, char32_t code) {
     }
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+std::size_t lossy_utf8_size(std::string_view bytes) {
+    std::size_t size = 0;
     std::size_t i = 0;
     while (i < bytes.size()) {
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            out += bytes[i++];
+            ++size;
+            ++i;
             continue;
         }
         const Prefix prefix = valid_prefix(bytes.substr(i));
         if (prefix.complete) {
-            out.append(bytes.substr(i, prefix.length));
+            size += prefix.length;
             i += prefix.length;
         } else {
-            out += REPLACEMENT;
+            size += REPLACEMENT.size();
             i += prefix.length == 0 ? 1 : prefix.length;
         }
     }
+    return size;
+}
+
+char* write_lossy_utf8(std::string_view bytes, char* out) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            *out++ = bytes[i++];
+            continue;
+        }
+        const Prefix prefix = valid_prefix(bytes.substr(i));
+        if (prefix.complete) {
+            std::memmove(out, bytes.data() + i, prefix.length);
+            out += prefix.length;
+            i += prefix.length;
+        } else {
+            std::memcpy(out, REPLACEMENT.data(), REPLACEMENT.size());
+            out += REPLACEMENT.size();
+            i += prefix.length == 0 ? 1 : prefix.length;
+        }
+    }
+    return out;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+    // Sized first: grown as it is written, the text would pass through
+    // buffers of up to four times the bytes' size.
+    std::string out(lossy_utf8_size(bytes), '\0');
+    write_lossy_utf8(bytes, out.data());
     return out;
 }
 

@@ -21,5 +21,12 @@ void append_utf8(std::string& out, char32_t code);
 // The bytes as UTF-8 text, each maximal ill-formed part (the longest prefix
 // of a valid sequence, else a single byte) replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+// The size of lossy_utf8(bytes).
+std::size_t lossy_utf8_size(std::string_view bytes);
+// Writes lossy_utf8(bytes) from `out` on and gives its end. `out` may lie
+// inside the bytes' own buffer, as long as the text written up to any point
+// ends no later than the bytes not yet read (so in place when the bytes
+// stand at the end of a buffer of the lossy size).
+char* write_lossy_utf8(std::string_view bytes, char* out);
 
 }  // namespace norvex::json

@@ -47,7 +47,8 @@ struct ProviderEndpoints {
 
 struct ProviderEnvironment {
     ProviderEndpoints endpoints;
-    // For each whole request, redirects included.
+    // How long connecting may take, and how long a request may wait for the
+    // next bytes of its answer (see http::ClientOptions::stall_timeout).
     std::chrono::milliseconds timeout{10'000};
     long max_redirects = 3;
     // None: the system's certificate roots.

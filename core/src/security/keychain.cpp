@@ -98,6 +98,7 @@ void SecretServiceStore::remove(std::string_view account) {
 std::unique_lock<std::mutex> MemoryStore::enter() {
     std::unique_lock lock(mutex_);
     ++waiting_;
+    released_.notify_all();
     released_.wait(lock, [this] { return !holding_; });
     --waiting_;
     return lock;
@@ -149,6 +150,11 @@ void MemoryStore::release_calls() {
 std::size_t MemoryStore::held_calls() const {
     std::lock_guard lock(mutex_);
     return waiting_;
+}
+
+bool MemoryStore::wait_until_held(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return released_.wait_for(lock, timeout, [this, count] { return waiting_ >= count; });
 }
 
 std::string bearer_token_account(std::string_view server) {

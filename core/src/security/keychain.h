@@ -12,6 +12,7 @@
 // create it), for as long as nobody answers: the program makes its calls on
 // a thread of their own (jobs::Keyring), never on the UI thread.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -73,13 +74,16 @@ public:
     void release_calls();
     // The calls waiting now.
     std::size_t held_calls() const;
+    // Waits until at least `count` calls wait; false on time-out.
+    bool wait_until_held(std::size_t count, std::chrono::milliseconds timeout) const;
 
 private:
     // Returns with the lock held once calls are not held.
     std::unique_lock<std::mutex> enter();
 
     mutable std::mutex mutex_;
-    std::condition_variable released_;
+    // Told when calls are released and when one starts waiting.
+    mutable std::condition_variable released_;
     bool holding_ = false;
     std::size_t waiting_ = 0;
     std::map<std::string, SecretString, std::less<>> items_;

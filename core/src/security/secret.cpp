@@ -11,16 +11,58 @@
 
 namespace norvex::secret_detail {
 
+namespace {
+
+std::size_t page_size() {
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+bool mapped(std::size_t size) { return size >= MAPPED_BYTES; }
+
+std::size_t whole_pages(std::size_t size) { return (size + page_size() - 1) & ~(page_size() - 1); }
+
+// Private anonymous pages read as zeros until written and take no memory
+// before.
+void* map_pages(std::size_t size) {
+    void* data = ::mmap(nullptr, whole_pages(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) throw std::bad_alloc();
+    return data;
+}
+
+}  // namespace
+
 void wipe(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }
 
 void* allocate(std::size_t size) {
+    if (mapped(size)) return map_pages(size);
     void* data = ::operator new(size);
     std::memset(data, 0, size);
     return data;
 }
 
-void release(void* data, std::size_t size, std::size_t given_back) {
-    if (given_back < size) wipe(static_cast<char*>(data) + given_back, size - given_back);
+void* grow(void* data, std::size_t size, std::size_t grown, std::size_t used_from, std::size_t used_to) {
+    if (mapped(size)) {
+        // The kernel moves the pages themselves, when it cannot extend them
+        // in place: no copy of the content is made, and none is left behind.
+        void* moved = ::mremap(data, whole_pages(size), whole_pages(grown), MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED) throw std::bad_alloc();
+        return moved;
+    }
+    void* larger = allocate(grown);
+    if (used_to > used_from) {
+        std::memcpy(static_cast<char*>(larger) + used_from, static_cast<char*>(data) + used_from, used_to - used_from);
+    }
+    release(data, size, used_from, used_to);
+    return larger;
+}
+
+void release(void* data, std::size_t size, std::size_t used_from, std::size_t used_to) {
+    if (used_to > used_from) wipe(static_cast<char*>(data) + used_from, used_to - used_from);
+    if (mapped(size)) {
+        ::munmap(data, whole_pages(size));
+        return;
+    }
     ::operator delete(data);
 }
 
@@ -32,7 +74,7 @@ void give_back(void* data, std::size_t from, std::size_t to) {
     // `to` holds text still in use, and one before the buffer's start may
     // belong to the allocator. The page holding `from` counts from its start
     // when that lies in the buffer, since all before `from` is zero already.
-    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto page = static_cast<std::uintptr_t>(page_size());
     const auto start = reinterpret_cast<std::uintptr_t>(bytes);
     const std::uintptr_t first_whole = (start + page - 1) & ~(page - 1);
     const std::uintptr_t begin = std::max(first_whole, (start + from) & ~(page - 1));

@@ -1,9 +1,10 @@
 #pragma once
 // Memory for passwords, tokens, keys and the bodies that carry them: every
 // byte it ever held is overwritten with zeros before the memory goes back to
-// the allocator — on release, on clear and when the buffer grows — and spare
-// capacity is wiped too. It never hands out an unwiped copy: copying makes
-// another secret, and reading is through views onto its own buffer.
+// the allocator — on release, on clear and when the buffer grows. It never
+// hands out an unwiped copy: copying makes another secret, and reading is
+// through views onto its own buffer. Room reserved and not yet written is
+// never touched, so a large buffer takes memory only as it fills.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,12 +20,20 @@ namespace secret_detail {
 // Overwrites `size` bytes so that the compiler cannot drop the stores.
 void wipe(void* data, std::size_t size);
 
-// Zero-filled memory for a secret, and its release, which always wipes all
-// `size` bytes first: no path frees a secret's buffer unwiped. The first
-// `given_back` bytes are already zero (see give_back) and are not touched
-// again, which would only bring their pages back.
+// Zero-filled memory for a secret of `size` bytes. From MAPPED_BYTES on it
+// is mapped pages of its own, which take memory only once written and grow
+// without a copy, so a buffer sized for what may come costs nothing until
+// it comes.
+inline constexpr std::size_t MAPPED_BYTES = std::size_t{1} << 20;
 void* allocate(std::size_t size);
-void release(void* data, std::size_t size, std::size_t given_back = 0);
+// The buffer of `size` bytes made `grown` bytes long, its bytes
+// [used_from, used_to) kept and everything else zero; the old buffer is
+// wiped before it is freed.
+void* grow(void* data, std::size_t size, std::size_t grown, std::size_t used_from, std::size_t used_to);
+// Frees the buffer of `size` bytes after wiping its bytes [used_from,
+// used_to): everything else in it is zero already, and writing it would only
+// bring pages that were never used into memory.
+void release(void* data, std::size_t size, std::size_t used_from, std::size_t used_to);
 
 // Wipes bytes [from, to) of a buffer and hands the whole memory pages among
 // them back to the system; they read as zeros afterwards.
@@ -127,30 +136,33 @@ private:
 
     static constexpr std::size_t max_size() { return PTRDIFF_MAX / sizeof(Char) - 1; }
 
-    // Moves the content to a larger buffer; the old one is wiped whole
-    // before it is freed.
+    // Moves the content to a larger buffer (or grows it in place); the old
+    // one is wiped before it is freed.
     void regrow(std::size_t capacity) {
         if (capacity > max_size()) throw std::length_error("secret too large");
-        Char* grown = static_cast<Char*>(secret_detail::allocate((capacity + 1) * sizeof(Char)));
-        // The front given back is zero in the new buffer already.
-        if (size_ > given_back_) {
-            std::memcpy(grown + given_back_, buffer_ + given_back_, (size_ - given_back_) * sizeof(Char));
+        const std::size_t grown = (capacity + 1) * sizeof(Char);
+        if (buffer_ == nullptr) {
+            buffer_ = static_cast<Char*>(secret_detail::allocate(grown));
+        } else {
+            // The front given back is zero in the grown buffer already.
+            buffer_ = static_cast<Char*>(secret_detail::grow(buffer_, (capacity_ + 1) * sizeof(Char), grown,
+                                                             given_back_ * sizeof(Char), size_ * sizeof(Char)));
         }
-        free_buffer();
-        buffer_ = grown;
         capacity_ = capacity;
     }
 
+    // Everything from size_ on is zero, so only the content needs wiping.
     void wipe_buffer() {
-        if (buffer_ != nullptr) {
-            secret_detail::wipe(buffer_ + given_back_, (capacity_ + 1 - given_back_) * sizeof(Char));
+        if (buffer_ != nullptr && size_ > given_back_) {
+            secret_detail::wipe(buffer_ + given_back_, (size_ - given_back_) * sizeof(Char));
         }
         given_back_ = 0;
     }
 
     void free_buffer() {
         if (buffer_ != nullptr) {
-            secret_detail::release(buffer_, (capacity_ + 1) * sizeof(Char), given_back_ * sizeof(Char));
+            secret_detail::release(buffer_, (capacity_ + 1) * sizeof(Char), given_back_ * sizeof(Char),
+                                   size_ * sizeof(Char));
         }
         buffer_ = nullptr;
         given_back_ = 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -51,23 +52,52 @@ std::optional<DamagedFile>& damaged_file() {
     return found;
 }
 
-// What the file at `path` holds. A symbolic link there is not followed: the
-// program reads only the regular file it writes itself, and a save, which
-// renames a new file into place, replaces a link rather than writing through
-// it, so a link read would not be the file written.
+// Where the preferences of `path` live.
+struct FilePlace {
+    std::filesystem::path path;
+    bool exists = false;  // something stands at `path`
+    bool usable = false;  // `path` may be read and written
+};
+
+// The path itself, or, for a symbolic link to a regular file of the user's
+// (settings kept in a dotfiles folder), that file: a save then replaces the
+// file the link points to and keeps the link. A link to anything else is
+// not followed.
+FilePlace locate(const std::filesystem::path& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) return {path, errno != ENOENT, errno == ENOENT};
+    if (!S_ISLNK(link.st_mode)) return {path, true, true};
+    char resolved[PATH_MAX];
+    struct stat target {};
+    if (::realpath(path.c_str(), resolved) == nullptr || ::stat(resolved, &target) != 0 || !S_ISREG(target.st_mode) ||
+        target.st_uid != ::geteuid()) {
+        return {path, true, false};
+    }
+    return {resolved, true, true};
+}
+
+// What the preferences at `path` hold. A file that exists but whose
+// remember-key value cannot be read (no regular file of the user's, empty,
+// damaged there) does not remember the key: where the user may have said
+// no, the key is not stored again. Without a file the key is remembered.
 Preferences read_preferences_file(const std::filesystem::path& path) {
+    const FilePlace place = locate(path);
+    if (!place.exists) return {};
+    Preferences unreadable;
+    unreadable.remember_key_in_keychain = false;
+    if (!place.usable) return unreadable;
     std::optional<local_file::LocalFile> file =
-        local_file::read_regular_file(path, preferences::FILE_LIMIT, local_file::Links::Refuse);
-    if (!file) return {};
+        local_file::read_regular_file(place.path, preferences::FILE_LIMIT, local_file::Links::Refuse);
+    // A file reached through a link must still be the user's own when read.
+    if (!file || (place.path != path && file->owner != ::geteuid())) return unreadable;
     if (!file->too_large) {
         if (json::JsonResult<Preferences> read = preferences_record().read_json(file->bytes)) return std::move(*read);
         // An empty file holds nothing to keep.
-        if (file->bytes.empty()) return {};
+        if (file->bytes.empty()) return unreadable;
     }
-    damaged_file() = DamagedFile{path, file->identity};
-    Preferences salvaged;
-    if (!file->too_large) (void)preferences_record().salvage_json(file->bytes, salvaged);
-    return salvaged;
+    damaged_file() = DamagedFile{place.path, file->identity};
+    if (!file->too_large) (void)preferences_record().salvage_json(file->bytes, unreadable);
+    return unreadable;
 }
 
 std::string utc_stamp() {
@@ -190,12 +220,16 @@ void Preferences::save() const {
     if (!path) return;
     std::error_code ignored;
     std::filesystem::create_directories(path->parent_path(), ignored);
-    if (!keep_damaged_file_aside(*path)) return;
+    // Through a link to the user's own file, that file is replaced; any
+    // other thing in the file's place is replaced itself.
+    const FilePlace place = locate(*path);
+    const std::filesystem::path target = place.usable ? place.path : *path;
+    if (!keep_damaged_file_aside(target)) return;
     Preferences stored = *this;
     stored.server_url = BUILT_IN_SERVER_URL;
     // A failed write changes nothing on disk; the preferences in memory hold
     // until the program ends.
-    (void)write_atomically(*path, stored.write_pretty_json());
+    (void)write_atomically(target, stored.write_pretty_json());
 }
 
 std::string Preferences::account_scope(std::uint64_t account_id) const {

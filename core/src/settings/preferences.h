@@ -5,13 +5,17 @@
 // $XDG_CONFIG_HOME/Norvex/preferences.json (default ~/.config/Norvex/), read
 // once by the root view and written again after every change.
 //
-// Local persistence never fails loudly and loses nothing. A missing file, or
-// one that is no regular file of its own (a folder, a FIFO, a symbolic
-// link), gives the defaults, without waiting. A damaged file (cut short,
-// not JSON, a value of the wrong kind) gives every value that still reads,
-// each bad or missing one falling back to its default alone, and the first
-// save keeps it beside the new one, as preferences.json.damaged-<UTC time>
-// readable by the user alone. A failed save leaves the old file as it was.
+// Local persistence never fails loudly and loses nothing. A symbolic link
+// to a regular file of the user's is read through, and a save replaces that
+// file (atomically), keeping the link. A missing file gives the defaults;
+// anything else that is no such file (a folder, a FIFO, another link) gives
+// them too, without waiting, but does not remember the key. A damaged file
+// (cut short, not JSON, a stray byte, a value of the wrong kind) gives every
+// value that still reads, value by value, each bad or missing one falling
+// back to its default alone, except that a remember-key value that does not
+// read means not remembering; the first save keeps the file beside the new
+// one, as preferences.json.damaged-<UTC time> readable by the user alone. A
+// failed save leaves the old file as it was.
 
 #include <array>
 #include <cstddef>
@@ -74,8 +78,10 @@ struct Preferences {
 
 namespace preferences {
 
-// The most a preferences file may hold; a larger one counts as damaged.
-inline constexpr std::size_t FILE_LIMIT = 1u << 20;
+// The most a preferences file may hold. The program writes a few hundred
+// bytes and a line for each collapsed group: a file past this (some 300,000
+// groups) cannot be one it wrote, and counts as damaged, unread.
+inline constexpr std::size_t FILE_LIMIT = 16u << 20;
 
 // The JSON texts of the languages, in the order of Locale.
 inline constexpr std::array<std::string_view, 3> LOCALE_CODES = {"en", "hu", "ro"};

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "api/http.h"
@@ -108,8 +110,8 @@ protected:
     }
 };
 
-// With workers to spare (64 at first) a new one starts; once none may start
-// (2 of 2) an idle connection gives its worker up.
+// Idle connections hold no worker, however many there are beside the
+// workers (4 at first, up to 64; or 2 of 2).
 TEST_F(TestServerUnderLoad, IdleConnectionsDoNotKeepARealRequestWaiting) {
     struct Case {
         HttpsTestServerOptions options;
@@ -142,6 +144,33 @@ TEST_F(TestServerUnderLoad, IdleConnectionsDoNotKeepARealRequestWaiting) {
         ASSERT_TRUE(answered) << c.idle << ": " << answered.error().detail;
         EXPECT_EQ(answered->body.view(), "pong");
     }
+}
+
+// Far more clients than workers send their requests a byte at a time and
+// never finish them: a request holds no worker until it has arrived whole,
+// so a real one is answered at once.
+TEST_F(TestServerUnderLoad, SlowSendersKeepNobodyWaiting) {
+    HttpsTestServer server({.threads = 2, .max_threads = 8, .plain_http = true});
+    server.route("GET", "/ping", CannedResponse{200, "pong", "text/plain", {}, {}});
+    const std::string request = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(200, 'a');
+    constexpr std::size_t BEGUN = 5;
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 600; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(slow.back()->connected() && slow.back()->send(std::string_view(request).substr(0, BEGUN))) << i;
+    }
+    std::atomic<bool> answered{false};
+    std::thread trickle([&] {
+        for (std::size_t at = BEGUN; !answered && at < request.size(); ++at) {
+            for (const auto& connection : slow) (void)connection->send(std::string_view(request).substr(at, 1));
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    auto pong = perform({http::Method::Get, server.base_url() + "/ping", {}, {}});
+    answered = true;
+    trickle.join();
+    ASSERT_TRUE(pong) << pong.error().detail;
+    EXPECT_EQ(pong->body.view(), "pong");
 }
 
 TEST_F(TestServerUnderLoad, ABodyOverTheLimitIsRefusedWithoutBeingRead) {

@@ -55,7 +55,16 @@ TEST(JsonBody, LossyUtf8ReplacesEachIllFormedPart) {
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
     };
-    for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.bytes), c.text);
+    for (const auto& c : cases) {
+        EXPECT_EQ(lossy_utf8(c.bytes), c.text);
+        // In the body's own buffer, alone and among valid text on both
+        // sides, past the size where a buffer is mapped pages of its own.
+        for (const std::string& around : {std::string(), std::string(secret_detail::MAPPED_BYTES, 'a')}) {
+            SecretString body(around + c.bytes + "\xC3\xA9" + around);
+            make_valid_utf8(body);
+            EXPECT_EQ(body.view(), around + c.text + "\xC3\xA9" + around);
+        }
+    }
 
     auto envelope = read_body(std::string("{\"id\":1,\"message\":\"bad \xFF byte\"}"), envelope_record());
     ASSERT_TRUE(envelope) << envelope.error().description;

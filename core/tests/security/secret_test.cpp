@@ -93,6 +93,26 @@ TEST(SecretString, AFrontGivenBackIsWipedAndLeavesMemoryWhileTheRestStays) {
     EXPECT_EQ(moved.view(), "reused");
 }
 
+// Room reserved for an answer that may come takes memory only as it fills,
+// and grows without losing what it holds.
+TEST(SecretString, ReservedRoomTakesMemoryOnlyAsItIsWritten) {
+    constexpr std::size_t RESERVED = 64u << 20;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    SecretString text;
+    text.reserve(RESERVED);
+    const std::string written(1u << 20, 'k');
+    text.append(written);
+    EXPECT_LE(resident_pages(text.data(), RESERVED), written.size() / page + 2);
+    text.reserve(2 * RESERVED);
+    EXPECT_LE(resident_pages(text.data(), 2 * RESERVED), written.size() / page + 2);
+    EXPECT_EQ(text.view(), written);
+    EXPECT_EQ(text.c_str()[text.size()], '\0');
+    text.append(std::string_view("end"));
+    EXPECT_EQ(text.view().substr(written.size()), "end");
+    text.clear();
+    EXPECT_TRUE(all_zero(text.data(), written.size() + 3));
+}
+
 TEST(SecretString, CopiesAreIndependentAndMovesLeaveTheSourceEmpty) {
     SecretString original(std::string_view("token-123"));
     SecretString copy = original;

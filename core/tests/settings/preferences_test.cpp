@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,12 @@ TEST_F(PreferencesFile, LoadRules) {
     empty_object.locale = Locale::En;
     Preferences english_with_euro = empty_object;
     english_with_euro.display_currency = format::Currency::EUR;
+    // A file that does not read whole, its remember-key value not read
+    // from it: the key is not remembered.
+    Preferences damaged;
+    damaged.remember_key_in_keychain = false;
+    Preferences damaged_english = damaged;
+    damaged_english.locale = Locale::En;
 
     struct Case {
         const char* name;
@@ -144,18 +151,19 @@ TEST_F(PreferencesFile, LoadRules) {
          english_with_euro},
         {"array form", R"(["https://evil.example","en","EUR"])", english_with_euro},
         {"enumeration as an object", R"({"locale":{"en":null},"display_currency":{"EUR":null}})", english_with_euro},
-        {"unknown locale", R"({"locale":"de"})", defaults},
-        {"locale in upper case", R"({"locale":"EN"})", defaults},
+        {"unknown locale", R"({"locale":"de"})", damaged},
+        {"locale in upper case", R"({"locale":"EN"})", damaged},
         // A bad value falls back alone; the others stay.
-        {"unknown currency", R"({"locale":"en","display_currency":"SEK"})", empty_object},
-        {"repeated key", R"({"locale":"en","locale":"ro"})", empty_object},
-        {"null for a boolean", R"({"sidebar_collapsed":null})", defaults},
-        {"wrong type", R"({"sidebar_collapsed":"true"})", defaults},
-        {"a second document", "{}{}", defaults},
-        {"not an object", "\"en\"", defaults},
-        {"empty file", "", defaults},
-        {"not UTF-8", "{\"x\":\"\xFF\"}", defaults},
-        {"malformed unknown value", R"({"x":[1,}, "locale":"en"})", defaults},
+        {"unknown currency", R"({"locale":"en","display_currency":"SEK"})", damaged_english},
+        {"repeated key", R"({"locale":"en","locale":"ro"})", damaged_english},
+        {"null for a boolean", R"({"sidebar_collapsed":null})", damaged},
+        {"wrong type", R"({"sidebar_collapsed":"true"})", damaged},
+        {"a second document", "{}{}", damaged},
+        {"not an object", "\"en\"", damaged},
+        {"empty file", "", damaged},
+        {"not UTF-8", "{\"x\":\"\xFF\"}", damaged},
+        // Past the damage, each value still reads on its own.
+        {"malformed unknown value", R"({"x":[1,}, "locale":"en"})", damaged_english},
     };
     for (const Case& c : cases) {
         fs::remove_all(root_ / "Norvex");
@@ -204,11 +212,48 @@ TEST_F(PreferencesFile, DamagedFilesCostNothing) {
         EXPECT_EQ(read_file(), loaded.write_pretty_json()) << damaged.name;
         EXPECT_EQ(Preferences::load(), loaded) << damaged.name;
         if (fs::is_symlink(made)) {
-            // The save replaced the link, never writing through it.
-            std::ifstream target(root_ / "elsewhere.json", std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}),
-                      R"({"locale":"en","sidebar_collapsed":true})");
+            // A link to anything but a file of the user's is replaced, never
+            // written through.
+            EXPECT_FALSE(fs::exists(file_.parent_path() / "gone.json")) << damaged.name;
+            EXPECT_TRUE(!fs::exists(root_ / "elsewhere") || fs::is_directory(root_ / "elsewhere")) << damaged.name;
         }
+    }
+}
+
+// Settings kept in a dotfiles folder: preferences.json a link (relative, or
+// through a second link) to the user's own file. It is read, and a save
+// replaces the file it points to as a whole, keeping the links.
+TEST_F(PreferencesFile, ALinkToTheUsersOwnFileIsReadAndSavedThrough) {
+    const fs::path dotfiles = root_ / "dotfiles";
+    const fs::path target = dotfiles / "norvex.json";
+    for (const bool chained : {false, true}) {
+        fs::remove_all(root_);
+        fs::create_directories(file_.parent_path());
+        fs::create_directories(dotfiles);
+        std::ofstream(target, std::ios::binary) << R"({"locale":"ro","remember_key_in_keychain":false})";
+        if (chained) {
+            fs::create_symlink(target, dotfiles / "current.json");
+            fs::create_symlink(dotfiles / "current.json", file_);
+        } else {
+            fs::create_symlink(fs::path("..") / "dotfiles" / "norvex.json", file_);
+        }
+        Preferences loaded = Preferences::load();
+        EXPECT_EQ(loaded.locale, Locale::Ro) << chained;
+        EXPECT_FALSE(loaded.remember_key_in_keychain) << chained << ": the choice read through the link holds";
+
+        struct stat old_file {};
+        ASSERT_EQ(::stat(target.c_str(), &old_file), 0);
+        loaded.sidebar_collapsed = true;
+        loaded.save();
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_))) << chained << ": the link stays";
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), loaded.write_pretty_json()) << chained;
+        struct stat new_file {};
+        ASSERT_EQ(::stat(target.c_str(), &new_file), 0);
+        EXPECT_NE(new_file.st_ino, old_file.st_ino) << chained << ": replaced whole, not written in place";
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dotfiles), {})), chained ? 2u : 1u)
+            << chained << ": no temporary file is left";
+        EXPECT_EQ(Preferences::load(), loaded) << chained;
     }
 }
 

@@ -1,15 +1,15 @@
 #include "https_test_server.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <sys/time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +25,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "program_allocator/program_allocator.h"
+
 namespace norvex::testing {
 
 namespace {
@@ -32,14 +34,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds SLICE{10};
-// Each wait for bytes to read or room to write.
+// Each wait for bytes to read or room to write while a request is served,
+// and the whole handshake.
 constexpr std::chrono::seconds READ_TIMEOUT{5};
 // A request line, its headers and its body must all arrive within this.
 constexpr std::chrono::seconds REQUEST_DEADLINE{30};
 // Longer than any quiet spell of a test, even on a loaded machine: a
 // connection the server drops as idle just when the client reuses it would
 // fail that request for a reason the test is not about. An idle connection
-// costs nothing meanwhile: it gives way when another connection waits.
+// costs nothing meanwhile: it holds no thread.
 constexpr std::chrono::seconds KEEP_ALIVE_TIMEOUT{60};
 constexpr std::size_t KEEP_ALIVE_REQUESTS = 1'000'000;
 // The request line and headers of one request.
@@ -56,39 +59,51 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-// Waits for the socket to become readable; false on time-out or error.
-bool poll_readable(int socket, std::chrono::milliseconds timeout) {
-    pollfd entry{socket, POLLIN, 0};
-    return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
-}
-
-// Bounds every blocking read and write of the socket, those inside the TLS
-// library included (a record that arrives in part would otherwise hold it).
-void limit_socket_waits(int socket) {
-    const timeval limit{static_cast<time_t>(READ_TIMEOUT.count()), 0};
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-}
-
-// Runs each connection on a worker of its own: more workers start while
-// every one is busy, up to a limit. Past it, a connection that waits for a
-// request learns that another one waits for a worker: HTTP lets an idle
-// connection close at any time, so idle ones give way, one for each
-// connection waiting.
-class ConnectionPool final : public httplib::TaskQueue {
+// The workers, and the waiting room of the connections that wait for bytes.
+// A worker serves a connection only while it has work: its handshake, or a
+// request that arrived whole. A connection waiting for its next request, or
+// for the rest of one that arrives slowly, waits in the room, where one
+// thread watches every such socket; once it is readable the connection goes
+// back to the workers. So idle and slow clients hold no thread, and the
+// workers, few and reused, keep little memory of their own.
+class ConnectionHub final : public httplib::TaskQueue {
 public:
-    ConnectionPool(std::size_t workers, std::size_t max_workers) : max_workers_(std::max(workers, max_workers)) {
+    ConnectionHub(std::size_t workers, std::size_t max_workers)
+        : max_workers_(std::max<std::size_t>({workers, max_workers, 1})), wake_(::eventfd(0, EFD_CLOEXEC)) {
         std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < workers; ++i) start_worker();
+        for (std::size_t i = 0; i < std::max<std::size_t>(workers, 1); ++i) start_worker();
+        watcher_ = std::thread([this] { watch(); });
     }
+    ~ConnectionHub() override { ::close(wake_); }
 
-    void enqueue(std::function<void()> connection) override {
+    // Runs `task` on a worker; another starts while every one is busy, up to
+    // the limit.
+    void enqueue(std::function<void()> task) override {
         {
             std::lock_guard lock(mutex_);
-            waiting_.push_back(std::move(connection));
-            if (idle_workers_ < waiting_.size() && threads_.size() < max_workers_) start_worker();
+            tasks_.push_back(std::move(task));
+            if (idle_workers_ < tasks_.size() && workers_.size() < max_workers_) start_worker();
         }
         changed_.notify_one();
+    }
+
+    // Waits until `socket` is ready for `events` or `deadline` passes, without
+    // a worker; `resume(ready)` then runs on a worker. Once the hub stops it
+    // runs at once, with false.
+    void park(int socket, short events, Clock::time_point deadline, std::function<void(bool ready)> resume) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!stopping_) {
+                parked_.push_back(Parked{socket, events, deadline, std::move(resume)});
+                resume = nullptr;
+            }
+        }
+        if (resume) {
+            resume(false);
+            return;
+        }
+        const std::uint64_t one = 1;
+        (void)::write(wake_, &one, sizeof one);
     }
 
     void shutdown() override {
@@ -96,66 +111,135 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
+        const std::uint64_t one = 1;
+        (void)::write(wake_, &one, sizeof one);
+        watcher_.join();
+        // What still waits is let go: each closes its connection.
+        std::vector<Parked> left;
+        {
+            std::lock_guard lock(mutex_);
+            left.swap(parked_);
+        }
+        for (Parked& parked : left) parked.resume(false);
         changed_.notify_all();
-        // The listener, the only caller of enqueue, has stopped.
-        for (std::thread& thread : threads_) thread.join();
-    }
-
-    // True when every worker runs and a connection waits for one that no
-    // idle connection has yet promised to free.
-    bool should_give_way() {
-        std::lock_guard lock(mutex_);
-        if (threads_.size() < max_workers_ || waiting_.size() <= promised_) return false;
-        ++promised_;
-        return true;
+        // The listener, the only other caller of enqueue, has stopped.
+        for (std::thread& worker : workers_) worker.join();
     }
 
 private:
+    struct Parked {
+        int socket;
+        short events;
+        Clock::time_point deadline;
+        std::function<void(bool)> resume;
+    };
+
     // Under the mutex.
     void start_worker() {
-        threads_.emplace_back([this] { work(); });
+        workers_.emplace_back([this] { work(); });
     }
 
     void work() {
         for (;;) {
-            std::function<void()> connection;
+            std::function<void()> task;
             {
                 std::unique_lock lock(mutex_);
                 ++idle_workers_;
-                changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+                changed_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
                 --idle_workers_;
-                if (waiting_.empty()) return;
-                connection = std::move(waiting_.front());
-                waiting_.pop_front();
-                if (promised_ > 0) --promised_;
+                if (tasks_.empty()) return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
             }
-            connection();
+            task();
         }
     }
 
+    // The waiting room's thread.
+    void watch() {
+        std::vector<pollfd> entries;
+        for (;;) {
+            Clock::time_point next = Clock::now() + std::chrono::seconds(1);
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) return;
+                entries.assign(1, pollfd{wake_, POLLIN, 0});
+                for (const Parked& parked : parked_) {
+                    entries.push_back(pollfd{parked.socket, parked.events, 0});
+                    next = std::min(next, parked.deadline);
+                }
+            }
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+            const int ready = ::poll(entries.data(), entries.size(), static_cast<int>(std::max<long>(0, wait.count())));
+            if (ready > 0 && (entries[0].revents & POLLIN) != 0) {
+                std::uint64_t count = 0;
+                (void)::read(wake_, &count, sizeof count);
+            }
+            resume_ready(entries);
+        }
+    }
+
+    // Hands each parked connection that is ready, or past its deadline, to
+    // the workers. Entries parked after the poll began are looked at next
+    // time (their socket is not among `entries`).
+    void resume_ready(const std::vector<pollfd>& entries) {
+        const Clock::time_point now = Clock::now();
+        std::vector<std::function<void()>> resumed;
+        {
+            std::lock_guard lock(mutex_);
+            std::size_t polled = std::min(parked_.size(), entries.size() - 1);
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < parked_.size(); ++i) {
+                Parked& parked = parked_[i];
+                const bool ready = i < polled && entries[i + 1].revents != 0;
+                if (ready || parked.deadline <= now) {
+                    resumed.push_back([resume = std::move(parked.resume), ready] { resume(ready); });
+                } else {
+                    if (kept != i) parked_[kept] = std::move(parked);
+                    ++kept;
+                }
+            }
+            parked_.resize(kept);
+        }
+        for (std::function<void()>& task : resumed) enqueue(std::move(task));
+    }
+
     const std::size_t max_workers_;
+    const int wake_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::function<void()>> waiting_;
+    std::deque<std::function<void()>> tasks_;
+    std::vector<Parked> parked_;
     std::size_t idle_workers_ = 0;
-    std::size_t promised_ = 0;
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> workers_;
+    std::thread watcher_;
 };
 
-// One TLS connection (or a plain one, without `ssl`) as httplib's stream.
-// Everything httplib consumes is also kept, so each request can be logged
-// exactly as it was sent.
+// Whether the socket is ready for `events` within `timeout`.
+bool poll_socket(int socket, short events, std::chrono::milliseconds timeout) {
+    pollfd entry{socket, events, 0};
+    return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
+}
+
+// What gathering a request found.
+enum class Gathered : unsigned char {
+    Whole,  // a request is in the buffer (or as much of it as is let in)
+    Waiting,  // more of it must come first
+    Closed,  // the client closed or failed
+};
+
+// One TLS connection (or a plain one, without `ssl`) as httplib's stream,
+// over a socket that never blocks: a request is gathered whole into the
+// buffer before httplib reads it, and what httplib consumes is also kept, so
+// each request can be logged exactly as it was sent.
 class TlsStream final : public httplib::Stream {
 public:
-    TlsStream(SSL* ssl, int socket) : ssl_(ssl), socket_(socket) {}
+    TlsStream(SSL* ssl, int socket, std::size_t max_body_bytes)
+        : ssl_(ssl), socket_(socket), max_body_bytes_(max_body_bytes) {}
 
-    bool is_readable() const override { return has_buffered_input() || poll_readable(socket_, READ_TIMEOUT); }
-
-    bool is_writable() const override {
-        pollfd entry{socket_, POLLOUT, 0};
-        return ::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(READ_TIMEOUT).count())) > 0;
-    }
+    bool is_readable() const override { return has_buffered_input() || poll_socket(socket_, POLLIN, READ_TIMEOUT); }
+    bool is_writable() const override { return poll_socket(socket_, POLLOUT, READ_TIMEOUT); }
 
     ssize_t read(char* out, size_t size) override {
         if (Clock::now() > deadline_) return -1;
@@ -171,11 +255,27 @@ public:
         return static_cast<ssize_t>(count);
     }
 
+    // Waits for room as long as a blocking socket would (READ_TIMEOUT).
     ssize_t write(const char* data, size_t size) override {
         if (size == 0) return 0;
-        if (ssl_ == nullptr) return ::send(socket_, data, size, MSG_NOSIGNAL);
-        const int written = SSL_write(ssl_, data, static_cast<int>(size));
-        return written > 0 ? written : -1;
+        for (;;) {
+            short wanted = POLLOUT;
+            if (ssl_ == nullptr) {
+                const ssize_t sent = ::send(socket_, data, size, MSG_NOSIGNAL);
+                if (sent >= 0) return sent;
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+            } else {
+                const int written = SSL_write(ssl_, data, static_cast<int>(size));
+                if (written > 0) return written;
+                const int error = SSL_get_error(ssl_, written);
+                if (error == SSL_ERROR_WANT_READ) {
+                    wanted = POLLIN;
+                } else if (error != SSL_ERROR_WANT_WRITE) {
+                    return -1;
+                }
+            }
+            if (!poll_socket(socket_, wanted, READ_TIMEOUT)) return -1;
+        }
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = "127.0.0.1", port = 0; }
@@ -183,15 +283,48 @@ public:
     socket_t socket() const override { return socket_; }
 
     bool has_buffered_input() const { return offset_ < buffer_.size() || (ssl_ != nullptr && SSL_pending(ssl_) > 0); }
+    // Some of a request arrived and not all of it.
+    bool inside_request() const { return offset_ < buffer_.size(); }
+
+    // Takes what has arrived, without waiting, until the buffer holds a whole
+    // request: its headers, and a body of the length they announce. A body
+    // over the limit, of no parsable length or chunked is httplib's to
+    // refuse or read, and a header block past its limit its to fail: for
+    // these the headers (or the limit's worth) are enough.
+    Gathered gather() {
+        for (;;) {
+            if (holds_whole_request()) return Gathered::Whole;
+            char chunk[16384];
+            int count = 0;
+            if (ssl_ == nullptr) {
+                count = static_cast<int>(::recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT));
+                if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return Gathered::Waiting;
+            } else {
+                count = SSL_read(ssl_, chunk, sizeof chunk);
+                if (count <= 0) {
+                    const int error = SSL_get_error(ssl_, count);
+                    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return Gathered::Waiting;
+                }
+            }
+            if (count <= 0) return Gathered::Closed;
+            if (!inside_request()) request_began_ = Clock::now();
+            compact();
+            buffer_.append(chunk, static_cast<std::size_t>(count));
+        }
+    }
+
+    // When the request being gathered must be whole.
+    Clock::time_point request_deadline() const { return request_began_ + REQUEST_DEADLINE; }
+
     // A new request starts: its line and headers may take HEADER_BYTES_LIMIT
-    // bytes, and all of it REQUEST_DEADLINE.
+    // bytes, and all of it REQUEST_DEADLINE from its first byte.
     void start_request() {
         captured_.clear();
         budget_ = HEADER_BYTES_LIMIT;
         over_budget_ = false;
         reading_body_ = false;
         refused_ = false;
-        deadline_ = Clock::now() + REQUEST_DEADLINE;
+        deadline_ = request_began_ + REQUEST_DEADLINE;
     }
     // Once the headers are read: the body may take `bytes` more.
     void allow_body(std::size_t bytes) {
@@ -221,20 +354,82 @@ public:
     }
 
 private:
-    bool fill() {
-        buffer_.clear();
+    // Drops what httplib has consumed.
+    void compact() {
+        buffer_.erase(0, offset_);
         offset_ = 0;
-        if (!has_buffered_input() && !poll_readable(socket_, READ_TIMEOUT)) return false;
-        char chunk[16384];
-        const int count = ssl_ == nullptr ? static_cast<int>(::recv(socket_, chunk, sizeof chunk, 0))
-                                          : SSL_read(ssl_, chunk, sizeof chunk);
-        if (count <= 0) return false;
-        buffer_.assign(chunk, static_cast<std::size_t>(count));
-        return true;
+    }
+
+    bool holds_whole_request() const {
+        const std::string_view pending = std::string_view(buffer_).substr(offset_);
+        const std::size_t end = pending.find("\r\n\r\n");
+        if (end == std::string_view::npos) return pending.size() >= HEADER_BYTES_LIMIT;
+        const std::optional<std::uint64_t> length = announced_body(pending.substr(0, end + 2));
+        if (!length || *length > max_body_bytes_) return true;
+        return pending.size() - (end + 4) >= *length;
+    }
+
+    // The length the header block announces: 0 without one, none when httplib
+    // is to read or refuse the body itself (chunked, not parsable).
+    static std::optional<std::uint64_t> announced_body(std::string_view headers) {
+        std::optional<std::uint64_t> length = 0;
+        for (std::size_t start = headers.find("\r\n"); start != std::string_view::npos;) {
+            start += 2;
+            const std::size_t next = headers.find("\r\n", start);
+            if (next == std::string_view::npos) break;
+            const std::string_view line = headers.substr(start, next - start);
+            const std::size_t colon = line.find(':');
+            if (colon != std::string_view::npos) {
+                const std::string_view name = line.substr(0, colon);
+                const std::string_view value = trim(line.substr(colon + 1));
+                if (equal_without_case(name, "Transfer-Encoding")) return std::nullopt;
+                if (equal_without_case(name, "Content-Length")) {
+                    std::uint64_t parsed = 0;
+                    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+                    if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+                    length = parsed;
+                }
+            }
+            start = next;
+        }
+        return length;
+    }
+
+    // Waits for more bytes when httplib wants more than was gathered (a
+    // chunked body), as a blocking socket would (READ_TIMEOUT a wait).
+    bool fill() {
+        compact();
+        for (;;) {
+            char chunk[16384];
+            int count = 0;
+            short wanted = POLLIN;
+            if (ssl_ == nullptr) {
+                count = static_cast<int>(::recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT));
+                if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+            } else {
+                count = SSL_read(ssl_, chunk, sizeof chunk);
+                if (count <= 0) {
+                    const int error = SSL_get_error(ssl_, count);
+                    if (error == SSL_ERROR_WANT_WRITE) {
+                        wanted = POLLOUT;
+                    } else if (error != SSL_ERROR_WANT_READ) {
+                        return false;
+                    }
+                    count = -1;
+                }
+            }
+            if (count == 0) return false;
+            if (count > 0) {
+                buffer_.append(chunk, static_cast<std::size_t>(count));
+                return true;
+            }
+            if (!poll_socket(socket_, wanted, READ_TIMEOUT)) return false;
+        }
     }
 
     SSL* ssl_;
     int socket_;
+    std::size_t max_body_bytes_;
     std::string buffer_;
     std::size_t offset_ = 0;
     std::string captured_;
@@ -242,10 +437,14 @@ private:
     bool over_budget_ = false;
     bool reading_body_ = false;
     bool refused_ = false;
+    Clock::time_point request_began_ = Clock::now();
     Clock::time_point deadline_ = Clock::now() + REQUEST_DEADLINE;
 };
 
 thread_local TlsStream* current_connection = nullptr;
+// The answer being sent is large: the worker gives back what it freed after.
+thread_local bool large_answer = false;
+constexpr std::size_t LARGE_ANSWER_BYTES = std::size_t{1} << 20;
 
 // The request line and header block as sent, and the raw bytes after them.
 void parse_wire_request(const std::string& wire, LoggedRequest& entry) {
@@ -334,61 +533,126 @@ struct HttpsTestServer::State {
         void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
 
     private:
-        bool process_and_close_socket(socket_t socket) override {
-            limit_socket_waits(socket);
-            if (state_.plain_http) {
-                serve(nullptr, socket);
+        // One client's connection, from its handshake to its close.
+        struct Connection {
+            Connection(int socket, SSL* ssl, std::size_t max_body_bytes)
+                : socket(socket), ssl(ssl), stream(ssl, socket, max_body_bytes) {}
+            Connection(const Connection&) = delete;
+            Connection& operator=(const Connection&) = delete;
+            ~Connection() {
+                if (ssl != nullptr) {
+                    if (handshaken) SSL_shutdown(ssl);
+                    SSL_free(ssl);
+                }
                 ::shutdown(socket, SHUT_RDWR);
                 ::close(socket);
+            }
+
+            int socket;
+            SSL* ssl;
+            TlsStream stream;
+            bool handshaken = false;
+            Clock::time_point handshake_deadline = Clock::now() + READ_TIMEOUT;
+            Clock::time_point idle_until = Clock::now() + KEEP_ALIVE_TIMEOUT;
+            std::size_t requests_left = KEEP_ALIVE_REQUESTS;
+        };
+
+        // Called on a worker for each connection accepted; the connection
+        // then lives on in its own steps.
+        bool process_and_close_socket(socket_t socket) override {
+            const int flags = ::fcntl(socket, F_GETFL);
+            ::fcntl(socket, F_SETFL, flags | O_NONBLOCK);
+            SSL* ssl = nullptr;
+            if (!state_.plain_http) {
+                ssl = SSL_new(state_.context.get());
+                if (ssl == nullptr || SSL_set_fd(ssl, socket) != 1) {
+                    if (ssl != nullptr) SSL_free(ssl);
+                    ++state_.failed_handshakes;
+                    ERR_clear_error();
+                    ::close(socket);
+                    return false;
+                }
+            }
+            auto connection = std::make_shared<Connection>(socket, ssl, state_.max_body_bytes);
+            connection->handshaken = ssl == nullptr;
+            advance(std::move(connection));
+            return true;
+        }
+
+        // Does what the connection has work for now, then parks it until its
+        // client sends more, or lets it close.
+        void advance(std::shared_ptr<Connection> connection) {
+            if (!connection->handshaken && !shake_hands(connection)) return;
+            for (;;) {
+                const Gathered gathered = connection->stream.gather();
+                if (gathered == Gathered::Closed) return;
+                if (gathered == Gathered::Waiting) {
+                    const Clock::time_point deadline = connection->stream.inside_request()
+                                                           ? connection->stream.request_deadline()
+                                                           : connection->idle_until;
+                    wait_for(std::move(connection), POLLIN, deadline);
+                    return;
+                }
+                if (!serve_one(*connection)) return;
+                connection->idle_until = Clock::now() + KEEP_ALIVE_TIMEOUT;
+            }
+        }
+
+        // False when the handshake failed or must wait (then the connection
+        // is parked).
+        bool shake_hands(std::shared_ptr<Connection>& connection) {
+            ERR_clear_error();
+            const int shaken = SSL_accept(connection->ssl);
+            if (shaken == 1) {
+                connection->handshaken = true;
+                ++state_.connections;
                 return true;
             }
-            SSL* ssl = SSL_new(state_.context.get());
-            bool served = false;
-            // A connection that has not begun its handshake is as idle as
-            // one between requests.
-            if (ssl != nullptr && wait_while_idle(socket, READ_TIMEOUT) && SSL_set_fd(ssl, socket) == 1 &&
-                SSL_accept(ssl) == 1) {
-                ++state_.connections;
-                serve(ssl, socket);
-                served = true;
-                SSL_shutdown(ssl);
-            } else {
-                ++state_.failed_handshakes;
-                ERR_clear_error();
+            const int error = SSL_get_error(connection->ssl, shaken);
+            if ((error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) &&
+                Clock::now() < connection->handshake_deadline) {
+                const Clock::time_point deadline = connection->handshake_deadline;
+                wait_for(std::move(connection), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline);
+                return false;
             }
-            SSL_free(ssl);
-            ::shutdown(socket, SHUT_RDWR);
-            ::close(socket);
-            return served;
-        }
-
-        void serve(SSL* ssl, int socket) {
-            TlsStream stream(ssl, socket);
-            current_connection = &stream;
-            for (std::size_t left = KEEP_ALIVE_REQUESTS; left > 0; --left) {
-                if (!wait_for_request(stream, socket)) break;
-                stream.start_request();
-                bool closed = false;
-                const bool ok =
-                    process_request(stream, left == 1, closed, [ssl](httplib::Request& request) { request.ssl = ssl; });
-                if (!ok || closed || stream.refused()) break;
-            }
-            current_connection = nullptr;
-        }
-
-        bool wait_for_request(const TlsStream& stream, int socket) {
-            return stream.has_buffered_input() || wait_while_idle(socket, KEEP_ALIVE_TIMEOUT);
-        }
-
-        // Waits for the client's next bytes; false once `timeout` passed, the
-        // server stops, or a connection waits for this one's worker.
-        bool wait_while_idle(int socket, std::chrono::milliseconds timeout) {
-            const Clock::time_point deadline = Clock::now() + timeout;
-            while (svr_sock_ != INVALID_SOCKET && Clock::now() < deadline) {
-                if (poll_readable(socket, SLICE)) return true;
-                if (state_.pool != nullptr && state_.pool.load()->should_give_way()) return false;
-            }
+            ++state_.failed_handshakes;
+            ERR_clear_error();
             return false;
+        }
+
+        void wait_for(std::shared_ptr<Connection> connection, short events, Clock::time_point deadline) {
+            ConnectionHub* hub = state_.hub.load();
+            if (hub == nullptr || svr_sock_ == INVALID_SOCKET) {
+                if (!connection->handshaken) ++state_.failed_handshakes;
+                return;
+            }
+            const int socket = connection->socket;
+            hub->park(socket, events, deadline, [this, connection = std::move(connection)](bool ready) mutable {
+                if (ready) {
+                    advance(std::move(connection));
+                } else if (!connection->handshaken) {
+                    ++state_.failed_handshakes;
+                }
+            });
+        }
+
+        // The request now in the buffer, answered; false when the connection
+        // ends with it.
+        bool serve_one(Connection& connection) {
+            TlsStream& stream = connection.stream;
+            stream.start_request();
+            current_connection = &stream;
+            large_answer = false;
+            bool closed = false;
+            SSL* ssl = connection.ssl;
+            const bool ok = process_request(stream, connection.requests_left == 1, closed,
+                                            [ssl](httplib::Request& request) { request.ssl = ssl; });
+            current_connection = nullptr;
+            // A worker that built a large answer gives its memory back now,
+            // not at its next allocation, which may be long in coming.
+            if (large_answer) memory::release_freed_memory();
+            --connection.requests_left;
+            return ok && !closed && !stream.refused() && connection.requests_left > 0;
         }
 
         State& state_;
@@ -440,6 +704,11 @@ struct HttpsTestServer::State {
         }
         changed.notify_all();
 
+        if (std::optional<StreamedResponse> streamed = streamed_answer(entry)) {
+            response.status = streamed->status;
+            stream_body(streamed->body, streamed->content_type, response);
+            return;
+        }
         const CannedResponse canned = respond(entry);
         if (canned.delay.count() > 0 && current_connection != nullptr &&
             current_connection->wait_for_hangup(canned.delay, stopping)) {
@@ -453,6 +722,44 @@ struct HttpsTestServer::State {
         response.status = canned.status;
         for (const auto& [name, value] : canned.headers) response.set_header(name, value);
         if (!canned.body.empty()) response.set_content(canned.body, canned.content_type);
+        if (canned.body.size() >= LARGE_ANSWER_BYTES) large_answer = true;
+    }
+
+    std::optional<StreamedResponse> streamed_answer(const LoggedRequest& entry) {
+        std::lock_guard lock(mutex);
+        auto found = streamed_routes.find({entry.method, entry.path});
+        if (found == streamed_routes.end()) return std::nullopt;
+        return found->second;
+    }
+
+    // The longest a streamed answer stalls before the server gives up on
+    // the client.
+    static constexpr std::chrono::seconds STALL_LIMIT{120};
+
+    void stream_body(const StreamedBody& streamed, const std::string& content_type, httplib::Response& response) {
+        auto provide = [this, streamed](std::size_t offset, httplib::DataSink& sink) {
+            if (current_connection == nullptr) return false;
+            if (offset > 0 && streamed.pause.count() > 0 &&
+                current_connection->wait_for_hangup(streamed.pause, stopping)) {
+                return false;
+            }
+            const std::string_view piece = streamed.piece(offset);
+            if (!piece.empty()) return sink.write(piece.data(), piece.size());
+            if (!streamed.announced_length) {
+                sink.done();
+                return true;
+            }
+            // Stalls, unless told to close: the client is the one to give up.
+            if (!streamed.closes_short) (void)current_connection->wait_for_hangup(STALL_LIMIT, stopping);
+            return false;
+        };
+        if (!streamed.announced_length) {
+            response.set_chunked_content_provider(content_type, std::move(provide));
+            return;
+        }
+        response.set_content_provider(
+            *streamed.announced_length, content_type,
+            [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
     }
 
     // Adds the request to the log, then forgets the oldest requests past the
@@ -502,11 +809,12 @@ struct HttpsTestServer::State {
     std::atomic<std::size_t> connections{0};
     std::atomic<std::size_t> failed_handshakes{0};
     // Set while the server listens; its connections run on it.
-    std::atomic<ConnectionPool*> pool{nullptr};
+    std::atomic<ConnectionHub*> hub{nullptr};
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::map<std::pair<std::string, std::string>, Responder> routes;
+    std::map<std::pair<std::string, std::string>, StreamedResponse> streamed_routes;
     Responder fallback;
     std::vector<LoggedRequest> log;
     std::uint64_t forgotten = 0;  // requests dropped from the log's front
@@ -518,9 +826,9 @@ HttpsTestServer::HttpsTestServer(HttpsTestServerOptions options) : state_(std::m
     ::signal(SIGPIPE, SIG_IGN);
     State& state = *state_;
     state.server.new_task_queue = [&state, threads = options.threads, max_threads = options.max_threads] {
-        auto* pool = new ConnectionPool(std::max<std::size_t>(threads, 1), max_threads);
-        state.pool = pool;
-        return pool;
+        auto* hub = new ConnectionHub(threads, max_threads);
+        state.hub = hub;
+        return hub;
     };
     state.server.set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
     state.server.set_keep_alive_timeout(KEEP_ALIVE_TIMEOUT.count());
@@ -560,7 +868,7 @@ HttpsTestServer::~HttpsTestServer() {
     state_->stopping = true;
     state_->server.stop();
     state_->listener.join();
-    state_->pool = nullptr;
+    state_->hub = nullptr;
 }
 
 int HttpsTestServer::port() const { return state_->port; }
@@ -577,7 +885,14 @@ void HttpsTestServer::route(std::string method, std::string path, CannedResponse
 
 void HttpsTestServer::route(std::string method, std::string path, Responder responder) {
     std::lock_guard lock(state_->mutex);
+    state_->streamed_routes.erase({method, path});
     state_->routes[{std::move(method), std::move(path)}] = std::move(responder);
+}
+
+void HttpsTestServer::route(std::string method, std::string path, StreamedResponse response) {
+    std::lock_guard lock(state_->mutex);
+    state_->routes.erase({method, path});
+    state_->streamed_routes[{std::move(method), std::move(path)}] = std::move(response);
 }
 
 void HttpsTestServer::fallback(Responder responder) {

@@ -6,12 +6,14 @@
 // authority made in memory; point the client's trust at `ca_pem()` to talk
 // to it.
 //
-// It also serves the local demo, so it holds under load: workers are added
-// while all are busy, and past their limit a connection that waits for its
-// next request (or its first) gives its worker up as soon as another
-// connection waits for one; every read has a time-out and a request
-// must arrive whole within a deadline; a body over the limit is refused
-// without being read; the log keeps a bounded number of requests and bytes.
+// It also serves the local demo, so it holds under load: a few workers,
+// reused, serve a connection only while a request of it has arrived whole;
+// a connection waiting for its next request, or for the rest of one that
+// arrives slowly, holds no thread (one watches all of them), so idle and
+// slow clients keep nobody waiting and the threads' memory stays bounded. A
+// request must arrive whole within a deadline; a body over the limit is
+// refused without being read; the log keeps a bounded number of requests
+// and bytes.
 
 #include <chrono>
 #include <cstddef>
@@ -45,6 +47,21 @@ struct LoggedRequest {
     std::vector<std::string> header_names() const;
 };
 
+// A body sent piece by piece, as a slow or lying peer sends it.
+struct StreamedBody {
+    // Announced as the Content-Length; without one the body goes chunked.
+    std::optional<std::size_t> announced_length;
+    // The bytes from `offset` on, as much as the next piece holds (viewed
+    // until it is sent, so a large body needs no copy). An empty piece ends
+    // the body; short of an announced length the answer then stalls,
+    // sending nothing more until the client goes away.
+    std::function<std::string_view(std::size_t offset)> piece;
+    // Waited before every piece but the first.
+    std::chrono::milliseconds pause{0};
+    // Short of the announced length, closes the connection instead.
+    bool closes_short = false;
+};
+
 struct CannedResponse {
     int status = 200;
     std::string body;
@@ -53,6 +70,13 @@ struct CannedResponse {
     // Waited before answering; the wait ends early when the client goes
     // away.
     std::chrono::milliseconds delay{0};
+};
+
+// An answer whose body goes piece by piece.
+struct StreamedResponse {
+    int status = 200;
+    std::string content_type = "application/json";
+    StreamedBody body;
 };
 
 // A JSON answer without extra headers or delay.
@@ -68,10 +92,10 @@ struct HttpsTestServerOptions {
     // Signs the certificate; the shared test authority when null.
     const TestCertificateAuthority* authority = nullptr;
     // Workers started at once, and the most that start while all are busy
-    // (each serves one connection). Past that an idle connection gives way
-    // to one that waits.
-    std::size_t threads = 64;
-    std::size_t max_threads = 512;
+    // (each serves one request at a time; an answer held back by a delay
+    // or a hold keeps its worker).
+    std::size_t threads = 4;
+    std::size_t max_threads = 64;
     // The most a request's body may hold: a larger announced length is
     // refused (413) before anything of it is read, a chunked body once it
     // passes the limit.
@@ -106,6 +130,7 @@ public:
     // requests get 404 with an empty body.
     void route(std::string method, std::string path, CannedResponse response);
     void route(std::string method, std::string path, Responder responder);
+    void route(std::string method, std::string path, StreamedResponse response);
     // Answers every request that no route matches (else 404 with an empty
     // body); routes keep taking precedence over it.
     void fallback(Responder responder);

@@ -389,14 +389,14 @@ TEST_F(UpdateJobs, ReleaseCheckAsksWithoutCredentials) {
 }
 
 TEST_F(UpdateJobs, ReleaseCheckOutcomes) {
-    for (const char* body : {R"({"available": false, "version": "0.2.22"})", R"({"version": " \t"})", "{}"}) {
+    // Only a manifest that says it is available offers its release.
+    for (const char* body : {R"({"available": false, "version": "0.2.22"})", R"({"version": "0.2.22"})",
+                             R"({"available": true, "version": " \t"})", "{}"}) {
         answer_release(200, body);
         const auto none = check();
         ASSERT_TRUE(none) << body;
         EXPECT_FALSE(*none) << body;
     }
-    answer_release(200, R"({"version": "0.2.22"})");
-    EXPECT_TRUE(check().value());  // no flag at all still offers
     answer_release(404, R"({"message": "none"})");
     const auto not_found = check();
     ASSERT_TRUE(not_found);
@@ -414,6 +414,22 @@ TEST_F(UpdateJobs, ReleaseCheckOutcomes) {
         ASSERT_FALSE(failed) << reply.second;
         EXPECT_EQ(failed.error(), error);
     }
+
+    // An answer cut off on the way: the program's own words first, the
+    // transport's description after them.
+    const testing::StreamedResponse cut{
+        200,
+        "application/json",
+        {100,
+         [](std::size_t offset) { return offset == 0 ? std::string_view("{\"ver") : std::string_view(); },
+         {},
+         true}};
+    server_.route("GET", "/api/v1/desktop/release", cut);
+    const auto cut_off = check();
+    ASSERT_FALSE(cut_off);
+    EXPECT_EQ(cut_off.error().kind, ApiErrorKind::Unavailable);
+    EXPECT_TRUE(cut_off.error().message.starts_with("Could not check for updates: ")) << cut_off.error().message;
+    EXPECT_GT(cut_off.error().message.size(), std::string_view("Could not check for updates: ").size());
 }
 
 TEST_F(UpdateJobs, InstallDownloadsVerifiesInstallsAndRelaunches) {

@@ -61,8 +61,8 @@ NorvexView NorvexView::create(FontPair fonts, ViewEnvironment environment, Cx& c
     auto done = [](NorvexView& v, std::optional<std::optional<SecretString>> token, Cx& vcx) {
         v.on_stored_token_read(std::move(token), vcx);
     };
-    view.track_task(cx.spawn(keyring_task(
-        cx.weak_entity(), &cx.app(), view.environment->keyring->load_bearer_token(view.preferences.server_url), done)));
+    ask_keyring(
+        view, cx, [&view] { return view.environment->keyring->load_bearer_token(view.preferences.server_url); }, done);
     updates::check_for_updates(view, false, cx);
     return view;
 }

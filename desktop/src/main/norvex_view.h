@@ -151,6 +151,10 @@ public:
     // A sign-in step waits for the system keyring: the screens say so.
     bool keyring_waiting = false;
     bool keyring_trouble_told = false;
+    // A keyring call missed its deadline in this sign-in: the keyring counts
+    // as not answering until the user signs in again, and every later call
+    // is answered at once as not made (ask_keyring).
+    bool keyring_silent = false;
     bool account_loading = false;
     std::string account_error;
     std::uint64_t account_generation = 0;

@@ -42,6 +42,9 @@ void NorvexView::login(Cx& cx) {
     }
     preferences.server_url = environment->server_url;
     preferences.save();
+    // Signing in again is how the user has the keyring tried again.
+    keyring_silent = false;
+    keyring_trouble_told = false;
     input_entity_update::clear(login_password_input, cx.app());
     auth_busy = true;
     auth_error.clear();
@@ -75,13 +78,15 @@ void NorvexView::check_personal_key(account::AccountSession session, Cx& cx) {
     auth_busy = true;
     keyring_waiting = true;
     cx.notify();
-    runtime::JoinHandle<std::optional<crypto::PersonalKey>> read =
-        environment->keyring->load_personal_key(preferences.server_url, session.user.id);
+    const std::uint64_t account_id = session.user.id;
     auto done = [session = std::move(session)](NorvexView& v, std::optional<std::optional<crypto::PersonalKey>> key,
                                                Cx& vcx) mutable {
         v.on_remembered_key_read(std::move(key), std::move(session), vcx);
     };
-    track_task(cx.spawn(keyring_task(cx.weak_entity(), &cx.app(), std::move(read), std::move(done))));
+    ask_keyring(
+        *this, cx,
+        [this, account_id] { return environment->keyring->load_personal_key(preferences.server_url, account_id); },
+        std::move(done));
 }
 
 void NorvexView::on_remembered_key_read(std::optional<std::optional<crypto::PersonalKey>> key,
@@ -169,12 +174,14 @@ void NorvexView::remember_key_then_unlock(crypto::PersonalKey key, Cx& cx) {
     keyring_waiting = true;
     auth_error.clear();
     cx.notify();
-    runtime::JoinHandle<jobs::KeychainSave> save =
-        environment->keyring->save_personal_key(preferences.server_url, account->user.id, key);
-    auto done = [key = std::move(key)](NorvexView& v, std::optional<jobs::KeychainSave> saved, Cx& vcx) mutable {
+    const std::uint64_t account_id = account->user.id;
+    auto ask = [this, account_id, &key] {
+        return environment->keyring->save_personal_key(preferences.server_url, account_id, key);
+    };
+    auto done = [key](NorvexView& v, std::optional<jobs::KeychainSave> saved, Cx& vcx) mutable {
         v.on_key_remembered(std::move(saved), std::move(key), vcx);
     };
-    track_task(cx.spawn(keyring_task(cx.weak_entity(), &cx.app(), std::move(save), std::move(done))));
+    ask_keyring(*this, cx, ask, std::move(done));
 }
 
 void NorvexView::on_key_remembered(std::optional<jobs::KeychainSave> saved, crypto::PersonalKey key, Cx& cx) {
@@ -221,6 +228,9 @@ void NorvexView::reset_session(bool forget, Cx& cx) {
     if (!forget) {
         fresh.account = std::move(account);
         fresh.bearer_token = std::move(bearer_token);
+        // Still the same sign-in.
+        fresh.keyring_silent = keyring_silent;
+        fresh.keyring_trouble_told = keyring_trouble_told;
     } else {
         // Queued behind any keyring call still under way, so that nothing
         // this session stored outlives it.

@@ -34,26 +34,32 @@ void NorvexView::on_login_done(TaskOutcome<jobs::LoginResult> outcome, ui::Windo
         return;
     }
     jobs::LoginResult& result = *outcome.value();
-    runtime::JoinHandle<jobs::KeychainSave> save =
-        environment->keyring->save_bearer_token(preferences.server_url, SecretString(result.token.view()));
-    bearer_token = std::move(result.token);
+    bearer_token = SecretString(result.token.view());
     auth_busy = true;
     keyring_waiting = true;
     cx.notify();
+    auto ask = [this, &result] {
+        return environment->keyring->save_bearer_token(preferences.server_url, std::move(result.token));
+    };
     auto done = [session = std::move(result.session)](NorvexView& v, std::optional<jobs::KeychainSave> saved,
                                                       Cx& vcx) mutable {
         v.on_token_remembered(std::move(saved), std::move(session), vcx);
     };
-    track_task(cx.spawn(keyring_task(cx.weak_entity(), &cx.app(), std::move(save), std::move(done))));
+    ask_keyring(*this, cx, ask, std::move(done));
 }
 
 void NorvexView::on_token_remembered(std::optional<jobs::KeychainSave> saved, account::AccountSession session, Cx& cx) {
     keyring_waiting = false;
     auth_busy = false;
     // A token the keyring cannot keep only means no restore at the next
-    // start; said after the check, which switches to the account's language.
+    // start. Said in the account's language, which the check switches to,
+    // and before the check, whose read a silent keyring answers at once:
+    // this is the trouble to tell.
+    if (!saved || !*saved) {
+        set_locale(session.user.locale, cx);
+        tell_keyring_trouble(KEYRING_NOT_REMEMBERED, cx);
+    }
     check_personal_key(std::move(session), cx);
-    if (!saved || !*saved) tell_keyring_trouble(KEYRING_NOT_REMEMBERED, cx);
 }
 
 void NorvexView::on_restore_session_done(TaskOutcome<account::AccountSession> outcome, ui::Window&, Cx& cx) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "api/account.h"
 #include "api/client.h"
@@ -48,13 +49,40 @@ inline constexpr std::string_view KEYRING_NOT_REMEMBERED =
 
 // Awaits a keyring call for at most KEYRING_DEADLINE, then runs
 // `done(view, answer, cx)`; the answer is none when the keyring did not
-// answer in time. Dropping the task gives the answer up.
+// answer in time, and the view's keyring then counts as silent. Dropping
+// the task gives the answer up.
 template <class T, class Done>
 ui::Task keyring_task(WeakView view, ui::App* app, runtime::JoinHandle<T> call, Done done) {
     ui::JobOutcome<T> outcome = co_await ui::await_runtime_within(std::move(call), KEYRING_DEADLINE);
     std::optional<T> answer;
     if (outcome.succeeded()) answer.emplace(std::move(outcome).value());
-    view.update(*app, [&](NorvexView& v, NorvexView::Cx& cx) { done(v, std::move(answer), cx); });
+    view.update(*app, [&](NorvexView& v, NorvexView::Cx& cx) {
+        if (!answer) v.keyring_silent = true;
+        done(v, std::move(answer), cx);
+    });
+}
+
+namespace detail {
+template <class Handle>
+struct KeyringAnswer;
+template <class T>
+struct KeyringAnswer<runtime::JoinHandle<T>> {
+    using type = T;
+};
+}  // namespace detail
+
+// Makes the keyring call `ask()` (a function of jobs::Keyring giving its
+// handle) and awaits it with keyring_task. While the keyring is silent the
+// call is not made: `done` runs at once with no answer, as after a missed
+// deadline, so a keyring that does not answer costs one deadline a sign-in.
+template <class Ask, class Done>
+void ask_keyring(NorvexView& view, NorvexView::Cx& cx, Ask ask, Done done) {
+    using T = typename detail::KeyringAnswer<std::invoke_result_t<Ask&>>::type;
+    if (view.keyring_silent) {
+        done(view, std::optional<T>(), cx);
+        return;
+    }
+    view.track_task(cx.spawn(keyring_task(cx.weak_entity(), &cx.app(), ask(), std::move(done))));
 }
 
 // Waits 3.2 s on the UI thread's timer, then clears the notice of

@@ -250,24 +250,15 @@ std::optional<crypto::PersonalKey> ViewHarness::remembered_key() {
     return keychain::load_personal_key(*store_, server_.base_url(), server_.account().id);
 }
 
-namespace {
-
-bool within_two_seconds(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-}
-
-}  // namespace
+bool ViewHarness::keyring_done() { return view().environment->keyring->wait_until_idle(std::chrono::seconds(10)); }
 
 bool ViewHarness::token_forgotten() {
-    return within_two_seconds(
-        [this] { return !keychain::load_bearer_token(*environment_.keychain, server_.base_url()); });
+    return keyring_done() && !keychain::load_bearer_token(*environment_.keychain, server_.base_url());
 }
 
 bool ViewHarness::key_forgotten() {
-    return within_two_seconds([this] {
-        return !keychain::load_personal_key(*environment_.keychain, server_.base_url(), server_.account().id);
-    });
+    return keyring_done() &&
+           !keychain::load_personal_key(*environment_.keychain, server_.base_url(), server_.account().id);
 }
 
 void ViewHarness::serve(std::string path, std::string body) {

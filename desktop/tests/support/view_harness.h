@@ -105,9 +105,11 @@ protected:
     void store_token(std::string_view token);
     void remember_key(const crypto::PersonalKey& key = fake_personal_key());
     std::optional<crypto::PersonalKey> remembered_key();
-    // The keyring's deletes are made on its own thread, with nobody waiting
-    // for them: these wait (two seconds at most) until the view's keyring
-    // holds nothing of the kind.
+    // Waits until the view's keyring has made every call asked of it so far
+    // (on its own thread, deletes included, with nobody waiting for them);
+    // false after ten seconds.
+    bool keyring_done();
+    // keyring_done, and then the keyring holds nothing of the kind.
     bool token_forgotten();
     bool key_forgotten();
     // Answers GET `path` with `body` from now on.

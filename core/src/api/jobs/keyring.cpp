@@ -6,6 +6,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -149,6 +150,11 @@ public:
         queued_.notify_one();
     }
 
+    bool wait_until_idle(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return idle_.wait_for(lock, limit, [this] { return calls_.empty() && !busy_; });
+    }
+
 private:
     bool held_by_abandoned_call() const { return making_ && making_->abandoned(); }
 
@@ -166,24 +172,29 @@ private:
         pthread_setname_np(pthread_self(), "norvex-keyring");
         std::unique_lock lock(mutex_);
         for (;;) {
+            if (calls_.empty()) idle_.notify_all();
             queued_.wait(lock, [this] { return closed_ || !calls_.empty(); });
             if (calls_.empty()) return;
             Call call = std::move(calls_.front());
             calls_.pop_front();
             if (call.waiter && call.waiter->abandoned()) continue;
             making_ = call.waiter;
+            busy_ = true;
             lock.unlock();
             call.make();
             call = {};  // its secrets are wiped here, off the lock
             lock.lock();
+            busy_ = false;
             making_.reset();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable queued_;
+    std::condition_variable idle_;
     std::deque<Call> calls_;
     std::shared_ptr<PendingCall> making_;
+    bool busy_ = false;  // a call is being made
     bool thread_started_ = false;
     bool closed_ = false;
 };
@@ -250,7 +261,15 @@ KeychainSave not_saved() { return fail(std::string(NO_ANSWER)); }
 Keyring::Keyring(std::shared_ptr<keychain::Store> store)
     : store_(std::move(store)), line_(std::make_shared<KeyringLine>()) {}
 
-Keyring::~Keyring() { line_->close(); }
+Keyring::~Keyring() {
+    line_->close();
+    // The program is ending: a delete still queued (a sign-out's) is waited
+    // for a while, so that it is made before the thread goes with the
+    // process.
+    (void)line_->wait_until_idle(CLOSING_WAIT);
+}
+
+bool Keyring::wait_until_idle(std::chrono::milliseconds limit) { return line_->wait_until_idle(limit); }
 
 runtime::JoinHandle<std::optional<SecretString>> Keyring::load_bearer_token(std::string server) {
     return ask<std::optional<SecretString>>(line_, std::nullopt, [store = store_, server = std::move(server)] {

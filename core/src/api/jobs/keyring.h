@@ -14,6 +14,7 @@
 // answered at once as not made: a load finds nothing, a save fails with
 // NO_ANSWER. Deletes have no answer and are always made, in their turn.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@
 namespace norvex::jobs {
 
 inline constexpr std::string_view NO_ANSWER = "The system keyring did not answer.";
+// How long the end of the program waits for the calls still queued.
+inline constexpr std::chrono::seconds CLOSING_WAIT{5};
 
 using KeychainSave = Result<void, std::string>;
 
@@ -41,10 +44,15 @@ public:
     explicit Keyring(std::shared_ptr<keychain::Store> store);
     Keyring(const Keyring&) = delete;
     Keyring& operator=(const Keyring&) = delete;
-    // The thread ends once the calls already queued have been made.
+    // The thread ends once the calls already queued have been made; they
+    // are waited for, up to CLOSING_WAIT.
     ~Keyring();
 
     keychain::Store& store() { return *store_; }
+
+    // Waits until every call queued so far has been made or skipped; false
+    // when that took longer than `limit` (a call waits on a prompt).
+    bool wait_until_idle(std::chrono::milliseconds limit);
 
     runtime::JoinHandle<std::optional<SecretString>> load_bearer_token(std::string server);
     runtime::JoinHandle<KeychainSave> save_bearer_token(std::string server, SecretString token);

@@ -13,6 +13,11 @@ namespace {
 using api::ApiError;
 using api::ApiErrorKind;
 
+// A transport failure is told in the program's own words, the transport's
+// description after them.
+constexpr std::string_view CHECK_FAILED = "Could not check for updates: ";
+constexpr std::string_view DOWNLOAD_FAILED = "Update download failed: ";
+
 ApiError unavailable(std::string message) { return ApiError{ApiErrorKind::Unavailable, std::move(message)}; }
 ApiError invalid_update(std::string message) { return ApiError{ApiErrorKind::Invalid, std::move(message)}; }
 
@@ -24,10 +29,13 @@ std::uint64_t seconds_since_epoch() {
     return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
-// The server's HTTP connection with the client's own user agent and limits;
-// every client shares the process's connection pool.
-Result<http::Client, ApiError> http_client(std::chrono::milliseconds timeout, std::size_t max_body_bytes) {
-    auto client = http::Client::create(http::ClientOptions{std::string(api::USER_AGENT), timeout, max_body_bytes});
+// The server's HTTP connection with the client's own user agent and time
+// limit, and a body limit of its own; every client shares the process's
+// connection pool. An archive still arriving is read however long it takes.
+Result<http::Client, ApiError> http_client(std::size_t max_body_bytes) {
+    auto client = http::Client::create(http::ClientOptions{
+        std::string(api::USER_AGENT), std::chrono::duration_cast<std::chrono::milliseconds>(api::REQUEST_TIMEOUT),
+        max_body_bytes});
     if (!client) return fail(unavailable(std::move(client).error()));
     return std::move(*client);
 }
@@ -46,21 +54,22 @@ Result<std::string, ApiError> download_address(const api::NorvexClient& client, 
 
 asio::awaitable<Result<std::optional<update_manifest::DesktopUpdateManifest>, api::ApiError>> check_for_updates(
     api::NorvexClient client) {
-    auto http = http_client(std::chrono::duration_cast<std::chrono::milliseconds>(api::REQUEST_TIMEOUT),
-                            json::RELEASE_MANIFEST_BODY_LIMIT);
+    auto http = http_client(json::RELEASE_MANIFEST_BODY_LIMIT);
     if (!http) co_return fail(std::move(http).error());
     http::Request request;
     request.url = client.base_url() + "/api/v1/desktop/release?t=" + std::to_string(seconds_since_epoch());
     request.headers = {{"Accept", "application/json"}, {"Cache-Control", "no-cache"}};
     auto answer = co_await http->perform(std::move(request));
-    if (!answer) co_return fail(unavailable(std::move(answer).error().detail));
+    if (!answer) co_return fail(unavailable(std::string(CHECK_FAILED) + std::move(answer).error().detail));
     if (answer->status == 404) co_return std::nullopt;
     if (!is_success(answer->status)) {
         co_return fail(unavailable("Could not check for updates (HTTP " + std::to_string(answer->status) + ")."));
     }
+    json::make_valid_utf8(answer->body);
     auto manifest = update_manifest::read_manifest(answer->body.view());
     if (!manifest) co_return fail(invalid_update("Invalid desktop update manifest."));
-    if (manifest->available == false || text::trim(manifest->version).empty()) co_return std::nullopt;
+    // A release is offered only when the manifest says it is available.
+    if (manifest->available != true || text::trim(manifest->version).empty()) co_return std::nullopt;
     co_return std::optional<update_manifest::DesktopUpdateManifest>(std::move(*manifest));
 }
 
@@ -72,7 +81,7 @@ asio::awaitable<Result<void, api::ApiError>> install_update(api::NorvexClient cl
     if (!filename) co_return fail(invalid_update(std::move(filename).error()));
     auto address = download_address(client, *filename, package.url);
     if (!address) co_return fail(std::move(address).error());
-    auto http = http_client(UPDATE_DOWNLOAD_TIMEOUT, updater::MAX_ARCHIVE_BYTES);
+    auto http = http_client(updater::MAX_ARCHIVE_BYTES);
     if (!http) co_return fail(std::move(http).error());
 
     http::Request request;
@@ -85,7 +94,7 @@ asio::awaitable<Result<void, api::ApiError>> install_update(api::NorvexClient cl
         if (answer.error().kind == http::TransportErrorKind::BodyTooLarge) {
             co_return fail(invalid_update("Update archive exceeds maximum allowed size."));
         }
-        co_return fail(unavailable(std::move(answer).error().detail));
+        co_return fail(unavailable(std::string(DOWNLOAD_FAILED) + std::move(answer).error().detail));
     }
     if (!is_success(answer->status)) {
         co_return fail(unavailable("Update download failed (HTTP " + std::to_string(answer->status) + ")."));

@@ -16,12 +16,10 @@
 
 namespace norvex::jobs {
 
-// The download of an archive may take this long, in place of the client's
-// usual time-out.
-inline constexpr std::chrono::seconds UPDATE_DOWNLOAD_TIMEOUT{180};
-
-// The manifest when it offers a release (available not false, a version that
-// is not blank), none when there is no release to offer (also for 404).
+// The manifest when it offers a release (available true, a version that is
+// not blank), none when there is no release to offer (also for 404). A
+// transport failure is Unavailable with "Could not check for updates: " and
+// the transport's description.
 // Whether it is newer than the running program is the caller's question
 // (updater::is_version_newer).
 asio::awaitable<Result<std::optional<update_manifest::DesktopUpdateManifest>, api::ApiError>> check_for_updates(

@@ -32,10 +32,10 @@ bool runtime_is_free() {
     return slept && *slept;
 }
 
+// The call has reached the store, which holds it, and its job waits.
 template <class T>
-bool waits(runtime::JoinHandle<T>& handle) {
-    std::this_thread::sleep_for(50ms);
-    return !handle.is_finished();
+bool waits(keychain::MemoryStore& store, runtime::JoinHandle<T>& handle) {
+    return store.wait_until_held(1, 5000ms) && !handle.is_finished();
 }
 
 class KeyringJobs : public ::testing::Test {
@@ -51,7 +51,7 @@ TEST_F(KeyringJobs, CallsAreMadeInTheOrderAskedWhileTheRuntimeStaysFree) {
     runtime::JoinHandle<KeychainSave> saved = keyring_.save_bearer_token(std::string(SERVER), SecretString("t"));
     keyring_.delete_bearer_token(std::string(SERVER));
     runtime::JoinHandle<std::optional<SecretString>> loaded = keyring_.load_bearer_token(std::string(SERVER));
-    EXPECT_TRUE(waits(saved));
+    EXPECT_TRUE(waits(*store_, saved));
     EXPECT_EQ(store_->held_calls(), 1u) << "one call at a time";
     EXPECT_TRUE(runtime_is_free());
 
@@ -68,7 +68,7 @@ TEST_F(KeyringJobs, ACallGivenUpBeforeItIsMadeIsSkipped) {
     store_->hold_calls();
     runtime::JoinHandle<std::optional<SecretString>> first = keyring_.load_bearer_token(std::string(SERVER));
     { runtime::JoinHandle<KeychainSave> dropped = keyring_.save_bearer_token(std::string(SERVER), SecretString("t")); }
-    EXPECT_TRUE(waits(first));
+    EXPECT_TRUE(waits(*store_, first));
     store_->release_calls();
     ASSERT_TRUE(wait_for(first, 5000ms));
     runtime::JoinHandle<std::optional<SecretString>> load = keyring_.load_bearer_token(std::string(SERVER));
@@ -82,7 +82,7 @@ TEST_F(KeyringJobs, CallsBehindOneGivenUpWhileItWaitsAreAnsweredAtOnce) {
     store_->hold_calls();
     runtime::JoinHandle<KeychainSave> stuck = keyring_.save_bearer_token(std::string(SERVER), SecretString("t"));
     runtime::JoinHandle<std::optional<crypto::PersonalKey>> queued = keyring_.load_personal_key(std::string(SERVER), 7);
-    EXPECT_TRUE(waits(stuck));
+    EXPECT_TRUE(waits(*store_, stuck));
     { runtime::JoinHandle<KeychainSave> gone = std::move(stuck); }
     std::optional<runtime::JobOutcome<std::optional<crypto::PersonalKey>>> behind = wait_for(queued, 5000ms);
     ASSERT_TRUE(behind && *behind) << "answered without waiting for the held call";
@@ -98,16 +98,31 @@ TEST_F(KeyringJobs, CallsBehindOneGivenUpWhileItWaitsAreAnsweredAtOnce) {
     // The held call still ends when the keyring answers it: its save is
     // made, and calls are made again once it has ended.
     store_->release_calls();
-    std::optional<SecretString> stored;
-    for (int attempt = 0; attempt < 100 && !stored; ++attempt) {
-        runtime::JoinHandle<std::optional<SecretString>> after = keyring_.load_bearer_token(std::string(SERVER));
-        std::optional<runtime::JobOutcome<std::optional<SecretString>>> load = wait_for(after, 5000ms);
-        ASSERT_TRUE(load && *load);
-        stored = std::move(**load);
-        if (!stored) std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->view(), "t");
+    ASSERT_TRUE(keyring_.wait_until_idle(5000ms));
+    runtime::JoinHandle<std::optional<SecretString>> after = keyring_.load_bearer_token(std::string(SERVER));
+    std::optional<runtime::JobOutcome<std::optional<SecretString>>> load = wait_for(after, 5000ms);
+    ASSERT_TRUE(load && *load);
+    ASSERT_TRUE(**load);
+    EXPECT_EQ((**load)->view(), "t");
+}
+
+// Signing out and quitting while a save waits: the end of the program waits
+// for the sign-out's delete, queued behind the save, so that neither the
+// old token nor the saved one is left in the keyring.
+TEST_F(KeyringJobs, TheEndOfTheProgramWaitsForADeleteQueuedBehindAHeldSave) {
+    ASSERT_TRUE(keychain::save_bearer_token(*store_, SERVER, "old"));
+    auto keyring = std::make_unique<Keyring>(store_);
+    store_->hold_calls();
+    runtime::JoinHandle<KeychainSave> saved = keyring->save_bearer_token(std::string(SERVER), SecretString("t"));
+    keyring->delete_bearer_token(std::string(SERVER));
+    ASSERT_TRUE(store_->wait_until_held(1, 5000ms));
+    std::thread answers([this] {
+        std::this_thread::sleep_for(100ms);
+        store_->release_calls();
+    });
+    keyring.reset();
+    EXPECT_EQ(store_->item_count(), 0u);
+    answers.join();
 }
 
 // gnome-keyring asks for the locked collection's password and nobody
@@ -124,7 +139,7 @@ TEST(KeyringJobsOnTheSecretService, ASaveWaitsOnAPromptNobodyAnswers) {
 
     runtime::JoinHandle<KeychainSave> saved = keyring.save_bearer_token(server, SecretString("token"));
     ASSERT_TRUE(held->wait_for_prompt(10s));
-    EXPECT_TRUE(waits(saved));
+    EXPECT_FALSE(saved.is_finished());
     EXPECT_TRUE(runtime_is_free());
 
     held->dismiss_prompts();

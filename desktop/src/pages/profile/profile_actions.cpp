@@ -259,12 +259,13 @@ void ProfilePage::on_change_password_done(NorvexView& view, TaskOutcome<std::opt
         return;
     }
     // A keyring that cannot be written leaves the new token for this run only.
-    runtime::JoinHandle<jobs::KeychainSave> save =
-        view.environment->keyring->save_bearer_token(view.preferences.server_url, SecretString(token->view()));
+    auto save = [&view, &token] {
+        return view.environment->keyring->save_bearer_token(view.preferences.server_url, SecretString(token->view()));
+    };
     auto done = [](NorvexView& v, std::optional<jobs::KeychainSave> saved, NorvexView::Cx& vcx) {
         if (!saved || !*saved) v.tell_keyring_trouble(KEYRING_NOT_REMEMBERED, vcx);
     };
-    view.track_task(cx.spawn(keyring_task(cx.weak_entity(), &cx.app(), std::move(save), done)));
+    ask_keyring(view, cx, save, done);
     view.bearer_token = std::move(*token);
     if (shown) {
         profile_texts.password_message = PASSWORD_CHANGED;

@@ -35,7 +35,8 @@ void on_check_done(NorvexView& view, CheckOutcome outcome, bool user_started, No
         return;
     }
     std::optional<DesktopUpdateManifest>& found = *outcome.value();
-    const bool newer = found && found->available.value_or(true) && !text::trim(found->version).empty() &&
+    // Only a manifest that says the release is available offers it.
+    const bool newer = found && found->available == true && !text::trim(found->version).empty() &&
                        updater::is_version_newer(found->version, APP_VERSION);
     if (!newer) {
         update.update_available.reset();
@@ -148,9 +149,9 @@ void on_window_activated(NorvexView& view, NorvexView::Cx& cx) {
     if (view.update.update_available) {
         view.settings_page->install_target = view.environment->updates.detect_target();
         cx.notify();
-        // A release already found is not looked for again.
-        return;
     }
+    // Also with a release found: a later one may replace it, or none be
+    // offered any more.
     const std::optional<ui::TimePoint>& last = view.update.last_update_check;
     if (last && cx.app().executor().now() - *last < UPDATE_CHECK_INTERVAL) return;
     check_for_updates(view, false, cx);

@@ -20,7 +20,9 @@ void check_for_updates(NorvexView& view, bool user_started, NorvexView::Cx& cx);
 void check_by_user(NorvexView& view, NorvexView::Cx& cx);
 void install_update(NorvexView& view, NorvexView::Cx& cx);
 void open_download(NorvexView& view, NorvexView::Cx& cx);
-// Finds the install target again and checks when the last check is old.
+// Finds the install target again (with a release found) and checks when the
+// last check is UPDATE_CHECK_INTERVAL old, whether or not a release was
+// found.
 void on_window_activated(NorvexView& view, NorvexView::Cx& cx);
 
 }  // namespace updates

@@ -41,15 +41,23 @@ struct ValueFailure {
     std::string_view suffix;
     Texts texts;
 };
-const std::array<ValueFailure, 3> VALUE_FAILURES{{
+const std::array<ValueFailure, 5> VALUE_FAILURES{{
     {"Could not check for updates (HTTP ",
      ").",
      {"Could not check for updates (HTTP {}).", "Nem sikerült frissítéseket keresni (HTTP {}).",
       "Nu s-au putut căuta actualizări (HTTP {})."}},
+    // The value is the transport's own description, which has no translation.
+    {"Could not check for updates: ",
+     "",
+     {"Could not check for updates: {}", "Nem sikerült frissítéseket keresni: {}",
+      "Nu s-au putut căuta actualizări: {}"}},
     {"Update download failed (HTTP ",
      ").",
      {"Update download failed (HTTP {}).", "A frissítés letöltése nem sikerült (HTTP {}).",
       "Descărcarea actualizării a eșuat (HTTP {})."}},
+    {"Update download failed: ",
+     "",
+     {"Update download failed: {}", "A frissítés letöltése nem sikerült: {}", "Descărcarea actualizării a eșuat: {}"}},
     {"Could not activate updated application bundle: ",
      "",
      {"Could not activate updated application bundle: {}", "A frissített alkalmazáscsomag nem aktiválható: {}",

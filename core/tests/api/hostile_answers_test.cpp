@@ -1,0 +1,207 @@
+// Answers that cost the client more than they bring, as a misbehaving peer
+// sends them through the stand-in server: a length announced and never
+// sent, a body past the limit without a length, bytes that are not UTF-8,
+// an answer that stops coming and one that comes slowly. Memory is the
+// process's peak of resident memory (VmHWM) beyond what was resident
+// before; the stand-in's pieces are views of one buffer, so it adds nothing
+// of its own.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "api/client.h"
+#include "api/http.h"
+#include "api/jobs/updates.h"
+#include "json/body.h"
+#include "support/https_test_server.h"
+#include "support/job_testing.h"
+
+namespace norvex {
+namespace {
+
+using namespace std::chrono_literals;
+using http::TransportErrorKind;
+using testing::CannedResponse;
+using testing::HttpsTestServer;
+using testing::StreamedBody;
+
+constexpr std::size_t MiB = std::size_t{1} << 20;
+
+// A field of /proc/self/status given in kB, in bytes.
+double status_bytes(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return std::stod(line.substr(field.size() + 1)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// The peak of resident memory from now on, beyond what is resident now.
+class PeakGrowth {
+public:
+    PeakGrowth() {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        start_ = status_bytes("VmRSS");
+    }
+    double bytes() const { return status_bytes("VmHWM") - start_; }
+
+private:
+    double start_;
+};
+
+// `size` bytes of `byte` in pieces of `piece` bytes (64 KiB at most), with
+// `pause` before each piece after the first; `announced` is the length told.
+StreamedBody filled(char byte, std::size_t size, std::optional<std::size_t> announced,
+                    std::chrono::milliseconds pause = {}, std::size_t piece = 64 * 1024) {
+    static const std::string invalid(64 * 1024, '\xFF');
+    static const std::string plain(64 * 1024, 'x');
+    const std::string& source = byte == '\xFF' ? invalid : plain;
+    return StreamedBody{announced,
+                        [&source, size, piece](std::size_t offset) {
+                            if (offset >= size) return std::string_view();
+                            return std::string_view(source).substr(0, std::min(piece, size - offset));
+                        },
+                        pause, false};
+}
+
+testing::StreamedResponse streamed(StreamedBody body) { return {200, "application/json", std::move(body)}; }
+
+class HostileAnswers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        http::set_test_trust_anchors(testing::TestCertificateAuthority::shared().certificate_pem());
+    }
+    void TearDown() override { http::set_test_trust_anchors(std::nullopt); }
+
+    static http::Client client(std::chrono::milliseconds stall, std::size_t limit) {
+        auto made = http::Client::create({"hostile-test/1", stall, limit});
+        EXPECT_TRUE(made.has_value());
+        return *made;
+    }
+    http::Request get(std::string_view path) const {
+        return {http::Method::Get, server.base_url() + std::string(path), {}, {}};
+    }
+
+    HttpsTestServer server;
+};
+
+TEST_F(HostileAnswers, AnAnnouncedLengthTakesMemoryOnlyAsItsBytesArrive) {
+    // Two answers of an account load announce 256 MiB each, send 128 bytes
+    // and stall until the client gives up.
+    server.route("GET", "/announced", streamed(filled('x', 128, 256 * MiB)));
+    const http::Client shared = client(1s, json::SERVER_BODY_LIMIT);
+    const PeakGrowth growth;
+    std::vector<runtime::JoinHandle<Result<http::Response, http::TransportError>>> answers;
+    for (int i = 0; i < 2; ++i) answers.push_back(runtime::spawn(shared.perform(get("/announced"))));
+    for (auto& handle : answers) {
+        auto outcome = testing::wait_for(handle);
+        ASSERT_TRUE(outcome && outcome->has_value());
+        ASSERT_FALSE(outcome->value());
+        EXPECT_EQ(outcome->value().error().kind, TransportErrorKind::Failed);
+    }
+    EXPECT_LT(growth.bytes(), 32.0 * MiB);
+}
+
+TEST_F(HostileAnswers, TheBodyLimitCountsTheBytesThatArrive) {
+    struct Case {
+        std::string name;
+        std::optional<std::size_t> announced;
+        std::size_t sent;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"announced past the limit", 2 * MiB, 2 * MiB, true},
+        {"chunked past the limit", std::nullopt, 2 * MiB, true},
+        {"chunked within the limit", std::nullopt, MiB, false},
+    };
+    for (const Case& c : cases) {
+        server.route("GET", "/body", streamed(filled('x', c.sent, c.announced)));
+        auto outcome = testing::run_job(client(5s, MiB).perform(get("/body")));
+        ASSERT_TRUE(outcome && outcome->has_value()) << c.name;
+        const auto& answer = outcome->value();
+        if (c.refused) {
+            ASSERT_FALSE(answer) << c.name;
+            EXPECT_EQ(answer.error().kind, TransportErrorKind::BodyTooLarge) << c.name;
+        } else {
+            ASSERT_TRUE(answer) << c.name << ": " << answer.error().detail;
+            EXPECT_EQ(answer->body.size(), c.sent) << c.name;
+        }
+    }
+}
+
+// Every byte of the answer is invalid, so its text with U+FFFD is three
+// times its size: that is what it may cost, and no more.
+TEST_F(HostileAnswers, AnAnswerThatIsNotUtf8CostsAtMostThreeTimesItsSize) {
+    constexpr std::size_t SIZE = 24 * MiB;
+    HttpsTestServer server({.plain_http = true});
+    server.route("GET", "/api/v1/account", streamed(filled('\xFF', SIZE, SIZE)));
+    server.route("GET", "/api/v1/desktop/release", streamed(filled('\xFF', SIZE, SIZE)));
+    auto made = api::NorvexClient::create(server.base_url(), std::nullopt, Locale::En);
+    ASSERT_TRUE(made);
+    const api::NorvexClient norvex = *made;
+    {
+        const PeakGrowth growth;
+        auto sent = testing::run_job(norvex.send(api::Method::Get, "/api/v1/account", std::nullopt), 60s);
+        ASSERT_TRUE(sent && sent->has_value() && sent->value());
+        const SecretString& text = *sent->value();
+        ASSERT_EQ(text.size(), 3 * SIZE);
+        EXPECT_EQ(text.view().substr(text.size() - 6), "\xEF\xBF\xBD\xEF\xBF\xBD");
+        EXPECT_TRUE(json::is_valid_utf8(text.view()));
+        EXPECT_LT(growth.bytes(), 3.3 * SIZE) << "the server's answer";
+    }
+    {
+        const PeakGrowth growth;
+        auto checked = testing::run_job(jobs::check_for_updates(norvex), 60s);
+        ASSERT_TRUE(checked && checked->has_value());
+        ASSERT_FALSE(checked->value());
+        EXPECT_EQ(checked->value().error().message, "Invalid desktop update manifest.");
+        EXPECT_LT(growth.bytes(), 3.3 * SIZE) << "the release manifest";
+    }
+}
+
+// The limit is a second; the slow answers take three, a kibibyte every
+// 150 ms.
+TEST_F(HostileAnswers, TheTimeLimitStopsAnAnswerThatStopsComingNotOneStillArriving) {
+    struct Case {
+        std::string name;
+        std::variant<testing::StreamedResponse, CannedResponse> response;
+        bool answered;
+    };
+    constexpr std::size_t SIZE = 20 * 1024;
+    auto stops_after_a_piece = filled('x', SIZE, SIZE);
+    stops_after_a_piece.piece = [](std::size_t offset) {
+        return offset == 0 ? std::string_view("{\"partial\":") : std::string_view();
+    };
+    const std::vector<Case> cases = {
+        {"slow and steady", streamed(filled('x', SIZE, SIZE, 150ms, 1024)), true},
+        {"slow and chunked", streamed(filled('x', SIZE, std::nullopt, 150ms, 1024)), true},
+        {"stops after its first piece", streamed(stops_after_a_piece), false},
+        {"never answers", CannedResponse{200, "late", "text/plain", {}, 30s}, false},
+    };
+    for (const Case& c : cases) {
+        std::visit([this](const auto& response) { server.route("GET", "/answer", response); }, c.response);
+        auto outcome = testing::run_job(client(1s, MiB).perform(get("/answer")), 60s);
+        ASSERT_TRUE(outcome && outcome->has_value()) << c.name;
+        const auto& answer = outcome->value();
+        if (c.answered) {
+            ASSERT_TRUE(answer) << c.name << ": " << answer.error().detail;
+            EXPECT_EQ(answer->body.size(), SIZE) << c.name;
+        } else {
+            ASSERT_FALSE(answer) << c.name;
+            EXPECT_EQ(answer.error().kind, TransportErrorKind::Failed) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace norvex
