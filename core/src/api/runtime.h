@@ -92,6 +92,8 @@ public:
     // Any thread. Marks the job as cancelled and cancels what it awaits on
     // its own strand; a job that already ended keeps its outcome.
     void request_abort();
+    // Any thread: an abort was asked for (it may not have reached the job).
+    bool abort_requested() const { return abort_requested_.load(std::memory_order_acquire); }
 
     // Any thread. `callback` runs exactly once when the outcome is ready: on
     // the worker that ends the job, or at once on the calling thread when the
@@ -109,7 +111,6 @@ public:
     asio::cancellation_slot cancellation_slot() { return signal_.slot(); }
 
 protected:
-    bool abort_requested() const { return abort_requested_.load(std::memory_order_acquire); }
     // Called once, on the job's strand, after the outcome was stored.
     void announce_finished();
 
@@ -182,6 +183,9 @@ public:
     // The job stops at its next suspension point and reports Cancelled,
     // unless it had already ended.
     void abort() const { core_->request_abort(); }
+    // Any thread: the job was given up (aborted, or its handle dropped),
+    // even before the job itself has heard of it.
+    bool abort_requested() const { return core_->abort_requested(); }
 
 private:
     template <class T>

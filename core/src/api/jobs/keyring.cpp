@@ -35,7 +35,18 @@ public:
     PendingCall& operator=(const PendingCall&) = delete;
     virtual ~PendingCall() = default;
 
-    bool abandoned() const { return abandoned_.load(std::memory_order_acquire); }
+    // Also true as soon as the awaiting job was given up: its cancellation
+    // reaches the job only later, on the job's strand, or never when the
+    // job had not started yet.
+    bool abandoned() const {
+        if (abandoned_.load(std::memory_order_acquire)) return true;
+        std::lock_guard lock(mutex_);
+        return job_ && job_->abort_requested();
+    }
+    void awaited_by(runtime::AbortHandle job) {
+        std::lock_guard lock(mutex_);
+        job_.emplace(std::move(job));
+    }
     virtual void answer_unmade() = 0;
 
     // The job's side: `resume` runs once, at once when the answer is in.
@@ -67,10 +78,11 @@ protected:
         if (resume) resume({});
     }
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
 
 private:
     const std::weak_ptr<KeyringLine> line_;
+    std::optional<runtime::AbortHandle> job_;
     std::atomic<bool> abandoned_{false};
     bool answered_ = false;
     std::function<void(std::error_code)> resume_;
@@ -250,8 +262,10 @@ asio::awaitable<T> await_answer(std::shared_ptr<PendingAnswer<T>> pending) {
 template <class T, class Make>
 runtime::JoinHandle<T> ask(const std::shared_ptr<KeyringLine>& line, T unmade, Make make) {
     auto pending = std::make_shared<PendingAnswer<T>>(line, std::move(unmade));
+    runtime::JoinHandle<T> job = runtime::spawn(await_answer(pending));
+    pending->awaited_by(job.abort_handle());
     line->queue({[pending, make = std::move(make)]() mutable { pending->answer(make()); }, pending});
-    return runtime::spawn(await_answer(pending));
+    return job;
 }
 
 KeychainSave not_saved() { return fail(std::string(NO_ANSWER)); }
