@@ -206,23 +206,28 @@ void run_ledger(TradePreview& preview, const portfolio::PortfolioHolding& holdin
 
 }  // namespace
 
-std::string holding_label(const portfolio::ValuationInputs& data, const portfolio::PortfolioHolding& holding) {
+std::string holding_label(const portfolio::Instrument* instrument, const portfolio::Broker* broker) {
     std::string label;
     auto add = [&](const std::string& part) {
         if (text::trim(part).empty()) return;
         if (!label.empty()) label += " · ";
         label += part;
     };
-    if (const portfolio::Instrument* instrument = find_by_id(data.portfolio.instruments, holding.instrument_id)) {
+    if (instrument) {
         add(instrument->listing.ticker);
         add(instrument->listing.exchange);
         add(instrument->name);
     }
-    if (const portfolio::Broker* broker = find_by_id(data.brokers, holding.broker_id)) {
+    if (broker) {
         add(broker->display_name);
         add(broker->account_name);
     }
     return label;
+}
+
+std::string holding_label(const portfolio::ValuationInputs& data, const portfolio::PortfolioHolding& holding) {
+    return holding_label(find_by_id(data.portfolio.instruments, holding.instrument_id),
+                         find_by_id(data.brokers, holding.broker_id));
 }
 
 std::optional<TradePreview> trade_preview(const portfolio::ValuationInputs& data, const TradeForm& form,

@@ -41,6 +41,8 @@ struct TradePreview {
 // The holding's name in the dialogs: ticker, exchange, name, broker name and
 // account name that are not blank, joined by " · ".
 std::string holding_label(const portfolio::ValuationInputs& data, const portfolio::PortfolioHolding& holding);
+// The same of an instrument and a broker already found (either may be none).
+std::string holding_label(const portfolio::Instrument* instrument, const portfolio::Broker* broker);
 
 // None when the form's holding or its instrument is not in the portfolio.
 std::optional<TradePreview> trade_preview(const portfolio::ValuationInputs& data, const TradeForm& form, Locale locale);

@@ -169,6 +169,15 @@ inline constexpr float line_height = 22;
 inline constexpr float text_area_height = 78;  // three lines
 }  // namespace field_box
 
+// ---- The keyboard focus --------------------------------------------------------
+
+// The ring around the control that holds the keyboard focus: drawn in the
+// accent colour, `width` wide, `offset` outside the control.
+namespace focus_ring {
+inline constexpr float width = 2;
+inline constexpr float offset = 2;
+}  // namespace focus_ring
+
 // ---- Font families ------------------------------------------------------------
 
 // Code samples and keys; the UI layer stands a monospace face in for it.
