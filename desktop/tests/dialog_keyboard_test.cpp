@@ -312,6 +312,13 @@ TEST_F(DialogKeyboard, TabEnterAndEscapeInEveryDialog) {
             ASSERT_TRUE(server_.wait_until_held(c.save_method, c.save_route)) << "last write " << last_write();
         }
         settle();
+        // A field locked while saving keeps the focus without its ring or
+        // caret.
+        const ut::ElementRef field = ut::find(window(), c.fields.front());
+        if (field && field.node().disabled()) {
+            EXPECT_FALSE(shown(c.fields.front() + "-caret"));
+            EXPECT_NE(field.style().border_color, t_.app().theme().ring);
+        }
         press(ui::Key::Escape);
         EXPECT_TRUE(shown(c.card)) << "a saving dialog stays open";
         server_.release_route(c.save_method, c.save_route);

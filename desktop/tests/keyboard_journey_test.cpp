@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "dialogs/dividend_dialog.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/trade_preview.h"
 #include "support/view_harness.h"
@@ -158,6 +159,35 @@ TEST_F(KeyboardJourney, OpensAndClosesEveryDialogByKeys) {
         EXPECT_FALSE(shown(door.card));
         EXPECT_EQ(focused(), door.opener) << "the focus goes back to the opener";
     }
+}
+
+// At 960 × 640, every control Tab reaches on the dashboard and in the
+// dividend dialog, whose fields run below the fold, is wholly in view once
+// it has the focus.
+TEST_F(KeyboardJourney, TabBringsEachControlIntoView) {
+    sign_in_by_keys();
+    window().resize({960, 640});
+    ASSERT_TRUE(t_.run_until_idle());
+    auto walk_in_view = [&](const std::string& scope) {
+        const std::string first = focused();
+        for (int i = 0; i < 200; ++i) {
+            press(ui::Key::Tab);
+            const ut::ElementRef e = ut::find(window(), focused());
+            if (!e) continue;  // an element without an id
+            const ui::Bounds b = e.rect(), seen = e.node().layout.clip;
+            EXPECT_TRUE(seen.width >= b.width - 0.5f && seen.height >= b.height - 0.5f)
+                << focused() << " is cut off by the fold in " << scope;
+            if (focused() == first) break;
+        }
+    };
+    show_page(Page::Dashboard);
+    window().focus(view().main_focus);
+    walk_in_view("the dashboard");
+    show_page(Page::Portfolio);
+    const portfolio::PortfolioHolding holding = holding_with_history();
+    act([&](NorvexView& v, NorvexView::Cx& cx) { open_dividend_modal(v, holding.id, std::nullopt, cx); });
+    ASSERT_TRUE(shown("dividend-modal"));
+    walk_in_view("the dividend dialog");
 }
 
 // The holdings as the trade dialog's drop-down lists them: by label.

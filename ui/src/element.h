@@ -114,12 +114,13 @@ struct Overlay {
 };
 
 // The entries of a menu whose rows are built only while in view: the row
-// ids and labels of all of them in order, and where a row stands inside the
-// menu's scrolled content (the first row's top, then one row every `pitch`
-// pixels), so that the keys can reach an entry whose row is not built yet.
+// ids of all of them in order, their labels lower-cased (what typed letters
+// are matched against), and where a row stands inside the menu's scrolled
+// content (the first row's top, then one row every `pitch` pixels), so that
+// the keys can reach an entry whose row is not built yet.
 struct MenuEntries {
     std::vector<std::string> ids;
-    std::vector<std::string> labels;
+    std::vector<std::string> lowered_labels;
     float first_top = 0;
     float pitch = 0;
 };

@@ -130,11 +130,15 @@ bool one_letter_repeated(std::string_view typed, std::string_view letter) {
 }
 
 // A menu's entries as the keys see them: every entry of a menu that builds
-// only the rows in view, else the enabled entries it drew.
+// only the rows in view, else the enabled entries it drew; their keys and
+// their labels lower-cased.
 struct MenuList {
-    std::vector<std::string> keys;
-    std::vector<std::string> labels;
+    const std::vector<std::string>* keys = nullptr;
+    const std::vector<std::string>* labels = nullptr;
     Node* declared_by = nullptr;
+    std::vector<std::string> drawn_keys;
+    std::vector<std::string> drawn_labels;
+    std::size_t size() const { return keys->size(); }
 };
 
 }  // namespace
@@ -471,33 +475,35 @@ bool Window::menu_key(const KeyDownEvent& event) {
 
 namespace {
 
-MenuList menu_list(Node& element, const std::vector<Node*>& entries) {
-    MenuList list;
+// Built in place: it points into itself.
+void fill_menu_list(MenuList& list, Node& element, const std::vector<Node*>& entries) {
     if (Node* declaring = first_declared_entries(element)) {
-        list.keys = declaring->menu_entries->ids;
-        list.labels = declaring->menu_entries->labels;
+        list.keys = &declaring->menu_entries->ids;
+        list.labels = &declaring->menu_entries->lowered_labels;
         list.declared_by = declaring;
-        return list;
+        return;
     }
     for (const Node* entry : entries) {
-        list.keys.push_back(entry->layout.key);
-        list.labels.push_back(shown_name(*entry));
+        list.drawn_keys.push_back(entry->layout.key);
+        list.drawn_labels.push_back(text::to_lower(text::trim(shown_name(*entry))));
     }
-    return list;
+    list.keys = &list.drawn_keys;
+    list.labels = &list.drawn_labels;
 }
 
 std::size_t index_of(const MenuList& list, const Node* focused) {
-    if (!focused) return list.keys.size();
-    auto it = std::find(list.keys.begin(), list.keys.end(), focused->layout.key);
-    return static_cast<std::size_t>(it - list.keys.begin());
+    if (!focused) return list.size();
+    auto it = std::find(list.keys->begin(), list.keys->end(), focused->layout.key);
+    return static_cast<std::size_t>(it - list.keys->begin());
 }
 
 }  // namespace
 
 // `step` entries on, round the ends; absolute: the first (0) or the last.
 void Window::move_in_menu(const Layer& menu, long step, bool absolute) {
-    const MenuList list = menu_list(menu.element(), tabbable_in(menu.element()));
-    const std::size_t count = list.keys.size();
+    MenuList list;
+    fill_menu_list(list, menu.element(), tabbable_in(menu.element()));
+    const std::size_t count = list.size();
     if (count == 0) return;
     const std::size_t at = index_of(list, focused_node());
     std::size_t target;
@@ -521,12 +527,11 @@ void Window::type_in_menu(const Layer& menu, const std::string& typed) {
     if (!typing()) typed_.clear();
     typed_at_ = now;
     typed_ += typed;
-    const MenuList list = menu_list(menu.element(), tabbable_in(menu.element()));
-    const std::size_t count = list.keys.size();
+    MenuList list;
+    fill_menu_list(list, menu.element(), tabbable_in(menu.element()));
+    const std::size_t count = list.size();
     const std::string wanted = text::to_lower(typed_);
-    std::vector<std::string> lowered;
-    lowered.reserve(count);
-    for (const std::string& label : list.labels) lowered.push_back(text::to_lower(text::trim(label)));
+    const std::vector<std::string>& lowered = *list.labels;
     for (std::size_t i = 0; i < count; ++i) {
         if (starts_with(lowered[i], wanted)) return focus_menu_entry(menu, i);
     }
@@ -542,9 +547,10 @@ void Window::type_in_menu(const Layer& menu, const std::string& typed) {
 // An entry whose row is not built yet is scrolled to; its row takes the
 // focus in the frame that draws it.
 void Window::focus_menu_entry(const Layer& menu, std::size_t index) {
-    const MenuList list = menu_list(menu.element(), tabbable_in(menu.element()));
-    if (index >= list.keys.size()) return;
-    const std::string& key = list.keys[index];
+    MenuList list;
+    fill_menu_list(list, menu.element(), tabbable_in(menu.element()));
+    if (index >= list.size()) return;
+    const std::string key = (*list.keys)[index];
     if (Node* row = node_keyed(menu.element(), key); row && row->focus) {
         focus_by_keyboard(std::const_pointer_cast<FocusHandle::State>(row->focus));
         return;

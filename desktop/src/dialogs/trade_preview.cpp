@@ -206,12 +206,11 @@ void run_ledger(TradePreview& preview, const portfolio::PortfolioHolding& holdin
 
 }  // namespace
 
-std::string holding_label(const portfolio::Instrument* instrument, const portfolio::Broker* broker) {
-    std::string label;
+std::vector<std::string_view> holding_label_parts(const portfolio::Instrument* instrument,
+                                                 const portfolio::Broker* broker) {
+    std::vector<std::string_view> parts;
     auto add = [&](const std::string& part) {
-        if (text::trim(part).empty()) return;
-        if (!label.empty()) label += " · ";
-        label += part;
+        if (!text::trim(part).empty()) parts.push_back(part);
     };
     if (instrument) {
         add(instrument->listing.ticker);
@@ -221,6 +220,15 @@ std::string holding_label(const portfolio::Instrument* instrument, const portfol
     if (broker) {
         add(broker->display_name);
         add(broker->account_name);
+    }
+    return parts;
+}
+
+std::string holding_label(const portfolio::Instrument* instrument, const portfolio::Broker* broker) {
+    std::string label;
+    for (std::string_view part : holding_label_parts(instrument, broker)) {
+        if (!label.empty()) label += HOLDING_LABEL_SEPARATOR;
+        label += part;
     }
     return label;
 }

@@ -398,7 +398,11 @@ ui::Div trade_footer(const TradeDialog& d) {
 // The holdings a trade can be for, in the order the user reads them: by
 // their label (ignoring case), then by id. A holding whose instrument is
 // not in the portfolio is left out.
-std::vector<theme::ChoiceOption> trade_holding_options(const portfolio::ValuationInputs& data) {
+struct HoldingOptions {
+    std::vector<theme::ChoiceOption> options;
+    std::vector<std::string> lowered;  // each label lower-cased
+};
+HoldingOptions trade_holding_options(const portfolio::ValuationInputs& data) {
     std::unordered_map<std::string_view, const portfolio::Instrument*> instruments;
     for (const portfolio::Instrument& instrument : data.portfolio.instruments)
         instruments.emplace(instrument.id, &instrument);
@@ -409,27 +413,44 @@ std::vector<theme::ChoiceOption> trade_holding_options(const portfolio::Valuatio
         theme::ChoiceOption option;
     };
     std::vector<Entry> entries;
+    entries.reserve(data.portfolio.holdings.size());
     for (const portfolio::PortfolioHolding& holding : data.portfolio.holdings) {
         auto instrument = instruments.find(holding.instrument_id);
         if (instrument == instruments.end()) continue;
         auto broker = brokers.find(holding.broker_id);
-        std::string label = pm::holding_label(instrument->second, broker == brokers.end() ? nullptr : broker->second);
-        entries.push_back({text::to_lower(label), {.id = holding.id, .label = std::move(label)}});
+        Entry entry{{}, {.id = holding.id}};
+        // Lower-cased part by part: the parts are mostly ASCII, the
+        // separator never changes case.
+        for (std::string_view part :
+             pm::holding_label_parts(instrument->second, broker == brokers.end() ? nullptr : broker->second)) {
+            if (!entry.option.label.empty()) {
+                entry.option.label += pm::HOLDING_LABEL_SEPARATOR;
+                entry.sort_key += pm::HOLDING_LABEL_SEPARATOR;
+            }
+            entry.option.label += part;
+            entry.sort_key += text::to_lower(part);
+        }
+        entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.sort_key != b.sort_key ? a.sort_key < b.sort_key : a.option.id < b.option.id;
     });
-    std::vector<theme::ChoiceOption> options;
-    options.reserve(entries.size());
-    for (Entry& entry : entries) options.push_back(std::move(entry.option));
-    return options;
+    HoldingOptions out;
+    out.options.reserve(entries.size());
+    out.lowered.reserve(entries.size());
+    for (Entry& entry : entries) {
+        out.options.push_back(std::move(entry.option));
+        out.lowered.push_back(std::move(entry.sort_key));
+    }
+    return out;
 }
 
 std::shared_ptr<const theme::LongChoiceList> trade_holding_choices(NorvexView& view) {
     PortfolioDialogs::HoldingChoices& kept = view.portfolio_dialogs->trade_holding_choices;
     const Locale locale = view.preferences.locale;
     if (!kept.list || kept.data_version != view.dashboard.version() || kept.locale != locale) {
-        kept.list = theme::long_choice_list("trade-holding-dd", trade_holding_options(*view.dashboard->portfolio));
+        HoldingOptions made = trade_holding_options(*view.dashboard->portfolio);
+        kept.list = theme::long_choice_list("trade-holding-dd", std::move(made.options), std::move(made.lowered));
         kept.data_version = view.dashboard.version();
         kept.locale = locale;
     }

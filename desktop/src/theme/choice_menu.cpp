@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/text.h"
 #include "theme/containers.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
@@ -164,16 +165,18 @@ ui::Div choice_list(ChoiceMenuOptions& options, ChooseHandler on_choose, ui::Mou
 
 }  // namespace
 
-std::shared_ptr<const LongChoiceList> long_choice_list(const std::string& id, std::vector<ChoiceOption> options) {
+std::shared_ptr<const LongChoiceList> long_choice_list(const std::string& id, std::vector<ChoiceOption> options,
+                                                       std::vector<std::string> lowered_labels) {
     auto entries = std::make_shared<ui::MenuEntries>();
     entries->first_top = LIST_PADDING;
     entries->pitch = long_row_pitch();
     entries->ids.reserve(options.size());
-    entries->labels.reserve(options.size());
-    for (std::size_t k = 0; k < options.size(); ++k) {
-        entries->ids.push_back(long_row_id(id, k));
-        entries->labels.push_back(options[k].label);
+    for (std::size_t k = 0; k < options.size(); ++k) entries->ids.push_back(long_row_id(id, k));
+    if (lowered_labels.size() != options.size()) {
+        lowered_labels.clear();
+        for (const ChoiceOption& option : options) lowered_labels.push_back(text::to_lower(option.label));
     }
+    entries->lowered_labels = std::move(lowered_labels);
     auto list = std::make_shared<LongChoiceList>();
     list->options = std::move(options);
     list->entries = std::move(entries);

@@ -35,12 +35,14 @@ struct ChoiceOption {
 // A long option list kept between frames (a drop-down of thousands of
 // holdings): its options and what the keys move through when only the rows
 // in view are built. Made once by long_choice_list for the menu of the
-// select `id`; its rows are "{id}-opt-{k}".
+// select `id`; its rows are "{id}-opt-{k}". The caller may hand over the
+// labels already lower-cased (text::to_lower), one per option.
 struct LongChoiceList {
     std::vector<ChoiceOption> options;
     std::shared_ptr<const ui::MenuEntries> entries;
 };
-std::shared_ptr<const LongChoiceList> long_choice_list(const std::string& id, std::vector<ChoiceOption> options);
+std::shared_ptr<const LongChoiceList> long_choice_list(const std::string& id, std::vector<ChoiceOption> options,
+                                                       std::vector<std::string> lowered_labels = {});
 
 struct ChoiceMenuOptions {
     // The select box's id, the stem of the menu's ids.
