@@ -156,6 +156,24 @@ TEST_F(OpenMenus, AButtonsTooltipNeverCoversItsOpenMenu) {
     screenshot_now("portfolio_update_prices_menu_ro");
 }
 
+// The ring round the focused control, drawn in the theme's colour outside
+// the control: a sidebar entry, a page's button, a dialog's primary button.
+TEST_F(OpenMenus, TheFocusedControlShowsTheRing) {
+    show_page(Page::Inventory);
+    for (const std::string id : {"nav-income", "inv-add-asset-btn"}) {
+        ASSERT_TRUE(window().focus_element(id)) << id;
+        ASSERT_TRUE(t_.run_until_idle());
+        EXPECT_TRUE(ut::shows_focus_ring(window(), id)) << id;
+    }
+    screenshot_now("keyboard_focus_ring_button_en");
+    ut::press(window(), ui::Key::Enter);
+    ASSERT_TRUE(t_.run_until_idle());
+    ASSERT_TRUE(window().focus_element("inv-modal-cancel"));
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_TRUE(ut::shows_focus_ring(window(), "inv-modal-cancel"));
+    screenshot_now("keyboard_focus_ring_dialog_en");
+}
+
 // In Romanian the withholding menu of a tax rule holds options wider than
 // the menu's 360 px: each wraps and shows every word.
 TEST_F(OpenMenus, AWideOptionWrapsInsteadOfBeingCut) {
