@@ -1,15 +1,16 @@
 // Every dialog from the keyboard, signed into the sample account: an opening
-// dialog focuses its first field; Tab walks the fields and select boxes in
-// reading order and wraps, Shift+Tab walks back; Enter opens a focused select
-// box's drop-down; Enter submits where the dialog has an Enter
-// action and does nothing where it has none; Escape closes an open drop-down
-// first and then the dialog, and does not close a dialog that is saving (its
-// save request held at the stand-in server). And what a screen reader hears
+// dialog focuses its first field; Tab walks every enabled control in
+// reading order, its fields and select boxes among them, and wraps,
+// Shift+Tab walks back; Enter opens a focused select box's drop-down; Enter
+// in a field saves; Escape closes an open drop-down first and then the
+// dialog, and does not close a dialog that is saving (its save request held
+// at the stand-in server). And what a screen reader hears
 // of each dialog, in each language: every control named, the dialog by its
 // title, its "×" as "close".
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -60,18 +61,46 @@ public:
         ut::press(window(), key, modifiers);
         settle();
     }
-    // The focused field after each key, from the focused one until the focus
-    // comes back round.
+    // The key of the focused element, as assistive technology is told it.
+    std::string focused_key() {
+        const ui::AccessibleTree& tree = window().accessible_tree();
+        return tree.focused < 0 ? std::string() : tree.nodes[static_cast<std::size_t>(tree.focused)].key;
+    }
+    // The focused element after each key, from the focused one until the
+    // focus comes back round.
     std::vector<std::string> walk(ui::Modifiers modifiers = {}) {
-        std::vector<std::string> order{window().focused_element()};
-        for (int i = 0; i < 60; ++i) {
+        std::vector<std::string> order{focused_key()};
+        for (int i = 0; i < 120; ++i) {
             press(ui::Key::Tab, modifiers);
-            if (window().focused_element() == order.front()) break;
-            order.push_back(window().focused_element());
+            if (focused_key() == order.front()) break;
+            order.push_back(focused_key());
         }
         return order;
     }
+    // The enabled controls assistive technology sees inside the element
+    // with `key`.
+    std::vector<std::string> enabled_controls_in(const std::string& key) {
+        const ui::AccessibleTree& tree = window().accessible_tree();
+        std::vector<std::string> out;
+        for (const ui::AccessibleNode& n : tree.nodes) {
+            if (!n.focusable || n.has(ui::access_bits::disabled) || n.role == ui::Role::Dialog) continue;
+            bool inside = false;
+            for (int at = n.parent; at > 0 && !inside; at = tree.nodes[static_cast<std::size_t>(at)].parent)
+                inside = tree.nodes[static_cast<std::size_t>(at)].key == key;
+            if (inside) out.push_back(n.key);
+        }
+        return out;
+    }
 };
+
+// The members of `order` that are in `wanted`, in the order of `order`.
+std::vector<std::string> only(const std::vector<std::string>& order, const std::vector<std::string>& wanted) {
+    std::vector<std::string> out;
+    for (const std::string& id : order) {
+        if (std::find(wanted.begin(), wanted.end(), id) != wanted.end()) out.push_back(id);
+    }
+    return out;
+}
 
 struct DialogCase {
     std::string name{};
@@ -168,7 +197,7 @@ std::vector<DialogCase> dialog_cases() {
                     "trade-price-input", "trade-comm-input", "trade-ref-input"},
          .opens_on = "trade-units-input",
          // An edited trade's selects are locked.
-         .submit = "trade-submit-save",
+         .enter_saves = true,
          .save_method = "PUT",
          .save_route = "/api/v1/portfolio/holdings/*/purchases/*"},
         {.name = "dividend",
@@ -184,7 +213,7 @@ std::vector<DialogCase> dialog_cases() {
          .opens_on = "div-gross-input",
          .menu_trigger = "div-curr-dd",
          .menu = "div-curr-dd-menu",
-         .submit = "div-submit-save",
+         .enter_saves = true,
          .save_method = "PUT",
          .save_route = "/api/v1/income/*"},
         {.name = "groups",
@@ -230,17 +259,23 @@ TEST_F(DialogKeyboard, TabEnterAndEscapeInEveryDialog) {
         EXPECT_EQ(window().focused_element(), c.opens_on.empty() ? c.fields.front() : c.opens_on);
         if (window().focused_element() == c.card) {
             press(ui::Key::Tab);
-            EXPECT_EQ(window().focused_element(), c.fields.front()) << "Tab from the card goes to the first field";
-        } else if (window().focused_element() != c.fields.front()) {
+            EXPECT_EQ(window().focused_element(), c.card + "-close") << "Tab from the card goes to its first control";
+        }
+        if (window().focused_element() != c.fields.front()) {
             ASSERT_TRUE(ut::click(window(), c.fields.front()));
             settle();
         }
-        EXPECT_EQ(walk(), c.fields);
+        const std::vector<std::string> order = walk();
+        EXPECT_EQ(only(order, c.fields), c.fields);
+        for (const std::string& control : enabled_controls_in(c.card)) {
+            EXPECT_NE(std::find(order.begin(), order.end(), control), order.end()) << "Tab reaches " << control;
+        }
+        EXPECT_NE(std::find(order.begin(), order.end(), c.card + "-close"), order.end());
         expect_reading_order(window(), c.fields);
         std::vector<std::string> back(c.fields.rbegin(), c.fields.rend());
         back.insert(back.begin(), c.fields.front());
         back.pop_back();
-        EXPECT_EQ(walk({.shift = true}), back) << "Shift+Tab walks back";
+        EXPECT_EQ(only(walk({.shift = true}), c.fields), back) << "Shift+Tab walks back";
 
         // Escape: the drop-down, then the dialog. A trailing "-" stands for
         // the first row's control.
@@ -279,6 +314,13 @@ TEST_F(DialogKeyboard, TabEnterAndEscapeInEveryDialog) {
             ASSERT_TRUE(server_.wait_until_held(c.save_method, c.save_route)) << "last write " << last_write();
         }
         settle();
+        // A field locked while saving keeps the focus without its ring or
+        // caret.
+        const ut::ElementRef field = ut::find(window(), c.fields.front());
+        if (field && field.node().disabled()) {
+            EXPECT_FALSE(shown(c.fields.front() + "-caret"));
+            EXPECT_NE(field.style().border_color, t_.app().theme().ring);
+        }
         press(ui::Key::Escape);
         EXPECT_TRUE(shown(c.card)) << "a saving dialog stays open";
         server_.release_route(c.save_method, c.save_route);

@@ -1,15 +1,22 @@
 // The large sample account (2,000 holdings of 50 trades, 5,000 income
 // entries, 500 assets and debts; about 80 MB of answers) signed into as a
 // user does, through the login and personal-key screens against the
-// stand-in server: its data loads whole, and the dashboard and the annual
-// tax page show what the core computes from it. Its billions of forints in
-// the smallest window stay inside their boxes.
+// stand-in server: its data loads whole, the dashboard and the annual tax
+// page show what the core computes from it, and the trade dialog's holding
+// drop-down is worked through by keys. Its billions of forints in the
+// smallest window stay inside their boxes.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/text.h"
+#include "dialogs/portfolio_dialogs.h"
+#include "dialogs/trade_preview.h"
 #include "pages/dashboard/dashboard_page.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
@@ -33,6 +40,11 @@ protected:
         ASSERT_TRUE(ui::testing::click(window(), id)) << id;
         ASSERT_TRUE(t_.run_until_idle(LARGE_LOAD_TIME)) << id;
     }
+    void press(ui::Key key) {
+        ui::testing::press(window(), key);
+        ASSERT_TRUE(t_.run_until_idle(LARGE_LOAD_TIME));
+    }
+    void check_trade_holding_menu();
 };
 
 TEST_F(LargeAccount, SignsInLoadsWholeAndShowsTheCoresFigures) {
@@ -69,6 +81,45 @@ TEST_F(LargeAccount, SignsInLoadsWholeAndShowsTheCoresFigures) {
         static_cast<int>(view().dashboard->today_date.year()), tax_page.tax_year, tax_page.tax_profile);
     EXPECT_EQ(*shown, computed);
     EXPECT_GT(shown->years.size(), 1u) << "the years of the account's sales are offered";
+
+    check_trade_holding_menu();
+}
+
+// The trade dialog's drop-down of the 2,000 holdings, by keys: in the order
+// of their labels, only the rows in view built, and the keys reach any of
+// them, by End and by typing the first letters of one far down the list.
+void LargeAccount::check_trade_holding_menu() {
+    if (!view().investments_expanded) click_and_wait("nav-investments-toggle");
+    click_and_wait("nav-sub-overview");
+    ASSERT_EQ(view().page, Page::Portfolio);
+    ASSERT_TRUE(window().focus_element("port-add-tx-btn"));
+    press(ui::Key::Enter);
+    ASSERT_TRUE(shown("trade-modal"));
+    ASSERT_TRUE(window().focus_element("trade-holding-dd"));
+    press(ui::Key::Enter);
+    ASSERT_TRUE(shown("trade-holding-dd-menu"));
+    const ui::testing::ElementRef menu = ui::testing::find(window(), "trade-holding-dd-menu");
+    EXPECT_LT(menu.child_count(), 60u) << "only the rows in view are built";
+
+    const portfolio::ValuationInputs& data = *view().dashboard->portfolio;
+    std::vector<std::pair<std::string, std::string>> by_label;
+    for (const portfolio::PortfolioHolding& h : data.portfolio.holdings)
+        by_label.emplace_back(text::to_lower(portfolio_modals::holding_label(data, h)), h.id);
+    std::sort(by_label.begin(), by_label.end());
+    const auto chosen = [&] { return view().portfolio_dialogs->trade_form->holding_id; };
+
+    press(ui::Key::End);
+    press(ui::Key::Enter);
+    EXPECT_EQ(chosen(), by_label.back().second);
+
+    const std::string typed = by_label[1500].first.substr(0, 6);
+    const auto first = std::find_if(by_label.begin(), by_label.end(),
+                                    [&](const auto& row) { return row.first.starts_with(typed); });
+    press(ui::Key::Enter);
+    ui::testing::type(window(), typed);
+    ASSERT_TRUE(t_.run_until_idle(LARGE_LOAD_TIME));
+    press(ui::Key::Enter);
+    EXPECT_EQ(chosen(), first->second) << typed;
 }
 
 // Unlocked into the large account with the program's fonts.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,7 +66,7 @@ protected:
         form_.options[0] = {{"", "use proposed group"}, {"__none", "no group"}, {"g1", "Growth"}};
         for (int i = 0; i < 34; ++i)
             form_.options[1].push_back({"c" + std::to_string(i), "Country " + std::to_string(i)});
-        form_.options[1][3].label = std::string(80, 'W');
+        form_.options[1][3].label = "withheld abroad and at home, credited against the tax due where you live";
         window_ = &t_.open_window([this](ui::Window&, ui::App&) -> ui::Element {
             return ui::div()
                 .flex_col()
@@ -151,16 +153,24 @@ TEST_F(ChoiceMenu, ClosesOnItsBoxOnAPressOutsideAndWhenAnotherOpens) {
     EXPECT_TRUE(shown("sel-1-menu"));
 }
 
-TEST_F(ChoiceMenu, ALongListScrollsInsideItsBoxAndCutsWideLabels) {
+// A list taller than its box scrolls inside it; an option wider than the
+// list wraps, every word of it shown.
+TEST_F(ChoiceMenu, ALongListScrollsInsideItsBoxAndWrapsWideLabels) {
     click("sel-1");
     const ElementRef menu = ut::find(*window_, "sel-1-menu");
     EXPECT_FLOAT_EQ(menu.rect().height, 280);
     EXPECT_TRUE(menu.node().scrolls_y());
     EXPECT_LE(menu.rect().width, 360);
     ASSERT_TRUE(shown("sel-1-opt-33"));
-    const std::vector<std::string> lines = ut::find(*window_, "sel-1-opt-3").child(0).child(0).lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "…");
+    const ElementRef row = ut::find(*window_, "sel-1-opt-3");
+    const ElementRef label = row.child(0).child(0);
+    const std::vector<std::string> lines = label.lines();
+    ASSERT_GT(lines.size(), 1u);
+    std::string joined;
+    for (const std::string& line : lines) joined += (joined.empty() ? "" : " ") + line;
+    EXPECT_EQ(joined, form_.options[1][3].label);
+    EXPECT_LE(label.rect().right(), row.rect().right());
+    EXPECT_GE(row.rect().height, static_cast<float>(lines.size()) * label.text_style().line_height_px());
 }
 
 TEST_F(ChoiceMenu, ADisabledSelectNeverShowsItsList) {
@@ -174,6 +184,107 @@ TEST_F(ChoiceMenu, ADisabledSelectNeverShowsItsList) {
     window_->invalidate();
     redraw();
     EXPECT_TRUE(shown("sel-0-menu")) << "shown again: the caller kept it open";
+}
+
+// A select of 2,000 options whose list is kept between frames: only the
+// rows near the visible part are built, yet the keys reach every entry.
+class LongChoiceMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<ChoiceOption> options;
+        for (int i = 0; i < 2000; ++i) {
+            char label[32];
+            std::snprintf(label, sizeof label, "Item %04d", i);
+            options.push_back({"h" + std::to_string(i), label});
+        }
+        list_ = long_choice_list("hold", std::move(options));
+        window_ = &t_.open_window([this](ui::Window& w, ui::App&) -> ui::Element {
+            ui::Div box = select_field({.id = "hold", .value = chosen_, .open = open_},
+                                       [this](const ui::ClickEvent&, ui::Window& win, ui::App&) {
+                                           open_ = !open_;
+                                           win.invalidate();
+                                       });
+            return ui::div().p(20).child(ui::div().w(400).child(choice_menu(
+                {.id = "hold",
+                 .chosen = chosen_,
+                 .open = open_,
+                 .full_width = true,
+                 .long_list = open_ ? list_ : nullptr,
+                 .window = &w},
+                std::move(box),
+                [this](std::string picked, ui::Window& win, ui::App&) {
+                    open_ = false;
+                    chosen_ = std::move(picked);
+                    win.invalidate();
+                },
+                [this](const ui::MouseDownEvent&, ui::Window& win, ui::App&) {
+                    open_ = false;
+                    win.invalidate();
+                })));
+        });
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    void press(ui::Key key) {
+        ut::press(*window_, key);
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    std::size_t rows_built() {
+        const ElementRef menu = ut::find(*window_, "hold-menu");
+        std::size_t rows = 0;
+        for (std::size_t i = 0; i < menu.child_count(); ++i) {
+            const ui::Node& row = menu.child(i).node();
+            rows += row.id && row.id->starts_with("hold-opt-") ? 1 : 0;
+        }
+        return rows;
+    }
+
+    ui::testing::TestApp t_;
+    std::shared_ptr<const LongChoiceList> list_;
+    std::string chosen_ = "h1500";
+    bool open_ = false;
+    ui::Window* window_ = nullptr;
+};
+
+TEST_F(LongChoiceMenu, BuildsTheRowsInViewAndTheKeysReachEveryEntry) {
+    ASSERT_TRUE(window_->focus_element("hold"));
+    press(ui::Key::Enter);
+    ASSERT_TRUE(ut::find(*window_, "hold-menu"));
+    EXPECT_LT(rows_built(), 40u);
+    EXPECT_EQ(window_->focused_element(), "hold-opt-1500") << "opens on the chosen entry, in view";
+    const ui::Bounds menu = ut::find(*window_, "hold-menu").rect();
+    const ui::Bounds chosen = ut::find(*window_, "hold-opt-1500").rect();
+    EXPECT_GE(chosen.y, menu.y);
+    EXPECT_LE(chosen.bottom(), menu.bottom());
+
+    struct Step {
+        ui::Key key;
+        std::string typed;
+        std::string focused;
+    };
+    for (const Step& step : std::vector<Step>{{ui::Key::End, "", "hold-opt-1999"},
+                                              {ui::Key::Up, "", "hold-opt-1998"},
+                                              {ui::Key::Home, "", "hold-opt-0"},
+                                              {ui::Key::Up, "", "hold-opt-1999"},
+                                              {ui::Key::Character, "item 12", "hold-opt-1200"}}) {
+        SCOPED_TRACE(step.focused);
+        if (step.key == ui::Key::Character) {
+            ut::type(*window_, step.typed);
+            ASSERT_TRUE(t_.run_until_idle());
+        } else {
+            press(step.key);
+        }
+        EXPECT_EQ(window_->focused_element(), step.focused);
+        const ui::Bounds row = ut::find(*window_, step.focused).rect();
+        EXPECT_GE(row.y, menu.y);
+        EXPECT_LE(row.bottom(), menu.bottom());
+        EXPECT_LT(rows_built(), 40u);
+    }
+    ASSERT_TRUE(ut::wheel(*window_, "hold-menu", 0, 340));
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_TRUE(ut::find(*window_, "hold-opt-1215")) << "a wheel step builds the rows it brings";
+    press(ui::Key::Enter);
+    EXPECT_EQ(chosen_, "h1200");
+    EXPECT_EQ(window_->focused_element(), "hold") << "back on the select";
 }
 
 }  // namespace

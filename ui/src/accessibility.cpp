@@ -177,6 +177,13 @@ Node* first_control(Node& n) {
 
 }  // namespace
 
+std::string shown_name(const Node& n) {
+    if (!n.accessible_label().empty()) return std::string(n.accessible_label());
+    std::string out;
+    for (const auto& child : n.children) append_shown_text(*child, out);
+    return out;
+}
+
 void label_first_control(Node& subtree, const std::string& label) {
     if (Node* control = first_control(subtree); control && control->accessible_label().empty()) {
         control->ensure_access().label = label;

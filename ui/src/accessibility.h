@@ -131,6 +131,10 @@ struct AccessibleTree {
     std::unordered_map<std::string, int> by_key;
 };
 
+// What an element is called: its accessible label, else the texts it shows
+// (a menu entry's label, which typing jumps to).
+std::string shown_name(const Node& node);
+
 // Names the first control inside `subtree` that has no accessible label of
 // its own with `label`: a form row's label names its field.
 void label_first_control(Node& subtree, const std::string& label);

@@ -49,6 +49,16 @@ Div&& Div::tab_stop() {
     return std::move(*this);
 }
 
+Div&& Div::initial_focus() {
+    node_->initial_focus = true;
+    return std::move(*this);
+}
+
+Div&& Div::menu_entries(std::shared_ptr<const MenuEntries> entries) {
+    node_->menu_entries = std::move(entries);
+    return std::move(*this);
+}
+
 Div&& Div::role(Role role) {
     node_->role = role;
     return std::move(*this);

@@ -113,6 +113,18 @@ struct Overlay {
     Point offset;
 };
 
+// The entries of a menu whose rows are built only while in view: the row
+// ids of all of them in order, their labels lower-cased (what typed letters
+// are matched against), and where a row stands inside the menu's scrolled
+// content (the first row's top, then one row every `pitch` pixels), so that
+// the keys can reach an entry whose row is not built yet.
+struct MenuEntries {
+    std::vector<std::string> ids;
+    std::vector<std::string> lowered_labels;
+    float first_top = 0;
+    float pitch = 0;
+};
+
 struct Listeners {
     std::vector<std::shared_ptr<const ClickHandler>> click;
     std::vector<std::pair<MouseButton, std::shared_ptr<const MouseDownHandler>>> mouse_down;
@@ -158,6 +170,8 @@ struct NodeLayout {
     Bounds clip;  // the part of `bounds` left visible by clipping ancestors
     Point scroll;  // offset applied to the children of a scroll area
     bool hovered = false;
+    // It holds the keyboard focus and draws the theme's ring around itself.
+    bool focus_ring = false;
     // The key of the element's cross-frame state: its id, or its place in
     // the tree when it has none but needs state (listeners, scrolling).
     bool keyed = false;
@@ -186,6 +200,10 @@ struct Node {
     bool occlude = false;
     std::shared_ptr<const FocusHandle::State> focus;
     bool tab_stop = false;
+    // Takes the focus when no control that is drawn holds it.
+    bool initial_focus = false;
+    // A menu's full list of entries when it builds only the rows in view.
+    std::shared_ptr<const MenuEntries> menu_entries;
     std::unique_ptr<Overlay> overlay;
     // A table cell: the columns it covers.
     std::shared_ptr<TableColumns::State> columns;
@@ -219,6 +237,7 @@ struct Node {
     bool scrolls_x() const { return style.overflow_x == Overflow::Scroll; }
     bool scrolls_y() const { return style.overflow_y == Overflow::Scroll; }
     bool clips() const { return style.overflow_x != Overflow::Visible || style.overflow_y != Overflow::Visible; }
+    bool disabled() const { return (access_states & access_bits::disabled) != 0; }
 };
 
 class Div;
@@ -715,11 +734,18 @@ public:
     // after the open pop-ups.
     Div&& on_key_down(KeyDownHandler handler);
     Div&& track_focus(const FocusHandle& handle);
-    // Makes a control with an id a tab stop of its own (a select box, say):
-    // Tab reaches it in reading order, Enter or Space clicks it while it has
-    // the focus, and its border takes the theme's ring colour meanwhile. The
-    // window keeps its focus handle under the id from frame to frame.
+    // Makes a control a tab stop of its own: Tab reaches it in reading
+    // order, Enter or Space clicks it while it has the focus, and the theme's
+    // ring is drawn around it meanwhile. The window keeps its focus handle
+    // under its key from frame to frame. Every enabled element with a click
+    // listener that assistive technology sees is one already (a button, a
+    // link, a chip, a menu entry); this is for the others.
     Div&& tab_stop();
+    // Takes the keyboard focus in a frame in which no drawn control holds
+    // it (a screen's first field): in the topmost dialog, else the page.
+    Div&& initial_focus();
+    // The whole list of a menu that builds only the rows in view.
+    Div&& menu_entries(std::shared_ptr<const MenuEntries> entries);
     Div&& on_drag(DragHandler handler);
 
     // What assistive technology is told of the element (accessibility.h).

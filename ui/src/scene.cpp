@@ -46,12 +46,14 @@ bool inside(const Bounds& b, const Bounds& clip) {
 
 // Whether everything drawn inside `n` stays within `clip`, so that a clip
 // rectangle there would cut nothing (a clip costs the painter a layer).
-bool drawn_within(const Node& n, const Bounds& clip) {
+// `ring_reach`: how far a focus ring reaches outside its element.
+bool drawn_within(const Node& n, const Bounds& clip, float ring_reach) {
     for (const auto& child : n.children) {
         const Node& c = *child;
         const Style& s = c.style;
         const bool paints = s.background || s.border_color || c.kind != NodeKind::Div;
         if (paints && !inside(c.layout.bounds, clip)) return false;
+        if (c.layout.focus_ring && !inside(inflate(c.layout.bounds, ring_reach), clip)) return false;
         for (const BoxShadow& shadow : s.shadows) {
             if (!inside(shadow_extent(c.layout.bounds, shadow), clip)) return false;
         }
@@ -61,7 +63,7 @@ bool drawn_within(const Node& n, const Bounds& clip) {
             if (t.width > c.layout.bounds.width + 0.5f || t.height() > c.layout.bounds.height + 0.5f) return false;
         }
         // A child that clips keeps its own content within its bounds.
-        if (!(c.clips() && inside(c.layout.bounds, clip)) && !drawn_within(c, clip)) return false;
+        if (!(c.clips() && inside(c.layout.bounds, clip)) && !drawn_within(c, clip, ring_reach)) return false;
     }
     return true;
 }
@@ -75,7 +77,13 @@ Corners<float> inner_radii(const Corners<float>& r, const Edges<float>& border) 
 
 class Painter {
 public:
-    explicit Painter(Scene& scene) : scene_(scene) {}
+    Painter(Scene& scene, const FocusRingLook& ring) : scene_(scene), ring_(ring) {}
+
+    // The element, then the focus ring around it when it holds the focus.
+    void element(Node& n, const PaintState& st) {
+        node(n, st);
+        if (n.layout.focus_ring) focus_ring(n, st);
+    }
 
     void node(Node& n, const PaintState& st) {
         const Style& s = n.style;
@@ -143,17 +151,33 @@ public:
                 const float r = std::max({radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left});
                 const Bounds narrow{c.x + r, c.y, std::max(0.0f, c.width - 2 * r), c.height};
                 const Bounds low{c.x, c.y + r, c.width, std::max(0.0f, c.height - 2 * r)};
-                pushed = !drawn_within(n, narrow) && !drawn_within(n, low);
+                pushed = !drawn_within(n, narrow, reach()) && !drawn_within(n, low, reach());
             } else {
-                pushed = !drawn_within(n, c);
+                pushed = !drawn_within(n, c, reach());
             }
             if (pushed) scene_.commands.emplace_back(PushClipCommand{both ? padding_box : c, radii});
         }
-        for (auto& child : n.children) node(*child, inner);
+        for (auto& child : n.children) element(*child, inner);
         if (pushed) scene_.commands.emplace_back(PopClipCommand{});
     }
 
 private:
+    float reach() const { return ring_.width + ring_.offset; }
+
+    void focus_ring(const Node& n, const PaintState& st) {
+        const float reach = this->reach();
+        const Bounds b = inflate(n.layout.bounds, reach);
+        if (!b.intersects(st.clip)) return;
+        const Corners<float>& r = n.style.radius;
+        QuadCommand ring;
+        ring.bounds = b;
+        ring.radii = {r.top_left + reach, r.top_right + reach, r.bottom_right + reach, r.bottom_left + reach};
+        ring.border = Edges<float>::all(ring_.width);
+        ring.border_color = ring_.color;
+        ring.opacity = st.opacity;
+        scene_.commands.emplace_back(ring);
+    }
+
     void text(Node& n, const PaintState& st) {
         const TextLayout& layout = n.layout.text;
         const TextStyle& style = *n.layout.text_style;
@@ -197,6 +221,7 @@ private:
     }
 
     Scene& scene_;
+    FocusRingLook ring_;
 };
 
 }  // namespace
@@ -219,7 +244,8 @@ Scene build_scene(Node& root, Size viewport, std::optional<Point> pointer) {
     return build_scene(root, {}, viewport, pointer);
 }
 
-Scene build_scene(Node& root, const std::vector<Node*>& layers, Size viewport, std::optional<Point> pointer) {
+Scene build_scene(Node& root, const std::vector<Node*>& layers, Size viewport, std::optional<Point> pointer,
+                  FocusRingLook ring) {
     Scene scene;
     scene.viewport = viewport;
     const Bounds window{0, 0, viewport.width, viewport.height};
@@ -231,8 +257,8 @@ Scene build_scene(Node& root, const std::vector<Node*>& layers, Size viewport, s
     PaintState st;
     st.clip = window;
     st.text_color = TextStyle{}.color;
-    Painter(scene).node(root, st);
-    for (Node* layer : layers) Painter(scene).node(*layer, st);
+    Painter(scene, ring).element(root, st);
+    for (Node* layer : layers) Painter(scene, ring).element(*layer, st);
     return scene;
 }
 

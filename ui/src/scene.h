@@ -78,11 +78,20 @@ struct Scene {
 // a cursor, scrolls or occludes.
 bool takes_pointer(const Node& node);
 
+// The ring drawn around the element that holds the keyboard focus
+// (NodeLayout::focus_ring): `width` wide, `offset` outside its border box.
+struct FocusRingLook {
+    Hsla color;
+    float width = 2;
+    float offset = 1;
+};
+
 // Builds the hitboxes, marks the hovered elements for `pointer`, then the
 // draw commands (with hover styles laid over the hovered elements).
 Scene build_scene(Node& root, Size viewport, std::optional<Point> pointer);
 // The same with overlay layers drawn above the root, in order.
-Scene build_scene(Node& root, const std::vector<Node*>& layers, Size viewport, std::optional<Point> pointer);
+Scene build_scene(Node& root, const std::vector<Node*>& layers, Size viewport, std::optional<Point> pointer,
+                  FocusRingLook ring = {});
 
 // The style an element is drawn with: its own, with its hover style laid
 // over it while hovered.

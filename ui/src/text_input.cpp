@@ -107,7 +107,10 @@ void TextInput::set_placeholder(std::string placeholder, Context<TextInput>& cx)
 }
 
 void TextInput::set_disabled(bool disabled, Context<TextInput>& cx) {
+    if (disabled_ == disabled) return;
     disabled_ = disabled;
+    // A locked input's caret stops blinking; unlocked, it shows at once.
+    restart_blink(cx);
     cx.notify();
 }
 
@@ -141,7 +144,7 @@ void TextInput::move_to(std::size_t offset, bool extend, Context<TextInput>& cx)
 void TextInput::restart_blink(Context<TextInput>& cx) {
     ++blink_generation_;
     caret_on_ = true;
-    if (focused_) schedule_blink(cx.weak_entity(), blink_generation_, cx.app());
+    if (focused_ && !disabled_) schedule_blink(cx.weak_entity(), blink_generation_, cx.app());
 }
 
 void TextInput::schedule_blink(WeakEntity<TextInput> weak, std::uint64_t generation, App& app) {
@@ -149,7 +152,7 @@ void TextInput::schedule_blink(WeakEntity<TextInput> weak, std::uint64_t generat
     // executor that goes first takes its timers along.
     TimerHandle timer = app.executor().run_after(kCaretBlinkInterval, [weak, generation, &app] {
         weak.update(app, [&](TextInput& input, Context<TextInput>& cx) {
-            if (input.blink_generation_ != generation || !input.focused_) return;
+            if (input.blink_generation_ != generation || !input.focused_ || input.disabled_) return;
             input.caret_on_ = !input.caret_on_;
             cx.notify();
             schedule_blink(weak, generation, app);
@@ -477,7 +480,9 @@ Div reveal_control(const Entity<TextInput>& entity, const std::string& id, bool 
 Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, App& app, TextFieldOptions options) {
     const TextInput& input = entity.read();
     const Theme& theme = app.theme();
-    const bool focused = window.is_focused(input.focus_handle());
+    // A locked input keeps the focus it holds but shows neither the ring nor
+    // the caret: nothing typed reaches it.
+    const bool focused = window.is_focused(input.focus_handle()) && !input.disabled();
     // The input's own buffer is drawn from, not a copy of it.
     const bool dotted = input.masked() && !input.revealed();
     const std::string dots_shown = dotted ? dots(code_points(input.text())) : std::string();
@@ -552,10 +557,10 @@ Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, 
     } else {
         field = std::move(field).child(std::move(lines));
     }
+    field = std::move(field).track_focus(input.focus_handle());
     if (input.disabled()) return std::move(field).opacity(0.5f).cursor(Cursor::NotAllowed);
     return std::move(field)
         .cursor_text()
-        .track_focus(input.focus_handle())
         .on_mouse_down(MouseButton::Left,
                        [weak, id](const MouseDownEvent& e, Window& w, App& a) {
                            weak.update(a, [&](TextInput& in, Context<TextInput>& cx) {

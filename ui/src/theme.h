@@ -26,6 +26,9 @@ struct Theme {
     Hsla border = rgb(0xD4D4D8);  // separators, dialogs, tooltips
     Hsla input_border = rgb(0xD4D4D8);
     Hsla ring = rgb(0x3B82F6);  // focus ring
+    // The ring is drawn this wide, this far outside the focused control.
+    float ring_width = 2;
+    float ring_offset = 1;
     Hsla caret = rgb(0x000000);
     Hsla selection = rgba(0x3B82F633);
     Hsla muted = rgb(0xF4F4F5);  // subdued surface

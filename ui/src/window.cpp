@@ -39,26 +39,10 @@ Node* find_tooltip_owner(Node& n, std::string_view id) {
     return nullptr;
 }
 
-Node* find_focus(Node& n, std::uint64_t id) {
-    if (n.focus && n.focus->id == id) return &n;
-    for (auto& child : n.children) {
-        if (Node* found = find_focus(*child, id)) return found;
-    }
-    return nullptr;
-}
-
-// The tab stops in tree order (reading order): the elements that track a
-// focus handle, less those that hold others (a dialog's card holds its
-// fields; Tab goes from field to field, never to the frame around them).
+// Enter or Space (without Ctrl, Alt or Meta): what clicks a focused control.
 bool activates(const KeyDownEvent& event) {
     if (event.modifiers.control || event.modifiers.alt || event.modifiers.meta) return false;
     return event.key == Key::Enter || (event.key == Key::Character && event.text == " ");
-}
-
-void collect_focusables(Node& n, std::vector<Node*>& out) {
-    const std::size_t before = out.size();
-    for (auto& child : n.children) collect_focusables(*child, out);
-    if (n.focus && out.size() == before) out.push_back(&n);
 }
 
 // The border-box rectangle of the descendant with `id` relative to the
@@ -84,6 +68,18 @@ float reveal_span(float offset, float origin, float view, float start, float siz
 }
 
 float clamp_span(float start, float size, float limit) { return std::max(0.0f, std::min(start, limit - size)); }
+
+// The outermost drawn surfaces of a pop-up (a menu's panel, a toast's
+// card) keep presses from what lies beneath; a wrapper that draws nothing
+// lets them by. What lies on a surface is left as it is: it would keep the
+// wheel from the panel's own scrolling.
+void occlude_surfaces(Node& n) {
+    if (n.style.background) {
+        n.occlude = true;
+        return;
+    }
+    for (auto& child : n.children) occlude_surfaces(*child);
+}
 
 template <class H>
 std::vector<std::shared_ptr<const H>> handlers_of(const std::vector<const Hitbox*>& hits,
@@ -144,6 +140,7 @@ void Window::invalidate() {
 void Window::draw() {
     frame_requested_ = false;
     ++frame_;
+    reveal_now_ = std::exchange(reveal_focus_, false);
     App::UpdateScope scope(app_);
     views_.clear();
     std::unique_ptr<Node> next =
@@ -155,6 +152,7 @@ void Window::draw() {
     if (tooltip_shown_) attach_tooltip(*tree_);
     std::vector<const TextStyleRefinement*> inherited;
     extract_layers(*tree_, inherited);
+    drop_tooltip_over_menu();
     // Dialogs first: pop-ups may be anchored inside them.
     std::stable_partition(layers_.begin(), layers_.end(),
                           [](const Layer& l) { return l.kind == OverlayLayer::Dialog; });
@@ -162,16 +160,17 @@ void Window::draw() {
     std::string path;
     assign_keys(*tree_, nullptr, path);
     hold_tops(*tree_);
+    give_tab_focus(*tree_);
     place_tree(*tree_, [this](Node& n) { return wanted_scroll(n); });
     after_place(*tree_);
     for (std::size_t i = 0; i < layers_.size(); ++i) {
         place_layer(layers_[i]);
         after_place(*layers_[i].root);
     }
-    if (Node* focused = focused_node(); focused && focused->tab_stop) {
-        focused->style.border_color = app_.theme().ring;
-    }
-    scene_ = build_scene(*tree_, layers(), viewport(), pointer_);
+    apply_pending_focus();
+    mark_focus_ring();
+    const Theme& theme = app_.theme();
+    scene_ = build_scene(*tree_, layers(), viewport(), pointer_, {theme.ring, theme.ring_width, theme.ring_offset});
     for (auto it = states_.begin(); it != states_.end();) {
         if (it->second.seen != frame_) {
             it = states_.erase(it);
@@ -181,7 +180,9 @@ void Window::draw() {
     }
     update_hover();
     update_cursor();
+    track_menus();
     track_dialogs();
+    settle_focus();
     if (native_) native_->frame_drawn();
 }
 
@@ -217,13 +218,6 @@ bool Window::activate(std::string_view key) {
     return true;
 }
 
-bool Window::focus_element(std::string_view key) {
-    const Node* n = node_with_key(key);
-    if (!n || !n->focus) return false;
-    set_focus(std::const_pointer_cast<FocusHandle::State>(n->focus));
-    return true;
-}
-
 void Window::extract_layers(Node& n, std::vector<const TextStyleRefinement*>& inherited) {
     inherited.push_back(&n.style.text);
     for (auto& child : n.children) {
@@ -245,6 +239,9 @@ void Window::extract_layers(Node& n, std::vector<const TextStyleRefinement*>& in
         // every text at the overlay's place.
         for (const TextStyleRefinement* refinement : inherited) root->style.text.refine(*refinement);
         const OverlayLayer kind = element->overlay->layer;
+        // A pop-up takes every press inside its box, whatever lies beneath;
+        // a tooltip only tells.
+        if (kind == OverlayLayer::Popup && element->role != Role::Tooltip) occlude_surfaces(*element);
         Node& inner = *element;
         root->children.push_back(std::move(element));
         layers_.push_back({std::move(root), &n, kind});
@@ -259,6 +256,7 @@ void Window::place_layer(Layer& layer) {
     std::string path = "#" + std::to_string(&layer - layers_.data());
     assign_keys(*layer.root, nullptr, path);
     hold_tops(*layer.root);
+    give_tab_focus(*layer.root);
     Node& e = layer.element();
     if (layer.kind == OverlayLayer::Popup) {
         const Overlay& o = *e.overlay;
@@ -289,107 +287,6 @@ std::vector<Node*> Window::layers() const {
     return out;
 }
 
-// Focus moves into a dialog when it appears and back where it was when it
-// goes away.
-void Window::track_dialogs() {
-    std::vector<const Layer*> open;
-    for (const Layer& l : layers_) {
-        if (l.kind == OverlayLayer::Dialog) open.push_back(&l);
-    }
-    auto is_open = [&](const std::string& key) {
-        return std::any_of(open.begin(), open.end(), [&](const Layer* l) { return l->element().layout.key == key; });
-    };
-    while (!dialogs_.empty() && !is_open(dialogs_.back().key)) {
-        auto saved = dialogs_.back().saved.lock();
-        dialogs_.pop_back();
-        set_focus(saved);
-    }
-    for (const Layer* l : open) {
-        const std::string& key = l->element().layout.key;
-        if (std::any_of(dialogs_.begin(), dialogs_.end(), [&](const DialogFocus& d) { return d.key == key; })) continue;
-        dialogs_.push_back({key, focused_});
-        // Its opener may have chosen where the focus goes; else the first
-        // tab stop takes it.
-        const auto chosen = focused_.lock();
-        if (chosen && find_focus(l->element(), chosen->id) != nullptr) continue;
-        // A dialog opens on its first typed field, so typing starts at once;
-        // on its first control when it has no field.
-        std::vector<Node*> inside;
-        collect_focusables(l->element(), inside);
-        auto first = std::find_if(inside.begin(), inside.end(), [](const Node* n) { return !n->tab_stop; });
-        if (first == inside.end()) first = inside.begin();
-        set_focus(first == inside.end() ? nullptr : std::const_pointer_cast<FocusHandle::State>((*first)->focus));
-    }
-}
-
-void Window::set_focus(const std::shared_ptr<FocusHandle::State>& next) {
-    auto previous = focused_.lock();
-    if (previous == next) return;
-    App::UpdateScope scope(app_);
-    focused_ = next;
-    invalidate();
-    if (previous && previous->on_change) {
-        auto change = previous->on_change;
-        change(false, *this, app_);
-    }
-    if (next && next->on_change) {
-        auto change = next->on_change;
-        change(true, *this, app_);
-    }
-}
-
-void Window::focus(const FocusHandle& handle) { set_focus(handle.state()); }
-void Window::blur() { set_focus(nullptr); }
-
-bool Window::is_focused(const FocusHandle& handle) const { return focused_.lock() == handle.state(); }
-
-std::optional<std::uint64_t> Window::focused() const {
-    if (auto f = focused_.lock()) return f->id;
-    return std::nullopt;
-}
-
-Node* Window::focused_node() const {
-    auto f = focused_.lock();
-    if (!f || !tree_) return nullptr;
-    if (Node* n = find_focus(*tree_, f->id)) return n;
-    for (const Layer& l : layers_) {
-        if (Node* n = find_focus(*l.root, f->id)) return n;
-    }
-    return nullptr;
-}
-
-std::string Window::focused_element() const {
-    const Node* n = focused_node();
-    return n && n->id ? *n->id : std::string();
-}
-
-std::vector<Node*> Window::focusables() const {
-    std::vector<Node*> out;
-    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
-        if (it->kind == OverlayLayer::Dialog) {
-            collect_focusables(it->element(), out);
-            return out;
-        }
-    }
-    if (tree_) collect_focusables(*tree_, out);
-    return out;
-}
-
-void Window::focus_next(bool forward) {
-    const std::vector<Node*> all = focusables();
-    if (all.empty()) return;
-    const Node* current = focused_node();
-    auto it = std::find(all.begin(), all.end(), current);
-    std::size_t index;
-    if (it == all.end()) {
-        index = forward ? 0 : all.size() - 1;
-    } else {
-        const std::size_t at = static_cast<std::size_t>(it - all.begin());
-        index = forward ? (at + 1) % all.size() : (at + all.size() - 1) % all.size();
-    }
-    set_focus(std::const_pointer_cast<FocusHandle::State>(all[index]->focus));
-}
-
 // Root first; a pop-up or dialog continues the route of its anchor.
 std::vector<Node*> Window::route_to(const Node* target) const {
     std::vector<Node*> path;
@@ -416,6 +313,7 @@ std::vector<Node*> Window::focus_route() const {
 
 void Window::key_down(const KeyDownEvent& event) {
     App::UpdateScope scope(app_);
+    if (menu_key(event)) return;
     if (event.key == Key::Tab && !event.modifiers.control) {
         focus_next(!event.modifiers.shift);
         return;
@@ -541,6 +439,7 @@ Point Window::wanted_scroll(Node& n) {
     };
     for (const std::string& id : appearing_) reveal(id);
     if (!n.keep_in_view.empty()) reveal(n.keep_in_view);
+    reveal_focused(n, want);
     return want;
 }
 
@@ -569,10 +468,6 @@ void Window::after_place(Node& n) {
         ElementState& state = states_[n.layout.key];
         state.seen = frame_;
         if (n.reveal_when_shown) state.revealed_with = n.reveal_key;
-        if (n.tab_stop && n.id) {
-            if (!state.tab_focus) state.tab_focus = FocusHandle().state();
-            n.focus = state.tab_focus;
-        }
         if (n.scrolls_x() || n.scrolls_y()) {
             if (n.scroll_handle) {
                 n.scroll_handle->offset = n.layout.scroll;

@@ -68,9 +68,11 @@ public:
     void mouse_up(const MouseUpEvent& event);
     void scroll_wheel(const ScrollWheelEvent& event);
 
-    // Keyboard input: Tab and Shift+Tab move the focus; every other key goes
-    // to the open pop-ups (topmost first), then to the focused element and
-    // its ancestors (with no focus: to the topmost dialog, else the root).
+    // Keyboard input: Tab and Shift+Tab move the focus; inside an open menu
+    // the arrows, Home, End and typed letters move it between the entries;
+    // Enter or Space clicks a focused control; every other key goes to the
+    // open pop-ups (topmost first), then to the focused element and its
+    // ancestors (with no focus: to the topmost dialog, else the root).
     void key_down(const KeyDownEvent& event);
 
     // Keyboard focus. Focus events reach the handle's `on_change` at once.
@@ -82,10 +84,19 @@ public:
     // The id of the element that tracks the focused handle in the last frame
     // ("" when none).
     std::string focused_element() const;
-    // To the next (or previous) tab stop, in tree order, inside the topmost
-    // dialog while one is open; wraps around. A tab stop tracks a focus
-    // handle and holds no other element that does. An opening dialog
-    // focuses its first tab stop.
+    // To the next (or previous) enabled control in reading order, inside the
+    // topmost dialog while one is open; wraps around. The controls are the
+    // tab stops and the text fields, and any element tracking a focus
+    // handle that holds no other (the focus handle of a dialog's card or of
+    // the root holds the focus between controls, Tab leaves it for the
+    // first one inside). The controls of a pop-up that is no menu follow
+    // the element it is anchored to. An opening dialog focuses its first
+    // field (else its first control), an opening menu its chosen entry
+    // (else its first); each gives the focus back when it closes. A control
+    // that holds the focus while it is locked keeps it, drawn without the
+    // ring, and keys do nothing to it; when what holds the focus is no
+    // longer drawn, the focus goes to the topmost dialog's or the root's
+    // focus handle. Focus moved by the keyboard is scrolled into view.
     void focus_next(bool forward = true);
 
     // The window bounds of the element with this id (or key) in the last frame.
@@ -160,6 +171,9 @@ private:
     struct DialogFocus {
         std::string key;
         std::weak_ptr<FocusHandle::State> saved;
+        // Opened before any of its controls was drawn: the first one drawn
+        // takes the focus.
+        bool waiting = false;
     };
     // Moves every overlay element under a layer root of its own; `inherited`
     // holds the text refinements from the tree's root down to `n`.
@@ -169,6 +183,32 @@ private:
     Node* node_with_key(std::string_view key) const;
     void place_layer(Layer& layer);
     void track_dialogs();
+    // The keyboard focus's own part of the frame (window_focus.cpp).
+    struct FocusStop {
+        Node* node = nullptr;
+        bool tabbable = false;
+    };
+    void collect_stops(Node& n, std::vector<FocusStop>& out) const;
+    std::vector<FocusStop> stops_in(Node* scope) const;
+    std::vector<Node*> tabbable_in(Node& scope) const;
+    Node* focus_scope() const;
+    // Before the frame is placed: the controls' focus handles, kept by key.
+    void give_tab_focus(Node& n);
+    void track_menus();
+    void settle_focus();
+    void mark_focus_ring();
+    void drop_tooltip_over_menu();
+    void apply_pending_focus();
+    void reveal_focused(Node& n, Point& want);
+    const Layer* menu_holding_focus() const;
+    bool menu_key(const KeyDownEvent& event);
+    void move_in_menu(const Layer& menu, long step, bool absolute);
+    void type_in_menu(const Layer& menu, const std::string& typed);
+    // Letters were typed in a menu a moment ago.
+    bool typing() const;
+    void focus_menu_entry(const Layer& menu, std::size_t index);
+    void leave_menu_by_tab(const Layer& menu, bool forward);
+    void focus_by_keyboard(const std::shared_ptr<FocusHandle::State>& next);
     // Enter or Space on a focused tab-stop control clicks it at its centre.
     void click_by_keyboard(const Node& control);
     // Runs `handlers` in order with `event` until one stops propagation.
@@ -185,7 +225,6 @@ private:
     std::vector<Node*> route_to(const Node* target) const;
     std::vector<Node*> focus_route() const;
     Node* focused_node() const;
-    std::vector<Node*> focusables() const;
 
     App& app_;
     RootBuilder root_builder_;
@@ -208,7 +247,22 @@ private:
     // did not draw, or drew with another reveal_key.
     std::vector<std::string> appearing_;
     std::weak_ptr<FocusHandle::State> focused_;
+    // The focused handle's id, kept after its owner let go of it (0: none).
+    std::uint64_t focused_id_ = 0;
+    // What held the focus at the end of the last frame that drew it.
+    std::weak_ptr<FocusHandle::State> drawn_focus_;
     std::vector<DialogFocus> dialogs_;
+    std::vector<DialogFocus> menus_;
+    // The next frame scrolls the focused element into view (reveal_now_
+    // while it is drawn).
+    bool reveal_focus_ = false;
+    bool reveal_now_ = false;
+    // An entry of a long menu the keys moved to before its row was built:
+    // focused in the first frame that draws it.
+    std::string pending_focus_key_;
+    // What was typed in a menu to jump to an entry, and when.
+    std::string typed_;
+    TimePoint typed_at_{};
     std::unordered_set<std::string> open_popovers_;
     std::string tooltip_id_;
     bool tooltip_shown_ = false;

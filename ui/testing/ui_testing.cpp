@@ -1,5 +1,6 @@
 #include "testing/ui_testing.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -137,12 +138,42 @@ LaidOut::LaidOut(Element root, Size viewport, std::optional<Point> pointer) : tr
     scene_ = build_scene(*tree_, viewport, pointer);
 }
 
+namespace {
+
+bool reaches(Window& window, Point p, const Node& node) {
+    for (const Hitbox* hit : window.scene().hit_test(p)) {
+        if (hit->node == &node) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The middle of the visible part, or, where a pop-up lies over it (a
+// toast), the point nearest to it that a press reaches, as a user aims
+// where they see the element; the middle when nothing reaches it.
 std::optional<Point> center_of(Window& window, std::string_view id) {
     ElementRef e = find(window, id);
     if (!e) return std::nullopt;
     const Bounds b = e.node().layout.clip;
     if (b.empty()) return std::nullopt;
-    return Point{b.x + b.width / 2, b.y + b.height / 2};
+    const Point middle{b.x + b.width / 2, b.y + b.height / 2};
+    if (reaches(window, middle, e.node())) return middle;
+    constexpr int kSteps = 8;
+    std::optional<Point> best;
+    float best_distance = 0;
+    for (int i = 0; i <= kSteps; ++i) {
+        for (int j = 0; j <= kSteps; ++j) {
+            const Point p{b.x + b.width * (0.5f + static_cast<float>(i)) / (kSteps + 1),
+                          b.y + b.height * (0.5f + static_cast<float>(j)) / (kSteps + 1)};
+            const float distance = std::abs(p.x - middle.x) + std::abs(p.y - middle.y);
+            if ((!best || distance < best_distance) && reaches(window, p, e.node())) {
+                best = p;
+                best_distance = distance;
+            }
+        }
+    }
+    return best ? *best : middle;
 }
 
 bool move_to(Window& window, std::string_view id) {
@@ -185,6 +216,20 @@ std::vector<std::string> unnamed_controls(Window& window) {
         if (n.interactive && n.name.empty()) unnamed.push_back(n.key);
     }
     return unnamed;
+}
+
+bool shows_focus_ring(Window& window, std::string_view id) {
+    const ElementRef element = find(window, id);
+    if (!element || !element.node().layout.focus_ring) return false;
+    const Bounds b = element.rect();
+    const Hsla ring = window.app().theme().ring;
+    for (const DrawCommand& command : window.scene().commands) {
+        const auto* quad = std::get_if<QuadCommand>(&command);
+        if (!quad || quad->fill || quad->border_color != ring) continue;
+        const Bounds& r = quad->bounds;
+        if (r.x < b.x && r.y < b.y && r.right() > b.right() && r.bottom() > b.bottom()) return true;
+    }
+    return false;
 }
 
 }  // namespace norvex::ui::testing

@@ -208,7 +208,8 @@ private:
     Scene scene_;
 };
 
-// Pointer input aimed at the middle of an element's visible part; false
+// Pointer input aimed at the middle of an element's visible part (or, where
+// a pop-up lies over the middle, at the nearest point a press reaches); false
 // (and nothing sent) when no drawn element has the id.
 std::optional<Point> center_of(Window& window, std::string_view id);
 [[nodiscard]] bool move_to(Window& window, std::string_view id);
@@ -226,6 +227,10 @@ void type(Window& window, std::string_view text);
 // The keys of the interactive elements of the last frame (controls, and
 // anything clicked or focused) that assistive technology finds no name for.
 std::vector<std::string> unnamed_controls(Window& window);
+
+// Whether the last frame drew the theme's focus ring around the element
+// with `id`, outside its box.
+bool shows_focus_ring(Window& window, std::string_view id);
 
 // A job the test finishes by hand, from any thread.
 template <class T>

@@ -554,7 +554,9 @@ TEST(Dialog, FocusMovesInAndReturnsToThePage) {
     p.t.run_until_idle();
     EXPECT_EQ(w.focused_element(), "amount");
     EXPECT_EQ(p.events.back(), InputEvent::Kind::Blur);
-    testing::press(w, Key::Tab);  // stays inside the dialog
+    testing::press(w, Key::Tab);  // stays inside the dialog: on to its menu's button
+    EXPECT_EQ(w.focused_element(), "kind");
+    testing::press(w, Key::Tab);
     EXPECT_EQ(w.focused_element(), "amount");
 
     // The wheel over the backdrop stops there.
@@ -620,7 +622,7 @@ TEST(Dialog, KeepsItsTopEdgeWhileItsHeightChanges) {
 }
 
 // A select box between two fields: Tab stops on it in reading order, Enter
-// and Space click it, its border shows the ring while it has the focus, and
+// and Space click it, the ring shows round it while it has the focus, and
 // its handle goes with it.
 TEST(TabStop, ControlsTakeTheFocusAndEnterOrSpaceClickThem) {
     Page p;
@@ -645,7 +647,7 @@ TEST(TabStop, ControlsTakeTheFocusAndEnterOrSpaceClickThem) {
     testing::press(w, Key::Tab);
     p.t.run_until_idle();
     ASSERT_EQ(w.focused_element(), "kind");
-    EXPECT_EQ(testing::find(w, "kind").style().border_color, p.t.app().theme().ring);
+    EXPECT_TRUE(testing::shows_focus_ring(w, "kind"));
 
     testing::press(w, Key::Enter);
     testing::type(w, " ");
@@ -656,6 +658,7 @@ TEST(TabStop, ControlsTakeTheFocusAndEnterOrSpaceClickThem) {
     testing::press(w, Key::Tab);
     p.t.run_until_idle();
     EXPECT_EQ(w.focused_element(), "name") << "wraps round to the field";
+    EXPECT_FALSE(testing::shows_focus_ring(w, "kind"));
     EXPECT_EQ(testing::find(w, "kind").style().border_color, rgb(0xDDD9CC));
 
     testing::press(w, Key::Tab);

@@ -108,6 +108,7 @@ void refresh_on_blur(NorvexView& view, const Input& input, NorvexView::Cx& cx) {
 void subscribe_dividend(NorvexView& view, const Input& input, Handler handler, NorvexView::Cx& cx) {
     view.portfolio_dialogs->dialog_subscriptions.push_back(
         cx.subscribe<ui::InputEvent>(input, [handler](NorvexView& v, const ui::InputEvent& event, NorvexView::Cx& vcx) {
+            if (event.kind == ui::InputEvent::Kind::Enter) return save_dividend_on_enter(v, vcx);
             if (event.kind != ui::InputEvent::Kind::Change || v.suppress_input_events) return;
             if (DividendForm* form = open_dividend_form(v)) handler(v, *form, vcx);
             vcx.notify();
@@ -379,6 +380,11 @@ void ask_delete_dividend(NorvexView& view, NorvexView::Cx& cx) {
     form->confirm_delete = true;
     form->error.clear();
     cx.notify();
+}
+
+void save_dividend_on_enter(NorvexView& view, NorvexView::Cx& cx) {
+    const DividendForm* form = open_dividend_form(view);
+    if (form && !form->locked() && !form->confirm_delete) save_dividend(view, cx);
 }
 
 void save_dividend(NorvexView& view, NorvexView::Cx& cx) {

@@ -62,5 +62,8 @@ void recalculate_dividend_withholding(NorvexView& view, NorvexView::Cx& cx);
 void ask_delete_dividend(NorvexView& view, NorvexView::Cx& cx);
 // Saves the previewed dividend, or deletes the edited one while confirming.
 void save_dividend(NorvexView& view, NorvexView::Cx& cx);
+// Enter in one of the dialog's fields: saves as the save button does while
+// it is enabled (never a deletion).
+void save_dividend_on_enter(NorvexView& view, NorvexView::Cx& cx);
 
 }  // namespace norvex

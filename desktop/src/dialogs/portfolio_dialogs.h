@@ -4,6 +4,8 @@
 // and the subscriptions of the open dialog's inputs, created and reset with
 // the session. A dialog is open exactly while its record is present.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "dialogs/trade_dialog.h"
 #include "main/input_set.h"
 #include "main/norvex_view.h"
+#include "theme/choice_menu.h"
 #include "ui.h"
 
 namespace norvex {
@@ -35,6 +38,14 @@ struct PortfolioDialogs {
     // inputs, and of the price dialog's rows.
     std::vector<ui::Subscription> dialog_subscriptions;
     std::vector<ui::Subscription> price_row_subscriptions;
+    // The trade dialog's holding drop-down, made again only when the loaded
+    // data or the language change.
+    struct HoldingChoices {
+        std::uint64_t data_version = 0;
+        Locale locale = Locale::En;
+        std::shared_ptr<const theme::LongChoiceList> list;
+    };
+    HoldingChoices trade_holding_choices;
 
     static PortfolioDialogs create(NorvexView& view, NorvexView::Cx& cx);
     // The price dialog's quote date: an edit clears its error, Enter saves.

@@ -168,7 +168,9 @@ ui::Div dialog_select(const NorvexView& view, Weak weak, DialogSelect select, Se
                                .disabled = select.disabled,
                                .full_width = true,
                                .min_width = 220,
-                               .max_height = 260},
+                               .max_height = 260,
+                               .long_list = open ? std::move(select.long_list) : nullptr,
+                               .window = select.window},
                               std::move(box), std::move(on_choose),
                               on_view(weak, &close_select, static_cast<std::uint32_t>(select.key)));
 }

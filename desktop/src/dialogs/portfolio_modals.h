@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "forms/options.h"
 #include "main/norvex_view.h"
 #include "money/format.h"
+#include "theme/choice_menu.h"
 #include "ui.h"
 
 namespace norvex::portfolio_modals {
@@ -92,6 +94,10 @@ struct DialogSelect {
     std::vector<forms::Option> options;
     std::string chosen;  // the value whose row is filled and ticked
     bool disabled = false;
+    // In place of `options`, a long list kept between frames whose rows are
+    // built only in view (theme::ChoiceMenuOptions::long_list).
+    std::shared_ptr<const theme::LongChoiceList> long_list{};
+    const ui::Window* window = nullptr;
 };
 
 // The select box with, while open and enabled, its menu: rows "{id}-opt-{k}".

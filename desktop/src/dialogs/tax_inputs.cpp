@@ -39,8 +39,13 @@ constexpr TaxInputSlot SLOTS[] = {
 // A typed tax value refreshes the open trade or dividend dialog; with
 // neither open nothing happens, not even a redraw.
 void on_tax_input_changed(NorvexView& view, const ui::InputEvent& event, NorvexView::Cx& cx) {
-    if (event.kind != ui::InputEvent::Kind::Change || view.suppress_input_events) return;
     PortfolioDialogs& dialogs = *view.portfolio_dialogs;
+    if (event.kind == ui::InputEvent::Kind::Enter) {
+        if (dialogs.trade_form) return save_trade_on_enter(view, cx);
+        if (dialogs.dividend_form) return save_dividend_on_enter(view, cx);
+        return;
+    }
+    if (event.kind != ui::InputEvent::Kind::Change || view.suppress_input_events) return;
     if (dialogs.trade_form) {
         dialogs.trade_form->error.clear();
         refresh_trade_form(view, cx);

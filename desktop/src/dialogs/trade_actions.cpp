@@ -344,6 +344,11 @@ void ask_delete_trade(NorvexView& view, NorvexView::Cx& cx) {
     cx.notify();
 }
 
+void save_trade_on_enter(NorvexView& view, NorvexView::Cx& cx) {
+    const TradeForm* form = open_trade_form(view);
+    if (form && !form->locked() && !form->confirming_delete) save_trade(view, cx);
+}
+
 void save_trade(NorvexView& view, NorvexView::Cx& cx) {
     Result<api::NorvexClient, api::ApiError> client = view.make_client();
     const portfolio::ValuationInputs* data = trade_loaded(view);

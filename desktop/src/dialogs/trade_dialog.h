@@ -85,6 +85,9 @@ void switch_trade_to_dividend(NorvexView& view, std::string holding_id, NorvexVi
 void ask_delete_trade(NorvexView& view, NorvexView::Cx& cx);
 // Saves the previewed trade, or deletes the edited one while confirming.
 void save_trade(NorvexView& view, NorvexView::Cx& cx);
+// Enter in one of the dialog's fields: saves as the save button does while
+// it is enabled (never a deletion).
+void save_trade_on_enter(NorvexView& view, NorvexView::Cx& cx);
 void on_save_trade_done(NorvexView& view, TaskOutcome<void> outcome, std::uint64_t instance, NorvexView::Cx& cx);
 
 }  // namespace norvex

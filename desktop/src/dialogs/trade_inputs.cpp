@@ -89,6 +89,7 @@ void on_plain_changed(NorvexView&, TradeForm& form, NorvexView::Cx&) { form.erro
 void subscribe_trade(NorvexView& view, const Input& input, TradeHandler handler, NorvexView::Cx& cx) {
     view.portfolio_dialogs->dialog_subscriptions.push_back(
         cx.subscribe<ui::InputEvent>(input, [handler](NorvexView& v, const ui::InputEvent& event, NorvexView::Cx& vcx) {
+            if (event.kind == ui::InputEvent::Kind::Enter) return save_trade_on_enter(v, vcx);
             if (event.kind != ui::InputEvent::Kind::Change || v.suppress_input_events) return;
             if (TradeForm* form = editing_trade_form(v)) handler(v, *form, vcx);
             vcx.notify();

@@ -206,23 +206,36 @@ void run_ledger(TradePreview& preview, const portfolio::PortfolioHolding& holdin
 
 }  // namespace
 
-std::string holding_label(const portfolio::ValuationInputs& data, const portfolio::PortfolioHolding& holding) {
-    std::string label;
+std::vector<std::string_view> holding_label_parts(const portfolio::Instrument* instrument,
+                                                 const portfolio::Broker* broker) {
+    std::vector<std::string_view> parts;
     auto add = [&](const std::string& part) {
-        if (text::trim(part).empty()) return;
-        if (!label.empty()) label += " · ";
-        label += part;
+        if (!text::trim(part).empty()) parts.push_back(part);
     };
-    if (const portfolio::Instrument* instrument = find_by_id(data.portfolio.instruments, holding.instrument_id)) {
+    if (instrument) {
         add(instrument->listing.ticker);
         add(instrument->listing.exchange);
         add(instrument->name);
     }
-    if (const portfolio::Broker* broker = find_by_id(data.brokers, holding.broker_id)) {
+    if (broker) {
         add(broker->display_name);
         add(broker->account_name);
     }
+    return parts;
+}
+
+std::string holding_label(const portfolio::Instrument* instrument, const portfolio::Broker* broker) {
+    std::string label;
+    for (std::string_view part : holding_label_parts(instrument, broker)) {
+        if (!label.empty()) label += HOLDING_LABEL_SEPARATOR;
+        label += part;
+    }
     return label;
+}
+
+std::string holding_label(const portfolio::ValuationInputs& data, const portfolio::PortfolioHolding& holding) {
+    return holding_label(find_by_id(data.portfolio.instruments, holding.instrument_id),
+                         find_by_id(data.brokers, holding.broker_id));
 }
 
 std::optional<TradePreview> trade_preview(const portfolio::ValuationInputs& data, const TradeForm& form,

@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/int128.h"
 #include "base/locale.h"
@@ -41,6 +43,12 @@ struct TradePreview {
 // The holding's name in the dialogs: ticker, exchange, name, broker name and
 // account name that are not blank, joined by " · ".
 std::string holding_label(const portfolio::ValuationInputs& data, const portfolio::PortfolioHolding& holding);
+// The same of an instrument and a broker already found (either may be none),
+// and the parts it joins.
+std::string holding_label(const portfolio::Instrument* instrument, const portfolio::Broker* broker);
+std::vector<std::string_view> holding_label_parts(const portfolio::Instrument* instrument,
+                                                 const portfolio::Broker* broker);
+inline constexpr std::string_view HOLDING_LABEL_SEPARATOR = " · ";
 
 // None when the form's holding or its instrument is not in the portfolio.
 std::optional<TradePreview> trade_preview(const portfolio::ValuationInputs& data, const TradeForm& form, Locale locale);

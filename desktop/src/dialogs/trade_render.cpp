@@ -3,12 +3,18 @@
 // withholding link, the sale-tax section, the deletion paragraph and the
 // footer. Every figure comes from the preview computed for this frame.
 
+#include <algorithm>
 #include <charconv>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "dialogs/modal_frame.h"
+#include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
 #include "dialogs/tax_section.h"
 #include "dialogs/trade_dialog.h"
@@ -33,6 +39,8 @@ struct TradeDialog {
     const std::optional<pm::TradePreview>& preview;
     ui::Window& window;
     NorvexView::Cx& cx;
+    // The holding drop-down's entries while it is open.
+    std::shared_ptr<const theme::LongChoiceList> holding_choices;
 
     Locale locale() const { return view.preferences.locale; }
     std::string tr(std::string_view key) const { return i18n::tr(locale(), key); }
@@ -88,23 +96,16 @@ ui::Div kind_chips(const TradeDialog& d) {
 }
 
 ui::Div holding_select(const TradeDialog& d) {
-    const portfolio::ValuationInputs& data = *d.view.dashboard->portfolio;
-    std::vector<forms::Option> options;
-    for (const portfolio::PortfolioHolding& holding : data.portfolio.holdings) {
-        bool listed = false;
-        for (const portfolio::Instrument& instrument : data.portfolio.instruments) {
-            listed = listed || instrument.id == holding.instrument_id;
-        }
-        if (listed) options.push_back({holding.id, pm::holding_label(data, holding)});
-    }
     return pm::labeled_field(d.tr("holding"),
                              pm::dialog_select(d.view, d.weak(),
                                                {.id = "trade-holding-dd",
                                                 .key = ModalSelect::TradeHolding,
                                                 .value = d.preview->label,
-                                                .options = std::move(options),
+                                                .options = {},
                                                 .chosen = d.form.holding_id,
-                                                .disabled = d.form.saving},
+                                                .disabled = d.form.saving,
+                                                .long_list = d.holding_choices,
+                                                .window = &d.window},
                                                [](NorvexView& v, const std::string& id, NorvexView::Cx& cx) {
                                                    select_trade_holding(v, id, cx);
                                                }));
@@ -394,16 +395,80 @@ ui::Div trade_footer(const TradeDialog& d) {
         .child(std::move(right));
 }
 
+// The holdings a trade can be for, in the order the user reads them: by
+// their label (ignoring case), then by id. A holding whose instrument is
+// not in the portfolio is left out.
+struct HoldingOptions {
+    std::vector<theme::ChoiceOption> options;
+    std::vector<std::string> lowered;  // each label lower-cased
+};
+HoldingOptions trade_holding_options(const portfolio::ValuationInputs& data) {
+    std::unordered_map<std::string_view, const portfolio::Instrument*> instruments;
+    for (const portfolio::Instrument& instrument : data.portfolio.instruments)
+        instruments.emplace(instrument.id, &instrument);
+    std::unordered_map<std::string_view, const portfolio::Broker*> brokers;
+    for (const portfolio::Broker& broker : data.brokers) brokers.emplace(broker.id, &broker);
+    struct Entry {
+        std::string sort_key;
+        theme::ChoiceOption option;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(data.portfolio.holdings.size());
+    for (const portfolio::PortfolioHolding& holding : data.portfolio.holdings) {
+        auto instrument = instruments.find(holding.instrument_id);
+        if (instrument == instruments.end()) continue;
+        auto broker = brokers.find(holding.broker_id);
+        Entry entry{{}, {.id = holding.id}};
+        // Lower-cased part by part: the parts are mostly ASCII, the
+        // separator never changes case.
+        for (std::string_view part :
+             pm::holding_label_parts(instrument->second, broker == brokers.end() ? nullptr : broker->second)) {
+            if (!entry.option.label.empty()) {
+                entry.option.label += pm::HOLDING_LABEL_SEPARATOR;
+                entry.sort_key += pm::HOLDING_LABEL_SEPARATOR;
+            }
+            entry.option.label += part;
+            entry.sort_key += text::to_lower(part);
+        }
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.sort_key != b.sort_key ? a.sort_key < b.sort_key : a.option.id < b.option.id;
+    });
+    HoldingOptions out;
+    out.options.reserve(entries.size());
+    out.lowered.reserve(entries.size());
+    for (Entry& entry : entries) {
+        out.options.push_back(std::move(entry.option));
+        out.lowered.push_back(std::move(entry.sort_key));
+    }
+    return out;
+}
+
+std::shared_ptr<const theme::LongChoiceList> trade_holding_choices(NorvexView& view) {
+    PortfolioDialogs::HoldingChoices& kept = view.portfolio_dialogs->trade_holding_choices;
+    const Locale locale = view.preferences.locale;
+    if (!kept.list || kept.data_version != view.dashboard.version() || kept.locale != locale) {
+        HoldingOptions made = trade_holding_options(*view.dashboard->portfolio);
+        kept.list = theme::long_choice_list("trade-holding-dd", std::move(made.options), std::move(made.lowered));
+        kept.data_version = view.dashboard.version();
+        kept.locale = locale;
+    }
+    return kept.list;
+}
+
 }  // namespace
 
 ui::Element render_trade_dialog(NorvexView& view, const TradeForm& form, NorvexView::Cx& cx) {
     ui::Window* window = cx.app().window_showing(cx.entity_id());
     if (window == nullptr) return ui::div();
     std::optional<pm::TradePreview> preview;
+    std::shared_ptr<const theme::LongChoiceList> holding_choices;
     if (view.dashboard && view.dashboard->portfolio) {
         preview = pm::trade_preview(*view.dashboard->portfolio, form, view.preferences.locale);
+        if (pm::select_open(view, ModalSelect::TradeHolding)) holding_choices = trade_holding_choices(view);
     }
-    const TradeDialog d{view, form, preview, *window, cx};
+    const TradeDialog d{view, form, preview, *window, cx, std::move(holding_choices)};
     return dialogs::modal_frame({.footer = trade_footer(d),
                                  .title = trade_title(d),
                                  .error = form.error.empty() ? "" : d.tr(form.error),

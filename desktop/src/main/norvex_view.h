@@ -175,6 +175,9 @@ public:
     std::string ui_font_family;
     std::string display_font_family;
     ui::ScrollHandle workspace_scroll;
+    // The root's focus handle: it holds the focus between controls (after
+    // the key screen, when what held it is gone).
+    ui::FocusHandle main_focus;
     ui::FocusHandle modal_focus;
 
     // Notices, tasks and guards
@@ -221,6 +224,7 @@ private:
     void remember_key_then_unlock(crypto::PersonalKey key, Cx& cx);
     // The last step of every unlock on the personal-key screen.
     void finish_unlock(Cx& cx);
+    void focus_workspace(Cx& cx);
 
     template <class P>
     PagePtr<P>& slot();

@@ -99,6 +99,7 @@ void NorvexView::on_remembered_key_read(std::optional<std::optional<crypto::Pers
         personal_key = std::move(*remembered);
         account = std::move(session);
         session_phase = SessionPhase::Unlocked;
+        focus_workspace(cx);
         load_account_data(false, cx);
         return;
     }
@@ -198,7 +199,14 @@ void NorvexView::finish_unlock(Cx& cx) {
     input_entity_update::clear(personal_key_input, cx.app());
     auth_error.clear();
     session_phase = SessionPhase::Unlocked;
+    focus_workspace(cx);
     load_account_data(false, cx);
+}
+
+// The sign-in screens' fields are gone: the focus is the root's, and Tab
+// goes on to the sidebar.
+void NorvexView::focus_workspace(Cx& cx) {
+    if (ui::Window* window = cx.app().window_showing(cx.entity_id())) window->focus(main_focus);
 }
 
 void NorvexView::load_account_data(bool refresh, Cx& cx) {

@@ -50,6 +50,10 @@ ui::Element NorvexView::render(ui::Window& window, Cx& cx) {
     }();
     ui::Div root = ui::div()
                        .id("norvex-root")
+                       // While it holds the focus, a screen reader is told
+                       // the window has it.
+                       .track_focus(main_focus)
+                       .role(ui::Role::Transparent)
                        .size_full()
                        .font_family(ui_font_family)
                        .font_weight(400)

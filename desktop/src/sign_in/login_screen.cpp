@@ -104,8 +104,9 @@ ui::Div login_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Wea
             .flex_col()
             .gap(18)
             .child(std::move(heading))
-            .child(theme::labelled_field(tr(view, "email"),
-                                         theme::form_input(view.login_email_input, "login-email", window, cx.app())))
+            .child(theme::labelled_field(
+                tr(view, "email"),
+                theme::form_input(view.login_email_input, "login-email", window, cx.app()).initial_focus()))
             .child(theme::labelled_field(tr(view, "password"), std::move(password)));
     if (!view.auth_error.empty()) {
         form = std::move(form).child(

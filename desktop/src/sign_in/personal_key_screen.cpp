@@ -136,7 +136,8 @@ ui::Div add_new_key_rows(ui::Div form, const NorvexView& view, Weak weak) {
 // Unlock mode: the key input with its hint.
 ui::Div key_entry(NorvexView& view, ui::Window& window, NorvexView::Cx& cx) {
     ui::Div field = theme::secret_field(view.personal_key_input, "personal-key-input", window, cx.app(),
-                                        {tr(view, "show"), tr(view, "hide")});
+                                        {tr(view, "show"), tr(view, "hide")})
+                        .initial_focus();
     return theme::labelled_field(tr(view, "personal key"), std::move(field))
         .child(text_line(tr(view, "64 characters: the numbers 0–9 and the letters a–f"), ts::hint, theme::muted()));
 }

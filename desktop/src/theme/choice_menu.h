@@ -8,9 +8,11 @@
 //                      theme::select_field({.id = "imp-pos-group-0", ...}, toggle), on_choose, on_close)
 //
 // Ids: the popup "{id}-popup", the list "{id}-menu", the rows "{id}-opt-{k}"
-// with k the option's place in the list (from 0).
+// with k the option's place in the list (from 0). A row's label wraps where
+// the list, at most 360 px wide, is narrower than it: no option is cut.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,18 @@ struct ChoiceOption {
     // Drawn in the muted colour (a "none" row).
     bool muted = false;
 };
+
+// A long option list kept between frames (a drop-down of thousands of
+// holdings): its options and what the keys move through when only the rows
+// in view are built. Made once by long_choice_list for the menu of the
+// select `id`; its rows are "{id}-opt-{k}". The caller may hand over the
+// labels already lower-cased (text::to_lower), one per option.
+struct LongChoiceList {
+    std::vector<ChoiceOption> options;
+    std::shared_ptr<const ui::MenuEntries> entries;
+};
+std::shared_ptr<const LongChoiceList> long_choice_list(const std::string& id, std::vector<ChoiceOption> options,
+                                                       std::vector<std::string> lowered_labels = {});
 
 struct ChoiceMenuOptions {
     // The select box's id, the stem of the menu's ids.
@@ -51,6 +65,11 @@ struct ChoiceMenuOptions {
     std::string box_id{};
     float min_width = 220;
     float max_height = 280;
+    // In place of `options`: a long list whose rows are built only in view,
+    // one line each, the list as wide as the widest menu; `window` tells
+    // where the list was scrolled (it opens on the chosen row).
+    std::shared_ptr<const LongChoiceList> long_list{};
+    const ui::Window* window = nullptr;
 };
 
 // Runs with a copy of the clicked row's id.

@@ -130,6 +130,8 @@ void apply_ui_theme(ui::App& app, const std::string& font_family) {
     theme.border = line();
     theme.input_border = line();
     theme.ring = accent();
+    theme.ring_width = focus_ring::width;
+    theme.ring_offset = focus_ring::offset;
     theme.caret = ink();
     theme.selection = accent();
     theme.selection.a = 0.2f;

@@ -177,6 +177,15 @@ namespace page_layout {
 inline constexpr float title_least = 320;
 }  // namespace page_layout
 
+// ---- The keyboard focus --------------------------------------------------------
+
+// The ring around the control that holds the keyboard focus: drawn in the
+// accent colour, `width` wide, `offset` outside the control.
+namespace focus_ring {
+inline constexpr float width = 2;
+inline constexpr float offset = 2;
+}  // namespace focus_ring
+
 // ---- Font families ------------------------------------------------------------
 
 // Code samples and keys; the UI layer stands a monospace face in for it.

@@ -5,7 +5,9 @@ On a private Xvfb, with a private D-Bus session and the AT-SPI bus of its
 own (at-spi2-core), the sign-in window (norvex_x11_smoke_app) is started with
 Qt's AT-SPI bridge on; the tree it publishes is read through AT-SPI
 (pyatspi), as a screen reader reads it: the e-mail field is found by its
-name and is an editable text entry, and the sign-in button offers a press.
+name and is an editable text entry holding the focus, the sign-in button
+offers a press, and Tab pressed through the registry is told as the focus
+moving to the password and then to its reveal control.
 
 Every wait has a deadline, so a loaded machine makes the check slower, never
 endless. Exits 77 (skipped) when the display or the buses cannot start.
@@ -21,6 +23,7 @@ import time
 
 SKIP = 77
 STEP_SECONDS = 60
+TAB_KEYSYM = 0xFF09
 
 
 def skip(why):
@@ -123,6 +126,31 @@ def find(accessible, wanted, depth=0):
     return None
 
 
+def focus_moves(pyatspi, press_tab, deadline):
+    """The names of the elements AT-SPI says gained the focus, in order, from
+    two Tab presses on (the e-mail field has it when the window opens)."""
+    from gi.repository import GLib  # noqa: E402 (pyatspi's own main loop)
+
+    gained = []
+
+    def on_focus(event):
+        if event.detail1 == 1:
+            gained.append(event.source.name)
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    context = GLib.MainContext.default()
+    try:
+        for _ in range(2):
+            before = len(gained)
+            press_tab()
+            while time.monotonic() < deadline and len(gained) == before:
+                if not context.iteration(False):
+                    time.sleep(0.02)
+        return gained
+    finally:
+        pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+
+
 def main():
     app_path = sys.argv[1]
     for tool in ("Xvfb", "dbus-daemon", "dbus-send"):
@@ -192,6 +220,20 @@ def main():
             if "Press" not in names:
                 failures.append(f"the sign-in button's actions are {names}")
             print(f"sign-in button: actions {names}")
+        # The focus as it moves: the e-mail field holds it when the window
+        # opens, and each Tab is told to the reader (the password, then its
+        # reveal control), as the keys reach the window through the registry.
+        if email is not None:
+            if not email.getState().contains(pyatspi.STATE_FOCUSED):
+                failures.append("the e-mail field does not hold the focus when the window opens")
+
+            def press_tab():
+                pyatspi.Registry.generateKeyboardEvent(TAB_KEYSYM, None, pyatspi.KEY_SYM)
+
+            moves = focus_moves(pyatspi, press_tab, time.monotonic() + STEP_SECONDS)
+            print(f"focus moved to: {moves}")
+            if moves[:2] != ["password", "show"]:
+                failures.append(f"the focus was told moving to {moves}, not to the password and its reveal control")
         for failure in failures:
             print(f"FAILED: {failure}")
         print(f"{0 if failures else 1} passed, {len(failures)} failed")

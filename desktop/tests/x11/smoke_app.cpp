@@ -12,8 +12,10 @@
 // Fields: focus (the element holding the keyboard focus), email (the e-mail
 // input's text), password (the password's length), error (the line under the
 // form), logins (sign-in requests the server got), sent (the e-mail of the
-// last one), field (the e-mail field's centre in window pixels) and scale (the
-// window's device pixel ratio).
+// last one), field (the e-mail field's centre in window pixels), scale (the
+// window's device pixel ratio), phase (the session phase: 1 signed out, 2 the
+// key screen, 3 unlocked) and in_sidebar (the focused element lies in the
+// sidebar).
 
 #include <unistd.h>
 
@@ -71,11 +73,17 @@ std::string state_line(Probe& probe) {
     }
     const float scale = window.native() != nullptr ? window.native()->scale_factor() : 1.0f;
     const ui::testing::ElementRef error = ui::testing::find(window, "login-error");
+    // Whether the focused element lies in the sidebar (none before sign-in).
+    bool in_sidebar = false;
+    const std::optional<ui::Bounds> sidebar = window.bounds_of("sidebar");
+    const std::optional<ui::Bounds> focused = window.bounds_of(window.focused_element());
+    if (sidebar && focused) in_sidebar = sidebar->contains({focused->x + focused->width / 2, focused->y + 1});
     return "state\tfocus=" + window.focused_element() + "\temail=" + std::string(view.login_email_input.read().text()) +
            "\tpassword=" + std::to_string(view.login_password_input.read().text().size()) +
            "\terror=" + (error ? error.text() : std::string()) + "\tlogins=" + std::to_string(logins) +
            "\tsent=" + sent + "\tfield=" + field + "\tscale=" + std::to_string(scale) +
-           "\tframes=" + std::to_string(window.frame_count() > 0 ? 1 : 0);
+           "\tframes=" + std::to_string(window.frame_count() > 0 ? 1 : 0) + "\tphase=" +
+           std::to_string(static_cast<int>(view.session_phase)) + "\tin_sidebar=" + (in_sidebar ? "1" : "0");
 }
 
 // Every 20 ms: prints the state when it differs from the last one printed.
@@ -120,7 +128,10 @@ void launch(ui::App& app, std::shared_ptr<Probe> probe) {
 
 int main() {
     using namespace norvex;
-    testing::FakeNorvexServer server(testing::FakeAccount{});
+    // An account whose key check is stored: it unlocks with the fake key.
+    testing::FakeAccount account;
+    account.personal_key_check = testing::key_check(account);
+    testing::FakeNorvexServer server(account);
     auto probe = std::make_shared<Probe>();
     probe->server = &server;
     ui::App app(ui::desktop_platform());

@@ -1,8 +1,10 @@
 // The program on a real display server: a private Xvfb, the window drawn by
 // Qt's xcb platform (not the offscreen one the other suites use), and input
-// sent as real X events through the XTest extension. A click focuses the
-// e-mail field, the typed address, Tab, a password and Enter reach the
-// sign-in form, and the stand-in server's refusal shows under it.
+// sent as real X events through the XTest extension. The login screen opens
+// on the e-mail field, a click focuses it, the typed address, Tab, a
+// password and Enter reach the sign-in form, and the stand-in server's
+// refusal shows under it; the right password and the key follow, and the
+// first Tab after them reaches the sidebar.
 //
 // The window reports its sign-in form on its standard output (smoke_app.cpp);
 // every step waits for the report it causes, with a generous deadline, so a
@@ -236,7 +238,7 @@ private:
     Display* display_;
 };
 
-TEST(X11Smoke, AClickTypedTextTabAndEnterReachTheSignInFormAndTheServersRefusalShows) {
+TEST(X11Smoke, TheSignInFormTakesClicksAndKeysTheRefusalShowsAndAfterTheKeyTabReachesTheSidebar) {
     const std::optional<std::string> xvfb = find_on_path("Xvfb");
     if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
 
@@ -293,7 +295,7 @@ TEST(X11Smoke, AClickTypedTextTabAndEnterReachTheSignInFormAndTheServersRefusalS
         if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(window) << "no viewable window titled Norvex on " << display_name;
-    EXPECT_NE(drawn->at("focus"), "login-email");
+    EXPECT_EQ(drawn->at("focus"), "login-email") << "the login screen opens on its first field";
 
     // A click on the e-mail field where the latest frame drew it, in the
     // display's coordinates.
@@ -329,6 +331,24 @@ TEST(X11Smoke, AClickTypedTextTabAndEnterReachTheSignInFormAndTheServersRefusalS
     EXPECT_EQ(refused->at("sent"), email);
     EXPECT_EQ(refused->at("email"), email) << "the typed e-mail stays";
     EXPECT_EQ(refused->at("password"), "0") << "the password is emptied when it is sent";
+
+    // The right password, then the key on the key screen, by keys alone;
+    // after it the first Tab reaches the sidebar.
+    ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("focus") == "login-password"; }))
+        << describe(reports.last());
+    ASSERT_TRUE(input.type("correct horse battery"));
+    ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("password") == "21"; })) << describe(reports.last());
+    input.press(XK_Return);
+    ASSERT_TRUE(reports.wait_for(
+        [](const State& s) { return s.at("phase") == "2" && s.at("focus") == "personal-key-input"; }))
+        << "the key screen opens on its field: " << describe(reports.last());
+    ASSERT_TRUE(input.type(std::string(64, 'a')));
+    input.press(XK_Return);
+    ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("phase") == "3" && s.at("focus") == "norvex-root"; }))
+        << "unlocked, the focus is the root's: " << describe(reports.last());
+    input.press(XK_Tab);
+    ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("in_sidebar") == "1"; }))
+        << "Tab did not reach the sidebar: " << describe(reports.last());
 
     std::filesystem::remove_all(home);
 }
