@@ -127,7 +127,7 @@ TEST_F(TaxStates, AnnualTaxAndTaxSettings) {
 
     // The calculations made before the purchase was edited: each group
     // opened shows why its figures are not reliable.
-    const AnnualTaxFigures* figures = view().tax_page->figures();
+    const AnnualTaxFigures* figures = view().tax_page->figures(view());
     ASSERT_NE(figures, nullptr);
     ASSERT_FALSE(figures->groups.empty());
     const tax::AnnualTaxGroup& group = figures->groups.front();
@@ -182,7 +182,7 @@ TEST_F(ConflictingAnnualRates, ShowTheGroupsIssue) {
     tap("tax-yr-opt-2024");
     tap("tax-prof-trigger");
     tap("tax-prof-opt-RO/RON");
-    const AnnualTaxFigures* figures = view().tax_page->figures();
+    const AnnualTaxFigures* figures = view().tax_page->figures(view());
     ASSERT_NE(figures, nullptr);
     const tax::AnnualTaxGroup* conflicting = nullptr;
     for (const tax::AnnualTaxGroup& group : figures->groups) {
