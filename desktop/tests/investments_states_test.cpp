@@ -116,16 +116,6 @@ protected:
         window().resize({1320, height});
         window().draw();
     }
-    void in(Locale locale) {
-        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
-    }
-    // A text state in the three languages.
-    void screenshot_each_language(const std::string& state) {
-        for (auto [locale, code] : {std::pair{Locale::Hu, "hu"}, {Locale::Ro, "ro"}, {Locale::En, "en"}}) {
-            in(locale);
-            screenshot(state + "_" + code);
-        }
-    }
 };
 
 TEST_F(InvestmentsStates, TheOverviewWhileLoadingAfterAFailureAndWithoutItsPortfolio) {
@@ -480,12 +470,6 @@ protected:
     void go_to_overview() {
         if (!shown("nav-sub-overview")) click("nav-investments-toggle");
         click("nav-sub-overview");
-    }
-    void screenshot_each_language(const std::string& state) {
-        for (auto [locale, code] : {std::pair{Locale::Hu, "hu"}, {Locale::Ro, "ro"}, {Locale::En, "en"}}) {
-            act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
-            screenshot(state + "_" + code);
-        }
     }
 
     testing::HttpsTestServer provider_server_;
