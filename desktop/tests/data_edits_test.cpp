@@ -235,5 +235,23 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const ::testing::TestParamInfo<DataEdit>& info) { return std::string(info.param.name); });
 
+// A refresh ending while the price dialog is open: its row shows the
+// listing's price as loaded now, not the one it was opened with.
+TEST_F(PricesTest, ARefreshEndingUnderTheOpenPriceDialogShowsItsNewPrice) {
+    provider_server_.route("GET", std::string(FINNHUB_PATH), finnhub_quote("101.25"));
+    act_now([](NorvexView& v, Cx& cx) {
+        sync_prices(v, std::nullopt, cx);
+        open_price_modal(v, std::string("i1"), cx);
+    });
+    ASSERT_TRUE(form());
+    window().draw();
+    ASSERT_TRUE(shown("price-modal"));
+    EXPECT_FALSE(shown("price-row-current-0")) << "no price yet";
+    ASSERT_TRUE(t_.run_until_idle());
+    ASSERT_EQ(loaded_instrument("i1")->current_price, "101.25");
+    ASSERT_TRUE(shown("price-row-current-0"));
+    EXPECT_NE(text_of("price-row-current-0").find("101.25"), std::string::npos) << text_of("price-row-current-0");
+}
+
 }  // namespace
 }  // namespace norvex
