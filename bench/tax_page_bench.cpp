@@ -159,7 +159,7 @@ void open_tax_window(TaxWindow& w) {
 void AnnualTaxFrame(benchmark::State& state) {
     TaxWindow w;
     open_tax_window(w);
-    if (w.view.read().tax_page->figures() == nullptr) {
+    if (w.view.read().tax_page->figures(w.view.read()) == nullptr) {
         state.SkipWithError("the figures did not come");
         return;
     }

@@ -6,6 +6,8 @@
 // Two trees: "table", a scrolling list of 500 rows (as the holdings table
 // and the income list are), of which a screenful is visible; and "grid",
 // 1,000 small boxes that are all on screen at once, the worst case for painting.
+// Painted besides: "dialog", the table under a dialog, a drop-down and a
+// toast with their shadows, as it stays and as the dialog grows.
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +67,28 @@ Element grid() {
     return g;
 }
 
+// A box that casts a shadow, at (x, y).
+Div shadowed_box(float x, float y, float w, float h, BoxShadow shadow) {
+    return div().absolute().top(y).left(x).w(w).h(h).rounded(16).bg(kPaper).shadow(shadow).p(24).child("Edit holding");
+}
+
+const BoxShadow kDialogShadow{hsla(0, 0, 0.04f, 0.38f), {0, 20}, 70, 0};
+const BoxShadow kPopupShadow{hsla(0, 0, 0.04f, 0.07f), {0, 4}, 10, 0};
+const BoxShadow kToastShadow{hsla(0, 0, 0.04f, 0.16f), {0, 12}, 28, 0};
+
+// The table under an open dialog, with a drop-down over the dialog and a
+// toast: the three shadows the painter keeps as images, drawn every frame.
+Element dialog(float dialog_height) {
+    return div()
+        .size_full()
+        .relative()
+        .child(table())
+        .child(shadowed_box(380, 80, 560, dialog_height, kDialogShadow))
+        .child(shadowed_box(420, 200, 280, 320, kPopupShadow))
+        .child(shadowed_box(932, 792, 360, 64, kToastShadow));
+}
+Element steady_dialog() { return dialog(640); }
+
 using Builder = Element (*)();
 
 void build(benchmark::State& state, Builder make) {
@@ -112,6 +136,27 @@ void frame(benchmark::State& state, Builder make) {
     }
 }
 
+// The dialog a pixel taller every frame, as one grows while its text wraps:
+// a new dialog shadow each frame, the earlier ones let go as the cache
+// bounds them.
+void paint_growing_dialog(benchmark::State& state) {
+    TextMeasurer& measurer = desktop_text_measurer();
+    OffscreenCanvas canvas(kViewport);
+    float height = 400;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Node> tree = dialog(height).release();
+        height = height >= 760 ? 400 : height + 1;
+        layout_tree(*tree, kViewport, measurer);
+        place_tree(*tree, [](Node&) { return Point{}; });
+        const Scene scene = build_scene(*tree, kViewport, Point{600, 400});
+        state.ResumeTiming();
+        canvas.paint(scene);
+    }
+}
+
+BENCHMARK_CAPTURE(paint, dialog, steady_dialog)->Unit(benchmark::kMillisecond);
+BENCHMARK(paint_growing_dialog)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(build, table, table)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(layout, table, table)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, table, table)->Unit(benchmark::kMillisecond);

@@ -127,7 +127,7 @@ struct DialogDoor {
 
 std::function<void(Soak&)> click_on(Page page, std::string id) {
     return [page, id](Soak& s) {
-        s.show_page(page);
+        ASSERT_NO_FATAL_FAILURE(s.show_page(page));
         s.click(id);
     };
 }
@@ -135,7 +135,7 @@ std::function<void(Soak&)> click_on(Page page, std::string id) {
 // The page's dialog for its first record, as a click on its edit control.
 std::function<void(Soak&)> edit_first(Page page, std::string prefix) {
     return [page, prefix](Soak& s) {
-        s.show_page(page);
+        ASSERT_NO_FATAL_FAILURE(s.show_page(page));
         s.click(s.first_id(prefix));
     };
 }
@@ -143,7 +143,7 @@ std::function<void(Soak&)> edit_first(Page page, std::string prefix) {
 std::function<void(Soak&)> portfolio_dialog(
     std::function<void(NorvexView&, const portfolio::PortfolioHolding&, NorvexView::Cx&)> open) {
     return [open](Soak& s) {
-        s.show_page(Page::Portfolio);
+        ASSERT_NO_FATAL_FAILURE(s.show_page(Page::Portfolio));
         const portfolio::PortfolioHolding holding = s.holding_with_history();
         s.act([&](NorvexView& v, NorvexView::Cx& cx) { open(v, holding, cx); });
     };
@@ -212,6 +212,8 @@ TEST_F(Soak, MemoryLevelsOffOverRounds) {
     }
     paint();
 
+    // A step that fails fatally ends the run (ASSERT_NO_FATAL_FAILURE around
+    // each): the next one would start from a window left half way.
     auto settled = [&] {
         ASSERT_TRUE(t_.run_until_idle());
         std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
@@ -220,36 +222,39 @@ TEST_F(Soak, MemoryLevelsOffOverRounds) {
                 std::string(memory::program_allocator()).c_str(), std::size(ALL_PAGES), holdings.size(), doors.size(),
                 repeats);
     std::printf("round  RSS (MiB) peak MiB  anon MiB  live MiB     blocks  live vs 0  RSS vs 0\n");
-    settled();
+    ASSERT_NO_FATAL_FAILURE(settled());
     const Reading start = read_memory();
     print_row(0, start, start);
 
     int typed = 0;
     for (int round = 1; round <= rounds; ++round) {
         for (Page page : ALL_PAGES) {
-            show_page(page);
+            ASSERT_NO_FATAL_FAILURE(show_page(page));
             paint();
             t_.advance(std::chrono::seconds(1));
         }
-        show_page(Page::Portfolio);
+        ASSERT_NO_FATAL_FAILURE(show_page(Page::Portfolio));
         for (const std::string& id : holdings) {
-            act([&](NorvexView& v, NorvexView::Cx& cx) { v.portfolio_page->open_holding(v, id, cx); });
+            ASSERT_NO_FATAL_FAILURE(
+                act([&](NorvexView& v, NorvexView::Cx& cx) { v.portfolio_page->open_holding(v, id, cx); }));
             paint();
         }
         for (const DialogDoor& door : doors) {
             SCOPED_TRACE(door.name);
             if (door.available && !door.available(*this)) continue;
             for (int i = 0; i < repeats; ++i) {
-                door.open(*this);
+                ASSERT_NO_FATAL_FAILURE(door.open(*this));
                 ASSERT_TRUE(shown(door.card));
-                if (!door.field.empty()) type_into(door.field, std::to_string(1000 + ++typed));
+                if (!door.field.empty()) {
+                    ASSERT_NO_FATAL_FAILURE(type_into(door.field, std::to_string(1000 + ++typed)));
+                }
                 paint();
                 // Closed from the keyboard and by its "×", in turn.
                 if (i % 2 == 0) {
                     ui::testing::press(window(), ui::Key::Escape);
                     ASSERT_TRUE(t_.run_until_idle());
                 } else {
-                    click(door.card + "-close");
+                    ASSERT_NO_FATAL_FAILURE(click(door.card + "-close"));
                 }
                 paint();
                 ASSERT_FALSE(shown(door.card));
@@ -258,13 +263,15 @@ TEST_F(Soak, MemoryLevelsOffOverRounds) {
                 t_.advance(std::chrono::seconds(1));
             }
         }
-        act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(format::Currency::HUF, cx); });
+        ASSERT_NO_FATAL_FAILURE(
+            act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(format::Currency::HUF, cx); }));
         paint();
-        act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(format::Currency::EUR, cx); });
-        reload();
-        show_page(Page::Dashboard);
+        ASSERT_NO_FATAL_FAILURE(
+            act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(format::Currency::EUR, cx); }));
+        ASSERT_NO_FATAL_FAILURE(reload());
+        ASSERT_NO_FATAL_FAILURE(show_page(Page::Dashboard));
         paint();
-        settled();
+        ASSERT_NO_FATAL_FAILURE(settled());
         print_row(round, read_memory(), start);
     }
     if (exit_at_end) std::_Exit(::testing::Test::HasFailure() ? 1 : 0);

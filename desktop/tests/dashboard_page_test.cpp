@@ -145,5 +145,60 @@ TEST_F(DashboardPageTest, AFailedFirstLoadOffersARetryAndALoadInFlightOrNoDataSh
     EXPECT_FALSE(shown("runway-card"));
 }
 
+// The historical-rates note: its text when the year's receipt-date rates
+// are saved ones (its history could not be loaded) or a fallback history,
+// and none with the year's own history or with income all in euros. The
+// one entry is a realized gain received today, so the active and passive
+// totals are known whatever the rates.
+TEST_F(DashboardPageTest, TheHistoricalRatesNoteShowsWhileSavedRatesAreInUse) {
+    unlock();
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::EUR, cx); });
+    const std::string today = view().dashboard->today;
+    const std::int32_t year = view().dashboard->year;
+    struct Case {
+        const char* name;
+        Currency currency;
+        std::optional<bool> history_fallback;  // none: the history is not served
+        bool shown;
+    };
+    const Case cases[] = {
+        {"saved rates: no history loaded", Currency::USD, std::nullopt, true},
+        {"a fallback history", Currency::USD, true, true},
+        {"the year's own history", Currency::USD, false, false},
+        {"income in euros only, no history", Currency::EUR, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.edit([&](testing::FakeAccount& account) {
+            income::WireIncomeEntry gain;
+            gain.id = "inc-gain";
+            gain.revision = 1;
+            gain.type = "capital gain";
+            gain.classification = income::IncomeClassification::Realized;
+            gain.currency = c.currency;
+            gain.received_on = today;
+            gain.source_encrypted = testing::seal(account, income::income_field_path(gain.id, "source"), "Broker");
+            gain.amount_encrypted = testing::seal(account, income::income_field_path(gain.id, "amount"), "250");
+            account.income[year].entries = {gain};
+            account.rate_history.clear();
+            if (c.history_fallback) {
+                exchange_rates::RateHistory history;
+                history.year = year;
+                history.through = today;
+                history.days = {{today, {{Currency::EUR, "1"}, {Currency::USD, "1.08"}}}};
+                history.using_fallback = *c.history_fallback;
+                account.rate_history[year] = history;
+            }
+        });
+        reload();
+        ASSERT_TRUE(page().dashboard_view);
+        ASSERT_TRUE(page().dashboard_view->income.active_total && page().dashboard_view->income.passive_total);
+        EXPECT_EQ(shown("dash-history-note"), c.shown);
+        if (c.shown && shown("dash-history-note")) {
+            EXPECT_EQ(text_of("dash-history-note"), "Using saved historical rates.Retry");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace norvex

@@ -21,27 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using format::Currency;
 
-const std::pair<Locale, const char*> DASHBOARD_LOCALES[] = {{Locale::En, "en"}, {Locale::Hu, "hu"}, {Locale::Ro, "ro"}};
-
 std::int32_t this_year() { return static_cast<std::int32_t>(int(jobs::local_today().year())); }
 
-// Draws `state` in every language, the view's own language restored after.
-template <class Harness>
-void in_each_language(Harness& t, const std::string& state) {
-    const Locale before = t.view().preferences.locale;
-    for (const auto& [locale, code] : DASHBOARD_LOCALES) {
-        t.act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
-        t.screenshot(state + "_" + code);
-    }
-    t.act([before](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(before, cx); });
-}
-
 class DashboardLoadStates : public testing::DashboardPageTest {
-public:
-    using DashboardPageTest::act;
-    using DashboardPageTest::screenshot;
-    using DashboardPageTest::view;
-
 protected:
     DashboardLoadStates() : DashboardPageTest({.account = testing::account_with_data(), .real_fonts = true}) {}
 };
@@ -50,17 +32,12 @@ TEST_F(DashboardLoadStates, TheFirstLoadFailedWithItsRetry) {
     server_.http().route("GET", "/api/v1/income", testing::json_response(503, ""));
     unlock_without_data();
     ASSERT_TRUE(shown("retry-dash-load"));
-    in_each_language(*this, "dashboard_load-error");
+    screenshot_each_language("dashboard_load-error");
 }
 
 // The sample account unlocked by its key on a machine whose keyring refuses
 // to keep it.
 class DashboardKeyringStates : public testing::ViewHarness {
-public:
-    using ViewHarness::act;
-    using ViewHarness::screenshot;
-    using ViewHarness::view;
-
 protected:
     DashboardKeyringStates() : ViewHarness(testing::sample_options(true)) {}
 };
@@ -74,15 +51,10 @@ TEST_F(DashboardKeyringStates, TheKeyringWarningAboveTheFigures) {
     click("submit-key-btn");
     ASSERT_EQ(view().session_phase, SessionPhase::Unlocked);
     ASSERT_TRUE(shown("dash-keychain-warning"));
-    in_each_language(*this, "dashboard_keyring-warning");
+    screenshot_each_language("dashboard_keyring-warning");
 }
 
 class DashboardStates : public testing::DashboardSampleTest {
-public:
-    using DashboardSampleTest::act;
-    using DashboardSampleTest::screenshot;
-    using DashboardSampleTest::view;
-
 protected:
     DashboardStates() : DashboardSampleTest(testing::sample_options(true)) {}
 
@@ -123,13 +95,13 @@ TEST_F(DashboardStates, TheIncomeNotesUnderTheCards) {
     });
     reload();
     ASSERT_TRUE(shown("review-annual-tax-link"));
-    in_each_language(*this, "dashboard_pending-dividends");
+    screenshot_each_language("dashboard_pending-dividends");
 
     // The year's receipt-date rates are only the last ones the server had.
     server_.edit([](testing::FakeAccount& account) { account.rate_history[this_year()].using_fallback = true; });
     reload();
     ASSERT_TRUE(shown("retry-history-rates"));
-    in_each_language(*this, "dashboard_historical-rates");
+    screenshot_each_language("dashboard_historical-rates");
 }
 
 TEST_F(DashboardStates, TheRunwayAsASurplusAndAsItsThreeTiles) {
@@ -142,7 +114,7 @@ TEST_F(DashboardStates, TheRunwayAsASurplusAndAsItsThreeTiles) {
     keep_spending("4000");
     scroll_to("rw-results", 2);
     for (const char* tile : {"rw-tile-0", "rw-tile-1", "rw-tile-2"}) ASSERT_TRUE(shown(tile)) << tile;
-    in_each_language(*this, "dashboard_runway-tiles");
+    screenshot_each_language("dashboard_runway-tiles");
 }
 
 TEST_F(DashboardStates, TheEstimatorSavingSavedRefusedAndItsMenus) {
@@ -163,7 +135,7 @@ TEST_F(DashboardStates, TheEstimatorSavingSavedRefusedAndItsMenus) {
     t_.advance(750ms);
     scroll_to("dd-status-row", 0);
     ASSERT_TRUE(shown("retry-doomsday-save"));
-    in_each_language(*this, "dashboard_estimator-save-failed");
+    screenshot_each_language("dashboard_estimator-save-failed");
 
     answer_saves();
     scroll_to("doomsday-currency-select", 0);
@@ -175,7 +147,7 @@ TEST_F(DashboardStates, TheEstimatorSavingSavedRefusedAndItsMenus) {
     bring_into_view("toggle-doomsday-assumptions");
     click("toggle-doomsday-assumptions");
     scroll_to("dd-assumption-0", 2);
-    in_each_language(*this, "dashboard_estimator-assumptions");
+    screenshot_each_language("dashboard_estimator-assumptions");
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ using format::Currency;
 
 constexpr std::string_view INCOME_PATH = "/api/v1/income";
 constexpr std::string_view INCOME_SAVE_PATH = "/api/v1/income/*";
-const std::pair<Locale, const char*> INCOME_LOCALES[] = {{Locale::En, "en"}, {Locale::Hu, "hu"}, {Locale::Ro, "ro"}};
 
 std::int32_t current_income_year() { return static_cast<std::int32_t>(int(jobs::local_today().year())); }
 
@@ -44,17 +43,6 @@ protected:
     void click_while_held(std::string_view id) {
         ASSERT_TRUE(ui::testing::click(window(), id)) << id;
         (void)t_.run_until_idle(std::chrono::milliseconds(20));
-    }
-    void speak(Locale locale) {
-        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
-    }
-    void in_each_language(const std::string& state) {
-        const Locale before = view().preferences.locale;
-        for (const auto& [locale, code] : INCOME_LOCALES) {
-            speak(locale);
-            screenshot(state + "_" + code);
-        }
-        speak(before);
     }
     void scroll_main(float dy) {
         ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-5", 0, dy));
@@ -88,7 +76,7 @@ TEST_F(IncomeStates, TheFirstLoadInFlightAndFailed) {
     release_held("GET", INCOME_PATH);
     ASSERT_FALSE(view().account_error.empty());
     ASSERT_TRUE(shown("inc-load-error"));
-    in_each_language("income_load-error");
+    screenshot_each_language("income_load-error");
 }
 
 TEST_F(IncomeStates, TheYearMenuAnotherYearAndTheNotes) {
@@ -107,7 +95,7 @@ TEST_F(IncomeStates, TheYearMenuAnotherYearAndTheNotes) {
     server_.fail_route("GET", std::string(INCOME_PATH), 422, R"({"message":"Income could not be loaded."})");
     release_held("GET", INCOME_PATH);
     ASSERT_TRUE(shown("inc-year-error"));
-    in_each_language("income_year-failed");
+    screenshot_each_language("income_year-failed");
 
     // This year again, with a dividend announced whose amount is not yet
     // known, and receipt-date rates that are only the last the server had.
@@ -130,7 +118,7 @@ TEST_F(IncomeStates, TheYearMenuAnotherYearAndTheNotes) {
     reload();
     ASSERT_TRUE(shown("inc-notes"));
     ASSERT_TRUE(shown("inc-rate-status"));
-    in_each_language("income_notes-and-rates");
+    screenshot_each_language("income_notes-and-rates");
 }
 
 TEST_F(IncomeStates, EachFilterChipWithItsRows) {
@@ -152,7 +140,7 @@ TEST_F(IncomeStates, EachFilterChipWithItsRows) {
     screenshot("income_filter-passive_en");
     click("inc-filter-realized");
     bring_into_view("inc-open-asset-" + *sale);
-    in_each_language("income_filter-realized");
+    screenshot_each_language("income_filter-realized");
 }
 
 TEST_F(IncomeStates, TheDialogsMenusSavingAndConflict) {
@@ -191,7 +179,7 @@ TEST_F(IncomeStates, TheDialogsMenusSavingAndConflict) {
     type_into("inc-modal-amount", "0");
     click("inc-modal-submit-btn");
     ASSERT_TRUE(view().income_page->income_form && view().income_page->income_form->conflict);
-    in_each_language("income_dialog_conflict");
+    screenshot_each_language("income_dialog_conflict");
 }
 
 // An account that has recorded no income yet.
@@ -204,7 +192,7 @@ TEST_F(IncomeEmptyStates, AYearWithoutIncome) {
     unlock_sample();
     visit(Page::Income);
     ASSERT_TRUE(shown("inc-entries-empty"));
-    in_each_language("income_empty");
+    screenshot_each_language("income_empty");
 }
 
 // A dialog whose body is taller than the smallest window: the frame keeps

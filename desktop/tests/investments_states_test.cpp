@@ -116,21 +116,11 @@ protected:
         window().resize({1320, height});
         window().draw();
     }
-    void in(Locale locale) {
-        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
-    }
-    // A text state in the three languages.
-    void screenshot_each_language(const std::string& state) {
-        for (auto [locale, code] : {std::pair{Locale::Hu, "hu"}, {Locale::Ro, "ro"}, {Locale::En, "en"}}) {
-            in(locale);
-            screenshot(state + "_" + code);
-        }
-    }
     // The line that tells why the dialog cannot save stands in the visible
     // part of its scrolling body, in each language.
     void expect_in_view_in_each_language(const std::string& line, const std::string& body) {
         for (Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
-            in(locale);
+            act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
             SCOPED_TRACE(static_cast<int>(locale));
             ASSERT_TRUE(shown(line)) << line;
             const ui::Bounds shown_part = ui::testing::find(window(), body).rect();
@@ -497,12 +487,6 @@ protected:
     void go_to_overview() {
         if (!shown("nav-sub-overview")) click("nav-investments-toggle");
         click("nav-sub-overview");
-    }
-    void screenshot_each_language(const std::string& state) {
-        for (auto [locale, code] : {std::pair{Locale::Hu, "hu"}, {Locale::Ro, "ro"}, {Locale::En, "en"}}) {
-            act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
-            screenshot(state + "_" + code);
-        }
     }
 
     testing::HttpsTestServer provider_server_;

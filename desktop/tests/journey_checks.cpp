@@ -140,8 +140,8 @@ void JourneyTest::check_annual_tax() {
     const AnnualTaxFigures fresh = compute_annual_tax_figures(collected, data.tax_settings.periods,
                                                               static_cast<int>(view().dashboard->today_date.year()),
                                                               page.tax_year, page.tax_profile);
-    ASSERT_NE(page.figures(), nullptr);
-    EXPECT_EQ(*page.figures(), fresh);
+    ASSERT_NE(page.figures(view()), nullptr);
+    EXPECT_EQ(*page.figures(view()), fresh);
     EXPECT_EQ(fresh.year, std::stoi(year_text(-1)));
     EXPECT_EQ(fresh.profile, "DE/EUR");
     ASSERT_FALSE(fresh.groups.empty()) << shown_ids();

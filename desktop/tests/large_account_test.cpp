@@ -73,7 +73,7 @@ TEST_F(LargeAccount, SignsInLoadsWholeAndShowsTheCoresFigures) {
     visit(Page::Tax);
     ASSERT_TRUE(t_.run_until_idle(LARGE_LOAD_TIME));
     const TaxPage& tax_page = *view().tax_page;
-    const AnnualTaxFigures* shown = tax_page.figures();
+    const AnnualTaxFigures* shown = tax_page.figures(view());
     ASSERT_NE(shown, nullptr) << "the tax figures came from the worker";
     const portfolio::ValuationInputs& inputs = *view().dashboard->portfolio;
     const AnnualTaxFigures computed = compute_annual_tax_figures(

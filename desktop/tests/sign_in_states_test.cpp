@@ -17,8 +17,6 @@ namespace {
 constexpr std::string_view LOGIN_PATH = "/api/v1/auth/login";
 constexpr std::string_view KEY_CHECK_PATH = "/api/v1/account/personal-key";
 
-const std::pair<Locale, const char*> SIGN_IN_LOCALES[] = {{Locale::En, "en"}, {Locale::Hu, "hu"}, {Locale::Ro, "ro"}};
-
 class SignInStates : public testing::ViewHarness {
 protected:
     explicit SignInStates(testing::FakeAccount account = testing::FakeAccount{})
@@ -26,16 +24,6 @@ protected:
 
     void speak(Locale locale) {
         act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
-    }
-    // A text state is drawn in every language, the screen's own language
-    // restored after.
-    void in_each_language(const std::string& state) {
-        const Locale before = view().preferences.locale;
-        for (const auto& [locale, code] : SIGN_IN_LOCALES) {
-            speak(locale);
-            screenshot(state + "_" + code);
-        }
-        speak(before);
     }
     // Types over what the field holds, as a user selecting it all does.
     void retype(std::string_view id, std::string_view text) {
@@ -57,13 +45,13 @@ TEST_F(SignInStates, TheLoginAndTheNewKeyOnTheWayIn) {
     fill_login("not the password");
     click("submit-login-btn");
     ASSERT_TRUE(shown("login-error"));
-    in_each_language("login_refused");
+    screenshot_each_language("login_refused");
 
     server_.fail_route("POST", std::string(LOGIN_PATH), 503);
     fill_login(server_.account().password);
     click("submit-login-btn");
     ASSERT_EQ(view().auth_error, "The service is unavailable. Please try again.");
-    in_each_language("login_unavailable");
+    screenshot_each_language("login_unavailable");
 
     fill_login(server_.account().password);
     ASSERT_TRUE(click_until_held("submit-login-btn", "POST", LOGIN_PATH));
@@ -81,7 +69,7 @@ TEST_F(SignInStates, TheLoginAndTheNewKeyOnTheWayIn) {
     click("submit-key-btn");
     ASSERT_EQ(view().auth_error, "The service is unavailable. Please try again.");
     ASSERT_TRUE(shown("generated-key-box")) << "the key stays for another try";
-    in_each_language("key_new_upload-failed");
+    screenshot_each_language("key_new_upload-failed");
 
     ASSERT_TRUE(click_until_held("submit-key-btn", "PUT", KEY_CHECK_PATH));
     EXPECT_EQ(text_of("submit-key-btn"), "please wait…");
@@ -104,12 +92,12 @@ TEST_F(UnlockStates, TheUnlockScreensErrorLinesAndItsWaitForTheKeyring) {
 
     click("submit-key-btn");
     ASSERT_EQ(view().auth_error, "Enter all 64 hexadecimal characters of your personal key.");
-    in_each_language("key_unlock_not-a-key");
+    screenshot_each_language("key_unlock_not-a-key");
 
     type_into("personal-key-input", std::string(64, 'b'));
     click("submit-key-btn");
     ASSERT_EQ(view().auth_error, "This key does not unlock this account. Check your saved copy and try again.");
-    in_each_language("key_unlock_wrong-key");
+    screenshot_each_language("key_unlock_wrong-key");
 
     // The right key, remembered: the screen waits for the keyring's answer.
     retype("personal-key-input", testing::fake_personal_key().to_hex().view());

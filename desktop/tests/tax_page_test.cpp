@@ -32,7 +32,7 @@ protected:
     // The figures the page shows; they are there once the worker is done.
     const AnnualTaxFigures& shown_figures() {
         static const AnnualTaxFigures none;
-        const AnnualTaxFigures* shown = page().figures();
+        const AnnualTaxFigures* shown = page().figures(view());
         EXPECT_NE(shown, nullptr) << "the figures are computed";
         return shown != nullptr ? *shown : none;
     }
@@ -117,7 +117,7 @@ TEST_F(TaxPageTest, FiguresComeFromAWorkerAndALateOneForAnEarlierChoiceIsNotShow
         v.tax_page->choose_year(v, 2024, cx);
     });
     window().draw();
-    EXPECT_EQ(page().figures(), nullptr);
+    EXPECT_EQ(page().figures(view()), nullptr);
     EXPECT_EQ(text_of("tax-state-card"), "loading tax calculations…");
     EXPECT_FALSE(shown("tax-year-trigger"));
     // Another year is chosen before the figures of 2024 are in.
@@ -134,10 +134,10 @@ TEST_F(TaxPageTest, FiguresComeFromAWorkerAndALateOneForAnEarlierChoiceIsNotShow
 // opens, and its first frame shows them.
 TEST_F(TaxPageTest, AReloadComputesTheFiguresWithoutThePageBeingDrawn) {
     act([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Dashboard, cx); });
-    ASSERT_NE(page().figures(), nullptr);
+    ASSERT_NE(page().figures(view()), nullptr);
     act([](NorvexView& v, NorvexView::Cx& cx) { v.load_account_data(false, cx); });
     ASSERT_TRUE(t_.run_until_idle());
-    ASSERT_NE(page().figures(), nullptr) << "computed after the reload with the tax page not drawn";
+    ASSERT_NE(page().figures(view()), nullptr) << "computed after the reload with the tax page not drawn";
     expect_figures_fresh();
     act_now([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Tax, cx); });
     window().draw();

@@ -1,5 +1,7 @@
 #include "testing/ui_testing.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -66,10 +68,23 @@ bool TestApp::draw_pending() {
 
 bool TestApp::run_until_idle(Duration timeout) {
     const auto give_up = Clock::now() + timeout;
+    // A window that asks for its next frame while drawing one, with no task
+    // or event in between, would keep this loop going for good.
+    constexpr int MOST_FRAMES_IN_A_ROW = 100;
+    int frames_in_a_row = 0;
     while (true) {
         const std::size_t ran = app_->run_turn();
         const bool drew = draw_pending();
-        if (ran > 0 || drew) continue;
+        frames_in_a_row = drew && ran == 0 ? frames_in_a_row + 1 : 0;
+        if (frames_in_a_row > MOST_FRAMES_IN_A_ROW) {
+            ADD_FAILURE() << "the window keeps asking for frames";
+            return false;
+        }
+        if (ran > 0 || drew) {
+            // The deadline holds for the whole loop, busy or waiting.
+            if (Clock::now() >= give_up) return false;
+            continue;
+        }
         if (app_->executor().jobs_in_flight() <= 0) return true;
         const auto left = give_up - Clock::now();
         if (left <= Duration::zero()) return false;

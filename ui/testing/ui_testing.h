@@ -146,7 +146,8 @@ public:
 
     // Runs UI turns and draws the windows that asked for a frame until
     // nothing is left; waits for jobs a task awaits on other threads. False
-    // when they did not report within `timeout`.
+    // when that took longer than `timeout`, and a failure of the running
+    // test when a window keeps asking for frames with nothing else to do.
     bool run_until_idle(Duration timeout = std::chrono::seconds(10));
     // Moves the fake clock by `d`, running every timer as it falls due.
     void advance(Duration d);

@@ -1,10 +1,12 @@
 // UI tasks: starting, awaiting jobs and timers, cancelling by drop (also
 // from inside the task itself), and waking the UI loop from a worker.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -274,6 +276,35 @@ TEST(Task, DetachedTasksRunOnAndEndWithTheApplication) {
     }
     EXPECT_TRUE(pending_control.cancelled());
     EXPECT_TRUE(pending_control.finish(1)) << "a delivery after the end is dropped safely";
+}
+
+// A window that asks for its next frame while drawing each one: the loop
+// fails the test at once instead of drawing for good.
+TEST(RunUntilIdle, AWindowAskingForFramesWithoutEndFailsTheTest) {
+    TestApp t;
+    int frames = 0;
+    t.open_window([&](Window& window, App&) -> Element {
+        ++frames;
+        window.invalidate();
+        return div();
+    });
+    bool idle = true;
+    EXPECT_NONFATAL_FAILURE(idle = t.run_until_idle(), "the window keeps asking for frames");
+    EXPECT_FALSE(idle);
+    EXPECT_LT(frames, 1000);
+}
+
+// Work that posts more work and a frame every turn: never idle, the loop
+// ends at its deadline.
+TEST(RunUntilIdle, WorkWithoutEndStopsAtTheDeadline) {
+    TestApp t;
+    Window& w = t.open_window([](Window&, App&) -> Element { return div(); });
+    std::function<void()> again = [&] {
+        w.invalidate();
+        t.app().executor().post([&] { again(); });
+    };
+    t.app().executor().post([&] { again(); });
+    EXPECT_FALSE(t.run_until_idle(50ms));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <thread>
 
 #include <pthread.h>
@@ -63,7 +64,43 @@ asio::io_context& io_context() {
     return runtime->io;
 }
 
-void run_on_each_worker(std::function<void()> task) {
+namespace {
+
+// One meeting of the two workers at a time: were the halves of two meetings
+// queued crosswise, each worker would wait in one for the other, which
+// waits in the other, for good. A meeting's halves are posted only once
+// both halves of the one before have been taken.
+struct Meetings {
+    std::mutex mutex;
+    bool open = false;  // a meeting's halves are posted and not both taken
+    std::deque<std::function<void()>> waiting;
+};
+
+Meetings& meetings() {
+    static Meetings* const shared = new Meetings;  // never freed, as the runtime
+    return *shared;
+}
+
+void post_meeting(std::function<void()> task);
+
+// The meeting whose halves were both taken is over for the queue: the next
+// one may be posted.
+void open_next_meeting() {
+    Meetings& m = meetings();
+    std::function<void()> next;
+    {
+        std::lock_guard lock(m.mutex);
+        if (m.waiting.empty()) {
+            m.open = false;
+            return;
+        }
+        next = std::move(m.waiting.front());
+        m.waiting.pop_front();
+    }
+    post_meeting(std::move(next));
+}
+
+void post_meeting(std::function<void()> task) {
     struct Meeting {
         std::mutex mutex;
         std::condition_variable all_there;
@@ -74,15 +111,32 @@ void run_on_each_worker(std::function<void()> task) {
     meeting->task = std::move(task);
     for (int i = 0; i < WORKER_THREADS; ++i) {
         asio::post(io_context(), [meeting] {
+            bool last = false;
             {
                 std::unique_lock lock(meeting->mutex);
-                ++meeting->arrived;
+                last = ++meeting->arrived == WORKER_THREADS;
                 meeting->all_there.notify_all();
                 meeting->all_there.wait(lock, [&] { return meeting->arrived == WORKER_THREADS; });
             }
+            if (last) open_next_meeting();
             meeting->task();
         });
     }
+}
+
+}  // namespace
+
+void run_on_each_worker(std::function<void()> task) {
+    Meetings& m = meetings();
+    {
+        std::lock_guard lock(m.mutex);
+        if (m.open) {
+            m.waiting.push_back(std::move(task));
+            return;
+        }
+        m.open = true;
+    }
+    post_meeting(std::move(task));
 }
 
 asio::awaitable<void> sleep_until(std::chrono::steady_clock::time_point instant) {

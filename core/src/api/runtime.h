@@ -70,7 +70,8 @@ asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration);
 // Runs `task` once on each worker thread, for what a thread can only do for
 // itself (hand its allocator's free memory back); returns at once. Each
 // worker's turn waits until the other has taken its own, so the two turns
-// run on the two threads, at the same time.
+// run on the two threads, at the same time. Any thread may call it, also
+// several at once: the tasks meet one after another.
 void run_on_each_worker(std::function<void()> task);
 
 namespace detail {

@@ -6,7 +6,9 @@
 #include "api/runtime.h"
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
+#include <condition_variable>
 #include <latch>
 #include <mutex>
 #include <set>
@@ -85,6 +87,34 @@ TEST(Runtime, ATaskForEachWorkerRunsOnceOnEachOfTheTwo) {
     EXPECT_NE(ran[0], ran[1]);
     EXPECT_NE(ran[0], std::this_thread::get_id());
     EXPECT_NE(ran[1], std::this_thread::get_id());
+}
+
+// Two threads asking at the same moment, round after round: were the
+// halves of two meetings taken crosswise, each worker would wait for the
+// other for good and the count would stop short.
+TEST(Runtime, TasksForEachWorkerAskedFromTwoThreadsAtOnceAllRun) {
+    constexpr int ROUNDS = 200;
+    std::mutex mutex;
+    std::condition_variable counted;
+    int ran = 0;
+    auto count = [&] {
+        std::lock_guard lock(mutex);
+        ++ran;
+        counted.notify_all();
+    };
+    std::barrier start(2);
+    auto ask = [&] {
+        for (int round = 0; round < ROUNDS; ++round) {
+            start.arrive_and_wait();
+            runtime::run_on_each_worker(count);
+        }
+    };
+    std::thread first(ask);
+    std::thread second(ask);
+    first.join();
+    second.join();
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(counted.wait_for(lock, 60s, [&] { return ran == 2 * 2 * ROUNDS; })) << ran << " of " << 4 * ROUNDS;
 }
 
 TEST(Runtime, ManyJobsAllRunButNeverMoreThanTwoAtOnce) {

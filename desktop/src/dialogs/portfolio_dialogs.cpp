@@ -1,5 +1,7 @@
 #include "dialogs/portfolio_dialogs.h"
 
+#include <algorithm>
+
 #include "main/view_inputs.h"
 
 namespace norvex {
@@ -31,6 +33,17 @@ void PortfolioDialogs::account_data_loaded(NorvexView& view, jobs::AccountData&,
         groups_editor->groups = view.dashboard->portfolio->portfolio.groups;
     }
     reload_open_price_history(view, cx);
+}
+
+void PortfolioDialogs::loaded_data_edited(NorvexView& view, NorvexView::Cx& cx) {
+    if (!price_form || !view.dashboard || !view.dashboard->portfolio) return;
+    const std::vector<portfolio::Instrument>& loaded = view.dashboard->portfolio->portfolio.instruments;
+    for (PriceFormRow& row : price_form->rows) {
+        const auto found = std::find_if(loaded.begin(), loaded.end(),
+                                        [&](const portfolio::Instrument& i) { return i.id == row.instrument.id; });
+        if (found != loaded.end()) row.instrument = *found;
+    }
+    cx.notify();
 }
 
 }  // namespace norvex

@@ -54,6 +54,8 @@ struct PortfolioDialogs {
     bool has_open_dialog() const;
     // An open groups dialog follows the loaded groups.
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
+    // An open price dialog's rows show their listings as loaded now.
+    void loaded_data_edited(NorvexView& view, NorvexView::Cx& cx);
 };
 
 }  // namespace norvex

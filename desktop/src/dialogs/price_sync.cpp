@@ -10,8 +10,8 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/price_texts.h"
 #include "main/listeners.h"
+#include "main/page_hooks.h"
 #include "main/view_tasks.h"
-#include "pages/dashboard/dashboard_page.h"
 #include "pages/market_data/market_data_page.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "runtime_job.h"
@@ -35,8 +35,7 @@ void apply_new_prices(NorvexView& view, const price_feeds::SyncPriceFeedsOutcome
             outcome.apply_to(instrument);
         }
     }
-    view.dashboard_page->recompute_dashboard_view(view, cx);
-    view.dashboard_page->sync_scenario_inputs(view, cx);
+    page_hooks::loaded_data_edited(view, cx);
 }
 
 void on_sync_prices_done(NorvexView& view, SyncOutcome outcome, const std::optional<std::string>& scope,

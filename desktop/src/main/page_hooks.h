@@ -18,6 +18,10 @@ void reset_pages(NorvexView& view);
 // After an account-data load: the view holds the new session and dashboard
 // snapshot; the pages take what they keep of `data`.
 void take_account_data(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
+// After the loaded account data were changed in place (view.dashboard.edit():
+// a price or a feed saved, a listing removed): what the pages compute from
+// them follows, as it follows a new load.
+void loaded_data_edited(NorvexView& view, NorvexView::Cx& cx);
 // After the language changed: placeholders and every text kept in an input.
 void locale_changed(NorvexView& view, NorvexView::Cx& cx);
 // After the display currency changed (the view and the preferences hold it).

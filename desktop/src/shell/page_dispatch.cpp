@@ -87,6 +87,16 @@ void take_account_data(P& page, NorvexView& view, jobs::AccountData& data, Cx& c
 }
 
 template <class P>
+void loaded_data_edited(P& page, NorvexView& view, Cx& cx) {
+    if constexpr (requires { &P::loaded_data_edited; }) {
+        static_assert(
+            requires { page.loaded_data_edited(view, cx); },
+            "a page's loaded_data_edited must take (NorvexView&, NorvexView::Cx&)");
+        page.loaded_data_edited(view, cx);
+    }
+}
+
+template <class P>
 void locale_changed(P& page, NorvexView& view, Cx& cx) {
     if constexpr (requires { page.inputs; }) {
         static_assert(std::is_same_v<decltype(page.inputs), InputSet>, "a page's inputs must be an InputSet");
@@ -196,6 +206,10 @@ void reset_pages(NorvexView& view) {
 
 void take_account_data(NorvexView& view, jobs::AccountData& data, Cx& cx) {
     for_each_page(view, [&](auto& page) { norvex::take_account_data(page, view, data, cx); });
+}
+
+void loaded_data_edited(NorvexView& view, Cx& cx) {
+    for_each_page(view, [&](auto& page) { norvex::loaded_data_edited(page, view, cx); });
 }
 
 void locale_changed(NorvexView& view, Cx& cx) {

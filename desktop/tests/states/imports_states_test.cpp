@@ -90,16 +90,6 @@ protected:
         bring_into_view(id);
         click(id);
     }
-    void in_each_language(const std::string& state) {
-        for (const auto& [locale, code] :
-             {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
-            // A notice keeps the language it was shown in: the user clicks it away first.
-            if (locale != Locale::En && shown("workspace-toast")) click("workspace-toast");
-            show_in(locale);
-            screenshot("imports_" + state + "_" + code);
-        }
-        show_in(Locale::En);
-    }
     // The row of the import `id` in the list as it is shown.
     std::string row_of(std::string_view id) {
         const std::vector<pending_imports::PendingImport>& listed = view().imports_page->review.pending_imports;
@@ -140,7 +130,7 @@ TEST_F(ImportsStates, WaitsFailuresDetailsAndResults) {
     server_.fail_route("GET", "/api/v1/imports", 503);
     click("imports-list-refresh");
     ASSERT_TRUE(shown("imports-error-reload"));
-    in_each_language("list_failed");
+    screenshot_each_language("imports_list_failed");
 
     // A proposal the assistant has not delivered yet.
     add_import(WAITING_IMPORT, nullptr);
@@ -150,7 +140,7 @@ TEST_F(ImportsStates, WaitsFailuresDetailsAndResults) {
     ASSERT_TRUE(review().error.empty()) << review().error;
     press(row_of(WAITING_IMPORT));
     ASSERT_TRUE(shown("imports-refresh-waiting")) << review().review_error;
-    in_each_language("waiting");
+    screenshot_each_language("imports_waiting");
 
     // A sale's detail lines, on the second step.
     press("imports-back-to-list");
@@ -170,7 +160,7 @@ TEST_F(ImportsStates, WaitsFailuresDetailsAndResults) {
     screenshot_now("imports_commit_saving_en");
     release_held("POST", "/api/v1/imports/*/commit");
     ASSERT_TRUE(shown("imports-view-portfolio")) << review().error;
-    in_each_language("result_committed");
+    screenshot_each_language("imports_result_committed");
 
     // A rejected one ends on its own result card.
     press("imports-back-to-list");
@@ -180,7 +170,7 @@ TEST_F(ImportsStates, WaitsFailuresDetailsAndResults) {
     press("imports-reject-consent");
     press("imports-confirm-reject-btn");
     ASSERT_TRUE(shown("imports-view-portfolio")) << review().error;
-    in_each_language("result_rejected");
+    screenshot_each_language("imports_result_rejected");
 }
 
 }  // namespace

@@ -36,18 +36,6 @@ protected:
         ui::testing::type(window(), text);
         ASSERT_TRUE(t_.run_until_idle());
     }
-    void in_each_language(const std::string& name) {
-        for (const auto& [locale, code] :
-             {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
-            // A notice keeps the language it was shown in: the user clicks it away first.
-            for (const char* toast : {"workspace-toast", "inv-modal-toast", "brk-modal-toast"}) {
-                if (locale != Locale::En && shown(toast)) click(toast);
-            }
-            show_in(locale);
-            screenshot(name + "_" + code);
-        }
-        show_in(Locale::En);
-    }
 };
 
 TEST_F(DialogSaveStates, InventoryItemSavingDeletingAndInConflict) {
@@ -66,7 +54,7 @@ TEST_F(DialogSaveStates, InventoryItemSavingDeletingAndInConflict) {
     click("inv-modal-submit");
     ASSERT_TRUE(view().inventory_page->inventory_form);
     ASSERT_TRUE(view().inventory_page->inventory_form->conflict);
-    in_each_language("inventory_dialog_conflict");
+    screenshot_each_language("inventory_dialog_conflict");
     click("inv-modal-cancel");
 
     reach_and_click("edit-debt-debt-car");
@@ -84,7 +72,7 @@ TEST_F(DialogSaveStates, InventoryItemSavingDeletingAndInConflict) {
     click("inv-modal-confirm-delete");
     ASSERT_TRUE(view().inventory_page->inventory_form);
     ASSERT_TRUE(view().inventory_page->inventory_form->conflict);
-    in_each_language("inventory_dialog_delete_conflict");
+    screenshot_each_language("inventory_dialog_delete_conflict");
 }
 
 TEST_F(DialogSaveStates, BrokerSavingAndInConflict) {
@@ -104,7 +92,7 @@ TEST_F(DialogSaveStates, BrokerSavingAndInConflict) {
     click("brk-modal-save");
     ASSERT_TRUE(view().brokers_page->broker_form);
     ASSERT_TRUE(view().brokers_page->broker_form->conflict);
-    in_each_language("broker_dialog_conflict");
+    screenshot_each_language("broker_dialog_conflict");
 }
 
 // The sample account whose first load cannot finish: its inventory fails.
@@ -117,22 +105,12 @@ protected:
         remember_key(server_.account().key);
         start();
     }
-    void in_each_language(const std::string& name) {
-        for (const auto& [locale, code] :
-             {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
-            // A notice keeps the language it was shown in: the user clicks it away first.
-            if (locale != Locale::En && shown("workspace-toast")) click("workspace-toast");
-            act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
-            screenshot(name + "_" + code);
-        }
-        act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::En, cx); });
-    }
 };
 
 TEST_F(PagesWithoutTheirData, InventoryAndBrokersLoadingAndFailed) {
     click("nav-inventory");
     ASSERT_TRUE(shown("inv-retry-load"));
-    in_each_language("inventory_load_failed");
+    screenshot_each_language("inventory_load_failed");
 
     // While the retry runs, the brokers page has nothing to list yet either.
     ASSERT_TRUE(click_until_held("inv-retry-load", "GET", "/api/v1/assets"));
@@ -154,7 +132,7 @@ TEST_F(PagesWithoutTheirData, InventoryAndBrokersLoadingAndFailed) {
     server_.fail_route("GET", "/api/v1/portfolio", 503);
     reload();
     ASSERT_TRUE(shown("brk-retry-btn"));
-    in_each_language("brokers_unavailable");
+    screenshot_each_language("brokers_unavailable");
 }
 
 // A new account has no tax residence yet: the brokers page asks for it first.

@@ -71,16 +71,6 @@ protected:
         scroll_into_view(id);
         return click_until_held(id, method, route);
     }
-    void in_each_language(const std::string& name) {
-        for (const auto& [locale, code] :
-             {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
-            // A notice keeps the language it was shown in: the user clicks it away first.
-            if (locale != Locale::En && shown("workspace-toast")) click("workspace-toast");
-            act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
-            screenshot(name + "_" + code);
-        }
-        act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::En, cx); });
-    }
 };
 
 class ProfileStates : public SettingsDoorView {
@@ -104,7 +94,7 @@ TEST_F(ProfileStates, SavingSavedRefusedAndDeleting) {
     release_held("PUT", route);
     ASSERT_EQ(view().profile_page->profile_texts.name_message, "Profile saved.")
         << view().profile_page->profile_texts.name_error;
-    in_each_language("profile_saved");
+    screenshot_each_language("profile_saved");
 
     // Two forms refused at once: the passwords typed differ, and the server
     // cannot change the e-mail now.
@@ -119,7 +109,7 @@ TEST_F(ProfileStates, SavingSavedRefusedAndDeleting) {
     ASSERT_FALSE(view().profile_page->profile_texts.password_error.empty());
     ASSERT_FALSE(view().profile_page->profile_texts.email_error.empty());
     scroll_into_view("prof-save-pass-btn");
-    in_each_language("profile_refused");
+    screenshot_each_language("profile_refused");
 
     retype("prof-del-name-inp", "Eszter Varga-Kovács");
     ASSERT_TRUE(press_until_held("prof-delete-account-btn", "DELETE", "/api/v1/account"));
@@ -142,7 +132,7 @@ TEST_F(IntegrationsStates, LoadKeyConnectionAndPermissions) {
     server_.fail_route("GET", std::string(CONNECTIONS), 503);
     through_card("settings-card-integrations");
     ASSERT_TRUE(shown("int-retry-btn"));
-    in_each_language("integrations_load_failed");
+    screenshot_each_language("integrations_load_failed");
     ASSERT_TRUE(press_until_held("int-retry-btn", "GET", CONNECTIONS));
     screenshot_now("integrations_loading_en");
     release_held("GET", CONNECTIONS);
@@ -156,7 +146,7 @@ TEST_F(IntegrationsStates, LoadKeyConnectionAndPermissions) {
     release_held("POST", CONNECTIONS);
     ASSERT_TRUE(shown("int-new-key"));
     scroll_into_view("int-new-key");
-    in_each_language("integrations_key_created");
+    screenshot_each_language("integrations_key_created");
     press("int-done-secret-btn");
 
     // A connection whose revocation is asked for.
@@ -178,11 +168,11 @@ TEST_F(IntegrationsStates, LoadKeyConnectionAndPermissions) {
     ASSERT_TRUE(shown("int-perm-editor-conn-research"));
     // The page's outcome lines sit under its header.
     scroll_into_view("int-error");
-    in_each_language("integrations_permissions_refused");
+    screenshot_each_language("integrations_permissions_refused");
     press("int-perm-save-conn-research");
     ASSERT_FALSE(shown("int-perm-editor-conn-research"));
     scroll_into_view("int-message");
-    in_each_language("integrations_permissions_saved");
+    screenshot_each_language("integrations_permissions_saved");
 
     // The assistant's and the context's menus open, then a context exported.
     press("int-ast-trigger");
@@ -201,7 +191,7 @@ TEST_F(IntegrationsStates, LoadKeyConnectionAndPermissions) {
     ASSERT_TRUE(t_.run_until_idle());
     ASSERT_TRUE(shown("int-ctx-message"));
     scroll_into_view("int-ctx-message");
-    in_each_language("integrations_context_exported");
+    screenshot_each_language("integrations_context_exported");
     std::filesystem::remove_all(folder);
 }
 
@@ -257,7 +247,7 @@ protected:
 TEST_F(MarketDataStates, LoadFailureQuotePreviewAndFailures) {
     through_card("settings-card-market-data");
     ASSERT_TRUE(shown("md-load-error"));
-    in_each_language("market_data_load_failed");
+    screenshot_each_language("market_data_load_failed");
     ASSERT_TRUE(press_until_held("md-retry-load-btn", "GET", "/api/v1/assets"));
     ASSERT_TRUE(shown("md-loading"));
     screenshot_now("market_data_loading_en");
@@ -278,7 +268,7 @@ TEST_F(MarketDataStates, LoadFailureQuotePreviewAndFailures) {
     press("md-row-0-test-btn");
     ASSERT_TRUE(shown("md-row-0-test-error"));
     scroll_into_view("md-row-0-test-error");
-    in_each_language("market_data_quote_failed");
+    screenshot_each_language("market_data_quote_failed");
 
     // A feed save the server cannot take.
     retype("md-prov-inp-finnhub", "finnhub-key");
@@ -288,7 +278,7 @@ TEST_F(MarketDataStates, LoadFailureQuotePreviewAndFailures) {
     press("md-save-feeds-btn");
     ASSERT_TRUE(shown("md-feed-error"));
     scroll_into_view("md-feed-error");
-    in_each_language("market_data_feeds_failed");
+    screenshot_each_language("market_data_feeds_failed");
 }
 
 }  // namespace

@@ -82,16 +82,6 @@ protected:
     explicit TaxStates(testing::FakeAccount account = account_with_outdated_calculations())
         : TaxViewTest({.account = std::move(account), .real_fonts = true}) {}
 
-    void in_each_language(const std::string& name) {
-        for (const auto& [locale, code] :
-             {std::pair{Locale::En, "en"}, std::pair{Locale::Hu, "hu"}, std::pair{Locale::Ro, "ro"}}) {
-            // A notice keeps the language it was shown in: the user clicks it away first.
-            if (locale != Locale::En && shown("workspace-toast")) click("workspace-toast");
-            act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
-            screenshot(name + "_" + code);
-        }
-        act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::En, cx); });
-    }
     void open_from_sidebar(std::string_view entry) {
         if (!shown(entry)) click("nav-investments-toggle");
         click(entry);
@@ -109,7 +99,7 @@ TEST_F(TaxStates, AnnualTaxAndTaxSettings) {
     unlock();
     open_from_sidebar("nav-sub-tax");
     ASSERT_TRUE(shown("tax-retry-btn"));
-    in_each_language("tax_annual_unavailable");
+    screenshot_each_language("tax_annual_unavailable");
     ASSERT_TRUE(click_until_held("tax-retry-btn", "GET", "/api/v1/portfolio"));
     screenshot_now("tax_annual_loading_en");
     release_held("GET", "/api/v1/portfolio");
@@ -127,14 +117,14 @@ TEST_F(TaxStates, AnnualTaxAndTaxSettings) {
 
     // The calculations made before the purchase was edited: each group
     // opened shows why its figures are not reliable.
-    const AnnualTaxFigures* figures = view().tax_page->figures();
+    const AnnualTaxFigures* figures = view().tax_page->figures(view());
     ASSERT_NE(figures, nullptr);
     ASSERT_FALSE(figures->groups.empty());
     const tax::AnnualTaxGroup& group = figures->groups.front();
     ASSERT_TRUE(group.records.front().stale);
     tap("tax-grp-" + group.key);
     reveal("tax-rec-review-" + group.records.front().key);
-    in_each_language("tax_annual_issues");
+    screenshot_each_language("tax_annual_issues");
 
     // The tax settings, from their card on the settings page: saving, saved.
     open_tax_settings_card();
@@ -146,7 +136,7 @@ TEST_F(TaxStates, AnnualTaxAndTaxSettings) {
     release_held("PUT", "/api/v1/account/tax-residence");
     ASSERT_EQ(view().tax_settings_page->tax_settings.notice, "Tax settings saved.")
         << view().tax_settings_page->tax_settings.error;
-    in_each_language("tax_settings_saved");
+    screenshot_each_language("tax_settings_saved");
 }
 
 // Stored settings this key cannot open: the page says so and offers nothing
@@ -167,7 +157,7 @@ TEST_F(DamagedTaxSettings, ShowOnlyTheirLoadError) {
     ASSERT_EQ(view().page, Page::TaxSettings);
     ASSERT_TRUE(view().tax_settings_page->tax_settings.load_error);
     EXPECT_FALSE(shown("tax-save-settings-btn"));
-    in_each_language("tax_settings_load_error");
+    screenshot_each_language("tax_settings_load_error");
 }
 
 class ConflictingAnnualRates : public TaxStates {
@@ -182,7 +172,7 @@ TEST_F(ConflictingAnnualRates, ShowTheGroupsIssue) {
     tap("tax-yr-opt-2024");
     tap("tax-prof-trigger");
     tap("tax-prof-opt-RO/RON");
-    const AnnualTaxFigures* figures = view().tax_page->figures();
+    const AnnualTaxFigures* figures = view().tax_page->figures(view());
     ASSERT_NE(figures, nullptr);
     const tax::AnnualTaxGroup* conflicting = nullptr;
     for (const tax::AnnualTaxGroup& group : figures->groups) {
@@ -191,7 +181,7 @@ TEST_F(ConflictingAnnualRates, ShowTheGroupsIssue) {
     ASSERT_NE(conflicting, nullptr) << "the two rates disagree";
     tap("tax-grp-" + conflicting->key);
     reveal("tax-grp-" + conflicting->key);
-    in_each_language("tax_annual_conflicting_rates");
+    screenshot_each_language("tax_annual_conflicting_rates");
 }
 
 }  // namespace

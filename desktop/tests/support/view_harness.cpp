@@ -178,6 +178,33 @@ void ViewHarness::draw_and_check(std::string_view name, bool settle) {
     if (checked_states_.insert(std::string(state_of(name))).second) check_layout(name, settle);
 }
 
+void ViewHarness::screenshot_each_language(std::string_view state) {
+    const Locale before = view().preferences.locale;
+    for (Locale locale : ALL_LOCALES) {
+        if (locale != ALL_LOCALES[0]) {
+            const std::string notice = shown_notice();
+            if (!notice.empty()) {
+                ASSERT_NO_FATAL_FAILURE(click(notice));
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); }));
+        ASSERT_NO_FATAL_FAILURE(screenshot(std::string(state) + "_" + std::string(locale_name(locale))));
+    }
+    act([before](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(before, cx); });
+}
+
+std::string ViewHarness::shown_notice() {
+    std::string found;
+    std::function<void(const ui::Node&)> walk = [&](const ui::Node& n) {
+        if (!found.empty()) return;
+        if (n.id && (*n.id == "workspace-toast" || n.id->ends_with("-modal-toast"))) found = *n.id;
+        for (const auto& child : n.children) walk(*child);
+    };
+    walk(*window().root());
+    for (const ui::Node* layer : window().layers()) walk(*layer);
+    return found;
+}
+
 void ViewHarness::show_variant(Locale locale, format::Currency currency, bool settle) {
     auto switch_to = [&](NorvexView& v, NorvexView::Cx& cx) {
         const std::optional<OpenPopup> open_menu = v.open_popup;

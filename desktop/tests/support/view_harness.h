@@ -101,6 +101,11 @@ protected:
     void check_layout(std::string_view state, bool settle = true);
     // The same without first running until idle (a job may be pending).
     void screenshot_now(std::string_view name);
+    // Draws the state on screen in each language, as screenshot(state + "_en"),
+    // "_hu" and "_ro", then speaks the language it spoke before. A notice
+    // keeps the language it was shown in, so one on screen is clicked away
+    // before the next language, as a user would.
+    void screenshot_each_language(std::string_view state);
 
     void store_token(std::string_view token);
     void remember_key(const crypto::PersonalKey& key = fake_personal_key());
@@ -145,6 +150,9 @@ protected:
     ui::Window* window_ = nullptr;
 
 private:
+    // The id of the notice on screen, on the workspace or on a dialog; empty
+    // when none is shown.
+    std::string shown_notice();
     // Switches as a user does, keeping the menu that is open.
     void show_variant(Locale locale, format::Currency currency, bool settle);
     void draw_and_check(std::string_view name, bool settle);

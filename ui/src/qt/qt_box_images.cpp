@@ -97,11 +97,16 @@ struct ImageCache::BoxImages {
     const QImage* last_image = nullptr;
 };
 
-ImageCache::ImageCache(bool whole_boxes) : whole_boxes_(whole_boxes), boxes_(std::make_unique<BoxImages>()) {}
+ImageCache::ImageCache(bool whole_boxes, std::int64_t most_image_bytes)
+    : whole_boxes_(whole_boxes), boxes_(std::make_unique<BoxImages>()), most_image_bytes_(most_image_bytes) {}
 
 ImageCache::~ImageCache() = default;
 
-void ImageCache::begin_frame() { boxes_->made_this_frame = 0; }
+void ImageCache::begin_frame() {
+    boxes_->made_this_frame = 0;
+    ++frame_;
+    drop_unused_images();
+}
 
 const QImage* ImageCache::box(const QuadCommand& q, float radius, float scale, bool plain_target) {
     if (!whole_boxes_ || !plain_target || q.opacity != 1 || !q.fill || to_rgba(*q.fill).a < 1) return nullptr;

@@ -254,14 +254,35 @@ void draw_box_pieces(QPainter& p, const QuadCommand& q, float radius, ImageCache
     draw_straight(p, q, c);
 }
 
+const QImage* ImageCache::find_kept(const std::string& key) {
+    const auto it = images_.find(key);
+    if (it == images_.end()) return nullptr;
+    by_use_.splice(by_use_.end(), by_use_, it->second.use);
+    it->second.frame = frame_;
+    return &it->second.image;
+}
+
 const QImage& ImageCache::remember(const std::string& key, QImage image) {
-    constexpr std::size_t kLimit = 256;
-    if (images_.size() >= kLimit) {
-        images_.erase(order_.front());
-        order_.pop_front();
+    // The pixels, the key (in the map and in the use list) and their nodes.
+    constexpr std::int64_t NODE_BYTES = 128;
+    const std::int64_t bytes =
+        static_cast<std::int64_t>(image.sizeInBytes()) + 2 * static_cast<std::int64_t>(key.size()) + NODE_BYTES;
+    const auto use = by_use_.insert(by_use_.end(), key);
+    KeptImage& kept = images_.emplace(key, KeptImage{std::move(image), use, frame_, bytes}).first->second;
+    kept_image_bytes_ += bytes;
+    drop_unused_images();
+    return kept.image;
+}
+
+void ImageCache::drop_unused_images() {
+    while (kept_image_bytes_ > most_image_bytes_ && !by_use_.empty()) {
+        const auto oldest = images_.find(by_use_.front());
+        // Every image after it was drawn later: all of this frame.
+        if (oldest->second.frame == frame_) return;
+        kept_image_bytes_ -= oldest->second.bytes;
+        images_.erase(oldest);
+        by_use_.pop_front();
     }
-    order_.push_back(key);
-    return images_.emplace(key, std::move(image)).first->second;
 }
 
 const QImage& ImageCache::shadow(const ShadowCommand& s, float scale) {
@@ -270,7 +291,7 @@ const QImage& ImageCache::shadow(const ShadowCommand& s, float scale) {
     KeyBuilder kb('s');
     kb.add(b.width).add(b.height).add(s.radii).add(s.shadow.blur).add(s.shadow.spread).add(scale).add(c);
     const std::string& key = kb.str();
-    if (auto it = images_.find(key); it != images_.end()) return it->second;
+    if (const QImage* kept = find_kept(key)) return *kept;
 
     const float margin = std::ceil(s.shadow.blur) + 1;
     const float spread = s.shadow.spread;
@@ -316,7 +337,7 @@ const QImage& ImageCache::corners(float radius, float border, const std::optiona
     KeyBuilder kb('c');
     kb.add(radius).add(border).add(scale).add(fill.has_value()).add(f).add(border_color.has_value()).add(bc);
     const std::string& key = kb.str();
-    if (auto it = images_.find(key); it != images_.end()) return it->second;
+    if (const QImage* kept = find_kept(key)) return *kept;
     const float c = std::ceil(radius);
     const int side = static_cast<int>(std::lround(2 * c * scale));
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -341,7 +362,7 @@ const QImage* ImageCache::icon(AssetSource* assets, const SvgCommand& icon, floa
     KeyBuilder kb('i');
     kb.add(icon.bounds.width).add(icon.bounds.height).add(scale).add(c).add(icon.path);
     const std::string& key = kb.str();
-    if (auto it = images_.find(key); it != images_.end()) return &it->second;
+    if (const QImage* kept = find_kept(key)) return kept;
 
     const std::string path(icon.path);
     auto svg = svgs_.find(path);

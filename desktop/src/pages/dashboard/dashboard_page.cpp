@@ -156,13 +156,16 @@ ui::Div pending_dividend_note(std::uint64_t count, Locale locale, ui::WeakEntity
 }
 
 // Income converted at receipt-date rates that are saved, fallen back on,
-// not yet published for today, or missing.
+// not yet published for today, or missing. The year's history that could
+// not be loaded leaves the saved rates in use, as the income page says of
+// that year too.
 bool historical_rates_note_shown(const dashboard::DashboardView& figures,
                                  const dashboard::DashboardSnapshot& snapshot) {
     if (!figures.income_converted) return false;
     const income::ValuedIncomeSummary& income = figures.income;
+    const bool saved_rates = !snapshot.rate_history;
     const bool fallen_back = snapshot.rate_history && snapshot.rate_history->using_fallback;
-    return fallen_back || income.provisional_rate || !income.active_total || !income.passive_total;
+    return saved_rates || fallen_back || income.provisional_rate || !income.active_total || !income.passive_total;
 }
 
 ui::Div historical_rates_note(const dashboard::DashboardView& figures, Locale locale, ui::WeakEntity<NorvexView> weak) {

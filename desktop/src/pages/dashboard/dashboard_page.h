@@ -82,6 +82,11 @@ struct DashboardPage {
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
     // The figures and the inputs' texts in the new language.
     void locale_changed(NorvexView& view, NorvexView::Cx& cx);
+    // The loaded data were changed in place: the figures and inputs follow.
+    void loaded_data_edited(NorvexView& view, NorvexView::Cx& cx) {
+        recompute_dashboard_view(view, cx);
+        sync_scenario_inputs(view, cx);
+    }
     // Drops the runway overrides; an untouched default scenario follows the
     // new currency; the figures and inputs follow.
     void display_currency_changed(NorvexView& view, NorvexView::Cx& cx);

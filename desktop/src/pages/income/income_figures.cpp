@@ -105,7 +105,8 @@ std::int32_t IncomePage::shown_year(const NorvexView& view) const {
 }
 
 const IncomeFigures& IncomePage::figures(const NorvexView& view) {
-    const FiguresKey key{data_revision_, shown_year(view), view.preferences.locale, view.display_currency};
+    const FiguresKey key{view.dashboard.version(), data_revision_, shown_year(view), view.preferences.locale,
+                         view.display_currency};
     if (figures_key_ != key) {
         const bool other_year_loaded = income_year_data && income_data_year == key.year;
         figures_ = compute_income_figures(view, key.year, other_year_loaded ? &*income_year_data : nullptr);

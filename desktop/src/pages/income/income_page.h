@@ -139,13 +139,15 @@ struct IncomePage {
 
 private:
     struct FiguresKey {
-        std::uint64_t data_revision = 0;
+        std::uint64_t data = 0;  // the loaded data's version
+        std::uint64_t year_data = 0;  // data_revision_
         std::int32_t year = 0;
         Locale locale = Locale::En;
         format::Currency display = format::Currency::EUR;
         bool operator==(const FiguresKey&) const = default;
     };
-    // Raised whenever loaded data the figures read arrive.
+    // Raised whenever the page's own year data, or a new account load,
+    // arrive.
     std::uint64_t data_revision_ = 0;
     std::optional<FiguresKey> figures_key_;
     IncomeFigures figures_;

@@ -57,7 +57,7 @@ InventoryFigures compute_inventory_figures(const dashboard::DashboardSnapshot& d
 }
 
 const InventoryFigures& InventoryPage::figures(const NorvexView& view) {
-    const FiguresKey key{view.preferences.locale, view.display_currency};
+    const FiguresKey key{view.dashboard.version(), view.preferences.locale, view.display_currency};
     if (figures_key_ != key) {
         figures_ = compute_inventory_figures(*view.dashboard, key.locale, key.display);
         figures_key_ = key;

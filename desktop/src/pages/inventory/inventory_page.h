@@ -96,6 +96,7 @@ struct InventoryPage {
 
 private:
     struct FiguresKey {
+        std::uint64_t data = 0;  // the loaded data's version
         Locale locale = Locale::En;
         format::Currency display = format::Currency::EUR;
         bool operator==(const FiguresKey&) const = default;

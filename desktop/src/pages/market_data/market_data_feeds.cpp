@@ -8,6 +8,7 @@
 #include "api/jobs/market_data.h"
 #include "base/text.h"
 #include "main/input_updates.h"
+#include "main/page_hooks.h"
 #include "main/view_tasks.h"
 #include "market/feed_venues.h"
 #include "pages/market_data/market_data_page.h"
@@ -296,6 +297,7 @@ void MarketDataPage::on_save_feed_mappings_done(NorvexView& view, TaskOutcome<Fe
                 instrument->price_feed_revision = revision;
             }
         }
+        page_hooks::loaded_data_edited(view, cx);
         md.feed_notice = "Feed mappings saved.";
         view.show_notice(md.feed_notice, cx);
     }

@@ -146,6 +146,10 @@ struct MarketDataPage {
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
     void locale_changed(NorvexView& view, NorvexView::Cx& cx);
+    // The loaded data were changed in place: each row's copy of its listing
+    // takes the loaded one's prices and details, keeping the saved feed its
+    // inputs are compared with.
+    void loaded_data_edited(NorvexView& view, NorvexView::Cx& cx);
     void take_provider_settings(Result<jobs::SavedPriceProviders, std::string> loaded);
 
     // Rebuilds the page from the loaded data (unsaved edits are dropped);

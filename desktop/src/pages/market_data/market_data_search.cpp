@@ -9,6 +9,7 @@
 #include "api/jobs/portfolio.h"
 #include "base/text.h"
 #include "main/input_updates.h"
+#include "main/page_hooks.h"
 #include "main/view_tasks.h"
 #include "pages/market_data/market_data_page.h"
 #include "runtime_job.h"
@@ -173,6 +174,7 @@ void MarketDataPage::on_remove_listing_done(NorvexView& view, TaskOutcome<void> 
         if (view.dashboard && view.dashboard->portfolio) {
             std::erase_if(view.dashboard.edit().portfolio->portfolio.instruments,
                           [&](const portfolio::Instrument& instrument) { return instrument.id == instrument_id; });
+            page_hooks::loaded_data_edited(view, cx);
         }
         if (md.confirm_remove == instrument_id) md.confirm_remove.reset();
         md.feed_notice = "Listing removed.";

@@ -316,6 +316,21 @@ void MarketDataPage::locale_changed(NorvexView& view, NorvexView::Cx& cx) {
     }
 }
 
+void MarketDataPage::loaded_data_edited(NorvexView& view, NorvexView::Cx& cx) {
+    if (!view.dashboard || !view.dashboard->portfolio) return;
+    const std::vector<portfolio::Instrument>& loaded = view.dashboard->portfolio->portfolio.instruments;
+    for (FeedRow& row : market_data.feed_rows) {
+        const auto found = std::find_if(loaded.begin(), loaded.end(),
+                                        [&](const portfolio::Instrument& i) { return i.id == row.instrument.id; });
+        if (found == loaded.end()) continue;
+        portfolio::Instrument updated = *found;
+        updated.price_feed = std::move(row.instrument.price_feed);
+        updated.price_feed_revision = row.instrument.price_feed_revision;
+        row.instrument = std::move(updated);
+    }
+    cx.notify();
+}
+
 void MarketDataPage::reset_rows_of(ProviderId provider) {
     for (FeedRow& row : market_data.feed_rows) {
         if (row.provider == provider) row.reset();

@@ -107,7 +107,7 @@ PortfolioFigures compute_portfolio_figures(const dashboard::DashboardSnapshot& d
 PortfolioPage PortfolioPage::create(NorvexView&, NorvexView::Cx&) { return {}; }
 
 const PortfolioFigures& PortfolioPage::figures(const NorvexView& view) {
-    FiguresKey key{view.display_currency, view.dashboard->today};
+    FiguresKey key{view.dashboard.version(), view.display_currency, view.dashboard->today};
     if (figures_key_ != key) {
         figures_ = compute_portfolio_figures(*view.dashboard, key.display);
         figures_key_ = std::move(key);

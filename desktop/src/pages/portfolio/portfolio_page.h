@@ -19,8 +19,9 @@
 namespace norvex {
 
 // The valued positions of the loaded portfolio in row order, and what the
-// pages derive from them alone; computed again only when the data, the
-// display currency or the valuation date change.
+// pages derive from them alone; computed again only when the data (a new
+// load or a change in place, as a price or a feed saved), the display
+// currency or the valuation date change.
 struct PortfolioFigures {
     std::vector<portfolio::ValuedPosition> positions;
     // Some listing trades in another currency than the display currency, or
@@ -106,6 +107,7 @@ struct PortfolioPage {
 
 private:
     struct FiguresKey {
+        std::uint64_t data = 0;  // the loaded data's version
         format::Currency display = format::Currency::EUR;
         std::string valuation_date;
         bool operator==(const FiguresKey&) const = default;

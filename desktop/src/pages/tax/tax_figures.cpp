@@ -200,40 +200,41 @@ ui::Task tax_figures_task(WeakView view, ui::App* app, std::shared_ptr<const das
 }  // namespace
 
 void TaxPage::account_data_loaded(NorvexView& view, jobs::AccountData&, NorvexView::Cx& cx) {
-    ++data_generation_;
-    collected_generation_.reset();
+    collected_version_.reset();
     collected_.reset();
     figures_key_.reset();
     request_figures(view, cx);
 }
 
-const AnnualTaxFigures* TaxPage::figures() const { return figures_key_ == key_now() ? &figures_ : nullptr; }
+const AnnualTaxFigures* TaxPage::figures(const NorvexView& view) const {
+    return figures_key_ == key_now(view) ? &figures_ : nullptr;
+}
 
 void TaxPage::request_figures(NorvexView& view, NorvexView::Cx& cx) {
     if (!view.dashboard || !view.dashboard->portfolio) return;
-    const FiguresKey key = key_now();
+    const FiguresKey key = key_now(view);
     if (figures_key_ == key || pending_key_ == key) return;
     pending_key_ = key;
     std::shared_ptr<const tax::CollectedTaxRecords> collected;
-    if (collected_generation_ == data_generation_) collected = collected_;
+    if (collected_version_ == key.data) collected = collected_;
     view.track_task(
         cx.spawn(tax_figures_task(cx.weak_entity(), &cx.app(), view.dashboard.share(), std::move(collected), key)));
 }
 
-void TaxPage::on_figures_computed(NorvexView&, FiguresKey key, ui::JobOutcome<ComputedFigures> outcome,
+void TaxPage::on_figures_computed(NorvexView& view, FiguresKey key, ui::JobOutcome<ComputedFigures> outcome,
                                   NorvexView::Cx& cx) {
     // A computation that failed (it never should: it only adds up figures)
     // is not started again for the same data and choices at every frame.
     if (!outcome.succeeded()) return;
     // The records of the data loaded now serve later choices, even when
     // these figures come too late.
-    if (key.data == data_generation_ && collected_generation_ != key.data) {
+    if (key.data == view.dashboard.version() && collected_version_ != key.data) {
         collected_ = std::move(outcome.value().collected);
-        collected_generation_ = key.data;
+        collected_version_ = key.data;
     }
     if (pending_key_ != key) return;
     pending_key_.reset();
-    if (key == key_now()) {
+    if (key == key_now(view)) {
         figures_ = std::move(outcome.value().figures);
         figures_key_ = key;
     }
@@ -268,7 +269,7 @@ void TaxPage::toggle_group(NorvexView&, std::string key, NorvexView::Cx& cx) {
 
 void TaxPage::open_metric(NorvexView& view, TaxMetric metric, NorvexView::Cx& cx) {
     if (!view.dashboard || !view.dashboard->portfolio) return;
-    const AnnualTaxFigures* shown = figures();
+    const AnnualTaxFigures* shown = figures(view);
     if (shown == nullptr) return;
     std::vector<std::string> keys;
     for (const tax::AnnualTaxGroup& group : shown->groups) {

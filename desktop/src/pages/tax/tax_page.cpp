@@ -231,8 +231,8 @@ ui::Element TaxPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& cx) {
     }
     // Asked for where the data or a choice changes; until the worker's
     // result is in, the page shows its loading card.
-    if (figures() == nullptr) return std::move(page).child(title_block(view)).child(loading_card(view));
-    const AnnualTaxFigures& shown = *figures();
+    if (figures(view) == nullptr) return std::move(page).child(title_block(view)).child(loading_card(view));
+    const AnnualTaxFigures& shown = *figures(view);
     page = std::move(page).child(header(view, shown, weak));
     if (shown.partial) {
         page = std::move(page).child(

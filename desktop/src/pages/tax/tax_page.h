@@ -69,9 +69,13 @@ struct TaxPage {
     // are mostly there when the page is opened.
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
 
+    // The loaded data were changed in place: their figures are computed
+    // again.
+    void loaded_data_edited(NorvexView& view, NorvexView::Cx& cx) { request_figures(view, cx); }
+
     // The figures for the loaded data and the choices as they are now; none
     // while they are being computed.
-    const AnnualTaxFigures* figures() const;
+    const AnnualTaxFigures* figures(const NorvexView& view) const;
 
     void choose_year(NorvexView& view, std::int32_t year, NorvexView::Cx& cx);
     void choose_profile(NorvexView& view, std::string profile, NorvexView::Cx& cx);
@@ -83,7 +87,7 @@ struct TaxPage {
     void retry_account_load(NorvexView& view, NorvexView::Cx& cx) { view.load_account_data(false, cx); }
 
     struct FiguresKey {
-        std::uint64_t data = 0;
+        std::uint64_t data = 0;  // the loaded data's version
         std::optional<std::int32_t> year;
         std::optional<std::string> profile;
         bool operator==(const FiguresKey&) const = default;
@@ -106,10 +110,9 @@ private:
     // frame may take with a large account. Nothing without a loaded
     // portfolio.
     void request_figures(NorvexView& view, NorvexView::Cx& cx);
-    FiguresKey key_now() const { return {data_generation_, tax_year, tax_profile}; }
-    // Which load the collected records are of; a new load counts up.
-    std::uint64_t data_generation_ = 1;
-    std::optional<std::uint64_t> collected_generation_;
+    FiguresKey key_now(const NorvexView& view) const { return {view.dashboard.version(), tax_year, tax_profile}; }
+    // The version of the data the collected records are of.
+    std::optional<std::uint64_t> collected_version_;
     std::shared_ptr<const tax::CollectedTaxRecords> collected_;
     std::optional<FiguresKey> figures_key_;
     AnnualTaxFigures figures_;
