@@ -55,6 +55,14 @@ protected:
         }
         click(title);
     }
+    // Scrolls the overview until the element is in view, then clicks it.
+    void click_in_view(std::string_view id) {
+        for (int i = 0; i < 40 && !ui::testing::center_of(window(), id); ++i) {
+            ASSERT_TRUE(ui::testing::wheel(window(), "investments-overview-scroll", 0, 120));
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+        click(id);
+    }
     // Opens a dialog's select and clicks its option at `index`.
     void choose(const std::string& select, int index) {
         click(select);
@@ -119,6 +127,7 @@ protected:
     // The line that tells why the dialog cannot save stands in the visible
     // part of its scrolling body, in each language.
     void expect_in_view_in_each_language(const std::string& line, const std::string& body) {
+        const Locale before = view().preferences.locale;
         for (Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
             act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
             SCOPED_TRACE(static_cast<int>(locale));
@@ -128,6 +137,7 @@ protected:
             EXPECT_GE(at.y, shown_part.y) << line;
             EXPECT_LE(at.bottom(), shown_part.bottom()) << line << " below the visible part";
         }
+        act([before](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(before, cx); });
     }
 };
 
@@ -177,9 +187,11 @@ TEST_F(InvestmentsStates, TheOverviewsFoldedGroupPopOversAndUpdatePricesMenu) {
     screenshot("portfolio_group_folded_en");
     click("port-grp-row-group-core");
 
-    click("quote-details-holding-MWEQ");
+    click_in_view("quote-details-holding-MWEQ");
     screenshot("portfolio_price_popover_en");
     click("quote-details-holding-MWEQ");
+    ASSERT_TRUE(ui::testing::wheel(window(), "investments-overview-scroll", 0, -1e7f));
+    ASSERT_TRUE(t_.run_until_idle());
 
     click("portfolio-total-tax-review");
     EXPECT_TRUE(has_text(text_of("portfolio-total-tax-review-list"), "OLTH"));

@@ -3,6 +3,7 @@
 // redraws the view.
 
 #include <cstdint>
+#include <string>
 
 #include "main/norvex_view.h"
 
@@ -30,5 +31,7 @@ void set_sidebar_collapsed(NorvexView& view, bool collapsed, NorvexView::Cx& cx)
 void toggle_investments_group(NorvexView& view, NorvexView::Cx& cx);
 // The user menu's refresh: closes the menu and reloads the account data.
 void refresh_from_menu(NorvexView& view, NorvexView::Cx& cx);
+// The id of the scroll area the shell shows the current page in.
+std::string scroll_area_id(const NorvexView& view);
 
 }  // namespace norvex::shell

@@ -14,12 +14,13 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "shell/page_dispatch.h"
+#include "shell/shell_actions.h"
 #include "shell/toast.h"
 #include "theme/theme.h"
 
 namespace norvex {
 
-namespace {
+namespace shell {
 
 std::string scroll_area_id(const NorvexView& view) {
     if (view.page == Page::Portfolio) {
@@ -30,14 +31,14 @@ std::string scroll_area_id(const NorvexView& view) {
     return "workspace-main-scroll-" + std::to_string(static_cast<unsigned>(view.page));
 }
 
-}  // namespace
+}  // namespace shell
 
 ui::Element NorvexView::render_workspace(ui::Window& window, Cx& cx) {
     ui::Element sidebar = render_sidebar(cx);
     shell::PageContent content = shell::render_page(*this, window, cx);
 
     ui::Div scroll = ui::div()
-                         .id(scroll_area_id(*this))
+                         .id(shell::scroll_area_id(*this))
                          .flex_1()
                          .min_w(0)
                          .min_h(0)

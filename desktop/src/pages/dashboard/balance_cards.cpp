@@ -58,7 +58,7 @@ void reload_account_data(NorvexView& view, NorvexView::Cx& cx) { view.load_accou
 ui::Div portfolio_line(const CardContext& c, const portfolio::PortfolioAssetSummary& summary) {
     const Locale locale = c.locale;
     const std::string value =
-        summary.net_total ? format::money(locale, summary.net_total, c.view.display_currency) : summary.text;
+        summary.net_total ? format::money(locale, summary.net_total, c.currency) : summary.text;
     ui::Div line = ui::div()
                        .id("dash-portfolio-line")
                        .mt(12)
@@ -118,7 +118,7 @@ ui::Div legend(const CardContext& c) {
                 .flex_col()
                 .child(std::move(label))
                 .child(figure("dash-allocation-value-" + group.label,
-                              format::money(c.locale, group.amount, c.view.display_currency), ts::legend_figure)
+                              format::money(c.locale, group.amount, c.currency), ts::legend_figure)
                            .mt(4))
                 .child(ui::div()
                            .id("dash-allocation-share-" + group.label)
@@ -199,7 +199,7 @@ ui::Div coverage_section(const CardContext& c) {
                                  .child(figure("dash-coverage-text", coverage->text, ts::small)))
                       .child(std::move(track));
         if (figures.monthly_spending) {
-            const format::Currency currency = c.view.display_currency;
+            const format::Currency currency = c.currency;
             const std::string income = format::money(c.locale, figures.income.monthly_passive, currency);
             const std::string spending = format::money(c.locale, figures.monthly_spending, currency);
             section = std::move(section).child(
@@ -273,7 +273,7 @@ std::vector<LadderStep> ladder_steps(Locale locale, std::optional<std::uint8_t> 
 
 ui::Div net_worth_card(const CardContext& c) {
     const dashboard::DashboardView& figures = c.figures;
-    const format::Currency currency = c.view.display_currency;
+    const format::Currency currency = c.currency;
     const Locale locale = c.locale;
     ui::Div top =
         ui::div()
