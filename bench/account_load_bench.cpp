@@ -19,32 +19,32 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "api/jobs/account_data.h"
 #include "api/jobs/dashboard_loads.h"
+#include "json/body.h"
 #include "main/desktop_assets.h"
 #include "main/font_registration.h"
 #include "main/norvex_view.h"
 #include "pages/dashboard/dashboard_page.h"
-#include "security/keychain.h"
-#include "testing/ui_testing.h"
-#include "theme/theme.h"
-#include "ui.h"
-#include "json/body.h"
 #include "planning/dashboard.h"
 #include "planning/income_report.h"
 #include "planning/inventory.h"
 #include "portfolio/decode.h"
 #include "portfolio/wire.h"
+#include "security/keychain.h"
 #include "support/fake_norvex_server.h"
 #include "support/job_testing.h"
 #include "support/sample_account.h"
 #include "tax/calculator.h"
 #include "tax/settings.h"
+#include "testing/ui_testing.h"
+#include "theme/theme.h"
+#include "ui.h"
 
 namespace norvex {
 namespace {
@@ -315,7 +315,8 @@ public:
     }
     template <class Done>
     bool run_until(Done done) {
-        return run_until(done, [] { return false; }, nullptr);
+        return run_until(
+            done, [] { return false; }, nullptr);
     }
 
     void paint() { canvas_.paint(window_->scene(), t_.app().assets()); }
@@ -352,9 +353,9 @@ void BM_SignInByStage(benchmark::State& state) {
         state.ResumeTiming();
 
         auto start = SignInClock::now();
-        bool ok = sign_in.click("submit-login-btn") &&
-                  sign_in.run_until([&] { return sign_in.view().session_phase != SessionPhase::SignedOut &&
-                                                 !sign_in.view().auth_busy; });
+        bool ok = sign_in.click("submit-login-btn") && sign_in.run_until([&] {
+            return sign_in.view().session_phase != SessionPhase::SignedOut && !sign_in.view().auth_busy;
+        });
         login = elapsed_ms(start);
         state.PauseTiming();
         ok = ok && sign_in.view().session_phase == SessionPhase::NeedsPersonalKey;

@@ -65,8 +65,7 @@ void market_data_caret_blink(benchmark::State& state) {
     if (large == nullptr) return;
     large->show(Page::MarketData);
     if (!large->bring_into_view(MARKET_DATA_SCROLL, "md-row-0-prov-trig") || !large->click("md-row-0-prov-trig") ||
-        !large->click("md-row-0-prov-opt-5") ||
-        !large->click("md-row-0-sym-inp")) {
+        !large->click("md-row-0-prov-opt-5") || !large->click("md-row-0-sym-inp")) {
         state.SkipWithError("the first row's symbol field could not be focused");
         return;
     }
@@ -166,9 +165,8 @@ void dashboard_currency_switch_frame(benchmark::State& state) {
     for (auto _ : state) {
         const format::Currency next = to_huf ? format::Currency::HUF : format::Currency::EUR;
         const double start = thread_cpu_ms();
-        large->test_app().app().update(large->view_entity(), [&](NorvexView& v, NorvexView::Cx& cx) {
-            v.set_display_currency(next, cx);
-        });
+        large->test_app().app().update(large->view_entity(),
+                                       [&](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(next, cx); });
         large->redraw();
         state.SetIterationTime((thread_cpu_ms() - start) / 1e3);
         large->test_app().run_until_idle();

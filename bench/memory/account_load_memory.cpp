@@ -62,9 +62,9 @@
 #include "main/desktop_assets.h"
 #include "main/font_registration.h"
 #include "main/norvex_view.h"
+#include "pages/market_data/market_data_page.h"
 #include "program_allocator/program_allocator.h"
 #include "security/keychain.h"
-#include "pages/market_data/market_data_page.h"
 #include "shell/shell_actions.h"
 #include "support/fake_norvex_server.h"
 #include "support/job_testing.h"
@@ -315,8 +315,7 @@ int measure_view() {
     program.act([](NorvexView& v, NorvexView::Cx&) { v.market_data_page->reset(); });
     release_freed();
     report("market data page emptied");
-    std::printf("the market data page held %.1f MB\n",
-                static_cast<double>(with_page - counted::live_bytes()) / MB);
+    std::printf("the market data page held %.1f MB\n", static_cast<double>(with_page - counted::live_bytes()) / MB);
     if (auto client = api::NorvexClient::create(url, std::optional<SecretString>(login.token), Locale::En)) {
         std::printf("answers of one load: %.1f MB\n",
                     answer_bytes(*client, static_cast<int>(program.view.read().dashboard->today_date.year())) / MB);

@@ -138,8 +138,7 @@ TEST_F(DashboardSampleFigures, ACurrencyChangeComputesOnAWorkerAndALateResultIsD
     // And with their own currency: never an amount in euros with the sign of lei.
     EXPECT_EQ(text_of("dash-net-worth"), format::money(Locale::En, euros.balances.net_worth, Currency::EUR));
     EXPECT_EQ(text_of("dash-assets"), format::money(Locale::En, euros.balances.assets_total, Currency::EUR));
-    EXPECT_EQ(text_of("dash-subtitle").substr(0, std::string("inventory values in €").size()),
-              "inventory values in €");
+    EXPECT_EQ(text_of("dash-subtitle").substr(0, std::string("inventory values in €").size()), "inventory values in €");
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::USD, cx); });
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_EQ(*page().dashboard_view, fresh_figures()) << "in dollars: the result in lei came too late";

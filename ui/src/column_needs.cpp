@@ -61,7 +61,8 @@ float ColumnNeeds::measure(const TextStyle& declared, std::string_view text) {
     }
     auto found = measured_.find(key_);
     if (found == measured_.end()) {
-        found = measured_.emplace(key_, min_content_width(measurer_, style, std::string_view(key_).substr(start))).first;
+        found =
+            measured_.emplace(key_, min_content_width(measurer_, style, std::string_view(key_).substr(start))).first;
     }
     return found->second + extra + 1;
 }

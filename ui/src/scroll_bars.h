@@ -22,9 +22,7 @@ struct ScrollThumb {
     float range = 0;  // the most the content scrolls along the axis
     // The thumb's start along the axis, and the room it moves in.
     float start() const { return vertical ? bounds.y : bounds.x; }
-    float travel() const {
-        return vertical ? track.height - bounds.height : track.width - bounds.width;
-    }
+    float travel() const { return vertical ? track.height - bounds.height : track.width - bounds.width; }
     float track_start() const { return vertical ? track.y : track.x; }
 };
 

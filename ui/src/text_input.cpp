@@ -390,13 +390,7 @@ std::size_t offset_under(const TextInput& input, const std::string& id, Point p,
 }
 
 Div caret_bar(const std::string& id, const TextInput& input, const Theme& theme) {
-    return div()
-        .id(id + "-caret")
-        .w(1)
-        .mr(-1)
-        .my(2)
-        .flex_shrink_0()
-        .blink(input.blink_phase(), theme.caret);
+    return div().id(id + "-caret").w(1).mr(-1).my(2).flex_shrink_0().blink(input.blink_phase(), theme.caret);
 }
 
 // What one line of the field shows: its text in runs split at the selection
@@ -493,9 +487,13 @@ Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, 
     const std::size_t sel_b = shown_offset(input, std::max(input.caret(), input.anchor()));
 
     // The text scrolls sideways inside the field, following the caret.
-    Div lines =
-        div().id(id + "-lines").flex_col().items_start().overflow_x_scroll().hide_scroll_bars().track_scroll(
-            input.scroll_handle());
+    Div lines = div()
+                    .id(id + "-lines")
+                    .flex_col()
+                    .items_start()
+                    .overflow_x_scroll()
+                    .hide_scroll_bars()
+                    .track_scroll(input.scroll_handle());
     if (focused) lines = std::move(lines).keep_in_view(id + "-caret");
     const bool fitted = !focused && options.idle_least_size > 0 && !input.multi_line() && !dotted;
     if (fitted && !shown.empty()) {

@@ -24,3 +24,4 @@
 #include "text_layout.h"
 #include "theme.h"
 #include "window.h"
+#include "windowed_rows.h"

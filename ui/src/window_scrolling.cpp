@@ -23,9 +23,7 @@ Bounds widened(const Bounds& b, bool vertical) {
 
 float along(Point p, bool vertical) { return vertical ? p.y : p.x; }
 
-float page_of(const Node& area) {
-    return std::max(kPageOverlap, area.layout.size.height - kPageOverlap);
-}
+float page_of(const Node& area) { return std::max(kPageOverlap, area.layout.size.height - kPageOverlap); }
 
 bool scrolls_down_the_page(const Node& n) { return n.scrolls_y() && max_scroll(n).y > 0; }
 
@@ -86,8 +84,7 @@ std::vector<Node*> Window::scroll_areas_for_keys() const {
     }
     if (pointer_) {
         for (const Hitbox* hit : scene_.hit_test(*pointer_)) {
-            if (scrolls_down_the_page(*hit->node) &&
-                std::find(areas.begin(), areas.end(), hit->node) == areas.end()) {
+            if (scrolls_down_the_page(*hit->node) && std::find(areas.begin(), areas.end(), hit->node) == areas.end()) {
                 areas.push_back(hit->node);
             }
         }

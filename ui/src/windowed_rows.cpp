@@ -1,9 +1,9 @@
-#include "main/row_window.h"
+#include "windowed_rows.h"
 
 #include <algorithm>
 #include <optional>
 
-namespace norvex {
+namespace norvex::ui {
 
 namespace {
 
@@ -18,12 +18,12 @@ std::size_t row_reaching(std::span<const float> tops, float y) {
 
 }  // namespace
 
-RowRange RowWindow::place(ui::Window& window, std::string_view area_id, std::string_view list_id,
+RowRange RowWindow::place(Window& window, std::string_view area_id, std::string_view list_id,
                           std::span<const float> tops) {
     RowRange range;
     if (tops.size() < 2) return range;
-    const std::optional<ui::Bounds> area = window.bounds_of(area_id);
-    const std::optional<ui::Bounds> list = window.bounds_of(list_id);
+    const std::optional<Bounds> area = window.bounds_of(area_id);
+    const std::optional<Bounds> list = window.bounds_of(list_id);
     const float viewport = area ? area->height : window.viewport().height;
     const float offset = window.scroll_offset(area_id).y;
     // The list's top in the scrolled content, as the last frame placed it.
@@ -39,12 +39,12 @@ RowRange RowWindow::place(ui::Window& window, std::string_view area_id, std::str
     return range;
 }
 
-ui::Div rows_list(std::string list_id, const RowRange& rows, const std::function<ui::Element(std::size_t)>& row) {
-    ui::Div list = ui::div().id(std::move(list_id)).w_full().flex_col();
-    if (rows.above > 0) list = std::move(list).child(ui::div().w_full().h(rows.above).flex_shrink_0());
+Div rows_list(std::string list_id, const RowRange& rows, const std::function<Element(std::size_t)>& row) {
+    Div list = div().id(std::move(list_id)).w_full().flex_col();
+    if (rows.above > 0) list = std::move(list).child(div().w_full().h(rows.above).flex_shrink_0());
     for (std::size_t i = rows.first; i < rows.last; ++i) list = std::move(list).child(row(i));
-    if (rows.below > 0) list = std::move(list).child(ui::div().w_full().h(rows.below).flex_shrink_0());
+    if (rows.below > 0) list = std::move(list).child(div().w_full().h(rows.below).flex_shrink_0());
     return list;
 }
 
-}  // namespace norvex
+}  // namespace norvex::ui

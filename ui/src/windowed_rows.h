@@ -5,16 +5,17 @@
 // expected to take. A list keeps one RowWindow in its page's state.
 //
 //   const RowRange rows = page.rows_window.place(window, area_id, "md-feed-rows", tops);
-//   ui::Div list = rows_list("md-feed-rows", rows, [&](std::size_t i) { return row(i); });
+//   Div list = rows_list("md-feed-rows", rows, [&](std::size_t i) { return row(i); });
 
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "ui.h"
+#include "element.h"
+#include "window.h"
 
-namespace norvex {
+namespace norvex::ui {
 
 struct RowRange {
     std::size_t first = 0;
@@ -28,7 +29,7 @@ public:
     // `tops`: each row's top in the list, then the list's height (one more
     // entry than rows). A screen above and below the visible part is built
     // too, so that a wheel step shows rows already built.
-    RowRange place(ui::Window& window, std::string_view area_id, std::string_view list_id, std::span<const float> tops);
+    RowRange place(Window& window, std::string_view area_id, std::string_view list_id, std::span<const float> tops);
 
 private:
     // The area's offset when the last frame was built.
@@ -36,6 +37,6 @@ private:
 };
 
 // The list: a spacer, the rows of the range, a spacer.
-ui::Div rows_list(std::string list_id, const RowRange& rows, const std::function<ui::Element(std::size_t)>& row);
+Div rows_list(std::string list_id, const RowRange& rows, const std::function<Element(std::size_t)>& row);
 
-}  // namespace norvex
+}  // namespace norvex::ui

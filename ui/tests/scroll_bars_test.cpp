@@ -156,8 +156,8 @@ TEST(ScrollKeys, PagingKeysScrollTheAreaHoldingTheFocusElseTheOneUnderThePointer
         Key key;
         float list;  // the offsets after it
         float beside;
-    } under_pointer[] = {{Key::PageDown, 60, 0}, {Key::PageDown, 120, 0}, {Key::End, 400, 0},
-                         {Key::PageUp, 340, 0},  {Key::Home, 0, 0}};
+    } under_pointer[] = {
+        {Key::PageDown, 60, 0}, {Key::PageDown, 120, 0}, {Key::End, 400, 0}, {Key::PageUp, 340, 0}, {Key::Home, 0, 0}};
     for (const auto& c : under_pointer) {
         testing::press(w, c.key);
         ASSERT_TRUE(t.run_until_idle());
@@ -182,10 +182,13 @@ TEST(ScrollKeys, PagingKeysScrollTheAreaHoldingTheFocusElseTheOneUnderThePointer
 // need: the widths stay whichever rows are built.
 TEST(TableNeeds, TheColumnsTakeTheNeedsOfRowsNotBuilt) {
     TableColumns columns({1, 1}, 10, {0, 150});
-    testing::LaidOut laid(ui::div().w(300).child(
-        ui::div().id("row").w_full().flex_row().gap(10)
-            .child(ui::div().id("a").in_columns(columns, 0).child("ab"))
-            .child(ui::div().id("b").in_columns(columns, 1).child("cd"))));
+    testing::LaidOut laid(ui::div().w(300).child(ui::div()
+                                                     .id("row")
+                                                     .w_full()
+                                                     .flex_row()
+                                                     .gap(10)
+                                                     .child(ui::div().id("a").in_columns(columns, 0).child("ab"))
+                                                     .child(ui::div().id("b").in_columns(columns, 1).child("cd"))));
     EXPECT_EQ(laid.find("b").rect().width, 150);
     EXPECT_EQ(laid.find("a").rect().width, 300 - 10 - 150);
 }

@@ -35,9 +35,8 @@ constexpr std::string_view PROVIDER_UNREACHABLE = "Could not reach the price pro
 PortfolioDialogs& dialogs_of(NorvexView& view) { return *view.portfolio_dialogs; }
 
 std::uint64_t filled_count(const PriceForm& form) {
-    return static_cast<std::uint64_t>(std::count_if(form.rows.begin(), form.rows.end(), [](const PriceFormRow& row) {
-        return !row.typed_price().empty();
-    }));
+    return static_cast<std::uint64_t>(std::count_if(
+        form.rows.begin(), form.rows.end(), [](const PriceFormRow& row) { return !row.typed_price().empty(); }));
 }
 
 // The row a drawn input belongs to: inputs are named by their row's place.

@@ -52,7 +52,7 @@ std::size_t row_kind(const PriceForm& form, const PriceFormRow& row) {
 
 // Before a frame: the heights the last frame drew the rows at, the rows
 // near the view with their inputs; the others' inputs are let go.
-RowRange prepare_rows_in_view(NorvexView& view, PriceForm& form, ui::Window& window, NorvexView::Cx& cx) {
+ui::RowRange prepare_rows_in_view(NorvexView& view, PriceForm& form, ui::Window& window, NorvexView::Cx& cx) {
     for (std::size_t i : form.drawn_rows) {
         if (i >= form.rows.size()) continue;
         if (const std::optional<ui::Bounds> drawn = window.bounds_of("price-row-" + std::to_string(i))) {
@@ -66,7 +66,7 @@ RowRange prepare_rows_in_view(NorvexView& view, PriceForm& form, ui::Window& win
         const float height = form.rows[i].height > 0 ? form.rows[i].height : kind > 0 ? kind : EXPECTED_ROW_HEIGHT;
         tops[i + 1] = tops[i] + height;
     }
-    const RowRange rows = form.rows_window.place(window, "price-modal-scroll", PRICE_ROWS_ID, tops);
+    const ui::RowRange rows = form.rows_window.place(window, "price-modal-scroll", PRICE_ROWS_ID, tops);
     form.drawn_rows.clear();
     for (std::size_t i = rows.first; i < rows.last; ++i) {
         form.drawn_rows.push_back(i);
@@ -87,7 +87,7 @@ struct PriceDialog {
     ui::WeakEntity<NorvexView> weak;
     Locale locale;
     // The rows this frame builds.
-    RowRange rows{};
+    ui::RowRange rows{};
     // Derived once a frame from the form and the quote.
     std::size_t filled = 0;
     bool busy = false;
@@ -261,13 +261,8 @@ ui::Div quote_lines(const PriceDialog& d, const portfolio::FetchedQuote& quote) 
 }
 
 ui::Div price_column(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {
-    ui::Div column = ui::div()
-                         .flex_grow(1)
-                         .flex_basis(0)
-                         .min_w(0)
-                         .flex_col()
-                         .gap(6)
-                         .child(label(d.tr("unit price") + " · " + std::string(symbol_of(row))));
+    ui::Div column = ui::div().flex_grow(1).flex_basis(0).min_w(0).flex_col().gap(6).child(
+        label(d.tr("unit price") + " · " + std::string(symbol_of(row))));
     const NorvexView::Input* input = d.input(index, PRICE_SLOT);
     if (input == nullptr) return column;
     return std::move(column).child(text_input(d, *input, "price-row-inp-" + std::to_string(index)));
@@ -341,7 +336,7 @@ ui::Div price_body(const PriceDialog& d) {
     std::size_t drawn = 0;
     const std::vector<std::size_t>& made = d.form.drawn_rows;
     // The list's own gap above is taken by the first row's.
-    return std::move(column).child(rows_list(std::string(PRICE_ROWS_ID), d.rows, [&](std::size_t i) -> ui::Element {
+    return std::move(column).child(ui::rows_list(std::string(PRICE_ROWS_ID), d.rows, [&](std::size_t i) -> ui::Element {
                                        while (drawn < made.size() && made[drawn] < i) ++drawn;
                                        if (drawn == made.size() || made[drawn] != i) return ui::div();
                                        return price_row(d, i, d.form.rows[i]);

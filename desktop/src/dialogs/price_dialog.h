@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "main/norvex_view.h"
-#include "main/row_window.h"
 #include "main/shown_inputs.h"
 #include "market/refresh_report.h"
 #include "portfolio/portfolio.h"
@@ -50,7 +49,7 @@ struct PriceForm {
     // the rows near the view are drawn, with their inputs.
     std::vector<PriceFormRow> rows;
     ShownInputs inputs;
-    RowWindow rows_window;
+    ui::RowWindow rows_window;
     // The rows the last frame drew, and the height of the last drawn row of
     // each kind (with a current price line, with the market time field).
     std::vector<std::size_t> drawn_rows;

@@ -6,15 +6,15 @@
 namespace norvex {
 
 const NorvexView::Input& ShownInputs::input(std::string_view row_id, std::size_t slot,
-                                            const std::function<Start()>& start, NorvexView& view,
-                                            NorvexView::Cx& cx) {
+                                            const std::function<Start()>& start, NorvexView& view, NorvexView::Cx& cx) {
     auto found = rows_.find(row_id);
     if (found == rows_.end()) found = rows_.emplace(std::string(row_id), Row{}).first;
     Row& row = found->second;
     row.drawn = true;
     if (std::optional<Held>& held = row.slots.at(slot)) return held->input;
     Start made = start();
-    Held held{make_input(made.options, view.preferences.locale, cx.app()), {},
+    Held held{make_input(made.options, view.preferences.locale, cx.app()),
+              {},
               made.options.translated ? made.options.placeholder : std::string_view()};
     ui::App& app = cx.app();
     // The row's own text: nobody reacts to it being written.
@@ -22,9 +22,9 @@ const NorvexView::Input& ShownInputs::input(std::string_view row_id, std::size_t
     if (made.disabled) {
         held.input.update(app, [](ui::TextInput& in, ui::Context<ui::TextInput>& icx) { in.set_disabled(true, icx); });
     }
-    held.subscription = cx.subscribe<ui::InputEvent>(held.input, [on_event = std::move(made.on_event)](
-                                                                     NorvexView& v, const ui::InputEvent& event,
-                                                                     NorvexView::Cx& vcx) { on_event(v, event, vcx); });
+    held.subscription = cx.subscribe<ui::InputEvent>(
+        held.input, [on_event = std::move(made.on_event)](NorvexView& v, const ui::InputEvent& event,
+                                                          NorvexView::Cx& vcx) { on_event(v, event, vcx); });
     row.slots[slot] = std::move(held);
     return row.slots[slot]->input;
 }

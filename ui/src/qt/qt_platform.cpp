@@ -134,9 +134,9 @@ protected:
         QPainter painter(this);
         const float scale = scale_factor();
         if (!background_covers(window_.scene(), size() * devicePixelRatio(), scale)) {
-            painter.fillRect(only ? QRectF(only->x, only->y, only->width, only->height)
-                                  : QRectF(0, 0, width(), height()),
-                             Qt::white);
+            painter.fillRect(
+                only ? QRectF(only->x, only->y, only->width, only->height) : QRectF(0, 0, width(), height()),
+                Qt::white);
         }
         paint_scene(painter, window_.scene(), text_, window_.app().assets(), cache_, scale, only);
     }

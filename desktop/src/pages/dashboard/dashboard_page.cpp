@@ -260,17 +260,17 @@ ui::Element DashboardPage::render(NorvexView& view, ui::Window& window, NorvexVi
     }
     if (!dashboard_view && !view.account_error.empty()) return std::move(page).child(error_card(view, locale, weak));
     if (!dashboard_view || !view.dashboard) return page;
-    const dashboard_cards::CardContext context{view,
-                                               *this,
-                                               *dashboard_view,
-                                               *view.dashboard,
-                                               locale,
-                                               figures_currency(view),
-                                               dashboard_base ? dashboard_base->scenario_currency
-                                                              : doomsday_draft.currency,
-                                               window,
-                                               cx.app(),
-                                               weak};
+    const dashboard_cards::CardContext context{
+        view,
+        *this,
+        *dashboard_view,
+        *view.dashboard,
+        locale,
+        figures_currency(view),
+        dashboard_base ? dashboard_base->scenario_currency : doomsday_draft.currency,
+        window,
+        cx.app(),
+        weak};
     return with_content(std::move(page), context);
 }
 

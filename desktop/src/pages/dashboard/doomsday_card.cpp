@@ -258,8 +258,8 @@ ui::Div tier_box(const CardContext& c, const dashboard::DoomsdayTier& tier) {
                                          .text_color(theme::muted())
                                          .child(ui::text("(" + format::format_date(c.locale, *tier.end_date) + ")")));
     }
-    const std::string detail = format::money(c.locale, tier.amount, c.scenario_currency) + " · " +
-                               i18n::tr(c.locale, tier.subtitle);
+    const std::string detail =
+        format::money(c.locale, tier.amount, c.scenario_currency) + " · " + i18n::tr(c.locale, tier.subtitle);
     return ui::div()
         .id("dd-tier-" + tier.key)
         .flex_1()

@@ -24,7 +24,6 @@
 #include "api/jobs/account_data.h"
 #include "api/jobs/portfolio.h"
 #include "main/norvex_view.h"
-#include "main/row_window.h"
 #include "main/shown_inputs.h"
 #include "market/provider_alphavantage.h"
 #include "market/provider_quotes.h"
@@ -104,7 +103,6 @@ struct FeedRow {
     bool touched() const;
 };
 
-
 struct MarketDataState {
     // The account data's provider settings as last loaded or saved, with
     // their revision; why they could not be read, when they could not: the
@@ -137,7 +135,7 @@ struct MarketDataState {
     std::map<std::string, FeedRow, std::less<>> feed_rows;
     // The rows' symbol and search inputs, while drawn.
     ShownInputs row_inputs;
-    RowWindow rows_window;
+    ui::RowWindow rows_window;
     // The kind of row each listing of the order gets (its feed's provider,
     // whether it converts, has a price, a name, no holdings), which decides
     // its height: a row not drawn yet is expected to be as high as the last
@@ -270,8 +268,8 @@ struct MarketDataPage {
     // Before a frame: the listings' order for the loaded data, the heights
     // the last frame drew, the rows near the view made with their inputs,
     // and the others let go unless touched.
-    RowRange prepare_rows_in_view(NorvexView& view, ui::Window& window, const price_feeds::PriceProviderSettings& collected,
-                                  NorvexView::Cx& cx);
+    ui::RowRange prepare_rows_in_view(NorvexView& view, ui::Window& window,
+                                      const price_feeds::PriceProviderSettings& collected, NorvexView::Cx& cx);
 
 private:
     // The rebuild rule after an account load.

@@ -27,7 +27,7 @@ struct Frame {
     // frame).
     const price_feeds::PriceProviderSettings& collected;
     // The rows this frame builds.
-    const RowRange& rows;
+    const ui::RowRange& rows;
     Locale locale() const { return view.preferences.locale; }
     std::string tr(std::string_view key) const { return i18n::tr(view.preferences.locale, key); }
 };

@@ -344,13 +344,15 @@ ui::Div feed_row(const Frame& f, const FeedRow& row, std::size_t place) {
 // first row's.
 ui::Div feed_rows(const Frame& f) {
     std::size_t drawn = 0;
-    return rows_list(std::string(FEED_ROWS_ID), f.rows, [&](std::size_t place) -> ui::Element {
-        while (drawn < f.md.drawn_rows.size() && f.md.drawn_rows[drawn].first < place) ++drawn;
-        if (drawn == f.md.drawn_rows.size() || f.md.drawn_rows[drawn].first != place) return ui::div();
-        const auto made = f.md.feed_rows.find(f.md.drawn_rows[drawn].second);
-        if (made == f.md.feed_rows.end()) return ui::div();
-        return feed_row(f, made->second, place);
-    })
+    return ui::rows_list(std::string(FEED_ROWS_ID), f.rows,
+                         [&](std::size_t place) -> ui::Element {
+                             while (drawn < f.md.drawn_rows.size() && f.md.drawn_rows[drawn].first < place) ++drawn;
+                             if (drawn == f.md.drawn_rows.size() || f.md.drawn_rows[drawn].first != place)
+                                 return ui::div();
+                             const auto made = f.md.feed_rows.find(f.md.drawn_rows[drawn].second);
+                             if (made == f.md.feed_rows.end()) return ui::div();
+                             return feed_row(f, made->second, place);
+                         })
         .mt(-ROW_GAP);
 }
 

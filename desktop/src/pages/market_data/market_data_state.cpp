@@ -308,8 +308,8 @@ FeedRow* MarketDataPage::make_row(const NorvexView& view, std::string_view instr
     return &md.feed_rows.emplace(std::string(instrument_id), std::move(row)).first->second;
 }
 
-const NorvexView::Input& MarketDataPage::row_input(NorvexView& view, const std::string& instrument_id,
-                                                   std::size_t slot, NorvexView::Cx& cx) {
+const NorvexView::Input& MarketDataPage::row_input(NorvexView& view, const std::string& instrument_id, std::size_t slot,
+                                                   NorvexView::Cx& cx) {
     return market_data.row_inputs.input(
         instrument_id, slot,
         [&]() {

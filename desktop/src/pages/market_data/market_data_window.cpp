@@ -160,16 +160,16 @@ void MarketDataPage::place_rows(const NorvexView& view, ui::Window& window, std:
     md.tops_key = key;
 }
 
-RowRange MarketDataPage::prepare_rows_in_view(NorvexView& view, ui::Window& window,
-                                              const price_feeds::PriceProviderSettings& collected,
-                                              NorvexView::Cx& cx) {
+ui::RowRange MarketDataPage::prepare_rows_in_view(NorvexView& view, ui::Window& window,
+                                                  const price_feeds::PriceProviderSettings& collected,
+                                                  NorvexView::Cx& cx) {
     MarketDataState& md = market_data;
     if (!view.dashboard || !view.dashboard->portfolio) return {};
     if (md.listing_version != view.dashboard.version()) order_listings(view);
     const std::uint16_t unusable = unusable_providers(collected);
     learn_drawn_heights(window, unusable);
     place_rows(view, window, unusable);
-    const RowRange rows =
+    const ui::RowRange rows =
         md.rows_window.place(window, shell::scroll_area_id(view), market_data_views::FEED_ROWS_ID, md.row_tops);
     md.drawn_rows.clear();
     for (std::size_t place = rows.first; place < rows.last; ++place) {

@@ -41,7 +41,6 @@ constexpr float CELL_GAP = 8;
 constexpr float ROW_PADDING = 8;
 constexpr float LEAST_TABLE_WIDTH = 900;
 
-
 // What `span` columns from `first` have in the narrowest table: the least
 // they take, however wide their figures are elsewhere (the ticker keeps its
 // room when amounts in forints widen the others).
@@ -286,13 +285,14 @@ ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Pos
                                          .child(ui::text(std::move(subtitle))));
 
     // The review's pop-over opens from this cell, so only the amount keeps to one line.
-    ui::Div sale_tax =
-        cell(columns, 7)
-            .flex_col()
-            .items_end()
-            .text_color(theme::ink())
-            .child(ui::div().whitespace_nowrap().text_fit(ts::least_table_figure).child(
-                ui::text(cash(locale, position.sale_tax, currency))));
+    ui::Div sale_tax = cell(columns, 7)
+                           .flex_col()
+                           .items_end()
+                           .text_color(theme::ink())
+                           .child(ui::div()
+                                      .whitespace_nowrap()
+                                      .text_fit(ts::least_table_figure)
+                                      .child(ui::text(cash(locale, position.sale_tax, currency))));
     if (!position.sale_tax) {
         sale_tax = std::move(sale_tax).child(
             ui::div().text_size(ts::micro).text_color(theme::muted()).child(ui::text(tr(locale, "not calculable"))));
@@ -391,7 +391,8 @@ std::vector<float> measure_column_needs(ui::TextMeasurer& measurer, const std::s
             const TickerTexts texts = ticker_texts(locale, *position);
             needs.text(0, title, texts.title);
             needs.text(0, subtitle, texts.subtitle);
-            needs.text(1, figure, format::format_units(locale, position->units.text(), position->instrument.asset_type));
+            needs.text(1, figure,
+                       format::format_units(locale, position->units.text(), position->instrument.asset_type));
             if (position->current_price) {
                 needs.text(2, figure, price_text(locale, currency, position->current_price), PRICE_MARK_ROOM);
             }
