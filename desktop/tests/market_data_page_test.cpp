@@ -374,6 +374,28 @@ TEST_F(MarketDataPageTest, ALateSearchOfAResetRowIsDropped) {
     EXPECT_FALSE(shown("md-row-1-use-symbol-0"));
 }
 
+// A reload rebuilds the rows from the data it brings; the field the user is
+// in keeps the focus (and shows the loaded symbol) while its row is in view.
+TEST_F(MarketDataPageTest, AReloadKeepsTheFocusInTheFieldOfARowInView) {
+    choose("md-row-1-prov", 5);  // Finnhub
+    set_symbol("i1", "VWCE.DE");
+    press("md-save-feeds-btn");
+    ASSERT_EQ(shown_text("md-feed-notice"), "Feed mappings saved.");
+    press("md-row-1-sym-inp");
+    ASSERT_EQ(window().focused_element(), "md-row-1-sym-inp");
+
+    act([](NorvexView& v, Cx& cx) { v.load_account_data(false, cx); });
+    ASSERT_TRUE(state().row("i1"));
+    EXPECT_FALSE(state().row("i1")->edited()) << "the row was made again from the loaded feed";
+    EXPECT_EQ(window().focused_element(), "md-row-1-sym-inp");
+    ASSERT_TRUE(state().symbol_input("i1"));
+    EXPECT_EQ(state().symbol_input("i1")->read().text(), "VWCE.DE");
+    ui::testing::press(window(), ui::Key::End);
+    ui::testing::type(window(), "X");
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(state().row("i1")->symbol_text, "VWCE.DEX") << "typing still reaches the row";
+}
+
 TEST_F(MarketDataPageTest, ThePriceDialogsLinkOpensAFreshlyPreparedPage) {
     press("md-prov-toggle-binance");
     EXPECT_TRUE(state().provider_enabled.at(ProviderId::Binance));

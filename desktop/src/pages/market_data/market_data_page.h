@@ -261,6 +261,8 @@ struct MarketDataPage {
     // the row has none drawn.
     const NorvexView::Input& row_input(NorvexView& view, const std::string& instrument_id, std::size_t slot,
                                        NorvexView::Cx& cx);
+    // The row's input `slot` for a frame that draws it, holding the row's text.
+    void shown_row_input(NorvexView& view, FeedRow& row, std::size_t slot, NorvexView::Cx& cx);
     // A drawn input's text into its row, then the row's change handler.
     void take_row_text(NorvexView& view, const std::string& instrument_id, std::size_t slot, NorvexView::Cx& cx);
     // Writes a row's field text, into its input too while it is drawn.

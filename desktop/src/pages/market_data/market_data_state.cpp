@@ -277,7 +277,12 @@ void MarketDataPage::build_provider_editors(NorvexView& view, NorvexView::Cx& cx
 
 void MarketDataPage::build_feed_rows(NorvexView& view, NorvexView::Cx&) {
     MarketDataState& md = market_data;
+    // The inputs of the rows in view outlive the rebuild (order_listings).
+    std::vector<std::pair<std::size_t, std::string>> in_view = std::move(md.drawn_rows);
+    ShownInputs inputs = std::move(md.row_inputs);
     md.clear_feed_rows();
+    md.drawn_rows = std::move(in_view);
+    md.row_inputs = std::move(inputs);
     md.saving_feeds = false;
     md.feed_notice.clear();
     md.feed_error.clear();

@@ -76,7 +76,6 @@ void MarketDataPage::order_listings(const NorvexView& view) {
     md.listing_shapes.clear();
     md.listing_version = view.dashboard.version();
     md.tops_key.clear();
-    md.drawn_rows.clear();
     const std::vector<portfolio::Instrument>* loaded =
         view.dashboard && view.dashboard->portfolio ? &view.dashboard->portfolio->portfolio.instruments : nullptr;
     const std::size_t count = loaded != nullptr ? loaded->size() : 0;
@@ -88,27 +87,33 @@ void MarketDataPage::order_listings(const NorvexView& view) {
     md.listing_shapes.reserve(count);
     for (std::uint32_t index : md.listing_order) md.listing_shapes.push_back(listing_shape((*loaded)[index]));
     // A row made from the data before stays only while it holds the user's
-    // work on a listing still loaded.
+    // work on a listing still loaded. The inputs of the rows in view stay
+    // too while their listings are loaded (one may hold the focus): the
+    // next frame gives them to the rows it makes again.
     std::unordered_set<std::string_view> kept;
     for (auto& [id, row] : md.feed_rows) {
         row.place = SIZE_MAX;
         if (row.touched()) kept.insert(id);
     }
+    std::unordered_set<std::string_view> in_view;
+    for (const auto& [place, id] : md.drawn_rows) in_view.insert(id);
     std::unordered_set<std::string_view> present;
-    if (!kept.empty()) {
+    if (!kept.empty() || !in_view.empty()) {
         for (std::size_t i = 0; i < count; ++i) {
-            if (kept.contains((*loaded)[i].id)) present.insert((*loaded)[i].id);
+            const std::string& id = (*loaded)[i].id;
+            if (kept.contains(id) || in_view.contains(id)) present.insert(id);
         }
     }
     for (auto it = md.feed_rows.begin(); it != md.feed_rows.end();) {
-        if (present.contains(it->first)) {
+        if (kept.contains(it->first) && present.contains(it->first)) {
             ++it;
             continue;
         }
         it->second.cancel_search_task();
         it = md.feed_rows.erase(it);
     }
-    md.row_inputs.sweep_rows([&](std::string_view id) { return md.feed_rows.contains(id); });
+    md.row_inputs.sweep_rows([&](std::string_view id) { return present.contains(id); });
+    md.drawn_rows.clear();
 }
 
 void MarketDataPage::learn_drawn_heights(ui::Window& window, std::uint16_t unusable) {
@@ -160,6 +165,13 @@ void MarketDataPage::place_rows(const NorvexView& view, ui::Window& window, std:
     md.tops_key = key;
 }
 
+void MarketDataPage::shown_row_input(NorvexView& view, FeedRow& row, std::size_t slot, NorvexView::Cx& cx) {
+    const NorvexView::Input& input = row_input(view, row.instrument.id, slot, cx);
+    // An input kept through a rebuild of its row takes the row's text.
+    const std::string& text = slot == SYMBOL_SLOT ? row.symbol_text : row.search_text;
+    if (input.read().text() != text) set_row_text(view, row, slot, std::string(text), cx);
+}
+
 ui::RowRange MarketDataPage::prepare_rows_in_view(NorvexView& view, ui::Window& window,
                                                   const price_feeds::PriceProviderSettings& collected,
                                                   NorvexView::Cx& cx) {
@@ -177,8 +189,8 @@ ui::RowRange MarketDataPage::prepare_rows_in_view(NorvexView& view, ui::Window& 
         FeedRow* row = make_row(view, id);
         if (row == nullptr) continue;
         row->place = place;
-        if (row->provider) row_input(view, id, SYMBOL_SLOT, cx);
-        if (row->provider == ProviderId::AlphaVantage && row->search_open) row_input(view, id, SEARCH_SLOT, cx);
+        if (row->provider) shown_row_input(view, *row, SYMBOL_SLOT, cx);
+        if (row->provider == ProviderId::AlphaVantage && row->search_open) shown_row_input(view, *row, SEARCH_SLOT, cx);
         md.drawn_rows.emplace_back(place, std::move(id));
     }
     md.row_inputs.sweep();
