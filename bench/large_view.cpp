@@ -106,6 +106,8 @@ bool LargeAccountView::click(std::string_view id) {
 }
 
 bool LargeAccountView::bring_into_view(std::string_view area, std::string_view id) {
+    // From the top, wherever an earlier benchmark left the area.
+    if (ui::testing::wheel(*window_, area, 0, -1e9f)) t_.run_until_idle();
     for (int step = 0; step < 400 && !ui::testing::center_of(*window_, id); ++step) {
         if (!ui::testing::wheel(*window_, area, 0, 120)) return false;
         t_.run_until_idle();

@@ -44,7 +44,8 @@ public:
     void wheel_step(std::string_view area, float dy);
     // Clicks the element, runs until idle and paints.
     bool click(std::string_view id);
-    // Wheel steps over `area` until the element is drawn in view.
+    // Wheel steps over `area`, from its top, until the element is drawn in
+    // view.
     bool bring_into_view(std::string_view area, std::string_view id);
     // Half a second of the caret's blinking, and the frame it asks for.
     void caret_blink();

@@ -231,6 +231,17 @@ TEST_F(AccountLoadShown, TheUserAreaSaysWhileTheAccountsDataLoad) {
     EXPECT_EQ(text_of("menu-refresh"), "refreshing data…");
     EXPECT_FALSE(enabled("menu-refresh")) << "no second load while one runs";
     screenshot_now("sidebar_refreshing_en");
+    for (const auto& [locale, name] :
+         {std::pair{Locale::Hu, "sidebar_refreshing_hu"}, std::pair{Locale::Ro, "sidebar_refreshing_ro"}}) {
+        act_now([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+        click_now("user-menu-trigger");
+        if (!shown("menu-refresh")) click_now("user-menu-trigger");
+        EXPECT_EQ(text_of("menu-refresh"), i18n::tr(locale, "refreshing data…"));
+        screenshot_now(name);
+    }
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::En, cx); });
+    click_now("user-menu-trigger");
+    if (!shown("menu-refresh")) click_now("user-menu-trigger");
     release_held("GET", "/api/v1/portfolio");
     EXPECT_FALSE(shown("user-menu-loading"));
     EXPECT_TRUE(enabled("menu-refresh"));
