@@ -254,9 +254,8 @@ struct MarketDataPage {
     void on_remove_listing_done(NorvexView& view, TaskOutcome<void> outcome, std::string instrument_id,
                                 std::uint64_t generation, NorvexView::Cx& cx);
 
-    // The row of the listing, made from the loaded data when it has none;
-    // none when no loaded listing has the id.
-    FeedRow* make_row(const NorvexView& view, std::string_view instrument_id);
+    // The row of the loaded listing, made from it when it has none.
+    FeedRow& make_row(const portfolio::Instrument& instrument);
     // The input `slot` (SYMBOL_SLOT, SEARCH_SLOT) of a made row, made when
     // the row has none drawn.
     const NorvexView::Input& row_input(NorvexView& view, const std::string& instrument_id, std::size_t slot,

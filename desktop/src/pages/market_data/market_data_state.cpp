@@ -289,28 +289,22 @@ void MarketDataPage::build_feed_rows(NorvexView& view, NorvexView::Cx&) {
     order_listings(view);
 }
 
-FeedRow* MarketDataPage::make_row(const NorvexView& view, std::string_view instrument_id) {
+FeedRow& MarketDataPage::make_row(const portfolio::Instrument& instrument) {
     MarketDataState& md = market_data;
-    if (FeedRow* made = md.row(instrument_id)) return made;
-    if (!view.dashboard || !view.dashboard->portfolio) return nullptr;
-    const std::vector<portfolio::Instrument>& loaded = view.dashboard->portfolio->portfolio.instruments;
-    const auto instrument = std::find_if(loaded.begin(), loaded.end(), [&](const portfolio::Instrument& listing) {
-        return listing.id == instrument_id;
-    });
-    if (instrument == loaded.end()) return nullptr;
+    if (FeedRow* made = md.row(instrument.id)) return *made;
     FeedRow row;
-    if (instrument->price_feed) {
-        row.provider = instrument->price_feed->provider;
-        row.quote_currency = instrument->price_feed->quote_currency;
-        row.hundredths = instrument->price_feed->scale == price_feeds::PriceScale::Hundredth;
-        row.symbol_text = instrument->price_feed->symbol;
+    if (instrument.price_feed) {
+        row.provider = instrument.price_feed->provider;
+        row.quote_currency = instrument.price_feed->quote_currency;
+        row.hundredths = instrument.price_feed->scale == price_feeds::PriceScale::Hundredth;
+        row.symbol_text = instrument.price_feed->symbol;
     } else {
-        row.quote_currency = instrument->listing.currency;
+        row.quote_currency = instrument.listing.currency;
     }
-    row.search_text = instrument->listing.ticker;
+    row.search_text = instrument.listing.ticker;
     row.key = md.next_row_key++;
-    row.instrument = *instrument;
-    return &md.feed_rows.emplace(std::string(instrument_id), std::move(row)).first->second;
+    row.instrument = instrument;
+    return md.feed_rows.emplace(instrument.id, std::move(row)).first->second;
 }
 
 const NorvexView::Input& MarketDataPage::row_input(NorvexView& view, const std::string& instrument_id, std::size_t slot,

@@ -184,14 +184,15 @@ ui::RowRange MarketDataPage::prepare_rows_in_view(NorvexView& view, ui::Window& 
     const ui::RowRange rows =
         md.rows_window.place(window, shell::scroll_area_id(view), market_data_views::FEED_ROWS_ID, md.row_tops);
     md.drawn_rows.clear();
+    const std::vector<portfolio::Instrument>& loaded = view.dashboard->portfolio->portfolio.instruments;
     for (std::size_t place = rows.first; place < rows.last; ++place) {
-        std::string id(md.listing_id_at(view, place));
-        FeedRow* row = make_row(view, id);
-        if (row == nullptr) continue;
-        row->place = place;
-        if (row->provider) shown_row_input(view, *row, SYMBOL_SLOT, cx);
-        if (row->provider == ProviderId::AlphaVantage && row->search_open) shown_row_input(view, *row, SEARCH_SLOT, cx);
-        md.drawn_rows.emplace_back(place, std::move(id));
+        const std::uint32_t index = md.listing_order[place];
+        if (index >= loaded.size()) continue;
+        FeedRow& row = make_row(loaded[index]);
+        row.place = place;
+        if (row.provider) shown_row_input(view, row, SYMBOL_SLOT, cx);
+        if (row.provider == ProviderId::AlphaVantage && row.search_open) shown_row_input(view, row, SEARCH_SLOT, cx);
+        md.drawn_rows.emplace_back(place, loaded[index].id);
     }
     md.row_inputs.sweep();
     // What leaves the view untouched goes, and is made again when it comes back.
