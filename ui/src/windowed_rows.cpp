@@ -7,7 +7,7 @@ namespace norvex::ui {
 
 namespace {
 
-constexpr float OVERSCAN = 600;
+constexpr float OVERSCAN = 320;
 
 // The first row whose bottom lies below `y`.
 std::size_t row_reaching(std::span<const float> tops, float y) {

@@ -27,8 +27,8 @@ struct RowRange {
 class RowWindow {
 public:
     // `tops`: each row's top in the list, then the list's height (one more
-    // entry than rows). A screen above and below the visible part is built
-    // too, so that a wheel step shows rows already built.
+    // entry than rows). A third of a screen above and below the visible
+    // part is built too, so that a wheel step shows rows already built.
     RowRange place(Window& window, std::string_view area_id, std::string_view list_id, std::span<const float> tops);
 
 private:

@@ -4,6 +4,7 @@
 
 #include "dialogs/price_dialog.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -57,7 +58,11 @@ ui::RowRange prepare_rows_in_view(NorvexView& view, PriceForm& form, ui::Window&
         if (i >= form.rows.size()) continue;
         if (const std::optional<ui::Bounds> drawn = window.bounds_of("price-row-" + std::to_string(i))) {
             form.rows[i].height = drawn->height + ROW_GAP;
-            form.kind_heights[row_kind(form, form.rows[i])] = form.rows[i].height;
+            // The tallest drawn of its kind: rows of a kind that differ by a
+            // pixel would else move the rows not drawn by turns, and with
+            // them which rows a frame draws, frame after frame.
+            float& kind = form.kind_heights[row_kind(form, form.rows[i])];
+            kind = std::max(kind, form.rows[i].height);
         }
     }
     std::vector<float> tops(form.rows.size() + 1, 0.0f);

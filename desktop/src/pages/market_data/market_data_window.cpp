@@ -127,7 +127,10 @@ void MarketDataPage::learn_drawn_heights(ui::Window& window, std::uint16_t unusa
         const float placed = row->height > 0 ? row->height : expected_height(md, slot);
         if (placed != height) ++md.heights_revision;
         row->height = height;
-        if (!row->touched() && md.shape_heights[slot] != height) {
+        // The tallest drawn of its kind stands for the rows not drawn: rows
+        // of a kind that differ by a pixel would else move them by turns,
+        // and with them which rows a frame draws, frame after frame.
+        if (!row->touched() && height > md.shape_heights[slot]) {
             md.shape_heights[slot] = height;
             ++md.heights_revision;
         }
