@@ -119,6 +119,7 @@ protected:
     // The line that tells why the dialog cannot save stands in the visible
     // part of its scrolling body, in each language.
     void expect_in_view_in_each_language(const std::string& line, const std::string& body) {
+        const Locale before = view().preferences.locale;
         for (Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
             act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
             SCOPED_TRACE(static_cast<int>(locale));
@@ -128,6 +129,7 @@ protected:
             EXPECT_GE(at.y, shown_part.y) << line;
             EXPECT_LE(at.bottom(), shown_part.bottom()) << line << " below the visible part";
         }
+        act([before](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(before, cx); });
     }
 };
 
