@@ -14,7 +14,7 @@
 #include "market/feed_settings.h"
 #include "market/quote_normalise.h"
 #include "money/format.h"
-#include "pages/market_data/market_data_page.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "settings/i18n.h"
 #include "shell/shell_actions.h"
 #include "support/https_test_server.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "dialogs/modal_frame.h"
+#include "page_kit/modal_frame.h"
 #include "support/view_harness.h"
 
 namespace norvex {

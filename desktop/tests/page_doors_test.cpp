@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "pages/integrations/integrations_page.h"
-#include "pages/market_data/market_data_page.h"
 #include "pages/portfolio/portfolio_dialog_links.h"
 #include "pages/portfolio/portfolio_page.h"
-#include "pages/profile/profile_page.h"
+#include "pages/settings/integrations/integrations_page.h"
+#include "pages/settings/market_data/market_data_page.h"
+#include "pages/settings/profile/profile_page.h"
 #include "pages/tax_settings/tax_settings_page.h"
 #include "shell/shell_actions.h"
 #include "support/view_harness.h"

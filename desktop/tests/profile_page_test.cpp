@@ -12,7 +12,7 @@
 #include "api/account.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "pages/profile/profile_page.h"
+#include "pages/settings/profile/profile_page.h"
 #include "security/keychain.h"
 #include "shell/shell_actions.h"
 #include "support/view_harness.h"

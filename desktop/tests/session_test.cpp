@@ -17,7 +17,7 @@
 #include "pages/brokers/brokers_page.h"
 #include "pages/dashboard/dashboard_page.h"
 #include "pages/income/income_page.h"
-#include "pages/market_data/market_data_page.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "settings/i18n.h"
 #include "support/view_harness.h"
 

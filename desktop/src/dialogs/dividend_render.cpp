@@ -7,10 +7,10 @@
 
 #include "dialogs/dividend_dialog.h"
 #include "dialogs/dividend_preview.h"
-#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_modals.h"
 #include "dialogs/tax_section.h"
 #include "main/listeners.h"
+#include "page_kit/modal_frame.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
 

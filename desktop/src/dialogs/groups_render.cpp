@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "dialogs/groups_dialog.h"
-#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_modals.h"
 #include "main/listeners.h"
+#include "page_kit/modal_frame.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
 

@@ -8,11 +8,11 @@
 
 #include "base/text.h"
 #include "dialogs/holding_dialog.h"
-#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_modals.h"
 #include "forms/options.h"
 #include "main/listeners.h"
 #include "money/format_dates.h"
+#include "page_kit/modal_frame.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
 

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <utility>
 
-#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/price_texts.h"
 #include "main/input_updates.h"
 #include "main/listeners.h"
 #include "money/format.h"
 #include "money/format_dates.h"
+#include "page_kit/modal_frame.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
 

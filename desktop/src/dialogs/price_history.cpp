@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "api/jobs/portfolio.h"
-#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/price_texts.h"
 #include "main/listeners.h"
@@ -15,6 +14,7 @@
 #include "money/decimal.h"
 #include "money/format.h"
 #include "money/format_dates.h"
+#include "page_kit/modal_frame.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "runtime_job.h"
 #include "security/crypto.h"

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
 #include "dialogs/tax_section.h"
@@ -22,6 +21,7 @@
 #include "main/listeners.h"
 #include "money/format.h"
 #include "money/format_dates.h"
+#include "page_kit/modal_frame.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
 

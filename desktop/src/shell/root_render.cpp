@@ -3,9 +3,9 @@
 // the text every screen inherits.
 
 #include "dialogs/portfolio_dialogs.h"
+#include "page_kit/toast.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "settings/i18n.h"
-#include "shell/toast.h"
 #include "sign_in/sign_in.h"
 #include "theme/theme.h"
 

@@ -1,10 +1,10 @@
 #include "shell/shell_actions.h"
 
 #include "pages/imports/imports_page.h"
-#include "pages/integrations/integrations_page.h"
-#include "pages/market_data/market_data_page.h"
 #include "pages/portfolio/portfolio_page.h"
-#include "pages/profile/profile_page.h"
+#include "pages/settings/integrations/integrations_page.h"
+#include "pages/settings/market_data/market_data_page.h"
+#include "pages/settings/profile/profile_page.h"
 #include "pages/tax/tax_page.h"
 #include "pages/tax_settings/tax_settings_page.h"
 

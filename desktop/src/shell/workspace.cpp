@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "dialogs/portfolio_dialogs.h"
+#include "page_kit/toast.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "shell/page_dispatch.h"
-#include "shell/toast.h"
 #include "theme/theme.h"
 
 namespace norvex {

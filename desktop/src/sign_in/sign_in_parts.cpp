@@ -5,8 +5,8 @@
 #include "api/jobs/account_data.h"
 #include "main/listeners.h"
 #include "main/version.h"
+#include "page_kit/toast.h"
 #include "settings/i18n.h"
-#include "shell/toast.h"
 #include "theme/theme.h"
 
 namespace norvex::sign_in {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/text.h"
-#include "dialogs/modal_frame.h"
 #include "main/listeners.h"
 #include "money/format.h"
 #include "money/format_dates.h"
+#include "page_kit/modal_frame.h"
 #include "pages/brokers/brokers_page.h"
 #include "settings/i18n.h"
 #include "theme/choice_menu.h"

@@ -6,10 +6,10 @@
 #include "main/listeners.h"
 #include "main/view_inputs.h"
 #include "money/format_dates.h"
+#include "page_kit/currency_menu.h"
+#include "page_kit/exchange_rate_note.h"
 #include "pages/dashboard/dashboard_cards.h"
 #include "settings/i18n.h"
-#include "shell/currency_menu.h"
-#include "shell/exchange_rate_note.h"
 #include "shell/shell_actions.h"
 #include "theme/theme.h"
 

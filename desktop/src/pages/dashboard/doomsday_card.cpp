@@ -7,10 +7,10 @@
 
 #include "main/listeners.h"
 #include "money/format_dates.h"
+#include "page_kit/currency_menu.h"
+#include "page_kit/exchange_rate_note.h"
 #include "pages/dashboard/dashboard_cards.h"
 #include "settings/i18n.h"
-#include "shell/currency_menu.h"
-#include "shell/exchange_rate_note.h"
 #include "theme/theme.h"
 
 namespace norvex::dashboard_cards {

@@ -8,9 +8,9 @@
 
 #include "main/listeners.h"
 #include "money/format_dates.h"
+#include "page_kit/currency_menu.h"
 #include "pages/dashboard/dashboard_cards.h"
 #include "settings/i18n.h"
-#include "shell/currency_menu.h"
 #include "shell/shell_actions.h"
 #include "theme/theme.h"
 

@@ -13,11 +13,11 @@
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
 #include "money/format.h"
+#include "page_kit/currency_menu.h"
+#include "page_kit/exchange_rate_note.h"
 #include "pages/income/income_parts.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
-#include "shell/currency_menu.h"
-#include "shell/exchange_rate_note.h"
 #include "shell/shell_actions.h"
 #include "theme/theme.h"
 

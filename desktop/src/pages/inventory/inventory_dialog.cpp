@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/modal_frame.h"
 #include "main/listeners.h"
 #include "money/format.h"
+#include "page_kit/modal_frame.h"
 #include "pages/inventory/inventory_page.h"
 #include "settings/i18n.h"
 #include "theme/choice_menu.h"

@@ -6,11 +6,11 @@
 #include "main/listeners.h"
 #include "money/format.h"
 #include "money/format_dates.h"
+#include "page_kit/currency_menu.h"
+#include "page_kit/exchange_rate_note.h"
 #include "pages/portfolio/portfolio_dialog_links.h"
 #include "pages/portfolio/portfolio_parts.h"
 #include "settings/i18n.h"
-#include "shell/currency_menu.h"
-#include "shell/exchange_rate_note.h"
 #include "theme/theme.h"
 
 namespace norvex::investments {

@@ -6,8 +6,8 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/price_dialog.h"
 #include "dialogs/trade_dialog.h"
-#include "pages/market_data/market_data_page.h"
 #include "pages/portfolio/portfolio_page.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "pages/tax_settings/tax_settings_page.h"
 #include "shell/shell_actions.h"
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "main/listeners.h"
+#include "page_kit/currency_menu.h"
+#include "page_kit/exchange_rate_note.h"
 #include "pages/portfolio/portfolio_dialog_links.h"
 #include "pages/portfolio/portfolio_parts.h"
-#include "shell/currency_menu.h"
-#include "shell/exchange_rate_note.h"
 #include "theme/theme.h"
 
 namespace norvex::investments {

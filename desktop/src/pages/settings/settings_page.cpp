@@ -6,9 +6,9 @@
 
 #include "main/listeners.h"
 #include "money/format_dates.h"
-#include "pages/integrations/integrations_page.h"
-#include "pages/market_data/market_data_page.h"
-#include "pages/profile/profile_page.h"
+#include "pages/settings/integrations/integrations_page.h"
+#include "pages/settings/market_data/market_data_page.h"
+#include "pages/settings/profile/profile_page.h"
 #include "pages/settings/update_card.h"
 #include "shell/shell_actions.h"
 #include "theme/theme.h"

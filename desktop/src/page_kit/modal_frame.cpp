@@ -1,4 +1,4 @@
-#include "dialogs/modal_frame.h"
+#include "page_kit/modal_frame.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,8 +6,8 @@
 
 #include "dialogs/groups_dialog.h"
 #include "dialogs/portfolio_dialogs.h"
+#include "page_kit/toast.h"
 #include "settings/i18n.h"
-#include "shell/toast.h"
 #include "theme/theme.h"
 
 namespace norvex::dialogs {

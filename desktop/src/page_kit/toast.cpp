@@ -1,4 +1,4 @@
-#include "shell/toast.h"
+#include "page_kit/toast.h"
 
 #include "main/listeners.h"
 #include "theme/theme.h"

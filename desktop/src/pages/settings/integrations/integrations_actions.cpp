@@ -13,7 +13,7 @@
 #include "main/view_tasks.h"
 #include "market/price_sync.h"
 #include "pages/exports/exports_page.h"
-#include "pages/integrations/integrations_page.h"
+#include "pages/settings/integrations/integrations_page.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
 #include "shell/shell_actions.h"

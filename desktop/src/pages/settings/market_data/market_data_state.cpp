@@ -10,7 +10,7 @@
 #include "main/input_updates.h"
 #include "main/view_inputs.h"
 #include "market/feed_venues.h"
-#include "pages/market_data/market_data_page.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "settings/i18n.h"
 
 namespace norvex {

@@ -7,7 +7,7 @@
 #include "api/jobs/market_data.h"
 #include "base/text.h"
 #include "main/view_tasks.h"
-#include "pages/market_data/market_data_page.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "runtime_job.h"
 #include "shell/shell_actions.h"
 

@@ -8,7 +8,7 @@
 #include "api/jobs/profile.h"
 #include "main/input_updates.h"
 #include "main/view_tasks.h"
-#include "pages/profile/profile_page.h"
+#include "pages/settings/profile/profile_page.h"
 #include "runtime_job.h"
 #include "shell/shell_actions.h"
 

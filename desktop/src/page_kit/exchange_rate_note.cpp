@@ -1,4 +1,4 @@
-#include "shell/exchange_rate_note.h"
+#include "page_kit/exchange_rate_note.h"
 
 #include <utility>
 

@@ -11,8 +11,8 @@
 #include "main/page_hooks.h"
 #include "main/view_tasks.h"
 #include "market/feed_venues.h"
-#include "pages/market_data/market_data_page.h"
 #include "pages/portfolio/portfolio_page.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "runtime_job.h"
 #include "shell/shell_actions.h"
 

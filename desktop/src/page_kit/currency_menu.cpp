@@ -1,4 +1,4 @@
-#include "shell/currency_menu.h"
+#include "page_kit/currency_menu.h"
 
 #include <utility>
 
