@@ -83,8 +83,6 @@ bool FeedRow::check_missing_or_failed() const {
 
 void MarketDataState::reset() {
     ++generation;
-    sync_token.cancel();
-    sync_token = price_feeds::SyncCancelToken();
     saved_providers.zeroize_keys();
     saved_settings.zeroize_keys();
     providers_revision = 0;
