@@ -3,8 +3,8 @@
 // the text every screen inherits.
 
 #include "dialogs/portfolio_dialogs.h"
+#include "main/page_hooks.h"
 #include "page_kit/toast.h"
-#include "pages/portfolio/portfolio_page.h"
 #include "settings/i18n.h"
 #include "sign_in/sign_in.h"
 #include "theme/theme.h"
@@ -35,7 +35,7 @@ ui::Element NorvexView::render(ui::Window& window, Cx& cx) {
     // The price history belongs to the holding detail shown on the
     // investments page; anywhere else it closes.
     PriceHistoryPager& price_history = portfolio_dialogs->price_history;
-    if (!price_history.instrument_id.empty() && !portfolio_page->has_selected_holding(*this)) {
+    if (!price_history.instrument_id.empty() && !page_hooks::price_history_shown(*this)) {
         price_history = PriceHistoryPager{};
     }
 

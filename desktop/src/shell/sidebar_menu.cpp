@@ -8,7 +8,6 @@
 #include "main/listeners.h"
 #include "main/version.h"
 #include "page_kit/navigation.h"
-#include "pages/settings/profile/profile_page.h"
 #include "settings/i18n.h"
 #include "shell/shell_actions.h"
 #include "shell/sidebar_parts.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dialogs/portfolio_dialogs.h"
+#include "main/page_hooks.h"
 #include "page_kit/toast.h"
-#include "pages/portfolio/portfolio_page.h"
 #include "shell/page_dispatch.h"
 #include "theme/theme.h"
 
@@ -23,7 +23,7 @@ namespace {
 
 std::string scroll_area_id(const NorvexView& view) {
     if (view.page == Page::Portfolio) {
-        const std::optional<std::string>& holding = view.portfolio_page->selected_holding;
+        const std::optional<std::string>& holding = page_hooks::shown_holding(view);
         if (holding) return "holding-scroll-" + *holding;
         return "investments-overview-scroll";
     }
@@ -43,7 +43,7 @@ ui::Element NorvexView::render_workspace(ui::Window& window, Cx& cx) {
                          .min_h(0)
                          .overflow_y_scroll()
                          .child(std::move(content.page));
-    if (page == Page::Portfolio && !portfolio_page->selected_holding) {
+    if (page == Page::Portfolio && !page_hooks::shown_holding(*this)) {
         scroll = std::move(scroll).track_scroll(workspace_scroll);
     }
 
