@@ -52,6 +52,8 @@ struct PortfolioDialogs {
     void on_quote_date_changed(NorvexView& view, NorvexView::Cx& cx);
     void on_quote_date_enter(NorvexView& view, NorvexView::Cx& cx);
     bool has_open_dialog() const;
+    // Stops a running price synchronisation.
+    void reset();
     // An open groups dialog follows the loaded groups.
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
     // An open price dialog's rows show their listings as loaded now.

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "dialogs/portfolio_dialogs.h"
-#include "pages/portfolio/portfolio_page.h"
+#include "main/page_hooks.h"
+#include "page_kit/toast.h"
 #include "shell/page_dispatch.h"
-#include "shell/toast.h"
 #include "theme/theme.h"
 
 namespace norvex {
@@ -23,7 +23,7 @@ namespace {
 
 std::string scroll_area_id(const NorvexView& view) {
     if (view.page == Page::Portfolio) {
-        const std::optional<std::string>& holding = view.portfolio_page->selected_holding;
+        const std::optional<std::string>& holding = page_hooks::shown_holding(view);
         if (holding) return "holding-scroll-" + *holding;
         return "investments-overview-scroll";
     }
@@ -43,7 +43,7 @@ ui::Element NorvexView::render_workspace(ui::Window& window, Cx& cx) {
                          .min_h(0)
                          .overflow_y_scroll()
                          .child(std::move(content.page));
-    if (page == Page::Portfolio && !portfolio_page->selected_holding) {
+    if (page == Page::Portfolio && !page_hooks::shown_holding(*this)) {
         scroll = std::move(scroll).track_scroll(workspace_scroll);
     }
 
@@ -64,8 +64,8 @@ ui::Element NorvexView::render_workspace(ui::Window& window, Cx& cx) {
                         .child(std::move(main_column))
                         .children(std::move(dialogs));
     if (notice && !dialog_open) {
-        shell =
-            std::move(shell).child(shell::render_toast(*notice, notice_origin.warning, has_footer, cx.weak_entity()));
+        shell = std::move(shell).child(
+            page_kit::render_toast(*notice, notice_origin.warning, has_footer, cx.weak_entity()));
     }
     if (price_history_open) shell = std::move(shell).child(render_price_history_dialog(*this, cx));
     return shell;
