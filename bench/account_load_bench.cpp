@@ -5,25 +5,46 @@
 // and computes the dashboard (valuation and figures). Each stage is also a
 // benchmark of its own, to show where the time goes.
 // Goal: the whole load under 150 ms on one core.
+//
+// BM_SignInByStage signs in through the program's own view as a user does
+// (the login and personal-key screens, then the dashboard's first frame with
+// its figures), in a headless window with the embedded fonts, against the
+// stand-in server on loopback, and reports each stage's wall time: the
+// sign-in, the key, the load on the workers (fetch, read, decode), the view
+// taking the loaded data into its pages, the dashboard's figures, and the
+// frame that shows them.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
 #include "api/jobs/account_data.h"
 #include "api/jobs/dashboard_loads.h"
 #include "json/body.h"
+#include "main/desktop_assets.h"
+#include "main/font_registration.h"
+#include "main/norvex_view.h"
+#include "pages/dashboard/dashboard_page.h"
 #include "planning/dashboard.h"
 #include "planning/income_report.h"
 #include "planning/inventory.h"
 #include "portfolio/decode.h"
 #include "portfolio/wire.h"
+#include "security/keychain.h"
 #include "support/fake_norvex_server.h"
 #include "support/job_testing.h"
 #include "support/sample_account.h"
 #include "tax/calculator.h"
 #include "tax/settings.h"
+#include "testing/ui_testing.h"
+#include "theme/theme.h"
+#include "ui.h"
 
 namespace norvex {
 namespace {
@@ -241,6 +262,135 @@ void BM_AccountLoadFromJsonText(benchmark::State& state) {
     state.counters["answer_bytes"] = static_cast<double>(a.bytes());
 }
 BENCHMARK(BM_AccountLoadFromJsonText)->Unit(benchmark::kMillisecond);
+
+// ---- the sign-in through the view, by stage ----------------------------------
+
+using SignInClock = std::chrono::steady_clock;
+
+double elapsed_ms(SignInClock::time_point since) {
+    return std::chrono::duration<double, std::milli>(SignInClock::now() - since).count();
+}
+
+// A sign-in as a user goes through it, timed at the view's state changes.
+class TimedSignIn {
+public:
+    explicit TimedSignIn(const testing::FakeNorvexServer& server) : server_(server) {
+        t_.app().set_asset_source(std::make_shared<DesktopAssets>());
+        fonts_ = register_fonts(t_.app());
+        theme::apply_ui_theme(t_.app(), fonts_.ui_font_family);
+        ViewEnvironment environment;
+        environment.server_url = server.base_url();
+        environment.keychain = std::make_shared<keychain::MemoryStore>();
+        view_ = t_.app().new_entity<NorvexView>(
+            [&](NorvexView::Cx& cx) { return NorvexView::create(fonts_, environment, cx); });
+        window_ = &t_.open_window(view_);
+        t_.run_until_idle();
+    }
+
+    const NorvexView& view() const { return view_.read(); }
+
+    void type(std::string_view id, std::string_view text) {
+        if (!ui::testing::click(*window_, id)) return;
+        ui::testing::type(*window_, text);
+        t_.run_until_idle();
+    }
+    bool click(std::string_view id) { return ui::testing::click(*window_, id); }
+
+    // Runs the view's turns and frames until `done` holds (false after two
+    // minutes); the turn in which `flips` changes is timed into `turn_ms`.
+    template <class Done, class Flips>
+    bool run_until(Done done, Flips flips, double* turn_ms) {
+        const auto give_up = SignInClock::now() + std::chrono::minutes(2);
+        while (!done()) {
+            const bool before = flips();
+            const auto turn_start = SignInClock::now();
+            const std::size_t ran = t_.app().run_turn();
+            if (turn_ms != nullptr && flips() != before) *turn_ms = elapsed_ms(turn_start);
+            const bool drew = t_.draw_pending();
+            if (ran > 0 || drew) continue;
+            if (SignInClock::now() > give_up) return false;
+            t_.app().executor().wait_for_post(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    template <class Done>
+    bool run_until(Done done) {
+        return run_until(
+            done, [] { return false; }, nullptr);
+    }
+
+    void paint() { canvas_.paint(window_->scene(), t_.app().assets()); }
+    ui::Window& window() { return *window_; }
+
+private:
+    const testing::FakeNorvexServer& server_;
+    ui::testing::TestApp t_{&ui::desktop_text_measurer()};
+    FontPair fonts_{"Figtree", "Rubik"};
+    ui::Entity<NorvexView> view_;
+    ui::Window* window_ = nullptr;
+    ui::OffscreenCanvas canvas_{ui::Size{1320, 880}};
+};
+
+const testing::FakeNorvexServer& sign_in_server() {
+    static const testing::FakeNorvexServer* server = [] {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("norvex-bench-signin-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        return new testing::FakeNorvexServer(account());
+    }();
+    return *server;
+}
+
+void BM_SignInByStage(benchmark::State& state) {
+    const testing::FakeNorvexServer& server = sign_in_server();
+    double login = 0, key = 0, load = 0, take = 0, dashboard_figures = 0, frame = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TimedSignIn sign_in(server);
+        sign_in.type("login-email", server.account().email);
+        sign_in.type("login-password", server.account().password);
+        state.ResumeTiming();
+
+        auto start = SignInClock::now();
+        bool ok = sign_in.click("submit-login-btn") && sign_in.run_until([&] {
+            return sign_in.view().session_phase != SessionPhase::SignedOut && !sign_in.view().auth_busy;
+        });
+        login = elapsed_ms(start);
+        state.PauseTiming();
+        ok = ok && sign_in.view().session_phase == SessionPhase::NeedsPersonalKey;
+        if (ok) sign_in.type("personal-key-input", testing::SAMPLE_PERSONAL_KEY);
+        state.ResumeTiming();
+
+        start = SignInClock::now();
+        ok = ok && sign_in.click("submit-key-btn") &&
+             sign_in.run_until([&] { return sign_in.view().account_loading || !sign_in.view().auth_error.empty(); });
+        key = elapsed_ms(start);
+        start = SignInClock::now();
+        ok = ok && sign_in.run_until([&] { return !sign_in.view().account_loading; },
+                                     [&] { return sign_in.view().account_loading; }, &take);
+        load = elapsed_ms(start) - take;
+        start = SignInClock::now();
+        ok = ok && sign_in.view().dashboard.has_value() &&
+             sign_in.run_until([&] { return sign_in.view().dashboard_page->dashboard_view.has_value(); });
+        dashboard_figures = elapsed_ms(start);
+        start = SignInClock::now();
+        sign_in.window().draw();
+        sign_in.paint();
+        frame = elapsed_ms(start);
+        if (!ok) {
+            state.SkipWithError("the sign-in did not reach the dashboard's figures");
+            return;
+        }
+    }
+    state.counters["1_login_ms"] = login;
+    state.counters["2_key_ms"] = key;
+    state.counters["3_load_ms"] = load;
+    state.counters["4_take_ms"] = take;
+    state.counters["5_figures_ms"] = dashboard_figures;
+    state.counters["6_frame_ms"] = frame;
+}
+BENCHMARK(BM_SignInByStage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace norvex

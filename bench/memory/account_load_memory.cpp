@@ -22,16 +22,25 @@
 // reloads from the dashboard; every step as the view takes it, its memory
 // handed back as the view hands it.
 //
+// The market data page is shown last, and then emptied: what that lets go
+// of is what the page held.
+//
+// `--wide` serves the wide sample account instead (the small sample and
+// 80,000 listings no holding refers to, support/sample_account.h): an
+// account whose answers are mostly listings.
+//
 // Goals: the load's peak of resident memory, beyond what was resident
 // before it, within about 1.5 times the answers' text; resident memory
 // after each load within 1.5 times the live bytes (its anonymous part: the
-// heap, without the program's and libraries' code).
+// heap, without the program's and libraries' code); the market data page
+// holding under 10 MB of the large account.
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <malloc.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -54,6 +63,7 @@
 #include "main/font_registration.h"
 #include "main/norvex_view.h"
 #include "page_kit/navigation.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "program_allocator/program_allocator.h"
 #include "security/keychain.h"
 #include "support/fake_norvex_server.h"
@@ -85,9 +95,11 @@ void report(const char* stage) {
 
 // Serves the large sample over plain HTTP on loopback until the parent's end
 // of the pipe closes; writes the server's address into the pipe first.
+testing::SampleSize served_sample = testing::SampleSize::Large;
+
 [[noreturn]] void serve_in_child(int write_end) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    testing::FakeNorvexServer server(testing::sample_account(testing::SampleSize::Large),
+    testing::FakeNorvexServer server(testing::sample_account(served_sample),
                                      testing::StandInOptions{.plain_http = true});
     const std::string url = server.base_url() + "\n";
     if (write(write_end, url.data(), url.size()) != static_cast<ssize_t>(url.size())) std::_Exit(1);
@@ -296,6 +308,18 @@ int measure_view() {
         std::this_thread::sleep_for(SETTLING);
         report(stage);
     }
+    program.show(Page::MarketData);
+    std::this_thread::sleep_for(SETTLING);
+    report("market data shown");
+    const auto with_page = counted::live_bytes();
+    program.act([](NorvexView& v, NorvexView::Cx&) { v.market_data_page->reset(); });
+    release_freed();
+    report("market data page emptied");
+    std::printf("the market data page held %.1f MB\n", static_cast<double>(with_page - counted::live_bytes()) / MB);
+    if (auto client = api::NorvexClient::create(url, std::optional<SecretString>(login.token), Locale::En)) {
+        std::printf("answers of one load: %.1f MB\n",
+                    answer_bytes(*client, static_cast<int>(program.view.read().dashboard->today_date.year())) / MB);
+    }
     return 0;
 }
 
@@ -303,8 +327,14 @@ int measure_view() {
 }  // namespace norvex
 
 int main(int argc, char** argv) {
-    const std::string_view mode = argc > 1 ? std::string_view(argv[1]) : std::string_view();
-    const int code = mode == "--view" ? norvex::measure_view() : norvex::measure(mode != "--keep-freed");
+    bool view = false, keep_freed = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        view = view || argument == "--view";
+        keep_freed = keep_freed || argument == "--keep-freed";
+        if (argument == "--wide") norvex::served_sample = norvex::testing::SampleSize::Wide;
+    }
+    const int code = view ? norvex::measure_view() : norvex::measure(!keep_freed);
     std::fflush(stdout);
     std::_Exit(code);
 }

@@ -135,6 +135,10 @@ TEST_F(DashboardSampleFigures, ACurrencyChangeComputesOnAWorkerAndALateResultIsD
     EXPECT_EQ(*page().dashboard_view, euros) << "the figures shown stay while the new ones are computed";
     window().draw();
     EXPECT_TRUE(shown("runway-card"));
+    // And with their own currency: never an amount in euros with the sign of lei.
+    EXPECT_EQ(text_of("dash-net-worth"), format::money(Locale::En, euros.balances.net_worth, Currency::EUR));
+    EXPECT_EQ(text_of("dash-assets"), format::money(Locale::En, euros.balances.assets_total, Currency::EUR));
+    EXPECT_EQ(text_of("dash-subtitle").substr(0, std::string("inventory values in €").size()), "inventory values in €");
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::USD, cx); });
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_EQ(*page().dashboard_view, fresh_figures()) << "in dollars: the result in lei came too late";
@@ -172,7 +176,13 @@ protected:
 TEST_F(DashboardWithoutScenario, AnUntouchedDefaultScenarioFollowsTheDisplayCurrency) {
     EXPECT_FALSE(page().saved_doomsday);
     ASSERT_EQ(page().doomsday_draft, view().dashboard->default_doomsday_scenario(Currency::EUR));
-    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::RON, cx); });
+    // The draft follows at once; its estimate keeps the euros it is in
+    // until the one in lei is computed.
+    const std::optional<int128::i128> euro_gap = page().dashboard_view->doomsday.gap;
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(Currency::RON, cx); });
+    window().draw();
+    EXPECT_EQ(text_of("dd-gap"), format::money(Locale::En, euro_gap, Currency::EUR));
+    ASSERT_TRUE(t_.run_until_idle());
     EXPECT_EQ(page().doomsday_draft, view().dashboard->default_doomsday_scenario(Currency::RON));
     EXPECT_EQ(page().doomsday_spending_input.read().text(), page().doomsday_draft.spending);
     EXPECT_EQ(text_of("doomsday-currency-select"), "RON");

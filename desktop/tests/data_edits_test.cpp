@@ -177,7 +177,7 @@ public:
     // the listings as they are loaded now.
     void expect_market_data_rows_fresh() {
         const std::vector<portfolio::Instrument>& loaded = view().dashboard->portfolio->portfolio.instruments;
-        for (const FeedRow& row : view().market_data_page->market_data.feed_rows) {
+        for (const auto& [id, row] : view().market_data_page->market_data.feed_rows) {
             SCOPED_TRACE(row.instrument.id);
             const auto found = std::find_if(loaded.begin(), loaded.end(),
                                             [&](const portfolio::Instrument& i) { return i.id == row.instrument.id; });

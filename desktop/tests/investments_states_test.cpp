@@ -55,6 +55,14 @@ protected:
         }
         click(title);
     }
+    // Scrolls the overview until the element is in view, then clicks it.
+    void click_in_view(std::string_view id) {
+        for (int i = 0; i < 40 && !ui::testing::center_of(window(), id); ++i) {
+            ASSERT_TRUE(ui::testing::wheel(window(), "investments-overview-scroll", 0, 120));
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+        click(id);
+    }
     // Opens a dialog's select and clicks its option at `index`.
     void choose(const std::string& select, int index) {
         click(select);
@@ -179,9 +187,11 @@ TEST_F(InvestmentsStates, TheOverviewsFoldedGroupPopOversAndUpdatePricesMenu) {
     screenshot("portfolio_group_folded_en");
     click("port-grp-row-group-core");
 
-    click("quote-details-holding-MWEQ");
+    click_in_view("quote-details-holding-MWEQ");
     screenshot("portfolio_price_popover_en");
     click("quote-details-holding-MWEQ");
+    ASSERT_TRUE(ui::testing::wheel(window(), "investments-overview-scroll", 0, -1e7f));
+    ASSERT_TRUE(t_.run_until_idle());
 
     click("portfolio-total-tax-review");
     EXPECT_TRUE(has_text(text_of("portfolio-total-tax-review-list"), "OLTH"));

@@ -18,6 +18,7 @@
 #include "pages/settings/market_data/market_data_page.h"
 #include "settings/i18n.h"
 #include "support/https_test_server.h"
+#include "support/sample_portfolio.h"
 #include "support/view_harness.h"
 
 namespace norvex {
@@ -79,10 +80,17 @@ testing::FakeAccount market_account() {
     return account;
 }
 
+// market_account with `count` more listings that no holding uses.
+testing::FakeAccount with_listings(int count) {
+    testing::FakeAccount account = market_account();
+    testing::add_unused_listings(account, count);
+    return account;
+}
+
 class MarketDataPageTest : public testing::UnlockedView {
 protected:
-    explicit MarketDataPageTest(bool real_fonts = false)
-        : UnlockedView({.account = market_account(), .real_fonts = real_fonts}) {}
+    explicit MarketDataPageTest(bool real_fonts = false, int more_listings = 0)
+        : UnlockedView({.account = with_listings(more_listings), .real_fonts = real_fonts}) {}
 
     void SetUp() override {
         UnlockedView::SetUp();
@@ -102,6 +110,12 @@ protected:
         act([&](NorvexView&, Cx& cx) { set_input_text(input, text, cx.app()); });
     }
     void set_key(ProviderId provider, std::string_view key) { set_text(state().provider_key_inputs.at(provider), key); }
+    // The symbol field of a drawn row.
+    void set_symbol(std::string_view instrument_id, std::string_view symbol) {
+        const NorvexView::Input* input = state().symbol_input(instrument_id);
+        ASSERT_NE(input, nullptr) << instrument_id;
+        set_text(*input, symbol);
+    }
     void choose(const std::string& select, int option) {
         press(select + "-trig");
         // The provider list scrolls inside its menu.
@@ -114,6 +128,10 @@ protected:
     }
     // A click on the element, scrolled into the window first.
     void press(std::string_view id) {
+        bring_into_view(id);
+        click(id);
+    }
+    void bring_into_view(std::string_view id) {
         if (!ui::testing::center_of(window(), id)) {
             for (int i = 0; i < 80; ++i) (void)ui::testing::wheel(window(), "workspace-main-scroll-9", 0, -240);
             ASSERT_TRUE(t_.run_until_idle());
@@ -122,7 +140,6 @@ protected:
                 ASSERT_TRUE(t_.run_until_idle());
             }
         }
-        click(id);
     }
     std::string shown_text(const std::string& id) { return shown(id) ? text_of(id) : std::string("<not shown>"); }
 
@@ -158,6 +175,8 @@ TEST_F(MarketDataPageTest, WithoutDataThePageShowsTheLoadOrItsFailure) {
     press("md-retry-load-btn");
     // The load brings the data back and the page is ready again.
     EXPECT_TRUE(shown("md-providers-card"));
+    // Its rows are made as they come into view.
+    bring_into_view("md-row-1-prov-trig");
     EXPECT_TRUE(shown("md-row-1-prov-trig"));
 }
 
@@ -217,11 +236,13 @@ TEST_F(MarketDataPageTest, AProviderKeyIsTestedSavedAndKeptEncrypted) {
 
 TEST_F(MarketDataPageTest, AListingIsMappedAndItsQuoteTestedInAnotherCurrency) {
     // OLD sorts first, so VWCE is row 1.
-    EXPECT_EQ(state().feed_rows.at(1).instrument.listing.ticker, "VWCE");
+    EXPECT_EQ(state().listing_id_at(view(), 1), "i1");
+    ASSERT_TRUE(state().row("i1"));
+    EXPECT_EQ(state().row("i1")->instrument.listing.ticker, "VWCE");
     EXPECT_FALSE(shown("md-row-1-test-btn"));
     EXPECT_FALSE(enabled("md-save-feeds-btn"));
     choose("md-row-1-prov", 5);  // Finnhub
-    set_text(state().feed_rows.at(1).symbol_input, "vwce.de");
+    set_symbol("i1", "vwce.de");
     choose("md-row-1-curr", 2);  // USD
     EXPECT_EQ(shown_text("md-row-1-conversion-note"),
               "Quotes in $ are converted to € using the latest ECB exchange rate.");
@@ -283,6 +304,8 @@ TEST_F(MarketDataPageTest, AFeedRowKeepsItsControlsAndLabelsOnOneLine) {
 TEST_F(MarketDataPageTest, AListingsDetailsNameItsPreferredPriceAsALabelOfItsOwn) {
     for (Locale locale : ALL_LOCALES) {
         act([locale](NorvexView& v, Cx& cx) { v.set_locale(locale, cx); });
+        // The row is made as it comes into view.
+        bring_into_view("md-row-1-details");
         const std::string details = text_of("md-row-1-details");
         const std::string label = i18n::tr_params(locale, "preferred price: {type}", {{"type", ""}});
         EXPECT_NE(details.find(" · " + label), std::string::npos) << details;
@@ -294,7 +317,8 @@ TEST_F(MarketDataPageTest, TheSymbolSearchOffersTheMatchesThatFitTheListing) {
     set_key(ProviderId::AlphaVantage, "av-key");
     choose("md-row-1-prov", 7);  // Alpha Vantage
     press("md-row-1-symbol-search-toggle");
-    EXPECT_EQ(state().feed_rows.at(1).search_input.read().text(), "VWCE");
+    ASSERT_TRUE(state().search_input("i1"));
+    EXPECT_EQ(state().search_input("i1")->read().text(), "VWCE");
     press("md-row-1-symbol-search");
     const std::string target = providers_.requests().back().target;
     EXPECT_EQ(query_value(target, "function"), "SYMBOL_SEARCH");
@@ -305,7 +329,8 @@ TEST_F(MarketDataPageTest, TheSymbolSearchOffersTheMatchesThatFitTheListing) {
     EXPECT_NE(text_of("md-row-1-symbol-results").find("Other listing"), std::string::npos);
 
     press("md-row-1-use-symbol-0");
-    EXPECT_EQ(state().feed_rows.at(1).symbol_input.read().text(), "VWCE.DEX");
+    ASSERT_TRUE(state().symbol_input("i1"));
+    EXPECT_EQ(state().symbol_input("i1")->read().text(), "VWCE.DEX");
     EXPECT_FALSE(shown("md-row-1-symbol-query"));
     EXPECT_TRUE(enabled("md-save-feeds-btn"));
 }
@@ -313,21 +338,24 @@ TEST_F(MarketDataPageTest, TheSymbolSearchOffersTheMatchesThatFitTheListing) {
 TEST_F(MarketDataPageTest, ALateResultOfARemovedListingLandsOnNoOtherRow) {
     // Both rows on Finnhub (whose key is saved); OLD's quote answers late.
     choose("md-row-1-prov", 5);
-    set_text(state().feed_rows.at(1).symbol_input, "VWCE.DE");
+    set_symbol("i1", "VWCE.DE");
     choose("md-row-0-prov", 5);
-    set_text(state().feed_rows.at(0).symbol_input, "SLOW");
+    set_symbol("i2", "SLOW");
     act_now([](NorvexView& v, Cx& cx) { v.market_data_page->test_price_feed(v, "i2", cx); });
-    EXPECT_TRUE(state().feed_rows.at(0).testing);
+    ASSERT_TRUE(state().row("i2"));
+    EXPECT_TRUE(state().row("i2")->testing);
 
     press("md-row-0-remove-btn");
     press("md-row-0-confirm-remove-btn");
     // By now the late quote has come back too.
-    ASSERT_EQ(state().feed_rows.size(), 1u);
-    EXPECT_EQ(state().feed_rows.at(0).instrument.id, "i1");
+    ASSERT_EQ(state().listing_count(), 1u);
+    EXPECT_EQ(state().listing_id_at(view(), 0), "i1");
+    EXPECT_FALSE(state().row("i2"));
     EXPECT_EQ(shown_text("md-feed-notice"), "Listing removed.");
     EXPECT_EQ(view().notice, "Listing removed.") << "in the section and as the notice";
-    EXPECT_FALSE(state().feed_rows.at(0).quote_preview);
-    EXPECT_FALSE(state().feed_rows.at(0).test_error);
+    ASSERT_TRUE(state().row("i1"));
+    EXPECT_FALSE(state().row("i1")->quote_preview);
+    EXPECT_FALSE(state().row("i1")->test_error);
     EXPECT_FALSE(shown("md-row-0-quote-preview"));
     EXPECT_FALSE(shown("md-row-1-prov-trig"));
 }
@@ -338,10 +366,34 @@ TEST_F(MarketDataPageTest, ALateSearchOfAResetRowIsDropped) {
     press("md-row-1-symbol-search-toggle");
     act_now([](NorvexView& v, Cx& cx) { v.market_data_page->search_symbols(v, "i1", cx); });
     // Editing the query cancels the running search.
-    set_text(state().feed_rows.at(1).search_input, "VWCE2");
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(state().feed_rows.at(1).search_result));
-    EXPECT_FALSE(state().feed_rows.at(1).search_task);
+    ASSERT_TRUE(state().search_input("i1"));
+    set_text(*state().search_input("i1"), "VWCE2");
+    ASSERT_TRUE(state().row("i1"));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(state().row("i1")->search_result));
+    EXPECT_FALSE(state().row("i1")->search_task);
     EXPECT_FALSE(shown("md-row-1-use-symbol-0"));
+}
+
+// A reload rebuilds the rows from the data it brings; the field the user is
+// in keeps the focus (and shows the loaded symbol) while its row is in view.
+TEST_F(MarketDataPageTest, AReloadKeepsTheFocusInTheFieldOfARowInView) {
+    choose("md-row-1-prov", 5);  // Finnhub
+    set_symbol("i1", "VWCE.DE");
+    press("md-save-feeds-btn");
+    ASSERT_EQ(shown_text("md-feed-notice"), "Feed mappings saved.");
+    press("md-row-1-sym-inp");
+    ASSERT_EQ(window().focused_element(), "md-row-1-sym-inp");
+
+    act([](NorvexView& v, Cx& cx) { v.load_account_data(false, cx); });
+    ASSERT_TRUE(state().row("i1"));
+    EXPECT_FALSE(state().row("i1")->edited()) << "the row was made again from the loaded feed";
+    EXPECT_EQ(window().focused_element(), "md-row-1-sym-inp");
+    ASSERT_TRUE(state().symbol_input("i1"));
+    EXPECT_EQ(state().symbol_input("i1")->read().text(), "VWCE.DE");
+    ui::testing::press(window(), ui::Key::End);
+    ui::testing::type(window(), "X");
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(state().row("i1")->symbol_text, "VWCE.DEX") << "typing still reaches the row";
 }
 
 TEST_F(MarketDataPageTest, ThePriceDialogsLinkOpensAFreshlyPreparedPage) {
@@ -356,7 +408,48 @@ TEST_F(MarketDataPageTest, ThePriceDialogsLinkOpensAFreshlyPreparedPage) {
     EXPECT_FALSE(view().portfolio_dialogs->price_form);
     // The edit left on the earlier visit is gone.
     EXPECT_FALSE(state().provider_enabled.at(ProviderId::Binance));
+    bring_into_view("md-row-1-prov-trig");
     EXPECT_TRUE(shown("md-row-1-prov-trig"));
+}
+
+// Only the rows near the view are made, with their inputs, however many
+// listings there are; a row the user changed keeps what was typed while it
+// is out of view, and shows it again when it comes back.
+class ManyListingsMarketData : public MarketDataPageTest {
+protected:
+    ManyListingsMarketData() : MarketDataPageTest(false, 400) {}
+    void press_key(ui::Key key) {
+        for (int i = 0; i < 2; ++i) {
+            ui::testing::press(window(), key);
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+    }
+};
+
+TEST_F(ManyListingsMarketData, OnlyTheRowsNearTheViewAreMadeAndATypedSymbolSurvivesLeavingIt) {
+    ASSERT_EQ(state().listing_count(), 402u);
+    EXPECT_LT(state().feed_rows.size(), 40u) << "a row is made when it comes into view";
+    EXPECT_FALSE(shown("md-row-401"));
+    choose("md-row-0-prov", 5);  // OLD on Finnhub
+    set_symbol("i2", "OLD.AS");
+    EXPECT_EQ(state().row_inputs.size(), 1u) << "only a row with a provider has a symbol field";
+    EXPECT_TRUE(enabled("md-save-feeds-btn"));
+
+    ASSERT_TRUE(ui::testing::move_to(window(), "md-feeds-card"));
+    press_key(ui::Key::End);
+    EXPECT_TRUE(shown("md-row-401"));
+    EXPECT_FALSE(shown("md-row-0"));
+    EXPECT_EQ(state().symbol_input("i2"), nullptr) << "its input went with the row's leaving the view";
+    ASSERT_TRUE(state().row("i2")) << "a changed row stays";
+    EXPECT_EQ(state().row("i2")->symbol_text, "OLD.AS");
+    EXPECT_LT(state().feed_rows.size(), 40u);
+    EXPECT_TRUE(enabled("md-save-feeds-btn"));
+
+    press_key(ui::Key::Home);
+    EXPECT_TRUE(shown("md-row-0"));
+    ASSERT_TRUE(state().symbol_input("i2"));
+    EXPECT_EQ(state().symbol_input("i2")->read().text(), "OLD.AS");
+    EXPECT_FALSE(shown("md-row-401"));
 }
 
 class MarketDataScreenshots : public MarketDataPageTest {

@@ -130,6 +130,15 @@ FakeAccount investments_account(std::size_t extra_holdings) {
     return account;
 }
 
+FakeAccount wide_figures_account(std::size_t extra_holdings) {
+    FakeAccount account = investments_account(extra_holdings);
+    for (portfolio::WirePortfolioHolding& held : account.portfolio.holdings) {
+        if (held.id != "h2") continue;
+        held.transactions = {trade(account, "t3", portfolio::TradeType::Buy, "2025-03-03", "40000000", "170", "2.00")};
+    }
+    return account;
+}
+
 FakeAccount empty_investments_account() {
     FakeAccount account = investments_account();
     account.portfolio = {};

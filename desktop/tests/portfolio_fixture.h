@@ -14,6 +14,9 @@ namespace norvex::testing {
 // h2 AAPL (ungrouped, USD, no source country); h3 BTC (group g2
 // "Satellites"); h4 EUNL (g2, no price yet); plus `extra_holdings` more one-purchase holdings in g1.
 FakeAccount investments_account(std::size_t extra_holdings = 0);
+// investments_account with h2, the table's last row, holding forty million
+// shares: its amounts are the widest of the table.
+FakeAccount wide_figures_account(std::size_t extra_holdings);
 // The same account with its portfolio emptied (brokers kept).
 FakeAccount empty_investments_account();
 

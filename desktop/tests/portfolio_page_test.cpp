@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/trade_dialog.h"
@@ -378,6 +379,71 @@ TEST_F(LongPortfolio, OnlyTheRowsInViewAreBuiltAndScrollingBringsTheRest) {
     }
     EXPECT_TRUE(shown("port-hold-row-h2")) << "the last row, after scrolling";
     EXPECT_LT(count_ids_with_prefix(*window().root(), "port-hold-row-"), 60u);
+}
+
+// The columns take what every row of the table needs, built or not: the
+// last row's amounts widen them before it is scrolled to, and they stay as
+// they are when it is built, when it is not, and when a group folds.
+class WideLastRow : public PortfolioPageTest {
+protected:
+    WideLastRow() : PortfolioPageTest({.account = testing::wide_figures_account(300)}) {}
+    std::vector<float> column_widths() {
+        std::vector<float> widths;
+        const ui::testing::ElementRef header = ui::testing::find(window(), "holdings-table-header");
+        for (std::size_t i = 0; i < header.child_count(); ++i) widths.push_back(header.child(i).rect().width);
+        return widths;
+    }
+};
+
+TEST_F(WideLastRow, TheColumnsAreAsWideWhicheverRowsAreBuilt) {
+    show_portfolio();
+    ASSERT_FALSE(shown("port-hold-row-h2"));
+    const std::vector<float> widths = column_widths();
+    ASSERT_EQ(widths.size(), 11u);
+    for (int i = 0; i < 80 && !shown("port-hold-row-h2"); ++i) {
+        ASSERT_TRUE(ui::testing::wheel(window(), "investments-overview-scroll", 0, 600));
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    ASSERT_TRUE(shown("port-hold-row-h2"));
+    EXPECT_EQ(column_widths(), widths) << "built, the widest row widens nothing";
+    ASSERT_TRUE(ui::testing::wheel(window(), "investments-overview-scroll", 0, -1e7f));
+    ASSERT_TRUE(t_.run_until_idle());
+    click("port-grp-row-g1");
+    EXPECT_FALSE(shown("port-hold-row-x0"));
+    EXPECT_EQ(column_widths(), widths) << "a folded group narrows nothing";
+}
+
+// However the ticker column's width moves between frames, the table asks
+// for one more frame once for each figures, language and table width:
+// widths that take turns ask for one frame, not for frames without end.
+TEST(HoldingsTableFrames, AnExtraFrameIsAskedForOncePerFiguresLanguageAndWidth) {
+    using Rows = PortfolioPage::MeasuredRows;
+    Rows measured;
+    const Rows::FrameKey first{1, Locale::En, 1000};
+    EXPECT_FALSE(measured.remeasure(first, 150).extra_frame) << "the first frame measures at its own width";
+    int asked = 0;
+    for (int turn = 0; turn < 10; ++turn) {
+        for (float width : {160.0f, 170.0f, 150.0f}) asked += measured.remeasure(first, width).extra_frame ? 1 : 0;
+    }
+    EXPECT_EQ(asked, 1);
+    const struct {
+        Rows::FrameKey key;
+        float width;
+        bool heights;
+        bool extra_frame;
+    } cases[] = {
+        {first, 150, false, false},  // nothing changed
+        {{2, Locale::En, 1000}, 150, true, false},  // new figures, the width kept
+        {{2, Locale::En, 1000}, 160, true, true},  // then a new width for them
+        {{2, Locale::Hu, 1000}, 170, true, true},
+        {{2, Locale::Hu, 1100}, 180, true, true},
+        {{2, Locale::Hu, 1100}, 190, true, false},
+    };
+    for (const auto& c : cases) {
+        const Rows::Remeasure again = measured.remeasure(c.key, c.width);
+        EXPECT_EQ(again.heights, c.heights) << c.width;
+        EXPECT_EQ(again.extra_frame, c.extra_frame) << c.width;
+    }
 }
 
 class PortfolioScreens : public PortfolioPageTest {

@@ -102,7 +102,7 @@ TEST_F(PricesTest, InvalidInputIsNotSentAndKeepsWhatWasTyped) {
         EXPECT_EQ(form()->error, c.error);
         EXPECT_EQ(text_of("price-modal-error"), c.error);
         EXPECT_FALSE(form()->saving);
-        EXPECT_EQ(form()->rows[0].price_input.read().text(), c.price);
+        EXPECT_EQ(form()->rows[0].price_text, c.price);
         type_into("price-row-inp-0", "1");
         EXPECT_TRUE(form()->error.empty()) << "an edit removes the error";
     }
@@ -118,7 +118,7 @@ TEST_F(PricesTest, ARefusedSaveKeepsTheDialogWithTheServersMessage) {
     ASSERT_TRUE(form());
     EXPECT_FALSE(form()->saving);
     EXPECT_EQ(text_of("price-modal-error"), "The listing changed. Reload before saving.");
-    EXPECT_EQ(form()->rows[0].price_input.read().text(), "99");
+    EXPECT_EQ(form()->rows[0].price_text, "99");
     EXPECT_EQ(text_of("price-modal-save"), "save price");
     EXPECT_FALSE(view().notice);
 }
@@ -170,12 +170,12 @@ TEST_F(PricesTest, AProviderQuoteFillsTheRowAndIsSavedAsTheFeedsQuote) {
     type_into("price-row-inp-0", "5");
     click("price-modal-fetch-feed-btn");
     ASSERT_TRUE(work().fetched_quote) << work().quote_error;
-    EXPECT_EQ(form()->rows[0].price_input.read().text(), format::editable_decimal("101.25", Locale::Hu));
+    EXPECT_EQ(form()->rows[0].price_text, format::editable_decimal("101.25", Locale::Hu));
     EXPECT_EQ(form()->rows[0].observed_type, work().fetched_quote->price_type);
     EXPECT_EQ(dialogs().quote_date_input.read().text(), work().fetched_quote->quoted_on);
     EXPECT_TRUE(shown("price-modal-quote"));
     EXPECT_FALSE(shown("price-kind-0-bid")) << "the quote's type is the provider's";
-    EXPECT_TRUE(form()->rows[0].price_input.read().disabled());
+    EXPECT_TRUE(price_field(0).read().disabled());
     act([](NorvexView& v, Cx& cx) { set_price_row_type(v, 0, "bid", cx); });
     EXPECT_EQ(form()->rows[0].observed_type, work().fetched_quote->price_type) << "the quote's type stays";
 
@@ -194,10 +194,10 @@ TEST_F(PricesTest, EnteringManuallyLeavesTheQuoteAndAFailedFetchSaysWhy) {
     ASSERT_TRUE(work().fetched_quote);
     click("price-modal-enter-manually");
     EXPECT_FALSE(work().fetched_quote);
-    EXPECT_EQ(form()->rows[0].price_input.read().text(), "");
+    EXPECT_EQ(form()->rows[0].price_text, "");
     EXPECT_EQ(dialogs().quote_date_input.read().text(), price_feeds::today_local_str());
     EXPECT_EQ(form()->rows[0].observed_type, "last_trade");
-    EXPECT_FALSE(form()->rows[0].price_input.read().disabled());
+    EXPECT_FALSE(price_field(0).read().disabled());
 
     provider_server_.route("GET", std::string(FINNHUB_PATH), testing::json_response(200, R"({"c":0,"t":0})"));
     click("price-modal-fetch-feed-btn");
@@ -219,7 +219,7 @@ TEST_F(PricesTest, AQuoteArrivingAfterTheDialogReopenedChangesNothing) {
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_FALSE(work().fetched_quote);
     EXPECT_FALSE(work().quote_fetching);
-    EXPECT_EQ(form()->rows[0].price_input.read().text(), "");
+    EXPECT_EQ(form()->rows[0].price_text, "");
 }
 
 // price_account with 500 more listings p000 … p499 (tickers T000 …, Finnhub
@@ -292,10 +292,20 @@ TEST_F(ManyListings, TheDialogSavesAtMost500PricesInOneRequest) {
     ASSERT_TRUE(dialogs().price_form);
     ASSERT_EQ(dialogs().price_form->rows.size(), 502u);
     EXPECT_EQ(text_of("price-modal-limit"), "You can change up to 500 prices per save.");
+    EXPECT_LT(dialogs().price_form->inputs.size(), 40u) << "only the rows near the view have fields";
     act([](NorvexView& v, Cx& cx) {
-        std::vector<PriceFormRow>& rows = v.portfolio_dialogs->price_form->rows;
-        for (std::size_t i = 0; i < 500; ++i) set_input_text(rows[i].price_input, "12.5", cx.app());
+        for (std::size_t i = 0; i < 500; ++i) set_price_row_text(v, i, PRICE_SLOT, "12.5", cx);
     });
+    // The save is full: a row drawn from now on comes with its field locked.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(ui::testing::move_to(window(), "price-modal-scroll"));
+        ui::testing::press(window(), ui::Key::End);
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    ASSERT_TRUE(shown("price-row-inp-501"));
+    EXPECT_FALSE(shown("price-row-inp-0"));
+    EXPECT_FALSE(dialogs().price_form->inputs.find("499", PRICE_SLOT)->read().disabled()) << "a filled row";
+    EXPECT_TRUE(dialogs().price_form->inputs.find("501", PRICE_SLOT)->read().disabled());
     act([](NorvexView& v, Cx& cx) { save_prices(v, cx); });
     EXPECT_FALSE(dialogs().price_form) << "a saved dialog closes";
     EXPECT_EQ(price_requests(), std::vector<std::size_t>{500});

@@ -128,6 +128,12 @@ protected:
     PortfolioDialogs& dialogs() { return *view().portfolio_dialogs; }
     PriceWork& work() { return dialogs().price_work; }
     std::optional<PriceForm>& form() { return dialogs().price_form; }
+    // The price field of a drawn row.
+    const NorvexView::Input& price_field(std::size_t row) {
+        const NorvexView::Input* input = form()->inputs.find(std::to_string(row), PRICE_SLOT);
+        EXPECT_NE(input, nullptr) << "row " << row << " is not drawn";
+        return *input;
+    }
 
     void open_dialog(std::optional<std::string> instrument_id) {
         act([&](NorvexView& v, Cx& cx) { open_price_modal(v, instrument_id, cx); });

@@ -208,6 +208,53 @@ TEST_F(Shell, TheAvatarDotShowsPendingImportsInRedElseAnUpdateInGreen) {
     }
 }
 
+// A load of the account's data says so under the user's name, and the user
+// menu's entry says it runs instead of starting another.
+class AccountLoadShown : public testing::UnlockedView {
+protected:
+    AccountLoadShown() : UnlockedView({.real_fonts = true}) {}
+    // A click, and its frame, while a request is held.
+    void click_now(std::string_view id) {
+        ASSERT_TRUE(ui::testing::click(window(), id)) << id;
+        t_.app().run_turn();
+        t_.draw_pending();
+    }
+};
+
+TEST_F(AccountLoadShown, TheUserAreaSaysWhileTheAccountsDataLoad) {
+    EXPECT_FALSE(shown("user-menu-loading"));
+    click("user-menu-trigger");
+    EXPECT_EQ(text_of("menu-refresh"), "refresh data");
+    ASSERT_TRUE(click_until_held("menu-refresh", "GET", "/api/v1/portfolio"));
+    EXPECT_EQ(text_of("user-menu-loading"), "refreshing data…");
+    click_now("user-menu-trigger");
+    EXPECT_EQ(text_of("menu-refresh"), "refreshing data…");
+    EXPECT_FALSE(enabled("menu-refresh")) << "no second load while one runs";
+    screenshot_now("sidebar_refreshing_en");
+    for (const auto& [locale, name] :
+         {std::pair{Locale::Hu, "sidebar_refreshing_hu"}, std::pair{Locale::Ro, "sidebar_refreshing_ro"}}) {
+        act_now([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+        click_now("user-menu-trigger");
+        if (!shown("menu-refresh")) click_now("user-menu-trigger");
+        EXPECT_EQ(text_of("menu-refresh"), i18n::tr(locale, "refreshing data…"));
+        screenshot_now(name);
+    }
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::En, cx); });
+    click_now("user-menu-trigger");
+    if (!shown("menu-refresh")) click_now("user-menu-trigger");
+    release_held("GET", "/api/v1/portfolio");
+    EXPECT_FALSE(shown("user-menu-loading"));
+    EXPECT_TRUE(enabled("menu-refresh"));
+
+    // Before the first data, it says they load.
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.dashboard.reset();
+        v.account_loading = true;
+        cx.notify();
+    });
+    EXPECT_EQ(text_of("user-menu-loading"), "loading data…");
+}
+
 // ---- screenshots --------------------------------------------------------------
 
 class ShellScreenshots : public ViewHarness {

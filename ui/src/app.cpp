@@ -131,6 +131,10 @@ void App::refresh() {
     for (const auto& w : windows_) w->invalidate();
 }
 
+void App::repaint_blinking() {
+    for (const auto& w : windows_) w->repaint_blinking();
+}
+
 }  // namespace norvex::ui
 
 namespace norvex::ui {

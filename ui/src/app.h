@@ -65,6 +65,8 @@ public:
     Window* window_showing(EntityId view) const;
     // Redraws every window (once).
     void refresh();
+    // A blink phase changed: every window repaints what blinks in it.
+    void repaint_blinking();
 
     Platform& platform() { return *platform_; }
     TextMeasurer& text_measurer() { return platform_->text_measurer(); }

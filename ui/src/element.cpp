@@ -94,9 +94,11 @@ Div&& Div::anchored(Corner anchor, Point offset) {
     return std::move(*this);
 }
 
-TableColumns::TableColumns(std::vector<float> shares, float gap) : state_(std::make_shared<State>()) {
+TableColumns::TableColumns(std::vector<float> shares, float gap, std::vector<float> needs)
+    : state_(std::make_shared<State>()) {
     state_->shares = std::move(shares);
     state_->gap = gap;
+    state_->needs = std::move(needs);
 }
 
 Div&& Div::in_columns(const TableColumns& columns, std::size_t first, std::size_t span) {
@@ -141,6 +143,18 @@ Div&& Div::keep_in_view(std::string id) {
 Div&& Div::reveal_when_shown(std::string key) {
     node_->reveal_when_shown = true;
     node_->reveal_key = std::move(key);
+    return std::move(*this);
+}
+
+Div&& Div::blink(std::shared_ptr<const BlinkPhase> phase, Hsla color) {
+    node_->style.background = phase->shown ? color : transparent();
+    node_->blink = std::move(phase);
+    node_->blink_color = color;
+    return std::move(*this);
+}
+
+Div&& Div::hide_scroll_bars() {
+    node_->scroll_bars = false;
     return std::move(*this);
 }
 

@@ -72,6 +72,13 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Whether a blinking element (a text field's caret) is in its shown phase.
+// Its owner flips it and asks the windows to repaint the elements that
+// blink with it (App::repaint_blinking): no frame is built for a blink.
+struct BlinkPhase {
+    bool shown = true;
+};
+
 // Columns that several rows share, as a table's. A cell placed in them
 // (Div::in_columns) is exactly as wide as the columns it covers, so the
 // rows line up. Each column takes its share of the row's width (grow
@@ -80,13 +87,19 @@ private:
 // the next column. Rows too narrow for every column's need grow to the
 // needs together: put the rows where they may scroll. The rows are flex
 // rows whose gap is the columns' gap, every child of one a cell.
+//
+// A table that builds only the rows in view gives `needs`: what each column
+// needs over all of its rows (ColumnNeeds), so that its widths never depend
+// on which rows a frame happens to build.
 class TableColumns {
 public:
-    TableColumns(std::vector<float> shares, float gap);
+    TableColumns(std::vector<float> shares, float gap, std::vector<float> needs = {});
 
     struct State {
         std::vector<float> shares;
         float gap = 0;
+        // The least each column takes, whatever its cells in the frame.
+        std::vector<float> needs;
         // Filled by each layout: the need of each column, and the widths
         // for the last row width solved.
         std::vector<float> least;
@@ -197,7 +210,12 @@ struct Node {
     std::string reveal_key;
     // The element keeps the top edge it first took inside its parent.
     bool keep_top = false;
+    // A scroll area shows a bar while its content overflows.
+    bool scroll_bars = true;
     bool occlude = false;
+    // Filled with `blink_color` in the phase's shown half, else clear.
+    std::shared_ptr<const BlinkPhase> blink;
+    Hsla blink_color;
     std::shared_ptr<const FocusHandle::State> focus;
     bool tab_stop = false;
     // Takes the focus when no control that is drawn holds it.
@@ -707,6 +725,9 @@ public:
     // Keeps pointer events from reaching elements drawn beneath this one.
     Div&& occlude();
     Div&& track_scroll(const ScrollHandle& handle);
+    // A scroll area that shows no bar however far it scrolls (a text
+    // field's line, which follows its caret).
+    Div&& hide_scroll_bars();
     // A scroll area that shows its descendant with `id` whenever a frame
     // draws it, scrolling no further than needed (e.g. a text field's caret).
     Div&& keep_in_view(std::string id);
@@ -722,6 +743,9 @@ public:
     // its parent's content box (a dialog that grows or shrinks keeps still
     // under the pointer); it is placed anew when that box changes size.
     Div&& keep_top();
+    // Filled with `color` while `phase` is shown, clear while hidden; a new
+    // phase repaints the element alone, without a frame.
+    Div&& blink(std::shared_ptr<const BlinkPhase> phase, Hsla color);
 
     Div&& on_click(ClickHandler handler);
     Div&& on_mouse_down(MouseButton button, MouseDownHandler handler);

@@ -48,6 +48,13 @@ struct Bounds {
         return {l, t, std::max(0.0f, r - l), std::max(0.0f, b - t)};
     }
 
+    // The least box holding both.
+    Bounds unite(const Bounds& o) const {
+        const float l = std::min(x, o.x);
+        const float t = std::min(y, o.y);
+        return {l, t, std::max(right(), o.right()) - l, std::max(bottom(), o.bottom()) - t};
+    }
+
     friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 

@@ -243,14 +243,17 @@ class Engine {
 public:
     explicit Engine(TextMeasurer& measurer) : measurer_(measurer) {}
 
-    // Every column's need: the widest min-content of its cells; a cell that
-    // spans several columns widens them by their shares where they fall short.
+    // Every column's need: the widest min-content of its cells, and no less
+    // than the columns' own needs; a cell that spans several columns widens
+    // them by their shares where they fall short.
     void measure_columns(Node& root) {
         std::vector<Node*> cells;
         collect_cells(root, cells);
         for (Node* cell : cells) {
-            cell->columns->least.assign(cell->columns->shares.size(), 0);
-            cell->columns->solved_for = -1;
+            TableColumns::State& st = *cell->columns;
+            st.least = st.needs;
+            st.least.resize(st.shares.size(), 0);
+            st.solved_for = -1;
         }
         for (const bool spanning : {false, true}) {
             for (Node* cell : cells) {

@@ -31,6 +31,12 @@ public:
     virtual ~PlatformWindow() = default;
     // Asks for Window::draw and painting at the next opportunity.
     virtual void request_frame() = 0;
+    // Asks for the last frame's scene to be painted again within `area`
+    // (in window coordinates), without a new frame.
+    virtual void request_paint(Bounds area) {
+        (void)area;
+        request_frame();
+    }
     virtual void set_cursor(Cursor cursor) = 0;
     virtual Size content_size() const = 0;
     virtual float scale_factor() const = 0;

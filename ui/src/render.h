@@ -39,6 +39,9 @@ public:
     OffscreenCanvas& operator=(const OffscreenCanvas&) = delete;
     // Clears the image and paints `scene` on it.
     void paint(const Scene& scene, AssetSource* assets = nullptr);
+    // Paints `scene` again within `area` only, over what the image holds
+    // (what a window repaints for a change without a frame).
+    void paint_area(const Scene& scene, Bounds area, AssetSource* assets = nullptr);
     Image image() const;
 
 private:

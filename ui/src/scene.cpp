@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scroll_bars.h"
+
 namespace norvex::ui {
 namespace {
 
@@ -77,7 +79,8 @@ Corners<float> inner_radii(const Corners<float>& r, const Edges<float>& border) 
 
 class Painter {
 public:
-    Painter(Scene& scene, const FocusRingLook& ring) : scene_(scene), ring_(ring) {}
+    Painter(Scene& scene, const FocusRingLook& ring, Hsla scroll_thumb)
+        : scene_(scene), ring_(ring), scroll_thumb_(scroll_thumb) {}
 
     // The element, then the focus ring around it when it holds the focus.
     void element(Node& n, const PaintState& st) {
@@ -113,7 +116,12 @@ public:
         }
         const bool has_border =
             eff->border_color && (s.border.top > 0 || s.border.right > 0 || s.border.bottom > 0 || s.border.left > 0);
-        if ((eff->background || has_border) && b.intersects(st.clip)) {
+        if (n.blink && b.intersects(st.clip)) {
+            // Drawn in either phase, so that a blink only rewrites its fill.
+            scene_.blinking.push_back({scene_.commands.size(), &n});
+            scene_.commands.emplace_back(QuadCommand{b, s.radius, s.border, eff->background.value_or(transparent()),
+                                                     has_border ? eff->border_color : std::nullopt, opacity});
+        } else if ((eff->background || has_border) && b.intersects(st.clip)) {
             scene_.commands.emplace_back(QuadCommand{b, s.radius, s.border, eff->background,
                                                      has_border ? eff->border_color : std::nullopt, opacity});
         }
@@ -159,6 +167,7 @@ public:
         }
         for (auto& child : n.children) element(*child, inner);
         if (pushed) scene_.commands.emplace_back(PopClipCommand{});
+        if (n.scrolls_x() || n.scrolls_y()) scroll_bars(n, inner);
     }
 
 private:
@@ -176,6 +185,22 @@ private:
         ring.border_color = ring_.color;
         ring.opacity = st.opacity;
         scene_.commands.emplace_back(ring);
+    }
+
+    // Over the area's content, within the part of it left visible.
+    void scroll_bars(const Node& n, const PaintState& st) {
+        for (const bool vertical : {true, false}) {
+            const std::optional<ScrollThumb> thumb = scroll_thumb(n, vertical);
+            if (!thumb) continue;
+            const Bounds shown = thumb->bounds.intersect(st.clip);
+            if (shown.empty()) continue;
+            QuadCommand quad;
+            quad.bounds = shown;
+            quad.radii = Corners<float>::all(kScrollBarThickness / 2);
+            quad.fill = scroll_thumb_;
+            quad.opacity = st.opacity;
+            scene_.commands.emplace_back(quad);
+        }
     }
 
     void text(Node& n, const PaintState& st) {
@@ -222,6 +247,7 @@ private:
 
     Scene& scene_;
     FocusRingLook ring_;
+    Hsla scroll_thumb_;
 };
 
 }  // namespace
@@ -245,7 +271,7 @@ Scene build_scene(Node& root, Size viewport, std::optional<Point> pointer) {
 }
 
 Scene build_scene(Node& root, const std::vector<Node*>& layers, Size viewport, std::optional<Point> pointer,
-                  FocusRingLook ring) {
+                  FocusRingLook ring, Hsla scroll_thumb) {
     Scene scene;
     scene.viewport = viewport;
     const Bounds window{0, 0, viewport.width, viewport.height};
@@ -257,8 +283,8 @@ Scene build_scene(Node& root, const std::vector<Node*>& layers, Size viewport, s
     PaintState st;
     st.clip = window;
     st.text_color = TextStyle{}.color;
-    Painter(scene, ring).element(root, st);
-    for (Node* layer : layers) Painter(scene, ring).element(*layer, st);
+    Painter(scene, ring, scroll_thumb).element(root, st);
+    for (Node* layer : layers) Painter(scene, ring, scroll_thumb).element(*layer, st);
     return scene;
 }
 

@@ -64,10 +64,18 @@ struct Hitbox {
     bool occlude = false;
 };
 
+// The fill of an element that blinks (Node::blink): a QuadCommand of the
+// scene that a new phase rewrites in place.
+struct BlinkingQuad {
+    std::size_t command = 0;
+    const Node* node = nullptr;
+};
+
 struct Scene {
     Size viewport;
     std::vector<DrawCommand> commands;
     std::vector<Hitbox> hitboxes;  // in painting order
+    std::vector<BlinkingQuad> blinking;
 
     // The hitboxes under `p`, topmost first, ending with the first that
     // occludes what lies beneath it.
@@ -87,11 +95,12 @@ struct FocusRingLook {
 };
 
 // Builds the hitboxes, marks the hovered elements for `pointer`, then the
-// draw commands (with hover styles laid over the hovered elements).
+// draw commands (with hover styles laid over the hovered elements, and the
+// thumbs of overflowing scroll areas in `scroll_thumb`).
 Scene build_scene(Node& root, Size viewport, std::optional<Point> pointer);
 // The same with overlay layers drawn above the root, in order.
 Scene build_scene(Node& root, const std::vector<Node*>& layers, Size viewport, std::optional<Point> pointer,
-                  FocusRingLook ring = {});
+                  FocusRingLook ring = {}, Hsla scroll_thumb = rgba(0x0000004D));
 
 // The style an element is drawn with: its own, with its hover style laid
 // over it while hovered.

@@ -143,7 +143,7 @@ void TextInput::move_to(std::size_t offset, bool extend, Context<TextInput>& cx)
 
 void TextInput::restart_blink(Context<TextInput>& cx) {
     ++blink_generation_;
-    caret_on_ = true;
+    blink_->shown = true;
     if (focused_ && !disabled_) schedule_blink(cx.weak_entity(), blink_generation_, cx.app());
 }
 
@@ -151,10 +151,11 @@ void TextInput::schedule_blink(WeakEntity<TextInput> weak, std::uint64_t generat
     // Not kept: a newer generation makes this timer do nothing, and an
     // executor that goes first takes its timers along.
     TimerHandle timer = app.executor().run_after(kCaretBlinkInterval, [weak, generation, &app] {
-        weak.update(app, [&](TextInput& input, Context<TextInput>& cx) {
+        weak.update(app, [&](TextInput& input, Context<TextInput>&) {
             if (input.blink_generation_ != generation || !input.focused_ || input.disabled_) return;
-            input.caret_on_ = !input.caret_on_;
-            cx.notify();
+            input.blink_->shown = !input.blink_->shown;
+            // Only the caret's pixels change: no frame is built for it.
+            app.repaint_blinking();
             schedule_blink(weak, generation, app);
         });
     });
@@ -389,13 +390,7 @@ std::size_t offset_under(const TextInput& input, const std::string& id, Point p,
 }
 
 Div caret_bar(const std::string& id, const TextInput& input, const Theme& theme) {
-    return div()
-        .id(id + "-caret")
-        .w(1)
-        .mr(-1)
-        .my(2)
-        .flex_shrink_0()
-        .bg(input.caret_visible() ? theme.caret : transparent());
+    return div().id(id + "-caret").w(1).mr(-1).my(2).flex_shrink_0().blink(input.blink_phase(), theme.caret);
 }
 
 // What one line of the field shows: its text in runs split at the selection
@@ -492,8 +487,13 @@ Div text_field(const Entity<TextInput>& entity, std::string id, Window& window, 
     const std::size_t sel_b = shown_offset(input, std::max(input.caret(), input.anchor()));
 
     // The text scrolls sideways inside the field, following the caret.
-    Div lines =
-        div().id(id + "-lines").flex_col().items_start().overflow_x_scroll().track_scroll(input.scroll_handle());
+    Div lines = div()
+                    .id(id + "-lines")
+                    .flex_col()
+                    .items_start()
+                    .overflow_x_scroll()
+                    .hide_scroll_bars()
+                    .track_scroll(input.scroll_handle());
     if (focused) lines = std::move(lines).keep_in_view(id + "-caret");
     const bool fitted = !focused && options.idle_least_size > 0 && !input.multi_line() && !dotted;
     if (fitted && !shown.empty()) {

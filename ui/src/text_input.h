@@ -67,7 +67,9 @@ public:
     SecretString display_text() const;
     const std::string& composition() const { return composition_; }
     // Whether the blinking caret is in its shown phase (true while unfocused).
-    bool caret_visible() const { return caret_on_; }
+    bool caret_visible() const { return blink_->shown; }
+    // The caret's phase, which the drawn caret follows without a frame.
+    const std::shared_ptr<BlinkPhase>& blink_phase() const { return blink_; }
     // The sideways scroll of the field's text.
     const ScrollHandle& scroll_handle() const { return scroll_; }
 
@@ -126,7 +128,7 @@ private:
     ScrollHandle scroll_;
     bool focused_ = false;
     bool program_text_ = false;
-    bool caret_on_ = true;
+    std::shared_ptr<BlinkPhase> blink_ = std::make_shared<BlinkPhase>();
     // A blink timer only acts while its generation is current: focus changes
     // and edits start a new one, so stale timers run out harmlessly.
     std::uint64_t blink_generation_ = 0;

@@ -46,6 +46,7 @@ struct Theme {
     Hsla accent = rgb(0xF4F4F5);  // hovered or selected menu item
     Hsla accent_foreground = rgb(0x000000);
     Hsla overlay = rgba(0x00000047);  // dialog backdrop when none is given
+    Hsla scroll_thumb = rgba(0x0000004D);  // the thumb of a scroll area's bar
 };
 
 }  // namespace norvex::ui

@@ -139,6 +139,7 @@ void Window::invalidate() {
 
 void Window::draw() {
     frame_requested_ = false;
+    paint_damage_.reset();
     ++frame_;
     reveal_now_ = std::exchange(reveal_focus_, false);
     App::UpdateScope scope(app_);
@@ -170,7 +171,8 @@ void Window::draw() {
     apply_pending_focus();
     mark_focus_ring();
     const Theme& theme = app_.theme();
-    scene_ = build_scene(*tree_, layers(), viewport(), pointer_, {theme.ring, theme.ring_width, theme.ring_offset});
+    scene_ = build_scene(*tree_, layers(), viewport(), pointer_, {theme.ring, theme.ring_width, theme.ring_offset},
+                         theme.scroll_thumb);
     for (auto it = states_.begin(); it != states_.end();) {
         if (it->second.seen != frame_) {
             it = states_.erase(it);
@@ -185,6 +187,22 @@ void Window::draw() {
     settle_focus();
     if (native_) native_->frame_drawn();
 }
+
+void Window::repaint_blinking() {
+    if (frame_requested_) return;
+    for (const BlinkingQuad& blinking : scene_.blinking) {
+        Node& n = const_cast<Node&>(*blinking.node);
+        const Hsla fill = n.blink->shown ? n.blink_color : transparent();
+        auto& quad = std::get<QuadCommand>(scene_.commands[blinking.command]);
+        if (quad.fill == fill) continue;
+        quad.fill = fill;
+        n.style.background = fill;
+        paint_damage_ = paint_damage_ ? paint_damage_->unite(quad.bounds) : quad.bounds;
+        if (native_) native_->request_paint(quad.bounds);
+    }
+}
+
+std::optional<Bounds> Window::take_paint_damage() { return std::exchange(paint_damage_, std::nullopt); }
 
 void Window::attach_tooltip(Node& n) {
     Node* owner = find_tooltip_owner(n, tooltip_id_);
@@ -332,7 +350,7 @@ void Window::key_down(const KeyDownEvent& event) {
         if (std::find(route.begin(), route.end(), &it->element()) == route.end()) add(it->element());
     }
     for (auto it = route.rbegin(); it != route.rend(); ++it) add(**it);
-    dispatch(handlers, event);
+    if (!dispatch(handlers, event)) scroll_by_key(event);
 }
 
 void Window::click_by_keyboard(const Node& control) {
@@ -530,6 +548,10 @@ void Window::mouse_move(Point position, Modifiers) {
     }
     update_hover();
     update_cursor();
+    if (thumb_drag_) {
+        drag_scroll_thumb(position);
+        return;
+    }
     if (!press_ || press_->button != MouseButton::Left) return;
     std::vector<std::shared_ptr<const DragHandler>> drags;
     for (const Hitbox& hitbox : scene_.hitboxes) {
@@ -566,6 +588,7 @@ void Window::mouse_down(const MouseDownEvent& event) {
         outside.insert(outside.end(), n.listeners->mouse_down_out.begin(), n.listeners->mouse_down_out.end());
     }
     for (const auto& h : outside) (*h)(event, *this, app_);
+    if (event.button == MouseButton::Left && press_scroll_bar(event.position)) return;
 
     if (event.button == MouseButton::Left) {
         pressed_keys_.clear();
@@ -583,6 +606,10 @@ void Window::mouse_down(const MouseDownEvent& event) {
 
 void Window::mouse_up(const MouseUpEvent& event) {
     App::UpdateScope scope(app_);
+    if (thumb_drag_ && event.button == MouseButton::Left) {
+        thumb_drag_.reset();
+        return;
+    }
     const auto hits = scene_.hit_test(event.position);
     dispatch(button_handlers_of<MouseUpHandler>(hits, event.button, &Listeners::mouse_up), event);
     if (event.button != MouseButton::Left || !press_) return;

@@ -54,6 +54,13 @@ public:
     // Builds, lays out and records the frame (the backend then paints scene()).
     void draw();
     const Scene& scene() const { return scene_; }
+    // The blinking elements of the last frame take their phase's fill in
+    // its scene and tree; the area they cover is repainted, no frame built
+    // (one already asked for draws them anyway).
+    void repaint_blinking();
+    // What changed in the scene since the last frame, without a new frame;
+    // cleared by reading it and by every frame.
+    std::optional<Bounds> take_paint_damage();
     Node* root() { return tree_.get(); }
     std::uint64_t frame_count() const { return frame_; }
 
@@ -160,6 +167,15 @@ private:
     void update_hover();
     void update_cursor();
     bool scroll_node(Node& n, Point delta);
+    // The scroll bars (window_scrolling.cpp): a press on a bar drags its
+    // thumb or moves a page toward the press; the paging keys scroll the
+    // area holding the focus, else the one under the pointer.
+    bool press_scroll_bar(Point position);
+    void drag_scroll_thumb(Point position);
+    bool scroll_by_key(const KeyDownEvent& event);
+    // The scroll areas that hold the focused element, then those under the
+    // pointer, innermost first.
+    std::vector<Node*> scroll_areas_for_keys() const;
     ElementState* state_of(const Node& n);
 
     struct Layer {
@@ -212,14 +228,20 @@ private:
     // Enter or Space on a focused tab-stop control clicks it at its centre.
     void click_by_keyboard(const Node& control);
     // Runs `handlers` in order with `event` until one stops propagation.
+    // Whether one did.
     template <class Handlers, class Event>
-    void dispatch(const Handlers& handlers, const Event& event) {
+    bool dispatch(const Handlers& handlers, const Event& event) {
         propagation_stopped_ = false;
+        bool stopped = false;
         for (const auto& h : handlers) {
             (*h)(event, *this, app_);
-            if (propagation_stopped_) break;
+            if (propagation_stopped_) {
+                stopped = true;
+                break;
+            }
         }
         propagation_stopped_ = false;
+        return stopped;
     }
     void set_focus(const std::shared_ptr<FocusHandle::State>& next);
     std::vector<Node*> route_to(const Node* target) const;
@@ -242,7 +264,16 @@ private:
     Cursor cursor_ = Cursor::Default;
     std::vector<std::string> pressed_keys_;
     std::optional<MouseDownEvent> press_;
+    // A thumb being dragged: its area's key and axis, and where along the
+    // axis the thumb was held, from its start.
+    struct ThumbDrag {
+        std::string area;
+        bool vertical = true;
+        float grip = 0;
+    };
+    std::optional<ThumbDrag> thumb_drag_;
     std::vector<Layer> layers_;
+    std::optional<Bounds> paint_damage_;
     // The ids of this frame's reveal_when_shown elements that the last frame
     // did not draw, or drew with another reveal_key.
     std::vector<std::string> appearing_;

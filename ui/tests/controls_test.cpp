@@ -253,10 +253,25 @@ TEST(TextInput, CaretBlinksWhileFocused) {
     EXPECT_FALSE(testing::find(w, "name-caret"));
     ASSERT_TRUE(testing::mouse_down(w, "name"));
     EXPECT_EQ(caret_fill(), shown);
+    // A blink builds no frame: it repaints the caret's box alone.
+    const std::uint64_t before_blink = w.frame_count();
+    (void)w.take_paint_damage();
     p.t.advance(kCaretBlinkInterval);
     EXPECT_EQ(caret_fill(), transparent());
+    EXPECT_EQ(w.frame_count(), before_blink);
+    EXPECT_EQ(w.take_paint_damage(), testing::find(w, "name-caret").rect());
+    const auto painted_fill = [&] {
+        for (const BlinkingQuad& blinking : w.scene().blinking) {
+            if (blinking.node == &testing::find(w, "name-caret").node())
+                return std::get<QuadCommand>(w.scene().commands[blinking.command]).fill;
+        }
+        return std::optional<Hsla>();
+    };
+    EXPECT_EQ(painted_fill(), transparent());
     p.t.advance(kCaretBlinkInterval);
     EXPECT_EQ(caret_fill(), shown);
+    EXPECT_EQ(painted_fill(), shown);
+    EXPECT_EQ(w.frame_count(), before_blink);
 
     p.t.advance(kCaretBlinkInterval * 4 / 5);
     testing::type(w, "a");  // restarts the phase

@@ -1,6 +1,7 @@
 #include "portfolio/prices.h"
 
 #include <cstdio>
+#include <unordered_set>
 #include <utility>
 
 #include "base/text.h"
@@ -145,13 +146,12 @@ std::vector<Instrument> price_update_instruments(const Portfolio& portfolio,
         }
         return offered;
     }
+    // Looked up once per listing: an account holds thousands of both.
+    std::unordered_set<std::string_view> held;
+    held.reserve(portfolio.holdings.size());
+    for (const PortfolioHolding& holding : portfolio.holdings) held.insert(holding.instrument_id);
     for (const Instrument& instrument : portfolio.instruments) {
-        for (const PortfolioHolding& holding : portfolio.holdings) {
-            if (holding.instrument_id == instrument.id) {
-                offered.push_back(instrument);
-                break;
-            }
-        }
+        if (held.contains(instrument.id)) offered.push_back(instrument);
     }
     return offered;
 }

@@ -322,14 +322,15 @@ FakeAccount sample_account(SampleSize size) {
     add_rates(account);
     add_tax_settings(account);
     add_settings(account);
-    if (size == SampleSize::Small) {
+    if (size == SampleSize::Large) {
+        add_large_data(account, random);
+    } else {
         add_sample_portfolio(account, random);
         add_income(account);
         add_inventory(account);
         add_imports(account);
-    } else {
-        add_large_data(account, random);
     }
+    if (size == SampleSize::Wide) add_unused_listings(account, WIDE_LISTINGS);
     return account;
 }
 

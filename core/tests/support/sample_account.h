@@ -13,7 +13,9 @@
 // 2024-06-30 and in Romania after it with broker rules, a saved doomsday
 // scenario, price providers and one connector. Large (benchmarks only):
 // 2,000 holdings of 50 trades, 5,000 income entries in one year and 500
-// inventory items.
+// inventory items. Wide (memory programs only): the small sample and
+// WIDE_LISTINGS listings that no holding refers to, each with no more than
+// a listing needs (about 50 MB of answers).
 
 #include <string_view>
 
@@ -22,7 +24,9 @@
 
 namespace norvex::testing {
 
-enum class SampleSize { Small, Large };
+enum class SampleSize { Small, Large, Wide };
+
+inline constexpr int WIDE_LISTINGS = 80000;
 
 inline constexpr std::string_view SAMPLE_EMAIL = "eszter.varga@example.com";
 inline constexpr std::string_view SAMPLE_PASSWORD = "sample-portfolio-2026";

@@ -414,4 +414,20 @@ void add_large_data(FakeAccount& account, std::mt19937& random) {
     }
 }
 
+void add_unused_listings(FakeAccount& account, int count) {
+    constexpr std::pair<const char*, Currency> venues[] = {
+        {"XETR", Currency::EUR}, {"XNYS", Currency::USD}, {"XBUD", Currency::HUF}, {"XBSE", Currency::RON}};
+    account.portfolio.instruments.reserve(account.portfolio.instruments.size() + static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index) {
+        const auto& [exchange, currency] = venues[index % std::size(venues)];
+        portfolio::WireInstrument instrument;
+        instrument.id = "listing-" + std::to_string(index);
+        instrument.listing = {"W" + std::to_string(index), exchange, currency};
+        instrument.asset_type = index % 2 == 0 ? "share" : "ETF";
+        instrument.preferred_price = "close";
+        instrument.details_revision = 1;
+        account.portfolio.instruments.push_back(std::move(instrument));
+    }
+}
+
 }  // namespace norvex::testing

@@ -18,5 +18,9 @@ void add_sample_portfolio(FakeAccount& account, std::mt19937& random);
 // 2,000 holdings of 50 trades, 5,000 income entries in 2026, 500 assets
 // and debts.
 void add_large_data(FakeAccount& account, std::mt19937& random);
+// `count` listings that no holding refers to, each with only what a listing
+// must carry: its id, ticker, exchange, currency, asset type and preferred
+// price.
+void add_unused_listings(FakeAccount& account, int count);
 
 }  // namespace norvex::testing

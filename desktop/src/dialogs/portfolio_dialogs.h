@@ -35,9 +35,8 @@ struct PortfolioDialogs {
     PriceHistoryPager price_history;
     PriceWork price_work;
     // The subscriptions of the open holding, trade or dividend dialog's
-    // inputs, and of the price dialog's rows.
+    // inputs (the price dialog's rows keep theirs with their inputs).
     std::vector<ui::Subscription> dialog_subscriptions;
-    std::vector<ui::Subscription> price_row_subscriptions;
     // The trade dialog's holding drop-down, made again only when the loaded
     // data or the language change.
     struct HoldingChoices {
@@ -54,6 +53,8 @@ struct PortfolioDialogs {
     bool has_open_dialog() const;
     // Stops a running price synchronisation.
     void reset();
+    // The open price dialog's rows' placeholders in the new language.
+    void locale_changed(NorvexView& view, NorvexView::Cx& cx);
     // An open groups dialog follows the loaded groups.
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
     // An open price dialog's rows show their listings as loaded now.

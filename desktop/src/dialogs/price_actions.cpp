@@ -2,12 +2,15 @@
 // provider quote of its one listing, the save and their results.
 
 #include <algorithm>
+#include <numeric>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
 #include "api/jobs/market_data.h"
 #include "api/jobs/portfolio.h"
+#include "base/text.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "main/input_updates.h"
 #include "main/page_hooks.h"
@@ -31,9 +34,15 @@ constexpr std::string_view PROVIDER_UNREACHABLE = "Could not reach the price pro
 PortfolioDialogs& dialogs_of(NorvexView& view) { return *view.portfolio_dialogs; }
 
 std::uint64_t filled_count(const PriceForm& form) {
-    return static_cast<std::uint64_t>(std::count_if(form.rows.begin(), form.rows.end(), [](const PriceFormRow& row) {
-        return !read_input_text(row.price_input).empty();
-    }));
+    return static_cast<std::uint64_t>(std::count_if(
+        form.rows.begin(), form.rows.end(), [](const PriceFormRow& row) { return !row.typed_price().empty(); }));
+}
+
+// The row a drawn input belongs to: inputs are named by their row's place.
+std::size_t row_of_input(std::string_view key) {
+    std::size_t row = 0;
+    for (char c : key) row = row * 10 + static_cast<std::size_t>(c - '0');
+    return row;
 }
 
 void set_disabled(const NorvexView::Input& input, bool disabled, ui::App& app) {
@@ -51,11 +60,20 @@ void refresh_price_inputs(NorvexView& view, ui::App& app) {
     const bool locked = form.saving || work.quote_fetching || (form.single && work.fetched_quote);
     const bool full = filled_count(form) >= PRICE_SAVE_LIMIT;
     set_disabled(dialogs.quote_date_input, locked, app);
-    for (const PriceFormRow& row : form.rows) {
-        const bool disabled = locked || (full && read_input_text(row.price_input).empty());
-        set_disabled(row.price_input, disabled, app);
-        set_disabled(row.market_time_input, disabled, app);
-    }
+    form.inputs.each([&](std::string_view key, std::size_t, const NorvexView::Input& input) {
+        const std::size_t row = row_of_input(key);
+        const bool empty = row >= form.rows.size() || form.rows[row].typed_price().empty();
+        set_disabled(input, locked || (full && empty), app);
+    });
+}
+
+// Whether a new input of the row starts disabled, as refresh_price_inputs
+// would leave it.
+bool starts_disabled(const PortfolioDialogs& dialogs, const PriceFormRow& row) {
+    const PriceForm& form = *dialogs.price_form;
+    const PriceWork& work = dialogs.price_work;
+    const bool locked = form.saving || work.quote_fetching || (form.single && work.fetched_quote);
+    return locked || (filled_count(form) >= PRICE_SAVE_LIMIT && row.typed_price().empty());
 }
 
 // A user's edit of a row or of the quote date removes the error line.
@@ -75,26 +93,19 @@ void on_price_input_event(NorvexView& view, const ui::InputEvent& event, Cx& cx)
     }
 }
 
-PriceFormRow make_row(NorvexView& view, portfolio::Instrument instrument, std::uint64_t holdings, Cx& cx) {
-    PortfolioDialogs& dialogs = dialogs_of(view);
-    const Locale locale = view.preferences.locale;
+PriceFormRow make_row(portfolio::Instrument instrument, std::uint64_t holdings) {
     PriceFormRow row;
     row.observed_type = instrument.preferred_price;
     row.instrument = std::move(instrument);
     row.holdings_count = holdings;
-    row.price_input = make_input({.placeholder = "enter price", .translated = true}, locale, cx.app());
-    row.market_time_input = make_input({.placeholder = "YYYY-MM-DDTHH:MMZ"}, locale, cx.app());
-    for (const NorvexView::Input* input : {&row.price_input, &row.market_time_input}) {
-        dialogs.price_row_subscriptions.push_back(cx.subscribe<ui::InputEvent>(
-            *input, [](NorvexView& v, const ui::InputEvent& event, Cx& vcx) { on_price_input_event(v, event, vcx); }));
-    }
     return row;
 }
 
-std::uint64_t holdings_of(const portfolio::Portfolio& portfolio, const std::string& instrument_id) {
-    return static_cast<std::uint64_t>(std::count_if(
-        portfolio.holdings.begin(), portfolio.holdings.end(),
-        [&](const portfolio::PortfolioHolding& holding) { return holding.instrument_id == instrument_id; }));
+// How many holdings refer to each listing.
+std::unordered_map<std::string_view, std::uint64_t> holdings_by_listing(const portfolio::Portfolio& portfolio) {
+    std::unordered_map<std::string_view, std::uint64_t> counts;
+    for (const portfolio::PortfolioHolding& holding : portfolio.holdings) ++counts[holding.instrument_id];
+    return counts;
 }
 
 std::optional<exchange_rates::DatedRates> loaded_rates(const NorvexView& view) {
@@ -145,10 +156,10 @@ void on_fetch_feed_quote_done(NorvexView& view, QuoteOutcome outcome, std::uint6
         PriceFormRow& row = form.rows.front();
         ui::App& app = cx.app();
         row.observed_type = quote.price_type;
+        set_price_row_text(view, 0, PRICE_SLOT, format::editable_decimal(quote.price, view.preferences.locale), cx);
+        set_price_row_text(view, 0, MARKET_TIME_SLOT, quote.quoted_at.value_or(""), cx);
         view.suppress_input_events = true;
-        write::set_text(row.price_input, format::editable_decimal(quote.price, view.preferences.locale), app);
         write::set_text(dialogs.quote_date_input, quote.quoted_on, app);
-        write::set_text(row.market_time_input, quote.quoted_at.value_or(""), app);
         view.suppress_input_events = false;
         work.fetched_quote = std::move(quote);
     }
@@ -189,7 +200,6 @@ void on_save_prices_done(NorvexView& view, TaskOutcome<price_history::SavedPrice
             dialogs.price_work.cancel_quote_fetch();
             dialogs.price_work.fetched_quote.reset();
             dialogs.price_form.reset();
-            dialogs.price_row_subscriptions.clear();
         }
         const std::string_view message = saved_message(*outcome.value(), sent, single);
         view.show_notice(message, cx);
@@ -239,24 +249,35 @@ void PortfolioDialogs::on_quote_date_changed(NorvexView&, Cx&) {
 
 void PortfolioDialogs::on_quote_date_enter(NorvexView& view, Cx& cx) { save_prices(view, cx); }
 
+void PortfolioDialogs::locale_changed(NorvexView& view, Cx& cx) {
+    if (price_form) price_form->inputs.translate(view.preferences.locale, cx.app());
+}
+
 void open_price_modal(NorvexView& view, std::optional<std::string> instrument_id, Cx& cx) {
     if (!view.dashboard || !view.dashboard->portfolio) return;
     const portfolio::Portfolio& portfolio = view.dashboard->portfolio->portfolio;
     std::vector<portfolio::Instrument> instruments = portfolio::price_update_instruments(portfolio, instrument_id);
     if (instruments.empty()) return;
-    std::stable_sort(instruments.begin(), instruments.end(), listing_order::cmp_listing_case_insensitive);
+    // Sorted by place: moving whole listings about costs more than the sort.
+    std::vector<std::size_t> order(instruments.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return listing_order::cmp_listing_case_insensitive(instruments[a], instruments[b]);
+    });
 
     PortfolioDialogs& dialogs = dialogs_of(view);
     ui::App& app = cx.app();
     view.suppress_input_events = true;
     write::set_text(dialogs.quote_date_input, price_feeds::today_local_str(), app);
     view.suppress_input_events = false;
-    dialogs.price_row_subscriptions.clear();
 
     PriceForm form;
-    for (portfolio::Instrument& instrument : instruments) {
-        const std::uint64_t holdings = holdings_of(portfolio, instrument.id);
-        form.rows.push_back(make_row(view, std::move(instrument), holdings, cx));
+    const std::unordered_map<std::string_view, std::uint64_t> holdings = holdings_by_listing(portfolio);
+    form.rows.reserve(instruments.size());
+    for (std::size_t place : order) {
+        const auto counted = holdings.find(instruments[place].id);
+        const std::uint64_t count = counted == holdings.end() ? 0 : counted->second;
+        form.rows.push_back(make_row(std::move(instruments[place]), count));
     }
     form.single = instrument_id.has_value();
     PriceWork& work = dialogs.price_work;
@@ -270,18 +291,63 @@ void open_price_modal(NorvexView& view, std::optional<std::string> instrument_id
     view.open_popup.reset();
 
     ui::Window* window = app.window_showing(cx.entity_id());
-    const NorvexView::Input first_price = form.rows.front().price_input;
     dialogs.price_form = std::move(form);
     refresh_price_inputs(view, app);
     if (window != nullptr) {
         // A single listing's price is typed at once; with many rows none is
         // chosen for the user.
         if (instrument_id) {
-            window->focus(first_price.read().focus_handle());
+            window->focus(price_row_input(view, 0, PRICE_SLOT, cx).read().focus_handle());
         } else {
             window->focus(view.modal_focus);
         }
     }
+    cx.notify();
+}
+
+std::string PriceFormRow::typed_price() const { return std::string(text::trim(price_text)); }
+
+const NorvexView::Input& price_row_input(NorvexView& view, std::size_t row, std::size_t slot, Cx& cx) {
+    PortfolioDialogs& dialogs = dialogs_of(view);
+    PriceForm& form = *dialogs.price_form;
+    return form.inputs.input(
+        std::to_string(row), slot,
+        [&]() {
+            const PriceFormRow& shown = form.rows.at(row);
+            const bool price = slot == PRICE_SLOT;
+            ShownInputs::Start start;
+            start.options = price ? InputOptions{.placeholder = "enter price", .translated = true}
+                                  : InputOptions{.placeholder = "YYYY-MM-DDTHH:MMZ"};
+            start.text = price ? shown.price_text : shown.market_time_text;
+            start.disabled = starts_disabled(dialogs, shown);
+            start.on_event = [row, slot](NorvexView& v, const ui::InputEvent& event, Cx& vcx) {
+                PortfolioDialogs& owner = *v.portfolio_dialogs;
+                if (event.kind == ui::InputEvent::Kind::Change && owner.price_form &&
+                    row < owner.price_form->rows.size()) {
+                    if (const NorvexView::Input* input = owner.price_form->inputs.find(std::to_string(row), slot)) {
+                        PriceFormRow& edited = owner.price_form->rows[row];
+                        (slot == PRICE_SLOT ? edited.price_text : edited.market_time_text) =
+                            std::string(input->read().text());
+                    }
+                }
+                on_price_input_event(v, event, vcx);
+            };
+            return start;
+        },
+        view, cx);
+}
+
+void set_price_row_text(NorvexView& view, std::size_t row, std::size_t slot, std::string text, Cx& cx) {
+    PortfolioDialogs& dialogs = dialogs_of(view);
+    if (!dialogs.price_form || row >= dialogs.price_form->rows.size()) return;
+    PriceForm& form = *dialogs.price_form;
+    PriceFormRow& edited = form.rows[row];
+    if (const NorvexView::Input* input = form.inputs.find(std::to_string(row), slot)) {
+        // The input's change event writes the row and reacts as to typing.
+        write::set_text(*input, text, cx.app());
+    }
+    (slot == PRICE_SLOT ? edited.price_text : edited.market_time_text) = std::move(text);
+    refresh_price_inputs(view, cx.app());
     cx.notify();
 }
 
@@ -324,9 +390,9 @@ void enter_price_manually(NorvexView& view, Cx& cx) {
     row.observed_type = row.instrument.preferred_price;
     dialogs.price_work.fetched_quote.reset();
     ui::App& app = cx.app();
+    set_price_row_text(view, 0, PRICE_SLOT, "", cx);
+    set_price_row_text(view, 0, MARKET_TIME_SLOT, "", cx);
     view.suppress_input_events = true;
-    write::clear(row.price_input, app);
-    write::clear(row.market_time_input, app);
     write::set_text(dialogs.quote_date_input, price_feeds::today_local_str(), app);
     view.suppress_input_events = false;
     refresh_price_inputs(view, app);
@@ -344,10 +410,10 @@ void save_prices(NorvexView& view, Cx& cx) {
     const std::string quote_date = read_input_text(dialogs.quote_date_input);
     std::vector<portfolio::PriceQuoteSubmission> submissions;
     for (const PriceFormRow& row : form.rows) {
-        const std::string price = read_input_text(row.price_input);
+        const std::string price = row.typed_price();
         if (price.empty()) continue;
         Result<std::optional<std::string>, std::string> market_time =
-            portfolio::quote_time_utc(quote_date, read_input_text(row.market_time_input));
+            portfolio::quote_time_utc(quote_date, std::string(text::trim(row.market_time_text)));
         if (!market_time) {
             form.error = market_time.error();
             cx.notify();

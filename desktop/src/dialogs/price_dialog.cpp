@@ -35,6 +35,47 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> PRICE_CHI
     {"provider_price", "provider price"},
 }};
 constexpr std::string_view LIMIT_MESSAGE = "You can change up to {limit} prices per save.";
+// Above every row, its border included in its height.
+constexpr float ROW_GAP = 18;
+constexpr std::string_view PRICE_ROWS_ID = "price-rows";
+// Until a row of its kind is drawn, a row is expected to be this high.
+constexpr float EXPECTED_ROW_HEIGHT = 170;
+
+bool shows_market_time(const PriceForm& form, const PriceFormRow& row) {
+    return form.single || !row.typed_price().empty();
+}
+
+// 0 to 3: with the current price line, with the market time field.
+std::size_t row_kind(const PriceForm& form, const PriceFormRow& row) {
+    return (row.instrument.current_price ? 1 : 0) + (shows_market_time(form, row) ? 2 : 0);
+}
+
+// Before a frame: the heights the last frame drew the rows at, the rows
+// near the view with their inputs; the others' inputs are let go.
+ui::RowRange prepare_rows_in_view(NorvexView& view, PriceForm& form, ui::Window& window, NorvexView::Cx& cx) {
+    for (std::size_t i : form.drawn_rows) {
+        if (i >= form.rows.size()) continue;
+        if (const std::optional<ui::Bounds> drawn = window.bounds_of("price-row-" + std::to_string(i))) {
+            form.rows[i].height = drawn->height + ROW_GAP;
+            form.kind_heights[row_kind(form, form.rows[i])] = form.rows[i].height;
+        }
+    }
+    std::vector<float> tops(form.rows.size() + 1, 0.0f);
+    for (std::size_t i = 0; i < form.rows.size(); ++i) {
+        const float kind = form.kind_heights[row_kind(form, form.rows[i])];
+        const float height = form.rows[i].height > 0 ? form.rows[i].height : kind > 0 ? kind : EXPECTED_ROW_HEIGHT;
+        tops[i + 1] = tops[i] + height;
+    }
+    const ui::RowRange rows = form.rows_window.place(window, "price-modal-scroll", PRICE_ROWS_ID, tops);
+    form.drawn_rows.clear();
+    for (std::size_t i = rows.first; i < rows.last; ++i) {
+        form.drawn_rows.push_back(i);
+        price_row_input(view, i, PRICE_SLOT, cx);
+        if (shows_market_time(form, form.rows[i])) price_row_input(view, i, MARKET_TIME_SLOT, cx);
+    }
+    form.inputs.sweep();
+    return rows;
+}
 constexpr std::string_view TIME_FORMAT = "%H:%M:%S";
 
 struct PriceDialog {
@@ -45,6 +86,8 @@ struct PriceDialog {
     Cx& cx;
     ui::WeakEntity<NorvexView> weak;
     Locale locale;
+    // The rows this frame builds.
+    ui::RowRange rows{};
     // Derived once a frame from the form and the quote.
     std::size_t filled = 0;
     bool busy = false;
@@ -56,7 +99,10 @@ struct PriceDialog {
         return i18n::tr_params(locale, key, {{"limit", std::to_string(PRICE_SAVE_LIMIT)}});
     }
     bool row_disabled(const PriceFormRow& row) const {
-        return locked || (filled >= PRICE_SAVE_LIMIT && read_input_text(row.price_input).empty());
+        return locked || (filled >= PRICE_SAVE_LIMIT && row.typed_price().empty());
+    }
+    const NorvexView::Input* input(std::size_t row, std::size_t slot) const {
+        return form.inputs.find(std::to_string(row), slot);
     }
     bool save_enabled() const { return !busy && filled >= 1 && filled <= PRICE_SAVE_LIMIT; }
 };
@@ -186,13 +232,12 @@ ui::Div price_type_section(const PriceDialog& d, std::size_t index, const PriceF
         .child(std::move(chips));
 }
 
-ui::Div market_time_field(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {
-    return ui::div()
-        .w(210)
-        .flex_col()
-        .gap(6)
-        .child(ui::div().child(ui::text(d.tr("market time (UTC, optional)"))))
-        .child(text_input(d, row.market_time_input, "price-market-time-" + std::to_string(index)));
+ui::Div market_time_field(const PriceDialog& d, std::size_t index) {
+    ui::Div field =
+        ui::div().w(210).flex_col().gap(6).child(ui::div().child(ui::text(d.tr("market time (UTC, optional)"))));
+    const NorvexView::Input* input = d.input(index, MARKET_TIME_SLOT);
+    if (input == nullptr) return field;
+    return std::move(field).child(text_input(d, *input, "price-market-time-" + std::to_string(index)));
 }
 
 ui::Div quote_lines(const PriceDialog& d, const portfolio::FetchedQuote& quote) {
@@ -216,14 +261,11 @@ ui::Div quote_lines(const PriceDialog& d, const portfolio::FetchedQuote& quote) 
 }
 
 ui::Div price_column(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {
-    return ui::div()
-        .flex_grow(1)
-        .flex_basis(0)
-        .min_w(0)
-        .flex_col()
-        .gap(6)
-        .child(label(d.tr("unit price") + " · " + std::string(symbol_of(row))))
-        .child(text_input(d, row.price_input, "price-row-inp-" + std::to_string(index)));
+    ui::Div column = ui::div().flex_grow(1).flex_basis(0).min_w(0).flex_col().gap(6).child(
+        label(d.tr("unit price") + " · " + std::string(symbol_of(row))));
+    const NorvexView::Input* input = d.input(index, PRICE_SLOT);
+    if (input == nullptr) return column;
+    return std::move(column).child(text_input(d, *input, "price-row-inp-" + std::to_string(index)));
 }
 
 ui::Div listing_header(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {
@@ -270,12 +312,10 @@ ui::Div price_row(const PriceDialog& d, std::size_t index, const PriceFormRow& r
         block = std::move(block).child(quote_lines(d, *d.work.fetched_quote));
     } else {
         block = std::move(block).child(price_type_section(d, index, row));
-        if (d.form.single || !read_input_text(row.price_input).empty()) {
-            block = std::move(block).child(market_time_field(d, index, row));
-        }
+        if (shows_market_time(d.form, row)) block = std::move(block).child(market_time_field(d, index));
     }
-    if (d.form.single) return std::move(block).child(price_column(d, index, row));
-    return std::move(block).child(listing_header(d, index, row));
+    block = std::move(block).child(d.form.single ? price_column(d, index, row) : listing_header(d, index, row));
+    return ui::div().w_full().pt(ROW_GAP).child(std::move(block));
 }
 
 ui::Div price_body(const PriceDialog& d) {
@@ -293,9 +333,14 @@ ui::Div price_body(const PriceDialog& d) {
                                              .child(ui::text(d.tr(d.work.quote_error))));
     }
     column = std::move(column).child(quote_date_field(d));
-    for (std::size_t i = 0; i < d.form.rows.size(); ++i)
-        column = std::move(column).child(price_row(d, i, d.form.rows[i]));
-    return column;
+    std::size_t drawn = 0;
+    const std::vector<std::size_t>& made = d.form.drawn_rows;
+    // The list's own gap above is taken by the first row's.
+    return std::move(column).child(ui::rows_list(std::string(PRICE_ROWS_ID), d.rows, [&](std::size_t i) -> ui::Element {
+                                       while (drawn < made.size() && made[drawn] < i) ++drawn;
+                                       if (drawn == made.size() || made[drawn] != i) return ui::div();
+                                       return price_row(d, i, d.form.rows[i]);
+                                   }).mt(-ROW_GAP));
 }
 
 ui::Div price_footer(const PriceDialog& d) {
@@ -320,13 +365,15 @@ ui::Div price_footer(const PriceDialog& d) {
 
 }  // namespace
 
-ui::Element render_price_dialog(NorvexView& view, const PriceForm& form, Cx& cx) {
+ui::Element render_price_dialog(NorvexView& view, Cx& cx) {
     ui::Window* window = cx.app().window_showing(cx.entity_id());
-    if (window == nullptr) return ui::div();
+    if (window == nullptr || !view.portfolio_dialogs->price_form) return ui::div();
+    const PriceForm& form = *view.portfolio_dialogs->price_form;
     PriceDialog d{
         view, form, view.portfolio_dialogs->price_work, *window, cx, cx.weak_entity(), view.preferences.locale};
+    d.rows = prepare_rows_in_view(view, *view.portfolio_dialogs->price_form, *window, cx);
     for (const PriceFormRow& row : form.rows) {
-        if (!read_input_text(row.price_input).empty()) ++d.filled;
+        if (!row.typed_price().empty()) ++d.filled;
     }
     d.busy = form.saving || d.work.quote_fetching;
     d.quote_in_use = form.single && d.work.fetched_quote.has_value();

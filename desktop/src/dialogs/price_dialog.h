@@ -6,6 +6,7 @@
 // shared dialogs hold its form; the history while its pager names an
 // instrument.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "main/norvex_view.h"
+#include "main/shown_inputs.h"
 #include "market/provider_quotes.h"
 #include "market/refresh_report.h"
 #include "portfolio/portfolio.h"
@@ -29,14 +31,30 @@ struct PriceFormRow {
     portfolio::Instrument instrument;
     // The observed price type code of the row's new price.
     std::string observed_type;
-    NorvexView::Input price_input;
-    NorvexView::Input market_time_input;  // UTC, optional
+    // What the price and the market time (UTC, optional) fields hold; their
+    // inputs exist only while the row is drawn.
+    std::string price_text;
+    std::string market_time_text;
     std::uint64_t holdings_count = 0;
+    // Its height, gap included, as the last frame that drew it laid it out.
+    float height = 0;
+    // The typed price without surrounding white space.
+    std::string typed_price() const;
 };
 
+inline constexpr std::size_t PRICE_SLOT = 0;
+inline constexpr std::size_t MARKET_TIME_SLOT = 1;
+
 struct PriceForm {
-    // One row per listing, by ticker and then exchange, without case.
+    // One row per listing, by ticker and then exchange, without case. Only
+    // the rows near the view are drawn, with their inputs.
     std::vector<PriceFormRow> rows;
+    ShownInputs inputs;
+    ui::RowWindow rows_window;
+    // The rows the last frame drew, and the height of the last drawn row of
+    // each kind (with a current price line, with the market time field).
+    std::vector<std::size_t> drawn_rows;
+    std::array<float, 4> kind_heights{};
     std::string error;  // an English message key; empty: none
     // Kept across failed saves, so a retry reuses each price's observation id.
     portfolio::PriceSubmissionAttempts submission_attempts;
@@ -102,6 +120,11 @@ struct PriceWork {
 // listing a holding refers to (the overview).
 void open_price_modal(NorvexView& view, std::optional<std::string> instrument_id, NorvexView::Cx& cx);
 void set_price_row_type(NorvexView& view, std::size_t row, std::string code, NorvexView::Cx& cx);
+// What a row's field (PRICE_SLOT, MARKET_TIME_SLOT) holds now, as typed;
+// into its input too while the row is drawn.
+void set_price_row_text(NorvexView& view, std::size_t row, std::size_t slot, std::string text, NorvexView::Cx& cx);
+// The input of a row's field, made when the row has none drawn.
+const NorvexView::Input& price_row_input(NorvexView& view, std::size_t row, std::size_t slot, NorvexView::Cx& cx);
 void close_price_modal(NorvexView& view, NorvexView::Cx& cx);
 // Leaves a fetched quote for the first row's typed price.
 void enter_price_manually(NorvexView& view, NorvexView::Cx& cx);
@@ -124,7 +147,8 @@ void close_price_history(NorvexView& view, NorvexView::Cx& cx);
 void reload_open_price_history(NorvexView& view, NorvexView::Cx& cx);
 
 // ---- renders -------------------------------------------------------------
-ui::Element render_price_dialog(NorvexView& view, const PriceForm& form, NorvexView::Cx& cx);
+// The open price dialog; makes the inputs of the rows it draws.
+ui::Element render_price_dialog(NorvexView& view, NorvexView::Cx& cx);
 ui::Element render_price_history_dialog(NorvexView& view, NorvexView::Cx& cx);
 // The refresh report where its scope matches `instrument_id` (none: the
 // overview); nothing when there is no report.

@@ -30,4 +30,13 @@ void show_holding(NorvexView& view, std::string holding_id, std::optional<std::s
 
 void go_to_page(NorvexView& view, Page page, NorvexView::Cx& cx) { enter(view, page, {.from_menu = true}, cx); }
 
+std::string scroll_area_id(const NorvexView& view) {
+    if (view.page == Page::Portfolio) {
+        const std::optional<std::string>& holding = page_hooks::shown_holding(view);
+        if (holding) return "holding-scroll-" + *holding;
+        return "investments-overview-scroll";
+    }
+    return "workspace-main-scroll-" + std::to_string(static_cast<unsigned>(view.page));
+}
+
 }  // namespace norvex::page_kit

@@ -27,5 +27,7 @@ void show_holding(NorvexView& view, std::string holding_id, std::optional<std::s
 // overview opening without a holding and the imports page on its list,
 // loaded afresh.
 void go_to_page(NorvexView& view, Page page, NorvexView::Cx& cx);
+// The id of the scroll area the workspace shows the current page in.
+std::string scroll_area_id(const NorvexView& view);
 
 }  // namespace norvex::page_kit

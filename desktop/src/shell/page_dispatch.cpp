@@ -326,7 +326,9 @@ std::vector<ui::Element> render_dialog_layer(NorvexView& view, Cx& cx) {
     // Each render gets its own copy of the record.
     if (auto form = view.inventory_page->inventory_form) out.push_back(render_inventory_dialog(view, *form, cx));
     if (auto form = view.income_page->income_form) out.push_back(render_income_dialog(view, *form, cx));
-    if (auto form = dialogs.price_form) out.push_back(render_price_dialog(view, *form, cx));
+    // The price dialog draws from the record itself: it keeps the inputs of
+    // the rows in view in it.
+    if (dialogs.price_form) out.push_back(render_price_dialog(view, cx));
     if (auto form = view.brokers_page->broker_form) out.push_back(render_broker_dialog(view, *form, cx));
     if (auto form = dialogs.holding_form) out.push_back(render_holding_dialog(view, *form, cx));
     if (auto form = dialogs.trade_form) out.push_back(render_trade_dialog(view, *form, cx));

@@ -3,6 +3,8 @@
 // refresh (the way between the pages is page_kit/navigation.h). Each redraws
 // the view.
 
+#include <cstdint>
+
 #include "main/norvex_view.h"
 
 namespace norvex::shell {

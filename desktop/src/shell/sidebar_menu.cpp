@@ -66,6 +66,8 @@ struct MenuEntry {
     std::string label;
     // Its action, which also closes the menu.
     ui::ClickHandler on_click;
+    // What it starts is running: it says so and takes no click.
+    bool busy = false;
 };
 
 ui::Div menu_item(MenuEntry entry, bool pending_badge) {
@@ -79,11 +81,16 @@ ui::Div menu_item(MenuEntry entry, bool pending_badge) {
                        .items_center()
                        .gap(12)
                        .text_size(ts::menu)
-                       .text_color(theme::ink())
-                       .cursor_pointer()
-                       .hover(ui::HoverStyle().bg(theme::sand()))
-                       .on_click(std::move(entry.on_click))
+                       .text_color(entry.busy ? theme::muted() : theme::ink())
                        .child(theme::icon(entry.icon, theme::muted(), 17, 17));
+    if (entry.busy) {
+        item = std::move(item).accessible_states({.disabled = true});
+    } else {
+        item = std::move(item)
+                   .cursor_pointer()
+                   .hover(ui::HoverStyle().bg(theme::sand()))
+                   .on_click(std::move(entry.on_click));
+    }
     if (std::string_view(entry.id) == "menu-imports") {
         item =
             std::move(item).child(ui::div().flex_grow().flex_shrink().min_w(0).child(ui::text(std::move(entry.label))));
@@ -133,9 +140,12 @@ ui::Div user_menu(const NorvexView& view, Weak weak) {
         {"menu-imports", "norvex/imports.svg", i18n::tr(locale, "imports"), on_view(weak, go_to_page, Page::Imports)});
     entries.push_back(
         {"menu-exports", "norvex/exports.svg", i18n::tr(locale, "exports"), on_view(weak, go_to_page, Page::Exports)});
+    // While a load runs, the entry says so instead of starting another.
     entries.push_back({"menu-refresh", "norvex/refresh.svg",
-                       by_locale(locale, "refresh data", "adatok frissítése", "reîncarcă datele"),
-                       on_view(weak, refresh_from_menu)});
+                       view.account_loading
+                           ? i18n::tr(locale, "refreshing data…")
+                           : by_locale(locale, "refresh data", "adatok frissítése", "reîncarcă datele"),
+                       on_view(weak, refresh_from_menu), view.account_loading});
     entries.push_back({"menu-lock", "norvex/lock.svg", by_locale(locale, "lock vault", "zárolás", "blochează"),
                        on_view(weak, &NorvexView::lock)});
 
@@ -167,6 +177,20 @@ ui::Div user_menu(const NorvexView& view, Weak weak) {
                                      .text_size(ts::fine)
                                      .text_color(theme::muted())
                                      .child(ui::text(std::string("Norvex Desktop v") + APP_VERSION)));
+}
+
+// Under the user's name while the account's data load: the first after
+// unlocking, or a refresh.
+ui::Div loading_line(const NorvexView& view) {
+    const Locale locale = view.preferences.locale;
+    return ui::div()
+        .id("user-menu-loading")
+        .role(ui::Role::StaticText)
+        .text_size(ts::hint)
+        .line_height(16)
+        .text_color(theme::muted())
+        .truncate()
+        .child(ui::text(i18n::tr(locale, view.dashboard ? "refreshing data…" : "loading data…")));
 }
 
 // The menu is named for its user; the avatar alone shows no text.
@@ -215,17 +239,20 @@ ui::Div menu_trigger(const NorvexView& view, bool collapsed, bool menu_open, Wea
         .on_click(std::move(toggle))
         .child(avatar(view))
         .child(ui::div()
-                   .id("user-menu-name")
                    .flex_grow()
                    .flex_shrink()
                    .min_w(0)
-                   .mt(-1)
-                   .text_size(ts::base)
-                   .line_height(20)
-                   .font_weight(500)
-                   .text_color(theme::ink())
-                   .truncate()
-                   .child(ui::text(std::move(name))))
+                   .flex_col()
+                   .child(ui::div()
+                              .id("user-menu-name")
+                              .mt(-1)
+                              .text_size(ts::base)
+                              .line_height(20)
+                              .font_weight(500)
+                              .text_color(theme::ink())
+                              .truncate()
+                              .child(ui::text(std::move(name))))
+                   .when(view.account_loading, [&](ui::Div& d) { d.child(loading_line(view)); }))
         .child(theme::icon(menu_open ? "norvex/chevron-down.svg" : "norvex/chevron-up.svg", theme::muted(), 10, 10));
 }
 

@@ -13,31 +13,19 @@
 
 #include "dialogs/portfolio_dialogs.h"
 #include "main/page_hooks.h"
+#include "page_kit/navigation.h"
 #include "page_kit/toast.h"
 #include "shell/page_dispatch.h"
 #include "theme/theme.h"
 
 namespace norvex {
 
-namespace {
-
-std::string scroll_area_id(const NorvexView& view) {
-    if (view.page == Page::Portfolio) {
-        const std::optional<std::string>& holding = page_hooks::shown_holding(view);
-        if (holding) return "holding-scroll-" + *holding;
-        return "investments-overview-scroll";
-    }
-    return "workspace-main-scroll-" + std::to_string(static_cast<unsigned>(view.page));
-}
-
-}  // namespace
-
 ui::Element NorvexView::render_workspace(ui::Window& window, Cx& cx) {
     ui::Element sidebar = render_sidebar(cx);
     shell::PageContent content = shell::render_page(*this, window, cx);
 
     ui::Div scroll = ui::div()
-                         .id(scroll_area_id(*this))
+                         .id(page_kit::scroll_area_id(*this))
                          .flex_1()
                          .min_w(0)
                          .min_h(0)

@@ -58,6 +58,11 @@ ui::Hsla hover_border() { return ui::rgb(0x9A9C9E); }
 ui::Hsla open_card_border() { return ui::rgb(0xB5B2A6); }
 
 ui::Hsla panel() { return ui::rgb(0xF4F1EA); }
+ui::Hsla scroll_thumb() {
+    ui::Hsla colour = hover_border();
+    colour.a = 0.7f;
+    return colour;
+}
 ui::Hsla error_text() { return ui::rgb(0xA32E30); }
 ui::Hsla group_row_fill() { return ui::rgb(0xF1EEE6); }
 ui::Hsla group_row_hover() { return ui::rgb(0xE3DECE); }
@@ -152,6 +157,7 @@ void apply_ui_theme(ui::App& app, const std::string& font_family) {
     // start-up) is drawn again with the new tokens.
     theme.accent = sand();
     theme.accent_foreground = ink();
+    theme.scroll_thumb = scroll_thumb();
     app.refresh();
 }
 

@@ -53,6 +53,7 @@ ui::Hsla table_header_fill();  // #F8F6F0: the column headers of lists
 ui::Hsla problem_text();  // #78350F: problems and warnings of a review
 ui::Hsla error_box_border();  // #E5B7B8: the framed error box of a page
 ui::Hsla error_box_fill();  // #FDF2F2
+ui::Hsla scroll_thumb();  // #9A9C9E at 0.7: the thumb of a scroll area's bar
 
 // The dashboard's figures.
 ui::Hsla level_color(int level);  // the ladder's steps 1 to 5: the brand mark's bars from the bottom up
@@ -153,6 +154,9 @@ inline constexpr float net_worth = 44;
 inline constexpr float total_figure = 17;  // the net figures of the totals bar
 // The least a large figure steps down to where it does not fit its tile.
 inline constexpr float least_figure = 15;
+// The least an amount in a table steps down to where its column would
+// otherwise push the table past its card.
+inline constexpr float least_table_figure = 11;
 // The least a field's placeholder steps down to before the field cuts it.
 inline constexpr float least_placeholder = 13;
 }  // namespace text_size

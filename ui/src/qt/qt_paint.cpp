@@ -401,11 +401,46 @@ bool background_covers(const Scene& scene, QSize device_pixels, float scale) {
            b.bottom() * scale >= static_cast<float>(device_pixels.height());
 }
 
+namespace {
+
+// A box around everything the command can paint; none for the clips.
+std::optional<Bounds> painted_extent(const DrawCommand& command) {
+    return std::visit(
+        [](const auto& c) -> std::optional<Bounds> {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, QuadCommand> || std::is_same_v<C, SvgCommand>) {
+                return c.bounds;
+            } else if constexpr (std::is_same_v<C, ShadowCommand>) {
+                const float reach = std::ceil(c.shadow.blur) + 1 + c.shadow.spread;
+                return Bounds{c.bounds.x - reach + c.shadow.offset.x, c.bounds.y - reach + c.shadow.offset.y,
+                              c.bounds.width + 2 * reach, c.bounds.height + 2 * reach};
+            } else if constexpr (std::is_same_v<C, TextCommand>) {
+                // Glyphs reach above the ascent and below the baseline by
+                // less than the font's size either way.
+                const float size = c.font.size;
+                return Bounds{c.origin.x - size, c.origin.y - 2 * size, c.width + 2 * size, 3 * size};
+            } else {
+                return std::nullopt;
+            }
+        },
+        command);
+}
+
+}  // namespace
+
 void paint_scene(QPainter& p, const Scene& scene, QtTextSystem& text, AssetSource* assets, ImageCache& cache,
-                 float scale) {
+                 float scale, std::optional<Bounds> only) {
     PaintWalk walk{p, text, assets, cache, scale, is_plain_target(p)};
     cache.begin_frame();
+    if (only) {
+        p.save();
+        p.setClipRect(QRectF(only->x, only->y, only->width, only->height), Qt::IntersectClip);
+    }
     for (const DrawCommand& command : scene.commands) {
+        if (only) {
+            const std::optional<Bounds> extent = painted_extent(command);
+            if (extent && !extent->intersects(*only)) continue;
+        }
         std::visit(
             [&](const auto& c) {
                 using C = std::decay_t<decltype(c)>;
@@ -434,6 +469,7 @@ void paint_scene(QPainter& p, const Scene& scene, QtTextSystem& text, AssetSourc
             },
             command);
     }
+    if (only) p.restore();
     text.end_frame();
 }
 

@@ -85,7 +85,9 @@ void draw_box_pieces(QPainter& painter, const QuadCommand& q, float radius, Imag
 // be written over.
 bool background_covers(const Scene& scene, QSize device_pixels, float scale);
 
+// `only`: paints nothing outside this part of the window (a repaint of what
+// changed there), else the whole scene.
 void paint_scene(QPainter& painter, const Scene& scene, QtTextSystem& text, AssetSource* assets, ImageCache& cache,
-                 float scale);
+                 float scale, std::optional<Bounds> only = std::nullopt);
 
 }  // namespace norvex::ui::qt

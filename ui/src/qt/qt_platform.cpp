@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QScreen>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 #include "app.h"
 #include "platform.h"
@@ -101,6 +103,9 @@ public:
     QtWindow(ui::Window& window, QtTextSystem& text) : window_(window), text_(text), accessible_(*this, window) {}
 
     void request_frame() override { update(); }
+    void request_paint(Bounds area) override {
+        update(QRectF(area.x, area.y, area.width, area.height).toAlignedRect());
+    }
     void frame_drawn() override { accessible_.frame_drawn(); }
     // What Qt's application interface lists as this window's tree.
     QAccessibleInterface* accessibleRoot() const override {
@@ -114,13 +119,26 @@ public:
     float scale_factor() const override { return static_cast<float>(devicePixelRatio()); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        if (window_.needs_frame() || !window_.root()) window_.draw();
+    // A new frame paints the whole window; else only what Qt asks to have
+    // painted again (a caret's blink, an uncovered part).
+    void paintEvent(QPaintEvent* e) override {
+        std::optional<Bounds> only;
+        if (window_.needs_frame() || !window_.root()) {
+            window_.draw();
+        } else {
+            const QRect r = e->rect();
+            only = Bounds{static_cast<float>(r.x()), static_cast<float>(r.y()), static_cast<float>(r.width()),
+                          static_cast<float>(r.height())};
+        }
+        (void)window_.take_paint_damage();
         QPainter painter(this);
         const float scale = scale_factor();
-        if (!background_covers(window_.scene(), size() * devicePixelRatio(), scale))
-            painter.fillRect(QRectF(0, 0, width(), height()), Qt::white);
-        paint_scene(painter, window_.scene(), text_, window_.app().assets(), cache_, scale);
+        if (!background_covers(window_.scene(), size() * devicePixelRatio(), scale)) {
+            painter.fillRect(
+                only ? QRectF(only->x, only->y, only->width, only->height) : QRectF(0, 0, width(), height()),
+                Qt::white);
+        }
+        paint_scene(painter, window_.scene(), text_, window_.app().assets(), cache_, scale, only);
     }
     void resizeEvent(QResizeEvent*) override { window_.invalidate(); }
     void mouseMoveEvent(QMouseEvent* e) override {

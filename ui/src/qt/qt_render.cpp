@@ -66,6 +66,17 @@ void OffscreenCanvas::paint(const Scene& scene, AssetSource* assets) {
     qt::paint_scene(painter, scene, qt::shared_text_system(), assets, impl_->cache, impl_->scale);
 }
 
+void OffscreenCanvas::paint_area(const Scene& scene, Bounds area, AssetSource* assets) {
+    QPainter painter(&impl_->image);
+    painter.scale(impl_->scale, impl_->scale);
+    if (!qt::background_covers(scene, impl_->image.size(), impl_->scale)) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRectF(area.x, area.y, area.width, area.height), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    qt::paint_scene(painter, scene, qt::shared_text_system(), assets, impl_->cache, impl_->scale, area);
+}
+
 Image OffscreenCanvas::image() const { return to_image(impl_->image); }
 
 Result<Image, std::string> render_window(const Window& window, float scale) {

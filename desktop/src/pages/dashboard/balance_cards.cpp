@@ -57,8 +57,7 @@ void reload_account_data(NorvexView& view, NorvexView::Cx& cx) { view.load_accou
 
 ui::Div portfolio_line(const CardContext& c, const portfolio::PortfolioAssetSummary& summary) {
     const Locale locale = c.locale;
-    const std::string value =
-        summary.net_total ? format::money(locale, summary.net_total, c.view.display_currency) : summary.text;
+    const std::string value = summary.net_total ? format::money(locale, summary.net_total, c.currency) : summary.text;
     ui::Div line = ui::div()
                        .id("dash-portfolio-line")
                        .mt(12)
@@ -112,20 +111,20 @@ ui::Div legend(const CardContext& c) {
                 .gap(6)
                 .child(ui::div().size(8).rounded(radius::mark).bg(theme::parse_hex_color(group.color, 1.0f)))
                 .child(caption(i18n::tr(c.locale, group.label), ts::label));
-        row = std::move(row).child(
-            ui::div()
-                .id("dash-allocation-" + group.label)
-                .flex_col()
-                .child(std::move(label))
-                .child(figure("dash-allocation-value-" + group.label,
-                              format::money(c.locale, group.amount, c.view.display_currency), ts::legend_figure)
-                           .mt(4))
-                .child(ui::div()
-                           .id("dash-allocation-share-" + group.label)
-                           .mt(3)
-                           .text_size(ts::small)
-                           .text_color(theme::muted())
-                           .child(ui::text(share_text(c.locale, group.share)))));
+        row =
+            std::move(row).child(ui::div()
+                                     .id("dash-allocation-" + group.label)
+                                     .flex_col()
+                                     .child(std::move(label))
+                                     .child(figure("dash-allocation-value-" + group.label,
+                                                   format::money(c.locale, group.amount, c.currency), ts::legend_figure)
+                                                .mt(4))
+                                     .child(ui::div()
+                                                .id("dash-allocation-share-" + group.label)
+                                                .mt(3)
+                                                .text_size(ts::small)
+                                                .text_color(theme::muted())
+                                                .child(ui::text(share_text(c.locale, group.share)))));
     }
     return row;
 }
@@ -199,7 +198,7 @@ ui::Div coverage_section(const CardContext& c) {
                                  .child(figure("dash-coverage-text", coverage->text, ts::small)))
                       .child(std::move(track));
         if (figures.monthly_spending) {
-            const format::Currency currency = c.view.display_currency;
+            const format::Currency currency = c.currency;
             const std::string income = format::money(c.locale, figures.income.monthly_passive, currency);
             const std::string spending = format::money(c.locale, figures.monthly_spending, currency);
             section = std::move(section).child(
@@ -273,7 +272,7 @@ std::vector<LadderStep> ladder_steps(Locale locale, std::optional<std::uint8_t> 
 
 ui::Div net_worth_card(const CardContext& c) {
     const dashboard::DashboardView& figures = c.figures;
-    const format::Currency currency = c.view.display_currency;
+    const format::Currency currency = c.currency;
     const Locale locale = c.locale;
     ui::Div top =
         ui::div()

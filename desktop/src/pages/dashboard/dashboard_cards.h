@@ -29,6 +29,10 @@ struct CardContext {
     const dashboard::DashboardView& figures;
     const dashboard::DashboardSnapshot& snapshot;
     Locale locale;
+    // The currencies the figures are in: while the figures of a newly
+    // chosen currency are computed, the old ones show with their own signs.
+    format::Currency currency;
+    format::Currency scenario_currency;
     ui::Window& window;
     ui::App& app;
     ui::WeakEntity<NorvexView> weak;

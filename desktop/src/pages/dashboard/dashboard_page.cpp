@@ -38,9 +38,10 @@ const InputRow<DashboardPage> INPUTS[] = {
 
 void reload_account_data(NorvexView& view, NorvexView::Cx& cx) { view.load_account_data(false, cx); }
 
+// In the currency of the figures shown, which may still be the one before.
 std::string subtitle(const NorvexView& view, Locale locale) {
-    std::string text =
-        i18n::tr(locale, "inventory values in") + " " + std::string(format::currency_sign(view.display_currency));
+    const format::Currency shown = view.dashboard_page->figures_currency(view);
+    std::string text = i18n::tr(locale, "inventory values in") + " " + std::string(format::currency_sign(shown));
     if (view.dashboard && view.dashboard_details.inventory_updated_at) {
         text += " " + i18n::tr(locale, "· manual inventory updated") + " " +
                 format::format_date(locale, *view.dashboard_details.inventory_updated_at);
@@ -259,8 +260,17 @@ ui::Element DashboardPage::render(NorvexView& view, ui::Window& window, NorvexVi
     }
     if (!dashboard_view && !view.account_error.empty()) return std::move(page).child(error_card(view, locale, weak));
     if (!dashboard_view || !view.dashboard) return page;
-    const dashboard_cards::CardContext context{view,   *this,  *dashboard_view, *view.dashboard,
-                                               locale, window, cx.app(),        weak};
+    const dashboard_cards::CardContext context{
+        view,
+        *this,
+        *dashboard_view,
+        *view.dashboard,
+        locale,
+        figures_currency(view),
+        dashboard_base ? dashboard_base->scenario_currency : doomsday_draft.currency,
+        window,
+        cx.app(),
+        weak};
     return with_content(std::move(page), context);
 }
 

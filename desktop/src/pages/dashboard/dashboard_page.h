@@ -59,6 +59,11 @@ struct DashboardPage {
     bool refill_focused = false;
     // How many times the figures were computed: a frame only shows them.
     std::uint64_t figures_computed = 0;
+    // The display currency of the figures shown: the one chosen, or the one
+    // before it until the figures in the new one are ready.
+    format::Currency figures_currency(const NorvexView& view) const {
+        return dashboard_base ? dashboard_base->display : view.display_currency;
+    }
     RunwayScenario runway_scenario;
     DoomsdayDraft doomsday_draft;
     std::optional<DoomsdayDraft> saved_doomsday;

@@ -82,7 +82,7 @@ EquationTerm spending_column(const CardContext& c) {
     ui::Div col = ui::div().items_start().child(ui::div().w_full().child(
         amount_field(c, c.page.doomsday_spending_input, "dd-spending", invalid, "monthly cash burning rate")));
     if (const OptCents& current = c.figures.scenario_spending) {
-        const std::string amount = format::money(c.locale, current, draft.currency);
+        const std::string amount = format::money(c.locale, current, c.scenario_currency);
         col = std::move(col).child(theme::link_button(
             {.id = "dd-use-current-spending",
              .label = i18n::tr_params(c.locale, "use current spending ({amount})", {{"amount", amount}}),
@@ -101,7 +101,7 @@ EquationTerm plain_column(const CardContext& c, std::string_view label_key, cons
 }
 
 EquationTerm gap_column(const CardContext& c) {
-    const std::string gap = format::money(c.locale, c.figures.doomsday.gap, c.page.doomsday_draft.currency);
+    const std::string gap = format::money(c.locale, c.figures.doomsday.gap, c.scenario_currency);
     const float least = gap_box_least(gap, c);
     ui::Div under =
         ui::div()
@@ -154,7 +154,7 @@ ui::Div investment_panel(const CardContext& c) {
                 .child(error_line("dd-inv-passive-error",
                                   i18n::tr(c.locale, "Enter a monthly amount with up to two decimals."), ts::hint));
     }
-    const std::string capital = format::money(c.locale, figures.doomsday_amounts.investments, draft.currency);
+    const std::string capital = format::money(c.locale, figures.doomsday_amounts.investments, c.scenario_currency);
     ui::Div explanation =
         ui::div()
             .w(ui::pct(64))
@@ -258,8 +258,8 @@ ui::Div tier_box(const CardContext& c, const dashboard::DoomsdayTier& tier) {
                                          .text_color(theme::muted())
                                          .child(ui::text("(" + format::format_date(c.locale, *tier.end_date) + ")")));
     }
-    const std::string detail = format::money(c.locale, tier.amount, c.page.doomsday_draft.currency) + " · " +
-                               i18n::tr(c.locale, tier.subtitle);
+    const std::string detail =
+        format::money(c.locale, tier.amount, c.scenario_currency) + " · " + i18n::tr(c.locale, tier.subtitle);
     return ui::div()
         .id("dd-tier-" + tier.key)
         .flex_1()

@@ -31,7 +31,7 @@ constexpr float SIGN_WIDTH = 12;
 
 EquationTerm runway_inputs(const CardContext& c, std::string_view label_key, std::string id,
                            const NorvexView::Input& input, bool invalid) {
-    const format::Currency currency = c.view.display_currency;
+    const format::Currency currency = c.currency;
     ui::Div under =
         ui::div().child(amount_input(input, {.id = std::move(id), .currency = currency, .invalid = invalid}, c));
     if (invalid) {
@@ -70,7 +70,7 @@ RunwayNote runway_note(const CardContext& c, bool scenario) {
         return {i18n::tr(locale, "What-if scenario · changes apply only to this dashboard."), false};
     }
     if (figures.has_spending && !figures.monthly_spending) {
-        const std::string sign(format::currency_sign(c.view.display_currency));
+        const std::string sign(format::currency_sign(c.currency));
         return {i18n::tr_params(locale, "Exchange rates are needed to show your monthly spending in {currency}.",
                                 {{"currency", sign}}),
                 false};
@@ -186,7 +186,7 @@ ui::Div runway_tile(const CardContext& c, const income::RunwayTier& tier, std::s
                                         .child(ui::text("(" + format::format_date(c.locale, *tier.end_date) + ")")));
     }
     const std::string detail =
-        format::money(c.locale, tier.amount, c.view.display_currency) + " · " + i18n::tr(c.locale, tier.subtitle);
+        format::money(c.locale, tier.amount, c.currency) + " · " + i18n::tr(c.locale, tier.subtitle);
     return ui::div()
         .id("rw-tile-" + std::to_string(index))
         .flex_1()

@@ -2,7 +2,8 @@
 // subtotals (folding on a click, remembered per account), and the rows of
 // the holdings of unfolded groups. Only the rows near the visible part are
 // built; the others are counted at their heights, a holding's measured from
-// its wrapped title and subtitle.
+// its wrapped title and subtitle. The columns' widths come from every row,
+// built or not.
 
 #include <array>
 #include <cmath>
@@ -40,10 +41,6 @@ constexpr float CELL_GAP = 8;
 constexpr float ROW_PADDING = 8;
 constexpr float LEAST_TABLE_WIDTH = 900;
 
-// The columns every row of the table shares: each takes its share, and no
-// less than its widest figure of the rows drawn.
-ui::TableColumns table_columns() { return ui::TableColumns({SHARES.begin(), SHARES.end()}, CELL_GAP); }
-
 // What `span` columns from `first` have in the narrowest table: the least
 // they take, however wide their figures are elsewhere (the ticker keeps its
 // room when amounts in forints widen the others).
@@ -62,9 +59,10 @@ ui::Div cell(const ui::TableColumns& columns, std::size_t column) {
 ui::Div end_cell(const ui::TableColumns& columns, std::size_t column) {
     return cell(columns, column).flex_row().justify_end().text_right();
 }
-// An amount stays on one line: its column widens for it instead.
+// An amount stays on one line: it steps down in size where its column
+// would push the table past its card, and its column widens for it beyond.
 ui::Div figure_cell(const ui::TableColumns& columns, std::size_t column) {
-    return end_cell(columns, column).whitespace_nowrap();
+    return end_cell(columns, column).whitespace_nowrap().text_fit(ts::least_table_figure);
 }
 
 ui::Div table_row() {
@@ -196,6 +194,7 @@ ui::Element price_cell(const ui::TableColumns& columns, Locale locale, const Pos
                          .text_color(theme::ink())
                          .cursor_pointer()
                          .whitespace_nowrap()
+                         .text_fit(ts::least_table_figure)
                          .child(ui::text(price))
                          .child(info_mark());
     ui::Div trigger = std::move(button).relative().tooltip(caption);
@@ -286,12 +285,14 @@ ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Pos
                                          .child(ui::text(std::move(subtitle))));
 
     // The review's pop-over opens from this cell, so only the amount keeps to one line.
-    ui::Div sale_tax =
-        cell(columns, 7)
-            .flex_col()
-            .items_end()
-            .text_color(theme::ink())
-            .child(ui::div().whitespace_nowrap().child(ui::text(cash(locale, position.sale_tax, currency))));
+    ui::Div sale_tax = cell(columns, 7)
+                           .flex_col()
+                           .items_end()
+                           .text_color(theme::ink())
+                           .child(ui::div()
+                                      .whitespace_nowrap()
+                                      .text_fit(ts::least_table_figure)
+                                      .child(ui::text(cash(locale, position.sale_tax, currency))));
     if (!position.sale_tax) {
         sale_tax = std::move(sale_tax).child(
             ui::div().text_size(ts::micro).text_color(theme::muted()).child(ui::text(tr(locale, "not calculable"))));
@@ -344,7 +345,116 @@ struct TableLine {
     const Position* position = nullptr;
 };
 
+// A figure steps down as far as least_table_figure; a text wraps.
+ui::TextStyle cell_text(const std::string& family, float size, int weight, bool figure) {
+    ui::TextStyle style;
+    style.family = family;
+    style.size = size;
+    style.weight = weight;
+    style.white_space = figure ? ui::WhiteSpace::NoWrap : ui::WhiteSpace::Normal;
+    if (figure) style.least_size = ts::least_table_figure;
+    return style;
+}
+
+// The price cell's room beside its text: the gap and the circled "i".
+constexpr float PRICE_MARK_ROOM = 4 + 13;
+
+// What each column needs for every holding and group of the table, folded
+// ones too: the texts its cells show, measured as the layout measures them.
+std::vector<float> measure_column_needs(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
+                                        Currency display, const std::vector<PortfolioGroupRow>& groups) {
+    ui::ColumnNeeds needs(measurer, SHARES.size());
+    for (std::size_t column = 0; column < SHARES.size(); ++column) needs.at_least(column, least_width(column));
+    const ui::TextStyle figure = cell_text(family, ts::note, 400, true);
+    const ui::TextStyle strong = cell_text(family, ts::note, 500, true);
+    const ui::TextStyle title = cell_text(family, TITLE_SIZE, 500, false);
+    const ui::TextStyle subtitle = cell_text(family, SUBTITLE_SIZE, 400, false);
+    const ui::TextStyle note = cell_text(family, ts::micro, 400, false);
+    const ui::TextStyle link = cell_text(family, ts::tiny, 400, false);
+    bool review = false;
+    for (const PortfolioGroupRow& group : groups) {
+        const std::size_t n = group.positions.size();
+        const portfolio::PositionTotals totals = portfolio::position_totals(group.positions);
+        std::optional<i128> profit;
+        if (complete(totals.market_value, n) && totals.market_value.cents && totals.market_investment.cents) {
+            profit = int128::checked_sub(*totals.market_value.cents, *totals.market_investment.cents);
+        }
+        needs.text(3, figure, cash(locale, shown(totals.investment, n), display));
+        needs.text(5, figure, cash(locale, profit, display));
+        needs.text(6, figure, format::gain_percent(locale, profit, totals.market_investment.cents.value_or(0)));
+        needs.text(7, figure, cash(locale, shown(totals.sale_tax, n), display));
+        needs.text(8, figure, cash(locale, shown(totals.sale_fee, n), display));
+        needs.text(9, strong, cash(locale, shown(totals.net_value, n), display));
+        for (const Position* position : group.positions) {
+            const Currency currency = position->currency;
+            const portfolio::PositionSummary& summary = position->ledger.summary;
+            const TickerTexts texts = ticker_texts(locale, *position);
+            needs.text(0, title, texts.title);
+            needs.text(0, subtitle, texts.subtitle);
+            needs.text(1, figure,
+                       format::format_units(locale, position->units.text(), position->instrument.asset_type));
+            if (position->current_price) {
+                needs.text(2, figure, price_text(locale, currency, position->current_price), PRICE_MARK_ROOM);
+            }
+            needs.text(3, figure, cash(locale, summary.basis_cents, currency));
+            needs.text(4, figure, cash(locale, summary.market_value_cents, currency));
+            needs.text(5, figure, cash(locale, summary.unrealized_cents, currency));
+            needs.text(6, figure, format::gain_percent(locale, summary.unrealized_cents, summary.basis_cents));
+            needs.text(7, figure, cash(locale, position->sale_tax, currency));
+            review = review || !position->sale_tax;
+            needs.text(8, figure, cash(locale, position->sale_fee, currency));
+            needs.text(9, strong, cash(locale, position->display_net_value, display));
+            needs.text(10, figure, average_price_text(locale, *position));
+        }
+    }
+    needs.text(2, figure, std::string(format::ABSENT));
+    if (review) {
+        needs.text(7, note, tr(locale, "not calculable"));
+        needs.text(7, link, tr(locale, "details"));
+    }
+    return needs.widths();
+}
+
+// The columns every row of the table shares: each takes its share, and no
+// less than its widest text over the whole table.
+ui::TableColumns table_columns(NorvexView& view, PortfolioPage& page, const std::vector<PortfolioGroupRow>& groups,
+                               ui::TextMeasurer& measurer) {
+    std::string group_keys;
+    for (const PortfolioGroupRow& group : groups) group_keys += group.key + '\x1f';
+    const Locale locale = view.preferences.locale;
+    std::optional<PortfolioPage::ColumnNeedsCache>& kept = page.column_needs;
+    if (!kept || kept->figures_revision != page.figures_revision() || kept->locale != locale ||
+        kept->display != view.display_currency || kept->groups != group_keys) {
+        kept = PortfolioPage::ColumnNeedsCache{
+            page.figures_revision(), locale, view.display_currency, group_keys,
+            measure_column_needs(measurer, view.ui_font_family, locale, view.display_currency, groups)};
+    }
+    return ui::TableColumns({SHARES.begin(), SHARES.end()}, CELL_GAP, kept->needs);
+}
+
 }  // namespace
+
+}  // namespace norvex::investments
+
+namespace norvex {
+
+PortfolioPage::MeasuredRows::Remeasure PortfolioPage::MeasuredRows::remeasure(const FrameKey& frame,
+                                                                              float ticker_width) {
+    Remeasure again;
+    if (figures_revision == frame.figures_revision && locale == frame.locale && width == ticker_width) return again;
+    again.heights = true;
+    again.extra_frame = width >= 0 && width != ticker_width && extra_frame_for != frame;
+    if (again.extra_frame) extra_frame_for = frame;
+    figures_revision = frame.figures_revision;
+    locale = frame.locale;
+    width = ticker_width;
+    heights.clear();
+    return again;
+}
+
+}  // namespace norvex
+
+namespace norvex::investments {
 
 ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::vector<PortfolioGroupRow>& groups,
                               ui::Window& window, NorvexView::Cx& cx) {
@@ -376,19 +486,14 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
 
     const std::optional<ui::Bounds> ticker_column = window.bounds_of("holdings-table-head-ticker");
     const float ticker_width = ticker_column ? ticker_column->width : least_width(0);
+    const std::optional<ui::Bounds> table_box = window.bounds_of("holdings-table");
     PortfolioPage::MeasuredRows& measured = page.measured_rows;
-    if (measured.figures_revision != page.figures_revision() || measured.locale != locale ||
-        measured.width != ticker_width) {
-        // The first frame at a new width lays the rows out with the width of
-        // the last; one more frame measures them at their own. A width the
-        // frame before last had is the heights' own doing (a scroll bar that
-        // comes with them and goes without): no more frames for it, or the
-        // two widths would ask for each other for ever.
-        const float previous = measured.width != ticker_width ? measured.width : measured.previous_width;
-        if (measured.width >= 0 && measured.width != ticker_width && ticker_width != measured.previous_width) {
-            window.invalidate();
-        }
-        measured = {page.figures_revision(), locale, ticker_width, previous, {}};
+    // The first frame at a new width lays the rows out with the width of
+    // the last; one more frame measures them at their own.
+    const PortfolioPage::MeasuredRows::Remeasure again =
+        measured.remeasure({page.figures_revision(), locale, table_box ? table_box->width : -1}, ticker_width);
+    if (again.extra_frame) window.invalidate();
+    if (again.heights) {
         for (const Position& position : page.figures(view).positions) {
             measured.heights[position.holding.id] =
                 holding_row_height(window.app().text_measurer(), view.ui_font_family, locale, position, ticker_width);
@@ -407,7 +512,7 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
             heights.push_back(kept != measured.heights.end() ? kept->second : HOLDING_ROW_HEIGHT);
         }
     }
-    const ui::TableColumns columns = table_columns();
+    const ui::TableColumns columns = table_columns(view, page, groups, window.app().text_measurer());
     const RowWindow rows = rows_in_view(page, window, page_scroll_id(page), "holdings-table-rows", heights);
     ui::Div list = windowed_list("holdings-table-rows", rows, [&](std::size_t i) -> ui::Element {
         const TableLine& line = lines[i];

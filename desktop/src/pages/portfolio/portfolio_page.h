@@ -68,10 +68,41 @@ struct PortfolioPage {
         std::uint64_t figures_revision = 0;
         Locale locale = Locale::En;
         float width = -1;
-        float previous_width = -1;  // the width before `width`
         std::unordered_map<std::string, float> heights;
+        // The figures, language and table width the last extra frame was
+        // asked for: the table asks once for each, whatever widths its
+        // ticker column takes meanwhile.
+        struct FrameKey {
+            std::uint64_t figures_revision = 0;
+            Locale locale = Locale::En;
+            float table_width = -1;
+            bool operator==(const FrameKey&) const = default;
+        };
+        std::optional<FrameKey> extra_frame_for;
+
+        // Whether the heights must be measured again for this frame (the
+        // figures, the language or the ticker column's width changed), and
+        // whether one more frame is to be asked for, to lay the rows out at
+        // their new heights: once for each figures, language and table width,
+        // however the ticker column's width moves meanwhile, so that frames
+        // never ask for each other without end.
+        struct Remeasure {
+            bool heights = false;
+            bool extra_frame = false;
+        };
+        Remeasure remeasure(const FrameKey& frame, float ticker_width);
     };
     MeasuredRows measured_rows;
+    // What each column of the holdings table needs over all of its rows,
+    // for the figures, language and display currency it was measured for.
+    struct ColumnNeedsCache {
+        std::uint64_t figures_revision = 0;
+        Locale locale = Locale::En;
+        format::Currency display = format::Currency::EUR;
+        std::string groups;  // the groups shown, by key
+        std::vector<float> needs;
+    };
+    std::optional<ColumnNeedsCache> column_needs;
 
     static PortfolioPage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);

@@ -3,7 +3,9 @@
 // and result finds its row by the listing's instrument id.
 
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "api/jobs/market_data.h"
 #include "base/text.h"
@@ -57,6 +59,24 @@ std::optional<exchange_rates::DatedRates> loaded_rates(const NorvexView& view) {
     return view.dashboard->exchange_rates->as_dated();
 }
 
+// The edited rows, in the order the page shows them.
+std::vector<const FeedRow*> edited_rows_in_order(const NorvexView& view, const MarketDataState& md) {
+    std::vector<std::pair<std::size_t, const FeedRow*>> edited;
+    std::unordered_map<std::string_view, const FeedRow*> by_id;
+    for (const auto& [id, row] : md.feed_rows) {
+        if (row.edited()) by_id.emplace(id, &row);
+    }
+    for (std::size_t place = 0; place < md.listing_count() && !by_id.empty(); ++place) {
+        const auto found = by_id.find(md.listing_id_at(view, place));
+        if (found == by_id.end()) continue;
+        edited.emplace_back(place, found->second);
+        by_id.erase(found);
+    }
+    std::vector<const FeedRow*> rows;
+    for (const auto& [place, row] : edited) rows.push_back(row);
+    return rows;
+}
+
 portfolio::Instrument* loaded_instrument(NorvexView& view, std::string_view id) {
     if (!view.dashboard || !view.dashboard->portfolio) return nullptr;
     for (portfolio::Instrument& instrument : view.dashboard.edit().portfolio->portfolio.instruments) {
@@ -94,12 +114,10 @@ void MarketDataPage::suggest_feed_symbol(NorvexView& view, std::string instrumen
     row->reset();
     market_data.feed_notice.clear();
     market_data.feed_error.clear();
-    const std::string typed(text::trim(row->symbol_input.read().text()));
-    ui::App& app = cx.app();
+    const std::string typed(text::trim(row->symbol_text));
     const portfolio::Instrument& instrument = row->instrument;
-    view.suppress_input_events = true;
     if (!provider) {
-        write::clear(row->symbol_input, app);
+        set_row_text(view, *row, SYMBOL_SLOT, "", cx);
         row->quote_currency = instrument.listing.currency;
         row->hundredths = false;
     } else {
@@ -112,12 +130,11 @@ void MarketDataPage::suggest_feed_symbol(NorvexView& view, std::string instrumen
         bool keep = !typed.empty() && *provider != ProviderId::Eulerpool && previous != ProviderId::Eulerpool;
         if (keep && previous) keep = !text::ascii_iequals(typed, suggest(*previous).symbol);
         if (!keep) {
-            write::set_text(row->symbol_input, suggestion.symbol, app);
+            set_row_text(view, *row, SYMBOL_SLOT, suggestion.symbol, cx);
             row->quote_currency = suggestion.quote_currency;
             row->hundredths = suggestion.scale == price_feeds::PriceScale::Hundredth;
         }
     }
-    view.suppress_input_events = false;
     cx.notify();
 }
 
@@ -228,8 +245,8 @@ void MarketDataPage::save_feed_mappings(NorvexView& view, NorvexView::Cx& cx) {
     const std::uint64_t account_id = view.account->user.id;
     std::vector<jobs::PriceFeedRow> rows;
     std::vector<std::optional<price_feeds::InstrumentPriceFeed>> feeds;
-    for (const FeedRow& row : md.feed_rows) {
-        if (!row.edited()) continue;
+    for (const FeedRow* edited : edited_rows_in_order(view, md)) {
+        const FeedRow& row = *edited;
         jobs::PriceFeedRow sent{.instrument_id = row.instrument.id,
                                 .details_revision = row.instrument.details_revision,
                                 .price_feed_revision = row.instrument.price_feed_revision,

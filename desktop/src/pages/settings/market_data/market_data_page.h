@@ -7,10 +7,13 @@
 // Rows are addressed by their listing's instrument id everywhere: listeners,
 // input subscriptions and late results name the listing, never the row's
 // place, so a removal or a rebuild in between can never put one listing's
-// result on another's row. Every task captures the page's generation (and
+// result on another's row. Only the rows in view are built, each made with
+// its inputs when it comes into view; an account of any number of listings
+// holds a screenful of them, and the rows the user changed. Every task captures the page's generation (and
 // its row's or provider's counter); a result whose counter moved on is
 // dropped.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,6 +24,7 @@
 #include "api/jobs/account_data.h"
 #include "api/jobs/portfolio.h"
 #include "main/norvex_view.h"
+#include "main/shown_inputs.h"
 #include "market/provider_alphavantage.h"
 #include "market/provider_quotes.h"
 #include "market/providers.h"
@@ -30,6 +34,9 @@
 namespace norvex {
 
 using price_feeds::ProviderId;
+
+inline constexpr std::size_t SYMBOL_SLOT = 0;
+inline constexpr std::size_t SEARCH_SLOT = 1;
 
 // A provider's connection test.
 struct ProviderTest {
@@ -50,13 +57,19 @@ using QuotePreview = std::variant<price_feeds::RejectedQuote, price_feeds::Price
 // Nothing, the matches in the provider's order, or an English error text.
 using SymbolSearchResult = std::variant<std::monostate, std::vector<price_feeds::AlphaVantageSymbolMatch>, std::string>;
 
+// A listing's row, made when a frame first draws it and kept while it is
+// drawn or holds anything of the user's (touched); the others are drawn
+// from the loaded data as they come into view.
 struct FeedRow {
+    // As loaded when the row was made: edits made on it survive a reload.
     portfolio::Instrument instrument;
     SymbolSearchResult search_result;
     std::optional<QuotePreview> quote_preview;
     std::optional<price_feeds::PriceFeedError> test_error;
-    NorvexView::Input symbol_input;
-    NorvexView::Input search_input;
+    // What the provider symbol and the symbol search fields hold; their
+    // inputs exist only while the row is drawn.
+    std::string symbol_text;
+    std::string search_text;
     std::optional<ui::TaskHandle> search_task;
     // Which search the row holds; a search result must match it.
     std::uint64_t search_serial = 0;
@@ -69,6 +82,10 @@ struct FeedRow {
     bool testing = false;
     format::Currency quote_currency = format::Currency::EUR;
     std::optional<ProviderId> provider;
+    // Its height, gap included, and its place, as the last frame that drew
+    // it laid it out.
+    float height = 0;
+    std::size_t place = SIZE_MAX;
 
     // Aborts a running search and forgets its result.
     void cancel_search_task();
@@ -81,6 +98,9 @@ struct FeedRow {
     bool edited() const;
     // The listing check of the test quote failed, or there is none.
     bool check_missing_or_failed() const;
+    // Holds anything a fresh row of its listing would not: it is kept when
+    // it leaves the view.
+    bool touched() const;
 };
 
 struct MarketDataState {
@@ -106,7 +126,30 @@ struct MarketDataState {
     // The next account load rebuilds the page even over unsaved edits.
     bool force_rebuild = false;
 
-    std::vector<FeedRow> feed_rows;
+    // The loaded listings in the order the page shows them (by ticker and
+    // exchange): their places in the loaded portfolio's instruments, as of
+    // the data version `listing_version`.
+    std::vector<std::uint32_t> listing_order;
+    std::uint64_t listing_version = 0;
+    // The rows made (drawn now, or touched), by instrument id.
+    std::map<std::string, FeedRow, std::less<>> feed_rows;
+    // The rows' symbol and search inputs, while drawn.
+    ShownInputs row_inputs;
+    ui::RowWindow rows_window;
+    // The kind of row each listing of the order gets (its feed's provider,
+    // whether it converts, has a price, a name, no holdings), which decides
+    // its height: a row not drawn yet is expected to be as high as the last
+    // drawn one of its kind (and as whether its provider is usable).
+    std::vector<std::uint8_t> listing_shapes;
+    std::array<float, 512> shape_heights{};
+    // Each listing's top in the list of rows, then the list's height, for
+    // what `tops_key` names.
+    std::vector<float> row_tops;
+    std::vector<std::uint64_t> tops_key;
+    // Raised when a drawn row is not as high as its kind was expected to be.
+    std::uint64_t heights_revision = 0;
+    // The rows the last frame drew: their places and instrument ids.
+    std::vector<std::pair<std::size_t, std::string>> drawn_rows;
     std::optional<std::string> confirm_remove;
     std::optional<std::string> removing_listing;
     std::string feed_notice;
@@ -117,7 +160,14 @@ struct MarketDataState {
     // Wipes every key held and empties the state.
     void reset();
     void clear_feed_rows();
+    // The made row of the listing; none while it is neither drawn nor touched.
     FeedRow* row(std::string_view instrument_id);
+    // The listings shown, and the id of the one at `place`.
+    std::size_t listing_count() const { return listing_order.size(); }
+    std::string_view listing_id_at(const NorvexView& view, std::size_t place) const;
+    // A drawn row's input (none while its row is not drawn).
+    const NorvexView::Input* symbol_input(std::string_view instrument_id) const;
+    const NorvexView::Input* search_input(std::string_view instrument_id) const;
     // Whether a switch or a trimmed key input differs from the baseline.
     bool providers_changed() const;
     // The settings the switches and key inputs describe (keys trimmed).
@@ -200,11 +250,37 @@ struct MarketDataPage {
     void on_remove_listing_done(NorvexView& view, TaskOutcome<void> outcome, std::string instrument_id,
                                 std::uint64_t generation, NorvexView::Cx& cx);
 
+    // The row of the loaded listing, made from it when it has none.
+    FeedRow& make_row(const portfolio::Instrument& instrument);
+    // The input `slot` (SYMBOL_SLOT, SEARCH_SLOT) of a made row, made when
+    // the row has none drawn.
+    const NorvexView::Input& row_input(NorvexView& view, const std::string& instrument_id, std::size_t slot,
+                                       NorvexView::Cx& cx);
+    // The row's input `slot` for a frame that draws it, holding the row's text.
+    void shown_row_input(NorvexView& view, FeedRow& row, std::size_t slot, NorvexView::Cx& cx);
+    // A drawn input's text into its row, then the row's change handler.
+    void take_row_text(NorvexView& view, const std::string& instrument_id, std::size_t slot, NorvexView::Cx& cx);
+    // Writes a row's field text, into its input too while it is drawn.
+    void set_row_text(NorvexView& view, FeedRow& row, std::size_t slot, std::string_view text, NorvexView::Cx& cx);
+    // Before a frame: the listings' order for the loaded data, the heights
+    // the last frame drew, the rows near the view made with their inputs,
+    // and the others let go unless touched.
+    ui::RowRange prepare_rows_in_view(NorvexView& view, ui::Window& window,
+                                      const price_feeds::PriceProviderSettings& collected, NorvexView::Cx& cx);
+
 private:
     // The rebuild rule after an account load.
     void rebuild_after_load(NorvexView& view, NorvexView::Cx& cx);
     void build_provider_editors(NorvexView& view, NorvexView::Cx& cx);
     void build_feed_rows(NorvexView& view, NorvexView::Cx& cx);
+    // The listings' order for the loaded data as it is now; the made rows of
+    // listings no longer loaded go, and so do the untouched ones (the data
+    // they were made from changed).
+    void order_listings(const NorvexView& view);
+    // The heights the last frame drew the rows at, and the listings' tops
+    // from them (`unusable`: the providers the settings cannot use).
+    void learn_drawn_heights(ui::Window& window, std::uint16_t unusable);
+    void place_rows(const NorvexView& view, ui::Window& window, std::uint16_t unusable);
     void reset_rows_of(ProviderId provider);
     void set_row_inputs_disabled(bool disabled, ui::App& app) const;
 };

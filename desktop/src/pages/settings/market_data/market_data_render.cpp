@@ -334,7 +334,8 @@ ui::Div providers_card(const Frame& f) {
 ui::Element MarketDataPage::render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx) {
     using namespace market_data_views;
     price_feeds::PriceProviderSettings collected = market_data.collect_provider_settings();
-    const Frame f{view, market_data, cx.weak_entity(), window, cx.app(), collected};
+    const ui::RowRange rows = prepare_rows_in_view(view, window, collected, cx);
+    const Frame f{view, market_data, cx.weak_entity(), window, cx.app(), collected, rows};
     ui::Div page = ui::div()
                        .id("md-page")
                        .w_full()

@@ -11,6 +11,12 @@
 
 namespace norvex::market_data_views {
 
+// Above every feed row, its border included in its height.
+inline constexpr float ROW_GAP = 18;
+inline constexpr std::string_view FEED_ROWS_ID = "md-feed-rows";
+// "md-row-{place}": the row of the listing at that place, and its elements' stem.
+std::string row_element_id(std::size_t place);
+
 struct Frame {
     const NorvexView& view;
     const MarketDataState& md;
@@ -20,6 +26,8 @@ struct Frame {
     // What the provider inputs describe now (keys in clear, wiped with the
     // frame).
     const price_feeds::PriceProviderSettings& collected;
+    // The rows this frame builds.
+    const ui::RowRange& rows;
     Locale locale() const { return view.preferences.locale; }
     std::string tr(std::string_view key) const { return i18n::tr(view.preferences.locale, key); }
 };

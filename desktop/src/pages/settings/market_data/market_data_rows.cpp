@@ -1,8 +1,9 @@
 // The instrument price feeds card: one row per listing with its provider,
 // symbol, quote currency and unit scale, its test quote button, the Alpha
 // Vantage symbol search, the removal of an unused listing, and the save bar
-// (the row's hints and quote preview are in market_data_preview.cpp). Element ids carry the row's place; every listener
-// names the row's instrument id.
+// (the row's hints and quote preview are in market_data_preview.cpp). Only
+// the rows near the view are built (market_data_window.cpp). Element ids
+// carry the row's place; every listener names the row's instrument id.
 
 #include <array>
 #include <string>
@@ -39,7 +40,7 @@ enum Select : std::uint32_t { ProviderSelect = 0, CurrencySelect = 1, ScaleSelec
 struct Row {
     const Frame& f;
     const FeedRow& row;
-    std::string prefix;  // "md-row-{index}"
+    std::string prefix;  // "md-row-{place}"
     bool open(Select select) const {
         return f.view.open_popup == OpenPopup::of(OpenPopup::MarketDataRow, select, row.key);
     }
@@ -191,7 +192,9 @@ ui::Div row_header(const Row& r) {
 ui::Div controls_line(const Row& r) {
     ui::Div line = ui::div().w_full().flex_row().flex_wrap().items_end().gap(12).child(provider_select(r));
     if (!r.row.provider) return line;
-    const bool symbol_empty = text::trim(r.row.symbol_input.read().text()).empty();
+    const bool symbol_empty = text::trim(r.row.symbol_text).empty();
+    const NorvexView::Input* symbol = r.f.md.symbol_input(r.row.instrument.id);
+    if (symbol == nullptr) return line;
     return std::move(line)
         .child(ui::div()
                    .flex_1()
@@ -204,7 +207,7 @@ ui::Div controls_line(const Row& r) {
                               .font_weight(500)
                               .text_color(theme::ink())
                               .child(ui::text(r.f.tr("provider symbol"))))
-                   .child(ui::text_field(r.row.symbol_input, r.prefix + "-sym-inp", r.f.window, r.f.app)
+                   .child(ui::text_field(*symbol, r.prefix + "-sym-inp", r.f.window, r.f.app)
                               .w_full()
                               .h(46)
                               .px(13)
@@ -296,7 +299,8 @@ std::optional<ui::Div> search_panel(const Row& r) {
                             .font_size = ts::note,
                             .disabled = r.saving()},
                            on_view(r.f.weak, &P::toggle_symbol_search, r.row.instrument.id))));
-    if (!r.row.search_open) return panel;
+    const NorvexView::Input* query = r.f.md.search_input(r.row.instrument.id);
+    if (!r.row.search_open || query == nullptr) return panel;
     const bool searching = r.row.search_task.has_value();
     return std::move(panel)
         .child(ui::div()
@@ -304,7 +308,7 @@ std::optional<ui::Div> search_panel(const Row& r) {
                    .flex_row()
                    .items_center()
                    .gap(10)
-                   .child(ui::text_field(r.row.search_input, r.prefix + "-symbol-query", r.f.window, r.f.app)
+                   .child(ui::text_field(*query, r.prefix + "-symbol-query", r.f.window, r.f.app)
                               .flex_1()
                               .min_w(0)
                               .max_w(420)
@@ -319,8 +323,8 @@ std::optional<ui::Div> search_panel(const Row& r) {
         .child(search_results(r));
 }
 
-ui::Div feed_row(const Frame& f, const FeedRow& row, std::size_t index) {
-    const Row r{f, row, "md-row-" + std::to_string(index)};
+ui::Div feed_row(const Frame& f, const FeedRow& row, std::size_t place) {
+    const Row r{f, row, row_element_id(place)};
     ui::Div block = ui::div()
                         .id(r.prefix)
                         .w_full()
@@ -333,7 +337,23 @@ ui::Div feed_row(const Frame& f, const FeedRow& row, std::size_t index) {
                         .child(controls_line(r));
     if (std::optional<ui::Div> confirm = removal_confirmation(r)) block = std::move(block).child(std::move(*confirm));
     if (std::optional<ui::Div> panel = search_panel(r)) block = std::move(block).child(std::move(*panel));
-    return std::move(block).child(row_hints(f, row, r.prefix));
+    return ui::div().w_full().pt(ROW_GAP).child(std::move(block).child(row_hints(f, row, r.prefix)));
+}
+
+// Only the rows near the view; the list's own gap above is taken by the
+// first row's.
+ui::Div feed_rows(const Frame& f) {
+    std::size_t drawn = 0;
+    return ui::rows_list(std::string(FEED_ROWS_ID), f.rows,
+                         [&](std::size_t place) -> ui::Element {
+                             while (drawn < f.md.drawn_rows.size() && f.md.drawn_rows[drawn].first < place) ++drawn;
+                             if (drawn == f.md.drawn_rows.size() || f.md.drawn_rows[drawn].first != place)
+                                 return ui::div();
+                             const auto made = f.md.feed_rows.find(f.md.drawn_rows[drawn].second);
+                             if (made == f.md.feed_rows.end()) return ui::div();
+                             return feed_row(f, made->second, place);
+                         })
+        .mt(-ROW_GAP);
 }
 
 ui::Div save_bar(const Frame& f) {
@@ -376,7 +396,7 @@ ui::Div feeds_card(const Frame& f) {
                                                         "refresh."),
                                                    ts::note, theme::muted())
                                              .line_height(19)));
-    if (f.md.feed_rows.empty()) {
+    if (f.md.listing_order.empty()) {
         return std::move(card).child(
             ui::div()
                 .flex_col()
@@ -395,9 +415,9 @@ ui::Div feeds_card(const Frame& f) {
                            .child(ui::div().underline().child(ui::text(f.tr("investments"))))
                            .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 13, 13))));
     }
-    for (std::size_t i = 0; i < f.md.feed_rows.size(); ++i)
-        card = std::move(card).child(feed_row(f, f.md.feed_rows[i], i));
-    return std::move(card).child(save_bar(f));
+    return std::move(card).child(feed_rows(f)).child(save_bar(f));
 }
+
+std::string row_element_id(std::size_t place) { return "md-row-" + std::to_string(place); }
 
 }  // namespace norvex::market_data_views

@@ -64,11 +64,10 @@ void MarketDataPage::toggle_symbol_search(NorvexView& view, std::string instrume
     row->cancel_search_task();
     if (row->search_open) {
         if (ui::Window* window = cx.app().window_showing(cx.entity_id())) {
-            row->search_input.update(
-                cx.app(), [&](ui::TextInput& in, ui::Context<ui::TextInput>& icx) { in.focus(*window, icx); });
+            row_input(view, instrument_id, SEARCH_SLOT, cx)
+                .update(cx.app(), [&](ui::TextInput& in, ui::Context<ui::TextInput>& icx) { in.focus(*window, icx); });
         }
     }
-    (void)view;
     cx.notify();
 }
 
@@ -76,7 +75,7 @@ void MarketDataPage::search_symbols(NorvexView& view, std::string instrument_id,
     FeedRow* row = market_data.row(instrument_id);
     if (!view.personal_key || market_data.saving_feeds || row == nullptr) return;
     if (row->provider != ProviderId::AlphaVantage || !row->search_open || row->search_task) return;
-    std::string query(text::trim(row->search_input.read().text()));
+    std::string query(text::trim(row->search_text));
     SecretString key = market_data.typed_key(ProviderId::AlphaVantage);
     if (query.empty() || key.empty()) {
         row->search_result =
@@ -123,9 +122,7 @@ void MarketDataPage::use_symbol_match(NorvexView& view, std::string instrument_i
     row->hundredths = pence_flag_for_currency(chosen.currency, row->hundredths);
     row->search_open = false;
     row->reset();
-    view.suppress_input_events = true;
-    write::set_text(row->symbol_input, chosen.symbol, cx.app());
-    view.suppress_input_events = false;
+    set_row_text(view, *row, SYMBOL_SLOT, chosen.symbol, cx);
     market_data.feed_notice.clear();
     market_data.feed_error.clear();
     cx.notify();
@@ -166,11 +163,10 @@ void MarketDataPage::on_remove_listing_done(NorvexView& view, TaskOutcome<void> 
     if (generation != md.generation) return;
     md.removing_listing.reset();
     if (outcome.succeeded() && outcome.value()) {
-        std::erase_if(md.feed_rows, [&](FeedRow& row) {
-            if (row.instrument.id != instrument_id) return false;
-            row.cancel_search_task();
-            return true;
-        });
+        if (FeedRow* row = md.row(instrument_id)) {
+            row->cancel_search_task();
+            md.feed_rows.erase(instrument_id);
+        }
         if (view.dashboard && view.dashboard->portfolio) {
             std::erase_if(view.dashboard.edit().portfolio->portfolio.instruments,
                           [&](const portfolio::Instrument& instrument) { return instrument.id == instrument_id; });

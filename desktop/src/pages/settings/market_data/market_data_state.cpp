@@ -42,8 +42,6 @@ bool same_feed(const std::optional<price_feeds::InstrumentPriceFeed>& a,
            a->scale == b->scale;
 }
 
-std::string sort_key(std::string_view text) { return text::to_lower(text); }
-
 }  // namespace
 
 // ---- FeedRow -----------------------------------------------------------------
@@ -52,6 +50,11 @@ void FeedRow::cancel_search_task() {
     if (search_task) search_task->cancel();
     search_task.reset();
     search_result = std::monostate{};
+}
+
+bool FeedRow::touched() const {
+    return edited() || search_open || testing || search_task || quote_preview || test_error ||
+           !std::holds_alternative<std::monostate>(search_result) || search_text != instrument.listing.ticker;
 }
 
 void FeedRow::reset() {
@@ -64,7 +67,7 @@ void FeedRow::reset() {
 
 std::optional<price_feeds::InstrumentPriceFeed> FeedRow::feed_config() const {
     if (!provider) return std::nullopt;
-    const std::string_view typed = text::trim(symbol_input.read().text());
+    const std::string_view typed = text::trim(symbol_text);
     price_feeds::InstrumentPriceFeed feed;
     feed.provider = *provider;
     feed.symbol = *provider == ProviderId::CoinGecko ? text::to_lower(typed) : text::to_upper(typed);
@@ -96,6 +99,7 @@ void MarketDataState::reset() {
     provider_notice.clear();
     provider_error.clear();
     clear_feed_rows();
+    shape_heights = {};
     saving_feeds = false;
     confirm_remove.reset();
     removing_listing.reset();
@@ -104,15 +108,35 @@ void MarketDataState::reset() {
 }
 
 void MarketDataState::clear_feed_rows() {
-    for (FeedRow& row : feed_rows) row.cancel_search_task();
+    for (auto& [id, row] : feed_rows) row.cancel_search_task();
     feed_rows.clear();
+    row_inputs.clear();
+    listing_order.clear();
+    listing_shapes.clear();
+    listing_version = 0;
+    row_tops.clear();
+    tops_key.clear();
+    drawn_rows.clear();
 }
 
 FeedRow* MarketDataState::row(std::string_view instrument_id) {
-    for (FeedRow& row : feed_rows) {
-        if (row.instrument.id == instrument_id) return &row;
-    }
-    return nullptr;
+    const auto found = feed_rows.find(instrument_id);
+    return found == feed_rows.end() ? nullptr : &found->second;
+}
+
+std::string_view MarketDataState::listing_id_at(const NorvexView& view, std::size_t place) const {
+    if (place >= listing_order.size() || !view.dashboard || !view.dashboard->portfolio) return {};
+    const std::vector<portfolio::Instrument>& loaded = view.dashboard->portfolio->portfolio.instruments;
+    const std::uint32_t index = listing_order[place];
+    return index < loaded.size() ? std::string_view(loaded[index].id) : std::string_view();
+}
+
+const NorvexView::Input* MarketDataState::symbol_input(std::string_view instrument_id) const {
+    return row_inputs.find(instrument_id, SYMBOL_SLOT);
+}
+
+const NorvexView::Input* MarketDataState::search_input(std::string_view instrument_id) const {
+    return row_inputs.find(instrument_id, SEARCH_SLOT);
 }
 
 bool MarketDataState::providers_changed() const {
@@ -144,7 +168,7 @@ price_feeds::PriceProviderSettings MarketDataState::collect_provider_settings() 
 }
 
 bool MarketDataState::feeds_need_testing() const {
-    for (const FeedRow& row : feed_rows) {
+    for (const auto& [id, row] : feed_rows) {
         if (!row.edited()) continue;
         if (row.provider == ProviderId::AlphaVantage &&
             price_feeds::canonical_venue(row.instrument.listing.exchange) == "XAMS" && row.check_missing_or_failed()) {
@@ -159,7 +183,7 @@ bool MarketDataState::feeds_need_testing() const {
 }
 
 bool MarketDataState::any_row_edited() const {
-    return std::any_of(feed_rows.begin(), feed_rows.end(), [](const FeedRow& row) { return row.edited(); });
+    return std::any_of(feed_rows.begin(), feed_rows.end(), [](const auto& entry) { return entry.second.edited(); });
 }
 
 SecretString MarketDataState::typed_key(ProviderId provider) const {
@@ -249,58 +273,88 @@ void MarketDataPage::build_provider_editors(NorvexView& view, NorvexView::Cx& cx
     view.suppress_input_events = false;
 }
 
-void MarketDataPage::build_feed_rows(NorvexView& view, NorvexView::Cx& cx) {
+void MarketDataPage::build_feed_rows(NorvexView& view, NorvexView::Cx&) {
     MarketDataState& md = market_data;
+    // The inputs of the rows in view outlive the rebuild (order_listings).
+    std::vector<std::pair<std::size_t, std::string>> in_view = std::move(md.drawn_rows);
+    ShownInputs inputs = std::move(md.row_inputs);
     md.clear_feed_rows();
+    md.drawn_rows = std::move(in_view);
+    md.row_inputs = std::move(inputs);
     md.saving_feeds = false;
     md.feed_notice.clear();
     md.feed_error.clear();
-    if (!view.dashboard || !view.dashboard->portfolio) return;
-    std::vector<portfolio::Instrument> instruments = view.dashboard->portfolio->portfolio.instruments;
-    std::stable_sort(instruments.begin(), instruments.end(),
-                     [](const portfolio::Instrument& a, const portfolio::Instrument& b) {
-                         const std::string at = sort_key(a.listing.ticker), bt = sort_key(b.listing.ticker);
-                         if (at != bt) return at < bt;
-                         return sort_key(a.listing.exchange) < sort_key(b.listing.exchange);
-                     });
-    const Locale locale = view.preferences.locale;
-    ui::App& app = cx.app();
-    view.suppress_input_events = true;
-    for (portfolio::Instrument& instrument : instruments) {
-        FeedRow row;
-        if (instrument.price_feed) {
-            row.provider = instrument.price_feed->provider;
-            row.quote_currency = instrument.price_feed->quote_currency;
-            row.hundredths = instrument.price_feed->scale == price_feeds::PriceScale::Hundredth;
-        } else {
-            row.quote_currency = instrument.listing.currency;
-        }
-        row.symbol_input = make_input({.placeholder = SYMBOL_PLACEHOLDER, .translated = true}, locale, app);
-        if (instrument.price_feed) write::set_text(row.symbol_input, instrument.price_feed->symbol, app);
-        row.search_input = make_input({.placeholder = SEARCH_PLACEHOLDER, .translated = true}, locale, app);
-        write::set_text(row.search_input, instrument.listing.ticker, app);
-        row.key = md.next_row_key++;
-        const std::string id = instrument.id;
-        market_data_subscriptions.push_back(cx.subscribe<ui::InputEvent>(
-            row.symbol_input, [id](NorvexView& v, const ui::InputEvent& event, NorvexView::Cx& vcx) {
-                if (event.kind == ui::InputEvent::Kind::Change) {
-                    if (!v.suppress_input_events) v.market_data_page->on_symbol_input_changed(v, id, vcx);
-                } else if (event.kind == ui::InputEvent::Kind::Enter) {
-                    v.market_data_page->save_feed_mappings(v, vcx);
-                }
-            }));
-        market_data_subscriptions.push_back(cx.subscribe<ui::InputEvent>(
-            row.search_input, [id](NorvexView& v, const ui::InputEvent& event, NorvexView::Cx& vcx) {
-                if (event.kind == ui::InputEvent::Kind::Change) {
-                    if (!v.suppress_input_events) v.market_data_page->on_search_input_changed(v, id, vcx);
-                } else if (event.kind == ui::InputEvent::Kind::Enter) {
-                    v.market_data_page->search_symbols(v, id, vcx);
-                }
-            }));
-        row.instrument = std::move(instrument);
-        md.feed_rows.push_back(std::move(row));
+    order_listings(view);
+}
+
+FeedRow& MarketDataPage::make_row(const portfolio::Instrument& instrument) {
+    MarketDataState& md = market_data;
+    if (FeedRow* made = md.row(instrument.id)) return *made;
+    FeedRow row;
+    if (instrument.price_feed) {
+        row.provider = instrument.price_feed->provider;
+        row.quote_currency = instrument.price_feed->quote_currency;
+        row.hundredths = instrument.price_feed->scale == price_feeds::PriceScale::Hundredth;
+        row.symbol_text = instrument.price_feed->symbol;
+    } else {
+        row.quote_currency = instrument.listing.currency;
     }
-    view.suppress_input_events = false;
+    row.search_text = instrument.listing.ticker;
+    row.key = md.next_row_key++;
+    row.instrument = instrument;
+    return md.feed_rows.emplace(instrument.id, std::move(row)).first->second;
+}
+
+const NorvexView::Input& MarketDataPage::row_input(NorvexView& view, const std::string& instrument_id, std::size_t slot,
+                                                   NorvexView::Cx& cx) {
+    return market_data.row_inputs.input(
+        instrument_id, slot,
+        [&]() {
+            const FeedRow* row = market_data.row(instrument_id);
+            const bool symbol = slot == SYMBOL_SLOT;
+            ShownInputs::Start start;
+            start.options = {.placeholder = symbol ? SYMBOL_PLACEHOLDER : SEARCH_PLACEHOLDER, .translated = true};
+            if (row != nullptr) start.text = symbol ? row->symbol_text : row->search_text;
+            start.disabled = market_data.saving_feeds;
+            start.on_event = [instrument_id, symbol](NorvexView& v, const ui::InputEvent& event, NorvexView::Cx& vcx) {
+                MarketDataPage& page = *v.market_data_page;
+                if (event.kind == ui::InputEvent::Kind::Change) {
+                    page.take_row_text(v, instrument_id, symbol ? SYMBOL_SLOT : SEARCH_SLOT, vcx);
+                } else if (event.kind == ui::InputEvent::Kind::Enter) {
+                    if (symbol) {
+                        page.save_feed_mappings(v, vcx);
+                    } else {
+                        page.search_symbols(v, instrument_id, vcx);
+                    }
+                }
+            };
+            return start;
+        },
+        view, cx);
+}
+
+void MarketDataPage::take_row_text(NorvexView& view, const std::string& instrument_id, std::size_t slot,
+                                   NorvexView::Cx& cx) {
+    FeedRow* row = market_data.row(instrument_id);
+    const NorvexView::Input* input = market_data.row_inputs.find(instrument_id, slot);
+    if (row == nullptr || input == nullptr) return;
+    (slot == SYMBOL_SLOT ? row->symbol_text : row->search_text) = std::string(input->read().text());
+    if (view.suppress_input_events) return;
+    if (slot == SYMBOL_SLOT) {
+        on_symbol_input_changed(view, instrument_id, cx);
+    } else {
+        on_search_input_changed(view, instrument_id, cx);
+    }
+}
+
+void MarketDataPage::set_row_text(NorvexView& view, FeedRow& row, std::size_t slot, std::string_view text,
+                                  NorvexView::Cx& cx) {
+    (slot == SYMBOL_SLOT ? row.symbol_text : row.search_text) = std::string(text);
+    if (const NorvexView::Input* input = market_data.row_inputs.find(row.instrument.id, slot)) {
+        view.suppress_input_events = true;
+        write::set_text(*input, text, cx.app());
+        view.suppress_input_events = false;
+    }
 }
 
 void MarketDataPage::locale_changed(NorvexView& view, NorvexView::Cx& cx) {
@@ -308,16 +362,13 @@ void MarketDataPage::locale_changed(NorvexView& view, NorvexView::Cx& cx) {
     for (auto& [provider, input] : market_data.provider_key_inputs) {
         write::set_placeholder(input, i18n::tr(locale, key_placeholder(provider)), cx.app());
     }
-    for (FeedRow& row : market_data.feed_rows) {
-        write::set_placeholder(row.symbol_input, i18n::tr(locale, SYMBOL_PLACEHOLDER), cx.app());
-        write::set_placeholder(row.search_input, i18n::tr(locale, SEARCH_PLACEHOLDER), cx.app());
-    }
+    market_data.row_inputs.translate(locale, cx.app());
 }
 
 void MarketDataPage::loaded_data_edited(NorvexView& view, NorvexView::Cx& cx) {
     if (!view.dashboard || !view.dashboard->portfolio) return;
     const std::vector<portfolio::Instrument>& loaded = view.dashboard->portfolio->portfolio.instruments;
-    for (FeedRow& row : market_data.feed_rows) {
+    for (auto& [id, row] : market_data.feed_rows) {
         const auto found = std::find_if(loaded.begin(), loaded.end(),
                                         [&](const portfolio::Instrument& i) { return i.id == row.instrument.id; });
         if (found == loaded.end()) continue;
@@ -330,18 +381,15 @@ void MarketDataPage::loaded_data_edited(NorvexView& view, NorvexView::Cx& cx) {
 }
 
 void MarketDataPage::reset_rows_of(ProviderId provider) {
-    for (FeedRow& row : market_data.feed_rows) {
+    for (auto& [id, row] : market_data.feed_rows) {
         if (row.provider == provider) row.reset();
     }
 }
 
 void MarketDataPage::set_row_inputs_disabled(bool disabled, ui::App& app) const {
-    for (const FeedRow& row : market_data.feed_rows) {
-        for (const NorvexView::Input* input : {&row.symbol_input, &row.search_input}) {
-            input->update(app,
-                          [&](ui::TextInput& in, ui::Context<ui::TextInput>& icx) { in.set_disabled(disabled, icx); });
-        }
-    }
+    market_data.row_inputs.each([&](std::string_view, std::size_t, const NorvexView::Input& input) {
+        input.update(app, [&](ui::TextInput& in, ui::Context<ui::TextInput>& icx) { in.set_disabled(disabled, icx); });
+    });
 }
 
 }  // namespace norvex
