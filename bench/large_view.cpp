@@ -9,8 +9,8 @@
 
 #include "main/desktop_assets.h"
 #include "main/font_registration.h"
+#include "page_kit/navigation.h"
 #include "security/keychain.h"
-#include "shell/shell_actions.h"
 #include "support/sample_account.h"
 #include "theme/theme.h"
 
@@ -69,7 +69,7 @@ bool LargeAccountView::sign_in() {
 void LargeAccountView::show(Page page) {
     act([page](NorvexView& v, NorvexView::Cx& cx) {
         v.open_popup.reset();
-        shell::go_to_page(v, page, cx);
+        page_kit::go_to_page(v, page, cx);
     });
     canvas_.paint(window_->scene(), t_.app().assets());
 }

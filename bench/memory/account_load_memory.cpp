@@ -62,10 +62,10 @@
 #include "main/desktop_assets.h"
 #include "main/font_registration.h"
 #include "main/norvex_view.h"
-#include "pages/market_data/market_data_page.h"
+#include "page_kit/navigation.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "program_allocator/program_allocator.h"
 #include "security/keychain.h"
-#include "shell/shell_actions.h"
 #include "support/fake_norvex_server.h"
 #include "support/job_testing.h"
 #include "support/sample_account.h"
@@ -274,7 +274,7 @@ struct HeadlessProgram {
         return settle();
     }
     void show(Page page) {
-        act([page](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, page, cx); });
+        act([page](NorvexView& v, NorvexView::Cx& cx) { page_kit::go_to_page(v, page, cx); });
     }
 };
 

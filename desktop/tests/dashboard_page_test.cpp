@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "dashboard_fixture.h"
+#include "page_kit/currency_menu.h"
 #include "pages/dashboard/dashboard_cards.h"
 #include "pages/dashboard/dashboard_page.h"
 #include "planning/doomsday.h"
 #include "planning/income_wire.h"
 #include "settings/i18n.h"
 #include "settings/preferences.h"
-#include "shell/currency_menu.h"
 
 namespace norvex {
 namespace {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "json/reader.h"
+#include "page_kit/export_folder.h"
 #include "pages/exports/exports_page.h"
 #include "support/job_testing.h"
 #include "support/view_harness.h"
@@ -230,14 +231,15 @@ TEST(ExportStartFolder, PrefersTheDownloadFolderThatExists) {
     const std::string restore = saved_home ? saved_home : "";
     ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("XDG_DOWNLOAD_DIR");
-    EXPECT_EQ(export_start_folder(), home) << "no Downloads folder: the home folder";
+    EXPECT_EQ(page_kit::export_start_folder(), home) << "no Downloads folder: the home folder";
     fs::create_directories(home / "Downloads");
-    EXPECT_EQ(export_start_folder(), home / "Downloads");
+    EXPECT_EQ(page_kit::export_start_folder(), home / "Downloads");
     ::setenv("XDG_DOWNLOAD_DIR", (home / "missing").c_str(), 1);
-    EXPECT_EQ(export_start_folder(), home / "Downloads") << "a download folder that does not exist is passed over";
+    EXPECT_EQ(page_kit::export_start_folder(), home / "Downloads")
+        << "a download folder that does not exist is passed over";
     fs::create_directories(home / "Téléchargements");
     ::setenv("XDG_DOWNLOAD_DIR", (home / "Téléchargements").c_str(), 1);
-    EXPECT_EQ(export_start_folder(), home / "Téléchargements");
+    EXPECT_EQ(page_kit::export_start_folder(), home / "Téléchargements");
     ::unsetenv("XDG_DOWNLOAD_DIR");
     ::setenv("HOME", restore.c_str(), 1);
     fs::remove_all(home);

@@ -17,7 +17,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "market/price_sync.h"
-#include "pages/integrations/integrations_page.h"
+#include "pages/settings/integrations/integrations_page.h"
 #include "pages/settings/settings_page.h"
 #include "security/crypto.h"
 #include "support/view_harness.h"

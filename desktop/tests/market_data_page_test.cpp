@@ -14,9 +14,9 @@
 #include "market/feed_settings.h"
 #include "market/quote_normalise.h"
 #include "money/format.h"
-#include "pages/market_data/market_data_page.h"
+#include "page_kit/navigation.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "settings/i18n.h"
-#include "shell/shell_actions.h"
 #include "support/https_test_server.h"
 #include "support/sample_portfolio.h"
 #include "support/view_harness.h"
@@ -227,7 +227,7 @@ TEST_F(MarketDataPageTest, AProviderKeyIsTestedSavedAndKeptEncrypted) {
     EXPECT_EQ(decoded->find(ProviderId::Finnhub)->api_key.view(), "good-key");
 
     reload();
-    act([](NorvexView& v, Cx& cx) { shell::show_page(v, Page::MarketData, cx); });
+    act([](NorvexView& v, Cx& cx) { page_kit::show_page(v, Page::MarketData, cx); });
     EXPECT_EQ(state().provider_key_inputs.at(ProviderId::Finnhub).read().text(), "good-key");
     EXPECT_EQ(text_of("md-prov-inp-finnhub").find("good-key"), std::string::npos);
     EXPECT_FALSE(shown("md-prov-notice"));

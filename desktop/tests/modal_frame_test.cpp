@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "dialogs/modal_frame.h"
+#include "page_kit/modal_frame.h"
 #include "support/view_harness.h"
 
 namespace norvex {
@@ -25,13 +25,13 @@ TEST_F(ModalFrame, TheModalFrameClosesOnlyWhenNotSavingAndEscapeClosesAnOpenMenu
     ui::Window& w = t_.open_window([&](ui::Window&, ui::App& app) -> ui::Element {
         std::optional<ui::Element> out;
         app.update(view_, [&](NorvexView& v, NorvexView::Cx& cx) {
-            dialogs::ModalConfig config;
+            page_kit::ModalConfig config;
             config.id = "test-modal";
             config.title = "A title";
             config.error = error;
             config.saving = saving;
             config.footer = ui::Element(ui::div().id("test-footer").h(40));
-            out = dialogs::modal_frame(
+            out = page_kit::modal_frame(
                 std::move(config), ui::div().id("test-body").h(2000),
                 [&](NorvexView&, NorvexView::Cx& c) {
                     ++closed;

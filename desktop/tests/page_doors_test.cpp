@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "pages/integrations/integrations_page.h"
-#include "pages/market_data/market_data_page.h"
+#include "page_kit/navigation.h"
 #include "pages/portfolio/portfolio_dialog_links.h"
 #include "pages/portfolio/portfolio_page.h"
-#include "pages/profile/profile_page.h"
+#include "pages/settings/integrations/integrations_page.h"
+#include "pages/settings/market_data/market_data_page.h"
+#include "pages/settings/profile/profile_page.h"
 #include "pages/tax_settings/tax_settings_page.h"
-#include "shell/shell_actions.h"
 #include "support/view_harness.h"
 #include "tax_fixture.h"
 
@@ -46,7 +46,7 @@ protected:
 
 public:
     void go_to(Page page) {
-        act([page](NorvexView& v, Cx& cx) { shell::go_to_page(v, page, cx); });
+        act([page](NorvexView& v, Cx& cx) { page_kit::go_to_page(v, page, cx); });
     }
     void open_first_holding() {
         const std::string id = view().dashboard->portfolio->portfolio.holdings.front().id;

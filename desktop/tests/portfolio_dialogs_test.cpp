@@ -21,12 +21,12 @@
 #include "dialogs/dividend_preview.h"
 #include "dialogs/groups_dialog.h"
 #include "dialogs/holding_dialog.h"
-#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
 #include "dialogs/trade_dialog.h"
 #include "dialogs/trade_preview.h"
 #include "forms/options.h"
+#include "page_kit/modal_frame.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "portfolio_dialogs_fixture.h"
 #include "settings/i18n.h"
@@ -523,7 +523,8 @@ TEST_F(GroupsOnTheServer, AGroupChangedElsewhereIsRefusedUntilReloaded) {
 TEST_F(GroupsOnTheServer, TheFramesDismissClosesAGroupsMenuBeforeTheDialog) {
     click("grp-actions-btn-g1");
     ASSERT_TRUE(shown("grp-actions-menu-g1"));
-    const dialogs::CloseListeners listeners = dialogs::close_listeners(&close_groups_modal, view_.downgrade());
+    const page_kit::CloseListeners listeners =
+        page_kit::close_listeners(&close_groups_modal, view_.downgrade(), &close_group_actions_menu);
     listeners.dismiss(window(), t_.app());
     ASSERT_TRUE(t_.run_until_idle());
     ASSERT_TRUE(view().portfolio_dialogs->groups_editor) << "the dialog stays";

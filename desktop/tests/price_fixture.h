@@ -17,8 +17,8 @@
 #include "main/input_updates.h"
 #include "market/feed_settings.h"
 #include "money/format.h"
-#include "pages/market_data/market_data_page.h"
 #include "pages/portfolio/portfolio_page.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "support/https_test_server.h"
 #include "support/view_harness.h"
 

@@ -179,7 +179,7 @@ TEST_F(PricesTest, ASessionResetDuringTheSyncCancelsItWithNothingSaved) {
     price_feeds::SyncCancelToken token;
     act_now([&](NorvexView& v, Cx& cx) {
         sync_prices(v, std::nullopt, cx);
-        token = v.market_data_page->market_data.sync_token;
+        token = v.portfolio_dialogs->price_work.sync_token;
         cx.spawn(reset_once_asked(cx.weak_entity(), &cx.app(), &provider_server_)).detach();
     });
     ASSERT_TRUE(work().syncing);

@@ -12,9 +12,9 @@
 #include "api/account.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "pages/profile/profile_page.h"
+#include "page_kit/navigation.h"
+#include "pages/settings/profile/profile_page.h"
 #include "security/keychain.h"
-#include "shell/shell_actions.h"
 #include "support/view_harness.h"
 
 namespace norvex {
@@ -197,8 +197,8 @@ protected:
     // Leaves the page for the settings and comes back, as its back link and
     // the settings card do.
     void reopen() {
-        now([](NorvexView& v, NorvexView::Cx& cx) { shell::show_page(v, Page::Settings, cx); });
-        now([](NorvexView& v, NorvexView::Cx& cx) { shell::show_page(v, Page::Profile, cx); });
+        now([](NorvexView& v, NorvexView::Cx& cx) { page_kit::show_page(v, Page::Settings, cx); });
+        now([](NorvexView& v, NorvexView::Cx& cx) { page_kit::show_page(v, Page::Profile, cx); });
     }
     // Starts the password change from the form shown and holds its request.
     bool change_password_held() {
@@ -296,7 +296,7 @@ protected:
 };
 
 TEST_F(NamelessAccount, AnEmptyConfirmationNeverDeletes) {
-    act([](NorvexView& v, NorvexView::Cx& cx) { shell::show_page(v, Page::Profile, cx); });
+    act([](NorvexView& v, NorvexView::Cx& cx) { page_kit::show_page(v, Page::Profile, cx); });
     EXPECT_FALSE(enabled("prof-delete-account-btn"));
     act([](NorvexView& v, NorvexView::Cx& cx) { v.profile_page->delete_account(v, cx); });
     for (const LoggedRequest& r : server_.http().requests()) EXPECT_NE(r.method, "DELETE");
@@ -310,7 +310,7 @@ protected:
 
 TEST_F(ProfileScreenshots, Page) {
     unlock();
-    act([](NorvexView& v, NorvexView::Cx& cx) { shell::show_page(v, Page::Profile, cx); });
+    act([](NorvexView& v, NorvexView::Cx& cx) { page_kit::show_page(v, Page::Profile, cx); });
     act([](NorvexView& v, NorvexView::Cx&) {
         v.profile_page->profile_texts.password_error = "The new passwords do not match.";
         v.profile_page->profile_texts.name_message = "Profile saved.";

@@ -17,7 +17,7 @@
 #include "pages/brokers/brokers_page.h"
 #include "pages/dashboard/dashboard_page.h"
 #include "pages/income/income_page.h"
-#include "pages/market_data/market_data_page.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "settings/i18n.h"
 #include "support/view_harness.h"
 
@@ -118,7 +118,7 @@ TEST_F(Session, LockKeepsTheSessionButForgetsTheKeyAndSignOutSendsTheOldToken) {
     ASSERT_TRUE(view().dashboard_page->dashboard_view);
     view().market_data_page->market_data.saved_providers.set(price_feeds::ProviderId::Finnhub,
                                                              SecretString(std::string_view("k")), true);
-    const price_feeds::SyncCancelToken running_sync = view().market_data_page->market_data.sync_token;
+    const price_feeds::SyncCancelToken running_sync = view().portfolio_dialogs->price_work.sync_token;
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.lock(cx); });
     EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
     EXPECT_TRUE(view().account);

@@ -8,10 +8,10 @@
 
 #include "dialogs/portfolio_dialogs.h"
 #include "money/format.h"
+#include "page_kit/navigation.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
 #include "settings/i18n.h"
-#include "shell/shell_actions.h"
 #include "support/view_harness.h"
 #include "tax_fixture.h"
 #include "testing/ui_testing.h"
@@ -26,7 +26,7 @@ protected:
     TaxPageTest() : TaxViewTest({.account = testing::tax_account()}) {}
     void SetUp() override {
         unlock();
-        act([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Tax, cx); });
+        act([](NorvexView& v, NorvexView::Cx& cx) { page_kit::go_to_page(v, Page::Tax, cx); });
     }
     TaxPage& page() { return *view().tax_page; }
     // The figures the page shows; they are there once the worker is done.
@@ -133,13 +133,13 @@ TEST_F(TaxPageTest, FiguresComeFromAWorkerAndALateOneForAnEarlierChoiceIsNotShow
 // a reload while another page is shown has them ready when the tax page
 // opens, and its first frame shows them.
 TEST_F(TaxPageTest, AReloadComputesTheFiguresWithoutThePageBeingDrawn) {
-    act([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Dashboard, cx); });
+    act([](NorvexView& v, NorvexView::Cx& cx) { page_kit::go_to_page(v, Page::Dashboard, cx); });
     ASSERT_NE(page().figures(view()), nullptr);
     act([](NorvexView& v, NorvexView::Cx& cx) { v.load_account_data(false, cx); });
     ASSERT_TRUE(t_.run_until_idle());
     ASSERT_NE(page().figures(view()), nullptr) << "computed after the reload with the tax page not drawn";
     expect_figures_fresh();
-    act_now([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Tax, cx); });
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { page_kit::go_to_page(v, Page::Tax, cx); });
     window().draw();
     EXPECT_TRUE(shown("tax-year-trigger"));
     EXPECT_FALSE(shown("tax-state-card"));
@@ -164,12 +164,12 @@ TEST_F(TaxPageTest, TheBreakdownOpensOnItsGroupsAndRecordsLeadToTheirHolding) {
     tap("tax-rec-trade-t2");
     EXPECT_EQ(view().page, Page::Portfolio);
     EXPECT_EQ(view().portfolio_page->selected_holding, "h1");
-    act([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Tax, cx); });
+    act([](NorvexView& v, NorvexView::Cx& cx) { page_kit::go_to_page(v, Page::Tax, cx); });
     EXPECT_EQ(text_of("tax-year-trigger"), "2024") << "the choice survives leaving the page";
     tap("tax-rec-trade-t2");
     EXPECT_EQ(view().portfolio_page->expanded_activity_rows, std::vector<std::string>{"trade-t2"})
         << "the sale opens unfolded on its holding, its key kept once";
-    act([](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, Page::Tax, cx); });
+    act([](NorvexView& v, NorvexView::Cx& cx) { page_kit::go_to_page(v, Page::Tax, cx); });
     tap("tax-review-sale-t5");
     EXPECT_EQ(view().portfolio_page->selected_holding, "h2");
     ASSERT_TRUE(view().portfolio_dialogs->trade_form) << "the sale to review opens in the trade dialog";
@@ -244,7 +244,7 @@ TEST_F(TaxPageStates, WithoutDataThePageOffersToTryAgain) {
     act([](NorvexView& v, NorvexView::Cx& cx) {
         v.set_locale(Locale::En, cx);
         v.session_phase = SessionPhase::Unlocked;
-        shell::go_to_page(v, Page::Tax, cx);
+        page_kit::go_to_page(v, Page::Tax, cx);
     });
     EXPECT_EQ(text_of("page-title-4"), "annual tax");
     EXPECT_TRUE(shown("tax-retry-btn"));

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "page_kit/navigation.h"
 #include "pages/tax_settings/tax_settings_page.h"
 #include "portfolio/ledger.h"
-#include "shell/shell_actions.h"
 #include "support/view_harness.h"
 #include "tax/calculator.h"
 #include "tax/settings.h"
@@ -28,7 +28,7 @@ protected:
     void open_settings() {
         act([](NorvexView& v, NorvexView::Cx& cx) {
             v.page = Page::Tax;
-            shell::show_page(v, Page::TaxSettings, cx);
+            page_kit::show_page(v, Page::TaxSettings, cx);
         });
     }
     TaxSettingsForm& form() { return view().tax_settings_page->tax_settings; }
@@ -252,7 +252,7 @@ TEST_F(TaxSettingsPageTest, ARuleCopiedFromASaleOpensWithItsScopeAndPolicy) {
     ASSERT_TRUE(snapshot);
     // From the holding's activity, on the investments page.
     act([&](NorvexView& v, NorvexView::Cx& cx) {
-        shell::show_page(v, Page::Portfolio, cx);
+        page_kit::show_page(v, Page::Portfolio, cx);
         v.tax_settings_page->copy_rule_from_transaction(v, "h1", *snapshot, cx);
     });
     EXPECT_EQ(view().page, Page::TaxSettings);
@@ -289,7 +289,7 @@ TEST_F(TaxSettingsLoadError, StoredSettingsThatDoNotOpenAreShownAndNeverOverwrit
     unlock();
     act([](NorvexView& v, NorvexView::Cx& cx) {
         v.page = Page::Settings;
-        shell::show_page(v, Page::TaxSettings, cx);
+        page_kit::show_page(v, Page::TaxSettings, cx);
     });
     EXPECT_EQ(text_of("tax-set-load-error"), "Could not decrypt tax settings.");
     EXPECT_EQ(text_of("tax-set-back-btn"), "settings");

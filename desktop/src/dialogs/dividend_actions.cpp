@@ -11,11 +11,10 @@
 #include "dialogs/portfolio_modals.h"
 #include "forms/options.h"
 #include "main/input_updates.h"
+#include "main/page_hooks.h"
 #include "main/task_outcomes.h"
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
-#include "pages/income/income_page.h"
-#include "pages/portfolio/portfolio_page.h"
 #include "portfolio/payloads.h"
 #include "runtime_job.h"
 #include "security/crypto.h"
@@ -176,12 +175,9 @@ void on_save_dividend_done(NorvexView& view, TaskOutcome<void> outcome, std::uin
     const bool started_here = form && form->instance == instance;
     if (outcome.succeeded() && outcome.value().has_value()) {
         if (started_here) drop_dividend_form(view, cx);
-        view.portfolio_page->portfolio_status = "Dividend updated.";
         view.show_notice("Dividend updated.", cx);
-        const std::optional<std::int32_t> year = view.income_page->income_year;
-        const bool other_year = year && view.dashboard && view.dashboard->year != *year;
         view.load_account_data(false, cx);
-        if (other_year) view.income_page->load_income_year(view, *year, cx);
+        page_hooks::dialog_news(view, {.saved = "Dividend updated.", .entries_changed = true}, cx);
         cx.notify();
         return;
     }
@@ -229,7 +225,7 @@ void open_dividend_modal(NorvexView& view, std::string holding_id, std::optional
     dialogs.trade_form.reset();
     dialogs.groups_editor.reset();
     view.open_popup.reset();
-    view.portfolio_page->portfolio_status.clear();
+    page_hooks::dialog_news(view, {}, cx);
 
     const Locale locale = view.preferences.locale;
     const std::string today = view.dashboard->today;

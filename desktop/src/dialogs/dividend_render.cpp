@@ -7,10 +7,10 @@
 
 #include "dialogs/dividend_dialog.h"
 #include "dialogs/dividend_preview.h"
-#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_modals.h"
 #include "dialogs/tax_section.h"
 #include "main/listeners.h"
+#include "page_kit/modal_frame.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
 
@@ -187,14 +187,14 @@ ui::Element render_dividend_dialog(NorvexView& view, const DividendForm& form, N
     const std::string title = form.confirm_delete ? "delete dividend"
                               : form.editing      ? "edit dividend"
                                                   : "record a dividend";
-    return dialogs::modal_frame({.footer = dividend_footer(d),
-                                 .title = d.tr(title),
-                                 .error = "",
-                                 .id = "dividend-modal",
-                                 .instance = form.instance,
-                                 .width = 576,
-                                 .saving = form.saving},
-                                dividend_body(d), view_action(&close_dividend_modal, true), view, cx);
+    return page_kit::modal_frame({.footer = dividend_footer(d),
+                                  .title = d.tr(title),
+                                  .error = "",
+                                  .id = "dividend-modal",
+                                  .instance = form.instance,
+                                  .width = 576,
+                                  .saving = form.saving},
+                                 dividend_body(d), view_action(&close_dividend_modal, true), view, cx);
 }
 
 }  // namespace norvex

@@ -10,10 +10,10 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
 #include "main/input_updates.h"
+#include "main/page_hooks.h"
 #include "main/task_outcomes.h"
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
-#include "pages/portfolio/portfolio_page.h"
 #include "portfolio/payloads.h"
 #include "runtime_job.h"
 #include "security/crypto.h"
@@ -185,7 +185,7 @@ void open_groups_modal(NorvexView& view, NorvexView::Cx& cx) {
     dialogs.trade_form.reset();
     dialogs.dividend_form.reset();
     view.open_popup.reset();
-    view.portfolio_page->portfolio_status.clear();
+    page_hooks::dialog_news(view, {}, cx);
     GroupsEditor editor;
     editor.groups = view.dashboard->portfolio->portfolio.groups;
     editor.instance = portfolio_modals::next_form_instance();

@@ -49,6 +49,9 @@ ui::Element render_groups_dialog(NorvexView& view, const GroupsEditor& editor, N
 
 void open_groups_modal(NorvexView& view, NorvexView::Cx& cx);
 // The frame's close control and "done": drop the editor unless a request runs.
+// Closes an open group's actions menu (the dialog's own, not a popup of
+// the view), which Escape closes before the dialog; true when one was open.
+bool close_group_actions_menu(NorvexView& view);
 void close_groups_modal(NorvexView& view, NorvexView::Cx& cx);
 void start_create_group(NorvexView& view, NorvexView::Cx& cx);
 void start_rename_group(NorvexView& view, std::string group_id, NorvexView::Cx& cx);

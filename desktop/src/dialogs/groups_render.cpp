@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "dialogs/groups_dialog.h"
-#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_modals.h"
 #include "main/listeners.h"
+#include "page_kit/modal_frame.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
 
@@ -294,18 +294,27 @@ ui::Div groups_footer(const GroupsDialog& d) {
 
 }  // namespace
 
+bool close_group_actions_menu(NorvexView& view) {
+    if (!view.portfolio_dialogs || !view.portfolio_dialogs->groups_editor) return false;
+    std::optional<std::string>& menu = view.portfolio_dialogs->groups_editor->actions_open;
+    const bool was_open = menu.has_value();
+    menu.reset();
+    return was_open;
+}
+
 ui::Element render_groups_dialog(NorvexView& view, const GroupsEditor& editor, NorvexView::Cx& cx) {
     ui::Window* window = cx.app().window_showing(cx.entity_id());
     if (window == nullptr) return ui::div();
     const GroupsDialog d{view, editor, *window, cx};
-    return dialogs::modal_frame({.footer = groups_footer(d),
-                                 .title = d.tr(editor.pending_delete ? "delete group" : "manage groups"),
-                                 .error = "",
-                                 .id = std::string(GROUPS_CARD_ID),
-                                 .instance = editor.instance,
-                                 .width = 576,
-                                 .saving = editor.saving},
-                                groups_body(d), view_action(&close_groups_modal), view, cx);
+    return page_kit::modal_frame({.footer = groups_footer(d),
+                                  .title = d.tr(editor.pending_delete ? "delete group" : "manage groups"),
+                                  .error = "",
+                                  .id = std::string(GROUPS_CARD_ID),
+                                  .instance = editor.instance,
+                                  .width = 576,
+                                  .saving = editor.saving,
+                                  .close_own_menu = &close_group_actions_menu},
+                                 groups_body(d), view_action(&close_groups_modal), view, cx);
 }
 
 }  // namespace norvex

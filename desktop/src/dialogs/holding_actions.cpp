@@ -10,10 +10,10 @@
 #include "dialogs/portfolio_modals.h"
 #include "forms/options.h"
 #include "main/input_updates.h"
+#include "main/page_hooks.h"
 #include "main/task_outcomes.h"
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
-#include "pages/portfolio/portfolio_page.h"
 #include "portfolio/payloads.h"
 #include "runtime_job.h"
 #include "security/crypto.h"
@@ -74,18 +74,17 @@ void on_save_holding_done(NorvexView& view, TaskOutcome<void> outcome, jobs::Hol
     const bool started_here = form && form->instance == instance;
     if (outcome.succeeded() && outcome.value().has_value()) {
         if (started_here) drop_holding_form(view, cx);
-        PortfolioPage& page = *view.portfolio_page;
-        std::string_view text = "Holding details saved.";
+        page_hooks::DialogNews news{.saved = "Holding details saved."};
         if (mode == jobs::HoldingSaveMode::Create) {
-            page.selected_holding = holding_id;
-            text = "Holding added. Record a buy to enter your units and cost.";
+            news.saved = "Holding added. Record a buy to enter your units and cost.";
+            news.holding_created = holding_id;
         } else if (mode == jobs::HoldingSaveMode::Delete) {
-            if (page.selected_holding == holding_id) page.selected_holding.reset();
-            text = "Holding deleted.";
+            news.saved = "Holding deleted.";
+            news.holding_deleted = holding_id;
         }
-        page.portfolio_status = std::string(text);
-        view.show_notice(text, cx);
+        view.show_notice(news.saved, cx);
         view.load_account_data(false, cx);
+        page_hooks::dialog_news(view, news, cx);
         cx.notify();
         return;
     }
@@ -188,7 +187,7 @@ void open_holding_modal(NorvexView& view, std::optional<portfolio::PortfolioHold
     dialogs.dividend_form.reset();
     dialogs.groups_editor.reset();
     view.open_popup.reset();
-    view.portfolio_page->portfolio_status.clear();
+    page_hooks::dialog_news(view, {}, cx);
 
     HoldingForm form;
     if (holding) {
@@ -215,7 +214,7 @@ void open_holding_modal(NorvexView& view, std::optional<portfolio::PortfolioHold
         if (!id) return;
         form.holding_id = std::move(*id);
         if (data.brokers.size() == 1) form.broker_id = data.brokers.front().id;
-        const std::vector<std::string>& filter = view.portfolio_page->portfolio_group_filter;
+        const std::vector<std::string>& filter = page_hooks::chosen_groups(view);
         if (filter.size() == 1 && filter.front() != "__ungrouped__") form.group_id = filter.front();
     }
     Result<std::string, crypto::CryptoError> instrument_id = crypto::new_uuid_v4();

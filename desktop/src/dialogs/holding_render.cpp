@@ -8,11 +8,11 @@
 
 #include "base/text.h"
 #include "dialogs/holding_dialog.h"
-#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_modals.h"
 #include "forms/options.h"
 #include "main/listeners.h"
 #include "money/format_dates.h"
+#include "page_kit/modal_frame.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
 
@@ -395,14 +395,14 @@ ui::Element render_holding_dialog(NorvexView& view, const HoldingForm& form, Nor
         view.dashboard && view.dashboard->portfolio ? &*view.dashboard->portfolio : nullptr;
     static const portfolio::Portfolio none;
     const HoldingDialog d{view, form, data, existing_instrument(data ? data->portfolio : none, form), *window, cx};
-    return dialogs::modal_frame({.footer = holding_footer(d),
-                                 .title = holding_title(d),
-                                 .error = "",
-                                 .id = "holding-modal",
-                                 .instance = form.instance,
-                                 .width = 576,
-                                 .saving = form.saving},
-                                holding_body(d), view_action(&close_holding_modal, true), view, cx);
+    return page_kit::modal_frame({.footer = holding_footer(d),
+                                  .title = holding_title(d),
+                                  .error = "",
+                                  .id = "holding-modal",
+                                  .instance = form.instance,
+                                  .width = 576,
+                                  .saving = form.saving},
+                                 holding_body(d), view_action(&close_holding_modal, true), view, cx);
 }
 
 }  // namespace norvex

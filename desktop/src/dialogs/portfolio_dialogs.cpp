@@ -23,6 +23,11 @@ PortfolioDialogs PortfolioDialogs::create(NorvexView& view, NorvexView::Cx& cx) 
     return dialogs;
 }
 
+void PortfolioDialogs::reset() {
+    price_work.sync_token.cancel();
+    price_work.sync_token = price_feeds::SyncCancelToken();
+}
+
 bool PortfolioDialogs::has_open_dialog() const {
     return price_form || holding_form || trade_form || dividend_form || groups_editor ||
            !price_history.instrument_id.empty();

@@ -51,6 +51,8 @@ struct PortfolioDialogs {
     void on_quote_date_changed(NorvexView& view, NorvexView::Cx& cx);
     void on_quote_date_enter(NorvexView& view, NorvexView::Cx& cx);
     bool has_open_dialog() const;
+    // Stops a running price synchronisation.
+    void reset();
     // The open price dialog's rows' placeholders in the new language.
     void locale_changed(NorvexView& view, NorvexView::Cx& cx);
     // An open groups dialog follows the loaded groups.

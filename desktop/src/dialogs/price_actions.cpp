@@ -13,15 +13,14 @@
 #include "base/text.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "main/input_updates.h"
+#include "main/page_hooks.h"
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
 #include "money/format.h"
-#include "pages/portfolio/portfolio_dialog_links.h"
-#include "pages/portfolio/portfolio_page.h"
+#include "page_kit/navigation.h"
 #include "portfolio/listing_order.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
-#include "shell/shell_actions.h"
 
 namespace norvex {
 
@@ -203,9 +202,9 @@ void on_save_prices_done(NorvexView& view, TaskOutcome<price_history::SavedPrice
             dialogs.price_form.reset();
         }
         const std::string_view message = saved_message(*outcome.value(), sent, single);
-        view.portfolio_page->portfolio_status = std::string(message);
         view.show_notice(message, cx);
         view.load_account_data(false, cx);
+        page_hooks::dialog_news(view, {.saved = std::string(message)}, cx);
         cx.notify();
         return;
     }
@@ -284,7 +283,7 @@ void open_price_modal(NorvexView& view, std::optional<std::string> instrument_id
     PriceWork& work = dialogs.price_work;
     form.instance = ++work.form_instances;
 
-    view.portfolio_page->portfolio_status.clear();
+    page_hooks::dialog_news(view, {}, cx);
     work.clear_refresh_report();
     work.cancel_quote_fetch();
     work.quote_error.clear();
@@ -381,7 +380,7 @@ void dismiss_price_modal(NorvexView& view, Cx& cx) {
 void configure_price_feeds(NorvexView& view, Cx& cx) {
     if (dialogs_of(view).price_form && dialogs_of(view).price_form->saving) return;
     close_price_modal(view, cx);
-    shell::show_page(view, Page::MarketData, cx);
+    page_kit::show_page(view, Page::MarketData, cx);
 }
 
 void enter_price_manually(NorvexView& view, Cx& cx) {

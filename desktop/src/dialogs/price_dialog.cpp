@@ -10,13 +10,13 @@
 #include <string_view>
 #include <utility>
 
-#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/price_texts.h"
 #include "main/input_updates.h"
 #include "main/listeners.h"
 #include "money/format.h"
 #include "money/format_dates.h"
+#include "page_kit/modal_frame.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
 
@@ -384,14 +384,14 @@ ui::Element render_price_dialog(NorvexView& view, Cx& cx) {
     d.quote_in_use = form.single && d.work.fetched_quote.has_value();
     d.locked = d.busy || d.quote_in_use;
     const float width = form.single ? 576 : 720;
-    return dialogs::modal_frame({.footer = price_footer(d),
-                                 .title = d.tr(form.single ? "update price" : "update prices"),
-                                 .error = form.error.empty() ? "" : d.limit_text(form.error),
-                                 .id = "price-modal",
-                                 .instance = form.instance,
-                                 .width = width,
-                                 .close_on_backdrop = true},
-                                price_body(d), &close_price_modal, view, cx);
+    return page_kit::modal_frame({.footer = price_footer(d),
+                                  .title = d.tr(form.single ? "update price" : "update prices"),
+                                  .error = form.error.empty() ? "" : d.limit_text(form.error),
+                                  .id = "price-modal",
+                                  .instance = form.instance,
+                                  .width = width,
+                                  .close_on_backdrop = true},
+                                 price_body(d), &close_price_modal, view, cx);
 }
 
 }  // namespace norvex

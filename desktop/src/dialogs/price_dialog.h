@@ -15,6 +15,7 @@
 
 #include "main/norvex_view.h"
 #include "main/shown_inputs.h"
+#include "market/provider_quotes.h"
 #include "market/refresh_report.h"
 #include "portfolio/portfolio.h"
 #include "portfolio/price_history.h"
@@ -98,6 +99,9 @@ struct PriceWork {
 
     bool syncing = false;
     std::optional<std::string> sync_scope;  // of the running sync
+    // Shared with a running synchronisation: a session reset stops it
+    // between two provider requests.
+    price_feeds::SyncCancelToken sync_token;
     // The report: a failure of the whole refresh, or one result per
     // listing; shown on the page its scope names.
     std::string report_message;

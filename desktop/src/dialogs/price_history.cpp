@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "api/jobs/portfolio.h"
-#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/price_texts.h"
 #include "main/listeners.h"
+#include "main/page_hooks.h"
 #include "main/view_tasks.h"
 #include "money/decimal.h"
 #include "money/format.h"
 #include "money/format_dates.h"
-#include "pages/portfolio/portfolio_page.h"
+#include "page_kit/modal_frame.h"
 #include "runtime_job.h"
 #include "security/crypto.h"
 #include "settings/i18n.h"
@@ -45,7 +45,7 @@ void on_load_price_history_done(NorvexView& view, PageOutcome outcome, const std
     }
     // A page nobody looks at any more still ends its load (without a
     // redraw), so the pager is never left waiting for an answer that came.
-    const bool shown = view.portfolio_page->has_selected_holding(view);
+    const bool shown = page_hooks::price_history_shown(view);
     pager.apply_page(request_id, std::move(result));
     if (shown) cx.notify();
 }
@@ -273,26 +273,26 @@ void load_price_history(NorvexView& view, std::string instrument_id, bool more, 
 void close_price_history(NorvexView& view, Cx& cx) {
     view.portfolio_dialogs->price_history = PriceHistoryPager{};
     if (ui::Window* window = cx.app().window_showing(cx.entity_id())) {
-        window->focus(view.portfolio_page->holding_detail_focus);
+        window->focus(page_hooks::holding_detail_focus(view));
     }
     cx.notify();
 }
 
 void reload_open_price_history(NorvexView& view, Cx& cx) {
     const std::string instrument_id = view.portfolio_dialogs->price_history.instrument_id;
-    if (instrument_id.empty() || !view.portfolio_page->has_selected_holding(view)) return;
+    if (instrument_id.empty() || !page_hooks::price_history_shown(view)) return;
     load_price_history(view, instrument_id, false, cx);
 }
 
 ui::Element render_price_history_dialog(NorvexView& view, Cx& cx) {
     const History h{view, view.portfolio_dialogs->price_history, view.preferences.locale, cx.weak_entity()};
-    return dialogs::modal_frame({.footer = std::nullopt,
-                                 .title = h.tr("price history"),
-                                 .error = "",
-                                 .id = "holding-price-history-modal",
-                                 .width = 576,
-                                 .close_on_backdrop = true},
-                                history_body(h), &close_price_history, view, cx);
+    return page_kit::modal_frame({.footer = std::nullopt,
+                                  .title = h.tr("price history"),
+                                  .error = "",
+                                  .id = "holding-price-history-modal",
+                                  .width = 576,
+                                  .close_on_backdrop = true},
+                                 history_body(h), &close_price_history, view, cx);
 }
 
 }  // namespace norvex

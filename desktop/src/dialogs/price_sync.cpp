@@ -12,8 +12,6 @@
 #include "main/listeners.h"
 #include "main/page_hooks.h"
 #include "main/view_tasks.h"
-#include "pages/market_data/market_data_page.h"
-#include "pages/portfolio/portfolio_page.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
@@ -55,7 +53,7 @@ void on_sync_prices_done(NorvexView& view, SyncOutcome outcome, const std::optio
         work.report_results = std::move(synced.report);
         const std::string shown = view.portfolio_dialogs->price_history.instrument_id;
         if (!shown.empty() && (synced.outcome.updated.contains(shown) || synced.outcome.retained.contains(shown)) &&
-            view.portfolio_page->has_selected_holding(view)) {
+            page_hooks::price_history_shown(view)) {
             load_price_history(view, shown, false, cx);
         }
         apply_new_prices(view, synced.outcome, cx);
@@ -251,14 +249,14 @@ void sync_prices(NorvexView& view, std::optional<std::string> instrument_id, Cx&
     std::optional<exchange_rates::DatedRates> rates;
     if (view.dashboard->exchange_rates) rates = view.dashboard->exchange_rates->as_dated();
 
-    // The market-data state holds the flag, so a session reset stops the
-    // sync between two provider requests.
+    // The shared dialogs' state holds the flag, so a session reset stops
+    // the sync between two provider requests.
     price_feeds::SyncCancelToken token;
-    view.market_data_page->market_data.sync_token = token;
+    work.sync_token = token;
     work.syncing = true;
     work.sync_scope = instrument_id;
     work.clear_refresh_report();
-    view.portfolio_page->portfolio_status.clear();
+    page_hooks::dialog_news(view, {}, cx);
     cx.notify();
     const std::uint64_t account_id = view.account->user.id;
     view.track_task(cx.spawn(sync_prices_task(cx.weak_entity(), &cx.app(), std::move(*client), std::move(instruments),

@@ -14,11 +14,10 @@
 #include "dialogs/trade_preview.h"
 #include "forms/options.h"
 #include "main/input_updates.h"
+#include "main/page_hooks.h"
 #include "main/task_outcomes.h"
 #include "main/view_tasks.h"
 #include "money/format.h"
-#include "pages/income/income_page.h"
-#include "pages/portfolio/portfolio_page.h"
 #include "portfolio/payloads.h"
 #include "runtime_job.h"
 #include "security/crypto.h"
@@ -127,7 +126,7 @@ void open_trade_modal(NorvexView& view, std::optional<std::string> holding_id, s
         open_holding_modal(view, std::nullopt, cx);
         return;
     }
-    const std::optional<std::string>& selected = view.portfolio_page->selected_holding;
+    const std::optional<std::string>& selected = page_hooks::shown_holding(view);
     std::string chosen = portfolio.holdings.front().id;
     if (holding_id) {
         if (find_trade_holding(portfolio, *holding_id)) chosen = *holding_id;
@@ -149,7 +148,7 @@ void open_trade_modal(NorvexView& view, std::optional<std::string> holding_id, s
     dialogs.dividend_form.reset();
     dialogs.groups_editor.reset();
     view.open_popup.reset();
-    view.portfolio_page->portfolio_status.clear();
+    page_hooks::dialog_news(view, {}, cx);
 
     TradeForm form;
     form.holding_id = chosen;
@@ -405,12 +404,9 @@ void on_save_trade_done(NorvexView& view, TaskOutcome<void> outcome, std::uint64
         // The change is on the server whatever the dialog shows now: say so
         // and reload, but close only the form that was saved.
         if (started_here) drop_trade_form(view, cx);
-        view.portfolio_page->portfolio_status = "Portfolio updated.";
         view.show_notice("Portfolio updated.", cx);
-        const std::optional<std::int32_t> year = view.income_page->income_year;
-        const bool other_year = year && view.dashboard && view.dashboard->year != *year;
         view.load_account_data(false, cx);
-        if (other_year) view.income_page->load_income_year(view, *year, cx);
+        page_hooks::dialog_news(view, {.saved = "Portfolio updated.", .entries_changed = true}, cx);
         cx.notify();
         return;
     }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "dialogs/modal_frame.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
 #include "dialogs/tax_section.h"
@@ -22,6 +21,7 @@
 #include "main/listeners.h"
 #include "money/format.h"
 #include "money/format_dates.h"
+#include "page_kit/modal_frame.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
 
@@ -469,14 +469,14 @@ ui::Element render_trade_dialog(NorvexView& view, const TradeForm& form, NorvexV
         if (pm::select_open(view, ModalSelect::TradeHolding)) holding_choices = trade_holding_choices(view);
     }
     const TradeDialog d{view, form, preview, *window, cx, std::move(holding_choices)};
-    return dialogs::modal_frame({.footer = trade_footer(d),
-                                 .title = trade_title(d),
-                                 .error = form.error.empty() ? "" : d.tr(form.error),
-                                 .id = "trade-modal",
-                                 .instance = form.instance,
-                                 .width = 576,
-                                 .saving = form.saving},
-                                trade_body(d), view_action(&close_trade_modal, true), view, cx);
+    return page_kit::modal_frame({.footer = trade_footer(d),
+                                  .title = trade_title(d),
+                                  .error = form.error.empty() ? "" : d.tr(form.error),
+                                  .id = "trade-modal",
+                                  .instance = form.instance,
+                                  .width = 576,
+                                  .saving = form.saving},
+                                 trade_body(d), view_action(&close_trade_modal, true), view, cx);
 }
 
 }  // namespace norvex

@@ -6,7 +6,6 @@
 #include "main/page_hooks.h"
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
-#include "pages/settings/update_card.h"
 #include "settings/i18n.h"
 
 namespace norvex {
@@ -63,7 +62,7 @@ NorvexView NorvexView::create(FontPair fonts, ViewEnvironment environment, Cx& c
     };
     ask_keyring(
         view, cx, [&view] { return view.environment->keyring->load_bearer_token(view.preferences.server_url); }, done);
-    updates::check_for_updates(view, false, cx);
+    page_hooks::view_started(view, cx);
     return view;
 }
 

@@ -9,7 +9,6 @@
 #include "main/norvex_view.h"
 #include "main/page_hooks.h"
 #include "main/view_tasks.h"
-#include "pages/settings/update_card.h"
 #include "settings/i18n.h"
 
 namespace norvex {
@@ -272,7 +271,7 @@ void NorvexView::refresh_data(Cx& cx) {
 }
 
 void NorvexView::refresh_on_activate(Cx& cx) {
-    updates::on_window_activated(*this, cx);
+    page_hooks::window_activated(*this, cx);
     if (session_phase != SessionPhase::Unlocked || page == Page::Exports || account_loading || auth_busy) return;
     if (page_hooks::has_open_dialog(*this)) return;
     if (last_account_load && cx.app().executor().now() - *last_account_load < ACTIVATION_RELOAD_INTERVAL) return;

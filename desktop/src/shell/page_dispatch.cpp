@@ -11,12 +11,13 @@
 #include "pages/exports/exports_page.h"
 #include "pages/imports/imports_page.h"
 #include "pages/income/income_page.h"
-#include "pages/integrations/integrations_page.h"
 #include "pages/inventory/inventory_page.h"
-#include "pages/market_data/market_data_page.h"
 #include "pages/portfolio/portfolio_page.h"
-#include "pages/profile/profile_page.h"
+#include "pages/settings/integrations/integrations_page.h"
+#include "pages/settings/market_data/market_data_page.h"
+#include "pages/settings/profile/profile_page.h"
 #include "pages/settings/settings_page.h"
+#include "pages/settings/update_card.h"
 #include "pages/tax/tax_page.h"
 #include "pages/tax_settings/tax_settings_page.h"
 
@@ -154,6 +155,16 @@ bool has_open_dialog(const P& page) {
 }
 
 template <class P>
+void dialog_news(P& page, NorvexView& view, const page_hooks::DialogNews& news, Cx& cx) {
+    if constexpr (requires { &P::dialog_news; }) {
+        static_assert(
+            requires { page.dialog_news(view, news, cx); },
+            "a page's dialog_news must take (NorvexView&, const page_hooks::DialogNews&, NorvexView::Cx&)");
+        page.dialog_news(view, news, cx);
+    }
+}
+
+template <class P>
 std::size_t subscription_count(const P& page) {
     if constexpr (requires { page.inputs.subscription_count(); }) return page.inputs.subscription_count();
     return 0;
@@ -239,6 +250,52 @@ std::size_t subscription_count(const NorvexView& view) {
     for_each_page(view, [&](const auto& page) { count += norvex::subscription_count(page); });
     return count;
 }
+
+void view_started(NorvexView& view, Cx& cx) { updates::check_for_updates(view, false, cx); }
+
+void window_activated(NorvexView& view, Cx& cx) { updates::on_window_activated(view, cx); }
+
+void page_opening(NorvexView& view, Page page, const PageDoor& door, Cx& cx) {
+    switch (page) {
+    case Page::TaxSettings: {
+        TaxSettingsPage& tax_settings = *view.tax_settings_page;
+        const Page back = door.from == Page::TaxSettings ? tax_settings.tax_settings.return_page : door.from;
+        tax_settings.prepare_tax_settings(view, back, cx);
+        break;
+    }
+    case Page::MarketData: view.market_data_page->prepare_market_data(view, cx); break;
+    case Page::Profile: view.profile_page->prepare_profile(view, cx); break;
+    case Page::Integrations: view.integrations_page->load_if_needed(view, cx); break;
+    case Page::Tax:
+        if (door.tax_year) view.tax_page->choose_year(view, *door.tax_year, cx);
+        break;
+    case Page::Imports:
+        if (door.from_menu) view.imports_page->open_list(view, cx);
+        break;
+    case Page::Portfolio: view.portfolio_page->enter(door); break;
+    default: break;
+    }
+}
+
+void dialog_news(NorvexView& view, const DialogNews& news, Cx& cx) {
+    for_each_page(view, [&](auto& page) { norvex::dialog_news(page, view, news, cx); });
+}
+
+void copy_tax_rule(NorvexView& view, std::string holding_id, tax::TaxSnapshot snapshot, Cx& cx) {
+    view.tax_settings_page->copy_rule_from_transaction(view, std::move(holding_id), std::move(snapshot), cx);
+}
+
+const std::optional<std::string>& shown_holding(const NorvexView& view) {
+    return view.portfolio_page->selected_holding;
+}
+
+const std::vector<std::string>& chosen_groups(const NorvexView& view) {
+    return view.portfolio_page->portfolio_group_filter;
+}
+
+bool price_history_shown(const NorvexView& view) { return view.portfolio_page->has_selected_holding(view); }
+
+ui::FocusHandle holding_detail_focus(const NorvexView& view) { return view.portfolio_page->holding_detail_focus; }
 
 }  // namespace page_hooks
 

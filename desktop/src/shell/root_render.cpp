@@ -3,9 +3,9 @@
 // the text every screen inherits.
 
 #include "dialogs/portfolio_dialogs.h"
-#include "pages/portfolio/portfolio_page.h"
+#include "main/page_hooks.h"
+#include "page_kit/toast.h"
 #include "settings/i18n.h"
-#include "shell/toast.h"
 #include "sign_in/sign_in.h"
 #include "theme/theme.h"
 
@@ -35,7 +35,7 @@ ui::Element NorvexView::render(ui::Window& window, Cx& cx) {
     // The price history belongs to the holding detail shown on the
     // investments page; anywhere else it closes.
     PriceHistoryPager& price_history = portfolio_dialogs->price_history;
-    if (!price_history.instrument_id.empty() && !portfolio_page->has_selected_holding(*this)) {
+    if (!price_history.instrument_id.empty() && !page_hooks::price_history_shown(*this)) {
         price_history = PriceHistoryPager{};
     }
 
@@ -63,7 +63,7 @@ ui::Element NorvexView::render(ui::Window& window, Cx& cx) {
     // The workspace places its own and the sign-in screens theirs, in the
     // form; over the splash it floats in its corner.
     if (notice && session_phase == SessionPhase::Starting) {
-        root = std::move(root).child(shell::render_toast(*notice, notice_origin.warning, false, cx.weak_entity()));
+        root = std::move(root).child(page_kit::render_toast(*notice, notice_origin.warning, false, cx.weak_entity()));
     }
     return root;
 }

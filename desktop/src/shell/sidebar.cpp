@@ -8,6 +8,7 @@
 #include <string>
 
 #include "main/listeners.h"
+#include "page_kit/navigation.h"
 #include "settings/i18n.h"
 #include "shell/shell_actions.h"
 #include "shell/sidebar_parts.h"
@@ -94,7 +95,7 @@ ui::Div group_page_row(const NorvexView& view, const GroupPage& row, bool in_fly
         .text_color(current ? theme::ink() : theme::muted())
         .cursor_pointer()
         .hover(ui::HoverStyle().bg(theme::sand()).text_color(theme::ink()))
-        .on_click(on_view(weak, shell::go_to_page, row.page))
+        .on_click(on_view(weak, page_kit::go_to_page, row.page))
         .child(ui::text(i18n::tr(view.preferences.locale, row.label)));
 }
 
@@ -177,7 +178,7 @@ ui::Div NorvexView::render_nav_item(bool collapsed, Locale locale, std::string e
                        .when(active, [](ui::Div& d) { d.bg(theme::sand()); })
                        .cursor_pointer()
                        .hover(ui::HoverStyle().bg(theme::sand()))
-                       .on_click(on_view(view, shell::go_to_page, page));
+                       .on_click(on_view(view, page_kit::go_to_page, page));
     if (collapsed) {
         return std::move(item).size(40).flex().items_center().justify_center().child(
             theme::icon(std::move(icon_path), color, 17, 17));

@@ -7,7 +7,7 @@
 
 #include "main/listeners.h"
 #include "main/version.h"
-#include "pages/profile/profile_page.h"
+#include "page_kit/navigation.h"
 #include "settings/i18n.h"
 #include "shell/shell_actions.h"
 #include "shell/sidebar_parts.h"
@@ -18,6 +18,7 @@ namespace norvex::shell {
 namespace {
 
 using Weak = ui::WeakEntity<NorvexView>;
+using page_kit::go_to_page;
 namespace ts = theme::text_size;
 namespace radius = theme::radius;
 

@@ -12,39 +12,26 @@
 #include <vector>
 
 #include "dialogs/portfolio_dialogs.h"
-#include "pages/portfolio/portfolio_page.h"
+#include "main/page_hooks.h"
+#include "page_kit/navigation.h"
+#include "page_kit/toast.h"
 #include "shell/page_dispatch.h"
-#include "shell/shell_actions.h"
-#include "shell/toast.h"
 #include "theme/theme.h"
 
 namespace norvex {
-
-namespace shell {
-
-std::string scroll_area_id(const NorvexView& view) {
-    if (view.page == Page::Portfolio) {
-        const std::optional<std::string>& holding = view.portfolio_page->selected_holding;
-        if (holding) return "holding-scroll-" + *holding;
-        return "investments-overview-scroll";
-    }
-    return "workspace-main-scroll-" + std::to_string(static_cast<unsigned>(view.page));
-}
-
-}  // namespace shell
 
 ui::Element NorvexView::render_workspace(ui::Window& window, Cx& cx) {
     ui::Element sidebar = render_sidebar(cx);
     shell::PageContent content = shell::render_page(*this, window, cx);
 
     ui::Div scroll = ui::div()
-                         .id(shell::scroll_area_id(*this))
+                         .id(page_kit::scroll_area_id(*this))
                          .flex_1()
                          .min_w(0)
                          .min_h(0)
                          .overflow_y_scroll()
                          .child(std::move(content.page));
-    if (page == Page::Portfolio && !portfolio_page->selected_holding) {
+    if (page == Page::Portfolio && !page_hooks::shown_holding(*this)) {
         scroll = std::move(scroll).track_scroll(workspace_scroll);
     }
 
@@ -65,8 +52,8 @@ ui::Element NorvexView::render_workspace(ui::Window& window, Cx& cx) {
                         .child(std::move(main_column))
                         .children(std::move(dialogs));
     if (notice && !dialog_open) {
-        shell =
-            std::move(shell).child(shell::render_toast(*notice, notice_origin.warning, has_footer, cx.weak_entity()));
+        shell = std::move(shell).child(
+            page_kit::render_toast(*notice, notice_origin.warning, has_footer, cx.weak_entity()));
     }
     if (price_history_open) shell = std::move(shell).child(render_price_history_dialog(*this, cx));
     return shell;

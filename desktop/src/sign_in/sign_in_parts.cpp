@@ -5,8 +5,8 @@
 #include "api/jobs/account_data.h"
 #include "main/listeners.h"
 #include "main/version.h"
+#include "page_kit/toast.h"
 #include "settings/i18n.h"
-#include "shell/toast.h"
 #include "theme/theme.h"
 
 namespace norvex::sign_in {
@@ -90,7 +90,7 @@ std::optional<ui::Div> sign_in_notice(const NorvexView& view, ui::WeakEntity<Nor
         .gap(10)
         .cursor_pointer()
         .on_click(on_view(weak, &NorvexView::dismiss_notice))
-        .child(shell::notice_mark(warning))
+        .child(page_kit::notice_mark(warning))
         .child(ui::div()
                    .min_w(0)
                    .text_size(theme::text_size::note)

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "market/price_sync.h"
-#include "pages/integrations/integrations_page.h"
-#include "pages/market_data/market_data_page.h"
-#include "pages/profile/profile_page.h"
+#include "pages/settings/integrations/integrations_page.h"
+#include "pages/settings/market_data/market_data_page.h"
+#include "pages/settings/profile/profile_page.h"
 #include "support/view_harness.h"
 
 namespace norvex {

@@ -10,10 +10,10 @@
 
 #include "main/desktop_assets.h"
 #include "market/price_feeds.h"
+#include "page_kit/navigation.h"
 #include "planning/doomsday.h"
 #include "planning/inventory.h"
 #include "portfolio/wire.h"
-#include "shell/shell_actions.h"
 #include "testing/layout_check.h"
 #include "theme/theme.h"
 
@@ -402,7 +402,7 @@ void SampleView::unlock_sample() {
 }
 
 void SampleView::show_page(Page page) {
-    act([page](NorvexView& v, NorvexView::Cx& cx) { shell::go_to_page(v, page, cx); });
+    act([page](NorvexView& v, NorvexView::Cx& cx) { page_kit::go_to_page(v, page, cx); });
 }
 
 void SampleView::show_in(Locale locale) {

@@ -14,8 +14,8 @@
 // form), logins (sign-in requests the server got), sent (the e-mail of the
 // last one), field (the e-mail field's centre in window pixels), scale (the
 // window's device pixel ratio), phase (the session phase: 1 signed out, 2 the
-// key screen, 3 unlocked) and in_sidebar (the focused element lies in the
-// sidebar).
+// key screen, 3 unlocked), sidebar (the latest frame drew the sidebar) and
+// in_sidebar (the focused element lies in the sidebar).
 
 #include <unistd.h>
 
@@ -83,7 +83,8 @@ std::string state_line(Probe& probe) {
            "\terror=" + (error ? error.text() : std::string()) + "\tlogins=" + std::to_string(logins) +
            "\tsent=" + sent + "\tfield=" + field + "\tscale=" + std::to_string(scale) +
            "\tframes=" + std::to_string(window.frame_count() > 0 ? 1 : 0) + "\tphase=" +
-           std::to_string(static_cast<int>(view.session_phase)) + "\tin_sidebar=" + (in_sidebar ? "1" : "0");
+           std::to_string(static_cast<int>(view.session_phase)) + "\tsidebar=" + (sidebar ? "1" : "0") +
+           "\tin_sidebar=" + (in_sidebar ? "1" : "0");
 }
 
 // Every 20 ms: prints the state when it differs from the last one printed.

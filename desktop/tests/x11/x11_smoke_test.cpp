@@ -344,8 +344,12 @@ TEST(X11Smoke, TheSignInFormTakesClicksAndKeysTheRefusalShowsAndAfterTheKeyTabRe
         << "the key screen opens on its field: " << describe(reports.last());
     ASSERT_TRUE(input.type(std::string(64, 'a')));
     input.press(XK_Return);
-    ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("phase") == "3" && s.at("focus") == "norvex-root"; }))
-        << "unlocked, the focus is the root's: " << describe(reports.last());
+    // The view is unlocked before its next frame draws the workspace: a Tab
+    // pressed in between would find none of its controls yet.
+    ASSERT_TRUE(reports.wait_for([](const State& s) {
+        return s.at("phase") == "3" && s.at("focus") == "norvex-root" && s.at("sidebar") == "1";
+    })) << "unlocked, the focus is the root's: "
+        << describe(reports.last());
     input.press(XK_Tab);
     ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("in_sidebar") == "1"; }))
         << "Tab did not reach the sidebar: " << describe(reports.last());

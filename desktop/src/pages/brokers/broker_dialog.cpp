@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/text.h"
-#include "dialogs/modal_frame.h"
 #include "main/listeners.h"
 #include "money/format.h"
 #include "money/format_dates.h"
+#include "page_kit/modal_frame.h"
 #include "pages/brokers/brokers_page.h"
 #include "settings/i18n.h"
 #include "theme/choice_menu.h"
@@ -294,15 +294,15 @@ ui::Element render_broker_dialog(NorvexView& view, const BrokerForm& form, Norve
     ui::Window* window = cx.app().window_showing(cx.entity_id());
     if (window == nullptr) return ui::div();
     const Dialog d{view, form, *window, cx, cx.weak_entity()};
-    return dialogs::modal_frame({.footer = dialog_footer(d),
-                                 .title = d.tr(form.broker.revision == 0 ? "add broker" : "edit broker"),
-                                 .error = form.error.empty() ? "" : d.tr(form.error),
-                                 .id = "brk-modal",
-                                 .instance = form.instance,
-                                 .width = 640,
-                                 .saving = form.saving,
-                                 .closes_while_saving = true},
-                                body(d), view_action(&P::drop_broker_modal), view, cx);
+    return page_kit::modal_frame({.footer = dialog_footer(d),
+                                  .title = d.tr(form.broker.revision == 0 ? "add broker" : "edit broker"),
+                                  .error = form.error.empty() ? "" : d.tr(form.error),
+                                  .id = "brk-modal",
+                                  .instance = form.instance,
+                                  .width = 640,
+                                  .saving = form.saving,
+                                  .closes_while_saving = true},
+                                 body(d), view_action(&P::drop_broker_modal), view, cx);
 }
 
 }  // namespace norvex

@@ -9,11 +9,10 @@
 #include "main/task_outcomes.h"
 #include "main/view_tasks.h"
 #include "money/format.h"
+#include "page_kit/navigation.h"
 #include "pages/brokers/brokers_page.h"
-#include "pages/tax_settings/tax_settings_page.h"
 #include "portfolio/payloads.h"
 #include "runtime_job.h"
-#include "shell/shell_actions.h"
 #include "tax/calculator.h"
 
 namespace norvex {
@@ -204,7 +203,7 @@ void BrokersPage::toggle_broker_details(NorvexView&, NorvexView::Cx& cx) {
 }
 
 void BrokersPage::open_tax_settings_from_brokers(NorvexView& view, NorvexView::Cx& cx) {
-    shell::show_page(view, Page::TaxSettings, cx);
+    page_kit::show_page(view, Page::TaxSettings, cx);
 }
 
 }  // namespace norvex

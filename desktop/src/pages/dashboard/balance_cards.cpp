@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "main/listeners.h"
+#include "page_kit/navigation.h"
 #include "pages/dashboard/dashboard_cards.h"
 #include "settings/i18n.h"
-#include "shell/shell_actions.h"
 #include "theme/theme.h"
 
 namespace norvex::dashboard_cards {
@@ -71,7 +71,7 @@ ui::Div portfolio_line(const CardContext& c, const portfolio::PortfolioAssetSumm
                            {.id = "portfolio-after-tax-link",
                             .label = i18n::tr(locale, "Investment portfolio after estimated sale tax and fees"),
                             .font_size = ts::small},
-                           on_view(c.weak, shell::go_to_page, Page::Portfolio)))
+                           on_view(c.weak, page_kit::go_to_page, Page::Portfolio)))
                        .child(ui::div().id("dash-portfolio-value").child(ui::text(": " + value)));
     if (c.snapshot.portfolio_unavailable) {
         line = std::move(line).child(theme::link_button(
@@ -228,7 +228,7 @@ ui::Div coverage_section(const CardContext& c) {
                                         .text_size(ts::small)
                                         .text_color(theme::ink())
                                         .cursor_pointer()
-                                        .on_click(on_view(c.weak, shell::go_to_page, Page::Income))
+                                        .on_click(on_view(c.weak, page_kit::go_to_page, Page::Income))
                                         .child(ui::div().underline().child(ui::text(i18n::tr(
                                             c.locale, "Set positive monthly spending in Income to see your level"))))
                                         .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 13, 13)));

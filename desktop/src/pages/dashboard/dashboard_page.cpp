@@ -6,11 +6,11 @@
 #include "main/listeners.h"
 #include "main/view_inputs.h"
 #include "money/format_dates.h"
+#include "page_kit/currency_menu.h"
+#include "page_kit/exchange_rate_note.h"
+#include "page_kit/navigation.h"
 #include "pages/dashboard/dashboard_cards.h"
 #include "settings/i18n.h"
-#include "shell/currency_menu.h"
-#include "shell/exchange_rate_note.h"
-#include "shell/shell_actions.h"
 #include "theme/theme.h"
 
 namespace norvex {
@@ -83,7 +83,7 @@ ui::Div header(const NorvexView& view, Locale locale, ui::WeakEntity<NorvexView>
                               .font_weight(500)
                               .text_color(theme::ink())
                               .child(ui::text(i18n::tr(locale, "show in"))))
-                   .child(shell::display_currency_menu("dash-currency-select", view, std::move(weak))));
+                   .child(page_kit::display_currency_menu("dash-currency-select", view, std::move(weak))));
 }
 
 ui::Div keychain_warning(const NorvexView& view, Locale locale) {
@@ -151,7 +151,7 @@ ui::Div pending_dividend_note(std::uint64_t count, Locale locale, ui::WeakEntity
                    .gap(5)
                    .text_color(theme::ink())
                    .cursor_pointer()
-                   .on_click(on_view(weak, shell::go_to_page, Page::Tax))
+                   .on_click(on_view(weak, page_kit::go_to_page, Page::Tax))
                    .child(ui::div().underline().child(ui::text(i18n::tr(locale, "review annual tax"))))
                    .child(theme::icon("norvex/arrow-right.svg", theme::ink(), 14, 14)));
 }
@@ -216,7 +216,7 @@ ui::Div card_row(const dashboard_cards::CardContext& c) {
 ui::Div with_content(ui::Div page, const dashboard_cards::CardContext& c) {
     const NorvexView& view = c.view;
     if (c.figures.converted) {
-        page = std::move(page).child(shell::exchange_rate_note(
+        page = std::move(page).child(page_kit::exchange_rate_note(
             c.locale, i18n::tr(c.locale, "Current balances and monthly spending"), c.snapshot, "fx-retry-top", c.weak));
     }
     page = std::move(page).child(card_row(c));

@@ -7,10 +7,10 @@
 
 #include "main/listeners.h"
 #include "money/format_dates.h"
+#include "page_kit/currency_menu.h"
+#include "page_kit/exchange_rate_note.h"
 #include "pages/dashboard/dashboard_cards.h"
 #include "settings/i18n.h"
-#include "shell/currency_menu.h"
-#include "shell/exchange_rate_note.h"
 #include "theme/theme.h"
 
 namespace norvex::dashboard_cards {
@@ -35,7 +35,7 @@ bool invalid_amount(const std::string& text, const OptCents& parsed) { return !t
 ui::Div header(const CardContext& c) {
     const OpenPopup popup = OpenPopup::of(OpenPopup::DoomsdayCurrency);
     const bool open = c.view.open_popup && *c.view.open_popup == popup;
-    ui::Div select = shell::currency_menu(
+    ui::Div select = page_kit::currency_menu(
         {.id = "doomsday-currency-select", .popup = popup, .chosen = c.page.doomsday_draft.currency, .open = open},
         c.weak, select_doomsday_currency);
     return ui::div()
@@ -352,7 +352,7 @@ ui::Div doomsday_card(const CardContext& c) {
                                           on_view(c.weak, &DashboardPage::save_doomsday_scenario))));
     }
     if (c.figures.doomsday_converted) {
-        card = std::move(card).child(ui::div().mt(12).w_full().min_w(0).child(shell::exchange_rate_note(
+        card = std::move(card).child(ui::div().mt(12).w_full().min_w(0).child(page_kit::exchange_rate_note(
             c.locale, i18n::tr(c.locale, "Scenario balances"), c.snapshot, "fx-retry-doom", c.weak)));
     }
     card = std::move(card).child(equation(c)).child(investment_panel(c));

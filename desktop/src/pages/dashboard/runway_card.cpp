@@ -8,10 +8,10 @@
 
 #include "main/listeners.h"
 #include "money/format_dates.h"
+#include "page_kit/currency_menu.h"
+#include "page_kit/navigation.h"
 #include "pages/dashboard/dashboard_cards.h"
 #include "settings/i18n.h"
-#include "shell/currency_menu.h"
-#include "shell/shell_actions.h"
 #include "theme/theme.h"
 
 namespace norvex::dashboard_cards {
@@ -107,7 +107,7 @@ ui::Div note_column(const CardContext& c) {
     if (note.income_link) {
         shown = std::move(shown).child(
             theme::link_button({.id = "runway-open-income-link", .label = i18n::tr(c.locale, "Open Income")},
-                               on_view(c.weak, shell::go_to_page, Page::Income)));
+                               on_view(c.weak, page_kit::go_to_page, Page::Income)));
     }
     RunwayNote other = runway_note(c, !scenario);
     ui::Div spare = ui::div()

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "main/view_tasks.h"
+#include "page_kit/export_folder.h"
 #include "pages/exports/exports_page.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
@@ -51,21 +52,7 @@ ui::Task write_export_task(WeakView view, ui::App* app, std::string destination,
     });
 }
 
-bool is_folder(const std::filesystem::path& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_directory(path, error);
-}
-
 }  // namespace
-
-std::filesystem::path export_start_folder() {
-    const char* home_env = std::getenv("HOME");
-    const std::filesystem::path home = home_env ? home_env : "";
-    if (const char* xdg = std::getenv("XDG_DOWNLOAD_DIR"); xdg && is_folder(xdg)) return xdg;
-    if (is_folder(home / "Downloads")) return home / "Downloads";
-    // Without a home folder to start in, the panel opens where the program runs.
-    return is_folder(home) ? home : std::filesystem::path(".");
-}
 
 bool ExportsPage::export_current(const NorvexView& view, std::uint64_t id) const {
     return id == export_id && export_state == ExportState::Working && view.page == Page::Exports && view.personal_key &&
@@ -109,7 +96,7 @@ void ExportsPage::on_export_fetched(NorvexView& view, TaskOutcome<jobs::TakeoutE
     auto document = std::make_shared<export_file::PlainText>(std::move(takeout.document));
     ui::WeakEntity<NorvexView> weak = cx.weak_entity();
     ui::App* app = &cx.app();
-    panels->save_file(i18n::tr(view.preferences.locale, "exports"), export_start_folder(),
+    panels->save_file(i18n::tr(view.preferences.locale, "exports"), page_kit::export_start_folder(),
                       std::move(takeout.suggested_name),
                       [weak, app, document, id](std::optional<std::filesystem::path> destination) {
                           with_exports_page(weak, *app, [&](ExportsPage& page, NorvexView& v, NorvexView::Cx& cx) {

@@ -44,8 +44,4 @@ struct ExportsPage {
     bool export_current(const NorvexView& view, std::uint64_t id) const;
 };
 
-// Where the save panel opens: the user's download folder ($XDG_DOWNLOAD_DIR,
-// else ~/Downloads) when it exists, else the home folder, else ".".
-std::filesystem::path export_start_folder();
-
 }  // namespace norvex

@@ -10,10 +10,10 @@
 
 #include "api/jobs/account_data.h"
 #include "main/view_tasks.h"
+#include "page_kit/navigation.h"
 #include "pages/imports/imports_page.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
-#include "shell/shell_actions.h"
 
 namespace norvex {
 
@@ -90,7 +90,6 @@ void ImportsPage::set_busy(bool busy, ui::App& app) {
 }
 
 void ImportsPage::open_list(NorvexView& view, Cx& cx) {
-    shell::show_page(view, Page::Imports, cx);
     review.notice.clear();
     load_pending_import(view, std::nullopt, cx);
     cx.notify();
@@ -233,7 +232,7 @@ void ImportsPage::on_upload_import_proposal_done(NorvexView& view, TaskOutcome<P
         return;
     }
     review.notice = std::string(PROPOSAL_READY);
-    shell::show_page(view, Page::Imports, cx);
+    page_kit::show_page(view, Page::Imports, cx);
     load_pending_import(view, outcome.value()->id, cx);
 }
 
@@ -391,7 +390,7 @@ void ImportsPage::on_reject_import_done(NorvexView& view, TaskOutcome<PendingImp
 
 void ImportsPage::view_portfolio(NorvexView& view, Cx& cx) {
     view.investments_expanded = true;
-    shell::go_to_page(view, Page::Portfolio, cx);
+    page_kit::go_to_page(view, Page::Portfolio, cx);
 }
 
 void ImportsPage::back_to_list(NorvexView& view, Cx& cx) { open_list(view, cx); }

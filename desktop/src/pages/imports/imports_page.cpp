@@ -9,6 +9,7 @@
 
 #include "main/listeners.h"
 #include "money/format_dates.h"
+#include "page_kit/navigation.h"
 #include "pages/imports/imports_parts.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
@@ -205,7 +206,7 @@ ui::Div list_card(const Frame& f) {
                                                              .label = f.tr("refresh"),
                                                              .font_size = ts::label,
                                                              .disabled = review.loading || review.busy},
-                                                            on_view(f.weak, &P::open_list))));
+                                                            on_view(f.weak, page_kit::go_to_page, Page::Imports))));
     if (review.pending_imports.empty()) {
         return std::move(card).child(
             ui::div()

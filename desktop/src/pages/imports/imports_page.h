@@ -99,7 +99,8 @@ struct ImportsPage {
     void reloaded_on_activate(NorvexView& view, NorvexView::Cx& cx);
 
     // ---- loads and server actions -----------------------------------------
-    // Entering the page (sidebar, "all imports"): the list again, no import open.
+    // Entering the page from a menu (the sidebar, "refresh" on the list;
+    // page_kit::go_to_page asks it): the list again, no import open.
     void open_list(NorvexView& view, NorvexView::Cx& cx);
     void load_pending_import(NorvexView& view, std::optional<std::string> import_id, NorvexView::Cx& cx);
     void load_imports(NorvexView& view, NorvexView::Cx& cx);

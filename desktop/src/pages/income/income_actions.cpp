@@ -265,4 +265,9 @@ void IncomePage::choose_income_classification(NorvexView& view, bool passive, No
     cx.notify();
 }
 
+void IncomePage::dialog_news(NorvexView& view, const page_hooks::DialogNews& news, NorvexView::Cx& cx) {
+    if (!news.entries_changed) return;
+    if (income_year && view.dashboard && view.dashboard->year != *income_year) load_income_year(view, *income_year, cx);
+}
+
 }  // namespace norvex

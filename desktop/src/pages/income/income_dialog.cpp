@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/modal_frame.h"
 #include "main/listeners.h"
 #include "money/format.h"
+#include "page_kit/modal_frame.h"
 #include "pages/income/income_page.h"
 #include "settings/i18n.h"
 #include "theme/choice_menu.h"
@@ -178,14 +178,14 @@ ui::Element render_income_dialog(NorvexView& view, const IncomeEntryForm& form, 
     ui::Window* window = cx.app().window_showing(cx.entity_id());
     if (window == nullptr) return ui::div();
     const Dialog d{view, form, *window, cx, cx.weak_entity()};
-    return dialogs::modal_frame({.footer = dialog_footer(d),
-                                 .title = title(d),
-                                 .error = form.error.empty() ? "" : d.tr(form.error),
-                                 .id = "inc-modal",
-                                 .instance = form.instance,
-                                 .width = 576,
-                                 .saving = form.saving},
-                                body(d), view_action(&P::dismiss_income_modal), view, cx);
+    return page_kit::modal_frame({.footer = dialog_footer(d),
+                                  .title = title(d),
+                                  .error = form.error.empty() ? "" : d.tr(form.error),
+                                  .id = "inc-modal",
+                                  .instance = form.instance,
+                                  .width = 576,
+                                  .saving = form.saving},
+                                 body(d), view_action(&P::dismiss_income_modal), view, cx);
 }
 
 }  // namespace norvex

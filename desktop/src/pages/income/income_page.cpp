@@ -13,12 +13,12 @@
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
 #include "money/format.h"
+#include "page_kit/currency_menu.h"
+#include "page_kit/exchange_rate_note.h"
+#include "page_kit/navigation.h"
 #include "pages/income/income_parts.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
-#include "shell/currency_menu.h"
-#include "shell/exchange_rate_note.h"
-#include "shell/shell_actions.h"
 #include "theme/theme.h"
 
 namespace norvex {
@@ -82,7 +82,7 @@ ui::Div header(const NorvexView& view, const IncomePage& page, Weak weak) {
                                                 .font_weight(500)
                                                 .text_color(theme::ink())
                                                 .child(ui::text(tr(view, "show in"))))
-                                     .child(shell::display_currency_menu("inc-currency-select", view, weak)))
+                                     .child(page_kit::display_currency_menu("inc-currency-select", view, weak)))
                           .child(theme::primary_button({.id = "inc-add-entry-btn",
                                                         .label = tr(view, "add income"),
                                                         .compact = true,
@@ -208,7 +208,7 @@ ui::Div spending_card(const NorvexView& view, const IncomeFigures& figures, Weak
                        .child(ui::text(std::move(note))));
     if (figures.spending_converted) {
         card = std::move(card).child(
-            shell::exchange_rate_note(locale, "", *view.dashboard, "inc-spending-fx-retry", weak));
+            page_kit::exchange_rate_note(locale, "", *view.dashboard, "inc-spending-fx-retry", weak));
     }
     const std::optional<int128::i128> saved_cents = saved ? format::cents(saved->amount) : std::nullopt;
     if (!saved || saved_cents == int128::i128(0)) card = std::move(card).child(tracker_hint(view));
@@ -341,11 +341,11 @@ void IncomePage::set_income_filter(NorvexView&, IncomeEntryFilter filter, Norvex
 }
 
 void IncomePage::open_portfolio_from_income(NorvexView& view, NorvexView::Cx& cx) {
-    shell::show_page(view, Page::Portfolio, cx);
+    page_kit::show_page(view, Page::Portfolio, cx);
 }
 
 void IncomePage::open_tax_from_income(NorvexView& view, NorvexView::Cx& cx) {
-    shell::show_tax_year(view, shown_year(view), cx);
+    page_kit::show_tax_year(view, shown_year(view), cx);
 }
 
 }  // namespace norvex

@@ -13,6 +13,7 @@
 #include "api/jobs/account_data.h"
 #include "main/input_set.h"
 #include "main/norvex_view.h"
+#include "main/page_hooks.h"
 #include "pages/income/income_dialog.h"
 #include "planning/income.h"
 #include "planning/income_report.h"
@@ -111,6 +112,9 @@ struct IncomePage {
     void on_load_income_year_done(NorvexView& view, TaskOutcome<jobs::IncomeYearData> outcome, std::uint64_t generation,
                                   std::int32_t year, ui::Window& window, NorvexView::Cx& cx);
     void choose_income_year(NorvexView& view, std::int32_t year, NorvexView::Cx& cx);
+    // A shared dialog saved trades or dividends: the year shown, when it is
+    // not the loaded data's own, loads again.
+    void dialog_news(NorvexView& view, const page_hooks::DialogNews& news, NorvexView::Cx& cx);
     void reload_shown_year(NorvexView& view, NorvexView::Cx& cx) { load_income_year(view, shown_year(view), cx); }
     void set_income_filter(NorvexView& view, IncomeEntryFilter filter, NorvexView::Cx& cx);
     void open_portfolio_from_income(NorvexView& view, NorvexView::Cx& cx);

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/modal_frame.h"
 #include "main/listeners.h"
 #include "money/format.h"
+#include "page_kit/modal_frame.h"
 #include "pages/inventory/inventory_page.h"
 #include "settings/i18n.h"
 #include "theme/choice_menu.h"
@@ -254,15 +254,15 @@ ui::Element render_inventory_dialog(NorvexView& view, const InventoryItemForm& f
     ui::Window* window = cx.app().window_showing(cx.entity_id());
     if (window == nullptr) return ui::div();
     const Dialog d{view, form, *window, cx, cx.weak_entity()};
-    return dialogs::modal_frame({.footer = dialog_footer(d),
-                                 .title = title(d),
-                                 .error = form.error.empty() ? "" : d.tr(form.error),
-                                 .id = "inv-modal",
-                                 .instance = form.instance,
-                                 .width = 576,
-                                 .saving = form.saving},
-                                form.confirm_delete ? confirmation_body(d) : form_body(d),
-                                view_action(&P::close_item_dialog), view, cx);
+    return page_kit::modal_frame({.footer = dialog_footer(d),
+                                  .title = title(d),
+                                  .error = form.error.empty() ? "" : d.tr(form.error),
+                                  .id = "inv-modal",
+                                  .instance = form.instance,
+                                  .width = 576,
+                                  .saving = form.saving},
+                                 form.confirm_delete ? confirmation_body(d) : form_body(d),
+                                 view_action(&P::close_item_dialog), view, cx);
 }
 
 }  // namespace norvex

@@ -8,10 +8,10 @@
 #include "main/view_inputs.h"
 #include "money/format.h"
 #include "money/format_dates.h"
+#include "page_kit/currency_menu.h"
+#include "page_kit/exchange_rate_note.h"
+#include "page_kit/navigation.h"
 #include "settings/i18n.h"
-#include "shell/currency_menu.h"
-#include "shell/exchange_rate_note.h"
-#include "shell/shell_actions.h"
 #include "theme/theme.h"
 
 namespace norvex {
@@ -94,7 +94,7 @@ ui::Div header(const NorvexView& view, Weak weak) {
                        .items_center()
                        .gap(6)
                        .child(ui::div().text_size(ts::label).font_weight(500).child(ui::text(tr(view, "show in"))))
-                       .child(shell::display_currency_menu("inv-currency-select", view, weak)))
+                       .child(page_kit::display_currency_menu("inv-currency-select", view, weak)))
             .child(theme::secondary_button(
                 {.id = "inv-add-debt-btn", .label = tr(view, "add debt"), .compact = true, .disabled = blocked},
                 on_view(weak, &P::add_debt)))
@@ -309,7 +309,7 @@ ui::Element InventoryPage::render(NorvexView& view, ui::Window&, NorvexView::Cx&
     page = std::move(page).child(tiles(view, shown));
     if (shown.conversion_involved) {
         page = std::move(page).child(
-            shell::exchange_rate_note(view.preferences.locale, "", *view.dashboard, "inv-fx-retry", weak));
+            page_kit::exchange_rate_note(view.preferences.locale, "", *view.dashboard, "inv-fx-retry", weak));
     }
     // The message stands close under the debts it may speak of.
     ui::Div debts = ui::div().w_full().flex_col().gap(4).child(debts_card(view, shown, weak));
@@ -327,7 +327,7 @@ ui::Element InventoryPage::render(NorvexView& view, ui::Window&, NorvexView::Cx&
 }
 
 void InventoryPage::open_portfolio(NorvexView& view, NorvexView::Cx& cx) {
-    shell::show_page(view, Page::Portfolio, cx);
+    page_kit::show_page(view, Page::Portfolio, cx);
 }
 
 }  // namespace norvex

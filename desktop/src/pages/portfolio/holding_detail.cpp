@@ -6,11 +6,11 @@
 #include "main/listeners.h"
 #include "money/format.h"
 #include "money/format_dates.h"
+#include "page_kit/currency_menu.h"
+#include "page_kit/exchange_rate_note.h"
 #include "pages/portfolio/portfolio_dialog_links.h"
 #include "pages/portfolio/portfolio_parts.h"
 #include "settings/i18n.h"
-#include "shell/currency_menu.h"
-#include "shell/exchange_rate_note.h"
 #include "theme/theme.h"
 
 namespace norvex::investments {
@@ -63,7 +63,7 @@ ui::Div header(NorvexView& view, const Position& position, ui::Window& window, W
                        .items_center()
                        .gap(6)
                        .child(ui::div().text_size(ts::label).font_weight(500).child(ui::text(tr(locale, "show in"))))
-                       .child(shell::display_currency_menu("hold-currency-select", view, weak)))
+                       .child(page_kit::display_currency_menu("hold-currency-select", view, weak)))
             .child(theme::secondary_button(
                 theme::label_tooltip(
                     {.id = "hold-edit-details-btn", .label = tr(locale, "edit details"), .compact = true}),
@@ -416,7 +416,8 @@ ui::Element render_holding_detail(NorvexView& view, PortfolioPage& page, ui::Win
                          .child(header(view, *position, window, weak));
     column = with_status_and_report(std::move(column), view, page, position->instrument.id, cx);
     if (figures.conversion_involved) {
-        column = std::move(column).child(shell::exchange_rate_note(locale, "", *view.dashboard, "hold-fx-retry", weak));
+        column =
+            std::move(column).child(page_kit::exchange_rate_note(locale, "", *view.dashboard, "hold-fx-retry", weak));
     }
     const TileContext context{*position, locale, price_time(*position), weak};
     column = std::move(column).child(

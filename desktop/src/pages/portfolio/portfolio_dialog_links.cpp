@@ -6,10 +6,9 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/price_dialog.h"
 #include "dialogs/trade_dialog.h"
-#include "pages/market_data/market_data_page.h"
+#include "main/page_hooks.h"
+#include "page_kit/navigation.h"
 #include "pages/portfolio/portfolio_page.h"
-#include "pages/tax_settings/tax_settings_page.h"
-#include "shell/shell_actions.h"
 
 #include <utility>
 
@@ -54,18 +53,18 @@ void open_price_history(NorvexView& view, std::string instrument_id, NorvexView:
 
 void copy_rule_from_transaction(NorvexView& view, std::string holding_id, tax::TaxSnapshot snapshot,
                                 NorvexView::Cx& cx) {
-    view.tax_settings_page->copy_rule_from_transaction(view, std::move(holding_id), std::move(snapshot), cx);
+    page_hooks::copy_tax_rule(view, std::move(holding_id), std::move(snapshot), cx);
 }
 
 }  // namespace investments
 
 void PortfolioPage::show_market_data(NorvexView& view, NorvexView::Cx& cx) {
-    shell::show_page(view, Page::MarketData, cx);
+    page_kit::show_page(view, Page::MarketData, cx);
 }
 
 void PortfolioPage::open_review_fix(NorvexView& view, std::string holding_id, Page target, NorvexView::Cx& cx) {
     if (target == Page::Portfolio) return open_holding(view, std::move(holding_id), cx);
-    shell::show_page(view, target, cx);
+    page_kit::show_page(view, target, cx);
 }
 
 }  // namespace norvex

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "main/listeners.h"
+#include "page_kit/currency_menu.h"
+#include "page_kit/exchange_rate_note.h"
 #include "pages/portfolio/portfolio_dialog_links.h"
 #include "pages/portfolio/portfolio_parts.h"
-#include "shell/currency_menu.h"
-#include "shell/exchange_rate_note.h"
 #include "theme/theme.h"
 
 namespace norvex::investments {
@@ -39,7 +39,7 @@ ui::Div overview_header(NorvexView& view, const PortfolioFigures& figures, ui::W
                        .items_center()
                        .gap(6)
                        .child(ui::div().text_size(ts::label).font_weight(500).child(ui::text(tr(locale, "show in"))))
-                       .child(shell::display_currency_menu("port-currency-select", view, weak)))
+                       .child(page_kit::display_currency_menu("port-currency-select", view, weak)))
             .child(render_update_prices_button({.syncing = prices_syncing(view),
                                                 .has_listing = figures.has_held_listing,
                                                 .has_feed = figures.held_listing_has_feed},
@@ -177,7 +177,8 @@ ui::Element render_overview(NorvexView& view, PortfolioPage& page, ui::Window& w
                          .child(overview_header(view, figures, window, weak));
     column = with_status_and_report(std::move(column), view, page, std::nullopt, cx);
     if (figures.conversion_involved) {
-        column = std::move(column).child(shell::exchange_rate_note(locale, "", *view.dashboard, "port-fx-retry", weak));
+        column =
+            std::move(column).child(page_kit::exchange_rate_note(locale, "", *view.dashboard, "port-fx-retry", weak));
     }
     if (view.dashboard->portfolio->brokers.empty()) column = std::move(column).child(broker_hint(locale, weak));
     column = std::move(column).child(chip_row(view, page, weak));

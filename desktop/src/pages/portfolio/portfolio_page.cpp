@@ -7,9 +7,9 @@
 
 #include "dialogs/portfolio_dialogs.h"
 #include "main/listeners.h"
+#include "page_kit/navigation.h"
 #include "pages/portfolio/portfolio_parts.h"
 #include "settings/i18n.h"
-#include "shell/shell_actions.h"
 #include "tax/calculator.h"
 #include "theme/theme.h"
 
@@ -199,6 +199,21 @@ std::optional<ui::Element> PortfolioPage::render_footer(NorvexView& view, ui::Wi
     return investments::render_totals_bar(view, *this, window, cx);
 }
 
+void PortfolioPage::enter(const page_hooks::PageDoor& door) {
+    if (door.from_menu) selected_holding.reset();
+    if (door.unfold_record && std::find(expanded_activity_rows.begin(), expanded_activity_rows.end(),
+                                        *door.unfold_record) == expanded_activity_rows.end()) {
+        expanded_activity_rows.push_back(*door.unfold_record);
+    }
+    if (door.holding) selected_holding = door.holding;
+}
+
+void PortfolioPage::dialog_news(NorvexView&, const page_hooks::DialogNews& news, NorvexView::Cx&) {
+    if (news.holding_created) selected_holding = news.holding_created;
+    if (news.holding_deleted && selected_holding == news.holding_deleted) selected_holding.reset();
+    portfolio_status = news.saved;
+}
+
 bool PortfolioPage::has_selected_holding(const NorvexView& view) const {
     if (!view.personal_key || view.session_phase != SessionPhase::Unlocked || view.page != Page::Portfolio) {
         return false;
@@ -264,6 +279,6 @@ void PortfolioPage::toggle_all_activity(NorvexView&, NorvexView::Cx& cx) {
     cx.notify();
 }
 
-void PortfolioPage::show_brokers(NorvexView& view, NorvexView::Cx& cx) { shell::show_page(view, Page::Brokers, cx); }
+void PortfolioPage::show_brokers(NorvexView& view, NorvexView::Cx& cx) { page_kit::show_page(view, Page::Brokers, cx); }
 
 }  // namespace norvex

@@ -12,6 +12,7 @@
 
 #include "api/jobs/account_data.h"
 #include "main/norvex_view.h"
+#include "main/page_hooks.h"
 #include "portfolio/position_totals.h"
 #include "portfolio/valuation.h"
 #include "ui.h"
@@ -108,6 +109,12 @@ struct PortfolioPage {
     // The dark totals bar under the overview of a loaded portfolio.
     std::optional<ui::Element> render_footer(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
+    // Entered through `door`: from the menu on the overview, or on a holding
+    // with one of its activity rows unfolded.
+    void enter(const page_hooks::PageDoor& door);
+    // A shared dialog's save or opening: the status line and the holding
+    // shown follow it.
+    void dialog_news(NorvexView& view, const page_hooks::DialogNews& news, NorvexView::Cx& cx);
 
     // The holding shown still exists in the loaded portfolio, and the price
     // history shown is its instrument's.

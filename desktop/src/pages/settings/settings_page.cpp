@@ -6,11 +6,11 @@
 
 #include "main/listeners.h"
 #include "money/format_dates.h"
-#include "pages/integrations/integrations_page.h"
-#include "pages/market_data/market_data_page.h"
-#include "pages/profile/profile_page.h"
+#include "page_kit/navigation.h"
+#include "pages/settings/integrations/integrations_page.h"
+#include "pages/settings/market_data/market_data_page.h"
+#include "pages/settings/profile/profile_page.h"
 #include "pages/settings/update_card.h"
-#include "shell/shell_actions.h"
 #include "theme/theme.h"
 
 namespace norvex {
@@ -207,18 +207,18 @@ ui::Element SettingsPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& 
         .child(settings_views::settings_footer(view, "set"));
 }
 
-void SettingsPage::open_profile(NorvexView& view, NorvexView::Cx& cx) { shell::show_page(view, Page::Profile, cx); }
+void SettingsPage::open_profile(NorvexView& view, NorvexView::Cx& cx) { page_kit::show_page(view, Page::Profile, cx); }
 
 void SettingsPage::open_tax_settings(NorvexView& view, NorvexView::Cx& cx) {
-    shell::show_page(view, Page::TaxSettings, cx);
+    page_kit::show_page(view, Page::TaxSettings, cx);
 }
 
 void SettingsPage::open_market_data(NorvexView& view, NorvexView::Cx& cx) {
-    shell::show_page(view, Page::MarketData, cx);
+    page_kit::show_page(view, Page::MarketData, cx);
 }
 
 void SettingsPage::open_integrations(NorvexView& view, NorvexView::Cx& cx) {
-    shell::show_page(view, Page::Integrations, cx);
+    page_kit::show_page(view, Page::Integrations, cx);
 }
 
 void SettingsPage::choose_language(NorvexView& view, Locale locale, NorvexView::Cx& cx) { view.set_locale(locale, cx); }

@@ -13,12 +13,10 @@
 #include "main/view_tasks.h"
 #include "money/format.h"
 #include "money/format_dates.h"
-#include "pages/portfolio/portfolio_page.h"
+#include "page_kit/navigation.h"
 #include "pages/tax/tax_page.h"
-#include "pages/tax_settings/tax_settings_page.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
-#include "shell/shell_actions.h"
 
 namespace norvex {
 
@@ -282,17 +280,11 @@ void TaxPage::open_metric(NorvexView& view, TaxMetric metric, NorvexView::Cx& cx
 void TaxPage::open_record(NorvexView& view, std::string record_key, std::string holding_id, NorvexView::Cx& cx) {
     // The holding's page opens with this sale or dividend unfolded in its
     // activity; the keys there are the records' own.
-    std::vector<std::string>& unfolded = view.portfolio_page->expanded_activity_rows;
-    if (std::find(unfolded.begin(), unfolded.end(), record_key) == unfolded.end()) {
-        unfolded.push_back(std::move(record_key));
-    }
-    view.portfolio_page->selected_holding = std::move(holding_id);
-    shell::show_page(view, Page::Portfolio, cx);
+    page_kit::show_holding(view, std::move(holding_id), std::move(record_key), cx);
 }
 
 void TaxPage::review_sale(NorvexView& view, std::string holding_id, std::string trade_id, NorvexView::Cx& cx) {
-    view.portfolio_page->selected_holding = holding_id;
-    shell::show_page(view, Page::Portfolio, cx);
+    page_kit::show_holding(view, holding_id, std::nullopt, cx);
     // The sale opens in the trade dialog for editing, when it is still there.
     if (view.account && view.dashboard && view.dashboard->portfolio) {
         for (const portfolio::PortfolioHolding& holding : view.dashboard->portfolio->portfolio.holdings) {
@@ -305,6 +297,8 @@ void TaxPage::review_sale(NorvexView& view, std::string holding_id, std::string 
     cx.notify();
 }
 
-void TaxPage::open_tax_settings(NorvexView& view, NorvexView::Cx& cx) { shell::show_page(view, Page::TaxSettings, cx); }
+void TaxPage::open_tax_settings(NorvexView& view, NorvexView::Cx& cx) {
+    page_kit::show_page(view, Page::TaxSettings, cx);
+}
 
 }  // namespace norvex

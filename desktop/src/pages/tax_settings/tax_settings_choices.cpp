@@ -11,10 +11,10 @@
 #include "main/view_inputs.h"
 #include "market/price_sync.h"
 #include "money/format.h"
+#include "page_kit/navigation.h"
 #include "pages/tax_settings/tax_settings_page.h"
 #include "pages/tax_settings/tax_settings_rows.h"
 #include "settings/i18n.h"
-#include "shell/shell_actions.h"
 #include "tax/calculator.h"
 #include "tax/settings.h"
 
@@ -26,7 +26,7 @@ using tax_settings_rows::RATE_PLACEHOLDER_PER_SALE;
 using tax_settings_rows::RATE_PLACEHOLDER_RESIDENCE;
 
 void TaxSettingsPage::leave_tax_settings(NorvexView& view, Page page, NorvexView::Cx& cx) {
-    shell::show_page(view, page, cx);
+    page_kit::show_page(view, page, cx);
 }
 
 void TaxSettingsPage::choose_filter(NorvexView&, TaxSettingsFilter filter, NorvexView::Cx& cx) {
@@ -188,7 +188,7 @@ void TaxSettingsPage::remove_tax_rule(NorvexView&, std::uint64_t row, NorvexView
 }
 
 void TaxSettingsPage::open_brokers_page(NorvexView& view, NorvexView::Cx& cx) {
-    shell::show_page(view, Page::Brokers, cx);
+    page_kit::show_page(view, Page::Brokers, cx);
 }
 
 }  // namespace norvex

@@ -12,10 +12,10 @@
 #include "main/view_inputs.h"
 #include "market/price_sync.h"
 #include "money/format.h"
+#include "page_kit/navigation.h"
 #include "pages/tax_settings/tax_settings_page.h"
 #include "pages/tax_settings/tax_settings_rows.h"
 #include "settings/i18n.h"
-#include "shell/shell_actions.h"
 #include "tax/calculator.h"
 #include "tax/settings.h"
 
@@ -269,7 +269,7 @@ void TaxSettingsPage::copy_rule_from_transaction(NorvexView& view, std::string h
     const std::string broker_id = holding->broker_id;
     const portfolio::Broker* broker = loaded_broker(view, broker_id);
     const std::string entity = broker ? broker->legal_entity : std::string();
-    shell::show_page(view, Page::TaxSettings, cx);
+    page_kit::show_page(view, Page::TaxSettings, cx);
     TaxSettingsForm& form = tax_settings;
     if (form.load_error) return;
 

@@ -115,7 +115,7 @@ struct TaxSettingsPage {
     void locale_changed(NorvexView& view, NorvexView::Cx& cx);
 
     // A form freshly built from the stored settings, with the page "back"
-    // returns to; every door to the page builds it (shell::show_page).
+    // returns to; every door to the page builds it (page_kit::show_page).
     void prepare_tax_settings(NorvexView& view, Page return_page, NorvexView::Cx& cx);
     void add_residence_period(NorvexView& view, NorvexView::Cx& cx);
     void add_tax_rule(NorvexView& view, tax::TaxEventKind kind, NorvexView::Cx& cx);

@@ -14,7 +14,7 @@
 #include "money/format.h"
 #include "ui.h"
 
-namespace norvex::shell {
+namespace norvex::page_kit {
 
 // What a row does with its currency.
 using CurrencyChoice = void (*)(NorvexView& view, format::Currency currency, NorvexView::Cx& cx);
@@ -42,4 +42,4 @@ ui::Div display_currency_menu(std::string id, const NorvexView& view, ui::WeakEn
 // the display currency.
 void select_display_currency(NorvexView& view, format::Currency currency, NorvexView::Cx& cx);
 
-}  // namespace norvex::shell
+}  // namespace norvex::page_kit

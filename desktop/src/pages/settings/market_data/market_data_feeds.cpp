@@ -13,10 +13,9 @@
 #include "main/page_hooks.h"
 #include "main/view_tasks.h"
 #include "market/feed_venues.h"
-#include "pages/market_data/market_data_page.h"
-#include "pages/portfolio/portfolio_page.h"
+#include "page_kit/navigation.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "runtime_job.h"
-#include "shell/shell_actions.h"
 
 namespace norvex {
 
@@ -176,7 +175,7 @@ void MarketDataPage::on_search_input_changed(NorvexView&, std::string instrument
 }
 
 void MarketDataPage::open_investments(NorvexView& view, NorvexView::Cx& cx) {
-    shell::go_to_page(view, Page::Portfolio, cx);
+    page_kit::go_to_page(view, Page::Portfolio, cx);
 }
 
 // ---- The test quote ------------------------------------------------------------

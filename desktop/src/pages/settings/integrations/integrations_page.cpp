@@ -1,4 +1,4 @@
-#include "pages/integrations/integrations_page.h"
+#include "pages/settings/integrations/integrations_page.h"
 
 #include <array>
 #include <string>

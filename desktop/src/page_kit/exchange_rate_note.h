@@ -14,7 +14,7 @@
 #include "planning/dashboard.h"
 #include "ui.h"
 
-namespace norvex::shell {
+namespace norvex::page_kit {
 
 // The ECB's page of euro foreign-exchange reference rates.
 std::string_view ecb_reference_rates_url();
@@ -32,4 +32,4 @@ std::string exchange_rate_note_text(Locale locale, std::string_view prefix,
 ui::Div exchange_rate_note(Locale locale, std::string_view prefix, const dashboard::DashboardSnapshot& snapshot,
                            std::string retry_id, ui::WeakEntity<NorvexView> view);
 
-}  // namespace norvex::shell
+}  // namespace norvex::page_kit

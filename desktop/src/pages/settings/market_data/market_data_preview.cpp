@@ -8,8 +8,8 @@
 #include "dialogs/price_texts.h"
 #include "market/feed_venues.h"
 #include "money/format.h"
-#include "pages/market_data/market_data_render.h"
-#include "pages/market_data/quote_texts.h"
+#include "pages/settings/market_data/market_data_render.h"
+#include "pages/settings/market_data/quote_texts.h"
 #include "theme/theme.h"
 
 namespace norvex::market_data_views {

@@ -1,4 +1,4 @@
-#include "pages/market_data/quote_texts.h"
+#include "pages/settings/market_data/quote_texts.h"
 
 #include <optional>
 #include <string_view>

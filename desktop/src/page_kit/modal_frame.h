@@ -11,7 +11,7 @@
 #include "main/norvex_view.h"
 #include "ui.h"
 
-namespace norvex::dialogs {
+namespace norvex::page_kit {
 
 struct ModalConfig {
     // The button row; it never shrinks.
@@ -31,6 +31,9 @@ struct ModalConfig {
     // on without it (Escape still waits).
     bool closes_while_saving = false;
     bool close_on_backdrop = false;
+    // A menu of the dialog's own, not a popup of the view (a group's
+    // actions menu): Escape closes it first. Answers whether one was open.
+    std::function<bool(NorvexView&)> close_own_menu = {};
 };
 
 // The caller's routine that drops its dialog's form.
@@ -39,13 +42,14 @@ using CloseAction = std::function<void(NorvexView&, NorvexView::Cx&)>;
 struct CloseListeners {
     // The close control: runs the close action.
     ui::ClickHandler close_control;
-    // The host's close (Escape): closes an open drop-down (or a group's
-    // actions menu) first and the dialog only when none was open.
+    // The host's close (Escape): closes an open drop-down (or the dialog's
+    // own menu) first and the dialog only when none was open.
     std::function<void(ui::Window&, ui::App&)> dismiss;
 };
-CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> view);
+CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> view,
+                               std::function<bool(NorvexView&)> close_own_menu = {});
 
 ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close, const NorvexView& view,
                         NorvexView::Cx& cx);
 
-}  // namespace norvex::dialogs
+}  // namespace norvex::page_kit

@@ -1,4 +1,4 @@
-#include "pages/profile/profile_page.h"
+#include "pages/settings/profile/profile_page.h"
 
 #include <string>
 #include <utility>

@@ -9,7 +9,7 @@
 #include "main/norvex_view.h"
 #include "ui.h"
 
-namespace norvex::shell {
+namespace norvex::page_kit {
 
 // The round mark before a notice's text: a tick, or "!" for a warning.
 ui::Div notice_mark(bool warning);
@@ -21,4 +21,4 @@ ui::Div toast_card(std::string id, const std::string& text, bool warning, ui::We
 // over a footer bar) from its bottom.
 ui::Element render_toast(const std::string& text, bool warning, bool above_footer, ui::WeakEntity<NorvexView> view);
 
-}  // namespace norvex::shell
+}  // namespace norvex::page_kit

@@ -7,9 +7,9 @@
 #include "api/jobs/market_data.h"
 #include "base/text.h"
 #include "main/view_tasks.h"
-#include "pages/market_data/market_data_page.h"
+#include "page_kit/navigation.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "runtime_job.h"
-#include "shell/shell_actions.h"
 
 namespace norvex {
 
@@ -45,7 +45,7 @@ ui::Task test_price_provider_task(WeakView view, ui::App* app, ProviderId provid
 }  // namespace
 
 void MarketDataPage::back_to_settings(NorvexView& view, NorvexView::Cx& cx) {
-    shell::show_page(view, Page::Settings, cx);
+    page_kit::show_page(view, Page::Settings, cx);
 }
 
 void MarketDataPage::toggle_provider(NorvexView& view, ProviderId provider, NorvexView::Cx& cx) {

@@ -10,7 +10,7 @@
 #include "main/input_updates.h"
 #include "main/view_inputs.h"
 #include "market/feed_venues.h"
-#include "pages/market_data/market_data_page.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "settings/i18n.h"
 
 namespace norvex {
@@ -86,8 +86,6 @@ bool FeedRow::check_missing_or_failed() const {
 
 void MarketDataState::reset() {
     ++generation;
-    sync_token.cancel();
-    sync_token = price_feeds::SyncCancelToken();
     saved_providers.zeroize_keys();
     saved_settings.zeroize_keys();
     providers_revision = 0;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "main/listeners.h"
-#include "pages/integrations/integrations_page.h"
+#include "pages/settings/integrations/integrations_page.h"
 #include "pages/settings/settings_page.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"

@@ -1,11 +1,11 @@
-#include "shell/currency_menu.h"
+#include "page_kit/currency_menu.h"
 
 #include <utility>
 
 #include "main/listeners.h"
 #include "theme/theme.h"
 
-namespace norvex::shell {
+namespace norvex::page_kit {
 
 namespace {
 
@@ -86,4 +86,4 @@ void select_display_currency(NorvexView& view, format::Currency currency, Norvex
     view.set_display_currency(currency, cx);
 }
 
-}  // namespace norvex::shell
+}  // namespace norvex::page_kit

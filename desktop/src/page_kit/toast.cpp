@@ -1,9 +1,9 @@
-#include "shell/toast.h"
+#include "page_kit/toast.h"
 
 #include "main/listeners.h"
 #include "theme/theme.h"
 
-namespace norvex::shell {
+namespace norvex::page_kit {
 
 ui::Div notice_mark(bool warning) {
     ui::Div disc =
@@ -61,4 +61,4 @@ ui::Element render_toast(const std::string& text, bool warning, bool above_foote
         .child(toast_card("workspace-toast", text, warning, std::move(view)));
 }
 
-}  // namespace norvex::shell
+}  // namespace norvex::page_kit

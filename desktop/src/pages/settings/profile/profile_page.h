@@ -50,7 +50,7 @@ struct ProfilePage {
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
 
     // Fills the inputs from the session and clears the texts; every door to
-    // the page does it (shell::show_page).
+    // the page does it (page_kit::show_page).
     void prepare_profile(NorvexView& view, NorvexView::Cx& cx);
     void back_to_settings(NorvexView& view, NorvexView::Cx& cx);
     void save_profile(NorvexView& view, NorvexView::Cx& cx);

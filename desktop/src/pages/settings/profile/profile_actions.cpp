@@ -8,9 +8,9 @@
 #include "api/jobs/profile.h"
 #include "main/input_updates.h"
 #include "main/view_tasks.h"
-#include "pages/profile/profile_page.h"
+#include "page_kit/navigation.h"
+#include "pages/settings/profile/profile_page.h"
 #include "runtime_job.h"
-#include "shell/shell_actions.h"
 
 namespace norvex {
 
@@ -91,7 +91,9 @@ void ProfilePage::prepare_profile(NorvexView& view, NorvexView::Cx& cx) {
     cx.notify();
 }
 
-void ProfilePage::back_to_settings(NorvexView& view, NorvexView::Cx& cx) { shell::show_page(view, Page::Settings, cx); }
+void ProfilePage::back_to_settings(NorvexView& view, NorvexView::Cx& cx) {
+    page_kit::show_page(view, Page::Settings, cx);
+}
 
 void ProfilePage::save_profile(NorvexView& view, NorvexView::Cx& cx) {
     if (profile_busy || !view.account) return;

@@ -1,16 +1,14 @@
-#include "dialogs/modal_frame.h"
+#include "page_kit/modal_frame.h"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
-#include "dialogs/groups_dialog.h"
-#include "dialogs/portfolio_dialogs.h"
+#include "page_kit/toast.h"
 #include "settings/i18n.h"
-#include "shell/toast.h"
 #include "theme/theme.h"
 
-namespace norvex::dialogs {
+namespace norvex::page_kit {
 
 namespace {
 
@@ -37,23 +35,18 @@ ui::Div close_control(const ModalConfig& config, const std::string& close_label,
 
 }  // namespace
 
-CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> view) {
+CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> view,
+                               std::function<bool(NorvexView&)> close_own_menu) {
     auto action = std::make_shared<CloseAction>(std::move(close));
     CloseListeners listeners;
     listeners.close_control = [view, action](const ui::ClickEvent&, ui::Window&, ui::App& app) {
         view.update(app, [&](NorvexView& v, NorvexView::Cx& cx) { (*action)(v, cx); });
     };
-    listeners.dismiss = [view, action](ui::Window&, ui::App& app) {
+    listeners.dismiss = [view, action, close_own_menu = std::move(close_own_menu)](ui::Window&, ui::App& app) {
         view.update(app, [&](NorvexView& v, NorvexView::Cx& cx) {
             bool menu_was_open = v.open_popup.has_value();
             v.open_popup.reset();
-            // A group's actions menu is the groups dialog's own, not a popup
-            // of the view.
-            if (v.portfolio_dialogs && v.portfolio_dialogs->groups_editor) {
-                std::optional<std::string>& menu = v.portfolio_dialogs->groups_editor->actions_open;
-                menu_was_open = menu_was_open || menu.has_value();
-                menu.reset();
-            }
+            if (close_own_menu && close_own_menu(v)) menu_was_open = true;
             if (menu_was_open) {
                 cx.notify();
                 return;
@@ -66,7 +59,7 @@ CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> vie
 
 ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close, const NorvexView& view,
                         NorvexView::Cx& cx) {
-    CloseListeners listeners = close_listeners(std::move(close), cx.weak_entity());
+    CloseListeners listeners = close_listeners(std::move(close), cx.weak_entity(), std::move(config.close_own_menu));
     ui::Window* window = cx.app().window_showing(cx.entity_id());
     const std::string close_label = i18n::tr(view.preferences.locale, "close");
 
@@ -126,7 +119,7 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
     ui::Div content = ui::div().max_w(ui::pct(100)).flex_col().gap(12).child(std::move(card).min_h(0).flex_shrink());
     if (view.notice_beneath(config.id, config.instance)) {
         content = std::move(content).child(
-            shell::toast_card(config.id + "-toast", *view.notice, view.notice_origin.warning, cx.weak_entity())
+            page_kit::toast_card(config.id + "-toast", *view.notice, view.notice_origin.warning, cx.weak_entity())
                 .flex_shrink_0()
                 .self_end());
     }
@@ -157,4 +150,4 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
     return ui::dialog_host(std::move(options), ui::Element(std::move(content)), cx.app());
 }
 
-}  // namespace norvex::dialogs
+}  // namespace norvex::page_kit

@@ -1,4 +1,4 @@
-#include "shell/exchange_rate_note.h"
+#include "page_kit/exchange_rate_note.h"
 
 #include <utility>
 
@@ -7,7 +7,7 @@
 #include "settings/i18n.h"
 #include "theme/theme.h"
 
-namespace norvex::shell {
+namespace norvex::page_kit {
 
 namespace {
 
@@ -74,4 +74,4 @@ ui::Div exchange_rate_note(Locale locale, std::string_view prefix, const dashboa
     return std::move(note).child(std::move(links));
 }
 
-}  // namespace norvex::shell
+}  // namespace norvex::page_kit

@@ -12,11 +12,11 @@
 #include "main/input_updates.h"
 #include "main/view_tasks.h"
 #include "market/price_sync.h"
-#include "pages/exports/exports_page.h"
-#include "pages/integrations/integrations_page.h"
+#include "page_kit/export_folder.h"
+#include "page_kit/navigation.h"
+#include "pages/settings/integrations/integrations_page.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
-#include "shell/shell_actions.h"
 
 namespace norvex {
 
@@ -67,7 +67,7 @@ std::string integrations_views::reference_date(const NorvexView& view) {
 }
 
 void IntegrationsPage::back_to_settings(NorvexView& view, NorvexView::Cx& cx) {
-    shell::show_page(view, Page::Settings, cx);
+    page_kit::show_page(view, Page::Settings, cx);
 }
 
 // ---- the list -------------------------------------------------------------
@@ -132,8 +132,8 @@ void IntegrationsPage::export_context(NorvexView& view, NorvexView::Cx& cx) {
     export_id = id;
     ui::WeakEntity<NorvexView> weak = cx.weak_entity();
     ui::App* app = &cx.app();
-    panels->save_file(i18n::tr(view.preferences.locale, "export context"), export_start_folder(), "norvex-context.json",
-                      [weak, app, id](std::optional<std::filesystem::path> destination) {
+    panels->save_file(i18n::tr(view.preferences.locale, "export context"), page_kit::export_start_folder(),
+                      "norvex-context.json", [weak, app, id](std::optional<std::filesystem::path> destination) {
                           weak.update(*app, [&](NorvexView& v, NorvexView::Cx& c) {
                               v.integrations_page->on_export_destination(v, std::move(destination), id, c);
                           });

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "market/providers.h"
-#include "pages/market_data/market_data_page.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "settings/i18n.h"
 #include "ui.h"
 

@@ -15,8 +15,8 @@
 #include "main/listeners.h"
 #include "market/feed_venues.h"
 #include "money/format.h"
-#include "pages/market_data/market_data_render.h"
-#include "pages/market_data/quote_texts.h"
+#include "pages/settings/market_data/market_data_render.h"
+#include "pages/settings/market_data/quote_texts.h"
 #include "theme/theme.h"
 
 namespace norvex::market_data_views {

@@ -157,11 +157,7 @@ struct MarketDataState {
     bool saving_feeds = false;
     std::uint32_t next_row_key = 1;
 
-    // Shared with a running price synchronisation.
-    price_feeds::SyncCancelToken sync_token;
-
-    // Stops a running synchronisation, wipes every key held and empties the
-    // state.
+    // Wipes every key held and empties the state.
     void reset();
     void clear_feed_rows();
     // The made row of the listing; none while it is neither drawn nor touched.
@@ -203,7 +199,7 @@ struct MarketDataPage {
     void take_provider_settings(Result<jobs::SavedPriceProviders, std::string> loaded);
 
     // Rebuilds the page from the loaded data (unsaved edits are dropped);
-    // every door to the page does it (shell::show_page).
+    // every door to the page does it (page_kit::show_page).
     void prepare_market_data(NorvexView& view, NorvexView::Cx& cx);
 
     // The providers card.

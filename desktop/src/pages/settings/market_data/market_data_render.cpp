@@ -7,8 +7,8 @@
 
 #include "dialogs/price_texts.h"
 #include "main/listeners.h"
-#include "pages/market_data/market_data_render.h"
-#include "pages/market_data/quote_texts.h"
+#include "pages/settings/market_data/market_data_render.h"
+#include "pages/settings/market_data/quote_texts.h"
 #include "pages/settings/settings_page.h"
 #include "theme/theme.h"
 

@@ -11,7 +11,7 @@
 #include "main/input_updates.h"
 #include "main/page_hooks.h"
 #include "main/view_tasks.h"
-#include "pages/market_data/market_data_page.h"
+#include "pages/settings/market_data/market_data_page.h"
 #include "runtime_job.h"
 
 namespace norvex {
