@@ -7,6 +7,7 @@
 
 #include "layout.h"
 #include "overlays.h"
+#include "scroll_reveal.h"
 
 namespace norvex::ui {
 namespace {
@@ -43,28 +44,6 @@ Node* find_tooltip_owner(Node& n, std::string_view id) {
 bool activates(const KeyDownEvent& event) {
     if (event.modifiers.control || event.modifiers.alt || event.modifiers.meta) return false;
     return event.key == Key::Enter || (event.key == Key::Character && event.text == " ");
-}
-
-// The border-box rectangle of the descendant with `id` relative to the
-// border box of `from` (before scrolling), when `from` holds it.
-bool offset_of(const Node& from, std::string_view id, Point at, Bounds& out) {
-    for (const auto& child : from.children) {
-        const Point here{at.x + child->layout.local.x, at.y + child->layout.local.y};
-        if (child->id && *child->id == id) {
-            out = {here.x, here.y, child->layout.size.width, child->layout.size.height};
-            return true;
-        }
-        if (offset_of(*child, id, here, out)) return true;
-    }
-    return false;
-}
-
-// Moves `offset` as little as needed for [start, start + size) to fit in a
-// view of `view` pixels beginning at `origin`.
-float reveal_span(float offset, float origin, float view, float start, float size) {
-    if (start - origin < offset) return start - origin;
-    if (start + size - origin > offset + view) return start + size - origin - view;
-    return offset;
 }
 
 float clamp_span(float start, float size, float limit) { return std::max(0.0f, std::min(start, limit - size)); }
@@ -447,13 +426,12 @@ Point Window::wanted_scroll(Node& n) {
         auto it = states_.find(n.layout.key);
         if (it != states_.end()) want = it->second.scroll;
     }
-    const Edges<float>& b = n.style.border;
-    const Size view{n.layout.size.width - b.left - b.right, n.layout.size.height - b.top - b.bottom};
     auto reveal = [&](std::string_view id) {
         Bounds target;
-        if (!offset_of(n, id, {}, target)) return;
-        if (n.scrolls_x()) want.x = reveal_span(want.x, b.left, view.width, target.x, target.width);
-        if (n.scrolls_y()) want.y = reveal_span(want.y, b.top, view.height, target.y, target.height);
+        if (!place_inside(
+                n, [id](const Node& c) { return c.id && *c.id == id; }, {}, target))
+            return;
+        want = reveal_place(n, want, target);
     };
     for (const std::string& id : appearing_) reveal(id);
     if (!n.keep_in_view.empty()) reveal(n.keep_in_view);

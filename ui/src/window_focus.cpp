@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "base/text.h"
+#include "scroll_reveal.h"
 #include "window.h"
 
 namespace norvex::ui {
@@ -92,26 +93,6 @@ Node* first_declared_entries(Node& n) {
         if (Node* found = first_declared_entries(*child)) return found;
     }
     return nullptr;
-}
-
-// The border box of `target` relative to the border box of `from`, before
-// scrolling, when `from` holds it.
-bool place_inside(const Node& from, const Node* target, Point at, Bounds& out) {
-    for (const auto& child : from.children) {
-        const Point here{at.x + child->layout.local.x, at.y + child->layout.local.y};
-        if (child.get() == target) {
-            out = {here.x, here.y, child->layout.size.width, child->layout.size.height};
-            return true;
-        }
-        if (place_inside(*child, target, here, out)) return true;
-    }
-    return false;
-}
-
-float span_in_view(float offset, float origin, float view, float start, float size) {
-    if (start - origin < offset) return start - origin;
-    if (start + size - origin > offset + view) return start + size - origin - view;
-    return offset;
 }
 
 bool is_menu(const Node& element, OverlayLayer kind) {
@@ -337,8 +318,8 @@ void Window::track_menus() {
         if (is_menu(l.element(), l.kind)) open.push_back(&l);
     }
     for (auto it = menus_.begin(); it != menus_.end();) {
-        const bool still = std::any_of(open.begin(), open.end(),
-                                       [&](const Layer* l) { return l->element().layout.key == it->key; });
+        const bool still =
+            std::any_of(open.begin(), open.end(), [&](const Layer* l) { return l->element().layout.key == it->key; });
         if (still) {
             ++it;
             continue;
@@ -393,8 +374,8 @@ void Window::settle_focus() {
 void Window::apply_pending_focus() {
     if (pending_focus_key_.empty()) return;
     Node* n = node_with_key(pending_focus_key_);
-    const bool menu_open = std::any_of(layers_.begin(), layers_.end(),
-                                       [](const Layer& l) { return is_menu(l.element(), l.kind); });
+    const bool menu_open =
+        std::any_of(layers_.begin(), layers_.end(), [](const Layer& l) { return is_menu(l.element(), l.kind); });
     if (n && n->focus) {
         focus_by_keyboard(std::const_pointer_cast<FocusHandle::State>(n->focus));
         pending_focus_key_.clear();
@@ -415,23 +396,22 @@ void Window::reveal_focused(Node& n, Point& want) {
     if (!reveal_now_ || !(n.scrolls_x() || n.scrolls_y())) return;
     const Node* target = focused_node();
     Bounds place;
-    if (!target || !place_inside(n, target, {}, place)) return;
+    if (!target || !place_inside(
+                       n, [target](const Node& c) { return &c == target; }, {}, place))
+        return;
     // Room for the ring too.
     const Theme& theme = app_.theme();
     const float reach = theme.ring_width + theme.ring_offset;
     place = {place.x - reach, place.y - reach, place.width + 2 * reach, place.height + 2 * reach};
-    const Edges<float>& b = n.style.border;
-    const Size view{n.layout.size.width - b.left - b.right, n.layout.size.height - b.top - b.bottom};
-    if (n.scrolls_x()) want.x = span_in_view(want.x, b.left, view.width, place.x, place.width);
-    if (n.scrolls_y()) want.y = span_in_view(want.y, b.top, view.height, place.y, place.height);
+    want = reveal_place(n, want, place);
 }
 
 // A tooltip never lies over an open menu: while one is open, only the
 // entries inside a menu show theirs.
 void Window::drop_tooltip_over_menu() {
     if (!tooltip_shown_) return;
-    const bool menu_open = std::any_of(layers_.begin(), layers_.end(),
-                                       [](const Layer& l) { return is_menu(l.element(), l.kind); });
+    const bool menu_open =
+        std::any_of(layers_.begin(), layers_.end(), [](const Layer& l) { return is_menu(l.element(), l.kind); });
     if (!menu_open) return;
     for (auto it = layers_.begin(); it != layers_.end(); ++it) {
         if (it->element().role != Role::Tooltip) continue;
@@ -561,7 +541,7 @@ void Window::focus_menu_entry(const Layer& menu, std::size_t index) {
     ElementState& state = states_[area.layout.key];
     const float view = area.layout.size.height - area.style.border.top - area.style.border.bottom;
     const float top = entries.first_top + static_cast<float>(index) * entries.pitch;
-    state.scroll.y = std::max(0.0f, span_in_view(state.scroll.y, 0, view, top, entries.pitch));
+    state.scroll.y = std::max(0.0f, reveal_span(state.scroll.y, 0, view, top, entries.pitch));
     pending_focus_key_ = key;
     invalidate();
 }

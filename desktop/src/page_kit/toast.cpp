@@ -24,6 +24,22 @@ ui::Div notice_mark(bool warning) {
         .child(ui::text("!"));
 }
 
+ui::Div notice_body(const std::string& text, bool warning) {
+    return ui::div()
+        .w_full()
+        .flex_row()
+        .items_center()
+        .gap(10)
+        .child(notice_mark(warning))
+        .child(ui::div()
+                   .min_w(0)
+                   .text_size(theme::text_size::note)
+                   .line_height(18)
+                   .font_weight(500)
+                   .text_color(theme::ink())
+                   .child(ui::text(text)));
+}
+
 ui::Div toast_card(std::string id, const std::string& text, bool warning, ui::WeakEntity<NorvexView> view) {
     return ui::div()
         .id(std::move(id))
@@ -35,19 +51,9 @@ ui::Div toast_card(std::string id, const std::string& text, bool warning, ui::We
         .border_color(warning ? theme::warning_border() : theme::toast_border())
         .bg(theme::paper())
         .shadow(theme::toast_shadow())
-        .flex_row()
-        .items_center()
-        .gap(10)
         .cursor_pointer()
         .on_click(on_view(view, &NorvexView::dismiss_notice))
-        .child(notice_mark(warning))
-        .child(ui::div()
-                   .min_w(0)
-                   .text_size(theme::text_size::note)
-                   .line_height(18)
-                   .font_weight(500)
-                   .text_color(theme::ink())
-                   .child(ui::text(text)));
+        .child(notice_body(text, warning));
 }
 
 // The toast floats in the pop-up layer; its transparent wrapper keeps it off

@@ -14,6 +14,10 @@ namespace norvex::page_kit {
 // The round mark before a notice's text: a tick, or "!" for a warning.
 ui::Div notice_mark(bool warning);
 
+// A notice's row: its mark and its text. The toast and the sign-in form's
+// notice give it their own box, which a click dismisses.
+ui::Div notice_body(const std::string& text, bool warning);
+
 // The toast itself, with the element id `id`; a click dismisses it.
 ui::Div toast_card(std::string id, const std::string& text, bool warning, ui::WeakEntity<NorvexView> view);
 

@@ -85,19 +85,9 @@ std::optional<ui::Div> sign_in_notice(const NorvexView& view, ui::WeakEntity<Nor
         .border(1)
         .border_color(warning ? theme::warning_border() : theme::toast_border())
         .bg(warning ? theme::warning_fill() : theme::paper())
-        .flex_row()
-        .items_center()
-        .gap(10)
         .cursor_pointer()
         .on_click(on_view(weak, &NorvexView::dismiss_notice))
-        .child(page_kit::notice_mark(warning))
-        .child(ui::div()
-                   .min_w(0)
-                   .text_size(theme::text_size::note)
-                   .line_height(18)
-                   .font_weight(500)
-                   .text_color(theme::ink())
-                   .child(ui::text(*view.notice)));
+        .child(page_kit::notice_body(*view.notice, warning));
 }
 
 }  // namespace norvex::sign_in

@@ -265,6 +265,26 @@ ui::Div text_line(std::string text, float size, ui::Hsla color) {
     return ui::div().min_w(0).text_size(size).text_color(color).child(ui::text(std::move(text)));
 }
 
+ui::Div section_card(std::string id, float max_width, std::string title, std::string note) {
+    return theme::card()
+        .id(std::move(id))
+        .w_full()
+        .max_w(max_width)
+        .min_w(0)
+        .flex_col()
+        .gap(18)
+        .child(ui::div()
+                   .flex_col()
+                   .gap(4)
+                   .child(ui::div()
+                              .text_size(ts::card_title)
+                              .line_height(24)
+                              .font_weight(500)
+                              .text_color(theme::ink())
+                              .child(ui::text(std::move(title))))
+                   .child(text_line(std::move(note), ts::note, theme::muted()).line_height(19)));
+}
+
 std::string provider_status_text(Locale locale, const price_feeds::PriceProviderSettings& settings,
                                  ProviderId provider) {
     const std::string name(price_texts::provider_display_name(provider));
@@ -277,27 +297,10 @@ std::string provider_status_text(Locale locale, const price_feeds::PriceProvider
 
 ui::Div providers_card(const Frame& f) {
     const bool loaded = f.view.dashboard.has_value();
-    ui::Div card = theme::card()
-                       .id("md-providers-card")
-                       .w_full()
-                       .max_w(CONTENT_WIDTH)
-                       .min_w(0)
-                       .flex_col()
-                       .gap(18)
-                       .child(ui::div()
-                                  .flex_col()
-                                  .gap(4)
-                                  .child(ui::div()
-                                             .text_size(ts::card_title)
-                                             .line_height(24)
-                                             .font_weight(500)
-                                             .text_color(theme::ink())
-                                             .child(ui::text(f.tr("price providers"))))
-                                  .child(text_line(f.tr("API keys are encrypted in your browser with your personal "
-                                                        "key. Price requests are sent directly from your browser "
-                                                        "without referrer headers."),
-                                                   ts::note, theme::muted())
-                                             .line_height(19)));
+    ui::Div card = section_card("md-providers-card", CONTENT_WIDTH, f.tr("price providers"),
+                                f.tr("API keys are encrypted in your browser with your personal "
+                                     "key. Price requests are sent directly from your browser "
+                                     "without referrer headers."));
     if (loaded && f.md.provider_settings_error && !f.md.provider_settings_error->empty()) {
         card = std::move(card).child(
             text_line(f.tr(*f.md.provider_settings_error), ts::note, theme::error_text()).id("md-prov-settings-error"));

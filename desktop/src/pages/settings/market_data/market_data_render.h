@@ -34,6 +34,9 @@ struct Frame {
 
 // A line of text at `size` in `color`, wrapping.
 ui::Div text_line(std::string text, float size, ui::Hsla color);
+// One of the page's cards, `max_width` wide at most, opening with its title
+// and the note under it.
+ui::Div section_card(std::string id, float max_width, std::string title, std::string note);
 // The provider's option label: its name, marked "(disabled)" when the
 // settings cannot use it.
 std::string provider_status_text(Locale locale, const price_feeds::PriceProviderSettings& settings,

@@ -376,26 +376,8 @@ ui::Div save_bar(const Frame& f) {
 }  // namespace
 
 ui::Div feeds_card(const Frame& f) {
-    ui::Div card = theme::card()
-                       .id("md-feeds-card")
-                       .w_full()
-                       .max_w(ROWS_CONTENT_WIDTH)
-                       .min_w(0)
-                       .flex_col()
-                       .gap(18)
-                       .child(ui::div()
-                                  .flex_col()
-                                  .gap(4)
-                                  .child(ui::div()
-                                             .text_size(ts::card_title)
-                                             .line_height(24)
-                                             .font_weight(500)
-                                             .text_color(theme::ink())
-                                             .child(ui::text(f.tr("instrument price feeds"))))
-                                  .child(text_line(f.tr("Choose a provider and symbol for each listing you want to "
-                                                        "refresh."),
-                                                   ts::note, theme::muted())
-                                             .line_height(19)));
+    ui::Div card = section_card("md-feeds-card", ROWS_CONTENT_WIDTH, f.tr("instrument price feeds"),
+                                f.tr("Choose a provider and symbol for each listing you want to refresh."));
     if (f.md.listing_order.empty()) {
         return std::move(card).child(
             ui::div()

@@ -1,0 +1,45 @@
+#pragma once
+// Where a descendant lies inside a scroll area, and the least scrolling that
+// brings it into view: shared by what the window reveals on its own (an
+// appearing line, a kept element) and by the keyboard focus.
+
+#include <algorithm>
+
+#include "element.h"
+
+namespace norvex::ui {
+
+// The border box of the first descendant `is_target` accepts, relative to
+// the border box of `from` before scrolling, when `from` holds one.
+template <class Predicate>
+bool place_inside(const Node& from, const Predicate& is_target, Point at, Bounds& out) {
+    for (const auto& child : from.children) {
+        const Point here{at.x + child->layout.local.x, at.y + child->layout.local.y};
+        if (is_target(*child)) {
+            out = {here.x, here.y, child->layout.size.width, child->layout.size.height};
+            return true;
+        }
+        if (place_inside(*child, is_target, here, out)) return true;
+    }
+    return false;
+}
+
+// Moves `offset` as little as needed for [start, start + size) to fit in a
+// view of `view` pixels beginning at `origin`.
+inline float reveal_span(float offset, float origin, float view, float start, float size) {
+    if (start - origin < offset) return start - origin;
+    if (start + size - origin > offset + view) return start + size - origin - view;
+    return offset;
+}
+
+// The scroll offset of `area` moved as little as needed, on the axes it
+// scrolls, for `place` (relative to its border box) to be in view.
+inline Point reveal_place(const Node& area, Point want, const Bounds& place) {
+    const Edges<float>& b = area.style.border;
+    const Size view{area.layout.size.width - b.left - b.right, area.layout.size.height - b.top - b.bottom};
+    if (area.scrolls_x()) want.x = reveal_span(want.x, b.left, view.width, place.x, place.width);
+    if (area.scrolls_y()) want.y = reveal_span(want.y, b.top, view.height, place.y, place.height);
+    return want;
+}
+
+}  // namespace norvex::ui
