@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "api/jobs/account_data.h"
+#include "large_sample.h"
 #include "main/desktop_assets.h"
 #include "main/font_registration.h"
 #include "main/norvex_view.h"
@@ -34,28 +35,11 @@
 #include "support/sample_account.h"
 #include "testing/ui_testing.h"
 #include "theme/theme.h"
+#include "thread_clock.h"
 #include "ui.h"
 
 namespace norvex {
 namespace {
-
-const testing::FakeAccount& large_account() {
-    static const testing::FakeAccount account = testing::sample_account(testing::SampleSize::Large);
-    return account;
-}
-
-// The whole account load of the large sample, through the client.
-Result<jobs::AccountData, std::string> load_large_account() {
-    const testing::FakeAccount& account = large_account();
-    testing::FakeNorvexServer server(account);
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto outcome = testing::run_job(jobs::load_account_data(server.client(), server.session(), account.key, cancelled),
-                                    std::chrono::minutes(2));
-    if (!outcome || !outcome->has_value()) return fail(std::string("the account did not load in time"));
-    jobs::ApiResult<jobs::AccountData> loaded = std::move(outcome->value());
-    if (!loaded) return fail(loaded.error().message);
-    return std::move(*loaded);
-}
 
 // The unlocked workspace on the dashboard in a headless window of the
 // program's size, with the large account's load applied as its callback
@@ -77,7 +61,7 @@ struct DashboardWindow {
         view = t.app().new_entity<NorvexView>(
             [&](NorvexView::Cx& cx) { return NorvexView::build_state(fonts, preferences, environment, cx); });
         window = &t.open_window(view);
-        auto data = load_large_account();
+        auto data = bench::load_large_sample();
         if (!data) {
             error = data.error();
             return;
@@ -87,7 +71,7 @@ struct DashboardWindow {
             v.session_phase = SessionPhase::Unlocked;
             v.page = Page::Dashboard;
             v.account = outcome.value()->session;
-            v.personal_key = large_account().key;
+            v.personal_key = bench::large_sample().key;
             v.account_loading = true;
             v.on_load_account_data_done(std::move(outcome), v.account_generation, false, *window, cx);
         });
@@ -161,14 +145,6 @@ void dashboard_keystroke_frame(benchmark::State& state, ScenarioInput input) {
     if (!w.t.run_until_idle()) state.SkipWithError("a keystroke left work behind");
 }
 
-// The UI thread's own time, apart from what the other programs on a busy
-// machine take from it.
-double ui_thread_cpu_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 // A change of the display currency: the change and the frame that follows,
 // while the base is computed on a worker, then the frame that takes the
 // worker's result and shows the figures (the UI thread's own time while it
@@ -187,19 +163,19 @@ void dashboard_currency_change_frames(benchmark::State& state) {
     for (auto _ : state) {
         const format::Currency currency = changes++ % 2 == 0 ? format::Currency::RON : format::Currency::EUR;
         const auto start = Clock::now();
-        const double start_cpu = ui_thread_cpu_ms();
+        const double start_cpu = bench::thread_cpu_ms();
         w.t.app().update(w.view, [&](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(currency, cx); });
         w.window->draw();
         canvas.paint(w.window->scene());
-        change_cpu += ui_thread_cpu_ms() - start_cpu;
+        change_cpu += bench::thread_cpu_ms() - start_cpu;
         const double changed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         // The worker's result is taken by the task it wakes, on this thread,
         // while it waits for the worker: its own time counts, the wait not.
-        const double shown_start_cpu = ui_thread_cpu_ms();
+        const double shown_start_cpu = bench::thread_cpu_ms();
         if (!w.t.run_until_idle(std::chrono::minutes(1))) state.SkipWithError("the figures did not come");
         w.window->draw();
         canvas.paint(w.window->scene());
-        const double shown = ui_thread_cpu_ms() - shown_start_cpu;
+        const double shown = bench::thread_cpu_ms() - shown_start_cpu;
         result_cpu += shown;
         state.SetIterationTime(std::max(changed, shown) / 1e3);
     }

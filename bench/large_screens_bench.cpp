@@ -15,6 +15,7 @@
 
 #include "dialogs/price_dialog.h"
 #include "large_view.h"
+#include "thread_clock.h"
 
 namespace norvex {
 namespace {
@@ -148,12 +149,6 @@ void investments_end_and_home(benchmark::State& state) {
 
 // ---- the dashboard's display currency -----------------------------------------------
 
-double thread_cpu_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 // The switch and the frame right after it, while the new figures are
 // computed on a worker: the UI thread's own time (on one core the worker
 // takes turns with it, which in the program it never does).
@@ -164,11 +159,11 @@ void dashboard_currency_switch_frame(benchmark::State& state) {
     bool to_huf = true;
     for (auto _ : state) {
         const format::Currency next = to_huf ? format::Currency::HUF : format::Currency::EUR;
-        const double start = thread_cpu_ms();
+        const double start = bench::thread_cpu_ms();
         large->test_app().app().update(large->view_entity(),
                                        [&](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(next, cx); });
         large->redraw();
-        state.SetIterationTime((thread_cpu_ms() - start) / 1e3);
+        state.SetIterationTime((bench::thread_cpu_ms() - start) / 1e3);
         large->test_app().run_until_idle();
         large->frame();
         to_huf = !to_huf;

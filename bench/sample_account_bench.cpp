@@ -5,6 +5,7 @@
 
 #include "api/jobs/account_data.h"
 #include "api/jobs/dashboard_loads.h"
+#include "large_sample.h"
 #include "portfolio/decode.h"
 #include "portfolio/wire.h"
 #include "support/fake_norvex_server.h"
@@ -22,13 +23,8 @@ namespace {
 
 using namespace norvex;
 
-const testing::FakeAccount& large_account() {
-    static const testing::FakeAccount account = testing::sample_account(testing::SampleSize::Large);
-    return account;
-}
-
 void BM_OpenLargeSamplePortfolio(benchmark::State& state) {
-    const testing::FakeAccount& account = large_account();
+    const testing::FakeAccount& account = bench::large_sample();
     const std::string body = portfolio::wire_portfolio_record().write_json(account.portfolio);
     for (auto _ : state) {
         auto opened = portfolio::decode_portfolio_positions(account.key, account.id, account.portfolio);
@@ -43,8 +39,8 @@ void BM_OpenLargeSamplePortfolio(benchmark::State& state) {
 BENCHMARK(BM_OpenLargeSamplePortfolio)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LoadLargeSampleIncomeAndInventory(benchmark::State& state) {
-    testing::FakeNorvexServer server(large_account());
-    const testing::FakeAccount& account = large_account();
+    testing::FakeNorvexServer server(bench::large_sample());
+    const testing::FakeAccount& account = bench::large_sample();
     for (auto _ : state) {
         auto income = testing::run_job(jobs::load_income_year(server.client(), account.key, account.id, 2026));
         auto inventory = testing::run_job(jobs::load_inventory(server.client(), account.key, account.id));

@@ -26,6 +26,7 @@
 #include "security/keychain.h"
 #include "tax/calculator.h"
 #include "testing/ui_testing.h"
+#include "thread_clock.h"
 
 namespace norvex {
 namespace {
@@ -167,14 +168,6 @@ void AnnualTaxFrame(benchmark::State& state) {
 }
 BENCHMARK(AnnualTaxFrame)->Unit(benchmark::kMillisecond);
 
-// The UI thread's own time, apart from what the other programs on a busy
-// machine take from it.
-double thread_cpu_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 void AnnualTaxYearChangeFrames(benchmark::State& state) {
     TaxWindow w;
     open_tax_window(w);
@@ -185,16 +178,16 @@ void AnnualTaxYearChangeFrames(benchmark::State& state) {
     for (auto _ : state) {
         const std::int32_t year = changes++ % 2 == 0 ? 2026 : 2024;
         const auto start = Clock::now();
-        const double start_cpu = thread_cpu_ms();
+        const double start_cpu = bench::thread_cpu_ms();
         w.t.app().update(w.view, [&](NorvexView& v, NorvexView::Cx& cx) { v.tax_page->choose_year(v, year, cx); });
         w.window->draw();
-        loading_cpu += thread_cpu_ms() - start_cpu;
+        loading_cpu += bench::thread_cpu_ms() - start_cpu;
         const auto loading = Clock::now() - start;
         if (!w.t.run_until_idle(std::chrono::minutes(1))) state.SkipWithError("the figures did not come");
         const auto shown_start = Clock::now();
-        const double shown_start_cpu = thread_cpu_ms();
+        const double shown_start_cpu = bench::thread_cpu_ms();
         w.window->draw();
-        shown_cpu += thread_cpu_ms() - shown_start_cpu;
+        shown_cpu += bench::thread_cpu_ms() - shown_start_cpu;
         const auto shown = Clock::now() - shown_start;
         state.SetIterationTime(std::chrono::duration<double>(std::max(loading, shown)).count());
     }

@@ -18,6 +18,7 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
 #include "dialogs/trade_dialog.h"
+#include "large_sample.h"
 #include "main/desktop_assets.h"
 #include "main/font_registration.h"
 #include "main/norvex_view.h"
@@ -33,23 +34,6 @@ namespace norvex {
 namespace {
 
 namespace pm = portfolio_modals;
-
-const testing::FakeAccount& menu_account() {
-    static const testing::FakeAccount account = testing::sample_account(testing::SampleSize::Large);
-    return account;
-}
-
-Result<jobs::AccountData, std::string> load_menu_account() {
-    const testing::FakeAccount& account = menu_account();
-    testing::FakeNorvexServer server(account);
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto outcome = testing::run_job(jobs::load_account_data(server.client(), server.session(), account.key, cancelled),
-                                    std::chrono::minutes(2));
-    if (!outcome || !outcome->has_value()) return fail(std::string("the account did not load in time"));
-    jobs::ApiResult<jobs::AccountData> loaded = std::move(outcome->value());
-    if (!loaded) return fail(loaded.error().message);
-    return std::move(*loaded);
-}
 
 // The investments page with the trade dialog open for no holding, as its
 // "add transaction" button opens it.
@@ -68,7 +52,7 @@ struct TradeMenuWindow {
         view = t.app().new_entity<NorvexView>(
             [&](NorvexView::Cx& cx) { return NorvexView::build_state(fonts, Preferences{}, environment, cx); });
         window = &t.open_window(view);
-        auto data = load_menu_account();
+        auto data = bench::load_large_sample();
         if (!data) {
             error = data.error();
             return;
@@ -78,7 +62,7 @@ struct TradeMenuWindow {
             v.session_phase = SessionPhase::Unlocked;
             v.page = Page::Portfolio;
             v.account = outcome.value()->session;
-            v.personal_key = menu_account().key;
+            v.personal_key = bench::large_sample().key;
             v.account_loading = true;
             v.on_load_account_data_done(std::move(outcome), v.account_generation, false, *window, cx);
         });
