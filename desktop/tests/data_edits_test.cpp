@@ -60,31 +60,9 @@ public:
     using PricesTest::view;
     using ViewHarness::click;
     using ViewHarness::type_into;
+    using ViewHarness::choose;
+    using ViewHarness::press;
     using ViewHarness::visit;
-
-    // Scrolls the page until `id` is in the window, then clicks it.
-    void press(std::string_view id) {
-        if (!ui::testing::center_of(window(), id)) {
-            const std::string area = "workspace-main-scroll-" + std::to_string(static_cast<unsigned>(view().page));
-            for (int i = 0; i < 40; ++i) (void)ui::testing::wheel(window(), area, 0, -240);
-            ASSERT_TRUE(t_.run_until_idle());
-            for (int i = 0; i < 40 && !ui::testing::center_of(window(), id); ++i) {
-                ASSERT_TRUE(ui::testing::wheel(window(), area, 0, 120)) << id;
-                ASSERT_TRUE(t_.run_until_idle());
-            }
-        }
-        click(id);
-    }
-    // Opens the select and clicks its row `option`, scrolled to in its menu.
-    void choose(const std::string& select, int option) {
-        press(select + "-trig");
-        const std::string row = select + "-opt-" + std::to_string(option);
-        for (int i = 0; i < 4 && !ui::testing::center_of(window(), row); ++i) {
-            ASSERT_TRUE(ui::testing::wheel(window(), select + "-menu", 0, 120));
-            ASSERT_TRUE(t_.run_until_idle());
-        }
-        click(row);
-    }
 
     // The update-prices menu of the overview, or of the holding h1.
     void update_prices(bool from_providers, bool on_holding) {

@@ -116,31 +116,6 @@ protected:
         ASSERT_NE(input, nullptr) << instrument_id;
         set_text(*input, symbol);
     }
-    void choose(const std::string& select, int option) {
-        press(select + "-trig");
-        // The provider list scrolls inside its menu.
-        const std::string row = select + "-opt-" + std::to_string(option);
-        for (int i = 0; i < 4 && !ui::testing::center_of(window(), row); ++i) {
-            ASSERT_TRUE(ui::testing::wheel(window(), select + "-menu", 0, 120));
-            ASSERT_TRUE(t_.run_until_idle());
-        }
-        press(row);
-    }
-    // A click on the element, scrolled into the window first.
-    void press(std::string_view id) {
-        bring_into_view(id);
-        click(id);
-    }
-    void bring_into_view(std::string_view id) {
-        if (!ui::testing::center_of(window(), id)) {
-            for (int i = 0; i < 80; ++i) (void)ui::testing::wheel(window(), "workspace-main-scroll-9", 0, -240);
-            ASSERT_TRUE(t_.run_until_idle());
-            for (int i = 0; i < 80 && !ui::testing::center_of(window(), id); ++i) {
-                ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-9", 0, 120));
-                ASSERT_TRUE(t_.run_until_idle());
-            }
-        }
-    }
     std::string shown_text(const std::string& id) { return shown(id) ? text_of(id) : std::string("<not shown>"); }
 
     testing::HttpsTestServer providers_;

@@ -57,7 +57,7 @@ protected:
             ASSERT_TRUE(t_.run_until_idle());
         }
     }
-    void press(std::string_view id) {
+    void press(std::string_view id) override {
         scroll_into_view(id);
         click(id);
     }
@@ -231,15 +231,6 @@ protected:
         view().environment->providers = environment;
     }
     MarketDataState& state() { return view().market_data_page->market_data; }
-    void choose(const std::string& select, int option) {
-        press(select + "-trig");
-        const std::string row = select + "-opt-" + std::to_string(option);
-        for (int i = 0; i < 4 && !ui::testing::center_of(window(), row); ++i) {
-            ASSERT_TRUE(ui::testing::wheel(window(), select + "-menu", 0, 120));
-            ASSERT_TRUE(t_.run_until_idle());
-        }
-        press(row);
-    }
 
     testing::HttpsTestServer providers_;
 };

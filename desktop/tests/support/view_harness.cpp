@@ -125,6 +125,33 @@ void ViewHarness::click(std::string_view id) {
     ASSERT_TRUE(t_.run_until_idle());
 }
 
+void ViewHarness::bring_into_view(std::string_view id) {
+    if (!ui::testing::center_of(window(), id)) {
+        const std::string area = page_kit::scroll_area_id(view());
+        for (int i = 0; i < 80; ++i) (void)ui::testing::wheel(window(), area, 0, -240);
+        ASSERT_TRUE(t_.run_until_idle());
+        for (int i = 0; i < 80 && !ui::testing::center_of(window(), id); ++i) {
+            ASSERT_TRUE(ui::testing::wheel(window(), area, 0, 120)) << id;
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+    }
+}
+
+void ViewHarness::press(std::string_view id) {
+    bring_into_view(id);
+    click(id);
+}
+
+void ViewHarness::choose(const std::string& select, int option) {
+    press(select + "-trig");
+    const std::string row = select + "-opt-" + std::to_string(option);
+    for (int i = 0; i < 4 && !ui::testing::center_of(window(), row); ++i) {
+        ASSERT_TRUE(ui::testing::wheel(window(), select + "-menu", 0, 120));
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    press(row);
+}
+
 void ViewHarness::type_into(std::string_view id, std::string_view text) {
     ASSERT_TRUE(ui::testing::click(window(), id)) << id;
     ui::testing::type(window(), text);

@@ -80,6 +80,14 @@ protected:
         t_.app().update(view_, [&](NorvexView& v, NorvexView::Cx& cx) { f(v, cx); });
     }
     void click(std::string_view id);
+    // Wheels the page's scroll area from its top until the element is drawn
+    // in view, when it is not.
+    void bring_into_view(std::string_view id);
+    // A click on the element, brought into view first.
+    virtual void press(std::string_view id);
+    // Opens the select by its trigger and presses its row `option`, wheeled
+    // to in its menu.
+    void choose(const std::string& select, int option);
     void type_into(std::string_view id, std::string_view text);
     bool shown(std::string_view id);
     std::string text_of(std::string_view id);
