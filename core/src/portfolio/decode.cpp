@@ -68,8 +68,10 @@ void stable_sort_by(std::vector<T>& records, Key key_of) {
     records = std::move(sorted);
 }
 
-// A stable sort that moves each record once: records as large as an
-// instrument cost more to move than to compare, so their places are sorted.
+// A stable sort that moves each record about once: records as large as an
+// instrument cost more to move than to compare, so their places are sorted
+// and the records then follow the cycles of the new order within the one
+// vector, never held twice.
 template <class T, class Less>
 void stable_sort_in_place(std::vector<T>& records, Less less) {
     std::vector<std::size_t> order(records.size());
@@ -77,10 +79,20 @@ void stable_sort_in_place(std::vector<T>& records, Less less) {
     const auto before = [&](std::size_t a, std::size_t b) { return less(records[a], records[b]); };
     if (std::is_sorted(order.begin(), order.end(), before)) return;
     std::stable_sort(order.begin(), order.end(), before);
-    std::vector<T> sorted;
-    sorted.reserve(records.size());
-    for (std::size_t index : order) sorted.push_back(std::move(records[index]));
-    records = std::move(sorted);
+    // Place `to` takes the record at order[to]; a place done points at itself.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        T first = std::move(records[start]);
+        std::size_t to = start;
+        while (order[to] != start) {
+            const std::size_t from = order[to];
+            records[to] = std::move(records[from]);
+            order[to] = to;
+            to = from;
+        }
+        records[to] = std::move(first);
+        order[to] = to;
+    }
 }
 
 const std::set<std::string, std::less<>>& country_codes() {
@@ -435,72 +447,117 @@ Result<Portfolio, std::string> decode_positions(const crypto::PersonalKey& key, 
     return portfolio;
 }
 
-// Decodes each holding as the answer's reading hands it over, once the
-// instruments it needs are read; the wire holding is dropped at once. The
+// Decodes each instrument and each holding as the answer's reading hands it
+// over (a holding once the instruments it needs are read); the wire record
+// is dropped at once, and the instruments' list is made its size once. The
 // answer's first failure is the one the whole decoding would give: the
-// groups' and instruments' (decoded at the end) before any holding's.
-class HoldingDecoder final : public WireHoldingSink {
+// groups' (decoded at the end), then the instruments', then the holdings'.
+class PositionDecoder final : public WireHoldingSink {
 public:
-    explicit HoldingDecoder(crypto::FieldOpener& opener) : opener_(opener) {}
+    PositionDecoder(const crypto::PersonalKey& key, std::uint64_t account_id, crypto::FieldOpener& opener,
+                    std::size_t instrument_count)
+        : key_(key), account_id_(account_id), opener_(opener), instrument_count_(instrument_count) {}
 
     void begin() override {
         ready_ = false;
-        taken_ = 0;
+        instruments_.clear();
         by_id_.clear();
         counts_.clear();
         holdings_.clear();
-        failure_.reset();
+        instrument_failure_.reset();
+        holding_failure_.reset();
     }
-    void instruments_read(const std::vector<WireInstrument>& instruments) override {
-        std::vector<const WireInstrument*> sorted;
-        sorted.reserve(instruments.size());
-        for (const WireInstrument& instrument : instruments) sorted.push_back(&instrument);
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const WireInstrument* a, const WireInstrument* b) { return instrument_less(*a, *b); });
-        for (const WireInstrument* instrument : sorted) by_id_[instrument->id] = holding_instrument(*instrument);
-        ready_ = true;
-    }
-    bool take(WirePortfolioHolding& wire) override {
-        if (!ready_) return false;
-        ++taken_;
-        ++counts_[wire.instrument_id];
+    bool take_instrument(WireInstrument& wire) override {
         // After a failure the rest is only read, for a syntax error later
         // in the text, which comes first.
-        if (failure_) return true;
-        auto holding = decode_holding(opener_, wire, find_instrument(by_id_, wire.instrument_id));
-        if (!holding) {
-            failure_ = std::move(holding).error();
+        if (instrument_failure_) return true;
+        // The room for them all once one was read as an instrument.
+        if (instruments_.empty()) instruments_.reserve(instrument_count_);
+        auto instrument = decode_instrument(key_, account_id_, opener_, wire, 0);
+        if (!instrument) {
+            instrument_failure_ = std::move(instrument).error();
+            instruments_ = {};
         } else {
-            holdings_.push_back(std::move(*holding));
+            instruments_.push_back(std::move(*instrument));
         }
+        return true;
+    }
+    void instruments_read(const std::vector<WireInstrument>&) override { index_instruments(); }
+    bool take(WirePortfolioHolding& wire) override {
+        if (!ready_) return false;
+        take_holding(wire);
         return true;
     }
 
     // The portfolio of the answer read; `rest` holds what was not taken:
     // every holding, when they came before the instruments.
-    Result<Portfolio, std::string> finish(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                          WirePortfolio&& rest) {
-        if (taken_ == 0) return decode_positions(key, account_id, rest);
+    Result<Portfolio, std::string> finish(WirePortfolio&& rest) {
         Portfolio portfolio;
         auto groups = decode_groups(opener_, rest.groups);
         if (!groups) return fail(std::move(groups).error());
         portfolio.groups = std::move(*groups);
-        auto instruments = decode_instruments(key, account_id, opener_, rest.instruments, counts_);
-        if (!instruments) return fail(std::move(instruments).error());
-        portfolio.instruments = std::move(*instruments);
-        if (failure_) return fail(std::move(*failure_));
+        if (instrument_failure_) return fail(std::move(*instrument_failure_));
+        if (!ready_) index_instruments();
+        for (WirePortfolioHolding& wire : rest.holdings) {
+            take_holding(wire);
+            wire = WirePortfolioHolding{};
+        }
+        rest.holdings = {};
+        for (Instrument& instrument : instruments_) {
+            const auto count = counts_.find(instrument.id);
+            if (count != counts_.end()) instrument.holdings_count = count->second;
+        }
+        if (holding_failure_) return fail(std::move(*holding_failure_));
+        portfolio.instruments = std::move(instruments_);
         portfolio.holdings = std::move(holdings_);
         return portfolio;
     }
 
 private:
+    // The instruments put in display order, and their places in that order
+    // sorted by id, for the holdings to find theirs.
+    void index_instruments() {
+        stable_sort_in_place(instruments_,
+                             [](const Instrument& a, const Instrument& b) { return instrument_less(a, b); });
+        by_id_.resize(instruments_.size());
+        for (std::size_t i = 0; i < by_id_.size(); ++i) by_id_[i] = i;
+        std::stable_sort(by_id_.begin(), by_id_.end(),
+                         [this](std::size_t a, std::size_t b) { return instruments_[a].id < instruments_[b].id; });
+        ready_ = true;
+    }
+    // Of two instruments with one id, the later one in display order.
+    const Instrument* find_by_id(const std::string& id) const {
+        const auto after =
+            std::upper_bound(by_id_.begin(), by_id_.end(), id,
+                             [this](const std::string& wanted, std::size_t i) { return wanted < instruments_[i].id; });
+        if (after == by_id_.begin() || instruments_[*(after - 1)].id != id) return nullptr;
+        return &instruments_[*(after - 1)];
+    }
+    void take_holding(const WirePortfolioHolding& wire) {
+        ++counts_[wire.instrument_id];
+        if (holding_failure_ || instrument_failure_) return;
+        std::optional<HoldingInstrument> facts;
+        if (const Instrument* instrument = find_by_id(wire.instrument_id)) facts = holding_instrument(*instrument);
+        auto holding = decode_holding(opener_, wire, facts ? &*facts : nullptr);
+        if (!holding) {
+            holding_failure_ = std::move(holding).error();
+            holdings_ = {};
+        } else {
+            holdings_.push_back(std::move(*holding));
+        }
+    }
+
+    const crypto::PersonalKey& key_;
+    std::uint64_t account_id_;
     crypto::FieldOpener& opener_;
+    std::size_t instrument_count_;
     bool ready_ = false;
-    std::size_t taken_ = 0;
-    std::unordered_map<std::string, HoldingInstrument> by_id_;
+    std::vector<Instrument> instruments_;  // in the answer's order until indexed, then in display order
+    std::vector<std::size_t> by_id_;
     HoldingCounts counts_;
     std::vector<PortfolioHolding> holdings_;
-    std::optional<Message> failure_;
+    std::optional<Message> instrument_failure_;
+    std::optional<Message> holding_failure_;
 };
 
 }  // namespace
@@ -519,10 +576,10 @@ json::JsonResult<Result<Portfolio, std::string>> read_portfolio_positions(const 
                                                                           std::uint64_t account_id,
                                                                           SecretString& body) {
     crypto::FieldOpener opener(key, account_id);
-    HoldingDecoder decoder(opener);
+    PositionDecoder decoder(key, account_id, opener, WirePortfolio::count_instruments(body.view()));
     auto rest = WirePortfolio::read_body_into(body, decoder);
     if (!rest) return fail(std::move(rest).error());
-    return decoder.finish(key, account_id, std::move(*rest));
+    return decoder.finish(std::move(*rest));
 }
 
 namespace {

@@ -46,10 +46,10 @@ Result<Portfolio, std::string> decode_portfolio_positions(const crypto::Personal
 Result<Portfolio, std::string> decode_portfolio_positions(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                           WirePortfolio&& wire);
 
-// The portfolio answer's body read and decoded in one pass: each holding is
-// decoded as soon as it is read and its wire record dropped, and the text
-// read is wiped and handed back as it goes, so a large account's load holds
-// little more than the portfolio. Fails with the reading's error when the
+// The portfolio answer's body read and decoded in one pass: each instrument
+// and each holding is decoded as soon as it is read and its wire record
+// dropped, and the text read is wiped and handed back as it goes, so a large
+// or wide account's load holds little more than the portfolio. Fails with the reading's error when the
 // body is no portfolio answer, else gives what decode_portfolio_positions
 // gives for the answer read whole.
 json::JsonResult<Result<Portfolio, std::string>> read_portfolio_positions(const crypto::PersonalKey& key,

@@ -5,6 +5,7 @@
 
 #include "json/body.h"
 #include "json/currency.h"
+#include "json/reader.h"
 
 namespace norvex::portfolio {
 
@@ -243,11 +244,23 @@ struct SinkListCodec {
 
 struct SinkInstrumentsCodec : SinkListCodec<SinkInstrumentsCodec, SinkInstruments> {
     static auto list_codec() { return json::list_of(wire_instrument_record()); }
+    // Element by element, each offered to the sink before the next is read.
     template <class In>
     json::JsonResult<void> read_into(In& in, SinkInstruments& value) const {
-        auto list = list_codec().read(in);
-        if (!list) return fail(std::move(list).error());
-        value.list = std::move(*list);
+        auto begun = json::begin_sequence_of(in);
+        if (!begun) return fail(std::move(begun).error());
+        for (;;) {
+            auto more = in.next_element();
+            if (!more) return fail(std::move(more).error());
+            if (!*more) break;
+            WireInstrument instrument{};
+            auto read = wire_instrument_record().read_into(in, instrument);
+            if (!read) return fail(std::move(read).error());
+            if (value.sink == nullptr || !value.sink->take_instrument(instrument)) {
+                value.list.push_back(std::move(instrument));
+            }
+            if constexpr (std::is_same_v<In, json::Reader>) in.element_read();
+        }
         if (value.sink != nullptr) value.sink->instruments_read(value.list);
         return {};
     }
@@ -310,6 +323,44 @@ struct SinkPortfolioCodec {
 
 json::JsonResult<WirePortfolio> WirePortfolio::read_body_into(SecretString& body, WireHoldingSink& sink) {
     return json::read_body_giving_back(body, SinkPortfolioCodec{&sink});
+}
+
+namespace {
+
+// The shortest text an instrument can be read from: its required members
+// with empty texts. No count exceeds what the body's length holds of them,
+// so the room made for a count is never more than a genuine answer of that
+// length takes.
+constexpr std::size_t SHORTEST_INSTRUMENT_TEXT =
+    std::string_view(R"({"id":"","listing":{"ticker":"","exchange":"","currency":"EUR"},)"
+                     R"("asset_type":"","preferred_price":"","details_revision":0},)")
+        .size();
+
+}  // namespace
+
+std::size_t WirePortfolio::count_instruments(std::string_view body) {
+    const std::size_t most = body.size() / SHORTEST_INSTRUMENT_TEXT;
+    json::Reader in(body);
+    if (!in.begin_object()) return 0;
+    for (;;) {
+        auto key = in.next_key();
+        if (!key || !*key) return 0;
+        if (**key != "instruments") {
+            if (!in.skip_value()) return 0;
+            continue;
+        }
+        if (!in.begin_array()) return 0;
+        std::size_t count = 0;
+        for (;;) {
+            auto more = in.next_element();
+            if (!more) return 0;
+            if (!*more) return count;
+            auto type = in.peek();
+            if (!type || *type != json::Type::Object || count == most) return 0;
+            if (!in.skip_value()) return 0;
+            ++count;
+        }
+    }
 }
 
 json::JsonResult<WireBrokerTreatment> WireBrokerTreatment::from_json_value(json::Value value) {

@@ -174,6 +174,10 @@ struct WirePortfolio {
     // `sink` as soon as it is read: the holdings it takes are not in the
     // result, so the answer never stands whole as wire records either.
     static json::JsonResult<WirePortfolio> read_body_into(SecretString& body, WireHoldingSink& sink);
+    // How many instruments the answer lists, read ahead so that their
+    // decoded list is made its size once; 0 when the text does not read
+    // that far.
+    static std::size_t count_instruments(std::string_view body);
 };
 
 // Takes the holdings of a portfolio answer one by one while it is read.
@@ -183,8 +187,11 @@ public:
     // A reading of the answer starts, or starts again (a body that is not
     // UTF-8 is read a second time): what an earlier one gave is forgotten.
     virtual void begin() = 0;
-    // The answer's instruments, once read; called before the holdings when
-    // they come first in the text, else never during the reading.
+    // Takes each instrument as soon as it is read (true), which the reading
+    // then drops, or leaves it in the list read (false).
+    virtual bool take_instrument(WireInstrument& instrument) = 0;
+    // The answer's instruments that were not taken, once the list is read;
+    // called before the holdings when they come first in the text.
     virtual void instruments_read(const std::vector<WireInstrument>& instruments) = 0;
     // Takes the holding (true), which the reading then drops, or leaves it
     // in the record read (false).

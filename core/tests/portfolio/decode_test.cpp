@@ -404,13 +404,79 @@ TEST(ReadPortfolioPositions, FailsAsTheWholeRecordFails) {
     for (const WirePortfolio* wire : {&bad_holding, &bad_both}) {
         auto whole = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, *wire);
         ASSERT_FALSE(whole);
-        auto read = read_positions(AnswerParts(*wire).in_order());
-        ASSERT_TRUE(read) << read.error().description;
-        ASSERT_FALSE(*read);
-        EXPECT_EQ(read->error(), whole.error());
+        const AnswerParts parts(*wire);
+        for (const std::string& body :
+             {parts.in_order(), R"({"holdings":)" + parts.holdings + R"(,"instruments":)" + parts.instruments + "}"}) {
+            auto read = read_positions(body);
+            ASSERT_TRUE(read) << read.error().description;
+            ASSERT_FALSE(*read);
+            EXPECT_EQ(read->error(), whole.error());
+        }
     }
     EXPECT_EQ(decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, bad_both).error(),
               "Could not verify instrument name.");
+}
+
+// Instruments out of display order, two sharing a listing and two sharing
+// an id: read one by one, they are put in order within their own list, and
+// each holding finds the instrument the whole decoding gives it (of two
+// with one id, the later one in display order).
+TEST(ReadPortfolioPositions, InstrumentsReadOneByOneKeepTheWholeRecordsOrder) {
+    WirePortfolio wire;
+    WireInstrument quoted = wire_instrument("i1", "MMM", Currency::USD);
+    quoted.current_price = "12.5";
+    quoted.current_price_quoted_on = "2024-05-31";
+    WireInstrument same_id = wire_instrument("i1", "ZZZ", Currency::HUF);
+    same_id.holdings_count = 9;
+    WireInstrument same_listing = wire_instrument("i4", "AAA");
+    same_listing.asset_type = "share";
+    wire.instruments = {same_id, wire_instrument("i2", "AAA"), quoted, same_listing, wire_instrument("i3", "BBB")};
+    WirePortfolioHolding paid = wire_holding("h1", "i1", {wire_trade("b", TradeType::Buy, "2024-01-01", "2", "10")});
+    const DividendDetailsJson details{"", "", "", "1.25", std::nullopt, std::nullopt};
+    paid.dividends = {wire_dividend("d1", "h1", "2024-03-01", Currency::EUR, "4", details)};
+    wire.holdings = {paid, wire_holding("h2", "i3", {wire_trade("c", TradeType::Buy, "2024-02-01", "1", "20")})};
+
+    auto whole = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, wire);
+    ASSERT_TRUE(whole) << whole.error();
+    std::vector<std::string> order;
+    for (const Instrument& instrument : whole->instruments) order.push_back(instrument.id + instrument.listing.ticker);
+    EXPECT_EQ(order, (std::vector<std::string>{"i2AAA", "i4AAA", "i3BBB", "i1MMM", "i1ZZZ"}));
+    EXPECT_EQ(whole->instruments[4].holdings_count, 1u) << "counted from the answer's holdings";
+    EXPECT_EQ(whole->instruments[0].holdings_count, 0u);
+
+    const AnswerParts parts(wire);
+    for (const std::string& body : {parts.in_order(), R"({"holdings":)" + parts.holdings + R"(,"instruments":)" +
+                                                          parts.instruments + R"(,"groups":)" + parts.groups + "}"}) {
+        auto read = read_positions(body);
+        ASSERT_TRUE(read) << read.error().description;
+        ASSERT_TRUE(*read) << read->error();
+        EXPECT_EQ(**read, *whole) << body.substr(0, 12);
+    }
+}
+
+// Counted ahead of the reading, the instruments' list is made its size once;
+// a text that does not read that far, or a list of anything but objects,
+// gives no count (the reading then reports what is wrong).
+TEST(ReadPortfolioPositions, CountsTheInstrumentsAhead) {
+    const AnswerParts parts(portfolio_to_read());
+    const std::string whole = parts.in_order();
+    struct Case {
+        const char* name;
+        std::string body;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"as the server writes it", whole, 2},
+        {"after the holdings", R"({"holdings":)" + parts.holdings + R"(,"instruments":)" + parts.instruments + "}", 2},
+        {"cut short after the instruments", whole.substr(0, whole.find(R"("holdings")")), 2},
+        {"cut short inside them", whole.substr(0, whole.find(R"("holdings")") - 20), 0},
+        {"an empty list", R"({"instruments":[],"holdings":[]})", 0},
+        {"numbers, not instruments", R"({"instruments":[1,2,3],"holdings":[]})", 0},
+        {"no instruments", R"({"groups":[],"holdings":[]})", 0},
+        {"the array form", "[" + parts.groups + "," + parts.instruments + "," + parts.holdings + "]", 0},
+        {"more than the text can hold", R"({"instruments":[{},{},{},{}]})", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WirePortfolio::count_instruments(c.body), c.count) << c.name;
 }
 
 TEST(DecodePortfolio, AFeedMustMatchItsReadableProvider) {
