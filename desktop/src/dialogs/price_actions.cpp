@@ -1,5 +1,6 @@
 // The price dialog's actions: opening it, the choices inside it, the
-// provider quote of its one listing, the save and their results.
+// provider quote of its one listing and its result (the save stands in
+// price_save.cpp).
 
 #include <algorithm>
 #include <numeric>
@@ -48,23 +49,6 @@ std::size_t row_of_input(std::string_view key) {
 void set_disabled(const NorvexView::Input& input, bool disabled, ui::App& app) {
     if (input.read().disabled() == disabled) return;
     input.update(app, [&](ui::TextInput& in, ui::Context<ui::TextInput>& cx) { in.set_disabled(disabled, cx); });
-}
-
-// The inputs follow the form's state: all of them while it saves, fetches or
-// holds a provider quote; the empty rows once the save is full.
-void refresh_price_inputs(NorvexView& view, ui::App& app) {
-    PortfolioDialogs& dialogs = dialogs_of(view);
-    if (!dialogs.price_form) return;
-    const PriceForm& form = *dialogs.price_form;
-    const PriceWork& work = dialogs.price_work;
-    const bool locked = form.saving || work.quote_fetching || (form.single && work.fetched_quote);
-    const bool full = filled_count(form) >= PRICE_SAVE_LIMIT;
-    set_disabled(dialogs.quote_date_input, locked, app);
-    form.inputs.each([&](std::string_view key, std::size_t, const NorvexView::Input& input) {
-        const std::size_t row = row_of_input(key);
-        const bool empty = row >= form.rows.size() || form.rows[row].typed_price().empty();
-        set_disabled(input, locked || (full && empty), app);
-    });
 }
 
 // Whether a new input of the row starts disabled, as refresh_price_inputs
@@ -181,55 +165,24 @@ ui::Task fetch_feed_quote_task(WeakView view, ui::App* app, api::NorvexClient cl
                         });
 }
 
-// The message of a save: the prices became current, or some stayed in the
-// history only because the server holds a more recent quote.
-std::string_view saved_message(const price_history::SavedPrices& saved, std::size_t sent, bool single) {
-    const std::size_t confirmed = saved.saved + saved.replayed_ids.size();
-    if (confirmed < sent) return "Added to price history. The current price was kept.";
-    return single ? "Price saved." : "Prices saved.";
-}
-
-void on_save_prices_done(NorvexView& view, TaskOutcome<price_history::SavedPrices> outcome, std::size_t sent,
-                         bool single, std::uint64_t instance, Cx& cx) {
-    PortfolioDialogs& dialogs = dialogs_of(view);
-    const bool started_here = dialogs.price_form && dialogs.price_form->instance == instance;
-    if (outcome.succeeded() && outcome.value().has_value()) {
-        // The prices are on the server whatever the dialog shows now: say so
-        // and reload, but close only the dialog that saved them.
-        if (started_here) {
-            dialogs.price_work.cancel_quote_fetch();
-            dialogs.price_work.fetched_quote.reset();
-            dialogs.price_form.reset();
-        }
-        const std::string_view message = saved_message(*outcome.value(), sent, single);
-        view.show_notice(message, cx);
-        view.load_account_data(false, cx);
-        page_hooks::dialog_news(view, {.saved = std::string(message)}, cx);
-        cx.notify();
-        return;
-    }
-    if (view.end_session_if_unauthorized(outcome, cx)) return;
-    if (!started_here) {
-        cx.notify();
-        return;
-    }
-    dialogs.price_form->saving = false;
-    dialogs.price_form->error = failure_message(outcome);
-    refresh_price_inputs(view, cx.app());
-    cx.notify();
-}
-
-ui::Task save_prices_task(WeakView view, ui::App* app, api::NorvexClient client, json::Value payload, std::size_t sent,
-                          bool single, std::uint64_t instance) {
-    TaskOutcome<price_history::SavedPrices> outcome =
-        co_await ui::await_runtime(jobs::save_prices(std::move(client), std::move(payload)));
-    reenter_with_window(view, *app, std::move(outcome),
-                        [=](NorvexView& v, TaskOutcome<price_history::SavedPrices> o, ui::Window&, Cx& cx) {
-                            on_save_prices_done(v, std::move(o), sent, single, instance, cx);
-                        });
-}
-
 }  // namespace
+
+// The inputs follow the form's state: all of them while it saves, fetches or
+// holds a provider quote; the empty rows once the save is full.
+void refresh_price_inputs(NorvexView& view, ui::App& app) {
+    PortfolioDialogs& dialogs = dialogs_of(view);
+    if (!dialogs.price_form) return;
+    const PriceForm& form = *dialogs.price_form;
+    const PriceWork& work = dialogs.price_work;
+    const bool locked = form.saving || work.quote_fetching || (form.single && work.fetched_quote);
+    const bool full = filled_count(form) >= PRICE_SAVE_LIMIT;
+    set_disabled(dialogs.quote_date_input, locked, app);
+    form.inputs.each([&](std::string_view key, std::size_t, const NorvexView::Input& input) {
+        const std::size_t row = row_of_input(key);
+        const bool empty = row >= form.rows.size() || form.rows[row].typed_price().empty();
+        set_disabled(input, locked || (full && empty), app);
+    });
+}
 
 void PriceWork::cancel_quote_fetch() {
     quote_fetch_task.reset();
@@ -397,47 +350,6 @@ void enter_price_manually(NorvexView& view, Cx& cx) {
     view.suppress_input_events = false;
     refresh_price_inputs(view, app);
     cx.notify();
-}
-
-void save_prices(NorvexView& view, Cx& cx) {
-    Result<api::NorvexClient, api::ApiError> client = view.make_client();
-    PortfolioDialogs& dialogs = dialogs_of(view);
-    if (!client || !view.account || !dialogs.price_form) return;
-    PriceForm& form = *dialogs.price_form;
-    if (form.saving || dialogs.price_work.quote_fetching) return;
-
-    const Locale locale = view.preferences.locale;
-    const std::string quote_date = read_input_text(dialogs.quote_date_input);
-    std::vector<portfolio::PriceQuoteSubmission> submissions;
-    for (const PriceFormRow& row : form.rows) {
-        const std::string price = row.typed_price();
-        if (price.empty()) continue;
-        Result<std::optional<std::string>, std::string> market_time =
-            portfolio::quote_time_utc(quote_date, std::string(text::trim(row.market_time_text)));
-        if (!market_time) {
-            form.error = market_time.error();
-            cx.notify();
-            return;
-        }
-        const std::optional<portfolio::FetchedQuote> quote =
-            form.single ? dialogs.price_work.fetched_quote : std::optional<portfolio::FetchedQuote>();
-        submissions.push_back(portfolio::PriceQuoteSubmission::from_edit(row.instrument, row.observed_type,
-                                                                         format::canonical_decimal(price, locale),
-                                                                         quote_date, *market_time, quote));
-    }
-    Result<json::Value, std::string> payload =
-        form.submission_attempts.encode(view.account->user.id, quote_date, submissions, true);
-    if (!payload) {
-        form.error = payload.error();
-        cx.notify();
-        return;
-    }
-    form.saving = true;
-    form.error.clear();
-    refresh_price_inputs(view, cx.app());
-    cx.notify();
-    view.track_task(cx.spawn(save_prices_task(cx.weak_entity(), &cx.app(), std::move(*client), std::move(*payload),
-                                              submissions.size(), form.single, form.instance)));
 }
 
 void fetch_feed_quote(NorvexView& view, Cx& cx) {

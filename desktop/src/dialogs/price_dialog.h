@@ -129,6 +129,9 @@ void close_price_modal(NorvexView& view, NorvexView::Cx& cx);
 // Leaves a fetched quote for the first row's typed price.
 void enter_price_manually(NorvexView& view, NorvexView::Cx& cx);
 void save_prices(NorvexView& view, NorvexView::Cx& cx);
+// The inputs follow the form's state (saving, fetching, a quote held, the
+// save full); after each change of it.
+void refresh_price_inputs(NorvexView& view, ui::App& app);
 void fetch_feed_quote(NorvexView& view, NorvexView::Cx& cx);
 // Closes the dialog and opens the market-data settings.
 void configure_price_feeds(NorvexView& view, NorvexView::Cx& cx);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,10 @@
 #include "ui.h"
 
 namespace norvex {
+
+namespace theme {
+struct LongChoiceList;
+}
 
 struct TradeForm {
     std::string holding_id;
@@ -60,6 +65,9 @@ struct TradeForm {
     bool locked() const { return saving || stale; }
 };
 
+// The holding drop-down's entries, made when the loaded data or the
+// language changed since the last opening.
+std::shared_ptr<const theme::LongChoiceList> trade_holding_choices(NorvexView& view);
 ui::Element render_trade_dialog(NorvexView& view, const TradeForm& form, NorvexView::Cx& cx);
 
 // Opens the dialog: with nothing for any holding, with a holding id for that

@@ -6,13 +6,11 @@
 // built or not.
 
 #include <array>
-#include <cmath>
 #include <set>
-#include <tuple>
 
-#include "base/text.h"
 #include "main/listeners.h"
 #include "money/format.h"
+#include "pages/portfolio/holdings_layout.h"
 #include "pages/portfolio/portfolio_parts.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
@@ -23,35 +21,6 @@ namespace {
 
 namespace ts = theme::text_size;
 using P = PortfolioPage;
-
-constexpr std::array<float, 11> SHARES = {1.9f, 0.75f, 0.95f, 1.05f, 1.05f, 1.05f, 0.75f, 0.95f, 0.9f, 1.15f, 1.0f};
-constexpr float GROUP_ROW_HEIGHT = 44;
-// A holding row whose title and subtitle take one line each; each further
-// line of them adds its height.
-constexpr float HOLDING_ROW_HEIGHT = 58;
-// A row whose sale tax shows "not calculable" and the review link.
-constexpr float REVIEW_ROW_HEIGHT = 84;
-constexpr float TITLE_SIZE = ts::note;
-constexpr float TICKER_GAP = 2;  // between the title and the subtitle
-// Above and below a holding's lines: what a one-line row leaves them.
-constexpr float ROW_ROOM = 7;
-constexpr float SUBTITLE_SIZE = ts::tiny;
-
-constexpr float CELL_GAP = 8;
-constexpr float ROW_PADDING = 8;
-constexpr float LEAST_TABLE_WIDTH = 900;
-
-// What `span` columns from `first` have in the narrowest table: the least
-// they take, however wide their figures are elsewhere (the ticker keeps its
-// room when amounts in forints widen the others).
-float least_width(std::size_t first, std::size_t span = 1) {
-    float total = 0;
-    for (float share : SHARES) total += share;
-    const float shared = LEAST_TABLE_WIDTH - 2 * ROW_PADDING - CELL_GAP * static_cast<float>(SHARES.size() - 1);
-    float width = CELL_GAP * static_cast<float>(span - 1);
-    for (std::size_t i = first; i < first + span; ++i) width += shared * SHARES[i] / total;
-    return std::floor(width);
-}
 
 ui::Div cell(const ui::TableColumns& columns, std::size_t column) {
     return ui::div().in_columns(columns, column).min_w(least_width(column));
@@ -95,20 +64,11 @@ ui::Div header_row(const ui::TableColumns& columns, Locale locale, Currency disp
     return row;
 }
 
-bool complete(const portfolio::CentSum& sum, std::size_t count) { return sum.count == count; }
-
-std::optional<i128> shown(const portfolio::CentSum& sum, std::size_t count) {
-    return complete(sum, count) ? sum.cents : std::nullopt;
-}
-
 ui::Div group_row(const ui::TableColumns& columns, Locale locale, Currency display, const PortfolioGroupRow& group,
                   bool folded, Weak weak) {
     const std::size_t n = group.positions.size();
     const portfolio::PositionTotals totals = portfolio::position_totals(group.positions);
-    std::optional<i128> profit;
-    if (complete(totals.market_value, n) && totals.market_value.cents && totals.market_investment.cents) {
-        profit = int128::checked_sub(*totals.market_value.cents, *totals.market_investment.cents);
-    }
+    const std::optional<i128> profit = group_profit(totals, n);
     const i128 cost = totals.market_investment.cents.value_or(0);
     const ui::Hsla percent_colour = profit && cost >= 1 ? sign_colour(profit) : theme::ink();
     const auto amount = [&](std::optional<i128> cents) { return ui::text(cash(locale, cents, display)); };
@@ -138,26 +98,19 @@ ui::Div group_row(const ui::TableColumns& columns, Locale locale, Currency displ
                               .text_size(ts::hint)
                               .text_color(theme::muted())
                               .child(ui::text("· " + tr_count(locale, "{count} holdings", n)))))
-        .child(figure_cell(columns, 3).text_color(theme::ink()).child(amount(shown(totals.investment, n))))
+        .child(figure_cell(columns, 3).text_color(theme::ink()).child(amount(shown_total(totals.investment, n))))
         .child(cell(columns, 4))
         .child(figure_cell(columns, 5).text_color(sign_colour(profit)).child(amount(profit)))
         .child(figure_cell(columns, 6)
                    .text_color(percent_colour)
                    .child(ui::text(format::gain_percent(locale, profit, cost))))
-        .child(figure_cell(columns, 7).text_color(theme::ink()).child(amount(shown(totals.sale_tax, n))))
-        .child(figure_cell(columns, 8).text_color(theme::ink()).child(amount(shown(totals.sale_fee, n))))
-        .child(
-            figure_cell(columns, 9).font_weight(500).text_color(theme::ink()).child(amount(shown(totals.net_value, n))))
+        .child(figure_cell(columns, 7).text_color(theme::ink()).child(amount(shown_total(totals.sale_tax, n))))
+        .child(figure_cell(columns, 8).text_color(theme::ink()).child(amount(shown_total(totals.sale_fee, n))))
+        .child(figure_cell(columns, 9)
+                   .font_weight(500)
+                   .text_color(theme::ink())
+                   .child(amount(shown_total(totals.net_value, n))))
         .child(cell(columns, 10));
-}
-
-bool shows_review(const Position& position) { return !position.sale_tax && !position.review_causes.empty(); }
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\n\r\f\v");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 // The circled "i" after a price: drawn, as the fonts have no such glyph.
@@ -213,46 +166,6 @@ ui::Element price_cell(const ui::TableColumns& columns, Locale locale, const Pos
     return end_cell(columns, 2)
         .child(ui::popover("quote-details-" + id, std::move(control), content, window, app,
                            {ui::Corner::BottomRight, {0, 4}}));
-}
-
-// The ticker cell's two texts: the ticker and name, then the asset type,
-// the broker account and the exchange.
-struct TickerTexts {
-    std::string title;
-    std::string subtitle;
-};
-
-TickerTexts ticker_texts(Locale locale, const Position& position) {
-    const portfolio::Instrument& instrument = position.instrument;
-    TickerTexts texts{instrument.listing.ticker, {}};
-    if (std::string name = trimmed(instrument.name); !name.empty()) texts.title += " · " + name;
-    texts.subtitle = text::join_present(
-        {tr(locale, instrument.asset_type), position.broker_label, instrument.listing.exchange}, " · ");
-    return texts;
-}
-
-// A row's least height: one line of title and subtitle, or the sale tax's
-// "not calculable" and review link.
-float least_row_height(const Position& position) {
-    return shows_review(position) ? REVIEW_ROW_HEIGHT : HOLDING_ROW_HEIGHT;
-}
-
-// The height of the position's row when its ticker cell is `width` wide:
-// the whole name and exchange are read, on as many lines as they take.
-float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale, const Position& position,
-                         float width) {
-    const TickerTexts texts = ticker_texts(locale, position);
-    float content = TICKER_GAP;
-    for (const auto& [text, size, weight] :
-         {std::tuple{&texts.title, TITLE_SIZE, 500}, {&texts.subtitle, SUBTITLE_SIZE, 400}}) {
-        ui::TextStyle style;
-        style.family = family;
-        style.size = size;
-        style.weight = weight;
-        const ui::TextLayout lines = ui::layout_text(measurer, style, *text, width);
-        content += lines.height();
-    }
-    return std::max(least_row_height(position), std::ceil(content + 2 * ROW_ROOM));
 }
 
 ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Position& position, ui::Window& window,
@@ -345,116 +258,7 @@ struct TableLine {
     const Position* position = nullptr;
 };
 
-// A figure steps down as far as least_table_figure; a text wraps.
-ui::TextStyle cell_text(const std::string& family, float size, int weight, bool figure) {
-    ui::TextStyle style;
-    style.family = family;
-    style.size = size;
-    style.weight = weight;
-    style.white_space = figure ? ui::WhiteSpace::NoWrap : ui::WhiteSpace::Normal;
-    if (figure) style.least_size = ts::least_table_figure;
-    return style;
-}
-
-// The price cell's room beside its text: the gap and the circled "i".
-constexpr float PRICE_MARK_ROOM = 4 + 13;
-
-// What each column needs for every holding and group of the table, folded
-// ones too: the texts its cells show, measured as the layout measures them.
-std::vector<float> measure_column_needs(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
-                                        Currency display, const std::vector<PortfolioGroupRow>& groups) {
-    ui::ColumnNeeds needs(measurer, SHARES.size());
-    for (std::size_t column = 0; column < SHARES.size(); ++column) needs.at_least(column, least_width(column));
-    const ui::TextStyle figure = cell_text(family, ts::note, 400, true);
-    const ui::TextStyle strong = cell_text(family, ts::note, 500, true);
-    const ui::TextStyle title = cell_text(family, TITLE_SIZE, 500, false);
-    const ui::TextStyle subtitle = cell_text(family, SUBTITLE_SIZE, 400, false);
-    const ui::TextStyle note = cell_text(family, ts::micro, 400, false);
-    const ui::TextStyle link = cell_text(family, ts::tiny, 400, false);
-    bool review = false;
-    for (const PortfolioGroupRow& group : groups) {
-        const std::size_t n = group.positions.size();
-        const portfolio::PositionTotals totals = portfolio::position_totals(group.positions);
-        std::optional<i128> profit;
-        if (complete(totals.market_value, n) && totals.market_value.cents && totals.market_investment.cents) {
-            profit = int128::checked_sub(*totals.market_value.cents, *totals.market_investment.cents);
-        }
-        needs.text(3, figure, cash(locale, shown(totals.investment, n), display));
-        needs.text(5, figure, cash(locale, profit, display));
-        needs.text(6, figure, format::gain_percent(locale, profit, totals.market_investment.cents.value_or(0)));
-        needs.text(7, figure, cash(locale, shown(totals.sale_tax, n), display));
-        needs.text(8, figure, cash(locale, shown(totals.sale_fee, n), display));
-        needs.text(9, strong, cash(locale, shown(totals.net_value, n), display));
-        for (const Position* position : group.positions) {
-            const Currency currency = position->currency;
-            const portfolio::PositionSummary& summary = position->ledger.summary;
-            const TickerTexts texts = ticker_texts(locale, *position);
-            needs.text(0, title, texts.title);
-            needs.text(0, subtitle, texts.subtitle);
-            needs.text(1, figure,
-                       format::format_units(locale, position->units.text(), position->instrument.asset_type));
-            if (position->current_price) {
-                needs.text(2, figure, price_text(locale, currency, position->current_price), PRICE_MARK_ROOM);
-            }
-            needs.text(3, figure, cash(locale, summary.basis_cents, currency));
-            needs.text(4, figure, cash(locale, summary.market_value_cents, currency));
-            needs.text(5, figure, cash(locale, summary.unrealized_cents, currency));
-            needs.text(6, figure, format::gain_percent(locale, summary.unrealized_cents, summary.basis_cents));
-            needs.text(7, figure, cash(locale, position->sale_tax, currency));
-            review = review || !position->sale_tax;
-            needs.text(8, figure, cash(locale, position->sale_fee, currency));
-            needs.text(9, strong, cash(locale, position->display_net_value, display));
-            needs.text(10, figure, average_price_text(locale, *position));
-        }
-    }
-    needs.text(2, figure, std::string(format::ABSENT));
-    if (review) {
-        needs.text(7, note, tr(locale, "not calculable"));
-        needs.text(7, link, tr(locale, "details"));
-    }
-    return needs.widths();
-}
-
-// The columns every row of the table shares: each takes its share, and no
-// less than its widest text over the whole table.
-ui::TableColumns table_columns(NorvexView& view, PortfolioPage& page, const std::vector<PortfolioGroupRow>& groups,
-                               ui::TextMeasurer& measurer) {
-    std::string group_keys;
-    for (const PortfolioGroupRow& group : groups) group_keys += group.key + '\x1f';
-    const Locale locale = view.preferences.locale;
-    std::optional<PortfolioPage::ColumnNeedsCache>& kept = page.column_needs;
-    if (!kept || kept->figures_revision != page.figures_revision() || kept->locale != locale ||
-        kept->display != view.display_currency || kept->groups != group_keys) {
-        kept = PortfolioPage::ColumnNeedsCache{
-            page.figures_revision(), locale, view.display_currency, group_keys,
-            measure_column_needs(measurer, view.ui_font_family, locale, view.display_currency, groups)};
-    }
-    return ui::TableColumns({SHARES.begin(), SHARES.end()}, CELL_GAP, kept->needs);
-}
-
 }  // namespace
-
-}  // namespace norvex::investments
-
-namespace norvex {
-
-PortfolioPage::MeasuredRows::Remeasure PortfolioPage::MeasuredRows::remeasure(const FrameKey& frame,
-                                                                              float ticker_width) {
-    Remeasure again;
-    if (figures_revision == frame.figures_revision && locale == frame.locale && width == ticker_width) return again;
-    again.heights = true;
-    again.extra_frame = width >= 0 && width != ticker_width && extra_frame_for != frame;
-    if (again.extra_frame) extra_frame_for = frame;
-    figures_revision = frame.figures_revision;
-    locale = frame.locale;
-    width = ticker_width;
-    heights.clear();
-    return again;
-}
-
-}  // namespace norvex
-
-namespace norvex::investments {
 
 ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::vector<PortfolioGroupRow>& groups,
                               ui::Window& window, NorvexView::Cx& cx) {

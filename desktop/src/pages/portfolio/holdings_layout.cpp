@@ -1,0 +1,170 @@
+#include "pages/portfolio/holdings_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <tuple>
+
+#include "base/text.h"
+#include "money/format.h"
+#include "settings/i18n.h"
+
+namespace norvex::investments {
+
+namespace {
+
+namespace ts = theme::text_size;
+
+bool complete(const portfolio::CentSum& sum, std::size_t count) { return sum.count == count; }
+
+bool shows_review(const Position& position) { return !position.sale_tax && !position.review_causes.empty(); }
+
+// A figure steps down as far as least_table_figure; a text wraps.
+ui::TextStyle cell_text(const std::string& family, float size, int weight, bool figure) {
+    ui::TextStyle style;
+    style.family = family;
+    style.size = size;
+    style.weight = weight;
+    style.white_space = figure ? ui::WhiteSpace::NoWrap : ui::WhiteSpace::Normal;
+    if (figure) style.least_size = ts::least_table_figure;
+    return style;
+}
+
+// The price cell's room beside its text: the gap and the circled "i".
+constexpr float PRICE_MARK_ROOM = 4 + 13;
+
+// What each column needs for every holding and group of the table, folded
+// ones too: the texts its cells show, measured as the layout measures them.
+std::vector<float> measure_column_needs(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
+                                        Currency display, const std::vector<PortfolioGroupRow>& groups) {
+    ui::ColumnNeeds needs(measurer, SHARES.size());
+    for (std::size_t column = 0; column < SHARES.size(); ++column) needs.at_least(column, least_width(column));
+    const ui::TextStyle figure = cell_text(family, ts::note, 400, true);
+    const ui::TextStyle strong = cell_text(family, ts::note, 500, true);
+    const ui::TextStyle title = cell_text(family, TITLE_SIZE, 500, false);
+    const ui::TextStyle subtitle = cell_text(family, SUBTITLE_SIZE, 400, false);
+    const ui::TextStyle note = cell_text(family, ts::micro, 400, false);
+    const ui::TextStyle link = cell_text(family, ts::tiny, 400, false);
+    bool review = false;
+    for (const PortfolioGroupRow& group : groups) {
+        const std::size_t n = group.positions.size();
+        const portfolio::PositionTotals totals = portfolio::position_totals(group.positions);
+        const std::optional<i128> profit = group_profit(totals, n);
+        needs.text(3, figure, cash(locale, shown_total(totals.investment, n), display));
+        needs.text(5, figure, cash(locale, profit, display));
+        needs.text(6, figure, format::gain_percent(locale, profit, totals.market_investment.cents.value_or(0)));
+        needs.text(7, figure, cash(locale, shown_total(totals.sale_tax, n), display));
+        needs.text(8, figure, cash(locale, shown_total(totals.sale_fee, n), display));
+        needs.text(9, strong, cash(locale, shown_total(totals.net_value, n), display));
+        for (const Position* position : group.positions) {
+            const Currency currency = position->currency;
+            const portfolio::PositionSummary& summary = position->ledger.summary;
+            const TickerTexts texts = ticker_texts(locale, *position);
+            needs.text(0, title, texts.title);
+            needs.text(0, subtitle, texts.subtitle);
+            needs.text(1, figure,
+                       format::format_units(locale, position->units.text(), position->instrument.asset_type));
+            if (position->current_price) {
+                needs.text(2, figure, price_text(locale, currency, position->current_price), PRICE_MARK_ROOM);
+            }
+            needs.text(3, figure, cash(locale, summary.basis_cents, currency));
+            needs.text(4, figure, cash(locale, summary.market_value_cents, currency));
+            needs.text(5, figure, cash(locale, summary.unrealized_cents, currency));
+            needs.text(6, figure, format::gain_percent(locale, summary.unrealized_cents, summary.basis_cents));
+            needs.text(7, figure, cash(locale, position->sale_tax, currency));
+            review = review || !position->sale_tax;
+            needs.text(8, figure, cash(locale, position->sale_fee, currency));
+            needs.text(9, strong, cash(locale, position->display_net_value, display));
+            needs.text(10, figure, average_price_text(locale, *position));
+        }
+    }
+    needs.text(2, figure, std::string(format::ABSENT));
+    if (review) {
+        needs.text(7, note, tr(locale, "not calculable"));
+        needs.text(7, link, tr(locale, "details"));
+    }
+    return needs.widths();
+}
+
+}  // namespace
+
+float least_width(std::size_t first, std::size_t span) {
+    float total = 0;
+    for (float share : SHARES) total += share;
+    const float shared = LEAST_TABLE_WIDTH - 2 * ROW_PADDING - CELL_GAP * static_cast<float>(SHARES.size() - 1);
+    float width = CELL_GAP * static_cast<float>(span - 1);
+    for (std::size_t i = first; i < first + span; ++i) width += shared * SHARES[i] / total;
+    return std::floor(width);
+}
+
+std::optional<i128> shown_total(const portfolio::CentSum& sum, std::size_t count) {
+    return complete(sum, count) ? sum.cents : std::nullopt;
+}
+
+std::optional<i128> group_profit(const portfolio::PositionTotals& totals, std::size_t count) {
+    if (!complete(totals.market_value, count) || !totals.market_value.cents || !totals.market_investment.cents) {
+        return std::nullopt;
+    }
+    return int128::checked_sub(*totals.market_value.cents, *totals.market_investment.cents);
+}
+
+TickerTexts ticker_texts(Locale locale, const Position& position) {
+    const portfolio::Instrument& instrument = position.instrument;
+    TickerTexts texts{instrument.listing.ticker, {}};
+    if (const std::string_view name = text::trim(instrument.name); !name.empty())
+        texts.title += " · " + std::string(name);
+    texts.subtitle = text::join_present(
+        {tr(locale, instrument.asset_type), position.broker_label, instrument.listing.exchange}, " · ");
+    return texts;
+}
+
+float least_row_height(const Position& position) {
+    return shows_review(position) ? REVIEW_ROW_HEIGHT : HOLDING_ROW_HEIGHT;
+}
+
+float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale, const Position& position,
+                         float width) {
+    const TickerTexts texts = ticker_texts(locale, position);
+    float content = TICKER_GAP;
+    for (const auto& [text, size, weight] :
+         {std::tuple{&texts.title, TITLE_SIZE, 500}, {&texts.subtitle, SUBTITLE_SIZE, 400}}) {
+        const ui::TextLayout lines = ui::layout_text(measurer, cell_text(family, size, weight, false), *text, width);
+        content += lines.height();
+    }
+    return std::max(least_row_height(position), std::ceil(content + 2 * ROW_ROOM));
+}
+
+ui::TableColumns table_columns(NorvexView& view, PortfolioPage& page, const std::vector<PortfolioGroupRow>& groups,
+                               ui::TextMeasurer& measurer) {
+    std::string group_keys;
+    for (const PortfolioGroupRow& group : groups) group_keys += group.key + '\x1f';
+    const Locale locale = view.preferences.locale;
+    std::optional<PortfolioPage::ColumnNeedsCache>& kept = page.column_needs;
+    if (!kept || kept->figures_revision != page.figures_revision() || kept->locale != locale ||
+        kept->display != view.display_currency || kept->groups != group_keys) {
+        kept = PortfolioPage::ColumnNeedsCache{
+            page.figures_revision(), locale, view.display_currency, group_keys,
+            measure_column_needs(measurer, view.ui_font_family, locale, view.display_currency, groups)};
+    }
+    return ui::TableColumns({SHARES.begin(), SHARES.end()}, CELL_GAP, kept->needs);
+}
+
+}  // namespace norvex::investments
+
+namespace norvex {
+
+PortfolioPage::MeasuredRows::Remeasure PortfolioPage::MeasuredRows::remeasure(const FrameKey& frame,
+                                                                              float ticker_width) {
+    Remeasure again;
+    if (figures_revision == frame.figures_revision && locale == frame.locale && width == ticker_width) return again;
+    again.heights = true;
+    again.extra_frame = width >= 0 && width != ticker_width && extra_frame_for != frame;
+    if (again.extra_frame) extra_frame_for = frame;
+    figures_revision = frame.figures_revision;
+    locale = frame.locale;
+    width = ticker_width;
+    heights.clear();
+    return again;
+}
+
+}  // namespace norvex

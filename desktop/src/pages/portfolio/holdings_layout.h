@@ -1,0 +1,66 @@
+#pragma once
+// The holdings table's measures, shared by its rows and its layout: the
+// columns' shares and least widths, the rows' heights, the ticker cell's
+// texts, and the columns every row shares, measured over the whole table.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pages/portfolio/portfolio_parts.h"
+#include "theme/theme.h"
+
+namespace norvex::investments {
+
+constexpr std::array<float, 11> SHARES = {1.9f, 0.75f, 0.95f, 1.05f, 1.05f, 1.05f, 0.75f, 0.95f, 0.9f, 1.15f, 1.0f};
+constexpr float GROUP_ROW_HEIGHT = 44;
+// A holding row whose title and subtitle take one line each; each further
+// line of them adds its height.
+constexpr float HOLDING_ROW_HEIGHT = 58;
+// A row whose sale tax shows "not calculable" and the review link.
+constexpr float REVIEW_ROW_HEIGHT = 84;
+constexpr float TITLE_SIZE = theme::text_size::note;
+constexpr float TICKER_GAP = 2;  // between the title and the subtitle
+// Above and below a holding's lines: what a one-line row leaves them.
+constexpr float ROW_ROOM = 7;
+constexpr float SUBTITLE_SIZE = theme::text_size::tiny;
+
+constexpr float CELL_GAP = 8;
+constexpr float ROW_PADDING = 8;
+constexpr float LEAST_TABLE_WIDTH = 900;
+
+// What `span` columns from `first` have in the narrowest table: the least
+// they take, however wide their figures are elsewhere (the ticker keeps its
+// room when amounts in forints widen the others).
+float least_width(std::size_t first, std::size_t span = 1);
+
+// A total of `count` positions, when every one of them has it.
+std::optional<i128> shown_total(const portfolio::CentSum& sum, std::size_t count);
+// A group's unrealized profit, when its market value is complete.
+std::optional<i128> group_profit(const portfolio::PositionTotals& totals, std::size_t count);
+
+// The ticker cell's two texts: the ticker and name, then the asset type,
+// the broker account and the exchange.
+struct TickerTexts {
+    std::string title;
+    std::string subtitle;
+};
+TickerTexts ticker_texts(Locale locale, const Position& position);
+
+// A row's least height: one line of title and subtitle, or the sale tax's
+// "not calculable" and review link.
+float least_row_height(const Position& position);
+// The height of the position's row when its ticker cell is `width` wide:
+// the whole name and exchange are read, on as many lines as they take.
+float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale, const Position& position,
+                         float width);
+
+// The columns every row of the table shares: each takes its share, and no
+// less than its widest text over the whole table, kept on the page while its
+// figures, language, currency and groups stay.
+ui::TableColumns table_columns(NorvexView& view, PortfolioPage& page, const std::vector<PortfolioGroupRow>& groups,
+                               ui::TextMeasurer& measurer);
+
+}  // namespace norvex::investments
