@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -22,15 +23,30 @@ bool mapped(std::size_t size) { return size >= MAPPED_BYTES; }
 
 std::size_t whole_pages(std::size_t size) { return (size + page_size() - 1) & ~(page_size() - 1); }
 
+std::atomic<MappingObserver> mapping_observer{nullptr};
+
+void mapping_changed(std::size_t before, std::size_t after) {
+    const MappingObserver observer = mapping_observer.load(std::memory_order_relaxed);
+    if (observer != nullptr) {
+        observer(static_cast<std::ptrdiff_t>(whole_pages(after)) - static_cast<std::ptrdiff_t>(whole_pages(before)));
+    }
+}
+
 // Private anonymous pages read as zeros until written and take no memory
 // before.
 void* map_pages(std::size_t size) {
     void* data = ::mmap(nullptr, whole_pages(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) throw std::bad_alloc();
+    // A huge page would bring two megabytes into memory at the first byte
+    // written: the buffer takes memory as it fills only in small pages.
+    ::madvise(data, whole_pages(size), MADV_NOHUGEPAGE);
+    mapping_changed(0, size);
     return data;
 }
 
 }  // namespace
+
+void observe_mappings(MappingObserver observer) { mapping_observer.store(observer, std::memory_order_relaxed); }
 
 void wipe(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }
 
@@ -47,6 +63,7 @@ void* grow(void* data, std::size_t size, std::size_t grown, std::size_t used_fro
         // in place: no copy of the content is made, and none is left behind.
         void* moved = ::mremap(data, whole_pages(size), whole_pages(grown), MREMAP_MAYMOVE);
         if (moved == MAP_FAILED) throw std::bad_alloc();
+        mapping_changed(size, grown);
         return moved;
     }
     void* larger = allocate(grown);
@@ -61,6 +78,7 @@ void release(void* data, std::size_t size, std::size_t used_from, std::size_t us
     if (used_to > used_from) wipe(static_cast<char*>(data) + used_from, used_to - used_from);
     if (mapped(size)) {
         ::munmap(data, whole_pages(size));
+        mapping_changed(size, 0);
         return;
     }
     ::operator delete(data);

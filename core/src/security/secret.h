@@ -35,6 +35,13 @@ void* grow(void* data, std::size_t size, std::size_t grown, std::size_t used_fro
 // bring pages that were never used into memory.
 void release(void* data, std::size_t size, std::size_t used_from, std::size_t used_to);
 
+// The secrets' own page mappings lie outside the allocator, so what the
+// program holds is told here: the observer hears each mapping's change in
+// bytes (made, grown, shrunk, unmapped), on the thread that made it. The
+// memory tests install one to count what the program takes.
+using MappingObserver = void (*)(std::ptrdiff_t change);
+void observe_mappings(MappingObserver observer);
+
 // Wipes bytes [from, to) of a buffer and hands the whole memory pages among
 // them back to the system; they read as zeros afterwards.
 void give_back(void* data, std::size_t from, std::size_t to);

@@ -2,14 +2,12 @@
 // sends them through the stand-in server: a length announced and never
 // sent, a body past the limit without a length, bytes that are not UTF-8,
 // an answer that stops coming and one that comes slowly. Memory is the
-// process's peak of resident memory (VmHWM) beyond what was resident
-// before; the stand-in's pieces are views of one buffer, so it adds nothing
-// of its own.
+// peak of what the process holds allocated beyond what it held before; the
+// stand-in's pieces are views of one buffer, so it adds nothing of its own.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +18,7 @@
 #include "api/http.h"
 #include "api/jobs/updates.h"
 #include "json/body.h"
+#include "support/allocated_memory.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
 
@@ -34,30 +33,13 @@ using testing::StreamedBody;
 
 constexpr std::size_t MiB = std::size_t{1} << 20;
 
-// A field of /proc/self/status given in kB, in bytes.
-double status_bytes(std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
-            return std::stod(line.substr(field.size() + 1)) * 1024;
-        }
-    }
-    return 0;
+// The bounds hold what the program allocates (heap blocks and the secrets'
+// page mappings), counted in sanitized builds; elsewhere they are the
+// memory benchmarks' to report.
+void expect_within(const testing::AllocatedPeak& growth, double bound, std::string_view what) {
+    if (!testing::AllocatedPeak::available()) return;
+    EXPECT_LT(growth.bytes(), bound) << what;
 }
-
-// The peak of resident memory from now on, beyond what is resident now.
-class PeakGrowth {
-public:
-    PeakGrowth() {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        start_ = status_bytes("VmRSS");
-    }
-    double bytes() const { return status_bytes("VmHWM") - start_; }
-
-private:
-    double start_;
-};
 
 // `size` bytes of `byte` in pieces of `piece` bytes (64 KiB at most), with
 // `pause` before each piece after the first; `announced` is the length told.
@@ -100,7 +82,7 @@ TEST_F(HostileAnswers, AnAnnouncedLengthTakesMemoryOnlyAsItsBytesArrive) {
     // and stall until the client gives up.
     server.route("GET", "/announced", streamed(filled('x', 128, 256 * MiB)));
     const http::Client shared = client(1s, json::SERVER_BODY_LIMIT);
-    const PeakGrowth growth;
+    const testing::AllocatedPeak growth;
     std::vector<runtime::JoinHandle<Result<http::Response, http::TransportError>>> answers;
     for (int i = 0; i < 2; ++i) answers.push_back(runtime::spawn(shared.perform(get("/announced"))));
     for (auto& handle : answers) {
@@ -109,7 +91,7 @@ TEST_F(HostileAnswers, AnAnnouncedLengthTakesMemoryOnlyAsItsBytesArrive) {
         ASSERT_FALSE(outcome->value());
         EXPECT_EQ(outcome->value().error().kind, TransportErrorKind::Failed);
     }
-    EXPECT_LT(growth.bytes(), 32.0 * MiB);
+    expect_within(growth, 32.0 * MiB, "two announced answers");
 }
 
 TEST_F(HostileAnswers, TheBodyLimitCountsTheBytesThatArrive) {
@@ -150,22 +132,22 @@ TEST_F(HostileAnswers, AnAnswerThatIsNotUtf8CostsAtMostThreeTimesItsSize) {
     ASSERT_TRUE(made);
     const api::NorvexClient norvex = *made;
     {
-        const PeakGrowth growth;
+        const testing::AllocatedPeak growth;
         auto sent = testing::run_job(norvex.send(api::Method::Get, "/api/v1/account", std::nullopt), 60s);
         ASSERT_TRUE(sent && sent->has_value() && sent->value());
         const SecretString& text = *sent->value();
         ASSERT_EQ(text.size(), 3 * SIZE);
         EXPECT_EQ(text.view().substr(text.size() - 6), "\xEF\xBF\xBD\xEF\xBF\xBD");
         EXPECT_TRUE(json::is_valid_utf8(text.view()));
-        EXPECT_LT(growth.bytes(), 3.3 * SIZE) << "the server's answer";
+        expect_within(growth, 3.3 * SIZE, "the server's answer");
     }
     {
-        const PeakGrowth growth;
+        const testing::AllocatedPeak growth;
         auto checked = testing::run_job(jobs::check_for_updates(norvex), 60s);
         ASSERT_TRUE(checked && checked->has_value());
         ASSERT_FALSE(checked->value());
         EXPECT_EQ(checked->value().error().message, "Invalid desktop update manifest.");
-        EXPECT_LT(growth.bytes(), 3.3 * SIZE) << "the release manifest";
+        expect_within(growth, 3.3 * SIZE, "the release manifest");
     }
 }
 
