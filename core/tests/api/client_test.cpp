@@ -93,9 +93,7 @@ protected:
 
     static Result<SecretString, ApiError> send(const NorvexClient& client, Method method, std::string path,
                                                std::optional<json::Value> body = std::nullopt) {
-        auto outcome = testing::run_job(client.send(method, std::move(path), std::move(body)));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return testing::job_result(client.send(method, std::move(path), std::move(body)));
     }
 
     HttpsTestServer server;
@@ -192,9 +190,7 @@ TEST_F(ApiClient, ReadsAnswersAsLossyTextAndDecodesOnlyWholeDocuments) {
     EXPECT_EQ(text->view(), "caf\xC3\xA9 \xEF\xBF\xBD!");
 
     auto decode = [&](const std::string& path) {
-        auto outcome = testing::run_job(client().send_json(Method::Get, path, std::nullopt));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return testing::job_result(client().send_json(Method::Get, path, std::nullopt));
     };
     auto value = decode("/api/v1/json");
     ASSERT_TRUE(value.has_value());
@@ -246,14 +242,14 @@ TEST_F(ApiClient, CopiesWithAnotherTokenShareTheServerLocaleAndPool) {
 }
 
 TEST_F(ApiClient, DroppedRequestStopsItsTransfer) {
-    server.route("GET", "/api/v1/slow", CannedResponse{200, "{}", "application/json", {}, std::chrono::seconds(10)});
+    server.route("GET", "/api/v1/slow", CannedResponse{200, "{}", "application/json", {}, std::chrono::minutes(10)});
     bool called = false;
     {
         auto handle = runtime::spawn(client().send(Method::Get, "/api/v1/slow", std::nullopt));
         handle.on_complete([&] { called = true; });
         ASSERT_TRUE(server.wait_for_requests(1));
     }
-    EXPECT_TRUE(server.wait_until([](const auto& log) { return log[0].client_went_away; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(server.wait_until([](const auto& log) { return log[0].client_went_away; }));
     EXPECT_FALSE(called);
 }
 

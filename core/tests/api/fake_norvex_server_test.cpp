@@ -21,9 +21,7 @@ using norvex::testing::FakeNorvexServer;
 
 template <class T>
 T run(asio::awaitable<T> job) {
-    auto outcome = testing::run_job(std::move(job));
-    EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-    return std::move(**outcome);
+    return testing::job_result(std::move(job));
 }
 
 TEST(FakeNorvexServer, SignsInKeepsAnImportedKeyCheckAndForgetsTheTokenOnSignOut) {

@@ -108,7 +108,7 @@ TEST_F(HostileAnswers, TheBodyLimitCountsTheBytesThatArrive) {
     };
     for (const Case& c : cases) {
         server.route("GET", "/body", streamed(filled('x', c.sent, c.announced)));
-        auto outcome = testing::run_job(client(5s, MiB).perform(get("/body")));
+        auto outcome = testing::run_job(client(1min, MiB).perform(get("/body")));
         ASSERT_TRUE(outcome && outcome->has_value()) << c.name;
         const auto& answer = outcome->value();
         if (c.refused) {
@@ -133,7 +133,7 @@ TEST_F(HostileAnswers, AnAnswerThatIsNotUtf8CostsAtMostThreeTimesItsSize) {
     const api::NorvexClient norvex = *made;
     {
         const testing::AllocatedPeak growth;
-        auto sent = testing::run_job(norvex.send(api::Method::Get, "/api/v1/account", std::nullopt), 60s);
+        auto sent = testing::run_job(norvex.send(api::Method::Get, "/api/v1/account", std::nullopt));
         ASSERT_TRUE(sent && sent->has_value() && sent->value());
         const SecretString& text = *sent->value();
         ASSERT_EQ(text.size(), 3 * SIZE);
@@ -143,7 +143,7 @@ TEST_F(HostileAnswers, AnAnswerThatIsNotUtf8CostsAtMostThreeTimesItsSize) {
     }
     {
         const testing::AllocatedPeak growth;
-        auto checked = testing::run_job(jobs::check_for_updates(norvex), 60s);
+        auto checked = testing::run_job(jobs::check_for_updates(norvex));
         ASSERT_TRUE(checked && checked->has_value());
         ASSERT_FALSE(checked->value());
         EXPECT_EQ(checked->value().error().message, "Invalid desktop update manifest.");
@@ -151,28 +151,35 @@ TEST_F(HostileAnswers, AnAnswerThatIsNotUtf8CostsAtMostThreeTimesItsSize) {
     }
 }
 
-// The limit is a second; the slow answers take three, a kibibyte every
-// 150 ms.
+// The limit is four seconds, ten times the pause between the pieces of the
+// slow answers, which take six in all; the cases run side by side.
 TEST_F(HostileAnswers, TheTimeLimitStopsAnAnswerThatStopsComingNotOneStillArriving) {
     struct Case {
         std::string name;
         std::variant<testing::StreamedResponse, CannedResponse> response;
         bool answered;
     };
-    constexpr std::size_t SIZE = 20 * 1024;
+    constexpr std::size_t SIZE = 16 * 1024;
     auto stops_after_a_piece = filled('x', SIZE, SIZE);
     stops_after_a_piece.piece = [](std::size_t offset) {
         return offset == 0 ? std::string_view("{\"partial\":") : std::string_view();
     };
     const std::vector<Case> cases = {
-        {"slow and steady", streamed(filled('x', SIZE, SIZE, 150ms, 1024)), true},
-        {"slow and chunked", streamed(filled('x', SIZE, std::nullopt, 150ms, 1024)), true},
+        {"slow and steady", streamed(filled('x', SIZE, SIZE, 400ms, 1024)), true},
+        {"slow and chunked", streamed(filled('x', SIZE, std::nullopt, 400ms, 1024)), true},
         {"stops after its first piece", streamed(stops_after_a_piece), false},
-        {"never answers", CannedResponse{200, "late", "text/plain", {}, 30s}, false},
+        {"never answers", CannedResponse{200, "late", "text/plain", {}, 10min}, false},
     };
-    for (const Case& c : cases) {
-        std::visit([this](const auto& response) { server.route("GET", "/answer", response); }, c.response);
-        auto outcome = testing::run_job(client(1s, MiB).perform(get("/answer")), 60s);
+    const http::Client limited = client(4s, MiB);
+    std::vector<runtime::JoinHandle<Result<http::Response, http::TransportError>>> answers;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string path = "/answer-" + std::to_string(i);
+        std::visit([&](const auto& response) { server.route("GET", path, response); }, cases[i].response);
+        answers.push_back(runtime::spawn(limited.perform(get(path))));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        auto outcome = testing::wait_for(answers[i]);
         ASSERT_TRUE(outcome && outcome->has_value()) << c.name;
         const auto& answer = outcome->value();
         if (c.answered) {

@@ -27,16 +27,14 @@ protected:
         http::set_test_trust_anchors(testing::TestCertificateAuthority::shared().certificate_pem());
     }
 
-    static http::Client client(http::ClientOptions options = {"test-agent/1", 5s, 1 << 20}) {
+    static http::Client client(http::ClientOptions options = {"test-agent/1", 1min, 1 << 20}) {
         auto made = http::Client::create(std::move(options));
         EXPECT_TRUE(made.has_value());
         return *made;
     }
 
     static Result<http::Response, http::TransportError> perform(const http::Client& client, http::Request request) {
-        auto outcome = testing::run_job(client.perform(std::move(request)));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return testing::job_result(client.perform(std::move(request)));
     }
 
     HttpsTestServer server;
@@ -105,7 +103,7 @@ TEST_F(HttpTransport, ProxyVariablesAreIgnored) {
         ASSERT_TRUE(direct.has_value()) << address << ": " << direct.error().detail;
         EXPECT_EQ(direct->body.view(), "direct");
         // The provider client, which follows redirects, reads them neither.
-        auto provider = http::Client::create({"", 5s, 4096}, {.max_redirects = 3, .trust_anchors_pem = std::nullopt});
+        auto provider = http::Client::create({"", 1min, 4096}, {.max_redirects = 3, .trust_anchors_pem = std::nullopt});
         ASSERT_TRUE(provider.has_value());
         auto followed = perform(*provider, {http::Method::Get, server.base_url() + "/ok", {}, {}});
         ASSERT_TRUE(followed.has_value()) << address;
@@ -186,20 +184,22 @@ TEST_F(HttpTransport, RefusesAServerItDoesNotTrust) {
 
 TEST_F(HttpTransport, StopsAtTheBodyLimitAndTheTimeOut) {
     server.route("GET", "/large", CannedResponse{200, std::string(5000, 'x'), "text/plain", {}, {}});
-    server.route("GET", "/slow", CannedResponse{200, "late", "text/plain", {}, 3s});
-    auto large = perform(client({"", 5s, 4096}), {http::Method::Get, server.base_url() + "/large", {}, {}});
+    server.route("GET", "/slow", CannedResponse{200, "late", "text/plain", {}, 10min});
+    auto large = perform(client({"", 1min, 4096}), {http::Method::Get, server.base_url() + "/large", {}, {}});
     ASSERT_FALSE(large.has_value());
     EXPECT_EQ(large.error().kind, TransportErrorKind::BodyTooLarge);
 
+    // The limit covers the connection and its handshake too; the bound only
+    // tells a client that gave up at its limit from one that waited on.
     const auto started = std::chrono::steady_clock::now();
-    auto slow = perform(client({"", 200ms, 4096}), {http::Method::Get, server.base_url() + "/slow", {}, {}});
+    auto slow = perform(client({"", 1s, 4096}), {http::Method::Get, server.base_url() + "/slow", {}, {}});
     ASSERT_FALSE(slow.has_value());
     EXPECT_EQ(slow.error().kind, TransportErrorKind::Failed);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
 TEST_F(HttpTransport, DroppedJobRemovesItsTransferAtOnceAndNeverCallsBack) {
-    server.route("GET", "/slow", CannedResponse{200, "late", "text/plain", {}, 10s});
+    server.route("GET", "/slow", CannedResponse{200, "late", "text/plain", {}, 10min});
     http::Client shared = client();
     bool called = false;
     {
@@ -208,7 +208,7 @@ TEST_F(HttpTransport, DroppedJobRemovesItsTransferAtOnceAndNeverCallsBack) {
         ASSERT_TRUE(server.wait_for_requests(1));
     }
     // The server sees the connection close long before its answer is due.
-    EXPECT_TRUE(server.wait_until([](const auto& log) { return log.size() == 1 && log[0].client_went_away; }, 2s));
+    EXPECT_TRUE(server.wait_until([](const auto& log) { return log.size() == 1 && log[0].client_went_away; }));
     EXPECT_FALSE(called);
 
     // The pool stays usable.

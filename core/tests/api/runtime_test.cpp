@@ -26,10 +26,17 @@ using runtime::JoinError;
 
 // Blocks its worker for a while without suspending, as a long computation
 // would, and records which thread ran it and how many jobs ran with it.
+// With `meet` 2, each job also blocks until two have run at once (a minute
+// at most), so that both workers take part however late the system lets
+// the second one run.
 struct Occupancy {
+    explicit Occupancy(int meet = 1) : meet(meet) {}
+
+    const int meet;
     std::atomic<int> running{0};
     std::atomic<int> most{0};
     std::mutex mutex;
+    std::condition_variable met;
     std::set<std::thread::id> threads;
 
     asio::awaitable<void> occupy() {
@@ -37,8 +44,10 @@ struct Occupancy {
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {}
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             threads.insert(std::this_thread::get_id());
+            met.notify_all();
+            met.wait_for(lock, 1min, [this] { return most.load() >= meet; });
         }
         std::this_thread::sleep_for(20ms);
         --running;
@@ -47,7 +56,7 @@ struct Occupancy {
 };
 
 TEST(Runtime, ThreadsRacingToSpawnFirstShareOneRuntimeOfTwoWorkers) {
-    Occupancy occupancy;
+    Occupancy occupancy(2);
     std::latch start(2);
     std::vector<runtime::JoinHandle<void>> handles[2];
     auto spawn_many = [&](int side) {
@@ -118,7 +127,7 @@ TEST(Runtime, TasksForEachWorkerAskedFromTwoThreadsAtOnceAllRun) {
 }
 
 TEST(Runtime, ManyJobsAllRunButNeverMoreThanTwoAtOnce) {
-    Occupancy occupancy;
+    Occupancy occupancy(2);
     std::vector<runtime::JoinHandle<void>> handles;
     for (int i = 0; i < 12; ++i) handles.push_back(runtime::spawn(occupancy.occupy()));
     int ended = 0;
@@ -164,7 +173,9 @@ TEST(Runtime, CallbackRegisteredAfterTheEndRunsAtOnce) {
     EXPECT_TRUE(called);
 }
 
-asio::awaitable<void> timer_that_marks(std::chrono::milliseconds duration, std::atomic<bool>& fired) {
+asio::awaitable<void> timer_that_marks(std::chrono::milliseconds duration, std::atomic<bool>& fired,
+                                       std::atomic<bool>* started = nullptr) {
+    if (started != nullptr) *started = true;
     co_await runtime::sleep_for(duration);
     fired = true;
 }
@@ -179,23 +190,20 @@ TEST(Runtime, TimerWaitsItsDurationThenCompletes) {
 }
 
 TEST(Runtime, TimerDroppedBeforeItsInstantNeverFires) {
+    std::atomic<bool> started{false};
     std::atomic<bool> fired{false};
     std::atomic<bool> called{false};
     std::optional<runtime::AbortHandle> abort;
-    const auto started = std::chrono::steady_clock::now();
     {
-        auto handle = runtime::spawn(timer_that_marks(400ms, fired));
+        auto handle = runtime::spawn(timer_that_marks(10min, fired, &started));
         abort = handle.abort_handle();
         handle.on_complete([&] { called = true; });
-        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(testing::eventually([&] { return started.load(); }));
     }
-    // The cancellation reached the timer itself: the job ended well before
+    // The cancellation reached the timer itself: the job ended long before
     // its instant.
-    while (!abort->is_finished() && std::chrono::steady_clock::now() - started < 300ms) {
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_TRUE(abort->is_finished());
-    std::this_thread::sleep_until(started + 500ms);
+    EXPECT_TRUE(testing::eventually([&] { return abort->is_finished(); }));
+    std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(fired);
     EXPECT_FALSE(called);
 }
@@ -211,9 +219,8 @@ TEST(Runtime, NamedTimerDroppedAtOnceNeverStarts) {
         auto handle = runtime::spawn(job());
         abort = handle.abort_handle();
     }
-    for (int i = 0; i < 200 && !abort->is_finished(); ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(abort->is_finished());
-    EXPECT_FALSE(after);
+    EXPECT_TRUE(testing::eventually([&] { return abort->is_finished(); }));
+    EXPECT_FALSE(after) << "it ended without waiting for its instant";
 }
 
 TEST(Runtime, AbortHandleCancelsAtTheNextSuspensionPoint) {
@@ -223,7 +230,7 @@ TEST(Runtime, AbortHandleCancelsAtTheNextSuspensionPoint) {
     auto job = [&]() -> asio::awaitable<int> {
         busy.count_down();
         release.wait();  // not a suspension point: the abort waits for the next one
-        co_await runtime::sleep_for(10s);
+        co_await runtime::sleep_for(10min);
         resumed = true;
         co_return 1;
     };
@@ -231,7 +238,7 @@ TEST(Runtime, AbortHandleCancelsAtTheNextSuspensionPoint) {
     busy.wait();
     handle.abort_handle().abort();
     release.count_down();
-    auto outcome = testing::wait_for(handle, 2s);
+    auto outcome = testing::wait_for(handle);
     ASSERT_TRUE(outcome.has_value());
     ASSERT_FALSE(outcome->has_value());
     EXPECT_EQ(outcome->error(), JoinError::Cancelled);
@@ -241,14 +248,14 @@ TEST(Runtime, AbortHandleCancelsAtTheNextSuspensionPoint) {
 TEST(Runtime, DetachedJobRunsToItsEnd) {
     std::atomic<bool> fired{false};
     runtime::spawn(timer_that_marks(10ms, fired)).detach();
-    for (int i = 0; i < 500 && !fired; ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(fired);
+    EXPECT_TRUE(testing::eventually([&] { return fired.load(); }));
 }
 
 TEST(Runtime, JobAwaitsAnotherAndCancellingItAbortsTheOther) {
-    auto parent = [](std::chrono::milliseconds child_duration,
-                     std::atomic<bool>& child_fired) -> asio::awaitable<runtime::JobOutcome<void>> {
-        co_return co_await runtime::spawn(timer_that_marks(child_duration, child_fired)).join();
+    std::atomic<bool> child_started{false};
+    auto parent = [&child_started](std::chrono::milliseconds child_duration,
+                                   std::atomic<bool>& child_fired) -> asio::awaitable<runtime::JobOutcome<void>> {
+        co_return co_await runtime::spawn(timer_that_marks(child_duration, child_fired, &child_started)).join();
     };
 
     std::atomic<bool> quick{false};
@@ -257,11 +264,12 @@ TEST(Runtime, JobAwaitsAnotherAndCancellingItAbortsTheOther) {
     EXPECT_TRUE(joined->value().has_value());
     EXPECT_TRUE(quick);
 
+    child_started = false;
     std::atomic<bool> slow{false};
-    auto handle = runtime::spawn(parent(10s, slow));
-    std::this_thread::sleep_for(20ms);
+    auto handle = runtime::spawn(parent(10min, slow));
+    ASSERT_TRUE(testing::eventually([&] { return child_started.load(); }));
     handle.abort_handle().abort();
-    auto outcome = testing::wait_for(handle, 2s);
+    auto outcome = testing::wait_for(handle);
     ASSERT_TRUE(outcome.has_value());
     ASSERT_FALSE(outcome->has_value());
     EXPECT_EQ(outcome->error(), JoinError::Cancelled);

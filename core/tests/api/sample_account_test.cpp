@@ -28,9 +28,7 @@ using norvex::testing::sample_account;
 
 template <class T>
 T run_job(asio::awaitable<T> job) {
-    auto outcome = testing::run_job(std::move(job));
-    EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-    return std::move(**outcome);
+    return testing::job_result(std::move(job));
 }
 
 std::string units_of(const testing::FakeAccount& account, const portfolio::WireTrade& trade) {

@@ -200,9 +200,7 @@ protected:
     jobs::ApiResult<AgentContextPage> fetch(std::string detail) {
         auto client = api::NorvexClient::create(server.base_url(), SecretString(std::string_view("tok")), Locale::En);
         EXPECT_TRUE(client.has_value());
-        auto outcome = norvex::testing::run_job(jobs::requests::context_pages(*client, std::move(detail)));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return norvex::testing::job_result(jobs::requests::context_pages(*client, std::move(detail)));
     }
 
     std::vector<std::string> targets() const {

@@ -139,11 +139,8 @@ protected:
                                                    price_feeds::SyncCancelToken cancel = {}) {
         auto client = api::NorvexClient::create(server.base_url(), SecretString(std::string_view("t")), Locale::En);
         EXPECT_TRUE(client.has_value());
-        auto outcome = testing::run_job(jobs::sync_prices(*client, std::move(instruments), std::nullopt,
-                                                          std::move(cancel), sync_key(), SYNC_ACCOUNT, environment()),
-                                        std::chrono::seconds(120));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return testing::job_result(jobs::sync_prices(*client, std::move(instruments), std::nullopt, std::move(cancel),
+                                                     sync_key(), SYNC_ACCOUNT, environment()));
     }
 
     std::vector<SentChunk> chunks() {

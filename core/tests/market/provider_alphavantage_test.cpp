@@ -191,8 +191,8 @@ TEST_F(AlphaVantageFake, ACancelDuringTheWaitEndsTheBatchUnanswered) {
         return testing::json_response(200, global_quote(*testing::query_value(request.target, "symbol")));
     });
     const auto started = std::chrono::steady_clock::now();
-    auto results = fetch({item("a", "AAA"), item("b", "BBB")}, ProviderId::AlphaVantage, "key", 13'000, cancel);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    auto results = fetch({item("a", "AAA"), item("b", "BBB")}, ProviderId::AlphaVantage, "key", 600'000, cancel);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << "the ten minutes' wait was not waited out";
     EXPECT_EQ(results.quotes.size(), 1u);
     EXPECT_FALSE(results.answered("b"));
     EXPECT_EQ(server.requests().size(), 1u);

@@ -15,11 +15,9 @@ class QuoteDispatch : public testing::ProviderFake {
 protected:
     price_feeds::ProviderQuotes fetch_with_client(std::vector<price_feeds::ProviderRequestItem> requests,
                                                   ProviderId provider, std::optional<api::NorvexClient> client) {
-        auto outcome = testing::run_job(
-            price_feeds::fetch_provider_quote(std::move(requests), provider, SecretString(), std::move(client), 0,
-                                              price_feeds::SyncCancelToken(), environment()));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return testing::job_result(price_feeds::fetch_provider_quote(std::move(requests), provider, SecretString(),
+                                                                     std::move(client), 0,
+                                                                     price_feeds::SyncCancelToken(), environment()));
     }
 };
 
@@ -54,10 +52,8 @@ protected:
     price_feeds::ProviderQuotes fetch_signed_in(std::vector<price_feeds::ProviderRequestItem> requests,
                                                 ProviderId provider,
                                                 price_feeds::SyncCancelToken cancel = price_feeds::SyncCancelToken()) {
-        auto outcome = testing::run_job(price_feeds::fetch_provider_quote(
+        return testing::job_result(price_feeds::fetch_provider_quote(
             std::move(requests), provider, SecretString(), signed_in_client(), 0, std::move(cancel), environment()));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
     }
 };
 

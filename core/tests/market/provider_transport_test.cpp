@@ -76,9 +76,7 @@ protected:
         price_feeds::ProviderRequest request;
         request.url = SecretString(std::string_view(server.base_url() + path));
         request.headers.push_back({"Authorization", "Bearer secret-key"});
-        auto outcome = testing::run_job(price_feeds::send_provider_request(*http, std::move(request), on_forbidden));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return testing::job_result(price_feeds::send_provider_request(*http, std::move(request), on_forbidden));
     }
     Result<price_feeds::ProviderResponse, PriceFeedError> get(std::string path,
                                                               OnForbidden on_forbidden = OnForbidden::ApiKey) {
@@ -184,7 +182,7 @@ TEST_F(ProviderTransport, RedirectsOnlyToHttpsAndKeepTheKeyOffOtherHosts) {
 }
 
 TEST_F(ProviderTransport, TimesOutAndRefusesUnknownCertificatesAndBadUrls) {
-    server.route("GET", "/slow", CannedResponse{200, "{}", "application/json", {}, 2000ms});
+    server.route("GET", "/slow", CannedResponse{200, "{}", "application/json", {}, 10min});
     auto env = environment();
     env.timeout = 300ms;
     auto slow = get("/slow", OnForbidden::ApiKey, env);

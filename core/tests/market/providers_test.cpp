@@ -204,10 +204,7 @@ protected:
     Result<PriceProviderSettings, api::ApiError> load() {
         auto client = api::NorvexClient::create(server.base_url(), SecretString(std::string_view("token")), Locale::En);
         EXPECT_TRUE(client.has_value());
-        auto outcome =
-            testing::run_job(price_feeds::load_price_provider_rows(*client, provider_key(), PROVIDER_ACCOUNT));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return testing::job_result(price_feeds::load_price_provider_rows(*client, provider_key(), PROVIDER_ACCOUNT));
     }
 
     testing::HttpsTestServer server;

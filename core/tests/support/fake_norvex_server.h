@@ -141,7 +141,7 @@ public:
     void hold_route(std::string method, std::string pattern);
     // True once a request of a held route waits; false on time-out.
     bool wait_until_held(std::string_view method, std::string_view pattern,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                         std::chrono::milliseconds timeout = std::chrono::minutes(2));
     void release_route(std::string_view method, std::string_view pattern);
     // Forgets every failure, delay and hold of the route.
     void clear_route(std::string_view method, std::string_view pattern);

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 
@@ -129,7 +130,10 @@ bool HeldKeyring::take_prompter_name(std::string& error) {
     if (reply == nullptr) return false;
     g_variant_unref(reply);
     const std::string own(g_dbus_connection_get_unique_name(bus_));
-    for (int attempt = 0; attempt < 600; ++attempt) {
+    // Each of the others holds it for a test or two; under the sanitizers,
+    // on a loaded machine, minutes in all.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (std::chrono::steady_clock::now() < give_up) {
         GVariant* owner = call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                "GetNameOwner", g_variant_new("(s)", PROMPTER), error);
         bool ours = false;

@@ -139,8 +139,8 @@ public:
     std::vector<LoggedRequest> requests() const;
     // Waits until the log satisfies the condition; false on time-out.
     bool wait_until(const std::function<bool(const std::vector<LoggedRequest>&)>& condition,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-    bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                    std::chrono::milliseconds timeout = std::chrono::minutes(2)) const;
+    bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::minutes(2)) const;
 
     // TLS connections accepted so far (completed handshakes).
     std::size_t connections() const;

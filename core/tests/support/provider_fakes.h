@@ -78,6 +78,9 @@ protected:
         env.endpoints = price_feeds::ProviderEndpoints::all_at(server.base_url());
         env.trust_anchors_pem = server.ca_pem();
         env.clock = clock;
+        // Far past what loopback takes under the sanitizers on a loaded
+        // machine; a test of the limit sets its own.
+        env.timeout = std::chrono::minutes(1);
         return env;
     }
 
@@ -88,12 +91,9 @@ protected:
                                       price_feeds::ProviderId provider, std::string_view api_key = "key-1",
                                       std::uint64_t spacing_ms = 0,
                                       price_feeds::SyncCancelToken cancel = price_feeds::SyncCancelToken()) {
-        auto outcome =
-            run_job(price_feeds::fetch_provider_quote(std::move(requests), provider, SecretString(api_key),
-                                                      std::nullopt, spacing_ms, std::move(cancel), environment()));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        if (!outcome || !outcome->has_value()) return {};
-        return std::move(**outcome);
+        return job_result(price_feeds::fetch_provider_quote(std::move(requests), provider, SecretString(api_key),
+                                                            std::nullopt, spacing_ms, std::move(cancel),
+                                                            environment()));
     }
 
     static price_feeds::ProviderRequestItem item(std::string key, std::string symbol,

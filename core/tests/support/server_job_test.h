@@ -34,9 +34,7 @@ protected:
     // the test.
     template <class T>
     T run(asio::awaitable<T> job) {
-        auto outcome = run_job(std::move(job));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return job_result(std::move(job));
     }
 
     HttpsTestServer server;

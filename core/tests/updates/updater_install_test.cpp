@@ -317,10 +317,7 @@ TEST_F(InstalledProgram, RelaunchStartsTheInstalledProgram) {
                    marker.string() + "'\n",
                fs::perms(0755));
     ASSERT_TRUE(spawn_relaunch(program_));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(marker); }));
     EXPECT_EQ(read_file(marker), (program_ / "norvex-desktop").string() + "\n");
 }
 
@@ -354,15 +351,10 @@ protected:
         return *made;
     }
     Result<std::optional<update_manifest::DesktopUpdateManifest>, ApiError> check() {
-        auto outcome = testing::run_job(jobs::check_for_updates(client()));
-        EXPECT_TRUE(outcome && *outcome);
-        return std::move(**outcome);
+        return testing::job_result(jobs::check_for_updates(client()));
     }
     Result<void, ApiError> install(DesktopOtaAsset package) {
-        auto outcome =
-            testing::run_job(jobs::install_update(client(), std::move(package), "0.2.22", program_, options()));
-        EXPECT_TRUE(outcome && *outcome);
-        return std::move(**outcome);
+        return testing::job_result(jobs::install_update(client(), std::move(package), "0.2.22", program_, options()));
     }
     void answer_release(int status, std::string body) {
         server_.route("GET", "/api/v1/desktop/release", answer(status, std::move(body)));
@@ -440,11 +432,7 @@ TEST_F(UpdateJobs, InstallDownloadsVerifiesInstallsAndRelaunches) {
     const auto installed = install(signed_package(archive));
     ASSERT_TRUE(installed) << installed.error().message;
     EXPECT_EQ(names_in(apps_), std::vector<std::string>{"Norvex"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_TRUE(testing::eventually([&] { return fs::exists(marker); }));
     const auto log = server_.requests();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].header("Cache-Control"), "no-cache");

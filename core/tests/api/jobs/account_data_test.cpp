@@ -55,9 +55,7 @@ protected:
         EXPECT_TRUE(made.has_value());
         auto key = crypto::import_personal_key(std::string(64, 'a'));
         EXPECT_TRUE(key.has_value());
-        auto outcome = testing::run_job(jobs::load_account_data(*made, given, *key, std::move(flag)));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return testing::job_result(jobs::load_account_data(*made, given, *key, std::move(flag)));
     }
 
     HttpsTestServer server;
@@ -226,9 +224,7 @@ FakeAccount fixture_account(std::uint64_t id = 7) {
 
 jobs::ApiResult<jobs::AccountData> load_from(const FakeNorvexServer& server, const crypto::PersonalKey& key,
                                              jobs::CancelFlag flag = nullptr) {
-    auto outcome = testing::run_job(jobs::load_account_data(server.client(), server.session(), key, std::move(flag)));
-    EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-    return std::move(**outcome);
+    return testing::job_result(jobs::load_account_data(server.client(), server.session(), key, std::move(flag)));
 }
 
 TEST(AccountDataDecoding, EverySetOfTheAccountIsLoadedAndOpened) {
@@ -403,9 +399,7 @@ TEST(IncomeYear, OneYearIsLoadedWithItsOwnHistoryOnly) {
     FakeNorvexServer server(std::move(account));
 
     const auto load_year = [&](std::int32_t year) {
-        auto outcome = testing::run_job(jobs::load_income_year(server.client(), testing::fake_personal_key(), 7, year));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return testing::job_result(jobs::load_income_year(server.client(), testing::fake_personal_key(), 7, year));
     };
     auto year = load_year(2024);
     ASSERT_TRUE(year.has_value()) << year.error().message;

@@ -38,18 +38,22 @@ std::string page(const std::string& stamp, const std::string& next = "") {
 }
 
 // Holds every answer until `expected` requests have arrived, so the load
-// can only finish when they were all in flight together.
+// can only finish when they were all in flight together. An answer that
+// waited a minute in vain goes, and every one after it, marked as early.
 struct Gate {
     std::mutex mutex;
     std::condition_variable arrived;
     int count = 0;
-    bool all_arrived = false;
+    bool answered_early = false;
 
     CannedResponse pass(int expected, CannedResponse canned_answer) {
         std::unique_lock lock(mutex);
-        if (++count >= expected) all_arrived = true;
+        ++count;
         arrived.notify_all();
-        arrived.wait_for(lock, std::chrono::seconds(5), [&] { return count >= expected; });
+        if (!arrived.wait_for(lock, std::chrono::minutes(1), [&] { return count >= expected || answered_early; })) {
+            answered_early = true;
+            arrived.notify_all();
+        }
         return canned_answer;
     }
 };
@@ -73,7 +77,7 @@ TEST_F(DashboardLoads, AllLoadsAreInFlightBeforeAnyIsAnsweredAndAFailureStopsNoO
     const account::AccountSession session{};
     const crypto::PersonalKey key = *crypto::import_personal_key(std::string(64, 'a'));
     jobs::DashboardData records = run(jobs::load_dashboard_data(client(), session, key, 7, "2026-06-01", 2026));
-    EXPECT_TRUE(gate->all_arrived);
+    EXPECT_FALSE(gate->answered_early) << "an answer went before all loads were in flight";
     EXPECT_EQ(server.requests().size(), 8u);
     ASSERT_TRUE(records.inventory.has_value());
     EXPECT_EQ(records.inventory->updated_at, "s1");
@@ -126,11 +130,9 @@ TEST_F(DashboardLoads, FreshCursorsForEverEndAtThePageLimit) {
     server.route("GET", "/api/v1/assets", [served](const LoggedRequest&) {
         return canned_answer(200, page("s", "cursor-" + std::to_string(++*served)));
     });
-    // A thousand exchanges: time enough on a busy machine.
-    auto outcome =
-        testing::run_job(jobs::load_inventory_pages(client(), jobs::InventoryKind::Asset), std::chrono::minutes(3));
-    ASSERT_TRUE(outcome.has_value() && outcome->has_value());
-    const auto& endless = **outcome;
+    // A thousand exchanges: time enough under the sanitizers on a loaded machine.
+    const auto endless =
+        testing::job_result(jobs::load_inventory_pages(client(), jobs::InventoryKind::Asset), std::chrono::minutes(10));
     ASSERT_FALSE(endless.has_value());
     EXPECT_EQ(endless.error(), (api::ApiError{ApiErrorKind::Invalid, "Unexpected server response."}));
     EXPECT_EQ(server.requests().size(), jobs::PAGE_LIMIT);

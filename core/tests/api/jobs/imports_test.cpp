@@ -72,9 +72,7 @@ protected:
 
     template <class T>
     T run(asio::awaitable<T> job) {
-        auto outcome = ::norvex::testing::run_job(std::move(job));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return ::norvex::testing::job_result(std::move(job));
     }
 
     std::filesystem::path write_file(const std::string& name, const std::string& bytes) {
@@ -149,7 +147,7 @@ TEST_F(ImportJobs, AFifoIsRefusedWithoutWaitingForAWriter) {
     const std::filesystem::path fifo = folder / "proposal.json";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto handle = runtime::spawn(jobs::upload_import_proposal(client(), fifo, std::nullopt, test_key(), ACCOUNT));
-    auto outcome = ::norvex::testing::wait_for(handle, std::chrono::seconds(3));
+    auto outcome = ::norvex::testing::wait_for(handle, std::chrono::minutes(1));
     if (!outcome) {
         // Frees the blocked worker before failing.
         const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

@@ -25,17 +25,19 @@ using namespace std::chrono_literals;
 using testing::wait_for;
 
 constexpr std::string_view SERVER = "https://keyring-jobs.example";
+// How long a call that is not held may take: far past any real one.
+constexpr std::chrono::milliseconds WAIT = std::chrono::minutes(2);
 
-// The runtime still runs other jobs: a short sleep ends in time.
+// The runtime still runs other jobs: a short sleep ends while a call is held.
 bool runtime_is_free() {
-    std::optional<runtime::JobOutcome<void>> slept = testing::run_job(runtime::sleep_for(1ms), 5000ms);
+    std::optional<runtime::JobOutcome<void>> slept = testing::run_job(runtime::sleep_for(1ms), WAIT);
     return slept && *slept;
 }
 
 // The call has reached the store, which holds it, and its job waits.
 template <class T>
 bool waits(keychain::MemoryStore& store, runtime::JoinHandle<T>& handle) {
-    return store.wait_until_held(1, 5000ms) && !handle.is_finished();
+    return store.wait_until_held(1, WAIT) && !handle.is_finished();
 }
 
 class KeyringJobs : public ::testing::Test {
@@ -56,10 +58,10 @@ TEST_F(KeyringJobs, CallsAreMadeInTheOrderAskedWhileTheRuntimeStaysFree) {
     EXPECT_TRUE(runtime_is_free());
 
     store_->release_calls();
-    std::optional<runtime::JobOutcome<KeychainSave>> save = wait_for(saved, 5000ms);
+    std::optional<runtime::JobOutcome<KeychainSave>> save = wait_for(saved, WAIT);
     ASSERT_TRUE(save && *save);
     EXPECT_TRUE(**save);
-    std::optional<runtime::JobOutcome<std::optional<SecretString>>> load = wait_for(loaded, 5000ms);
+    std::optional<runtime::JobOutcome<std::optional<SecretString>>> load = wait_for(loaded, WAIT);
     ASSERT_TRUE(load && *load);
     EXPECT_FALSE(**load) << "the delete came between the save and the load";
 }
@@ -70,9 +72,9 @@ TEST_F(KeyringJobs, ACallGivenUpBeforeItIsMadeIsSkipped) {
     { runtime::JoinHandle<KeychainSave> dropped = keyring_.save_bearer_token(std::string(SERVER), SecretString("t")); }
     EXPECT_TRUE(waits(*store_, first));
     store_->release_calls();
-    ASSERT_TRUE(wait_for(first, 5000ms));
+    ASSERT_TRUE(wait_for(first, WAIT));
     runtime::JoinHandle<std::optional<SecretString>> load = keyring_.load_bearer_token(std::string(SERVER));
-    std::optional<runtime::JobOutcome<std::optional<SecretString>>> later = wait_for(load, 5000ms);
+    std::optional<runtime::JobOutcome<std::optional<SecretString>>> later = wait_for(load, WAIT);
     ASSERT_TRUE(later && *later);
     EXPECT_FALSE(**later);
     EXPECT_EQ(store_->item_count(), 0u);
@@ -84,12 +86,12 @@ TEST_F(KeyringJobs, CallsBehindOneGivenUpWhileItWaitsAreAnsweredAtOnce) {
     runtime::JoinHandle<std::optional<crypto::PersonalKey>> queued = keyring_.load_personal_key(std::string(SERVER), 7);
     EXPECT_TRUE(waits(*store_, stuck));
     { runtime::JoinHandle<KeychainSave> gone = std::move(stuck); }
-    std::optional<runtime::JobOutcome<std::optional<crypto::PersonalKey>>> behind = wait_for(queued, 5000ms);
+    std::optional<runtime::JobOutcome<std::optional<crypto::PersonalKey>>> behind = wait_for(queued, WAIT);
     ASSERT_TRUE(behind && *behind) << "answered without waiting for the held call";
     EXPECT_FALSE(**behind);
     runtime::JoinHandle<KeychainSave> asked_now =
         keyring_.save_personal_key(std::string(SERVER), 7, crypto::PersonalKey({}));
-    std::optional<runtime::JobOutcome<KeychainSave>> refused = wait_for(asked_now, 5000ms);
+    std::optional<runtime::JobOutcome<KeychainSave>> refused = wait_for(asked_now, WAIT);
     ASSERT_TRUE(refused && *refused);
     ASSERT_FALSE(**refused);
     EXPECT_EQ((**refused).error(), NO_ANSWER);
@@ -98,9 +100,9 @@ TEST_F(KeyringJobs, CallsBehindOneGivenUpWhileItWaitsAreAnsweredAtOnce) {
     // The held call still ends when the keyring answers it: its save is
     // made, and calls are made again once it has ended.
     store_->release_calls();
-    ASSERT_TRUE(keyring_.wait_until_idle(5000ms));
+    ASSERT_TRUE(keyring_.wait_until_idle(WAIT));
     runtime::JoinHandle<std::optional<SecretString>> after = keyring_.load_bearer_token(std::string(SERVER));
-    std::optional<runtime::JobOutcome<std::optional<SecretString>>> load = wait_for(after, 5000ms);
+    std::optional<runtime::JobOutcome<std::optional<SecretString>>> load = wait_for(after, WAIT);
     ASSERT_TRUE(load && *load);
     ASSERT_TRUE(**load);
     EXPECT_EQ((**load)->view(), "t");
@@ -115,7 +117,7 @@ TEST_F(KeyringJobs, TheEndOfTheProgramWaitsForADeleteQueuedBehindAHeldSave) {
     store_->hold_calls();
     runtime::JoinHandle<KeychainSave> saved = keyring->save_bearer_token(std::string(SERVER), SecretString("t"));
     keyring->delete_bearer_token(std::string(SERVER));
-    ASSERT_TRUE(store_->wait_until_held(1, 5000ms));
+    ASSERT_TRUE(store_->wait_until_held(1, WAIT));
     std::thread answers([this] {
         std::this_thread::sleep_for(100ms);
         store_->release_calls();
@@ -138,12 +140,12 @@ TEST(KeyringJobsOnTheSecretService, ASaveWaitsOnAPromptNobodyAnswers) {
     const std::string server = "https://held-keyring-" + std::to_string(getpid()) + ".example";
 
     runtime::JoinHandle<KeychainSave> saved = keyring.save_bearer_token(server, SecretString("token"));
-    ASSERT_TRUE(held->wait_for_prompt(10s));
+    ASSERT_TRUE(held->wait_for_prompt(WAIT));
     EXPECT_FALSE(saved.is_finished());
     EXPECT_TRUE(runtime_is_free());
 
     held->dismiss_prompts();
-    std::optional<runtime::JobOutcome<KeychainSave>> refused = wait_for(saved, 10000ms);
+    std::optional<runtime::JobOutcome<KeychainSave>> refused = wait_for(saved, WAIT);
     ASSERT_TRUE(refused && *refused);
     EXPECT_FALSE(**refused);
 }

@@ -28,9 +28,7 @@ protected:
 
     template <class T>
     T run(asio::awaitable<T> job) {
-        auto outcome = testing::run_job(std::move(job));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return testing::job_result(std::move(job));
     }
 
     Result<std::optional<price_feeds::RawFeedQuote>, PriceFeedError> test_provider(ProviderId provider,
