@@ -30,9 +30,11 @@ using testing::CannedResponse;
 using testing::HttpsTestServer;
 using testing::HttpsTestServerOptions;
 
-// Well inside the server's idle limits (60 s between requests, 5 s before
-// a handshake): an answer within it was not waiting for idle ones to expire.
-constexpr std::chrono::milliseconds PROMPTLY = 3s;
+// Far longer than an answer takes, and well inside the server's limits
+// (60 s between requests and for a handshake, 2 min for a request to arrive
+// whole): an answer within it was not waiting for idle or slow ones to
+// expire.
+constexpr std::chrono::milliseconds PROMPTLY = 20s;
 
 // A TCP connection to the server's port that closes when dropped.
 class RawConnection {
@@ -104,9 +106,7 @@ protected:
     static Result<http::Response, http::TransportError> perform(http::Request request) {
         auto client = http::Client::create({"load-test/1", PROMPTLY, 1 << 20});
         EXPECT_TRUE(client.has_value());
-        auto outcome = testing::run_job(client->perform(std::move(request)));
-        EXPECT_TRUE(outcome.has_value() && outcome->has_value());
-        return std::move(**outcome);
+        return testing::job_result(client->perform(std::move(request)));
     }
 };
 
@@ -147,22 +147,21 @@ TEST_F(TestServerUnderLoad, IdleConnectionsDoNotKeepARealRequestWaiting) {
 }
 
 // Far more clients than workers send their requests a byte at a time and
-// never finish them: a request holds no worker until it has arrived whole,
-// so a real one is answered at once.
+// never finish them, until the real one is answered: a request holds no
+// worker until it has arrived whole, so a real one is answered at once.
 TEST_F(TestServerUnderLoad, SlowSendersKeepNobodyWaiting) {
     HttpsTestServer server({.threads = 2, .max_threads = 8, .plain_http = true});
     server.route("GET", "/ping", CannedResponse{200, "pong", "text/plain", {}, {}});
-    const std::string request = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(200, 'a');
-    constexpr std::size_t BEGUN = 5;
+    const std::string begun = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
     std::vector<std::unique_ptr<RawConnection>> slow;
     for (int i = 0; i < 600; ++i) {
         slow.push_back(std::make_unique<RawConnection>(server.port()));
-        ASSERT_TRUE(slow.back()->connected() && slow.back()->send(std::string_view(request).substr(0, BEGUN))) << i;
+        ASSERT_TRUE(slow.back()->connected() && slow.back()->send(begun)) << i;
     }
     std::atomic<bool> answered{false};
     std::thread trickle([&] {
-        for (std::size_t at = BEGUN; !answered && at < request.size(); ++at) {
-            for (const auto& connection : slow) (void)connection->send(std::string_view(request).substr(at, 1));
+        while (!answered) {
+            for (const auto& connection : slow) (void)connection->send("a");
             std::this_thread::sleep_for(100ms);
         }
     });

@@ -35,10 +35,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds SLICE{10};
 // Each wait for bytes to read or room to write while a request is served,
-// and the whole handshake.
-constexpr std::chrono::seconds READ_TIMEOUT{5};
+// and the whole handshake. Far longer than a client of a test takes, even
+// under the sanitizers on a loaded machine; a client that stops meanwhile
+// closes its socket, which ends the wait at once.
+constexpr std::chrono::seconds READ_TIMEOUT{60};
 // A request line, its headers and its body must all arrive within this.
-constexpr std::chrono::seconds REQUEST_DEADLINE{30};
+constexpr std::chrono::minutes REQUEST_DEADLINE{2};
 // Longer than any quiet spell of a test, even on a loaded machine: a
 // connection the server drops as idle just when the client reuses it would
 // fail that request for a reason the test is not about. An idle connection
