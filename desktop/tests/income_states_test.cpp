@@ -42,7 +42,7 @@ protected:
     // stays out.
     void click_while_held(std::string_view id) {
         ASSERT_TRUE(ui::testing::click(window(), id)) << id;
-        (void)t_.run_until_idle(std::chrono::milliseconds(20));
+        t_.run_ready();
     }
     void scroll_main(float dy) {
         ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-5", 0, dy));

@@ -338,13 +338,7 @@ TEST_F(InventoryPageTest, WhileSavingTheDialogCannotBeClosedOrSavedAgain) {
     click("edit-asset-asset-car");
     replace_text("inv-modal-amount", "13500");
     ASSERT_TRUE(ui::testing::click(window(), "inv-modal-submit"));
-    // The request goes out once the task runs; the answer waits.
-    bool held = false;
-    for (int i = 0; i < 200 && !held; ++i) {
-        (void)t_.run_until_idle(std::chrono::milliseconds(10));
-        held = server_.wait_until_held("PUT", "/api/v1/assets/*", std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(held);
+    ASSERT_TRUE(run_until_held("PUT", "/api/v1/assets/*"));
     EXPECT_EQ(text_of("inv-modal-submit"), "saving…");
     EXPECT_FALSE(enabled("inv-modal-cancel"));
     act_now([](NorvexView& v, NorvexView::Cx& cx) {

@@ -109,7 +109,7 @@ protected:
     // A click while a request is held: runs only what is ready.
     void click_now(std::string_view id) {
         ASSERT_TRUE(ui::testing::click(window(), id)) << id;
-        (void)t_.run_until_idle(std::chrono::milliseconds(50));
+        t_.run_ready();
     }
     void go_to_overview(bool settle = true) {
         if (!shown("nav-sub-overview")) click_now("nav-investments-toggle");
@@ -484,17 +484,12 @@ protected:
     }
     void release_quotes() {
         gate_->release();
-        for (int i = 0; i < 200 && provider_server_.requests().size() > answered_; ++i) {
-            (void)t_.run_until_idle(std::chrono::milliseconds(20));
-            if (!view().portfolio_dialogs->price_work.syncing && !quote_fetching()) break;
-        }
         ASSERT_TRUE(t_.run_until_idle());
-        answered_ = provider_server_.requests().size();
     }
     bool quote_fetching() { return view().portfolio_dialogs->price_work.quote_fetching; }
     void click_now(std::string_view id) {
         ASSERT_TRUE(ui::testing::click(window(), id)) << id;
-        (void)t_.run_until_idle(std::chrono::milliseconds(50));
+        t_.run_ready();
     }
     void go_to_overview() {
         if (!shown("nav-sub-overview")) click("nav-investments-toggle");
@@ -503,7 +498,6 @@ protected:
 
     testing::HttpsTestServer provider_server_;
     std::shared_ptr<ProviderGate> gate_ = std::make_shared<ProviderGate>();
-    std::size_t answered_ = 0;
 };
 
 TEST_F(PriceStates, FetchingAndFailingAQuoteAndSyncingPrices) {

@@ -31,23 +31,16 @@ protected:
     ~KeyringWait() override { store_->release_calls(); }
 
     // Runs the UI loop (drawing what changed), without waiting for the
-    // keyring, until `arrived` waits a while and finds what it waits for
-    // (another thread's work); ten seconds at most.
-    bool run_until(const std::function<bool(std::chrono::milliseconds)>& arrived) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            t_.run_until_idle(20ms);
-            if (arrived(20ms)) {
-                t_.run_until_idle(20ms);
-                return true;
-            }
-        }
-        return false;
+    // keyring, until `arrived` finds what it looks for (another thread's
+    // work), then draws what is ready.
+    bool run_until(const std::function<bool()>& arrived) {
+        if (!t_.run_until(arrived)) return false;
+        t_.run_ready();
+        return true;
     }
     // The keyring's thread has reached the store with a call, which waits.
     bool pending_in_keyring() {
-        return run_until([this](std::chrono::milliseconds wait) { return store_->wait_until_held(1, wait); }) &&
-               store_->held_calls() == 1;
+        return run_until([this] { return store_->wait_until_held(1, 0ms); }) && store_->held_calls() == 1;
     }
     void submit_sign_in() {
         type_into("login-email", server_.account().email);
@@ -61,7 +54,7 @@ protected:
     // A click is handled and drawn while the keyring call is pending.
     void window_answers(std::string_view trigger, std::string_view shown_after) {
         ASSERT_TRUE(ut::click(window(), trigger));
-        t_.run_until_idle(20ms);
+        t_.run_ready();
         EXPECT_TRUE(shown(shown_after)) << shown_after;
     }
     std::string notice_text(std::string_view english) { return i18n::tr(view().preferences.locale, english); }
@@ -181,7 +174,7 @@ TEST_F(KeyringWait, TheStartWaitsOnTheSplashForTheStoredToken) {
     EXPECT_EQ(view().session_phase, SessionPhase::Starting);
     EXPECT_EQ(text_of("splash-progress"), notice_text("waiting for the system keyring…"));
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Ro, cx); });
-    t_.run_until_idle(20ms);
+    t_.run_ready();
     EXPECT_EQ(text_of("splash-progress"), "se așteaptă keyring-ul sistemului…") << "the splash is drawn";
 
     store_->release_calls();
@@ -249,8 +242,7 @@ protected:
         environment_.keychain = std::make_shared<keychain::SecretServiceStore>(held_->collection());
     }
     bool prompt_waits() {
-        return run_until([this](std::chrono::milliseconds wait) { return held_->wait_for_prompt(wait); }) &&
-               held_->prompts_shown() == 1;
+        return run_until([this] { return held_->wait_for_prompt(0ms); }) && held_->prompts_shown() == 1;
     }
     std::unique_ptr<testing::HeldKeyring> held_;
 };

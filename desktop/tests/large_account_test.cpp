@@ -28,21 +28,23 @@
 namespace norvex {
 namespace {
 
-// The large account is made and loaded under the sanitizers: minutes, not
-// the harness's ten seconds.
+// The large account is loaded, and its figures computed on a worker, under
+// the sanitizers: every wait for the jobs may take minutes.
 constexpr auto LARGE_LOAD_TIME = std::chrono::minutes(4);
 
 class LargeAccount : public testing::ViewHarness {
 protected:
-    LargeAccount() : ViewHarness({.account = testing::sample_account(testing::SampleSize::Large)}) {}
+    LargeAccount() : ViewHarness({.account = testing::sample_account(testing::SampleSize::Large)}) {
+        t_.idle_limit = LARGE_LOAD_TIME;
+    }
 
     void click_and_wait(std::string_view id) {
         ASSERT_TRUE(ui::testing::click(window(), id)) << id;
-        ASSERT_TRUE(t_.run_until_idle(LARGE_LOAD_TIME)) << id;
+        ASSERT_TRUE(t_.run_until_idle()) << id;
     }
     void press(ui::Key key) {
         ui::testing::press(window(), key);
-        ASSERT_TRUE(t_.run_until_idle(LARGE_LOAD_TIME));
+        ASSERT_TRUE(t_.run_until_idle());
     }
     void check_trade_holding_menu();
 };
@@ -71,7 +73,7 @@ TEST_F(LargeAccount, SignsInLoadsWholeAndShowsTheCoresFigures) {
               format::money(view().preferences.locale, fresh.balances.net_worth, view().display_currency));
 
     visit(Page::Tax);
-    ASSERT_TRUE(t_.run_until_idle(LARGE_LOAD_TIME));
+    ASSERT_TRUE(t_.run_until_idle());
     const TaxPage& tax_page = *view().tax_page;
     const AnnualTaxFigures* shown = tax_page.figures(view());
     ASSERT_NE(shown, nullptr) << "the tax figures came from the worker";
@@ -113,11 +115,11 @@ void LargeAccount::check_trade_holding_menu() {
     EXPECT_EQ(chosen(), by_label.back().second);
 
     const std::string typed = by_label[1500].first.substr(0, 6);
-    const auto first = std::find_if(by_label.begin(), by_label.end(),
-                                    [&](const auto& row) { return row.first.starts_with(typed); });
+    const auto first =
+        std::find_if(by_label.begin(), by_label.end(), [&](const auto& row) { return row.first.starts_with(typed); });
     press(ui::Key::Enter);
     ui::testing::type(window(), typed);
-    ASSERT_TRUE(t_.run_until_idle(LARGE_LOAD_TIME));
+    ASSERT_TRUE(t_.run_until_idle());
     press(ui::Key::Enter);
     EXPECT_EQ(chosen(), first->second) << typed;
 }
@@ -126,12 +128,14 @@ void LargeAccount::check_trade_holding_menu() {
 class LargeAccountScreens : public testing::SampleView {
 protected:
     LargeAccountScreens()
-        : SampleView({.account = testing::sample_account(testing::SampleSize::Large), .real_fonts = true}) {}
+        : SampleView({.account = testing::sample_account(testing::SampleSize::Large), .real_fonts = true}) {
+        t_.idle_limit = LARGE_LOAD_TIME;
+    }
     void SetUp() override {
         store_token(server_.account().token);
         remember_key(server_.account().key);
         open();
-        ASSERT_TRUE(t_.run_until_idle(LARGE_LOAD_TIME));
+        ASSERT_TRUE(t_.run_until_idle());
         ASSERT_EQ(view().session_phase, SessionPhase::Unlocked) << view().auth_error;
         ASSERT_TRUE(view().dashboard) << view().account_error;
     }
@@ -188,7 +192,7 @@ TEST_F(LargeAccountScreens, BillionsOfForintsInTheSmallestWindowStayInTheirBoxes
         picture(std::string("inventory_large_960x640_") + code);
 
         show_page(Page::Portfolio);
-        ASSERT_TRUE(t_.run_until_idle(LARGE_LOAD_TIME));
+        ASSERT_TRUE(t_.run_until_idle());
         EXPECT_LE(window().bounds_of("portfolio-totals-bar")->height, 640.0f / 5)
             << "the totals bar leaves the page most of the window";
         picture(std::string("portfolio_large_960x640_") + code);

@@ -46,13 +46,19 @@ testing::CannedResponse finnhub_quote(std::string_view price) {
     return testing::json_response(200, R"({"c":)" + std::string(price) + R"(,"t":)" + std::to_string(minute_ago) + "}");
 }
 
-// Finnhub as the tests need it: "refused-key" is refused, "slow-key" and
-// the symbol "SLOW" answer late, every other key is good.
+// The provider's limit in the tests, far past what loopback takes; the
+// test of a provider that does not answer sets a short one.
+constexpr std::chrono::milliseconds PROVIDER_TIMEOUT = std::chrono::minutes(1);
+constexpr std::chrono::milliseconds SHORT_PROVIDER_TIMEOUT = std::chrono::milliseconds(1500);
+
+// Finnhub as the tests need it: "refused-key" is refused, "slow-key" does
+// not answer (until its client has gone), the symbol "SLOW" answers late,
+// every other key is good.
 testing::CannedResponse finnhub(const testing::LoggedRequest& request) {
     const std::string token = query_value(request.target, "token");
     if (token == "refused-key") return testing::json_response(401, R"({"error":"Invalid API key"})");
     testing::CannedResponse answer = finnhub_quote("101.5");
-    if (token == "slow-key") answer.delay = std::chrono::milliseconds(3000);
+    if (token == "slow-key") answer.delay = std::chrono::minutes(10);
     if (query_value(request.target, "symbol") == "SLOW") answer.delay = std::chrono::milliseconds(800);
     return answer;
 }
@@ -100,7 +106,7 @@ protected:
         price_feeds::ProviderEnvironment environment;
         environment.endpoints = price_feeds::ProviderEndpoints::all_at(providers_.base_url());
         environment.trust_anchors_pem = providers_.ca_pem();
-        environment.timeout = std::chrono::milliseconds(1500);
+        environment.timeout = PROVIDER_TIMEOUT;
         view().environment->providers = environment;
         visit(Page::MarketData);
     }
@@ -177,6 +183,7 @@ TEST_F(MarketDataPageTest, AProviderKeyIsTestedSavedAndKeptEncrypted) {
     };
     for (const auto& c : cases) {
         set_key(ProviderId::Finnhub, c.key);
+        view().environment->providers.timeout = c.key == "slow-key" ? SHORT_PROVIDER_TIMEOUT : PROVIDER_TIMEOUT;
         press("md-prov-test-btn-finnhub");
         EXPECT_EQ(shown_text(c.id).substr(0, c.text.size()), c.text) << c.key;
     }

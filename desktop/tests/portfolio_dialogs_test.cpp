@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -579,7 +580,10 @@ TEST_F(GroupsOnTheServer, ADeletedGroupLeavesTheListAndTheCollapsedGroupsWithout
     // Without a loaded portfolio the second deletion moves no holding.
     for (const Case& c : {Case{"g2", 1, {"g1"}, true}, Case{"g1", 0, {}, false}}) {
         SCOPED_TRACE(c.group);
-        const auto written = std::filesystem::last_write_time(file);
+        // An hour back, so that a write shows however close it follows the
+        // last one (the file system's clock has a coarse grain).
+        const auto written = std::filesystem::last_write_time(file) - std::chrono::hours(1);
+        std::filesystem::last_write_time(file, written);
         click("grp-actions-btn-" + c.group);
         click("grp-act-del-" + c.group);
         click("grp-del-confirm");

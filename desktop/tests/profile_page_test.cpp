@@ -186,13 +186,13 @@ TEST_F(ProfilePageTest, PasswordRefusalsStayInTheirForm) {
 }
 
 // While a request is held the view never becomes idle: these act at once
-// and give the UI a few turns to draw, without waiting for the jobs.
+// and run what is ready, drawn, without waiting for the jobs.
 class HeldProfileRequests : public ProfilePageTest {
 protected:
     template <class F>
     void now(F&& f) {
         act_now(std::forward<F>(f));
-        (void)t_.run_until_idle(std::chrono::milliseconds(20));
+        t_.run_ready();
     }
     // Leaves the page for the settings and comes back, as its back link and
     // the settings card do.
@@ -227,10 +227,7 @@ TEST_F(HeldProfileRequests, AResultAfterThePageWasReopenedChangesOnlyTheAccount)
     ASSERT_TRUE(change_password_held());
 
     server_.release_route("PUT", PROFILE_PATH);
-    for (int i = 0; i < 500 && view().account->user.name != "Bea"; ++i) {
-        (void)t_.run_until_idle(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(view().account->user.name, "Bea");
+    EXPECT_TRUE(t_.run_until([&] { return view().account->user.name == "Bea"; }));
     EXPECT_TRUE(view().profile_page->profile_busy == ProfileAction::ChangePassword) << "the running change stays busy";
     EXPECT_FALSE(enabled("prof-save-pass-btn"));
     EXPECT_TRUE(texts().name_message.empty());

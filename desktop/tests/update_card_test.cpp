@@ -22,6 +22,7 @@
 #include "pages/settings/settings_page.h"
 #include "pages/settings/update_card.h"
 #include "pages/settings/update_texts.h"
+#include "support/job_testing.h"
 #include "support/update_archives.h"
 #include "support/view_harness.h"
 
@@ -221,11 +222,7 @@ TEST_F(UpdateInstallTest, InstallReplacesTheProgramFolderRelaunchesItAndQuits) {
     EXPECT_FALSE(view().personal_key) << "nothing of the key outlives the quit";
     EXPECT_EQ(entries_of(apps_), std::vector<std::string>{"Norvex"}) << "no staging folder or backup is left";
     EXPECT_EQ(installed_text(program_ / "lib/libnorvex.so"), "library");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(fs::exists(marker)) << "the new program was started";
+    EXPECT_TRUE(testing::eventually([&] { return fs::exists(marker); })) << "the new program was started";
     EXPECT_EQ(server_.count("GET", ARCHIVE_PATH), 1u);
 }
 

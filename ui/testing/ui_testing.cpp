@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -66,21 +67,29 @@ bool TestApp::draw_pending() {
     return drew;
 }
 
+TestApp::Step TestApp::step() {
+    // A window that asks for its next frame while drawing one, with no task
+    // or event in between, would keep a loop going for good.
+    constexpr int MOST_FRAMES_IN_A_ROW = 100;
+    const std::size_t ran = app_->run_turn();
+    const bool drew = draw_pending();
+    frames_in_a_row_ = drew && ran == 0 ? frames_in_a_row_ + 1 : 0;
+    if (frames_in_a_row_ > MOST_FRAMES_IN_A_ROW) {
+        ADD_FAILURE() << "the window keeps asking for frames";
+        return Step::Endless;
+    }
+    return ran > 0 || drew ? Step::Busy : Step::Quiet;
+}
+
+bool TestApp::run_until_idle() { return run_until_idle(idle_limit); }
+
 bool TestApp::run_until_idle(Duration timeout) {
     const auto give_up = Clock::now() + timeout;
-    // A window that asks for its next frame while drawing one, with no task
-    // or event in between, would keep this loop going for good.
-    constexpr int MOST_FRAMES_IN_A_ROW = 100;
-    int frames_in_a_row = 0;
+    frames_in_a_row_ = 0;
     while (true) {
-        const std::size_t ran = app_->run_turn();
-        const bool drew = draw_pending();
-        frames_in_a_row = drew && ran == 0 ? frames_in_a_row + 1 : 0;
-        if (frames_in_a_row > MOST_FRAMES_IN_A_ROW) {
-            ADD_FAILURE() << "the window keeps asking for frames";
-            return false;
-        }
-        if (ran > 0 || drew) {
+        const Step step_taken = step();
+        if (step_taken == Step::Endless) return false;
+        if (step_taken == Step::Busy) {
             // The deadline holds for the whole loop, busy or waiting.
             if (Clock::now() >= give_up) return false;
             continue;
@@ -92,17 +101,48 @@ bool TestApp::run_until_idle(Duration timeout) {
     }
 }
 
+bool TestApp::run_until(const std::function<bool()>& done, Duration limit) {
+    // What `done` waits for may happen on another thread that posts nothing
+    // (a request reaching the server): it is looked at again this often.
+    constexpr Duration POLL = std::chrono::milliseconds(5);
+    const auto give_up = Clock::now() + limit;
+    frames_in_a_row_ = 0;
+    while (true) {
+        const Step step_taken = step();
+        if (step_taken == Step::Endless) return false;
+        if (done()) return true;
+        const auto left = give_up - Clock::now();
+        if (left <= Duration::zero()) return false;
+        if (step_taken == Step::Quiet) app_->executor().wait_for_post(std::min<Duration>(left, POLL));
+    }
+}
+
+void TestApp::run_ready() {
+    const auto give_up = Clock::now() + idle_limit;
+    frames_in_a_row_ = 0;
+    while (step() == Step::Busy) {
+        if (Clock::now() >= give_up) {
+            ADD_FAILURE() << "the UI's work kept coming for "
+                          << std::chrono::duration_cast<std::chrono::seconds>(idle_limit).count() << " s";
+            return;
+        }
+    }
+}
+
 void TestApp::advance(Duration d) {
+    const auto settle = [this] {
+        if (!run_until_idle()) ADD_FAILURE() << "the jobs in flight did not settle";
+    };
     const TimePoint target = clock().now() + d;
-    run_until_idle();
+    settle();
     while (true) {
         const auto next = app_->executor().next_deadline();
         if (!next || *next > target) break;
         if (*next > clock().now()) clock().set(*next);
-        run_until_idle();
+        settle();
     }
     clock().set(target);
-    run_until_idle();
+    settle();
 }
 
 std::string ElementRef::text() const {

@@ -10,6 +10,7 @@
 //   ui::testing::click(w, "save");
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -144,22 +145,46 @@ public:
         return w;
     }
 
+    // How long run_until_idle() and advance wait for the jobs in flight: far
+    // past what any test's jobs take under the sanitizers on a loaded
+    // machine. A test whose work is larger raises it.
+    Duration idle_limit = std::chrono::minutes(2);
+
     // Runs UI turns and draws the windows that asked for a frame until
     // nothing is left; waits for jobs a task awaits on other threads. False
-    // when that took longer than `timeout`, and a failure of the running
-    // test when a window keeps asking for frames with nothing else to do.
-    bool run_until_idle(Duration timeout = std::chrono::seconds(10));
-    // Moves the fake clock by `d`, running every timer as it falls due.
+    // when that took longer than `timeout` (idle_limit when none is given),
+    // and a failure of the running test when a window keeps asking for
+    // frames with nothing else to do.
+    bool run_until_idle();
+    bool run_until_idle(Duration timeout);
+    // Runs UI turns and draws, waiting for work posted from other threads
+    // meanwhile, until `done` holds (checked after each step); false when
+    // `limit` passed first. For a state reached while a job stays pending
+    // (a request the server holds), where the app never becomes idle.
+    bool run_until(const std::function<bool()>& done, Duration limit = std::chrono::minutes(2));
+    // Runs the turns and draws the frames that are ready now, without
+    // waiting for any job: what an event handled on the UI thread changed
+    // is drawn.
+    void run_ready();
+    // Moves the fake clock by `d`, running every timer as it falls due; a
+    // failure of the running test when the jobs do not settle in idle_limit.
     void advance(Duration d);
     // Draws the windows that asked for a frame.
     bool draw_pending();
 
 private:
+    enum class Step { Busy, Quiet, Endless };
+    // One turn and the frames it asked for: Busy when anything ran or was
+    // drawn; Endless, and a failure of the running test, once a window keeps
+    // asking for frames with nothing else to do.
+    Step step();
+
     TestPlatform* platform_;
     std::shared_ptr<FakeClipboard> clipboard_;
     std::shared_ptr<FakeUrlOpener> urls_;
     std::shared_ptr<FakeFilePanels> panels_;
     std::unique_ptr<App> app_;
+    int frames_in_a_row_ = 0;
 };
 
 // An element of a laid-out tree.

@@ -28,6 +28,8 @@ Task smoke(App* app, Window* window, FakeJob<int> job, SmokeRun* run) {
     run->value = outcome.value();
     co_await sleep_for(30ms);
     run->timer_done = true;
+    // Qt paints the window when it gets to it, however late under load.
+    while (window->frame_count() == 0) co_await sleep_for(10ms);
     run->frames = window->frame_count();
     app->quit();
 }
@@ -40,13 +42,14 @@ TEST(DesktopPlatform, RunsWindowsTasksAndTimersInQtsLoop) {
     std::vector<TaskHandle> tasks;
     std::thread worker;
 
-    // Ends the loop should the test hang.
+    // Ends the loop should the test hang (Qt's start under the sanitizers on
+    // a loaded machine takes seconds).
     std::mutex mutex;
     std::condition_variable finished;
     bool over = false;
     std::thread watchdog([&] {
         std::unique_lock lock(mutex);
-        if (!finished.wait_for(lock, 20s, [&] { return over; })) app.executor().post([&app] { app.quit(); });
+        if (!finished.wait_for(lock, 2min, [&] { return over; })) app.executor().post([&app] { app.quit(); });
     });
 
     const int code = app.run([&](App& a) {

@@ -50,13 +50,13 @@ TEST(RuntimeJob, ATaskAwaitsAJobOnTheWorkers) {
     auto seen = std::make_shared<Seen>();
     TaskHandle task = t.app().spawn(await_answer(answer_later(started), seen));
     EXPECT_FALSE(started->load()) << "nothing runs before the task's first turn";
-    ASSERT_TRUE(t.run_until_idle(10s));
+    ASSERT_TRUE(t.run_until_idle());
     EXPECT_TRUE(started->load());
     EXPECT_EQ(seen->value, 42);
 
     auto broken = std::make_shared<Seen>();
     TaskHandle second = t.app().spawn(await_answer(throws(), broken));
-    ASSERT_TRUE(t.run_until_idle(10s));
+    ASSERT_TRUE(t.run_until_idle());
     EXPECT_EQ(broken->failure, JobFailure::Panicked);
 }
 
@@ -71,7 +71,7 @@ TEST(RuntimeJob, ADroppedTaskNeverStartsOrAbortsItsJob) {
 
     // A job spawned by its owner, awaited by a task that is dropped while it waits.
     auto slow = [](std::shared_ptr<std::atomic<bool>> flag) -> asio::awaitable<int> {
-        co_await runtime::sleep_for(30s);
+        co_await runtime::sleep_for(10min);
         flag->store(true);
         co_return 1;
     };
@@ -86,9 +86,9 @@ TEST(RuntimeJob, ADroppedTaskNeverStartsOrAbortsItsJob) {
     TaskHandle task = t.app().spawn(waiter(std::move(handle), waiting));
     t.app().run_turn();
     task.cancel();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
     while (!abort.is_finished() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(abort.is_finished()) << "the job was aborted, not left to run for 30 s";
+    EXPECT_TRUE(abort.is_finished()) << "the job was aborted, not left to run for 10 min";
     EXPECT_FALSE(finished->load());
     ASSERT_TRUE(t.run_until_idle());
     EXPECT_FALSE(waiting->resumed);

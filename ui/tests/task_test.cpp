@@ -91,7 +91,7 @@ TEST(Task, WorkFinishedOnAWorkerWakesTheUiLoop) {
         std::this_thread::sleep_for(20ms);
         control.finish(7);
     });
-    EXPECT_TRUE(t.run_until_idle(5s));
+    EXPECT_TRUE(t.run_until_idle());
     worker.join();
     EXPECT_TRUE(probe->resumed);
     EXPECT_EQ(probe->value, 7);

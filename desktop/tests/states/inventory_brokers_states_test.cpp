@@ -116,13 +116,13 @@ TEST_F(PagesWithoutTheirData, InventoryAndBrokersLoadingAndFailed) {
     ASSERT_TRUE(click_until_held("inv-retry-load", "GET", "/api/v1/assets"));
     ASSERT_TRUE(shown("inv-loading"));
     screenshot_now("inventory_loading_en");
-    // The answer is held: each click is let run only briefly.
+    // The answer is held: each click runs only what is ready.
     if (!shown("nav-sub-brokers")) {
         ASSERT_TRUE(ui::testing::click(window(), "nav-investments-toggle"));
-        (void)t_.run_until_idle(std::chrono::milliseconds(50));
+        t_.run_ready();
     }
     ASSERT_TRUE(ui::testing::click(window(), "nav-sub-brokers"));
-    (void)t_.run_until_idle(std::chrono::milliseconds(50));
+    t_.run_ready();
     ASSERT_TRUE(view().page == Page::Brokers);
     screenshot_now("brokers_loading_en");
     release_held("GET", "/api/v1/assets");

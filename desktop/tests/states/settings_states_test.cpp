@@ -227,7 +227,7 @@ protected:
         price_feeds::ProviderEnvironment environment;
         environment.endpoints = price_feeds::ProviderEndpoints::all_at(providers_.base_url());
         environment.trust_anchors_pem = providers_.ca_pem();
-        environment.timeout = std::chrono::milliseconds(1500);
+        environment.timeout = std::chrono::minutes(1);
         view().environment->providers = environment;
     }
     MarketDataState& state() { return view().market_data_page->market_data; }

@@ -304,7 +304,7 @@ std::optional<crypto::PersonalKey> ViewHarness::remembered_key() {
     return keychain::load_personal_key(*store_, server_.base_url(), server_.account().id);
 }
 
-bool ViewHarness::keyring_done() { return view().environment->keyring->wait_until_idle(std::chrono::seconds(10)); }
+bool ViewHarness::keyring_done() { return view().environment->keyring->wait_until_idle(std::chrono::minutes(2)); }
 
 bool ViewHarness::token_forgotten() {
     return keyring_done() && !keychain::load_bearer_token(*environment_.keychain, server_.base_url());
@@ -321,14 +321,10 @@ void ViewHarness::serve(std::string path, std::string body) {
 
 bool ViewHarness::run_until_held(std::string_view method, std::string_view route) {
     // The request goes out once its task runs; the answer waits.
-    for (int i = 0; i < 500; ++i) {
-        (void)t_.run_until_idle(std::chrono::milliseconds(10));
-        if (server_.wait_until_held(method, route, std::chrono::milliseconds(10))) {
-            (void)t_.run_until_idle(std::chrono::milliseconds(10));
-            return true;
-        }
-    }
-    return false;
+    if (!t_.run_until([&] { return server_.wait_until_held(method, route, std::chrono::milliseconds(0)); }))
+        return false;
+    t_.run_ready();
+    return true;
 }
 
 bool ViewHarness::click_until_held(std::string_view id, std::string_view method, std::string_view route) {

@@ -120,7 +120,7 @@ protected:
     std::optional<crypto::PersonalKey> remembered_key();
     // Waits until the view's keyring has made every call asked of it so far
     // (on its own thread, deletes included, with nobody waiting for them);
-    // false after ten seconds.
+    // false after two minutes.
     bool keyring_done();
     // keyring_done, and then the keyring holds nothing of the kind.
     bool token_forgotten();
@@ -139,7 +139,8 @@ protected:
     // A request caught while the stand-in server holds it: the route is held
     // first (server_.hold_route), then these run the view's tasks until a
     // request of the route waits unanswered, so the page shows its waiting
-    // state (saving, loading) for a screenshot_now. False on time-out.
+    // state (saving, loading) for a screenshot_now. False when none waits
+    // after two minutes.
     bool run_until_held(std::string_view method, std::string_view route);
     // Holds the route, clicks `id` and runs until its request waits.
     bool click_until_held(std::string_view id, std::string_view method, std::string_view route);
