@@ -252,21 +252,20 @@ TEST(Runtime, DetachedJobRunsToItsEnd) {
 }
 
 TEST(Runtime, JobAwaitsAnotherAndCancellingItAbortsTheOther) {
-    std::atomic<bool> child_started{false};
-    auto parent = [&child_started](std::chrono::milliseconds child_duration,
-                                   std::atomic<bool>& child_fired) -> asio::awaitable<runtime::JobOutcome<void>> {
-        co_return co_await runtime::spawn(timer_that_marks(child_duration, child_fired, &child_started)).join();
+    auto parent = [](std::chrono::milliseconds child_duration, std::atomic<bool>& child_fired,
+                     std::atomic<bool>* child_started) -> asio::awaitable<runtime::JobOutcome<void>> {
+        co_return co_await runtime::spawn(timer_that_marks(child_duration, child_fired, child_started)).join();
     };
 
     std::atomic<bool> quick{false};
-    auto joined = testing::run_job(parent(5ms, quick));
+    auto joined = testing::run_job(parent(5ms, quick, nullptr));
     ASSERT_TRUE(joined.has_value() && joined->has_value());
     EXPECT_TRUE(joined->value().has_value());
     EXPECT_TRUE(quick);
 
-    child_started = false;
+    std::atomic<bool> child_started{false};
     std::atomic<bool> slow{false};
-    auto handle = runtime::spawn(parent(10min, slow));
+    auto handle = runtime::spawn(parent(10min, slow, &child_started));
     ASSERT_TRUE(testing::eventually([&] { return child_started.load(); }));
     handle.abort_handle().abort();
     auto outcome = testing::wait_for(handle);
