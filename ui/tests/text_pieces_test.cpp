@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -179,16 +181,21 @@ struct FontCase {
     bool embedded;
 };
 
-// Every embedded family at a few sizes and weights, and a system font whose
-// tables differ from theirs.
-std::vector<FontCase> font_cases() {
+// The program's body size: there the texts are also shaped before they are
+// measured.
+constexpr float BODY_SIZE = 13.5f;
+
+// Every embedded family at `sizes` in a few weights; at the body size also a
+// system font whose tables differ from theirs.
+std::vector<FontCase> font_cases(std::initializer_list<float> sizes) {
     std::vector<FontCase> out;
     for (const std::string& family : embedded_families()) {
-        for (float size : {9.0f, 13.5f, 22.5f}) {
+        for (float size : sizes) {
             for (int weight : {400, 500, 700}) out.push_back({family, size, weight, true});
         }
     }
-    out.push_back({"DejaVu Sans", 13.5f, 400, false});
+    if (std::find(sizes.begin(), sizes.end(), BODY_SIZE) != sizes.end())
+        out.push_back({"DejaVu Sans", BODY_SIZE, 400, false});
     return out;
 }
 
@@ -206,11 +213,14 @@ void expect_same_runs(const QtTextSystem::Shaped& pieced, const QtTextSystem::Sh
     }
 }
 
-TEST(TextPieces, WidthsAndGlyphsEqualShapingWholeTextsOverTheCorpus) {
+// The corpus in each of `cases`, measured and shaped from pieces and whole.
+// The sizes are split over two suites, which run side by side: each takes
+// a minute or more of shaping under the sanitizers.
+void expect_corpus_as_whole(const std::vector<FontCase>& cases) {
     ASSERT_FALSE(embedded_families().empty());
     const std::vector<std::string>& texts = corpus();
     ASSERT_GT(texts.size(), 1000u);
-    for (const FontCase& fc : font_cases()) {
+    for (const FontCase& fc : cases) {
         // Fresh systems per font: nothing a text learnt is reused by another font.
         QtTextSystem pieced;
         QtTextSystem whole(false);
@@ -231,7 +241,7 @@ TEST(TextPieces, WidthsAndGlyphsEqualShapingWholeTextsOverTheCorpus) {
             EXPECT_GT(pieced.piece_counts().shapes, texts.size() / 8) << fc.family;
             EXPECT_GT(pieced.piece_counts().words, texts.size() / 8) << fc.family << ": new words shaped directly";
         }
-        if (fc.size != 13.5f) continue;
+        if (fc.size != BODY_SIZE) continue;
         // Shaped first, measured after: the other order of the caches.
         QtTextSystem shaped_first;
         for (const std::string& text : texts) {
@@ -244,6 +254,14 @@ TEST(TextPieces, WidthsAndGlyphsEqualShapingWholeTextsOverTheCorpus) {
             if (::testing::Test::HasFailure()) return;
         }
     }
+}
+
+TEST(TextPiecesAtTheBodySize, WidthsAndGlyphsEqualShapingWholeTextsOverTheCorpus) {
+    expect_corpus_as_whole(font_cases({BODY_SIZE}));
+}
+
+TEST(TextPiecesAtOtherSizes, WidthsAndGlyphsEqualShapingWholeTextsOverTheCorpus) {
+    expect_corpus_as_whole(font_cases({9.0f, 22.5f}));
 }
 
 // The texts of a scrolling table and a grid of figures take the piecewise
