@@ -135,7 +135,8 @@ Result<NorvexClient, ApiError> NorvexClient::create(std::string_view base_url, s
         return fail(ApiError{ApiErrorKind::Invalid, std::string(BAD_SERVER_URL_MESSAGE)});
     }
     auto http_client = http::Client::create(http::ClientOptions{
-        std::string(USER_AGENT), std::chrono::duration_cast<std::chrono::milliseconds>(REQUEST_TIMEOUT), BODY_LIMIT});
+        std::string(USER_AGENT), std::chrono::duration_cast<std::chrono::milliseconds>(REQUEST_TIMEOUT), BODY_LIMIT,
+        LEAST_BYTES_PER_SECOND});
     if (!http_client) return fail(ApiError{ApiErrorKind::Unavailable, std::move(http_client).error()});
     return NorvexClient(std::move(*normalized), std::move(token), locale, std::move(*http_client));
 }

@@ -11,6 +11,7 @@
 #include <asio/awaitable.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -32,8 +33,13 @@ namespace norvex::api {
 inline constexpr std::string_view USER_AGENT = "Norvex-desktop/0.2.21 (Linux)";
 // How long connecting may take, and how long a request may wait for the
 // next bytes of its answer; an answer that keeps arriving is read to its
-// end, however slowly it comes.
+// end, however long it takes ...
 inline constexpr std::chrono::seconds REQUEST_TIMEOUT{25};
+// ... and the least a request must move a second over each span of
+// REQUEST_TIMEOUT: an answer that trickles in ends as unavailable rather
+// than keeping its caller waiting for hours. A slow link still moves many
+// times this.
+inline constexpr std::size_t LEAST_BYTES_PER_SECOND = 2048;
 
 inline constexpr std::string_view UNAVAILABLE_MESSAGE = "The service is unavailable. Please try again.";
 inline constexpr std::string_view UNEXPECTED_RESPONSE_MESSAGE = "Unexpected server response.";

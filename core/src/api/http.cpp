@@ -126,6 +126,11 @@ struct Transfer {
     std::chrono::milliseconds stall_limit{0};
     std::chrono::steady_clock::time_point last_progress;
     curl_off_t bytes_moved = 0;
+    // The least pace over each span of stall_limit (zero: none), when the
+    // current span began and what had moved by then.
+    std::size_t least_bytes_per_second = 0;
+    std::chrono::steady_clock::time_point span_start;
+    curl_off_t moved_at_span_start = 0;
     char error[CURL_ERROR_SIZE] = {};
     // Set while someone awaits the transfer; only the engine's strand touches
     // it after the transfer was started.
@@ -185,6 +190,21 @@ int note_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, cur
 
 constexpr int POOLED_CONNECTIONS = 32;
 
+// Whether the transfer stalled by `now`: no byte either way for its limit,
+// or, with a least pace, too few bytes over a whole span of that limit (a
+// trickle). A span that passes the test starts the next one.
+bool stall_of(Transfer& transfer, std::chrono::steady_clock::time_point now) {
+    if (now - transfer.last_progress >= transfer.stall_limit) return true;
+    if (transfer.least_bytes_per_second == 0 || now - transfer.span_start < transfer.stall_limit) return false;
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer.span_start);
+    const long double least =
+        static_cast<long double>(transfer.least_bytes_per_second) * static_cast<long double>(span.count()) / 1000.0L;
+    if (static_cast<long double>(transfer.bytes_moved - transfer.moved_at_span_start) < least) return true;
+    transfer.span_start = now;
+    transfer.moved_at_span_start = transfer.bytes_moved;
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // The engine: the process's one multi handle, driven on a strand of the
 // runtime. Every call into the multi handle happens on that strand.
@@ -235,6 +255,7 @@ private:
             return;
         }
         transfer->last_progress = std::chrono::steady_clock::now();
+        transfer->span_start = transfer->last_progress;
         const bool watched = transfer->stall_limit.count() > 0;
         Transfer* key = transfer.get();
         active_.emplace(key, std::move(transfer));
@@ -254,7 +275,8 @@ private:
         }));
     }
 
-    // Ends every transfer that went without a byte for its limit. Connecting
+    // Ends every transfer that went without a byte for its limit, or moved
+    // less than its least pace over a span of it. Connecting
     // is curl's to time; the limit runs from when the exchange began.
     void end_stalled() {
         const auto now = std::chrono::steady_clock::now();
@@ -267,9 +289,11 @@ private:
             if (curl_easy_getinfo(transfer->easy, CURLINFO_PRETRANSFER_TIME_T, &connected) != CURLE_OK ||
                 connected == 0) {
                 transfer->last_progress = now;
+                transfer->span_start = now;
+                transfer->moved_at_span_start = transfer->bytes_moved;
                 continue;
             }
-            if (now - transfer->last_progress >= transfer->stall_limit) stalled.push_back(key);
+            if (stall_of(*transfer, now)) stalled.push_back(key);
         }
         for (Transfer* key : stalled) end_as_stalled(key);
         if (any_watched) watch_stalls();
@@ -589,11 +613,13 @@ Result<void, TransportError> set_method_and_body(Transfer& transfer, Request& re
 
 // Connecting gets the time; after it, the engine ends an exchange that goes
 // that long without a byte either way, which covers an answer that stops
-// coming and a peer that never starts it. An answer still arriving goes on,
-// however slowly.
-void limit_stalls(Transfer& transfer, std::chrono::milliseconds limit) {
+// coming and a peer that never starts it, and, with a least pace, one that
+// moves less than that pace over such a span. An answer still arriving at
+// that pace goes on, however long it takes.
+void limit_stalls(Transfer& transfer, std::chrono::milliseconds limit, std::size_t least_bytes_per_second) {
     curl_easy_setopt(transfer.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
     transfer.stall_limit = limit;
+    transfer.least_bytes_per_second = least_bytes_per_second;
     curl_easy_setopt(transfer.easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(transfer.easy, CURLOPT_XFERINFOFUNCTION, &note_progress);
     curl_easy_setopt(transfer.easy, CURLOPT_XFERINFODATA, &transfer);
@@ -656,7 +682,9 @@ Result<std::shared_ptr<Transfer>, TransportError> prepare(const detail::ClientSe
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
     }
-    if (options.stall_timeout.count() > 0) limit_stalls(*transfer, options.stall_timeout);
+    if (options.stall_timeout.count() > 0) {
+        limit_stalls(*transfer, options.stall_timeout, options.least_bytes_per_second);
+    }
     if (!options.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
     transfer->max_body_bytes = options.max_body_bytes;
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));

@@ -75,6 +75,12 @@ struct ClientOptions {
     // The most an answer's body may have, counted as it arrives; one that
     // announces more is refused before it is read.
     std::size_t max_body_bytes = 0;
+    // With a stall timeout: over each span of that length an exchange must
+    // move at least this many bytes a second either way, or it counts as
+    // stalled too. A peer that trickles a byte now and then would otherwise
+    // hold the exchange for hours; a slow but steady link moves far more.
+    // 0 = any byte keeps the exchange going.
+    std::size_t least_bytes_per_second = 0;
 };
 
 // What the client of the outside price providers adds to the options.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "api/client.h"
 #include "api/http.h"
+#include "api/jobs/session.h"
 #include "api/jobs/updates.h"
 #include "json/body.h"
 #include "support/allocated_memory.h"
@@ -65,8 +67,8 @@ protected:
     }
     void TearDown() override { http::set_test_trust_anchors(std::nullopt); }
 
-    static http::Client client(std::chrono::milliseconds stall, std::size_t limit) {
-        auto made = http::Client::create({"hostile-test/1", stall, limit});
+    static http::Client client(std::chrono::milliseconds stall, std::size_t limit, std::size_t least_pace = 0) {
+        auto made = http::Client::create({"hostile-test/1", stall, limit, least_pace});
         EXPECT_TRUE(made.has_value());
         return *made;
     }
@@ -151,26 +153,31 @@ TEST_F(HostileAnswers, AnAnswerThatIsNotUtf8CostsAtMostThreeTimesItsSize) {
     }
 }
 
+constexpr std::size_t SLOW_SIZE = 16 * 1024;
+
 // The limit is four seconds, ten times the pause between the pieces of the
-// slow answers, which take six in all; the cases run side by side.
-TEST_F(HostileAnswers, TheTimeLimitStopsAnAnswerThatStopsComingNotOneStillArriving) {
+// slow answers, which take six in all, and the least pace 1 KiB a second,
+// under half theirs; the trickle would take twenty seconds. The cases run
+// side by side.
+TEST_F(HostileAnswers, TheTimeLimitStopsAnAnswerThatStopsComingOrTricklesNotOneStillArriving) {
     struct Case {
         std::string name;
         std::variant<testing::StreamedResponse, CannedResponse> response;
         bool answered;
+        std::size_t size = SLOW_SIZE;
     };
-    constexpr std::size_t SIZE = 16 * 1024;
-    auto stops_after_a_piece = filled('x', SIZE, SIZE);
+    auto stops_after_a_piece = filled('x', SLOW_SIZE, SLOW_SIZE);
     stops_after_a_piece.piece = [](std::size_t offset) {
         return offset == 0 ? std::string_view("{\"partial\":") : std::string_view();
     };
     const std::vector<Case> cases = {
-        {"slow and steady", streamed(filled('x', SIZE, SIZE, 400ms, 1024)), true},
-        {"slow and chunked", streamed(filled('x', SIZE, std::nullopt, 400ms, 1024)), true},
+        {"slow and steady", streamed(filled('x', SLOW_SIZE, SLOW_SIZE, 400ms, 1024)), true},
+        {"slow and chunked", streamed(filled('x', SLOW_SIZE, std::nullopt, 400ms, 1024)), true},
         {"stops after its first piece", streamed(stops_after_a_piece), false},
         {"never answers", CannedResponse{200, "late", "text/plain", {}, 10min}, false},
+        {"trickles a byte at a time", streamed(filled('x', 48, 48, 400ms, 1)), false, 48},
     };
-    const http::Client limited = client(4s, MiB);
+    const http::Client limited = client(4s, MiB, 1024);
     std::vector<runtime::JoinHandle<Result<http::Response, http::TransportError>>> answers;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string path = "/answer-" + std::to_string(i);
@@ -184,12 +191,26 @@ TEST_F(HostileAnswers, TheTimeLimitStopsAnAnswerThatStopsComingNotOneStillArrivi
         const auto& answer = outcome->value();
         if (c.answered) {
             ASSERT_TRUE(answer) << c.name << ": " << answer.error().detail;
-            EXPECT_EQ(answer->body.size(), SIZE) << c.name;
+            EXPECT_EQ(answer->body.size(), c.size) << c.name;
         } else {
             ASSERT_FALSE(answer) << c.name;
             EXPECT_EQ(answer.error().kind, TransportErrorKind::Failed) << c.name;
         }
     }
+}
+
+// The program's own client, with its own limits: a sign-in answer that
+// announces a kilobyte and sends a byte every two seconds (over half an
+// hour in all) ends as unavailable after one span of the request's limit,
+// and says so in the usual words.
+TEST_F(HostileAnswers, ATricklingSignInEndsAsUnavailable) {
+    server.route("POST", "/api/v1/auth/login", streamed(filled('x', 1024, 1024, 2s, 1)));
+    auto outcome = testing::run_job(jobs::login(server.base_url(), "a@example.com",
+                                                std::make_shared<SecretString>("secret"), Locale::En));
+    ASSERT_TRUE(outcome && outcome->has_value());
+    ASSERT_FALSE(outcome->value());
+    EXPECT_EQ(outcome->value().error().kind, api::ApiErrorKind::Unavailable);
+    EXPECT_EQ(outcome->value().error().message, api::UNAVAILABLE_MESSAGE);
 }
 
 }  // namespace
