@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "main/task_outcomes.h"
 #include "money/format.h"
 #include "money/format_dates.h"
 #include "pages/brokers/brokers_page.h"
@@ -161,6 +162,28 @@ TEST_F(BrokersPageTest, AFailedSaveKeepsTheDialogAndEveryTypedValue) {
             << "closing after a conflict loads the latest details";
     }
     EXPECT_EQ(loaded(BAMBERG)->account_name, "TBSZ 2022") << "nothing was stored";
+}
+
+// A new broker refused as a conflict was not made: the form stays usable
+// and saving again adds it.
+TEST_F(BrokersPageTest, AConflictOnANewBrokerLeavesTheFormToSaveAgain) {
+    server_.fail_route("PUT", "/api/v1/brokers/*", 409);
+    click("brk-add-btn");
+    type_into("brk-modal-name", "Harbor Trading");
+    const std::string id = page().broker_form->broker.id;
+    click("brk-modal-save");
+    ASSERT_TRUE(page().broker_form);
+    EXPECT_EQ(text_of("brk-modal-error"), CREATE_CONFLICT_MESSAGE);
+    EXPECT_FALSE(page().broker_form->conflict);
+    EXPECT_TRUE(enabled("brk-modal-save"));
+    EXPECT_EQ(text_of("brk-modal-cancel"), "cancel");
+    EXPECT_FALSE(loaded(id));
+
+    click("brk-modal-save");
+    EXPECT_FALSE(page().broker_form) << "the second save is taken";
+    EXPECT_EQ(text_of("brk-message"), "Broker added.");
+    ASSERT_TRUE(loaded(id));
+    EXPECT_EQ(loaded(id)->display_name, "Harbor Trading");
 }
 
 TEST_F(BrokersPageTest, AnInvalidBrokerIsNotSent) {

@@ -16,6 +16,7 @@
 
 #include "api/jobs/account_data.h"
 #include "json/reader.h"
+#include "main/task_outcomes.h"
 #include "money/format.h"
 #include "pages/income/income_page.h"
 #include "pages/tax/tax_page.h"
@@ -246,6 +247,27 @@ TEST_F(IncomePageTest, TheFourTotalsStandOnOneLineWhereTheirLabelsWrap) {
         wrapped = wrapped || window().bounds_of("inc-sum-total-label")->height > 1.5f * 13 * 1.618f;
     }
     EXPECT_TRUE(wrapped) << "some language wraps the passive label, which the case is about";
+}
+
+// A new entry refused as a conflict was not made: the form stays usable and
+// saving again adds it.
+TEST_F(IncomePageTest, AConflictOnANewEntryLeavesTheFormToSaveAgain) {
+    click("inc-add-entry-btn");
+    ASSERT_TRUE(page().income_form && page().income_form->draft);
+    const std::string id = page().income_form->draft->id;
+    server_.http().route("PUT", "/api/v1/income/" + id, testing::json_response(409, R"({"message":"Conflict."})"));
+    type_into("inc-modal-source", "Consulting");
+    type_into("inc-modal-amount", "250");
+    click("inc-modal-submit-btn");
+    ASSERT_TRUE(page().income_form);
+    EXPECT_EQ(text_of("inc-modal-error"), CREATE_CONFLICT_MESSAGE);
+    EXPECT_FALSE(page().income_form->conflict);
+    EXPECT_TRUE(enabled("inc-modal-submit-btn"));
+
+    store_.install_entry(server_.http(), id);
+    click("inc-modal-submit-btn");
+    EXPECT_FALSE(page().income_form) << "the second save is taken";
+    EXPECT_NE(text_of("inc-entry-row-" + id).find("Consulting"), std::string::npos);
 }
 
 TEST_F(IncomePageTest, AddingEditingAndDeletingAnEntryChangeTheYearsSummary) {

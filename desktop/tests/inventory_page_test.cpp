@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "main/task_outcomes.h"
 #include "money/format.h"
 #include "money/format_dates.h"
 #include "pages/dashboard/dashboard_page.h"
@@ -316,6 +317,27 @@ TEST_F(InventoryPageTest, ASavesNoticeStaysWithThePageAndNeverUnderTheNextDialog
     EXPECT_FALSE(shown("workspace-toast"));
     click("inv-modal-cancel");
     EXPECT_TRUE(shown("workspace-toast")) << "back on the page that raised it";
+}
+
+// A new asset that the server refuses as a conflict does not exist: the
+// form keeps what was typed, stays usable, and saving again adds it.
+TEST_F(InventoryPageTest, AConflictOnANewAssetLeavesTheFormToSaveAgain) {
+    server_.fail_route("POST", "/api/v1/assets", 409);
+    click("inv-add-asset-btn");
+    type_into("inv-modal-name", "Gold coins");
+    type_into("inv-modal-amount", "2500");
+    click("inv-modal-submit");
+    ASSERT_TRUE(page().inventory_form);
+    EXPECT_EQ(text_of("inv-modal-error"), CREATE_CONFLICT_MESSAGE);
+    EXPECT_FALSE(page().inventory_form->conflict);
+    EXPECT_TRUE(enabled("inv-modal-submit"));
+    EXPECT_EQ(text_of("inv-modal-cancel"), "cancel");
+    EXPECT_EQ(server_.account().assets.size(), 5u);
+
+    click("inv-modal-submit");
+    EXPECT_FALSE(page().inventory_form) << "the second save is taken";
+    EXPECT_EQ(server_.account().assets.size(), 6u);
+    EXPECT_TRUE(loaded(false, "Gold coins"));
 }
 
 TEST_F(InventoryPageTest, AConflictedDeleteStaysOnTheConfirmation) {

@@ -131,38 +131,65 @@ TEST_F(KeyringWait, ALateAnswerAfterSigningOutAppliesNothingAndIsForgotten) {
     EXPECT_FALSE(view().notice);
 }
 
-// Once a call missed its deadline the keyring counts as not answering for
-// the rest of the sign-in: the key's save is answered at once as not made,
-// nothing more is said, and signing in again asks the keyring again.
-TEST_F(KeyringWait, AfterAMissedDeadlineTheKeyringIsNotWaitedForAgainUntilTheNextSignIn) {
+// Once a call missed its deadline the keyring counts as not answering until
+// it answers again: the key's save and a new sign-in are answered at once as
+// not made and nothing more is said; once the late call is answered, the
+// keyring is asked again.
+TEST_F(KeyringWait, AfterAMissedDeadlineTheKeyringIsNotWaitedForAgainUntilItAnswers) {
     start();
     store_->hold_calls();
     submit_sign_in();
     ASSERT_TRUE(pending_in_keyring());
     pass_the_deadline();
     ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
-    // The late save is answered at last; then the keyring stops answering.
-    store_->release_calls();
-    ASSERT_TRUE(keyring_done());
-    store_->hold_calls();
 
     type_into("personal-key-input", testing::fake_personal_key().to_hex().view());
     click("submit-key-btn");
     EXPECT_EQ(view().session_phase, SessionPhase::Unlocked) << "nothing waited for the keyring";
     EXPECT_FALSE(view().keyring_waiting);
-    EXPECT_EQ(store_->held_calls(), 0u) << "the key's save was not asked for";
+    EXPECT_EQ(store_->held_calls(), 1u) << "the key's save was not asked for";
     EXPECT_EQ(view().notice_generation, 1u) << "said once";
-    store_->release_calls();
-    EXPECT_TRUE(key_forgotten());
 
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.sign_out(cx); });
+    t_.run_ready();
+    submit_sign_in();
+    ASSERT_TRUE(run_until([this] { return view().session_phase == SessionPhase::NeedsPersonalKey; }));
+    EXPECT_EQ(store_->held_calls(), 1u) << "the new sign-in did not wait either";
+    EXPECT_FALSE(view().notice) << "nor was it told again";
+
+    // The late save is answered at last: the keyring speaks again.
+    store_->release_calls();
+    ASSERT_TRUE(keyring_done());
     act([](NorvexView& v, NorvexView::Cx& cx) { v.sign_out(cx); });
     ASSERT_TRUE(keyring_done());
     submit_sign_in();
     ASSERT_TRUE(t_.run_until_idle());
     ASSERT_TRUE(keyring_done());
     const std::optional<SecretString> token = keychain::load_bearer_token(*store_, server_.base_url());
-    ASSERT_TRUE(token) << "a new sign-in asks the keyring again";
+    ASSERT_TRUE(token) << "a sign-in after the answer asks the keyring again";
     EXPECT_EQ(token->view(), server_.account().token);
+}
+
+// A start whose keyring does not answer costs one deadline; the service then
+// gives the read up without an answer (as D-Bus ends a call nobody answers),
+// and the sign-in that follows waits for the keyring no more: one wait in
+// all, told once.
+TEST_F(KeyringWait, AKeyringSilentAtTheStartCostsTheSignInNoWaitOfItsOwn) {
+    store_token(server_.account().token);
+    store_->hold_calls();
+    open();
+    ASSERT_TRUE(pending_in_keyring());
+    pass_the_deadline();
+    ASSERT_EQ(view().session_phase, SessionPhase::SignedOut);
+    EXPECT_EQ(view().notice, notice_text(KEYRING_NOT_READ));
+    store_->time_out_held_calls();
+    ASSERT_TRUE(keyring_done());
+
+    submit_sign_in();
+    ASSERT_TRUE(run_until([this] { return view().session_phase == SessionPhase::NeedsPersonalKey; }));
+    EXPECT_EQ(store_->held_calls(), 0u) << "nothing more was asked of the keyring";
+    EXPECT_FALSE(view().keyring_waiting);
+    EXPECT_EQ(view().notice_generation, 1u) << "told once";
 }
 
 TEST_F(KeyringWait, TheStartWaitsOnTheSplashForTheStoredToken) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -223,6 +224,88 @@ TEST_F(Session, ReactivationRepeatsTheUpdateCheckAfterFourHoursAlsoWithAReleaseK
     EXPECT_TRUE(view().update.update_status_text.empty()) << "an automatic check says nothing";
 }
 
+// A sign-in step that takes long can be left, by its link or by Escape: the
+// form is back at once, and the step's late answer applies nothing.
+class LeftSignIn : public ViewHarness {
+protected:
+    void leave(bool by_escape, std::string_view link) {
+        ASSERT_TRUE(shown(link));
+        if (by_escape) {
+            ui::testing::press(window(), ui::Key::Escape);
+        } else {
+            ASSERT_TRUE(ui::testing::click(window(), link));
+        }
+        t_.run_ready();
+    }
+};
+
+TEST_F(LeftSignIn, TheSignInIsLeftWithItsLinkOrEscape) {
+    start();
+    for (bool by_escape : {false, true}) {
+        SCOPED_TRACE(by_escape ? "Escape" : "the link");
+        server_.hold_route("POST", "/api/v1/auth/login");
+        type_into("login-email", server_.account().email);
+        type_into("login-password", server_.account().password);
+        ASSERT_TRUE(ui::testing::click(window(), "submit-login-btn"));
+        ASSERT_TRUE(run_until_held("POST", "/api/v1/auth/login"));
+        EXPECT_FALSE(enabled("submit-login-btn"));
+        leave(by_escape, "cancel-sign-in-btn");
+        EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+        EXPECT_FALSE(view().auth_busy);
+        EXPECT_FALSE(shown("cancel-sign-in-btn"));
+        EXPECT_EQ(text_of("submit-login-btn"), i18n::tr(view().preferences.locale, "log in"));
+
+        release_held("POST", "/api/v1/auth/login");
+        EXPECT_EQ(view().session_phase, SessionPhase::SignedOut) << "the late answer applies nothing";
+        EXPECT_FALSE(view().bearer_token);
+        EXPECT_TRUE(token_forgotten());
+    }
+    type_into("login-email", server_.account().email);
+    type_into("login-password", server_.account().password);
+    click("submit-login-btn");
+    EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey) << "the form signs in again";
+}
+
+TEST_F(LeftSignIn, TheStartIsLeftForTheLoginScreenKeepingTheStoredToken) {
+    store_token(server_.account().token);
+    server_.hold_route("GET", "/api/v1/account");
+    open();
+    ASSERT_TRUE(run_until_held("GET", "/api/v1/account"));
+    ASSERT_EQ(view().session_phase, SessionPhase::Starting);
+    leave(true, "cancel-start-btn");
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut);
+    EXPECT_FALSE(view().account);
+    EXPECT_FALSE(view().bearer_token);
+    release_held("GET", "/api/v1/account");
+    EXPECT_EQ(view().session_phase, SessionPhase::SignedOut) << "the late answer applies nothing";
+    EXPECT_TRUE(keychain::load_bearer_token(*store_, server_.base_url())) << "the next start tries it again";
+}
+
+// The key's save waits in the keyring: leaving it undoes the save once the
+// keyring gets to it, and the key screen is back.
+TEST_F(LeftSignIn, TheKeyEntryIsLeftAndItsSaveUndone) {
+    store_token(server_.account().token);
+    start();
+    ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    ASSERT_TRUE(view().preferences.remember_key_in_keychain);
+    store_->hold_calls();
+    type_into("personal-key-input", testing::fake_personal_key().to_hex().view());
+    ASSERT_TRUE(ui::testing::click(window(), "submit-key-btn"));
+    ASSERT_TRUE(t_.run_until([this] { return store_->wait_until_held(1, 0ms); }));
+    t_.run_ready();
+    leave(false, "cancel-key-btn");
+    EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey);
+    EXPECT_FALSE(view().personal_key);
+    EXPECT_TRUE(view().account) << "still signed in";
+    EXPECT_FALSE(shown("cancel-key-btn"));
+    EXPECT_EQ(text_of("submit-key-btn"), i18n::tr(view().preferences.locale, "unlock my data"));
+
+    store_->release_calls();
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey) << "the late answer applies nothing";
+    EXPECT_TRUE(key_forgotten()) << "the save was undone";
+}
+
 class LoadedSession : public UnlockedView {
 protected:
     LoadedSession() : UnlockedView({.account = testing::account_with_data()}) {}
@@ -302,6 +385,107 @@ TEST(InputUpdates, WriteTextsPlaceholdersAndFocusInTheirOrder) {
     EXPECT_EQ(read_input_text(input), "VWCE");
     update::clear(input, t.app());
     EXPECT_EQ(input.read().text(), "");
+}
+
+// Signed in to the sample account; the sign-in screens are walked through
+// as a user does.
+class SampleSession : public testing::SampleView {
+protected:
+    void sign_in() {
+        type_into("login-email", server_.account().email);
+        type_into("login-password", server_.account().password);
+        click("submit-login-btn");
+        ASSERT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey) << view().auth_error;
+        type_into("personal-key-input", server_.account().key.to_hex().view());
+        click("submit-key-btn");
+        ASSERT_EQ(view().session_phase, SessionPhase::Unlocked) << view().auth_error;
+    }
+    std::string shown_text(std::string_view english) { return i18n::tr(view().preferences.locale, english); }
+    std::uint64_t asset_revisions() {
+        std::uint64_t sum = 0;
+        for (const inventory::WireItem& asset : server_.account().assets) sum += asset.revision;
+        return sum;
+    }
+};
+
+// The server ends the session while the user works: the session is reset,
+// and the login screen says why, and that what the open dialog held was not
+// saved, until the next sign-in.
+TEST_F(SampleSession, AnEndedSessionSaysWhyOnTheLoginScreenAndWhatWasNotSaved) {
+    struct Case {
+        const char* name;
+        std::function<void()> refuse;
+        std::string_view note;
+    };
+    const Case cases[] = {
+        {"a save from the asset dialog",
+         [this] {
+             click("nav-inventory");
+             press("edit-asset-asset-car");
+             type_into("inv-modal-amount", "7");
+             server_.fail_route("PUT", "/api/v1/assets/*", 401);
+             press("inv-modal-submit");
+         },
+         "Your session has ended, so what you entered in the open form was not saved. Please log in again."},
+        {"a reload",
+         [this] {
+             server_.fail_route("GET", "/api/v1/account", 401);
+             act([](NorvexView& v, NorvexView::Cx& cx) { v.refresh_data(cx); });
+         },
+         "Your session has ended. Please log in again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t revisions_before = asset_revisions();
+        c.refuse();
+        ASSERT_EQ(view().session_phase, SessionPhase::SignedOut);
+        EXPECT_FALSE(view().bearer_token);
+        EXPECT_TRUE(token_forgotten());
+        EXPECT_EQ(text_of("login-session-ended"), shown_text(c.note));
+        EXPECT_EQ(asset_revisions(), revisions_before) << "nothing was saved";
+        sign_in();
+        EXPECT_TRUE(view().session_ended_note.empty()) << "said until the next sign-in";
+    }
+}
+
+// A refresh that fails keeps the figures shown, says they could not be
+// refreshed and why, and offers the retry, which refreshes them: for the
+// user's refresh and for the one on coming back to the window.
+TEST_F(SampleSession, AFailedRefreshKeepsTheFiguresAndSaysSoWithItsRetry) {
+    struct Case {
+        const char* name;
+        std::function<void()> refresh;
+    };
+    const Case cases[] = {
+        {"the user's refresh", [this] { act([](NorvexView& v, NorvexView::Cx& cx) { v.refresh_data(cx); }); }},
+        {"the refresh on activation",
+         [this] {
+             t_.clock().advance(5s);
+             t_.app().window_activation_changed(true);
+             ASSERT_TRUE(t_.run_until_idle());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page_before = text_of("dashboard-page");
+        const std::uint64_t loads = view().account_generation;
+        server_.fail_route("GET", "/api/v1/assets", 503, {}, testing::ALWAYS);
+        c.refresh();
+        ASSERT_GT(view().account_generation, loads) << "a load ran";
+        EXPECT_EQ(text_of("dashboard-page"), page_before) << "the figures stay";
+        ASSERT_TRUE(shown("refresh-failure"));
+        const std::string failure = text_of("refresh-failure");
+        EXPECT_NE(failure.find(shown_text("The data could not be refreshed.") + " " +
+                               shown_text("The service is unavailable. Please try again.")),
+                  std::string::npos)
+            << failure;
+        EXPECT_EQ(text_of("refresh-retry-btn"), shown_text("try again"));
+
+        server_.clear_route("GET", "/api/v1/assets");
+        click("refresh-retry-btn");
+        EXPECT_FALSE(shown("refresh-failure"));
+        EXPECT_TRUE(view().notice) << "the retry's refresh says it is done";
+    }
 }
 
 }  // namespace

@@ -49,6 +49,15 @@ public:
     SecretService* service() const { return service_; }
     GHashTable* attributes() const { return attributes_; }
     GError** error() { return &error_; }
+    // The service did not answer in time (or is not there to answer).
+    bool unanswered() const {
+        if (error_ == nullptr) return false;
+        if (error_->domain == G_DBUS_ERROR) {
+            return error_->code == G_DBUS_ERROR_NO_REPLY || error_->code == G_DBUS_ERROR_TIMEOUT ||
+                   error_->code == G_DBUS_ERROR_TIMED_OUT || error_->code == G_DBUS_ERROR_SERVICE_UNKNOWN;
+        }
+        return error_->domain == G_IO_ERROR && error_->code == G_IO_ERROR_TIMED_OUT;
+    }
     std::string error_text() const {
         return error_ != nullptr && error_->message != nullptr ? error_->message
                                                                : "The system keyring did not store the item.";
@@ -64,8 +73,10 @@ private:
 
 std::optional<SecretString> SecretServiceStore::load(std::string_view account) {
     ServiceCall call(account);
+    last_call_answered_ = !call.unanswered();
     if (!call.ready()) return std::nullopt;
     SecretValue* value = secret_service_lookup_sync(call.service(), schema(), call.attributes(), nullptr, call.error());
+    last_call_answered_ = !call.unanswered();
     if (value == nullptr) return std::nullopt;
     gsize size = 0;
     const gchar* bytes = secret_value_get(value, &size);
@@ -77,6 +88,7 @@ std::optional<SecretString> SecretServiceStore::load(std::string_view account) {
 
 Result<void, std::string> SecretServiceStore::save(std::string_view account, std::string_view value) {
     ServiceCall call(account);
+    last_call_answered_ = !call.unanswered();
     if (!call.ready()) return fail(call.error_text());
     std::string label = std::string(SERVICE) + " " + std::string(account);
     SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
@@ -84,6 +96,7 @@ Result<void, std::string> SecretServiceStore::save(std::string_view account, std
     const char* collection = collection_ ? collection_->c_str() : SECRET_COLLECTION_DEFAULT;
     gboolean stored = secret_service_store_sync(call.service(), schema(), call.attributes(), collection, label.c_str(),
                                                 secret, nullptr, call.error());
+    last_call_answered_ = !call.unanswered();
     secret_value_unref(secret);
     if (!stored) return fail(call.error_text());
     return {};
@@ -91,35 +104,46 @@ Result<void, std::string> SecretServiceStore::save(std::string_view account, std
 
 void SecretServiceStore::remove(std::string_view account) {
     ServiceCall call(account);
+    last_call_answered_ = !call.unanswered();
     if (!call.ready()) return;
     secret_service_clear_sync(call.service(), schema(), call.attributes(), nullptr, call.error());
+    last_call_answered_ = !call.unanswered();
 }
 
-std::unique_lock<std::mutex> MemoryStore::enter() {
+std::unique_lock<std::mutex> MemoryStore::enter(bool& timed_out) {
     std::unique_lock lock(mutex_);
     ++waiting_;
     released_.notify_all();
-    released_.wait(lock, [this] { return !holding_; });
+    const std::uint64_t time_outs = time_outs_;
+    released_.wait(lock, [this, time_outs] { return !holding_ || time_outs_ != time_outs; });
     --waiting_;
+    timed_out = time_outs_ != time_outs;
+    last_call_answered_ = !timed_out;
     return lock;
 }
 
 std::optional<SecretString> MemoryStore::load(std::string_view account) {
-    std::unique_lock lock = enter();
+    bool timed_out = false;
+    std::unique_lock lock = enter(timed_out);
+    if (timed_out) return std::nullopt;
     auto item = items_.find(account);
     if (item == items_.end()) return std::nullopt;
     return item->second;
 }
 
 Result<void, std::string> MemoryStore::save(std::string_view account, std::string_view value) {
-    std::unique_lock lock = enter();
+    bool timed_out = false;
+    std::unique_lock lock = enter(timed_out);
+    if (timed_out) return fail(std::string("The system keyring did not answer in time."));
     if (save_failure_) return fail(*save_failure_);
     items_.insert_or_assign(std::string(account), SecretString(value));
     return {};
 }
 
 void MemoryStore::remove(std::string_view account) {
-    std::unique_lock lock = enter();
+    bool timed_out = false;
+    std::unique_lock lock = enter(timed_out);
+    if (timed_out) return;
     auto item = items_.find(account);
     if (item != items_.end()) items_.erase(item);
 }
@@ -145,6 +169,19 @@ void MemoryStore::release_calls() {
         holding_ = false;
     }
     released_.notify_all();
+}
+
+void MemoryStore::time_out_held_calls() {
+    {
+        std::lock_guard lock(mutex_);
+        ++time_outs_;
+    }
+    released_.notify_all();
+}
+
+bool MemoryStore::last_call_answered() const {
+    std::lock_guard lock(mutex_);
+    return last_call_answered_;
 }
 
 std::size_t MemoryStore::held_calls() const {

@@ -39,6 +39,10 @@ public:
     // Adds the item, or replaces the value of the existing one.
     virtual Result<void, std::string> save(std::string_view account, std::string_view value) = 0;
     virtual void remove(std::string_view account) = 0;
+    // Whether the service answered the latest call, whatever it said: false
+    // when the call ended because the service did not answer in time.
+    // Asked on the thread that made the call, right after it.
+    virtual bool last_call_answered() const { return true; }
 };
 
 // The Secret Service of the user's session (through libsecret). Saves go
@@ -53,9 +57,11 @@ public:
     std::optional<SecretString> load(std::string_view account) override;
     Result<void, std::string> save(std::string_view account, std::string_view value) override;
     void remove(std::string_view account) override;
+    bool last_call_answered() const override { return last_call_answered_; }
 
 private:
     std::optional<std::string> collection_;
+    bool last_call_answered_ = true;
 };
 
 // Items kept in this object only, for tests. Saves can be made to fail, and
@@ -65,6 +71,7 @@ public:
     std::optional<SecretString> load(std::string_view account) override;
     Result<void, std::string> save(std::string_view account, std::string_view value) override;
     void remove(std::string_view account) override;
+    bool last_call_answered() const override;
 
     void fail_saves_with(std::optional<std::string> message);
     std::size_t item_count() const;
@@ -72,20 +79,27 @@ public:
     // then go on as if answered just then.
     void hold_calls();
     void release_calls();
+    // The calls waiting now end as a service that never answers ends them
+    // (a load finds nothing, a save fails, nothing changes); later calls
+    // are still held.
+    void time_out_held_calls();
     // The calls waiting now.
     std::size_t held_calls() const;
     // Waits until at least `count` calls wait; false on time-out.
     bool wait_until_held(std::size_t count, std::chrono::milliseconds timeout) const;
 
 private:
-    // Returns with the lock held once calls are not held.
-    std::unique_lock<std::mutex> enter();
+    // Returns with the lock held once calls are not held, or once the
+    // waiting ones were timed out (`timed_out` then says so).
+    std::unique_lock<std::mutex> enter(bool& timed_out);
 
     mutable std::mutex mutex_;
     // Told when calls are released and when one starts waiting.
     mutable std::condition_variable released_;
     bool holding_ = false;
     std::size_t waiting_ = 0;
+    std::uint64_t time_outs_ = 0;
+    bool last_call_answered_ = true;
     std::map<std::string, SecretString, std::less<>> items_;
     std::optional<std::string> save_failure_;
 };

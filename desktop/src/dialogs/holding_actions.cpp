@@ -95,8 +95,9 @@ void on_save_holding_done(NorvexView& view, TaskOutcome<void> outcome, jobs::Hol
     }
     form->saving = false;
     disable_holding_inputs(*form, false, cx.app());
-    const bool conflict = refused_as_stale(outcome);
-    if (conflict) {
+    if (mode == jobs::HoldingSaveMode::Create && refused_as_conflict(outcome)) {
+        form->error = std::string(CREATE_CONFLICT_MESSAGE);
+    } else if (refused_as_stale(outcome)) {
         form->conflict = true;
         form->error = std::string(HOLDING_CONFLICT_MESSAGE);
     } else {

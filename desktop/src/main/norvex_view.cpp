@@ -83,6 +83,10 @@ void NorvexView::on_stored_token_read(std::optional<std::optional<SecretString>>
     cx.notify();
 }
 
+bool NorvexView::keyring_silent() const {
+    return keyring_silent_at && environment->keyring->answered_calls() == *keyring_silent_at;
+}
+
 void NorvexView::tell_keyring_trouble(std::string_view message, Cx& cx) {
     if (keyring_trouble_told) return;
     keyring_trouble_told = true;

@@ -102,6 +102,11 @@ public:
     void reset_session(bool forget, Cx& cx);
     void sign_out(Cx& cx);
     void lock(Cx& cx);
+    // Leaves a sign-in step that is taking long (the start, the sign-in, the
+    // key's entry): what it started is dropped, its late answer with it,
+    // nothing of it stays, and the form it came from is back.
+    void cancel_sign_in(Cx& cx);
+    void cancel_key_entry(Cx& cx);
     void refresh_data(Cx& cx);
     void refresh_on_activate(Cx& cx);
     void set_locale(Locale locale, Cx& cx);
@@ -118,6 +123,9 @@ public:
     // A refused token ends the session (forgetting it) and redraws; true then.
     template <class T>
     bool end_session_if_unauthorized(const TaskOutcome<T>& outcome, Cx& cx);
+    // Ends a session the server no longer accepts; the login screen says
+    // why, and that what an open dialog held was not saved.
+    void end_refused_session(Cx& cx);
 
     // ---- result callbacks --------------------------------------------------
     void on_login_done(TaskOutcome<jobs::LoginResult> outcome, ui::Window& window, Cx& cx);
@@ -141,6 +149,9 @@ public:
     std::optional<account::AccountSession> account;
     std::optional<crypto::PersonalKey> personal_key;
     bool auth_busy = false;
+    // Why the login screen is shown again (an English key), until the next
+    // sign-in: the server ended the session.
+    std::string session_ended_note;
     bool showing_new_key = false;
     bool new_key_saved_confirmed = false;
     SecretString generated_key_hex;
@@ -151,10 +162,12 @@ public:
     // A sign-in step waits for the system keyring: the screens say so.
     bool keyring_waiting = false;
     bool keyring_trouble_told = false;
-    // A keyring call missed its deadline in this sign-in: the keyring counts
-    // as not answering until the user signs in again, and every later call
-    // is answered at once as not made (ask_keyring).
-    bool keyring_silent = false;
+    // A keyring call missed its deadline: the keyring's count of answered
+    // calls then. Until it answers another, it counts as not answering and
+    // every later call is answered at once as not made (ask_keyring),
+    // whichever sign-in asks.
+    std::optional<std::uint64_t> keyring_silent_at;
+    bool keyring_silent() const;
     bool account_loading = false;
     std::string account_error;
     std::uint64_t account_generation = 0;
@@ -270,8 +283,7 @@ bool NorvexView::end_session_if_unauthorized(const TaskOutcome<T>& outcome, Cx& 
     if (!outcome.succeeded() || outcome.value() || outcome.value().error().kind != api::ApiErrorKind::Unauthorized) {
         return false;
     }
-    reset_session(true, cx);
-    cx.notify();
+    end_refused_session(cx);
     return true;
 }
 

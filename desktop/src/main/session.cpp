@@ -20,6 +20,9 @@ constexpr std::string_view KEY_NOT_REMEMBERED =
 constexpr std::string_view WRONG_KEY = "This key does not unlock this account. Check your saved copy and try again.";
 constexpr std::string_view RELOAD_ACCOUNT = "Please reload your account.";
 constexpr auto ACTIVATION_RELOAD_INTERVAL = std::chrono::seconds(3);
+constexpr std::string_view SESSION_ENDED = "Your session has ended. Please log in again.";
+constexpr std::string_view SESSION_ENDED_UNSAVED =
+    "Your session has ended, so what you entered in the open form was not saved. Please log in again.";
 
 SecretString copy_secret(std::string_view text) { return SecretString(text); }
 
@@ -41,12 +44,13 @@ void NorvexView::login(Cx& cx) {
     }
     preferences.server_url = environment->server_url;
     preferences.save();
-    // Signing in again is how the user has the keyring tried again.
-    keyring_silent = false;
-    keyring_trouble_told = false;
+    // A keyring that answers again may fail this sign-in anew, and that is
+    // told; a silent one was told about already.
+    if (!keyring_silent()) keyring_trouble_told = false;
     input_entity_update::clear(login_password_input, cx.app());
     auth_busy = true;
     auth_error.clear();
+    session_ended_note.clear();
     cx.notify();
     track_task(cx.spawn(login_task(cx.weak_entity(), &cx.app(), environment->server_url, email, std::move(password),
                                    preferences.locale)));
@@ -232,11 +236,13 @@ void NorvexView::reset_session(bool forget, Cx& cx) {
 
     NorvexView fresh = build_state({ui_font_family, display_font_family}, preferences, environment, cx);
     fresh.update = std::move(update);
+    // The keyring's silence outlives the session: it is the keyring's.
+    fresh.keyring_silent_at = keyring_silent_at;
+    fresh.keyring_trouble_told = keyring_trouble_told && keyring_silent();
     if (!forget) {
         fresh.account = std::move(account);
         fresh.bearer_token = std::move(bearer_token);
         // Still the same sign-in.
-        fresh.keyring_silent = keyring_silent;
         fresh.keyring_trouble_told = keyring_trouble_told;
     } else {
         // Queued behind any keyring call still under way, so that nothing
@@ -249,11 +255,61 @@ void NorvexView::reset_session(bool forget, Cx& cx) {
     *this = std::move(fresh);
 }
 
+void NorvexView::end_refused_session(Cx& cx) {
+    const bool unsaved = page_hooks::has_open_dialog(*this);
+    reset_session(true, cx);
+    session_ended_note = std::string(unsaved ? SESSION_ENDED_UNSAVED : SESSION_ENDED);
+    cx.notify();
+}
+
 void NorvexView::sign_out(Cx& cx) {
     Result<api::NorvexClient, api::ApiError> client = make_client();
     reset_session(true, cx);
     cx.notify();
     if (client) cx.spawn(sign_out_task(std::move(*client))).detach();
+}
+
+void NorvexView::cancel_sign_in(Cx& cx) {
+    if (!auth_busy) return;
+    switch (session_phase) {
+    case SessionPhase::Starting:
+        // The stored token stays: the next start tries it again.
+        reset_session(false, cx);
+        account.reset();
+        bearer_token.reset();
+        break;
+    case SessionPhase::SignedOut:
+        // Past the server's answer the sign-in is undone as a sign-out:
+        // nothing of it stays stored, here or on the server.
+        if (bearer_token) {
+            sign_out(cx);
+            return;
+        }
+        reset_session(false, cx);
+        break;
+    case SessionPhase::NeedsPersonalKey: cancel_key_entry(cx); break;
+    case SessionPhase::Unlocked: return;
+    }
+    cx.notify();
+}
+
+// A new key stays on the screen, with the check already made of it: the
+// server may have taken that check before the answer was dropped, so a
+// second try must send the same one.
+void NorvexView::cancel_key_entry(Cx& cx) {
+    const bool saving_key = keyring_waiting;
+    const bool creating = showing_new_key;
+    const bool confirmed = new_key_saved_confirmed;
+    SecretString generated(generated_key_hex.view());
+    std::optional<std::string> check = pending_key_check;
+    reset_session(false, cx);
+    session_phase = SessionPhase::NeedsPersonalKey;
+    showing_new_key = creating;
+    new_key_saved_confirmed = confirmed;
+    generated_key_hex = std::move(generated);
+    pending_key_check = std::move(check);
+    // A save still queued or under way in the keyring is undone after it.
+    if (saving_key && account) environment->keyring->delete_personal_key(preferences.server_url, account->user.id);
 }
 
 void NorvexView::lock(Cx& cx) {

@@ -1,6 +1,8 @@
 #pragma once
 // Readings of a finished save's outcome shared by every dialog.
 
+#include <string_view>
+
 #include "main/view_types.h"
 
 namespace norvex {
@@ -12,6 +14,17 @@ bool refused_as_stale(const TaskOutcome<T>& outcome) {
     if (!outcome.succeeded()) return false;
     const api::ApiErrorKind kind = outcome.value().error().kind;
     return kind == api::ApiErrorKind::NotFound || kind == api::ApiErrorKind::Conflict;
+}
+
+// A conflict refusing a record that does not exist yet: nothing was made,
+// nothing here is out of date, and the same form may save again.
+inline constexpr std::string_view CREATE_CONFLICT_MESSAGE =
+    "The server refused to add this because it conflicts with data saved elsewhere. Nothing was added; you can "
+    "save again.";
+
+template <class T>
+bool refused_as_conflict(const TaskOutcome<T>& outcome) {
+    return outcome.succeeded() && outcome.value().error().kind == api::ApiErrorKind::Conflict;
 }
 
 }  // namespace norvex

@@ -57,7 +57,7 @@ ui::Task keyring_task(WeakView view, ui::App* app, runtime::JoinHandle<T> call, 
     std::optional<T> answer;
     if (outcome.succeeded()) answer.emplace(std::move(outcome).value());
     view.update(*app, [&](NorvexView& v, NorvexView::Cx& cx) {
-        if (!answer) v.keyring_silent = true;
+        if (!answer) v.keyring_silent_at = v.environment->keyring->answered_calls();
         done(v, std::move(answer), cx);
     });
 }
@@ -74,11 +74,12 @@ struct KeyringAnswer<runtime::JoinHandle<T>> {
 // Makes the keyring call `ask()` (a function of jobs::Keyring giving its
 // handle) and awaits it with keyring_task. While the keyring is silent the
 // call is not made: `done` runs at once with no answer, as after a missed
-// deadline, so a keyring that does not answer costs one deadline a sign-in.
+// deadline, so a keyring that does not answer costs one deadline, however
+// many starts and sign-ins ask it before it answers again.
 template <class Ask, class Done>
 void ask_keyring(NorvexView& view, NorvexView::Cx& cx, Ask ask, Done done) {
     using T = typename detail::KeyringAnswer<std::invoke_result_t<Ask&>>::type;
-    if (view.keyring_silent) {
+    if (view.keyring_silent()) {
         done(view, std::optional<T>(), cx);
         return;
     }

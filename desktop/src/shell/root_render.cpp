@@ -13,7 +13,7 @@ namespace norvex {
 
 namespace {
 
-ui::Element render_splash(const NorvexView& view) {
+ui::Element render_splash(const NorvexView& view, const ui::WeakEntity<NorvexView>& weak) {
     return ui::div()
         .size_full()
         .bg(theme::panel())
@@ -26,7 +26,22 @@ ui::Element render_splash(const NorvexView& view) {
                    .text_size(theme::text_size::base)
                    .text_color(theme::muted())
                    .child(ui::text(i18n::tr(view.preferences.locale, sign_in::progress_text(view))))
-                   .id("splash-progress"));
+                   .id("splash-progress"))
+        .when(view.auth_busy,
+              [&](ui::Div& d) { d.child(sign_in::cancel_link(view, "cancel-start-btn", weak)); });
+}
+
+// Escape leaves a sign-in step that waits, as its cancel link does.
+void cancel_on_escape(const ui::KeyDownEvent& event, ui::Window& window, ui::App& app,
+                      const ui::WeakEntity<NorvexView>& weak) {
+    if (event.key != ui::Key::Escape) return;
+    bool left = false;
+    weak.update(app, [&](NorvexView& v, NorvexView::Cx& cx) {
+        if (!v.auth_busy || v.session_phase == SessionPhase::Unlocked) return;
+        v.cancel_sign_in(cx);
+        left = true;
+    });
+    if (left) window.stop_propagation();
 }
 
 }  // namespace
@@ -41,7 +56,7 @@ ui::Element NorvexView::render(ui::Window& window, Cx& cx) {
 
     ui::Element content = [&]() -> ui::Element {
         switch (session_phase) {
-        case SessionPhase::Starting: return render_splash(*this);
+        case SessionPhase::Starting: return render_splash(*this, cx.weak_entity());
         case SessionPhase::SignedOut: return sign_in::render_login(*this, window, cx);
         case SessionPhase::NeedsPersonalKey: return sign_in::render_personal_key(*this, window, cx);
         case SessionPhase::Unlocked: break;
@@ -60,6 +75,12 @@ ui::Element NorvexView::render(ui::Window& window, Cx& cx) {
                        .text_color(theme::ink())
                        .bg(theme::panel())
                        .child(std::move(content));
+    if (auth_busy && session_phase != SessionPhase::Unlocked) {
+        root = std::move(root).on_key_down(
+            [weak = cx.weak_entity()](const ui::KeyDownEvent& event, ui::Window& window, ui::App& app) {
+                cancel_on_escape(event, window, app, weak);
+            });
+    }
     // The workspace places its own and the sign-in screens theirs, in the
     // form; over the splash it floats in its corner.
     if (notice && session_phase == SessionPhase::Starting) {

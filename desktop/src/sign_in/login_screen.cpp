@@ -108,6 +108,10 @@ ui::Div login_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Wea
                 tr(view, "email"),
                 theme::form_input(view.login_email_input, "login-email", window, cx.app()).initial_focus()))
             .child(theme::labelled_field(tr(view, "password"), std::move(password)));
+    if (!view.session_ended_note.empty()) {
+        form = std::move(form).child(
+            text_line(tr(view, view.session_ended_note), ts::label, theme::ink()).id("login-session-ended"));
+    }
     if (!view.auth_error.empty()) {
         form = std::move(form).child(
             text_line(tr(view, view.auth_error), ts::label, theme::error_text()).id("login-error"));
@@ -118,6 +122,7 @@ ui::Div login_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Wea
                                                      .disabled = login_disabled(view),
                                                      .full_width = true},
                                                     on_view(weak, &NorvexView::login)));
+    if (view.auth_busy) form = std::move(form).child(cancel_link(view, "cancel-sign-in-btn", weak));
     if (std::optional<ui::Div> notice = sign_in_notice(view, weak)) form = std::move(form).child(std::move(*notice));
     return form;
 }

@@ -171,6 +171,7 @@ ui::Div key_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Weak 
                                                         .disabled = key_submit_disabled(view),
                                                         .full_width = true},
                                                        on_view(weak, &NorvexView::import_personal_key)));
+    if (view.auth_busy) form = std::move(form).child(cancel_link(view, "cancel-key-btn", weak));
     if (!view.showing_new_key) {
         form = std::move(form).child(
             framed_note(tr(view, "lost your key?"),

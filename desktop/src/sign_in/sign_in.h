@@ -29,6 +29,8 @@ std::string_view remember_key_label(Locale locale);
 // What the screens show while they wait (an English key to translate): the
 // system keyring, or the server.
 std::string_view progress_text(const NorvexView& view);
+// Under a step that is waiting: leaves it (NorvexView::cancel_sign_in).
+ui::Div cancel_link(const NorvexView& view, std::string id, ui::WeakEntity<NorvexView> weak);
 
 // ---- actions ----------------------------------------------------------------
 void choose_language(NorvexView& view, Locale locale, NorvexView::Cx& cx);

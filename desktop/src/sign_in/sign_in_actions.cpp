@@ -3,6 +3,10 @@
 
 #include "sign_in/sign_in.h"
 
+#include "main/listeners.h"
+#include "settings/i18n.h"
+#include "theme/theme.h"
+
 namespace norvex::sign_in {
 
 SecretString grouped_key(std::string_view key) {
@@ -26,6 +30,12 @@ std::string_view remember_key_label(Locale locale) {
 
 std::string_view progress_text(const NorvexView& view) {
     return view.keyring_waiting ? "waiting for the system keyring…" : "please wait…";
+}
+
+ui::Div cancel_link(const NorvexView& view, std::string id, ui::WeakEntity<NorvexView> weak) {
+    return ui::div().flex_row().justify_center().child(
+        theme::link_button({.id = std::move(id), .label = i18n::tr(view.preferences.locale, "cancel")},
+                           on_view(weak, &NorvexView::cancel_sign_in)));
 }
 
 void choose_language(NorvexView& view, Locale locale, NorvexView::Cx& cx) { view.set_locale(locale, cx); }

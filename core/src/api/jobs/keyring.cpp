@@ -113,6 +113,8 @@ private:
 // The keyring's own thread and the calls queued for it.
 class KeyringLine : public std::enable_shared_from_this<KeyringLine> {
 public:
+    explicit KeyringLine(std::shared_ptr<keychain::Store> store) : store_(std::move(store)) {}
+
     struct Call {
         std::function<void()> make;
         std::shared_ptr<PendingCall> waiter;  // none for a delete
@@ -162,6 +164,8 @@ public:
         queued_.notify_one();
     }
 
+    std::uint64_t answered_calls() const { return answered_calls_.load(std::memory_order_acquire); }
+
     bool wait_until_idle(std::chrono::milliseconds limit) {
         std::unique_lock lock(mutex_);
         return idle_.wait_for(lock, limit, [this] { return calls_.empty() && !busy_; });
@@ -194,6 +198,7 @@ private:
             busy_ = true;
             lock.unlock();
             call.make();
+            if (store_->last_call_answered()) answered_calls_.fetch_add(1, std::memory_order_acq_rel);
             call = {};  // its secrets are wiped here, off the lock
             lock.lock();
             busy_ = false;
@@ -201,6 +206,8 @@ private:
         }
     }
 
+    const std::shared_ptr<keychain::Store> store_;
+    std::atomic<std::uint64_t> answered_calls_{0};
     std::mutex mutex_;
     std::condition_variable queued_;
     std::condition_variable idle_;
@@ -273,7 +280,7 @@ KeychainSave not_saved() { return fail(std::string(NO_ANSWER)); }
 }  // namespace
 
 Keyring::Keyring(std::shared_ptr<keychain::Store> store)
-    : store_(std::move(store)), line_(std::make_shared<KeyringLine>()) {}
+    : store_(std::move(store)), line_(std::make_shared<KeyringLine>(store_)) {}
 
 Keyring::~Keyring() {
     line_->close();
@@ -284,6 +291,8 @@ Keyring::~Keyring() {
 }
 
 bool Keyring::wait_until_idle(std::chrono::milliseconds limit) { return line_->wait_until_idle(limit); }
+
+std::uint64_t Keyring::answered_calls() const { return line_->answered_calls(); }
 
 runtime::JoinHandle<std::optional<SecretString>> Keyring::load_bearer_token(std::string server) {
     return ask<std::optional<SecretString>>(line_, std::nullopt, [store = store_, server = std::move(server)] {

@@ -54,6 +54,11 @@ public:
     // when that took longer than `limit` (a call waits on a prompt).
     bool wait_until_idle(std::chrono::milliseconds limit);
 
+    // How many calls the keyring has answered so far, whatever it said (a
+    // call the service let time out, or one not made, is not counted): a
+    // caller that saw it go silent tells by this when it speaks again.
+    std::uint64_t answered_calls() const;
+
     runtime::JoinHandle<std::optional<SecretString>> load_bearer_token(std::string server);
     runtime::JoinHandle<KeychainSave> save_bearer_token(std::string server, SecretString token);
     runtime::JoinHandle<std::optional<crypto::PersonalKey>> load_personal_key(std::string server,

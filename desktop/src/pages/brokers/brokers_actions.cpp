@@ -152,8 +152,10 @@ void BrokersPage::on_save_broker_done(NorvexView& view, TaskOutcome<json::Value>
     }
     BrokerForm& form = *broker_form;
     form.saving = false;
-    const bool conflict = refused_as_stale(outcome);
-    if (conflict) {
+    if (!existed && refused_as_conflict(outcome)) {
+        form.error = std::string(CREATE_CONFLICT_MESSAGE);
+        set_inputs_disabled(*this, false, cx.app());
+    } else if (refused_as_stale(outcome)) {
         form.conflict = true;
         form.error = std::string(BROKER_CONFLICT_MESSAGE);
     } else {

@@ -205,8 +205,11 @@ void IncomePage::on_save_income_form_done(NorvexView& view, TaskOutcome<void> ou
     }
     IncomeEntryForm& form = *income_form;
     form.saving = false;
-    const bool conflict = refused_as_stale(outcome);
-    if (conflict) {
+    const bool creating = form.draft && !form.is_stored_entry();
+    if (creating && refused_as_conflict(outcome)) {
+        form.error = std::string(CREATE_CONFLICT_MESSAGE);
+        set_inputs_disabled(*this, false, cx.app());
+    } else if (refused_as_stale(outcome)) {
         form.conflict = true;
         form.error = std::string(INCOME_CONFLICT_MESSAGE);
     } else {

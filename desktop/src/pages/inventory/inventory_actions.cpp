@@ -150,8 +150,11 @@ void InventoryPage::on_save_inventory_item_done(NorvexView& view, TaskOutcome<vo
     }
     InventoryItemForm& form = *inventory_form;
     form.saving = false;
-    const bool conflict = refused_as_stale(outcome);
-    if (conflict) {
+    const bool creating = form.item.revision == 0;
+    if (creating && refused_as_conflict(outcome)) {
+        form.error = std::string(CREATE_CONFLICT_MESSAGE);
+        set_inputs_disabled(*this, false, cx.app());
+    } else if (refused_as_stale(outcome)) {
         form.conflict = true;
         form.error = std::string(ITEM_CONFLICT_MESSAGE);
     } else {
