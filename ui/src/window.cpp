@@ -430,12 +430,19 @@ Point Window::wanted_scroll(Node& n) {
         Bounds target;
         if (!place_inside(
                 n, [id](const Node& c) { return c.id && *c.id == id; }, {}, target))
-            return;
+            return false;
         want = reveal_place(n, want, target);
+        return true;
     };
-    for (const std::string& id : appearing_) reveal(id);
+    bool appeared = false;
+    for (const std::string& id : appearing_) appeared = reveal(id) || appeared;
     if (!n.keep_in_view.empty()) reveal(n.keep_in_view);
-    reveal_focused(n, want);
+    reveal_focused(n, want, appeared);
+    // An error brought into view keeps the field being typed in in view too
+    // where both fit: shown after the field, it moves the least from there.
+    if (appeared && focused_node() != nullptr) {
+        for (const std::string& id : appearing_) reveal(id);
+    }
     return want;
 }
 

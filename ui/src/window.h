@@ -190,6 +190,8 @@ private:
         // Opened before any of its controls was drawn: the first one drawn
         // takes the focus.
         bool waiting = false;
+        // Where the focus was put while waiting for the first field.
+        std::weak_ptr<FocusHandle::State> placed;
     };
     // Moves every overlay element under a layer root of its own; `inherited`
     // holds the text refinements from the tree's root down to `n`.
@@ -212,10 +214,17 @@ private:
     void give_tab_focus(Node& n);
     void track_menus();
     void settle_focus();
+    // The focused element's place, for control_in_view_of_lost_area.
+    void note_focus_place(const Node& focused);
+    // A control now in view of the scroll area the lost focus lay in, the
+    // one nearest to where it was; null when the area went too.
+    Node* control_in_view_of_lost_area(Node& scope) const;
     void mark_focus_ring();
     void drop_tooltip_over_menu();
     void apply_pending_focus();
-    void reveal_focused(Node& n, Point& want);
+    // Scrolls `n` to show the focused element when the keys moved the focus,
+    // or `also_unmoved` (something else is brought into view beside it).
+    void reveal_focused(Node& n, Point& want, bool also_unmoved);
     const Layer* menu_holding_focus() const;
     bool menu_key(const KeyDownEvent& event);
     void move_in_menu(const Layer& menu, long step, bool absolute);
@@ -282,6 +291,11 @@ private:
     std::uint64_t focused_id_ = 0;
     // What held the focus at the end of the last frame that drew it.
     std::weak_ptr<FocusHandle::State> drawn_focus_;
+    // The innermost scroll area around it then (empty: none), and its top
+    // in that area's scrolled content: where a list that builds only the
+    // rows in view dropped it from.
+    std::string drawn_focus_area_;
+    float drawn_focus_top_ = 0;
     std::vector<DialogFocus> dialogs_;
     std::vector<DialogFocus> menus_;
     // The next frame scrolls the focused element into view (reveal_now_

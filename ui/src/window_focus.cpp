@@ -192,6 +192,8 @@ void Window::set_focus(const std::shared_ptr<FocusHandle::State>& next) {
     App::UpdateScope scope(app_);
     focused_ = next;
     focused_id_ = next ? next->id : 0;
+    // A key may scroll it away before the next frame draws it.
+    if (const Node* drawn = focused_node()) note_focus_place(*drawn);
     invalidate();
     if (previous && previous->on_change) {
         auto change = previous->on_change;
@@ -285,32 +287,40 @@ void Window::track_dialogs() {
             // Closed, it gives the focus back to where it was before it
             // opened, also when its opener has already moved it inside.
             const Node* now = focused_node();
-            dialogs_.push_back({key, now && holds(l->element(), now) ? drawn_focus_ : focused_, true});
+            dialogs_.push_back({key, now && holds(l->element(), now) ? drawn_focus_ : focused_, true, {}});
             entry = dialogs_.end() - 1;
         }
         if (!entry->waiting) continue;
         // Its opener may have chosen where the focus goes (or the user has
         // since).
-        if (const Node* now = focused_node(); now && holds(l->element(), now)) {
+        const Node* now = focused_node();
+        const auto placed = entry->placed.lock();
+        if (now && (placed ? now->focus != placed : holds(l->element(), now))) {
             entry->waiting = false;
             continue;
         }
         // A dialog opens on its first typed field, so typing starts at once;
         // on its first control when it has no field. One whose controls are
-        // not drawn yet (its body still coming) waits for them.
+        // not drawn yet (its body still coming) waits for them, and one
+        // whose fields come after its first controls (a list still loading
+        // under its close button) moves on to the first field when it comes,
+        // unless the user took the focus elsewhere meanwhile.
         const std::vector<FocusStop> inside = stops_in(&l->element());
         auto first = std::find_if(inside.begin(), inside.end(),
                                   [](const FocusStop& s) { return s.tabbable && !s.node->tab_stop; });
-        if (first == inside.end())
-            first = std::find_if(inside.begin(), inside.end(), [](const FocusStop& s) { return s.tabbable; });
+        const bool field = first != inside.end();
+        if (!field) first = std::find_if(inside.begin(), inside.end(), [](const FocusStop& s) { return s.tabbable; });
         if (first == inside.end()) continue;
-        entry->waiting = false;
-        set_focus(std::const_pointer_cast<FocusHandle::State>(first->node->focus));
+        entry->waiting = !field;
+        auto target = std::const_pointer_cast<FocusHandle::State>(first->node->focus);
+        entry->placed = target;
+        if (now != first->node) set_focus(target);
     }
 }
 
 // An opening menu takes the focus, so that the keys typed while it is open
-// go to it: on its chosen entry, else its first. Closed, it gives the focus
+// go to it: on its chosen entry, else its first, scrolled into view (a list
+// taller than its box opens where its choice is). Closed, it gives the focus
 // back to where it was (its trigger) unless something drawn took it since.
 void Window::track_menus() {
     std::vector<const Layer*> open;
@@ -332,7 +342,7 @@ void Window::track_menus() {
         const std::string& key = l->element().layout.key;
         auto entry = std::find_if(menus_.begin(), menus_.end(), [&](const DialogFocus& d) { return d.key == key; });
         if (entry == menus_.end()) {
-            menus_.push_back({key, focused_, true});
+            menus_.push_back({key, focused_, true, {}});
             entry = menus_.end() - 1;
             typed_.clear();
         }
@@ -345,7 +355,7 @@ void Window::track_menus() {
             chosen = std::find_if(inside.begin(), inside.end(), [](const FocusStop& s) { return s.tabbable; });
         if (chosen == inside.end()) continue;
         entry->waiting = false;
-        set_focus(std::const_pointer_cast<FocusHandle::State>(chosen->node->focus));
+        focus_by_keyboard(std::const_pointer_cast<FocusHandle::State>(chosen->node->focus));
     }
 }
 
@@ -365,10 +375,52 @@ void Window::settle_focus() {
         }
     }
     if (!current && focused_id_ != 0) {
-        Node* holder = first_focus_holder(*scope);
+        Node* holder = control_in_view_of_lost_area(*scope);
+        if (!holder) holder = first_focus_holder(*scope);
         set_focus(holder ? std::const_pointer_cast<FocusHandle::State>(holder->focus) : nullptr);
     }
-    if (focused_node()) drawn_focus_ = focused_;
+    if (const Node* now = focused_node()) {
+        drawn_focus_ = focused_;
+        note_focus_place(*now);
+    }
+}
+
+void Window::note_focus_place(const Node& focused) {
+    drawn_focus_area_.clear();
+    const std::vector<Node*> route = route_to(&focused);
+    for (auto it = route.rbegin(); it != route.rend(); ++it) {
+        const Node& area = **it;
+        if (&area == &focused || !area.layout.keyed || !area.scrolls_y()) continue;
+        drawn_focus_area_ = area.layout.key;
+        drawn_focus_top_ = focused.layout.bounds.y - area.layout.bounds.y + area.layout.scroll.y;
+        return;
+    }
+}
+
+// A list that builds only the rows in view drops the focused row when a
+// paging key, the wheel or a bar scrolls it away: the focus moves with the
+// page to the control in view nearest to where it was (the first when the
+// page went down past it, the last when it went up), so that the next Tab
+// goes on from there rather than from the top of the window.
+Node* Window::control_in_view_of_lost_area(Node& scope) const {
+    if (drawn_focus_area_.empty()) return nullptr;
+    Node* area = node_with_key(drawn_focus_area_);
+    if (!area) return nullptr;
+    // In the dialog that holds the focus, or in a menu opened from it.
+    const std::vector<Node*> route = route_to(area);
+    if (std::find(route.begin(), route.end(), &scope) == route.end()) return nullptr;
+    const float seen_top = area->layout.bounds.y;
+    const float seen_bottom = seen_top + area->layout.bounds.height;
+    std::vector<Node*> in_view;
+    for (const FocusStop& stop : stops_in(area)) {
+        const Bounds& b = stop.node->layout.bounds;
+        if (stop.tabbable && stop.node != area && b.y >= seen_top - 0.5f && b.bottom() <= seen_bottom + 0.5f &&
+            !stop.node->layout.clip.empty())
+            in_view.push_back(stop.node);
+    }
+    if (in_view.empty()) return nullptr;
+    const bool page_went_down = drawn_focus_top_ < area->layout.scroll.y;
+    return page_went_down ? in_view.front() : in_view.back();
 }
 
 void Window::apply_pending_focus() {
@@ -392,8 +444,8 @@ void Window::mark_focus_ring() {
     if (n && n->tab_stop && !n->disabled()) n->layout.focus_ring = true;
 }
 
-void Window::reveal_focused(Node& n, Point& want) {
-    if (!reveal_now_ || !(n.scrolls_x() || n.scrolls_y())) return;
+void Window::reveal_focused(Node& n, Point& want, bool also_unmoved) {
+    if (!(reveal_now_ || also_unmoved) || !(n.scrolls_x() || n.scrolls_y())) return;
     const Node* target = focused_node();
     Bounds place;
     if (!target || !place_inside(

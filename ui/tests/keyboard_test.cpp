@@ -218,6 +218,84 @@ TEST(TabOrder, TabScrollsTheFocusedControlIntoView) {
     EXPECT_GT(w.scroll_offset("list").y, 0);
 }
 
+// A list of 500 rows that builds only those in view, in a scroll area
+// between a control before it and one after it.
+struct LongListScreen : Screen {
+    RowWindow rows_window;
+    std::vector<float> tops;
+    int clicks = 0;
+    LongListScreen() {
+        for (int i = 0; i <= 500; ++i) tops.push_back(static_cast<float>(i) * 40);
+        extra = [this](Window& win, App&) -> Element {
+            const RowRange range = rows_window.place(win, "area", "rows", tops);
+            Div rows = rows_list("rows", range, [this](std::size_t i) -> Element {
+                return div().id("row-" + std::to_string(i)).h(40).on_click(counting(clicks));
+            });
+            return div()
+                .id("area")
+                .h(200)
+                .overflow_y_scroll()
+                .child(std::move(rows))
+                .child(div().id("last").h(40).on_click(counting(clicks)));
+        };
+    }
+    bool built(int row) { return static_cast<bool>(testing::find(*w, "row-" + std::to_string(row))); }
+    // The row number of the focused element (-1: no row).
+    int focused_row() {
+        const std::string id = w->focused_element();
+        return id.starts_with("row-") ? std::stoi(id.substr(4)) : -1;
+    }
+    bool focused_in_view() {
+        const Bounds area = testing::find(*w, "area").rect();
+        const Bounds b = testing::find(*w, w->focused_element()).rect();
+        return b.y >= area.y && b.bottom() <= area.bottom();
+    }
+};
+
+// When the paging keys, the wheel or the bar scroll the focused row out of
+// the rows a long list builds, the focus moves with the page to a row in
+// view (the nearest to where it was), so that Tab goes on from there: End
+// and Tab reach the control after the list, Home and Shift+Tab the one
+// before it.
+TEST(TabOrder, TheFocusMovesWithThePageOfAListThatBuildsOnlyTheRowsInView) {
+    LongListScreen s;
+    Window& w = s.open({800, 600});
+    ASSERT_TRUE(w.focus_element("row-1"));
+    s.redraw();
+    s.press(Key::End);
+    ASSERT_FALSE(s.built(1)) << "the list builds only the rows in view";
+    EXPECT_GE(s.focused_row(), 490) << w.focused_element();
+    EXPECT_TRUE(s.focused_in_view());
+    const int at_end = s.focused_row();
+    s.press(Key::Tab);
+    EXPECT_EQ(s.focused_row(), at_end + 1) << "Tab goes on from the row in view";
+    for (int i = 0; i < 20 && w.focused_element() != "last"; ++i) s.press(Key::Tab);
+    EXPECT_EQ(w.focused_element(), "last");
+
+    s.press(Key::Tab, {.shift = true});
+    ASSERT_EQ(s.focused_row(), 499);
+    s.press(Key::Home);
+    EXPECT_GE(s.focused_row(), 0) << w.focused_element();
+    EXPECT_TRUE(s.focused_in_view());
+    EXPECT_LE(s.focused_row(), 5) << "the last row in view of the top";
+    for (int i = 0; i < 10 && w.focused_element() != "name"; ++i) s.press(Key::Tab, {.shift = true});
+    EXPECT_EQ(w.focused_element(), "name") << "the control before the list";
+
+    ASSERT_TRUE(w.focus_element("row-2"));
+    s.redraw();
+    s.press(Key::PageDown);
+    s.press(Key::PageDown);
+    s.press(Key::PageDown);
+    ASSERT_FALSE(s.built(2));
+    EXPECT_GT(s.focused_row(), 2) << w.focused_element();
+    EXPECT_TRUE(s.focused_in_view());
+    ASSERT_TRUE(testing::wheel(w, "area", 0, 4000));
+    s.t.run_until_idle();
+    EXPECT_GT(s.focused_row(), 90) << "the wheel moves it too: " << w.focused_element();
+    EXPECT_TRUE(s.focused_in_view());
+    EXPECT_EQ(s.clicks, 0);
+}
+
 struct MenuScreen : Screen {
     std::vector<std::string> chosen;
     MenuScreen() {

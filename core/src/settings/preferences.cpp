@@ -1,6 +1,7 @@
 #include "settings/preferences.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <system_error>
 
 #include "base/local_file.h"
@@ -76,29 +78,110 @@ FilePlace locate(const std::filesystem::path& path) {
     return {resolved, true, true};
 }
 
-// What the preferences at `path` hold. A file that exists but whose
-// remember-key value cannot be read (no regular file of the user's, empty,
-// damaged there) does not remember the key: where the user may have said
-// no, the key is not stored again. Without a file the key is remembered.
-Preferences read_preferences_file(const std::filesystem::path& path) {
+// What the preferences at `path` hold, and whether a file stood there.
+struct FileRead {
+    Preferences values;
+    bool found = false;  // something stood at the path
+    bool damaged = false;  // a file that did not read whole; see damaged_file()
+};
+
+// A file that exists but whose remember-key value cannot be read (no
+// regular file of the user's, empty, damaged there) does not remember the
+// key: where the user may have said no, the key is not stored again.
+// Without a file the key is remembered.
+FileRead read_preferences_file(const std::filesystem::path& path) {
     const FilePlace place = locate(path);
     if (!place.exists) return {};
-    Preferences unreadable;
-    unreadable.remember_key_in_keychain = false;
-    if (!place.usable) return unreadable;
+    FileRead read;
+    read.found = true;
+    read.values.remember_key_in_keychain = false;
+    if (!place.usable) return read;
     std::optional<local_file::LocalFile> file =
         local_file::read_regular_file(place.path, preferences::FILE_LIMIT, local_file::Links::Refuse);
     // A file reached through a link must still be the user's own when read.
-    if (!file || (place.path != path && file->owner != ::geteuid())) return unreadable;
+    if (!file || (place.path != path && file->owner != ::geteuid())) return read;
     if (!file->too_large) {
-        if (json::JsonResult<Preferences> read = preferences_record().read_json(file->bytes)) return std::move(*read);
+        if (json::JsonResult<Preferences> whole = preferences_record().read_json(file->bytes)) {
+            read.values = std::move(*whole);
+            return read;
+        }
         // An empty file holds nothing to keep.
-        if (file->bytes.empty()) return unreadable;
+        if (file->bytes.empty()) return read;
     }
     damaged_file() = DamagedFile{place.path, file->identity};
-    if (!file->too_large) (void)preferences_record().salvage_json(file->bytes, unreadable);
-    return unreadable;
+    read.damaged = true;
+    if (!file->too_large) (void)preferences_record().salvage_json(file->bytes, read.values);
+    return read;
 }
+
+// What this copy of the program last read from the file or wrote to it, as
+// it held them. A save writes over the file as it is now only the values
+// that differ from these, so two copies running at once keep each other's
+// changes. Used from the UI thread alone.
+struct SyncedValues {
+    std::filesystem::path path;
+    Preferences values;
+};
+
+std::optional<SyncedValues>& synced_values() {
+    static std::optional<SyncedValues> synced;
+    return synced;
+}
+
+template <class T>
+void take_if_changed(T& out, const T& base, const T& mine) {
+    if (mine != base) out = mine;
+}
+
+// `now` (the file as it is) with every value that `mine` changed since
+// `base`; the collapsed groups are taken account by account.
+Preferences changes_onto(Preferences now, const Preferences& base, const Preferences& mine) {
+    take_if_changed(now.locale, base.locale, mine.locale);
+    take_if_changed(now.display_currency, base.display_currency, mine.display_currency);
+    take_if_changed(now.sidebar_collapsed, base.sidebar_collapsed, mine.sidebar_collapsed);
+    take_if_changed(now.remember_key_in_keychain, base.remember_key_in_keychain, mine.remember_key_in_keychain);
+    std::set<std::string> scopes;
+    for (const auto& [scope, groups] : base.collapsed_portfolio_groups) scopes.insert(scope);
+    for (const auto& [scope, groups] : mine.collapsed_portfolio_groups) scopes.insert(scope);
+    for (const std::string& scope : scopes) {
+        const auto in_base = base.collapsed_portfolio_groups.find(scope);
+        const auto in_mine = mine.collapsed_portfolio_groups.find(scope);
+        const bool had = in_base != base.collapsed_portfolio_groups.end();
+        const bool has = in_mine != mine.collapsed_portfolio_groups.end();
+        if (had == has && (!has || in_base->second == in_mine->second)) continue;
+        if (has) {
+            now.collapsed_portfolio_groups[scope] = in_mine->second;
+        } else {
+            now.collapsed_portfolio_groups.erase(scope);
+        }
+    }
+    return now;
+}
+
+// Holds the folder of the file against the saves of other copies of the
+// program (an advisory lock on the folder itself, so no file is left
+// behind). A copy that does not let go within a short while is not waited
+// for: the save goes ahead, as it would without the lock.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder)
+        : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (folder_.get() < 0) return;
+        constexpr int ATTEMPTS = 200;
+        constexpr timespec PAUSE{0, 5'000'000};
+        for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+            if (::flock(folder_.get(), LOCK_EX | LOCK_NB) == 0) return;
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            ::nanosleep(&PAUSE, nullptr);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // Closing the folder lets the lock go.
+
+private:
+    local_file::Descriptor folder_;
+};
 
 std::string utc_stamp() {
     const std::time_t now = std::time(nullptr);
@@ -111,33 +194,43 @@ std::string utc_stamp() {
 
 // Gives the file at `path` a second name beside it (the first free one of
 // `base`, `base`-2, ...), or moves it there where the folder takes no hard
-// links. False when neither works.
-bool name_aside(const std::filesystem::path& path, const std::string& base) {
+// links. The name, or none when neither works.
+std::optional<std::filesystem::path> name_aside(const std::filesystem::path& path, const std::string& base) {
     constexpr int MAX_ATTEMPTS = 100;
     for (int attempt = 1; attempt <= MAX_ATTEMPTS; ++attempt) {
         const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        if (::link(path.c_str(), aside.c_str()) == 0) return true;
+        if (::link(path.c_str(), aside.c_str()) == 0) return aside;
         if (errno != EEXIST && ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            return true;
+            return aside;
         }
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST) return std::nullopt;
     }
-    return false;
+    return std::nullopt;
 }
 
-// Keeps the damaged file that the last load found at `path`, readable by the
-// user alone, before a save replaces it. True when there is nothing (left)
+struct KeptAside {
+    bool done = false;  // nothing (left) to keep: the save may go on
+    std::optional<std::filesystem::path> name;  // where it was kept, when it was now
+};
+
+// Keeps the damaged file that the last read found at `path`, readable by the
+// user alone, before a save replaces it. Done when there is nothing (left)
 // to keep: no damaged file was found, or another file stands there now.
-bool keep_damaged_file_aside(const std::filesystem::path& path) {
+KeptAside keep_damaged_file_aside(const std::filesystem::path& path) {
     std::optional<DamagedFile>& damaged = damaged_file();
-    if (!damaged || damaged->path != path) return true;
+    KeptAside kept;
+    kept.done = true;
+    if (!damaged || damaged->path != path) return kept;
     const local_file::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     struct stat info {};
     const bool same = file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
                       local_file::FileIdentity{info.st_dev, info.st_ino} == damaged->identity;
-    const bool kept = !same || (::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0 &&
-                                name_aside(path, path.string() + ".damaged-" + utc_stamp()));
-    if (kept) damaged.reset();
+    kept.done = !same;
+    if (same && ::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0) {
+        kept.name = name_aside(path, path.string() + ".damaged-" + utc_stamp());
+        kept.done = kept.name.has_value();
+    }
+    if (kept.done) damaged.reset();
     return kept;
 }
 
@@ -208,28 +301,54 @@ json::JsonResult<Preferences> Preferences::read_json(std::string_view text) {
 std::string Preferences::write_pretty_json() const { return preferences_record().write_pretty(*this); }
 
 Preferences Preferences::load() {
+    LoadReport ignored;
+    return load(ignored);
+}
+
+Preferences Preferences::load(LoadReport& report) {
     damaged_file().reset();
+    synced_values().reset();
+    report = {};
     Preferences loaded;
-    if (std::optional<std::filesystem::path> path = preferences::file_path()) loaded = read_preferences_file(*path);
+    if (std::optional<std::filesystem::path> path = preferences::file_path()) {
+        FileRead read = read_preferences_file(*path);
+        loaded = std::move(read.values);
+        loaded.server_url = BUILT_IN_SERVER_URL;
+        report.from_file = read.found;
+        report.damaged = read.damaged;
+        synced_values() = SyncedValues{*path, loaded};
+    }
     loaded.server_url = BUILT_IN_SERVER_URL;
     return loaded;
 }
 
-void Preferences::save() const {
+std::optional<std::filesystem::path> Preferences::save() const {
     std::optional<std::filesystem::path> path = preferences::file_path();
-    if (!path) return;
+    if (!path) return std::nullopt;
     std::error_code ignored;
     std::filesystem::create_directories(path->parent_path(), ignored);
     // Through a link to the user's own file, that file is replaced; any
     // other thing in the file's place is replaced itself.
     const FilePlace place = locate(*path);
     const std::filesystem::path target = place.usable ? place.path : *path;
-    if (!keep_damaged_file_aside(target)) return;
-    Preferences stored = *this;
-    stored.server_url = BUILT_IN_SERVER_URL;
+    const FolderLock lock(target.parent_path());
+    Preferences mine = *this;
+    mine.server_url = BUILT_IN_SERVER_URL;
+    Preferences stored = mine;
+    std::optional<SyncedValues>& synced = synced_values();
+    if (synced && synced->path == *path) {
+        // The file as it is now, another copy's saves included; a file
+        // damaged since is kept aside below like one the load found.
+        FileRead now = read_preferences_file(*path);
+        if (now.found) stored = changes_onto(std::move(now.values), synced->values, mine);
+        stored.server_url = BUILT_IN_SERVER_URL;
+    }
+    KeptAside kept = keep_damaged_file_aside(target);
+    if (!kept.done) return std::nullopt;
     // A failed write changes nothing on disk; the preferences in memory hold
     // until the program ends.
-    (void)write_atomically(target, stored.write_pretty_json());
+    if (write_atomically(target, stored.write_pretty_json())) synced = SyncedValues{*path, std::move(mine)};
+    return kept.name;
 }
 
 std::string Preferences::account_scope(std::uint64_t account_id) const {

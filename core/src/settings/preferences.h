@@ -46,13 +46,27 @@ struct Preferences {
     std::map<std::string, std::set<std::string>> collapsed_portfolio_groups;
     bool remember_key_in_keychain = true;
 
+    // What a load found besides the values.
+    struct LoadReport {
+        // Something stood at the file's place: the values are the ones the
+        // program last wrote (or what is left of them), not first defaults.
+        bool from_file = false;
+        // The file did not read whole; the next save keeps it aside.
+        bool damaged = false;
+    };
+
     // The file's content, or what can be saved of it, or the defaults;
     // server_url is the built-in address either way. Never rewrites the file.
     static Preferences load();
+    static Preferences load(LoadReport& report);
     // Writes the file atomically, after keeping aside the damaged file that
     // the last load found there; a failure of either is ignored (a damaged
-    // file that cannot be kept aside is not replaced).
-    void save() const;
+    // file that cannot be kept aside is not replaced). Another copy of the
+    // program may have saved since this one loaded: only the values changed
+    // here since this copy last loaded or saved go over the file as it is
+    // now, each save holding the folder against the others' saves. Gives
+    // where a damaged file was kept aside, when this save kept one.
+    std::optional<std::filesystem::path> save() const;
 
     // "{server}:{account_id}", the server address trimmed of surrounding
     // white space and then of trailing "/".

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -301,6 +303,83 @@ TEST_F(PreferencesFile, AnInterruptedWriteLeavesTheOldFileIntact) {
     EXPECT_EQ(read_file(), old_text);
     // The failed write removed its temporary file; the killed one could not.
     EXPECT_EQ(files_in_folder(), 2u);
+}
+
+// Runs `work` in a child process, another copy of the program; its exit
+// status.
+template <class Work>
+int in_another_copy(Work work) {
+    pid_t child = fork();
+    if (child == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// Two copies of the program at once: a save puts over the file only what
+// its own copy changed, so neither undoes the other's choice.
+TEST_F(PreferencesFile, TwoCopiesKeepEachOthersChanges) {
+    Preferences().save();
+    Preferences first = Preferences::load();
+    first.toggle_portfolio_group(42, "g-gone");
+    first.save();
+    int status = in_another_copy([] {
+        Preferences second = Preferences::load();
+        second.remember_key_in_keychain = false;
+        second.display_currency = format::Currency::HUF;
+        second.toggle_portfolio_group(7, "g-b");
+        second.toggle_portfolio_group(42, "g-gone");
+        second.save();
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    first.locale = Locale::Ro;
+    first.display_currency = format::Currency::CHF;
+    first.toggle_portfolio_group(9, "g-a");
+    first.save();
+    const Preferences both = Preferences::load();
+    EXPECT_FALSE(both.remember_key_in_keychain) << "the other copy's choice not to remember holds";
+    EXPECT_EQ(both.locale, Locale::Ro);
+    EXPECT_EQ(both.display_currency, format::Currency::CHF) << "the later change of the same value wins";
+    EXPECT_EQ(both.collapsed_portfolio_groups,
+              (std::map<std::string, std::set<std::string>>{{first.account_scope(7), {"g-b"}},
+                                                            {first.account_scope(9), {"g-a"}}}))
+        << "each account's groups as the copy that changed them last left them";
+    EXPECT_EQ(read_file(), both.write_pretty_json());
+}
+
+// Saves of two copies at the same moment, each changing its own values
+// many times: the folder is held for each save, so none is lost between
+// the other's read and its rename.
+TEST_F(PreferencesFile, SavesAtTheSameMomentLoseNothing) {
+    Preferences().save();
+    constexpr int SAVES = 40;
+    auto save_each = [](std::uint64_t account, std::string prefix) {
+        Preferences copy = Preferences::load();
+        for (int i = 0; i < SAVES; ++i) {
+            copy.toggle_portfolio_group(account, prefix + std::to_string(i));
+            copy.save();
+        }
+    };
+    pid_t child = fork();
+    if (child == 0) {
+        save_each(7, "c");
+        _exit(0);
+    }
+    save_each(42, "p");
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const Preferences saved = Preferences::load();
+    for (const auto& [account, prefix] : {std::pair{std::uint64_t{7}, "c"}, std::pair{std::uint64_t{42}, "p"}}) {
+        const std::set<std::string>* groups = saved.collapsed_groups(account);
+        ASSERT_TRUE(groups) << account;
+        EXPECT_EQ(groups->size(), std::size_t{SAVES}) << account;
+    }
 }
 
 TEST(Preferences, TogglesAndScopes) {
