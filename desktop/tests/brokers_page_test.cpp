@@ -7,6 +7,8 @@
 #include <string>
 
 #include "main/task_outcomes.h"
+#include "json/reader.h"
+#include "json/writer.h"
 #include "money/format.h"
 #include "money/format_dates.h"
 #include "pages/brokers/brokers_page.h"
@@ -126,6 +128,56 @@ TEST_F(BrokersPageTest, EditingABrokerSavesOverItsRevision) {
     EXPECT_NE(text_of("brk-row-" + BAMBERG).find("long-term ETFs"), std::string::npos);
     EXPECT_NE(text_of("brk-row-" + BAMBERG).find(format::format_percent(Locale::En, edited->sale_fee_rate)),
               std::string::npos);
+}
+
+// The note is sealed under the number of the save that brings it and read
+// back under the number the server files the answer under: the two agree
+// for a broker of the sample, a new one, and the new one saved again.
+TEST_F(BrokersPageTest, TheNoteOnAWithholdingAnswerComesBackAfterEachSave) {
+    // Opens the dialog by `door`, writes the note and saves; the broker's id.
+    auto save_note = [&](const std::string& door, std::string_view note) {
+        click(door);
+        const std::string id = page().broker_form->broker.id;
+        if (page().broker_form->broker.revision == 0) type_into("brk-modal-name", "Harbor Trading");
+        if (!page().broker_form->show_details) click("brk-toggle-details");
+        // The note stands at the foot of the dialog, below its fold.
+        for (int i = 0; i < 20 && !ui::testing::center_of(window(), "brk-modal-note"); ++i) {
+            EXPECT_TRUE(ui::testing::wheel(window(), "brk-modal-scroll", 0, 120));
+            EXPECT_TRUE(t_.run_until_idle());
+        }
+        replace_text("brk-modal-note", note);
+        click("brk-modal-save");
+        EXPECT_FALSE(page().broker_form) << text_of("brk-modal-error");
+        return id;
+    };
+    auto expect_note_back = [&](const std::string& id, std::string_view note) {
+        ASSERT_TRUE(view().dashboard->portfolio) << view().account_error;
+        EXPECT_TRUE(view().dashboard_details.unverified_brokers.empty());
+        EXPECT_FALSE(shown("brk-state-card")) << text_of("brk-state-card");
+        const portfolio::Broker* saved = loaded(id);
+        ASSERT_TRUE(saved && saved->treatment);
+        EXPECT_EQ(saved->treatment->note, note);
+        click("brk-edit-" + id);
+        EXPECT_EQ(text_of("brk-modal-note"), note) << "the dialog opens with it";
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.brokers_page->drop_broker_modal(v, cx); });
+    };
+    {
+        SCOPED_TRACE("a broker of the sample");
+        save_note("brk-edit-" + BAMBERG, "statement of March says 10%");
+        expect_note_back(BAMBERG, "statement of March says 10%");
+    }
+    std::string added;
+    {
+        SCOPED_TRACE("a new broker");
+        added = save_note("brk-add-btn", "first statement pending");
+        expect_note_back(added, "first statement pending");
+    }
+    {
+        SCOPED_TRACE("the new broker saved again");
+        save_note("brk-edit-" + added, "confirmed on the second statement");
+        expect_note_back(added, "confirmed on the second statement");
+    }
+    EXPECT_EQ(text_of("brk-count"), "4 brokers");
 }
 
 TEST_F(BrokersPageTest, AFailedSaveKeepsTheDialogAndEveryTypedValue) {
@@ -288,6 +340,51 @@ TEST_F(BrokersPageTest, ShowsWhatIsMissingInsteadOfTheTable) {
     EXPECT_FALSE(enabled("brk-add-btn"));
     click("brk-open-tax-settings");
     EXPECT_EQ(view().page, Page::TaxSettings);
+}
+
+// The sample with one broker whose display name was sealed for another
+// broker: it cannot be verified under this account's key.
+testing::HarnessOptions with_a_broker_that_does_not_open() {
+    testing::HarnessOptions options = testing::sample_options();
+    testing::FakeAccount& account = options.account;
+    json::JsonResult<json::Value> brokers = json::parse(account.brokers_body);
+    for (json::Value& broker : *brokers->as_array()) {
+        if (*broker.as_object()->find("id")->as_string() != testing::SAMPLE_US_BROKER) continue;
+        *broker.as_object()->find("display_name_encrypted")->as_string() =
+            testing::seal(account, "brokers/" + BAMBERG + "/display_name", "Lakeshore");
+    }
+    account.brokers_body = json::to_compact(*brokers);
+    return options;
+}
+
+class BrokerThatDoesNotOpen : public BrokersPageTest {
+protected:
+    BrokerThatDoesNotOpen() : BrokersPageTest(with_a_broker_that_does_not_open()) {}
+};
+
+TEST_F(BrokerThatDoesNotOpen, IsListedAsSuchWhileTheOthersAndTheirPagesStay) {
+    const std::string lakeshore(testing::SAMPLE_US_BROKER);
+    ASSERT_TRUE(view().dashboard->portfolio) << "the portfolio loads: " << view().account_error;
+    EXPECT_FALSE(shown("brk-state-card"));
+    EXPECT_EQ(text_of("brk-count"), "3 brokers");
+    EXPECT_EQ(text_of("brk-unverified-" + lakeshore), "This broker could not be verified.");
+    EXPECT_FALSE(shown("brk-edit-" + lakeshore)) << "nothing to edit in a record nobody can read";
+    EXPECT_FALSE(loaded(lakeshore));
+    for (const std::string& id : {BAMBERG, std::string(testing::SAMPLE_RO_BROKER)}) {
+        ASSERT_TRUE(loaded(id)) << id;
+        EXPECT_NE(text_of("brk-row-" + id).find(loaded(id)->display_name), std::string::npos);
+    }
+    EXPECT_TRUE(enabled("brk-add-btn"));
+    EXPECT_FALSE(view().dashboard->portfolio_unavailable);
+    click("nav-sub-overview");
+    std::size_t at_lakeshore = 0;
+    for (const portfolio::PortfolioHolding& holding : view().dashboard->portfolio->portfolio.holdings) {
+        if (holding.broker_id != lakeshore) continue;
+        ++at_lakeshore;
+        bring_into_view("port-hold-row-" + holding.id);
+        EXPECT_TRUE(shown("port-hold-row-" + holding.id)) << "the holdings kept there still show: " << holding.id;
+    }
+    EXPECT_GT(at_lakeshore, 0u);
 }
 
 class BrokersScreenshots : public BrokersPageTest {

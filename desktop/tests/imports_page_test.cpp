@@ -336,7 +336,9 @@ TEST_F(ImportsUploadTest, UploadsAValidFileAndExplainsEachRefusal) {
     const Case cases[] = {
         {"too-large.json", large, "Choose a JSON proposal smaller than 8 MB."},
         {"latin1.json", "{\"a\":\"\xE9\"}", "Could not read the selected file."},
-        {"broken.json", "{\"schema_version\":", "Choose a valid JSON import proposal from your assistant."},
+        {"broken.json", "{\"schema_version\":",
+         "Choose a valid JSON import proposal from your assistant. The file stops being valid JSON at line 1, column "
+         "18."},
     };
     for (const Case& c : cases) {
         click("imports-open-file-btn");
@@ -363,6 +365,16 @@ TEST_F(ImportsUploadTest, UploadsAValidFileAndExplainsEachRefusal) {
     ASSERT_TRUE(page().review.import);
     EXPECT_EQ(page().review.import->id, "cccccccc-cccc-4ccc-8ccc-cccccccccccc");
     EXPECT_TRUE(shown("imports-notice"));
+    EXPECT_TRUE(page().review.prepared) << page().review.review_error;
+}
+
+TEST_F(ImportsUploadTest, AFileStartingWithAByteOrderMarkIsTaken) {
+    serve_upload();
+    click("imports-open-file-btn");
+    t_.panels().requests().back().answer(write_file("marked.json", "\xEF\xBB\xBF" + valid));
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(page().review.error, "");
+    ASSERT_TRUE(page().review.import);
     EXPECT_TRUE(page().review.prepared) << page().review.review_error;
 }
 

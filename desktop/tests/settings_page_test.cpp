@@ -42,6 +42,25 @@ TEST_F(SettingsPageTest, ChoosingALanguageTranslatesThePageAndKeepsTheChoice) {
     EXPECT_FALSE(shown("settings-lang-menu")) << "a second click closes it";
 }
 
+// The account keeps its own language ("en"); the one chosen here last is
+// the one the program speaks at its next start.
+TEST_F(SettingsPageTest, TheLanguageChosenLastIsTheOneTheProgramStartsIn) {
+    click("settings-lang-trigger");
+    click("settings-lang-opt-ro");
+    ASSERT_EQ(view().preferences.locale, Locale::Ro);
+    ASSERT_EQ(server_.account().locale, Locale::En);
+
+    t_.app().close_window(window());
+    view_ = {};
+    ASSERT_TRUE(t_.run_until_idle());
+    start();
+    ASSERT_EQ(view().session_phase, SessionPhase::Unlocked) << view().auth_error;
+    EXPECT_EQ(view().preferences.locale, Locale::Ro);
+    EXPECT_EQ(Preferences::load().locale, Locale::Ro);
+    EXPECT_EQ(text_of("nav-income"), i18n::tr(Locale::Ro, "income"));
+    EXPECT_NE(i18n::tr(Locale::Ro, "income"), "income");
+}
+
 TEST_F(SettingsPageTest, CardsOpenTheirPages) {
     const struct {
         const char* card;

@@ -13,6 +13,7 @@
 
 #include "main/launch.h"
 #include "pages/dashboard/dashboard_page.h"
+#include "settings/i18n.h"
 #include "support/damaged_preferences.h"
 #include "support/view_harness.h"
 
@@ -160,6 +161,38 @@ TEST_F(StartupView, SigningInAfterADamagedFileKeepsItsRememberChoiceAndTheFile) 
         kept.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     EXPECT_EQ(kept, std::vector<std::string>{damaged});
+}
+
+// The user is told once that settings were reset, in the language the file
+// still gives, with the name of the old file kept aside.
+TEST_F(StartupView, ADamagedPreferencesFileIsToldOnceWithWhereItWasKept) {
+    const std::filesystem::path file = config_ / "Norvex" / "preferences.json";
+    std::filesystem::create_directories(file.parent_path());
+    const std::string damaged = R"({"locale":"ro","sidebar_collapsed":"yes"})";
+    testing::write_bytes(file, damaged);
+    start();
+
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path() != file) kept.push_back(entry.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    std::ifstream in(kept[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+    const std::string told =
+        i18n::tr_params(Locale::Ro,
+                        "Your settings file could not be read, so some settings were reset. The old file was kept as "
+                        "{path}.",
+                        {{"path", kept[0].string()}});
+    EXPECT_EQ(view().notice, told);
+    EXPECT_NE(text_of("sign-in-notice").find(kept[0].string()), std::string::npos);
+    EXPECT_EQ(Preferences::load().locale, Locale::Ro) << "what still read stays";
+
+    t_.app().close_window(window());
+    view_ = {};
+    ASSERT_TRUE(t_.run_until_idle());
+    start();
+    EXPECT_FALSE(view().notice) << "told once: the file is whole again";
 }
 
 // Settings kept through a link (a dotfiles folder) hold: the choice not to

@@ -8,6 +8,9 @@ namespace norvex::imports {
 json::JsonResult<json::Value> parse_proposal_text(std::string_view text) {
     auto sized = json::check_body_size(text, PROPOSAL_FILE_LIMIT);
     if (!sized) return fail(std::move(sized).error());
+    // Editors on some systems start a UTF-8 file with a byte order mark.
+    constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+    if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
     return json::parse(text);
 }
 

@@ -26,6 +26,8 @@ inline constexpr std::size_t PROPOSAL_FILE_LIMIT = 8u * 1024 * 1024;
 
 // A proposal file's text as a JSON value: refused above the size limit,
 // nesting limited while it is parsed, nothing but whitespace after the value.
+// A UTF-8 byte order mark before the value is skipped; the positions of a
+// failure count the lines and columns after it.
 json::JsonResult<json::Value> parse_proposal_text(std::string_view text);
 
 // The brokers of the merged context pages, in order; any broker that does

@@ -685,10 +685,10 @@ Result<Broker, Message> decode_broker(crypto::FieldOpener& opener, const std::st
 
 }  // namespace
 
-Result<std::vector<Broker>, std::string> decode_brokers(const crypto::PersonalKey& key, std::uint64_t account_id,
-                                                        std::string_view tax_residence_encrypted,
-                                                        const std::optional<std::string>& residence_in_force,
-                                                        std::string_view as_of, const std::vector<WireBroker>& wire) {
+Result<DecodedBrokers, std::string> decode_each_broker(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                       std::string_view tax_residence_encrypted,
+                                                       const std::optional<std::string>& residence_in_force,
+                                                       std::string_view as_of, const std::vector<WireBroker>& wire) {
     crypto::FieldOpener opener(key, account_id);
     auto stored = open(opener, RESIDENCE_PATH, {}, tax_residence_encrypted);
     if (!stored) return fail(message(RESIDENCE_MESSAGE));
@@ -696,17 +696,30 @@ Result<std::vector<Broker>, std::string> decode_brokers(const crypto::PersonalKe
         residence_in_force && !residence_in_force->empty() ? *residence_in_force : std::move(*stored);
     if (!is_known_country_code(residence)) return fail(message(RESIDENCE_MESSAGE));
 
-    std::vector<Broker> brokers;
-    brokers.reserve(wire.size());
+    DecodedBrokers decoded;
+    decoded.brokers.reserve(wire.size());
     for (const WireBroker& wire_broker : wire) {
         auto broker = decode_broker(opener, residence, as_of, wire_broker);
-        if (!broker) return fail(std::move(broker).error());
-        brokers.push_back(std::move(*broker));
+        if (broker) {
+            decoded.brokers.push_back(std::move(*broker));
+        } else {
+            decoded.unverified.push_back(UnverifiedBroker{wire_broker.id, std::move(broker).error()});
+        }
     }
-    stable_sort_by(brokers, [](const Broker& broker) {
+    stable_sort_by(decoded.brokers, [](const Broker& broker) {
         return std::make_pair(text::to_lower(broker.display_name), text::to_lower(broker.account_name));
     });
-    return brokers;
+    return decoded;
+}
+
+Result<std::vector<Broker>, std::string> decode_brokers(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                        std::string_view tax_residence_encrypted,
+                                                        const std::optional<std::string>& residence_in_force,
+                                                        std::string_view as_of, const std::vector<WireBroker>& wire) {
+    auto decoded = decode_each_broker(key, account_id, tax_residence_encrypted, residence_in_force, as_of, wire);
+    if (!decoded) return fail(std::move(decoded).error());
+    if (!decoded->unverified.empty()) return fail(std::move(decoded->unverified.front().message));
+    return std::move(decoded->brokers);
 }
 
 }  // namespace norvex::portfolio

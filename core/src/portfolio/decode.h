@@ -57,11 +57,33 @@ json::JsonResult<Result<Portfolio, std::string>> read_portfolio_positions(const 
 
 // The brokers sorted by name, their withholding answers read for the
 // account's residence: `residence` when given and not empty, else the stored
-// one (which must decrypt in any case).
+// one (which must decrypt in any case). The first broker that does not open
+// fails them all.
 Result<std::vector<Broker>, std::string> decode_brokers(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                         std::string_view tax_residence_encrypted,
                                                         const std::optional<std::string>& residence,
                                                         std::string_view as_of, const std::vector<WireBroker>& wire);
+
+// A broker record whose fields do not open under this key and account.
+struct UnverifiedBroker {
+    std::string id;
+    std::string message;  // "Could not verify broker details." or "... treatment."
+
+    bool operator==(const UnverifiedBroker&) const = default;
+};
+
+struct DecodedBrokers {
+    std::vector<Broker> brokers;  // sorted as decode_brokers sorts them
+    std::vector<UnverifiedBroker> unverified;  // in the server's order
+};
+
+// decode_brokers for the account's pages: a broker that does not open is
+// set aside on its own, so the others and everything that refers to them
+// still show. Only a residence that does not open fails the whole answer.
+Result<DecodedBrokers, std::string> decode_each_broker(const crypto::PersonalKey& key, std::uint64_t account_id,
+                                                       std::string_view tax_residence_encrypted,
+                                                       const std::optional<std::string>& residence,
+                                                       std::string_view as_of, const std::vector<WireBroker>& wire);
 
 // One of the officially assigned ISO 3166-1 alpha-2 codes, exactly
 // (upper case).

@@ -601,6 +601,35 @@ TEST(DecodeBrokers, ResidenceChecks) {
     EXPECT_EQ(failed.error(), "Could not verify broker details.");
 }
 
+TEST(DecodeEachBroker, ARecordThatDoesNotOpenIsSetAsideAlone) {
+    const std::string stored_ro = seal("profile/tax-residence", "RO");
+    WireBroker bad_treatment = wire_broker("b-treat", "Treat", {treatment(1, "RO", "no", std::nullopt, "2023-01-01")});
+    bad_treatment.treatments[0].residence_encrypted = seal("profile/other", "RO");
+    WireBroker bad_note = wire_broker("b-note", "Note", {treatment(8, "RO", "no", std::nullopt, "2023-01-01")});
+    bad_note.treatments[0].note_encrypted = seal("brokers/b-note/treatments/7/note", "sealed for another save");
+    WireBroker bad_name = wire_broker("b-name", "Name", {});
+    bad_name.display_name_encrypted = seal("brokers/b-other/display_name", "x");
+    const std::vector<WireBroker> wire = {wire_broker("b-z", "zeta", {}), bad_treatment, bad_note, bad_name,
+                                          wire_broker("b-a", "alpha", {})};
+
+    auto decoded = decode_each_broker(decode_key(), DECODE_ACCOUNT, stored_ro, std::nullopt, "2024-06-01", wire);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(decoded->brokers.size(), 2u);
+    EXPECT_EQ(decoded->brokers[0].id, "b-a");
+    EXPECT_EQ(decoded->brokers[1].id, "b-z");
+    EXPECT_EQ(decoded->unverified, (std::vector<UnverifiedBroker>{{"b-treat", "Could not verify broker treatment."},
+                                                                  {"b-note", "Could not verify broker details."},
+                                                                  {"b-name", "Could not verify broker details."}}));
+
+    auto all_or_nothing = decode_brokers(decode_key(), DECODE_ACCOUNT, stored_ro, std::nullopt, "2024-06-01", wire);
+    ASSERT_FALSE(all_or_nothing);
+    EXPECT_EQ(all_or_nothing.error(), "Could not verify broker treatment.") << "the first in the server's order";
+    auto residence = decode_each_broker(decode_key(), DECODE_ACCOUNT, seal("profile/other", "RO"), std::nullopt,
+                                        "2024-06-01", wire);
+    ASSERT_FALSE(residence);
+    EXPECT_EQ(residence.error(), "Check your country of tax residence in tax settings.");
+}
+
 TEST(CountryCodes, ExactAssignedCodes) {
     for (const char* code : {"AD", "RO", "HU", "ZW", "GB", "XK"}) {
         EXPECT_EQ(is_known_country_code(code), std::string_view(code) != "XK") << code;

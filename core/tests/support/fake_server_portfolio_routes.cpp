@@ -50,8 +50,10 @@ CannedResponse save_broker(State& state, const LoggedRequest& request, const Seg
     std::vector<portfolio::WireBrokerTreatment> treatments;
     if (stored != brokers.end()) treatments = stored->treatments;
     if (const json::Value* treatment = body->find("treatment"); treatment && treatment->as_object()) {
+        // A treatment is recorded with the broker's revision of the save
+        // that brings it: the program seals its note under that number.
         json::Object record = *treatment->as_object();
-        record.insert("revision", json::Value(std::uint64_t{1}));
+        record.insert("revision", json::Value(revision + 1));
         record.insert("recorded_on", json::Value(server_timestamp().substr(0, 10)));
         if (auto read = read_stored(portfolio::wire_broker_treatment_record(), std::move(record))) {
             treatments.push_back(*read);

@@ -1,11 +1,14 @@
 #include "support/sample_account.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "api/jobs/account_data.h"
 #include "base/field_text.h"
 #include "imports/drafts.h"
 #include "imports/records.h"
@@ -25,6 +28,9 @@ using format::Currency;
 
 std::string padded_amount(std::string_view text) { return field_text::padded(text, field_text::AMOUNT_WIDTH); }
 
+// Like the product server's, the histories reach the day the server runs,
+// with the next day's rate provisional, so that an entry made today is
+// valued.
 void add_rates(FakeAccount& account) {
     exchange_rates::ExchangeRates rates;
     rates.source = "ECB";
@@ -33,15 +39,22 @@ void add_rates(FakeAccount& account) {
     rates.rates = {{Currency::EUR, "1"},      {Currency::RON, "4.9765"}, {Currency::USD, "1.0542"},
                    {Currency::GBP, "0.8317"}, {Currency::CHF, "0.9381"}, {Currency::HUF, "402.15"}};
     account.exchange_rates = rates;
-    for (std::int32_t year = 2022; year <= 2026; ++year) {
+    // Never before the sample's own day, on a machine whose clock is behind.
+    using namespace std::chrono;
+    const year_month_day today_date = std::max(jobs::local_today(), year_month_day{2026y / December / 1d});
+    const std::string today = jobs::date_text(today_date);
+    const std::int32_t last_year = int(today_date.year());
+    for (std::int32_t year = 2022; year <= last_year; ++year) {
         exchange_rates::RateHistory history;
         history.year = year;
-        history.through = year == 2026 ? std::string(SAMPLE_AS_OF) : std::to_string(year) + "-12-31";
+        history.through = std::min(std::to_string(year) + "-12-31", today);
+        if (history.through == today) history.provisional_on = jobs::date_text(sys_days(today_date) + days(1));
         // One publication a month is enough for a made-up history: the
         // latest on or before a date is the one in force.
         for (int month = 12; month >= 1; --month) {
             exchange_rates::DatedRates day;
             day.date = std::to_string(year) + (month < 10 ? "-0" : "-") + std::to_string(month) + "-01";
+            if (day.date > history.through) continue;
             const int drift = (year - 2022) * 12 + month;
             day.rates = rates.rates;
             day.rates[Currency::HUF] = std::to_string(370 + drift / 2) + ".50";

@@ -1,9 +1,10 @@
 #pragma once
 // The sample account: a made-up person, Eszter Varga, with realistic but
 // invented data, made by one generator with a fixed seed, so every run and
-// every machine gets the same account and the same figures. It is given in
-// the stored form the stand-in server keeps, sealed with its own personal
-// key.
+// every machine gets the same account and the same figures; only the
+// exchange-rate histories reach the day it is made (the next day's rate
+// provisional), as the product server's do. It is given in the stored form
+// the stand-in server keeps, sealed with its own personal key.
 //
 // Small: three brokers (Hungary, Romania, United States), 14 holdings in
 // three groups plus one ungrouped, listings in EUR, HUF, RON and USD, about

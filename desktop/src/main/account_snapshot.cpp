@@ -35,6 +35,7 @@ LoadedDashboard take_dashboard_inputs(jobs::AccountData& data, const crypto::Per
         portfolio::ValuationInputs inputs;
         inputs.portfolio = std::move(data.portfolio->portfolio);
         inputs.brokers = std::move(data.portfolio->brokers);
+        loaded.details.unverified_brokers = std::move(data.portfolio->unverified_brokers);
         inputs.tax_settings = std::move(data.portfolio->tax_settings);
         inputs.profile_residence = profile_residence(data.session, key);
         snapshot.portfolio = std::move(inputs);

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/jobs/account_data.h"
 #include "planning/dashboard.h"
+#include "portfolio/decode.h"
 #include "security/crypto.h"
 
 namespace norvex {
@@ -20,6 +22,8 @@ struct DashboardDetails {
     std::uint64_t pending_dividends = 0;
     std::uint64_t stale_sales = 0;
     std::int32_t first_income_year = 0;
+    // The broker records of the portfolio that do not open.
+    std::vector<portfolio::UnverifiedBroker> unverified_brokers;
 };
 
 struct LoadedDashboard {

@@ -1,5 +1,7 @@
 #include "main/norvex_view.h"
 
+#include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "main/input_updates.h"
@@ -14,6 +16,8 @@ namespace {
 
 constexpr std::string_view EMAIL_EXAMPLE = "name@example.com";
 constexpr std::string_view PASSWORD_DOTS = "••••••••••";
+constexpr std::string_view PREFERENCES_RESET =
+    "Your settings file could not be read, so some settings were reset. The old file was kept as {path}.";
 
 // Every change clears the screens' error line, even while the view writes
 // the texts itself.
@@ -50,9 +54,12 @@ NorvexView::~NorvexView() = default;
 
 NorvexView NorvexView::create(FontPair fonts, ViewEnvironment environment, Cx& cx) {
     auto shared_environment = std::make_shared<ViewEnvironment>(std::move(environment));
-    Preferences preferences = Preferences::load();
+    Preferences::LoadReport found;
+    Preferences preferences = Preferences::load(found);
     preferences.server_url = shared_environment->server_url;
     NorvexView view = build_state(std::move(fonts), std::move(preferences), std::move(shared_environment), cx);
+    view.preferences_from_file = found.from_file;
+    if (found.damaged) view.tell_preferences_reset(cx);
     // The splash stays while the keyring is read.
     view.session_phase = SessionPhase::Starting;
     view.auth_busy = true;
@@ -91,6 +98,15 @@ void NorvexView::tell_keyring_trouble(std::string_view message, Cx& cx) {
     if (keyring_trouble_told) return;
     keyring_trouble_told = true;
     show_notice(message, cx, {.warning = true});
+}
+
+void NorvexView::tell_preferences_reset(Cx& cx) {
+    // Saved at once, so the file kept aside is there to name; a file that
+    // cannot be kept aside is not replaced, and nothing was lost to tell.
+    const std::optional<std::filesystem::path> kept = preferences.save();
+    if (!kept) return;
+    show_notice(i18n::tr_params(preferences.locale, PREFERENCES_RESET, {{"path", kept->string()}}), cx,
+                {.warning = true});
 }
 
 NorvexView NorvexView::build_state(FontPair fonts, Preferences preferences,

@@ -120,6 +120,8 @@ public:
     // Shows `message` about the system keyring, unless one was shown
     // already in this session.
     void tell_keyring_trouble(std::string_view message, Cx& cx);
+    // A damaged preferences file: kept aside now, and the user told where.
+    void tell_preferences_reset(Cx& cx);
     // A refused token ends the session (forgetting it) and redraws; true then.
     template <class T>
     bool end_session_if_unauthorized(const TaskOutcome<T>& outcome, Cx& cx);
@@ -146,6 +148,9 @@ public:
     SessionPhase session_phase = SessionPhase::SignedOut;
     Preferences preferences;
     std::optional<SecretString> bearer_token;
+    // The preferences came from the file the program last wrote: their
+    // language is the one spoken last, and a restored session keeps it.
+    bool preferences_from_file = false;
     std::optional<account::AccountSession> account;
     std::optional<crypto::PersonalKey> personal_key;
     bool auth_busy = false;

@@ -57,9 +57,6 @@ void NorvexView::login(Cx& cx) {
 }
 
 void NorvexView::check_personal_key(account::AccountSession session, Cx& cx) {
-    // The account's language wins over the one chosen before signing in, and
-    // everything already drawn (placeholders, the pages' texts) follows it.
-    set_locale(session.user.locale, cx);
     if (!session.personal_key_check) {
         Result<SecretString, crypto::CryptoError> key_text = crypto::new_personal_key();
         account = std::move(session);

@@ -51,20 +51,25 @@ void NorvexView::on_login_done(TaskOutcome<jobs::LoginResult> outcome, ui::Windo
 void NorvexView::on_token_remembered(std::optional<jobs::KeychainSave> saved, account::AccountSession session, Cx& cx) {
     keyring_waiting = false;
     auth_busy = false;
+    // At a sign-in the account's language wins over the one chosen before
+    // it, and everything already drawn (placeholders, the pages' texts)
+    // follows it. A restored session keeps the language spoken last, which
+    // the preferences hold: the account's may be older than the user's
+    // last choice.
+    set_locale(session.user.locale, cx);
     // A token the keyring cannot keep only means no restore at the next
-    // start. Said in the account's language, which the check switches to,
-    // and before the check, whose read a silent keyring answers at once:
-    // this is the trouble to tell.
-    if (!saved || !*saved) {
-        set_locale(session.user.locale, cx);
-        tell_keyring_trouble(KEYRING_NOT_REMEMBERED, cx);
-    }
+    // start. Said before the check, whose read a silent keyring answers at
+    // once: this is the trouble to tell.
+    if (!saved || !*saved) tell_keyring_trouble(KEYRING_NOT_REMEMBERED, cx);
     check_personal_key(std::move(session), cx);
 }
 
 void NorvexView::on_restore_session_done(TaskOutcome<account::AccountSession> outcome, ui::Window&, Cx& cx) {
     auth_busy = false;
     if (outcome.succeeded() && outcome.value()) {
+        // Without a file of its own (a first start) the program takes the
+        // account's language, as at a sign-in.
+        if (!preferences_from_file) set_locale(outcome.value()->user.locale, cx);
         check_personal_key(std::move(*outcome.value()), cx);
         return;
     }

@@ -125,7 +125,7 @@ asio::awaitable<ApiResult<LoadedPortfolio>> load_portfolio(NorvexClient client,
     auto settings = tax::decode_tax_settings(key, account_id, stored_settings);
     if (!settings) co_return fail(decoding_error(std::move(settings).error()));
 
-    LoadedPortfolio loaded{std::move(*positions), std::move(*settings), {}};
+    LoadedPortfolio loaded{std::move(*positions), std::move(*settings), {}, {}};
     if (!session.tax_residence_encrypted) co_return loaded;
     std::optional<std::string> residence;
     if (const tax::Residence* current = tax::residence_on(loaded.tax_settings.periods, today)) {
@@ -134,9 +134,10 @@ asio::awaitable<ApiResult<LoadedPortfolio>> load_portfolio(NorvexClient client,
     ApiResult<std::vector<portfolio::WireBroker>> brokers = co_await load_broker_records(std::move(client));
     if (!brokers) co_return fail(std::move(brokers).error());
     auto decoded =
-        portfolio::decode_brokers(key, account_id, *session.tax_residence_encrypted, residence, today, *brokers);
+        portfolio::decode_each_broker(key, account_id, *session.tax_residence_encrypted, residence, today, *brokers);
     if (!decoded) co_return fail(decoding_error(std::move(decoded).error()));
-    loaded.brokers = std::move(*decoded);
+    loaded.brokers = std::move(decoded->brokers);
+    loaded.unverified_brokers = std::move(decoded->unverified);
     co_return loaded;
 }
 

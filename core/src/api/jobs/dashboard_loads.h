@@ -69,6 +69,8 @@ struct LoadedPortfolio {
     portfolio::Portfolio portfolio;
     tax::TaxSettings tax_settings;
     std::vector<portfolio::Broker> brokers;  // empty while the session has no tax residence
+    // Broker records that do not open: listed as such, never in `brokers`.
+    std::vector<portfolio::UnverifiedBroker> unverified_brokers;
 };
 
 // The portfolio (GET /api/v1/portfolio?include_dividends=1), then the session's tax settings, then (only when the

@@ -9,6 +9,7 @@
 #include "imports/imports.h"
 #include "imports/validation.h"
 #include "json/utf8.h"
+#include "settings/i18n.h"
 
 namespace norvex::jobs {
 namespace {
@@ -21,6 +22,14 @@ using api::url_encode;
 using pending_imports::PendingImport;
 
 ApiError invalid_import(std::string message) { return ApiError{ApiErrorKind::Invalid, std::move(message)}; }
+
+// Where the text stops being JSON, so that the file can be mended by hand;
+// a failure without a place (the file too large) has the plain message.
+std::string not_json_message(const json::JsonError& error, Locale locale) {
+    if (error.kind != json::ErrorKind::Syntax || !error.located()) return std::string(INVALID_PROPOSAL_FILE);
+    return i18n::tr_params(locale, INVALID_PROPOSAL_AT,
+                           {{"line", std::to_string(error.line)}, {"column", std::to_string(error.column)}});
+}
 
 bool is_final_state(std::string_view state) {
     return state == pending_imports::STATE_EXPIRED || state == pending_imports::STATE_REJECTED ||
@@ -187,7 +196,7 @@ asio::awaitable<ApiResult<PendingImport>> upload_import_proposal(NorvexClient cl
     ApiResult<std::string> text = read_proposal_file(file);
     if (!text) co_return fail(std::move(text).error());
     auto document = imports::parse_proposal_text(*text);
-    if (!document) co_return fail(invalid_import(std::string(INVALID_PROPOSAL_FILE)));
+    if (!document) co_return fail(invalid_import(not_json_message(document.error(), client.locale())));
     auto proposal = imports::validate_proposal(*document);
     if (!proposal) co_return fail(invalid_import(std::move(proposal).error()));
 

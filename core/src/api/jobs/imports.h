@@ -28,6 +28,9 @@ namespace norvex::jobs {
 inline constexpr std::string_view UNREADABLE_PROPOSAL_FILE = "Could not read the selected file.";
 inline constexpr std::string_view PROPOSAL_FILE_TOO_LARGE = "Choose a JSON proposal smaller than 8 MB.";
 inline constexpr std::string_view INVALID_PROPOSAL_FILE = "Choose a valid JSON import proposal from your assistant.";
+inline constexpr std::string_view INVALID_PROPOSAL_AT =
+    "Choose a valid JSON import proposal from your assistant. The file stops being valid JSON at line {line}, column "
+    "{column}.";
 
 // A pending import opened for review. Imports that are final, or still
 // without a proposal, come with nothing decrypted and empty choices.

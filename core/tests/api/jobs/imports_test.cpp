@@ -17,6 +17,7 @@
 #include "imports/imports.h"
 #include "imports/validation.h"
 #include "json/reader.h"
+#include "settings/i18n.h"
 #include "support/https_test_server.h"
 #include "support/import_fixtures.h"
 #include "support/job_testing.h"
@@ -102,6 +103,14 @@ std::string proposal_text() {
     return text;
 }
 
+// The message of a file that stops being JSON at that line and column.
+std::string not_json_at(int line, int column) {
+    return i18n::tr_params(Locale::En, jobs::INVALID_PROPOSAL_AT,
+                           {{"line", std::to_string(line)}, {"column", std::to_string(column)}});
+}
+constexpr int BROKEN_COLUMN = 18;
+constexpr int LATER_COLUMN = 16;
+
 TEST_F(ImportJobs, UploadReadsAFileOfAtMostEightMebibytes) {
     server.route("POST", "/api/v1/imports", import_answer(pending_json("draft", 0, 0)));
     server.route("PUT", import_path + "/draft", import_answer(pending_json("draft", 1, 0)));
@@ -131,7 +140,10 @@ TEST_F(ImportJobs, UploadReadsAFileOfAtMostEightMebibytes) {
         {above, std::string(jobs::PROPOSAL_FILE_TOO_LARGE)},
         {write_file("latin1.json", "{\"a\":\"\xE9\"}"), std::string(jobs::UNREADABLE_PROPOSAL_FILE)},
         {folder / "missing.json", std::string(jobs::UNREADABLE_PROPOSAL_FILE)},
-        {write_file("broken.json", "{\"schema_version\":"), std::string(jobs::INVALID_PROPOSAL_FILE)},
+        {write_file("broken.json", "{\"schema_version\":"), not_json_at(1, BROKEN_COLUMN)},
+        {write_file("broken-later.json", "{\n  \"schema_version\": 1,\n  \"positions\": [,]\n}"),
+         not_json_at(3, LATER_COLUMN)},
+        {write_file("marked-broken.json", "\xEF\xBB\xBF{\"schema_version\":"), not_json_at(1, BROKEN_COLUMN)},
         {write_file("empty.json", R"({"schema_version":1})"), "Invalid or unexpected import fields."},
     };
     for (const Case& c : refused) {
@@ -141,6 +153,12 @@ TEST_F(ImportJobs, UploadReadsAFileOfAtMostEightMebibytes) {
         EXPECT_EQ(result.error().message, c.message) << c.file;
     }
     EXPECT_EQ(server.requests().size(), 2u) << "a refused file sends nothing";
+
+    // Editors may start the file with a byte order mark.
+    const auto marked = write_file("marked.json", "\xEF\xBB\xBF" + proposal_text());
+    auto taken = run(jobs::upload_import_proposal(client(), marked, std::nullopt, test_key(), ACCOUNT));
+    ASSERT_TRUE(taken.has_value()) << taken.error().message;
+    EXPECT_EQ(requests_to("PUT", import_path + "/draft").size(), 2u);
 }
 
 TEST_F(ImportJobs, AFifoIsRefusedWithoutWaitingForAWriter) {

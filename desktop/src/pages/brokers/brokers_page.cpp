@@ -146,8 +146,20 @@ ui::Div broker_row(const ui::TableColumns& columns, const NorvexView& view, cons
                                              on_view(weak, &P::edit_broker, broker))));
 }
 
+// A record that does not open under this key says so in its own row, with
+// nothing to edit: a save would seal over fields nobody could read.
+ui::Div unverified_row(const NorvexView& view, const portfolio::UnverifiedBroker& broker) {
+    return table_row()
+        .id("brk-unverified-" + broker.id)
+        .py(12)
+        .text_size(ts::label)
+        .text_color(theme::error_text())
+        .child(ui::text(tr(view, "This broker could not be verified.")));
+}
+
 ui::Div list_panel(const NorvexView& view, Weak weak) {
     const std::vector<portfolio::Broker>& brokers = view.dashboard->portfolio->brokers;
+    const std::vector<portfolio::UnverifiedBroker>& unverified = view.dashboard_details.unverified_brokers;
     ui::Div panel = ui::div()
                         .id("brk-list")
                         .w_full()
@@ -176,8 +188,8 @@ ui::Div list_panel(const NorvexView& view, Weak weak) {
                                               .text_size(ts::small)
                                               .text_color(theme::muted())
                                               .child(ui::text(count_text(view.preferences.locale, "{count} brokers",
-                                                                         brokers.size())))));
-    if (brokers.empty()) {
+                                                                         brokers.size() + unverified.size())))));
+    if (brokers.empty() && unverified.empty()) {
         return std::move(panel).child(ui::div()
                                           .id("brk-empty")
                                           .pt(14)
@@ -189,6 +201,8 @@ ui::Div list_panel(const NorvexView& view, Weak weak) {
     panel = std::move(panel).child(header_row(columns, view));
     for (const portfolio::Broker& broker : brokers)
         panel = std::move(panel).child(broker_row(columns, view, broker, weak));
+    for (const portfolio::UnverifiedBroker& broker : unverified)
+        panel = std::move(panel).child(unverified_row(view, broker));
     return panel;
 }
 
