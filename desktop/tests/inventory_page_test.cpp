@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 
 #include "money/format.h"
@@ -215,6 +217,44 @@ TEST_F(InventoryPageTest, ThePaymentsLeftAreTakenWithoutTheWhiteSpaceAroundThem)
         const std::optional<inventory::Item> debt = loaded(true, c.name);
         ASSERT_TRUE(debt);
         EXPECT_EQ(debt->payments_remaining, *c.saved);
+    }
+}
+
+// The words after the number of payments left agree with it in each
+// language: Hungarian keeps the singular after a number, Romanian puts "de"
+// before the noun from twenty on.
+TEST_F(InventoryPageTest, ThePaymentsLeftAgreeWithTheirNumber) {
+    std::map<std::string, std::string> row_of{{"14", "inv-debt-row-debt-car"}};
+    for (const char* payments : {"1", "20"}) {
+        const std::string name = std::string("Loan ") + payments;
+        click("inv-add-debt-btn");
+        type_into("inv-modal-name", name);
+        type_into("inv-modal-amount", "600");
+        act([&](NorvexView& v, NorvexView::Cx& cx) {
+            set_input_text(v.inventory_page->inventory_payments_input, payments, cx.app());
+        });
+        click("inv-modal-submit");
+        const std::optional<inventory::Item> debt = loaded(true, name);
+        ASSERT_TRUE(debt);
+        row_of[payments] = "inv-debt-row-" + debt->id;
+    }
+    struct Case {
+        Locale locale;
+        const char* payments;
+        const char* shown;
+    } cases[] = {
+        {Locale::En, "1", "1 payment left"},        {Locale::En, "14", "14 payments left"},
+        {Locale::Hu, "14", "14 hátralévő részlet"}, {Locale::Hu, "20", "20 hátralévő részlet"},
+        {Locale::Ro, "1", "1 plată rămasă"},        {Locale::Ro, "14", "14 plăți rămase"},
+        {Locale::Ro, "20", "20 de plăți rămase"},
+    };
+    for (const Case& c : cases) {
+        act([&](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(c.locale, cx); });
+        const std::string row = text_of(row_of.at(c.payments));
+        EXPECT_NE(row.find(std::string("· ") + c.shown), std::string::npos) << row;
+        if (c.locale == Locale::Hu) {
+            EXPECT_EQ(row.find("részletek"), std::string::npos) << row;
+        }
     }
 }
 
