@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "api/jobs/timers.h"
 #include "money/format.h"
 #include "money/format_dates.h"
 #include "pages/dashboard/dashboard_page.h"
@@ -356,6 +357,26 @@ TEST_F(InventoryPageTest, ASavesNoticeStaysWithThePageAndNeverUnderTheNextDialog
     EXPECT_FALSE(shown("workspace-toast"));
     click("inv-modal-cancel");
     EXPECT_TRUE(shown("workspace-toast")) << "back on the page that raised it";
+}
+
+// A page's notice raised while a dialog hides it waits unseen for as long
+// as the dialog stays, then shows for its whole time once drawn.
+TEST_F(InventoryPageTest, ANoticeRaisedBehindADialogShowsForItsWholeTimeOnceSeen) {
+    click("edit-asset-asset-car");
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.show_notice("New version available: v0.2.22", cx); });
+    EXPECT_FALSE(shown("workspace-toast"));
+    t_.advance(jobs::NOTICE_DURATION * 3);
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_TRUE(view().notice) << "not seen, it is still waiting";
+    click("inv-modal-cancel");
+    EXPECT_TRUE(shown("workspace-toast"));
+    t_.advance(jobs::NOTICE_DURATION - std::chrono::milliseconds(100));
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_TRUE(shown("workspace-toast")) << "its time runs from when it was drawn";
+    t_.advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_FALSE(view().notice);
+    EXPECT_FALSE(shown("workspace-toast"));
 }
 
 TEST_F(InventoryPageTest, AConflictedDeleteStaysOnTheConfirmation) {
