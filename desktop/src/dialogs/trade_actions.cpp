@@ -203,6 +203,12 @@ void refresh_trade_form(NorvexView& view, NorvexView::Cx& cx) {
     write_suggestion(view, *form, false, cx);
 }
 
+void show_untyped_withholding(NorvexView& view, NorvexView::Cx& cx) {
+    TradeForm* form = open_trade_form(view);
+    if (!form || form->withheld_override) return;
+    write_suggestion(view, *form, false, cx);
+}
+
 void select_trade_holding(NorvexView& view, std::string holding_id, NorvexView::Cx& cx) {
     const portfolio::ValuationInputs* data = trade_loaded(view);
     TradeForm* form = open_trade_form(view);
