@@ -29,7 +29,9 @@ using Lines = std::vector<std::pair<std::string, std::string>>;
 // ---- texts --------------------------------------------------------------------
 
 std::string tr(Locale locale, std::string_view key);
+// The count written with the locale's thousands separators.
 std::string tr_count(Locale locale, std::string_view key, std::size_t count);
+std::string count_text(Locale locale, std::size_t count);
 std::string cash(Locale locale, std::optional<i128> cents, Currency currency);
 // The label, a space and the decimal written for the locale; "—" without one.
 std::string price_text(Locale locale, Currency currency, const std::optional<std::string>& decimal);

@@ -229,8 +229,8 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window&
         tr_count(locale, "{count} positions", total) + " · " + tr_count(locale, "{count} groups", groups.size()) + " " +
         tr(locale, "· in") + " " + std::string(format::currency_sign(display))));
     if (totals.market_value.count != total) {
-        summary = std::move(summary).child(counts_line(std::to_string(totals.market_value.count) + "/" +
-                                                       std::to_string(total) + " " +
+        summary = std::move(summary).child(counts_line(count_text(locale, totals.market_value.count) + "/" +
+                                                       count_text(locale, total) + " " +
                                                        tr(locale, "valued · price or FX missing")));
     }
 
