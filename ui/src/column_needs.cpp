@@ -9,8 +9,7 @@ namespace {
 
 std::string font_key(const TextStyle& style) {
     char key[96];
-    std::snprintf(key, sizeof key, "%.2f|%d|%d|", static_cast<double>(style.size), style.weight,
-                  static_cast<int>(style.white_space));
+    std::snprintf(key, sizeof key, "%.2f|%d|", static_cast<double>(style.size), style.weight);
     return key + style.family;
 }
 
@@ -22,6 +21,12 @@ void ColumnNeeds::at_least(std::size_t column, float width) {
     if (column < widths_.size()) widths_[column] = std::max(widths_[column], width);
 }
 
+std::vector<float> ColumnNeeds::take_widths() {
+    std::vector<float> taken(widths_.size(), 0);
+    taken.swap(widths_);
+    return taken;
+}
+
 void ColumnNeeds::text(std::size_t column, const TextStyle& style, std::string_view text, float extra) {
     at_least(column, measure(style, text) + extra);
 }
@@ -31,40 +36,51 @@ float ColumnNeeds::measure(const TextStyle& declared, std::string_view text) {
     TextStyle style = declared;
     if (style.least_size && *style.least_size < style.size) style.size = *style.least_size;
     style.least_size.reset();
+    if (style.overflow == TextOverflow::Ellipsis) return 0;
     if (last_font_.empty() || style.size != last_style_.size || style.weight != last_style_.weight ||
-        style.white_space != last_style_.white_space || style.family != last_style_.family) {
+        style.family != last_style_.family) {
         last_style_ = style;
         last_font_ = font_key(style);
     }
+    if (style.white_space == WhiteSpace::NoWrap) return line_width(style, text) + 1;
+    // A wrapping text is as narrow as its widest word.
+    float widest = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t stop = text.find_first_of(" \n", pos);
+        const std::size_t end = stop == std::string_view::npos ? text.size() : stop;
+        if (end > pos) widest = std::max(widest, line_width(style, text.substr(pos, end - pos)));
+        pos = end + 1;
+    }
+    return widest + 1;
+}
+
+float ColumnNeeds::line_width(const TextStyle& style, std::string_view text) {
     const std::string& font = last_font_;
-    const bool one_line = style.white_space == WhiteSpace::NoWrap;
     key_.assign(font);
     key_.push_back('\x1f');
     const std::size_t start = key_.size();
     key_.append(text);
+    auto digits = digit_extra_.find(font);
+    if (digits == digit_extra_.end()) {
+        std::array<float, 10> advances{};
+        const float zero = measurer_.width(font_of(style), "0");
+        for (char d = '0'; d <= '9'; ++d)
+            advances[d - '0'] = measurer_.width(font_of(style), std::string_view(&d, 1)) - zero;
+        digits = digit_extra_.emplace(font, advances).first;
+    }
     float extra = 0;
-    if (one_line) {
-        auto digits = digit_extra_.find(font);
-        if (digits == digit_extra_.end()) {
-            std::array<float, 10> advances{};
-            const float zero = measurer_.width(font_of(style), "0");
-            for (char d = '0'; d <= '9'; ++d)
-                advances[d - '0'] = measurer_.width(font_of(style), std::string_view(&d, 1)) - zero;
-            digits = digit_extra_.emplace(font, advances).first;
-        }
-        for (std::size_t i = start; i < key_.size(); ++i) {
-            const char c = key_[i];
-            if (c < '0' || c > '9') continue;
-            extra += digits->second[c - '0'];
-            key_[i] = '0';
-        }
+    for (std::size_t i = start; i < key_.size(); ++i) {
+        const char c = key_[i];
+        if (c < '0' || c > '9') continue;
+        extra += digits->second[c - '0'];
+        key_[i] = '0';
     }
     auto found = measured_.find(key_);
     if (found == measured_.end()) {
-        found =
-            measured_.emplace(key_, min_content_width(measurer_, style, std::string_view(key_).substr(start))).first;
+        found = measured_.emplace(key_, measurer_.width(font_of(style), std::string_view(key_).substr(start))).first;
     }
-    return found->second + extra + 1;
+    return found->second + extra;
 }
 
 }  // namespace norvex::ui

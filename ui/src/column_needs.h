@@ -1,11 +1,11 @@
 #pragma once
 // The least widths of a table's columns over all of its rows, whether or
 // not a frame builds them (TableColumns takes them as its needs): each
-// column's widest text, measured as the layout measures a cell's content.
-// A text on one line is measured once for all the texts that differ from
-// it in their digits only ("€ 1,234.56", "€ 8,000.00"), each then as wide
-// as that with its own digits' advances: thousands of figures cost a few
-// measurements. A pixel more than measured keeps every need at or above
+// column's widest text, measured as the layout measures a cell's content
+// (a wrapping text by its widest word). A line or a word is measured once
+// for all that differ from it in their digits only ("€ 1,234.56",
+// "€ 8,000.00"), each then as wide as that with its own digits' advances:
+// thousands of figures cost a few measurements. A pixel more than measured keeps every need at or above
 // the cell's own, whatever the font's kerning does.
 
 #include <array>
@@ -30,9 +30,14 @@ public:
     // At least `width`, whatever the texts.
     void at_least(std::size_t column, float width);
     const std::vector<float>& widths() const { return widths_; }
+    // The widths so far, each column's then back to nothing: the needs of
+    // one part of a table after another, the texts measured kept for all.
+    std::vector<float> take_widths();
 
 private:
     float measure(const TextStyle& style, std::string_view text);
+    // One line of `text` (no line feed) in the font last_font_ names.
+    float line_width(const TextStyle& style, std::string_view text);
 
     TextMeasurer& measurer_;
     std::vector<float> widths_;

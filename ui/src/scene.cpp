@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scroll_bar_in_view.h"
 #include "scroll_bars.h"
 
 namespace norvex::ui {
@@ -190,7 +191,7 @@ private:
     // Over the area's content, within the part of it left visible.
     void scroll_bars(const Node& n, const PaintState& st) {
         for (const bool vertical : {true, false}) {
-            const std::optional<ScrollThumb> thumb = scroll_thumb(n, vertical);
+            const std::optional<ScrollThumb> thumb = scroll_thumb_in_view(n, vertical, st.clip);
             if (!thumb) continue;
             const Bounds shown = thumb->bounds.intersect(st.clip);
             if (shown.empty()) continue;

@@ -1,4 +1,5 @@
 #include "scroll_bars.h"
+#include "scroll_bar_in_view.h"
 
 #include <algorithm>
 
@@ -51,6 +52,19 @@ std::optional<ScrollThumb> scroll_thumb(const Node& area, bool vertical) {
         thumb.bounds.x += at;
         thumb.bounds.width = length;
     }
+    return thumb;
+}
+
+std::optional<ScrollThumb> scroll_thumb_in_view(const Node& area, bool vertical, const Bounds& shown) {
+    std::optional<ScrollThumb> thumb = scroll_thumb(area, vertical);
+    if (!thumb || vertical) return thumb;
+    const float lift = thumb->track.bottom() + kScrollBarInset - shown.bottom();
+    if (lift <= 0) return thumb;
+    // Lifted no higher than the area's own top.
+    const float top = area.layout.bounds.y + area.style.border.top + kScrollBarInset;
+    const float y = std::max(top, thumb->track.y - lift);
+    thumb->bounds.y += y - thumb->track.y;
+    thumb->track.y = y;
     return thumb;
 }
 

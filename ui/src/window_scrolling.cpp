@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "layout.h"
+#include "scroll_bar_in_view.h"
 #include "scroll_bars.h"
 #include "window.h"
 
@@ -45,7 +46,7 @@ bool Window::press_scroll_bar(Point position) {
         Node& area = *hit->node;
         if (!area.layout.keyed) continue;
         for (const bool vertical : {true, false}) {
-            const std::optional<ScrollThumb> thumb = scroll_thumb(area, vertical);
+            const std::optional<ScrollThumb> thumb = scroll_thumb_in_view(area, vertical, hit->bounds);
             if (!thumb || !widened(thumb->track, vertical).contains(position)) continue;
             if (!holds_node(area, topmost)) return false;
             if (widened(thumb->bounds, vertical).contains(position)) {

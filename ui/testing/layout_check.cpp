@@ -234,7 +234,68 @@ private:
     std::size_t choices_open_ = 0;  // select boxes around the element walked
 };
 
+// Walks the tree keeping the nearest area that scrolls sideways.
+class SidewaysCheck {
+public:
+    SidewaysCheck(Size viewport, std::vector<std::string>& faults) : viewport_(viewport), faults_(faults) {}
+
+    void run(const Node& root) {
+        path_.push_back({&root, 0});
+        walk(root, std::nullopt);
+        path_.pop_back();
+    }
+
+private:
+    struct Area {
+        std::size_t depth;
+        Bounds inside;
+    };
+
+    void walk(const Node& n, std::optional<Area> area) {
+        if (n.kind == NodeKind::Text) {
+            text(n, area);
+            return;
+        }
+        if (n.scrolls_x()) {
+            const Style& s = n.style;
+            const Bounds& b = n.layout.bounds;
+            area = Area{path_.size() - 1, Bounds{b.x + s.border.left, b.y + s.border.top,
+                                                 b.width - s.border.left - s.border.right,
+                                                 b.height - s.border.top - s.border.bottom}};
+        }
+        for (std::size_t i = 0; i < n.children.size(); ++i) {
+            path_.push_back({n.children[i].get(), i});
+            walk(*n.children[i], area);
+            path_.pop_back();
+        }
+    }
+
+    void text(const Node& n, const std::optional<Area>& area) {
+        if (!area || n.text.find_first_not_of(" \t\n") == std::string::npos) return;
+        const std::optional<Bounds> ink = ink_of(n);
+        if (!ink) return;
+        // Only what the window shows of the area's height.
+        const float top = std::max({ink->y, area->inside.y, 0.0f});
+        const float bottom = std::min({ink->bottom(), area->inside.bottom(), viewport_.height});
+        if (bottom - top <= kTolerance) return;
+        if (ink->x >= area->inside.x - kTolerance && ink->right() <= area->inside.right() + kTolerance) return;
+        faults_.push_back(name_of(path_, path_.size() - 1) + " " + shown_text(n.text) + " " + describe(*ink) +
+                          " hidden in part or whole by " + name_of(path_, area->depth) + " " +
+                          describe(area->inside) + ", which scrolls sideways");
+    }
+
+    Size viewport_;
+    std::vector<std::string>& faults_;
+    std::vector<Step> path_;
+};
+
 }  // namespace
+
+std::vector<std::string> sideways_hidden_texts(Window& window) {
+    std::vector<std::string> faults;
+    if (window.root()) SidewaysCheck(window.viewport(), faults).run(*window.root());
+    return faults;
+}
 
 std::vector<std::string> layout_faults(const Node& root, Size viewport) {
     std::vector<std::string> faults;

@@ -24,4 +24,9 @@ std::vector<std::string> layout_faults(Window& window);
 // The same for one laid-out tree that fills `viewport`.
 std::vector<std::string> layout_faults(const Node& root, Size viewport);
 
+// The texts in view whose area scrolls sideways and hides part or all of
+// them at its left or right edge: a table's columns cut by its card, where
+// the window is wide enough for every column to be seen whole.
+std::vector<std::string> sideways_hidden_texts(Window& window);
+
 }  // namespace norvex::ui::testing

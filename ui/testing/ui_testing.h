@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "measurer_twin.h"
 #include "ui.h"
 
 namespace norvex::ui::testing {
@@ -35,11 +36,12 @@ private:
 // Every code point is `factor` × the font size wide (0.5 by default); the
 // ascent is 0.8 and the descent 0.2 of the size, the underline 0.1 of it
 // below the baseline. Layout is exact and the same on every machine.
-class FixedMeasurer final : public TextMeasurer {
+class FixedMeasurer final : public TwinnedMeasurer {
 public:
     explicit FixedMeasurer(float factor = 0.5f) : factor_(factor) {}
     float width(const FontRef& font, std::string_view text) override;
     FontMetrics metrics(const FontRef& font) override { return {font.size * 0.8f, font.size * 0.2f, font.size * 0.1f}; }
+    std::unique_ptr<TextMeasurer> twin() const override { return std::make_unique<FixedMeasurer>(factor_); }
 
 private:
     float factor_;

@@ -146,6 +146,39 @@ TEST(ScrollBars, DraggingTheThumbMovesTheContentAlongAndAPressOnTheTrackMovesAPa
     EXPECT_FLOAT_EQ(w.scroll_offset("list").y, thumb.range - 60);
 }
 
+// A wide table in a page that scrolls: the table's sideways bar is drawn,
+// and pressed, at the bottom of the part of the table in view, wherever the
+// page is scrolled, and at the table's own bottom once that is in view.
+TEST(ScrollBars, ASidewaysBarOfAnAreaTallerThanItsViewSitsAtTheBottomOfTheView) {
+    TestApp t;
+    Window& w = t.open_window([](Window&, App&) {
+        return Element(ui::div().size_full().child(
+            ui::div()
+                .id("page")
+                .h(100)
+                .w(200)
+                .overflow_y_scroll()
+                .child(ui::div().h(30))
+                .child(ui::div().id("table").h(500).overflow_x_scroll().child(ui::div().w(600).h(500)))
+                .child(ui::div().h(50))));
+    });
+    ASSERT_TRUE(t.run_until_idle());
+    const auto thumb_bottom = [&] {
+        const std::vector<Bounds> drawn = thumbs_drawn(w);
+        const auto sideways = std::find_if(drawn.begin(), drawn.end(), [](const Bounds& b) { return b.width > b.height; });
+        return sideways == drawn.end() ? -1.0f : sideways->bottom();
+    };
+    EXPECT_FLOAT_EQ(thumb_bottom(), 100 - kScrollBarInset) << "at the page's visible bottom, not at 530";
+    // A press on its track right of the thumb: a page sideways.
+    const float track_y = 100 - kScrollBarInset - kScrollBarThickness / 2;
+    testing::click_at(w, {150, track_y});
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_GT(w.scroll_offset("table").x, 0) << "the press reached the bar where it is drawn";
+    ASSERT_TRUE(testing::wheel(w, "page", 0, 1000));
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_FLOAT_EQ(thumb_bottom(), 50 - kScrollBarInset) << "the table's own bottom, now in view";
+}
+
 TEST(ScrollKeys, PagingKeysScrollTheAreaHoldingTheFocusElseTheOneUnderThePointer) {
     TestApp t;
     BarsPage page;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -339,6 +340,26 @@ TEST(TextPieces, TheCacheKeepsTheTextsShownAndDropsTheOthers) {
     const std::uint64_t before = measured();
     show(0, kScreen);
     EXPECT_EQ(measured() - before, std::uint64_t{kScreen}) << "texts not shown for frames were dropped";
+}
+
+// A long table is measured on a worker with the text system's twin: on its
+// own thread it gives every width the system gives on this one, to the bit.
+TEST(TextPieces, ATwinOnAnotherThreadMeasuresAsTheSystemDoes) {
+    const std::vector<std::string>& texts = corpus();
+    const FontRef font{embedded_families().front(), BODY_SIZE, 500};
+    QtTextSystem system;
+    std::vector<float> here;
+    for (const std::string& text : texts) here.push_back(system.width(font, text));
+    std::unique_ptr<TextMeasurer> twin = system.twin();
+    ASSERT_NE(twin, nullptr);
+    std::vector<float> there;
+    std::thread worker([&] {
+        for (const std::string& text : texts) there.push_back(twin->width(font, text));
+    });
+    worker.join();
+    ASSERT_EQ(there.size(), here.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(std::memcmp(&there[i], &here[i], sizeof(float)), 0) << texts[i] << ": " << there[i] << " vs " << here[i];
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "measurer_twin.h"
 #include "qt/word_shaper.h"
 #include "text_layout.h"
 
@@ -25,7 +26,7 @@ namespace norvex::ui::qt {
 
 class FontLookups;
 
-class QtTextSystem final : public TextMeasurer {
+class QtTextSystem final : public TwinnedMeasurer {
 public:
     // `pieces`: measure and shape a new text from its words and characters
     // where the font's tables show that gives the same result as shaping it
@@ -34,6 +35,9 @@ public:
     ~QtTextSystem() override;
     float width(const FontRef& font, std::string_view text) override;
     FontMetrics metrics(const FontRef& font) override;
+    // With caches of its own: Qt's fonts may be used on any thread, this
+    // system's caches only on the thread using them.
+    std::unique_ptr<TextMeasurer> twin() const override { return std::make_unique<QtTextSystem>(pieces_); }
 
     struct Shaped {
         QList<QGlyphRun> runs;
