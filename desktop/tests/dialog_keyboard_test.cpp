@@ -182,7 +182,6 @@ std::vector<DialogCase> dialog_cases() {
          .fields = {"hold-ticker-input", "hold-exch-input", "hold-name-input", "hold-asset-type-dd", "hold-curr-dd",
                     "hold-isin-input", "hold-pref-price-dd", "hold-issuer-dd", "hold-inc-country-dd", "hold-broker-dd",
                     "hold-group-dd"},
-         .opens_on = "holding-modal",
          .menu_trigger = "hold-asset-type-dd",
          .menu = "hold-asset-type-dd-menu",
          .enter_saves = true,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -173,6 +174,34 @@ TEST_F(ChoiceMenu, ALongListScrollsInsideItsBoxAndWrapsWideLabels) {
     EXPECT_GE(row.rect().height, static_cast<float>(lines.size()) * label.text_style().line_height_px());
 }
 
+// Opened by the keys, a list taller than its box opens on its chosen row,
+// focused and scrolled into view, and Enter keeps that choice; without a
+// choice it opens on its first row.
+TEST_F(ChoiceMenu, OpensOnItsChosenRowFocusedAndInView) {
+    const auto open_by_keys = [&] {
+        ASSERT_TRUE(window_->focus_element("sel-1"));
+        ut::press(*window_, ui::Key::Enter);
+        redraw();
+        ASSERT_TRUE(shown("sel-1-menu"));
+    };
+    form_.chosen[1] = "c30";
+    open_by_keys();
+    EXPECT_EQ(window_->focused_element(), "sel-1-opt-30");
+    EXPECT_TRUE(ut::shows_focus_ring(*window_, "sel-1-opt-30"));
+    const ui::Bounds menu = ut::find(*window_, "sel-1-menu").rect();
+    const ui::Bounds row = ut::find(*window_, "sel-1-opt-30").rect();
+    EXPECT_GE(row.y, menu.y);
+    EXPECT_LE(row.bottom(), menu.bottom());
+    ut::press(*window_, ui::Key::Enter);
+    redraw();
+    EXPECT_EQ(form_.choices, std::vector<std::string>{"c30"});
+    EXPECT_EQ(window_->focused_element(), "sel-1");
+
+    form_.chosen[1] = "none of them";
+    open_by_keys();
+    EXPECT_EQ(window_->focused_element(), "sel-1-opt-0");
+}
+
 TEST_F(ChoiceMenu, ADisabledSelectNeverShowsItsList) {
     click("sel-0");
     form_.disabled = true;
@@ -285,6 +314,42 @@ TEST_F(LongChoiceMenu, BuildsTheRowsInViewAndTheKeysReachEveryEntry) {
     press(ui::Key::Enter);
     EXPECT_EQ(chosen_, "h1200");
     EXPECT_EQ(window_->focused_element(), "hold") << "back on the select";
+}
+
+// A wheel that scrolls the focused row away leaves the focus in the menu, on
+// a row in view: typed letters, the arrows and Space still work in it, and
+// Escape gives the focus back to the select.
+TEST_F(LongChoiceMenu, AfterTheWheelTheKeysStillWorkInTheMenu) {
+    const auto wheel_far = [&] {
+        ASSERT_TRUE(ut::wheel(*window_, "hold-menu", 0, 3400));
+        ASSERT_TRUE(t_.run_until_idle());
+        ASSERT_FALSE(ut::find(*window_, "hold-opt-1500")) << "the focused row is no longer built";
+        EXPECT_TRUE(window_->focused_element().starts_with("hold-opt-")) << window_->focused_element();
+    };
+    ASSERT_TRUE(window_->focus_element("hold"));
+    press(ui::Key::Enter);
+    ASSERT_EQ(window_->focused_element(), "hold-opt-1500");
+    wheel_far();
+    ut::type(*window_, "item 0007");
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(window_->focused_element(), "hold-opt-7");
+    press(ui::Key::Down);
+    EXPECT_EQ(window_->focused_element(), "hold-opt-8");
+    t_.advance(std::chrono::seconds(2));  // done typing: Space is no letter of a label now
+    ut::type(*window_, " ");
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_EQ(chosen_, "h8") << "Space chooses";
+    EXPECT_EQ(window_->focused_element(), "hold");
+
+    press(ui::Key::Enter);
+    ASSERT_EQ(window_->focused_element(), "hold-opt-8");
+    ASSERT_TRUE(ut::wheel(*window_, "hold-menu", 0, 3400));
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_TRUE(window_->focused_element().starts_with("hold-opt-")) << window_->focused_element();
+    press(ui::Key::Escape);
+    EXPECT_FALSE(ut::find(*window_, "hold-menu"));
+    EXPECT_EQ(window_->focused_element(), "hold") << "Escape gives the focus back to the select";
+    EXPECT_EQ(chosen_, "h8");
 }
 
 }  // namespace

@@ -286,9 +286,15 @@ void Window::track_dialogs() {
         auto entry = std::find_if(dialogs_.begin(), dialogs_.end(), [&](const DialogFocus& d) { return d.key == key; });
         if (entry == dialogs_.end()) {
             // Closed, it gives the focus back to where it was before it
-            // opened, also when its opener has already moved it inside.
+            // opened, also when its opener has already moved it inside, and
+            // to the menu's trigger when an entry of a menu opened it.
             const Node* now = focused_node();
-            dialogs_.push_back({key, now && holds(l->element(), now) ? drawn_focus_ : focused_, true, {}});
+            std::weak_ptr<FocusHandle::State> before = now && holds(l->element(), now) ? drawn_focus_ : focused_;
+            for (const DialogFocus& menu : menus_) {
+                const Node* menu_node = node_with_key(menu.key);
+                if (now && menu_node && holds(*menu_node, now)) before = menu.saved;
+            }
+            dialogs_.push_back({key, before, true, {}});
             entry = dialogs_.end() - 1;
         }
         if (!entry->waiting) continue;
@@ -338,6 +344,9 @@ void Window::track_menus() {
         auto saved = it->saved.lock();
         it = menus_.erase(it);
         if (focused_node() == nullptr) set_focus(saved);
+        // An entry that went with its menu held the focus last: a dialog it
+        // opened gives the focus back to the menu's trigger.
+        if (drawn_focus_.expired()) drawn_focus_ = saved;
     }
     for (const Layer* l : open) {
         const std::string& key = l->element().layout.key;

@@ -296,6 +296,45 @@ TEST(TabOrder, TheFocusMovesWithThePageOfAListThatBuildsOnlyTheRowsInView) {
     EXPECT_EQ(s.clicks, 0);
 }
 
+// An error that Enter brings into view keeps the field the user is in in
+// view beside it where both fit, also when the wheel had taken it away.
+TEST(TabOrder, AnAppearingErrorKeepsTheFocusedFieldInViewWhereBothFit) {
+    Screen s;
+    Entity<TextInput> amount = s.t.app().new_entity<TextInput>([](Context<TextInput>& cx) { return TextInput(cx); });
+    bool error = false;
+    s.extra = [&](Window& win, App& app) -> Element {
+        Div form = div()
+                       .id("form")
+                       .h(200)
+                       .overflow_y_scroll()
+                       .flex_col()
+                       .child(div().h(300).flex_shrink_0())
+                       .child(div().w(300).flex_shrink_0().child(text_field(amount, "amount", win, app)))
+                       .child(div().h(100).flex_shrink_0());
+        if (error) form = std::move(form).child(div().id("error").h(20).flex_shrink_0().reveal_when_shown().child("wrong"));
+        return std::move(form).child(div().h(600).flex_shrink_0());
+    };
+    Window& w = s.open({800, 700});
+    Subscription on_enter = s.t.app().subscribe<InputEvent>(amount.id(), [&](const InputEvent& e, App&) {
+        if (e.kind != InputEvent::Kind::Enter) return;
+        error = true;
+        w.invalidate();
+    });
+    for (int i = 0; i < 4 && w.focused_element() != "amount"; ++i) s.press(Key::Tab);
+    ASSERT_EQ(w.focused_element(), "amount");
+    ASSERT_TRUE(testing::wheel(w, "form", 0, 800));
+    s.t.run_until_idle();
+    s.press(Key::Enter);
+    ASSERT_TRUE(testing::find(w, "error"));
+    const Bounds form = testing::find(w, "form").rect();
+    for (const std::string id : {"error", "amount"}) {
+        const Bounds b = testing::find(w, id).rect();
+        EXPECT_GE(b.y, form.y) << id;
+        EXPECT_LE(b.bottom(), form.bottom()) << id;
+    }
+    amount = {};
+}
+
 struct MenuScreen : Screen {
     std::vector<std::string> chosen;
     MenuScreen() {

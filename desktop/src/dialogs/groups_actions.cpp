@@ -190,8 +190,9 @@ void open_groups_modal(NorvexView& view, NorvexView::Cx& cx) {
     editor.name_input =
         make_input({.placeholder = "e.g. long-term ETFs", .translated = true}, view.preferences.locale, cx.app());
     dialogs.dialog_subscriptions.push_back(cx.subscribe<ui::InputEvent>(editor.name_input, &on_name_changed));
+    // The window focuses the dialog's first field (the new group's name) as
+    // it opens.
     dialogs.groups_editor = std::move(editor);
-    if (ui::Window* window = cx.app().window_showing(cx.entity_id())) window->focus(view.modal_focus);
     cx.notify();
 }
 

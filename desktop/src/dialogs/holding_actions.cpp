@@ -242,12 +242,8 @@ void open_holding_modal(NorvexView& view, std::optional<portfolio::PortfolioHold
         dialogs.dialog_subscriptions.push_back(cx.subscribe<ui::InputEvent>(*input, &on_listing_input));
     }
     dialogs.dialog_subscriptions.push_back(cx.subscribe<ui::InputEvent>(form.delete_confirm_input, &on_confirm_input));
-    const bool editing = form.editing();
-    const NorvexView::Input ticker = form.ticker_input;
+    // The window focuses the dialog's first field as it opens.
     dialogs.holding_form = std::move(form);
-    if (ui::Window* window = cx.app().window_showing(cx.entity_id())) {
-        window->focus(editing ? view.modal_focus : ticker.read().focus_handle());
-    }
     cx.notify();
 }
 

@@ -31,20 +31,15 @@ ui::Div currency_row(const CurrencyMenuOptions& options, format::Currency curren
                       .id(options.id + "-opt-" + std::string(format::currency_code(currency)))
                       .px(10)
                       .rounded(theme::radius::sm)
-                      .bg(chosen ? theme::sand() : theme::paper())
-                      .font_weight(chosen ? 500 : 400)
                       .text_color(theme::ink())
                       .flex_row()
                       .items_center()
                       .justify_between()
                       .gap(12)
-                      .cursor_pointer()
-                      .hover(ui::HoverStyle().bg(theme::sand()))
                       .on_mouse_down(ui::MouseButton::Left, keep_press)
                       .on_click(on_view(view, choose, currency))
                       .child(ui::text(std::string(format::currency_sign(currency))));
-    if (chosen) row = std::move(row).child(theme::icon("norvex/check.svg", theme::ink(), 10, 10));
-    return row;
+    return theme::choice_entry(std::move(row), chosen);
 }
 
 }  // namespace

@@ -53,15 +53,10 @@ ui::Div language_row(const NorvexView& view, const Language& language, Weak weak
                       .gap(10)
                       .text_size(ts::small)
                       .text_color(theme::ink())
-                      .font_weight(chosen ? 500 : 400)
-                      .bg(chosen ? theme::sand() : theme::paper())
-                      .cursor_pointer()
-                      .hover(ui::HoverStyle().bg(theme::sand()))
                       .on_mouse_down(ui::MouseButton::Left, keep_press_in_menu)
                       .on_click(on_view(weak, choose_language, language.locale))
                       .child(ui::text(language.name));
-    if (chosen) row = std::move(row).child(theme::icon("norvex/check.svg", theme::ink(), 10, 10));
-    return row;
+    return theme::choice_entry(std::move(row), chosen);
 }
 
 ui::Div language_menu(const NorvexView& view, Weak weak) {

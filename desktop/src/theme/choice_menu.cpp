@@ -6,7 +6,6 @@
 
 #include "base/text.h"
 #include "theme/containers.h"
-#include "theme/icons.h"
 #include "theme/tokens.h"
 
 namespace norvex::theme {
@@ -40,8 +39,6 @@ ui::Div choice_row(std::string row_id, ChoiceOption option, bool chosen, std::sh
                    bool one_line = false) {
     ui::Div row = ui::div()
                       .id(std::move(row_id))
-                      .role(ui::Role::MenuItem)
-                      .accessible_states({.selected = chosen})
                       .flex_row()
                       .items_center()
                       .justify_between()
@@ -49,20 +46,15 @@ ui::Div choice_row(std::string row_id, ChoiceOption option, bool chosen, std::sh
                       .px(10)
                       .py(7)
                       .rounded(radius::sm)
-                      .bg(chosen ? sand() : paper())
                       .text_size(text_size::label)
-                      .font_weight(chosen ? 500 : 400)
                       .text_color(option.muted ? muted() : ink())
-                      .cursor_pointer()
-                      .hover(ui::HoverStyle().bg(sand()))
                       .on_mouse_down(ui::MouseButton::Left, keep_press_in_menu)
                       .on_click([choose, id = option.id](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
                           if (*choose) (*choose)(id, window, app);
                       })
                       .child(row_label(std::move(option.label), one_line));
     if (one_line) row = std::move(row).h(LONG_ROW_HEIGHT).flex_shrink_0();
-    if (chosen) row = std::move(row).child(icon("norvex/check.svg", ink(), 10, 10));
-    return row;
+    return choice_entry(std::move(row), chosen);
 }
 
 std::string long_row_id(const std::string& id, std::size_t k) { return id + "-opt-" + std::to_string(k); }

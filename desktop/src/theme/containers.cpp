@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "theme/icons.h"
+
 namespace norvex::theme {
 
 ui::Div card() { return ui::div().min_w(0).p(24).rounded(radius::card).border(1).border_color(line()).bg(paper()); }
@@ -42,6 +44,18 @@ ui::Div page_title_block(std::string title_id, std::string title, std::string su
 }
 
 ui::Div menu_row() { return ui::div().py(6).text_size(text_size::note); }
+
+ui::Div choice_entry(ui::Div row, bool chosen) {
+    row = std::move(row)
+              .role(ui::Role::MenuItem)
+              .accessible_states({.selected = chosen})
+              .bg(chosen ? sand() : paper())
+              .font_weight(chosen ? 500 : 400)
+              .cursor_pointer()
+              .hover(ui::HoverStyle().bg(sand()));
+    if (chosen) row = std::move(row).child(icon("norvex/check.svg", ink(), 10, 10));
+    return row;
+}
 
 ui::Div popup_menu(PopupMenuOptions options, ui::MouseDownHandler on_press_outside) {
     auto close = std::make_shared<ui::MouseDownHandler>(std::move(on_press_outside));

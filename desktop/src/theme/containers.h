@@ -15,6 +15,12 @@ ui::Div card();
 ui::Div notice_box();
 ui::Div menu_row();
 
+// A menu row that offers one value of several (a language, a currency, a
+// select's option), its label already in it: filled, bolder and ticked when
+// chosen, and marked so, as an entry, for the keys and assistive technology:
+// an opening menu takes the focus on its chosen entry and shows it.
+ui::Div choice_entry(ui::Div row, bool chosen);
+
 struct PopupMenuOptions {
     std::string id{};
     // Where the panel is placed against the element it belongs to (the UI

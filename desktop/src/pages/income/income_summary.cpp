@@ -56,21 +56,16 @@ ui::Div year_row(const Summary& s, std::int32_t year) {
                       .py(6)
                       .px(10)
                       .rounded(theme::radius::sm)
-                      .bg(chosen ? theme::sand() : theme::paper())
                       .text_size(ts::note)
-                      .font_weight(chosen ? 500 : 400)
                       .text_color(theme::ink())
                       .flex_row()
                       .items_center()
                       .justify_between()
                       .gap(10)
-                      .cursor_pointer()
-                      .hover(ui::HoverStyle().bg(theme::sand()))
                       .on_mouse_down(ui::MouseButton::Left, keep_press)
                       .on_click(on_view(s.weak, &P::choose_income_year, year))
                       .child(ui::text(std::to_string(year)));
-    if (chosen) row = std::move(row).child(theme::icon("norvex/check.svg", theme::ink(), 10, 10));
-    return row;
+    return theme::choice_entry(std::move(row), chosen);
 }
 
 ui::Div year_selector(const Summary& s) {

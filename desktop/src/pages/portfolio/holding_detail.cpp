@@ -22,9 +22,12 @@ using P = PortfolioPage;
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
 
+// The page's first control: it takes the focus when the page opens from a
+// row of the holdings table, which goes with the table.
 ui::Div back_button(Locale locale, Weak weak) {
     return ui::div()
         .id("holding-back-btn")
+        .initial_focus()
         .flex_row()
         .items_center()
         .gap(6)
