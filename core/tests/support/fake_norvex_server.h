@@ -149,6 +149,9 @@ public:
     std::size_t count(std::string_view method, std::string_view pattern) const;
     // Changes the stored account under the server's lock.
     void edit(const std::function<void(FakeAccount&)>& change);
+    // Writes the answer to a GET of `target` ahead, as a real server has its
+    // records stored: a large one then goes out at once at its first request.
+    void write_ahead(const std::string& target);
 
     struct State;
 
