@@ -9,10 +9,12 @@
 // BM_SignInByStage signs in through the program's own view as a user does
 // (the login and personal-key screens, then the dashboard's first frame with
 // its figures), in a headless window with the embedded fonts, against the
-// stand-in server on loopback, and reports each stage's wall time: the
-// sign-in, the key, the load on the workers (fetch, read, decode), the view
-// taking the loaded data into its pages, the dashboard's figures, and the
-// frame that shows them.
+// demo's stand-in server in a process of its own (plain HTTP on loopback, as
+// scripts/demo runs it), and reports each stage's wall time: the sign-in,
+// the key, the load on the workers (fetch, read, decode), the view taking
+// the loaded data into its pages, the dashboard's figures, and the frame
+// that shows them. For the load it also reports where the CPU went: the UI
+// thread, the program's other threads (the workers), and the server.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@
 #include <filesystem>
 
 #include "api/jobs/account_data.h"
+#include "demo_server_process.h"
 #include "api/jobs/dashboard_loads.h"
 #include "json/body.h"
 #include "main/desktop_assets.h"
@@ -44,6 +47,7 @@
 #include "tax/settings.h"
 #include "testing/ui_testing.h"
 #include "theme/theme.h"
+#include "thread_clock.h"
 #include "ui.h"
 
 namespace norvex {
@@ -274,12 +278,12 @@ double elapsed_ms(SignInClock::time_point since) {
 // A sign-in as a user goes through it, timed at the view's state changes.
 class TimedSignIn {
 public:
-    explicit TimedSignIn(const testing::FakeNorvexServer& server) : server_(server) {
+    explicit TimedSignIn(const std::string& server_url) {
         t_.app().set_asset_source(std::make_shared<DesktopAssets>());
         fonts_ = register_fonts(t_.app());
         theme::apply_ui_theme(t_.app(), fonts_.ui_font_family);
         ViewEnvironment environment;
-        environment.server_url = server.base_url();
+        environment.server_url = server_url;
         environment.keychain = std::make_shared<keychain::MemoryStore>();
         view_ = t_.app().new_entity<NorvexView>(
             [&](NorvexView::Cx& cx) { return NorvexView::create(fonts_, environment, cx); });
@@ -323,7 +327,6 @@ public:
     ui::Window& window() { return *window_; }
 
 private:
-    const testing::FakeNorvexServer& server_;
     ui::testing::TestApp t_{&ui::desktop_text_measurer()};
     FontPair fonts_{"Figtree", "Rubik"};
     ui::Entity<NorvexView> view_;
@@ -331,25 +334,50 @@ private:
     ui::OffscreenCanvas canvas_{ui::Size{1320, 880}};
 };
 
-const testing::FakeNorvexServer& sign_in_server() {
-    static const testing::FakeNorvexServer* server = [] {
+const bench::DemoServerProcess* sign_in_server() {
+    static const bench::DemoServerProcess* server = [] {
         const std::filesystem::path folder =
             std::filesystem::temp_directory_path() / ("norvex-bench-signin-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        return new testing::FakeNorvexServer(account());
+        return bench::DemoServerProcess::large();
     }();
-    return *server;
+    return server;
 }
 
+// The CPU each side spent over a stage: the UI thread, the program's other
+// threads, the server's process.
+struct CpuSpent {
+    double ui = 0, workers = 0, server = 0;
+};
+
+class CpuClock {
+public:
+    explicit CpuClock(const bench::DemoServerProcess& server)
+        : server_(server), ui_(bench::thread_cpu_ms()), process_(bench::process_cpu_ms()), served_(server.cpu_ms()) {}
+    CpuSpent spent() const {
+        const double ui = bench::thread_cpu_ms() - ui_;
+        return {ui, bench::process_cpu_ms() - process_ - ui, server_.cpu_ms() - served_};
+    }
+
+private:
+    const bench::DemoServerProcess& server_;
+    double ui_, process_, served_;
+};
+
 void BM_SignInByStage(benchmark::State& state) {
-    const testing::FakeNorvexServer& server = sign_in_server();
+    const bench::DemoServerProcess* server = sign_in_server();
+    if (server == nullptr) {
+        state.SkipWithError("the demo server did not start");
+        return;
+    }
     double login = 0, key = 0, load = 0, take = 0, dashboard_figures = 0, frame = 0;
+    CpuSpent load_cpu;
     for (auto _ : state) {
         state.PauseTiming();
-        TimedSignIn sign_in(server);
-        sign_in.type("login-email", server.account().email);
-        sign_in.type("login-password", server.account().password);
+        TimedSignIn sign_in(server->base_url());
+        sign_in.type("login-email", testing::SAMPLE_EMAIL);
+        sign_in.type("login-password", testing::SAMPLE_PASSWORD);
         state.ResumeTiming();
 
         auto start = SignInClock::now();
@@ -367,9 +395,11 @@ void BM_SignInByStage(benchmark::State& state) {
              sign_in.run_until([&] { return sign_in.view().account_loading || !sign_in.view().auth_error.empty(); });
         key = elapsed_ms(start);
         start = SignInClock::now();
+        const CpuClock cpu(*server);
         ok = ok && sign_in.run_until([&] { return !sign_in.view().account_loading; },
                                      [&] { return sign_in.view().account_loading; }, &take);
         load = elapsed_ms(start) - take;
+        load_cpu = cpu.spent();
         start = SignInClock::now();
         ok = ok && sign_in.view().dashboard.has_value() &&
              sign_in.run_until([&] { return sign_in.view().dashboard_page->dashboard_view.has_value(); });
@@ -389,6 +419,9 @@ void BM_SignInByStage(benchmark::State& state) {
     state.counters["4_take_ms"] = take;
     state.counters["5_figures_ms"] = dashboard_figures;
     state.counters["6_frame_ms"] = frame;
+    state.counters["3_load_cpu_ui_ms"] = load_cpu.ui;
+    state.counters["3_load_cpu_workers_ms"] = load_cpu.workers;
+    state.counters["3_load_cpu_server_ms"] = load_cpu.server;
 }
 BENCHMARK(BM_SignInByStage)->Unit(benchmark::kMillisecond)->Iterations(1);
 

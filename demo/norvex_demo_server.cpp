@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
     try {
         using namespace norvex::testing;
         FakeNorvexServer server(sample_account(size), StandInOptions{.plain_http = true, .port = port});
+        // The account's largest answer is ready before the first sign-in.
+        server.write_ahead("/api/v1/portfolio?include_dividends=1");
         std::printf("Norvex demo server on %s (made-up data; stops with Ctrl+C)\n", server.base_url().c_str());
         std::printf("  e-mail:       %s\n  password:     %s\n  personal key: %s\n", SAMPLE_EMAIL.data(),
                     SAMPLE_PASSWORD.data(), SAMPLE_PERSONAL_KEY.data());

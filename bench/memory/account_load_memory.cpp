@@ -27,7 +27,10 @@
 //
 // `--wide` serves the wide sample account instead (the small sample and
 // 80,000 listings no holding refers to, support/sample_account.h): an
-// account whose answers are mostly listings.
+// account whose answers are mostly listings. `--wide --minimal` serves the
+// small sample and MINIMAL_LISTINGS such listings, each written with only
+// the members it carries (about 127 bytes of text a listing, 50 MB in all),
+// and reports what the load holds over the answers' text.
 //
 // Goals: the load's peak of resident memory, beyond what was resident
 // before it, within about 1.5 times the answers' text; resident memory
@@ -58,6 +61,7 @@
 #include "api/jobs/session.h"
 #include "api/runtime.h"
 #include "counted/counted_allocation.h"
+#include "json/writer.h"
 #include "main/account_snapshot.h"
 #include "main/desktop_assets.h"
 #include "main/font_registration.h"
@@ -69,6 +73,7 @@
 #include "support/fake_norvex_server.h"
 #include "support/job_testing.h"
 #include "support/sample_account.h"
+#include "support/sample_portfolio.h"
 #include "testing/ui_testing.h"
 #include "theme/theme.h"
 #include "ui.h"
@@ -96,11 +101,44 @@ void report(const char* stage) {
 // Serves the large sample over plain HTTP on loopback until the parent's end
 // of the pipe closes; writes the server's address into the pipe first.
 testing::SampleSize served_sample = testing::SampleSize::Large;
+bool minimal_listings = false;
+constexpr int MINIMAL_LISTINGS = 400000;
+
+// Whether a listing's member says no more than its absence would: null, or
+// a count that reads as 0 when left out.
+bool says_nothing(const json::Member& member) {
+    if (member.value.is_null()) return true;
+    const bool defaulted = member.key == "price_feed_revision" || member.key == "holdings_count";
+    return defaulted && member.value.as_unsigned() != nullptr && *member.value.as_unsigned() == 0;
+}
+
+// The portfolio answer with the members a listing leaves empty left out, as
+// a server that writes only what it holds would send it.
+std::string without_empty_listing_members(const portfolio::WirePortfolio& portfolio) {
+    json::Value answer = portfolio::wire_portfolio_record().to_value(portfolio);
+    json::Value* instruments = answer.as_object()->find("instruments");
+    for (json::Value& instrument : *instruments->as_array()) {
+        json::Object& members = *instrument.as_object();
+        std::vector<std::string> empty;
+        for (const json::Member& member : members) {
+            if (says_nothing(member)) empty.push_back(member.key);
+        }
+        for (const std::string& key : empty) members.erase(key);
+    }
+    return json::to_compact(answer);
+}
+
+testing::FakeAccount served_account() {
+    if (!minimal_listings) return testing::sample_account(served_sample);
+    testing::FakeAccount account = testing::sample_account(testing::SampleSize::Small);
+    testing::add_unused_listings(account, MINIMAL_LISTINGS);
+    account.portfolio_body = without_empty_listing_members(account.portfolio);
+    return account;
+}
 
 [[noreturn]] void serve_in_child(int write_end) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    testing::FakeNorvexServer server(testing::sample_account(served_sample),
-                                     testing::StandInOptions{.plain_http = true});
+    testing::FakeNorvexServer server(served_account(), testing::StandInOptions{.plain_http = true});
     const std::string url = server.base_url() + "\n";
     if (write(write_end, url.data(), url.size()) != static_cast<ssize_t>(url.size())) std::_Exit(1);
     close(write_end);
@@ -205,6 +243,8 @@ int measure(bool release) {
     auto client = api::NorvexClient::create(url, std::optional<SecretString>(login.token), Locale::En);
     if (!client) return 1;
     report("signed in");
+    const auto live_before = static_cast<double>(counted::live_bytes());
+    double held = 0;
 
     std::optional<dashboard::DashboardSnapshot> shown;
     for (const char* stage : {"first load", "reload 1", "reload 2", "reload 3", "reload 4"}) {
@@ -226,9 +266,18 @@ int measure(bool release) {
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));
         report("  one second later");
+        held = static_cast<double>(counted::live_bytes()) - live_before;
     }
-    std::printf("answers of one load: %.1f MB\n",
-                answer_bytes(*client, static_cast<int>(shown->today_date.year())) / MB);
+    const double answers = answer_bytes(*client, static_cast<int>(shown->today_date.year()));
+    std::printf("answers of one load: %.1f MB\n", answers / MB);
+    std::printf("held after a load: %.1f MB, %.2f times the answers' text\n", held / MB, held / answers);
+    if (minimal_listings) {
+        testing::FakeAccount listings;
+        testing::add_unused_listings(listings, MINIMAL_LISTINGS);
+        const std::string text = without_empty_listing_members(listings.portfolio);
+        std::printf("a listing's text: %.0f bytes on average\n",
+                    static_cast<double>(text.size()) / MINIMAL_LISTINGS);
+    }
     return 0;
 }
 
@@ -333,6 +382,7 @@ int main(int argc, char** argv) {
         view = view || argument == "--view";
         keep_freed = keep_freed || argument == "--keep-freed";
         if (argument == "--wide") norvex::served_sample = norvex::testing::SampleSize::Wide;
+        norvex::minimal_listings = norvex::minimal_listings || argument == "--minimal";
     }
     const int code = view ? norvex::measure_view() : norvex::measure(!keep_freed);
     std::fflush(stdout);

@@ -137,16 +137,26 @@ struct Transfer {
     std::unique_ptr<Waiter> waiter;
 };
 
-// The most a body's buffer is grown ahead of the bytes it holds. A body is
-// never copied as it grows (its buffer grows in place, see secret.h), so
-// an announced length, which a peer can make up, buys it nothing but this.
+// The most a body's buffer is grown ahead of the bytes it holds at first. A
+// body is never copied as it grows (its buffer grows in place, see
+// secret.h), so an announced length, which a peer can make up, buys it
+// nothing but this.
 constexpr std::size_t RESERVE_AHEAD = std::size_t{4} << 20;
+
+// How far past `needed` bytes a body's buffer may reach: RESERVE_AHEAD, or
+// as much again as has arrived once that is more, so that a long answer's
+// buffer grows a few times in all rather than every few mebibytes, its
+// room never more than twice what came (and never past the client's limit).
+std::size_t room_ahead(const Transfer& transfer, std::size_t needed) {
+    const std::size_t limit = std::max(needed, transfer.max_body_bytes);
+    return needed + std::min(std::max(RESERVE_AHEAD, needed), limit - needed);
+}
 
 // The room a body's buffer is grown to when `needed` bytes must fit: to the
 // announced length when that is near, else doubling, never more than
-// RESERVE_AHEAD past what arrived, nor past the client's limit.
+// room_ahead.
 std::size_t room_for(const Transfer& transfer, std::size_t needed) {
-    const std::size_t ahead = std::min(needed + RESERVE_AHEAD, std::max(needed, transfer.max_body_bytes));
+    const std::size_t ahead = room_ahead(transfer, needed);
     curl_off_t declared = -1;
     if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared > 0 &&
         static_cast<std::uint64_t>(declared) >= needed) {

@@ -56,6 +56,12 @@ JsonResult<typename C::value_type> read_body(std::string_view body, const C& cod
     return value;
 }
 
+// What is known of a body's text before it is read.
+enum class BodyText : unsigned char {
+    Unchecked,  // any bytes; a body that is not UTF-8 is read from its lossy text
+    Utf8,  // UTF-8 throughout already: an answer of the client, made so as it came (make_valid_utf8)
+};
+
 // Bodies from this size on are read letting their text go (read_body_giving_back).
 inline constexpr std::size_t GIVE_BACK_BODY_SIZE = 4u * 1024 * 1024;
 
@@ -63,11 +69,14 @@ inline constexpr std::size_t GIVE_BACK_BODY_SIZE = 4u * 1024 * 1024;
 // and its memory handed back while the rest is read, so the whole text and
 // the whole result are never both held. `body` reads as zeros afterwards.
 // A body that is not UTF-8 is read whole as read_body reads it (its lossy
-// reading needs the text again).
+// reading needs the text again); a body known to be UTF-8 is not checked a
+// second time.
 template <Codec C>
 JsonResult<typename C::value_type> read_body_giving_back(SecretString& body, const C& codec,
-                                                         std::size_t limit = SERVER_BODY_LIMIT) {
-    if (body.size() < GIVE_BACK_BODY_SIZE || body.size() > limit || !is_valid_utf8(body.view())) {
+                                                         std::size_t limit = SERVER_BODY_LIMIT,
+                                                         BodyText text = BodyText::Unchecked) {
+    if (body.size() < GIVE_BACK_BODY_SIZE || body.size() > limit ||
+        (text != BodyText::Utf8 && !is_valid_utf8(body.view()))) {
         return read_body(body.view(), codec, limit);
     }
     // UTF-8 throughout, so a failure here is the failure read_body gives.

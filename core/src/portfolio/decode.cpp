@@ -573,11 +573,11 @@ Result<Portfolio, std::string> decode_portfolio_positions(const crypto::Personal
 }
 
 json::JsonResult<Result<Portfolio, std::string>> read_portfolio_positions(const crypto::PersonalKey& key,
-                                                                          std::uint64_t account_id,
-                                                                          SecretString& body) {
+                                                                          std::uint64_t account_id, SecretString& body,
+                                                                          json::BodyText text) {
     crypto::FieldOpener opener(key, account_id);
     PositionDecoder decoder(key, account_id, opener, WirePortfolio::count_instruments(body.view()));
-    auto rest = WirePortfolio::read_body_into(body, decoder);
+    auto rest = WirePortfolio::read_body_into(body, decoder, text);
     if (!rest) return fail(std::move(rest).error());
     return decoder.finish(std::move(*rest));
 }

@@ -51,9 +51,11 @@ Result<Portfolio, std::string> decode_portfolio_positions(const crypto::Personal
 // dropped, and the text read is wiped and handed back as it goes, so a large
 // or wide account's load holds little more than the portfolio. Fails with the reading's error when the
 // body is no portfolio answer, else gives what decode_portfolio_positions
-// gives for the answer read whole.
-json::JsonResult<Result<Portfolio, std::string>> read_portfolio_positions(const crypto::PersonalKey& key,
-                                                                          std::uint64_t account_id, SecretString& body);
+// gives for the answer read whole. `text`: what is known of the body's
+// bytes (an answer of the client is UTF-8 already).
+json::JsonResult<Result<Portfolio, std::string>> read_portfolio_positions(
+    const crypto::PersonalKey& key, std::uint64_t account_id, SecretString& body,
+    json::BodyText text = json::BodyText::Unchecked);
 
 // The brokers sorted by name, their withholding answers read for the
 // account's residence: `residence` when given and not empty, else the stored

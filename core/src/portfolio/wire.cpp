@@ -321,8 +321,9 @@ struct SinkPortfolioCodec {
 
 }  // namespace
 
-json::JsonResult<WirePortfolio> WirePortfolio::read_body_into(SecretString& body, WireHoldingSink& sink) {
-    return json::read_body_giving_back(body, SinkPortfolioCodec{&sink});
+json::JsonResult<WirePortfolio> WirePortfolio::read_body_into(SecretString& body, WireHoldingSink& sink,
+                                                              json::BodyText text) {
+    return json::read_body_giving_back(body, SinkPortfolioCodec{&sink}, json::SERVER_BODY_LIMIT, text);
 }
 
 namespace {

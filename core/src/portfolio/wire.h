@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/body.h"
 #include "json/fields.h"
 #include "market/price_feeds.h"
 #include "money/format.h"
@@ -173,7 +174,8 @@ struct WirePortfolio {
     // large account is as long as its records) and handing each holding to
     // `sink` as soon as it is read: the holdings it takes are not in the
     // result, so the answer never stands whole as wire records either.
-    static json::JsonResult<WirePortfolio> read_body_into(SecretString& body, WireHoldingSink& sink);
+    static json::JsonResult<WirePortfolio> read_body_into(SecretString& body, WireHoldingSink& sink,
+                                                          json::BodyText text = json::BodyText::Unchecked);
     // How many instruments the answer lists, read ahead so that their
     // decoded list is made its size once; 0 when the text does not read
     // that far.

@@ -11,6 +11,7 @@
 #include "api/jobs/session.h"
 #include "planning/inventory.h"
 #include "support/job_testing.h"
+#include "support/sample_portfolio.h"
 
 namespace norvex {
 namespace {
@@ -154,6 +155,44 @@ TEST(FakeNorvexServer, FailsHoldsAndCountsARouteAsTold) {
     EXPECT_EQ(server.account().assets[0].revision, 2u);
     EXPECT_EQ(server.count("POST", "/api/v1/assets"), 2u);
     EXPECT_EQ(server.count("PUT", "/api/v1/assets/*"), 1u);
+}
+
+// A large answer is written once and sent as kept, but only while the
+// account stays as it was: a write through a request or an edit makes the
+// next answer say what the account holds now, and a kept answer is no way
+// past the token check.
+TEST(FakeNorvexServer, SendsALargeAnswerAsKeptOnlyUntilTheAccountChanges) {
+    FakeAccount wide = keyed_account();
+    testing::add_unused_listings(wide, 5000);
+    FakeNorvexServer server{wide};
+    const auto portfolio = [&] {
+        auto answer = run(server.client().send(api::Method::Get, "/api/v1/portfolio", std::nullopt));
+        EXPECT_TRUE(answer.has_value());
+        return answer ? std::string(answer->view()) : std::string();
+    };
+    const auto written = [&] { return portfolio::wire_portfolio_record().write_json(server.account().portfolio); };
+    const std::string first = portfolio();
+    ASSERT_GE(first.size(), std::size_t{1} << 20) << "an answer the server keeps";
+    EXPECT_EQ(first, written());
+    EXPECT_EQ(portfolio(), first);
+
+    json::Object removal;
+    removal.insert("details_revision", json::Value(std::uint64_t{1}));
+    removal.insert("price_feed_revision", json::Value(std::uint64_t{0}));
+    ASSERT_TRUE(run(server.client().send(api::Method::Delete, "/api/v1/portfolio/instruments/listing-0",
+                                         json::Value(std::move(removal)))));
+    const std::string after_request = portfolio();
+    EXPECT_EQ(after_request.find("\"listing-0\""), std::string::npos);
+    EXPECT_EQ(after_request, written());
+
+    server.edit([](FakeAccount& account) { account.portfolio.instruments.back().asset_type = "bond"; });
+    EXPECT_EQ(portfolio(), written());
+    EXPECT_NE(portfolio(), after_request);
+
+    auto stranger = api::NorvexClient::create(server.base_url(), SecretString("someone-else"), Locale::En);
+    ASSERT_TRUE(stranger.has_value());
+    EXPECT_EQ(run(stranger->send(api::Method::Get, "/api/v1/portfolio", std::nullopt)).error().kind,
+              ApiErrorKind::Unauthorized);
 }
 
 }  // namespace

@@ -251,13 +251,50 @@ CannedResponse FakeNorvexServer::State::dispatch(const LoggedRequest& request) {
         const bool authorized =
             !signed_out && !account.deleted && request.header("Authorization") == "Bearer " + account.token;
         CannedResponse answer = route.needs_token && !authorized ? message_answer(401, "Unauthenticated.")
-                                                                 : route.handler(*this, request, *segments);
+                                                                 : answer_route(route, request, *segments);
         answer.delay = delay;
         return answer;
     }
     CannedResponse unknown = json_answer(404, "");
     unknown.delay = delay;
     return unknown;
+}
+
+// From this size on an answer is kept once written.
+constexpr std::size_t KEPT_ANSWER_BYTES = std::size_t{1} << 20;
+
+CannedResponse FakeNorvexServer::State::answer_route(const StandInRoute& route, const LoggedRequest& request,
+                                                     const Segments& segments) {
+    if (request.method != "GET") {
+        // A write may change what the kept answers say; signing in (the one
+        // request that needs no token) changes no record.
+        if (route.needs_token) written_answers.clear();
+        return route.handler(*this, request, segments);
+    }
+    if (auto kept = written_answers.find(request.target); kept != written_answers.end()) {
+        CannedResponse answer = json_answer(200, "");
+        answer.kept_body = kept->second;
+        return answer;
+    }
+    CannedResponse answer = route.handler(*this, request, segments);
+    if (answer.status == 200 && answer.headers.empty() && answer.body.size() >= KEPT_ANSWER_BYTES) {
+        answer.kept_body = std::make_shared<const std::string>(std::move(answer.body));
+        answer.body.clear();
+        written_answers.emplace(request.target, answer.kept_body);
+    }
+    return answer;
+}
+
+void FakeNorvexServer::State::write_ahead(const std::string& target) {
+    LoggedRequest request;
+    request.method = "GET";
+    request.target = target;
+    request.path = target.substr(0, target.find('?'));
+    {
+        std::lock_guard lock(mutex);
+        request.headers.emplace_back("Authorization", "Bearer " + account.token);
+    }
+    (void)dispatch(request);
 }
 
 FakeNorvexServer::FakeNorvexServer(FakeAccount account) : FakeNorvexServer(std::move(account), StandInOptions{}) {}
@@ -365,7 +402,10 @@ std::size_t FakeNorvexServer::count(std::string_view method, std::string_view pa
 
 void FakeNorvexServer::edit(const std::function<void(FakeAccount&)>& change) {
     std::lock_guard lock(state_->mutex);
+    state_->written_answers.clear();
     change(state_->account);
 }
+
+void FakeNorvexServer::write_ahead(const std::string& target) { state_->write_ahead(target); }
 
 }  // namespace norvex::testing

@@ -71,6 +71,9 @@ struct FakeAccount {
     std::size_t inventory_page_size = 100;  // records per page of each kind
 
     portfolio::WirePortfolio portfolio;
+    // When set, GET /api/v1/portfolio answers this text as it is, in place
+    // of the one written from `portfolio` (a memory program's own shape).
+    std::optional<std::string> portfolio_body;
     std::string brokers_body = "[]";  // the JSON array GET /api/v1/brokers answers
 
     std::map<std::int32_t, income::WireIncomeResponse> income;  // by year; other years are empty
@@ -149,6 +152,9 @@ public:
     std::size_t count(std::string_view method, std::string_view pattern) const;
     // Changes the stored account under the server's lock.
     void edit(const std::function<void(FakeAccount&)>& change);
+    // Writes the answer to a GET of `target` ahead, as a real server has its
+    // records stored: a large one then goes out at once at its first request.
+    void write_ahead(const std::string& target);
 
     struct State;
 

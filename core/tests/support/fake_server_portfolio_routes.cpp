@@ -394,6 +394,7 @@ CannedResponse price_history_page(State& state, const LoggedRequest& request, co
 
 void add_portfolio_routes(State& state) {
     state.add("GET", "/api/v1/portfolio", [](State& held, const LoggedRequest&, const Segments&) {
+        if (held.account.portfolio_body) return json_answer(200, *held.account.portfolio_body);
         return record_answer(portfolio::wire_portfolio_record(), held.account.portfolio);
     });
     state.add("GET", "/api/v1/brokers", [](State& held, const LoggedRequest&, const Segments&) {

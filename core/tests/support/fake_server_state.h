@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,17 +62,25 @@ struct FakeNorvexServer::State {
     std::vector<RouteFailure> failures;
     std::vector<RouteDelay> delays;
     std::vector<RouteHold> holds;
+    // Large answers, by request target, written once and kept until the
+    // account changes: a real server sends what it has stored as fast as
+    // the connection takes it, rather than writing it anew for each request.
+    std::map<std::string, std::shared_ptr<const std::string>, std::less<>> written_answers;
 
     void add(std::string method, std::string pattern, StandInHandler handler, bool needs_token = true) {
         routes.push_back({std::move(method), std::move(pattern), std::move(handler), needs_token});
     }
     CannedResponse dispatch(const LoggedRequest& request);
+    // Writes the answer to an authorized GET of `target` ahead, when it is
+    // one that is kept (see written_answers).
+    void write_ahead(const std::string& target);
     norvex::account::AccountSession session_locked() const;
 
 private:
     std::optional<CannedResponse> planned_failure(const LoggedRequest& request);
     std::chrono::milliseconds planned_delay(const LoggedRequest& request);
     void wait_while_held(std::unique_lock<std::mutex>& lock, const LoggedRequest& request);
+    CannedResponse answer_route(const StandInRoute& route, const LoggedRequest& request, const Segments& segments);
 };
 
 void add_account_routes(FakeNorvexServer::State& state);

@@ -723,8 +723,23 @@ struct HttpsTestServer::State {
         }
         response.status = canned.status;
         for (const auto& [name, value] : canned.headers) response.set_header(name, value);
+        if (canned.kept_body) {
+            send_kept(canned.kept_body, canned.content_type, response);
+            return;
+        }
         if (!canned.body.empty()) response.set_content(canned.body, canned.content_type);
         if (canned.body.size() >= LARGE_ANSWER_BYTES) large_answer = true;
+    }
+
+    // Straight from the text kept, as fast as the connection takes it.
+    static void send_kept(std::shared_ptr<const std::string> kept, const std::string& content_type,
+                          httplib::Response& response) {
+        if (kept->empty()) return;
+        const std::size_t size = kept->size();
+        response.set_content_provider(size, content_type,
+                                      [kept = std::move(kept)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          return sink.write(kept->data() + offset, kept->size() - offset);
+                                      });
     }
 
     std::optional<StreamedResponse> streamed_answer(const LoggedRequest& entry) {

@@ -70,6 +70,9 @@ struct CannedResponse {
     // Waited before answering; the wait ends early when the client goes
     // away.
     std::chrono::milliseconds delay{0};
+    // In place of `body`: a text the server keeps, sent as it is, without a
+    // copy made for the answer.
+    std::shared_ptr<const std::string> kept_body = nullptr;
 };
 
 // An answer whose body goes piece by piece.

@@ -96,7 +96,7 @@ asio::awaitable<ApiResult<portfolio::Portfolio>> load_portfolio_positions(Norvex
     ApiResult<SecretString> answer =
         co_await client.send(Method::Get, "/api/v1/portfolio?include_dividends=1", std::nullopt);
     if (!answer) co_return fail(std::move(answer).error());
-    auto positions = portfolio::read_portfolio_positions(key, account_id, *answer);
+    auto positions = portfolio::read_portfolio_positions(key, account_id, *answer, json::BodyText::Utf8);
     if (!positions) co_return fail(ApiError{ApiErrorKind::Invalid, std::string(api::UNEXPECTED_RESPONSE_MESSAGE)});
     if (!*positions) co_return fail(decoding_error(std::move(*positions).error()));
     co_return std::move(**positions);
