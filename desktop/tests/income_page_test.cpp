@@ -521,6 +521,60 @@ TEST_F(IncomePageTest, ReviewingTheAnnualTaxOpensTheTaxPageOnTheChosenYear) {
     }
 }
 
+// The sample account on the stand-in server, as a newcomer meets it.
+class SampleIncomeTest : public testing::SampleView {
+protected:
+    void SetUp() override {
+        SampleView::SetUp();
+        click("nav-income");
+    }
+    std::string money(std::optional<int128::i128> cents) {
+        return format::money(view().preferences.locale, cents, view().display_currency);
+    }
+    income::ValuedIncomeSummary core_summary() {
+        const dashboard::DashboardSnapshot& data = *view().dashboard;
+        return income::summarize_valued_income(data.entries, view().display_currency, data.year, data.today,
+                                               data.rate_history ? &*data.rate_history : nullptr);
+    }
+};
+
+TEST_F(SampleIncomeTest, AnEntryInLeiRecordedTodayIsValued) {
+    click("inc-add-entry-btn");
+    EXPECT_EQ(text_of("inc-modal-date"), TODAY);
+    type_into("inc-modal-source", "Harbour Books");
+    type_into("inc-modal-amount", "640");
+    click("inc-modal-curr-trigger");
+    click("inc-modal-curr-RON");
+    ASSERT_EQ(view().income_page->income_form->draft->currency, Currency::RON);
+    click("inc-modal-submit-btn");
+    ASSERT_FALSE(view().income_page->income_form);
+
+    const income::ValuedIncomeSummary summary = core_summary();
+    ASSERT_TRUE(summary.total) << "today has a rate";
+    ASSERT_TRUE(summary.active_total);
+    EXPECT_NE(text_of("inc-sum-total").find(money(summary.total)), std::string::npos) << text_of("inc-sum-total");
+    EXPECT_NE(text_of("inc-sum-active").find(money(summary.active_total)), std::string::npos);
+    EXPECT_FALSE(shown("inc-rate-status") &&
+                 text_of("inc-rate-status").find("unavailable") != std::string::npos);
+}
+
+TEST_F(SampleIncomeTest, TheRatesRetryAsksTheServerAgain) {
+    const std::string history = "/api/v1/market-data/exchange-rates/history/" + std::to_string(YEAR);
+    server_.fail_route("GET", history, 503);
+    reload();
+    ASSERT_FALSE(core_summary().total);
+    ASSERT_TRUE(shown("inc-refresh-hist-rates")) << text_of("income-page");
+    EXPECT_NE(text_of("inc-sum-total").find("—"), std::string::npos);
+    const std::size_t asked = server_.count("GET", history);
+
+    click("inc-refresh-hist-rates");
+    EXPECT_EQ(server_.count("GET", history), asked + 1);
+    const income::ValuedIncomeSummary summary = core_summary();
+    ASSERT_TRUE(summary.total) << "the history came this time";
+    EXPECT_NE(text_of("inc-sum-total").find(money(summary.total)), std::string::npos);
+    EXPECT_FALSE(shown("inc-refresh-hist-rates"));
+}
+
 class IncomeYearLoadTest : public testing::UnlockedView {
 protected:
     IncomeYearLoadTest() : UnlockedView({.account = testing::account_with_data()}) {}

@@ -294,6 +294,16 @@ void IncomePage::data_refreshed(NorvexView& view, NorvexView::Cx& cx) {
     }
 }
 
+void IncomePage::reload_shown_year(NorvexView& view, NorvexView::Cx& cx) {
+    const std::int32_t year = shown_year(view);
+    if (!view.dashboard || view.dashboard->year != year) {
+        load_income_year(view, year, cx);
+        return;
+    }
+    income_error.clear();
+    if (!view.account_loading) view.load_account_data(false, cx);
+}
+
 void IncomePage::load_income_year(NorvexView& view, std::int32_t year, NorvexView::Cx& cx) {
     income_year = year;
     income_error.clear();

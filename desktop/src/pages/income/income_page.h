@@ -115,7 +115,10 @@ struct IncomePage {
     // A shared dialog saved trades or dividends: the year shown, when it is
     // not the loaded data's own, loads again.
     void dialog_news(NorvexView& view, const page_hooks::DialogNews& news, NorvexView::Cx& cx);
-    void reload_shown_year(NorvexView& view, NorvexView::Cx& cx) { load_income_year(view, shown_year(view), cx); }
+    // The retry of a year that did not load or whose rates are missing: asks
+    // the server again, for the loaded data's own year by loading the
+    // account's data again.
+    void reload_shown_year(NorvexView& view, NorvexView::Cx& cx);
     void set_income_filter(NorvexView& view, IncomeEntryFilter filter, NorvexView::Cx& cx);
     void open_portfolio_from_income(NorvexView& view, NorvexView::Cx& cx);
     void open_tax_from_income(NorvexView& view, NorvexView::Cx& cx);
