@@ -82,14 +82,17 @@ std::string date_text(Locale locale, std::string_view date);
 
 // ---- pages -------------------------------------------------------------------------------
 
-ui::Element render_overview(NorvexView& view, PortfolioPage& page, ui::Window& window, NorvexView::Cx& cx);
+// The overview of `overview`'s figures, in its currency.
+ui::Element render_overview(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview, ui::Window& window,
+                            NorvexView::Cx& cx);
 // Below a page's header: its status text, then the last price refresh's
 // report when its scope is this page's (`instrument_id`; none: the overview).
 ui::Div with_status_and_report(ui::Div column, NorvexView& view, const PortfolioPage& page,
                                std::optional<std::string> instrument_id, NorvexView::Cx& cx);
-ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::vector<PortfolioGroupRow>& groups,
+ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview,
+                              const std::vector<PortfolioGroupRow>& groups, ui::Window& window, NorvexView::Cx& cx);
+ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview,
                               ui::Window& window, NorvexView::Cx& cx);
-ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window& window, NorvexView::Cx& cx);
 ui::Element render_holding_detail(NorvexView& view, PortfolioPage& page, ui::Window& window, NorvexView::Cx& cx);
 ui::Div render_holding_positions(NorvexView& view, PortfolioPage& page, const Position& position, ui::Window& window,
                                  Weak weak);
