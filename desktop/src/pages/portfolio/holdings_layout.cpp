@@ -52,12 +52,12 @@ void measure_group(ui::ColumnNeeds& needs, const std::string& family, Locale loc
     const std::size_t n = group.positions.size();
     const portfolio::PositionTotals totals = portfolio::position_totals(group.positions);
     const std::optional<i128> profit = group_profit(totals, n);
-    needs.text(3, figure, cash(locale, shown_total(totals.investment, n), display));
-    needs.text(5, figure, cash(locale, profit, display));
+    needs.text(3, figure, table_cash(locale, shown_total(totals.investment, n), display));
+    needs.text(5, figure, table_cash(locale, profit, display));
     needs.text(6, figure, format::gain_percent(locale, profit, totals.market_investment.cents.value_or(0)));
-    needs.text(7, figure, cash(locale, shown_total(totals.sale_tax, n), display));
-    needs.text(8, figure, cash(locale, shown_total(totals.sale_fee, n), display));
-    needs.text(9, strong, cash(locale, shown_total(totals.net_value, n), display));
+    needs.text(7, figure, table_cash(locale, shown_total(totals.sale_tax, n), display));
+    needs.text(8, figure, table_cash(locale, shown_total(totals.sale_fee, n), display));
+    needs.text(9, strong, table_cash(locale, shown_total(totals.net_value, n), display));
     bool review = false;
     for (const Position* position : group.positions) {
         const Currency currency = position->currency;
@@ -69,14 +69,14 @@ void measure_group(ui::ColumnNeeds& needs, const std::string& family, Locale loc
         if (position->current_price) {
             needs.text(2, figure_line, price_text(locale, currency, position->current_price), PRICE_MARK_ROOM);
         }
-        needs.text(3, figure, cash(locale, summary.basis_cents, currency));
-        needs.text(4, figure, cash(locale, summary.market_value_cents, currency));
-        needs.text(5, figure, cash(locale, summary.unrealized_cents, currency));
+        needs.text(3, figure, table_cash(locale, summary.basis_cents, currency));
+        needs.text(4, figure, table_cash(locale, summary.market_value_cents, currency));
+        needs.text(5, figure, table_cash(locale, summary.unrealized_cents, currency));
         needs.text(6, figure, format::gain_percent(locale, summary.unrealized_cents, summary.basis_cents));
         needs.text(7, figure_line, cash(locale, position->sale_tax, currency));
         review = review || !position->sale_tax;
-        needs.text(8, figure, cash(locale, position->sale_fee, currency));
-        needs.text(9, strong, cash(locale, position->display_net_value, display));
+        needs.text(8, figure, table_cash(locale, position->sale_fee, currency));
+        needs.text(9, strong, table_cash(locale, position->display_net_value, display));
         needs.text(10, figure, average_price_text(locale, *position));
     }
     if (review) {

@@ -72,7 +72,7 @@ ui::Div group_row(const ui::TableColumns& columns, Locale locale, Currency displ
     const std::optional<i128> profit = group_profit(totals, n);
     const i128 cost = totals.market_investment.cents.value_or(0);
     const ui::Hsla percent_colour = profit && cost >= 1 ? sign_colour(profit) : theme::ink();
-    const auto amount = [&](std::optional<i128> cents) { return ui::text(cash(locale, cents, display)); };
+    const auto amount = [&](std::optional<i128> cents) { return ui::text(table_cash(locale, cents, display)); };
     return table_row()
         .id("port-grp-row-" + group.key)
         .h(GROUP_ROW_HEIGHT)
@@ -232,23 +232,23 @@ ui::Div holding_row(const ui::TableColumns& columns, Locale locale, Currency dis
                    .text_color(theme::ink())
                    .child(ui::text(format::format_units(locale, position.units.text(), instrument.asset_type))))
         .child(price_cell(columns, locale, position, window, window.app()))
-        .child(figure_cell(columns, 3).text_color(theme::ink()).child(ui::text(cash(locale, investment, currency))))
+        .child(figure_cell(columns, 3).text_color(theme::ink()).child(ui::text(table_cash(locale, investment, currency))))
         .child(figure_cell(columns, 4)
                    .text_color(theme::ink())
-                   .child(ui::text(cash(locale, summary.market_value_cents, currency))))
+                   .child(ui::text(table_cash(locale, summary.market_value_cents, currency))))
         .child(figure_cell(columns, 5)
                    .text_color(sign_colour(summary.unrealized_cents))
-                   .child(ui::text(cash(locale, summary.unrealized_cents, currency))))
+                   .child(ui::text(table_cash(locale, summary.unrealized_cents, currency))))
         .child(figure_cell(columns, 6)
                    .text_color(percent_colour)
                    .child(ui::text(format::gain_percent(locale, summary.unrealized_cents, investment))))
         .child(std::move(sale_tax))
         .child(
-            figure_cell(columns, 8).text_color(theme::ink()).child(ui::text(cash(locale, position.sale_fee, currency))))
+            figure_cell(columns, 8).text_color(theme::ink()).child(ui::text(table_cash(locale, position.sale_fee, currency))))
         .child(figure_cell(columns, 9)
                    .font_weight(500)
                    .text_color(theme::ink())
-                   .child(ui::text(cash(locale, position.display_net_value, display))))
+                   .child(ui::text(table_cash(locale, position.display_net_value, display))))
         .child(figure_cell(columns, 10).text_color(theme::ink()).child(ui::text(average_price_text(locale, position))));
 }
 

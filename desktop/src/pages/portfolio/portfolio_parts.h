@@ -31,6 +31,10 @@ using Lines = std::vector<std::pair<std::string, std::string>>;
 std::string tr(Locale locale, std::string_view key);
 std::string tr_count(Locale locale, std::string_view key, std::size_t count);
 std::string cash(Locale locale, std::optional<i128> cents, Currency currency);
+// cash for a table's cell: the line may break between the number and the
+// currency's sign, so that a narrow column shows the sign under the number
+// rather than cut it.
+std::string table_cash(Locale locale, std::optional<i128> cents, Currency currency);
 // The label, a space and the decimal written for the locale; "—" without one.
 std::string price_text(Locale locale, Currency currency, const std::optional<std::string>& decimal);
 std::string average_price_text(Locale locale, const Position& position);
