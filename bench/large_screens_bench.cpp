@@ -15,6 +15,8 @@
 
 #include "dialogs/price_dialog.h"
 #include "large_view.h"
+#include "money/format.h"
+#include "page_kit/navigation.h"
 #include "thread_clock.h"
 
 namespace norvex {
@@ -24,6 +26,7 @@ using bench::LargeAccountView;
 
 constexpr const char* MARKET_DATA_SCROLL = "workspace-main-scroll-9";
 constexpr const char* PRICE_SCROLL = "price-modal-scroll";
+constexpr const char* INVENTORY_ASSETS = "inv-assets-total";
 // One notch of a mouse wheel: three lines of 16 px.
 constexpr float WHEEL_NOTCH = 48;
 
@@ -147,6 +150,61 @@ void investments_end_and_home(benchmark::State& state) {
     }
 }
 
+// The first visit of the overview after the data changed (as on the first
+// visit of a session, nothing of it is kept or measured yet), and a switch of
+// the display currency while on it: the longest of the UI thread's turns
+// until the table shows the figures in full.
+bool holdings_shown_in(LargeAccountView& large, format::Currency currency) {
+    const ui::testing::ElementRef header = ui::testing::find(large.window(), "holdings-table-header");
+    return header && header.text().find(format::currency_sign(currency)) != std::string::npos;
+}
+
+void investments_first_visit(benchmark::State& state) {
+    LargeAccountView* large = signed_in(state);
+    if (large == nullptr) return;
+    const format::Currency display = large->view().display_currency;
+    for (auto _ : state) {
+        state.PauseTiming();
+        large->forget_figures();
+        state.ResumeTiming();
+        state.SetIterationTime(large->longest_turn(
+                                   [](NorvexView& v, NorvexView::Cx& cx) { page_kit::go_to_page(v, Page::Portfolio, cx); },
+                                   [&] { return holdings_shown_in(*large, display); }) /
+                               1e3);
+    }
+}
+
+void investments_currency_switch(benchmark::State& state) {
+    LargeAccountView* large = signed_in(state);
+    if (large == nullptr) return;
+    large->show(Page::Portfolio);
+    bool to_huf = true;
+    for (auto _ : state) {
+        const format::Currency next = to_huf ? format::Currency::HUF : format::Currency::EUR;
+        state.SetIterationTime(
+            large->longest_turn([&](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(next, cx); },
+                                [&] { return holdings_shown_in(*large, next); }) /
+            1e3);
+        to_huf = !to_huf;
+    }
+}
+
+// The inventory's first visit after the data changed: the longest turn
+// until its assets are shown.
+void inventory_first_visit(benchmark::State& state) {
+    LargeAccountView* large = signed_in(state);
+    if (large == nullptr) return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        large->forget_figures();
+        state.ResumeTiming();
+        state.SetIterationTime(large->longest_turn(
+                                   [](NorvexView& v, NorvexView::Cx& cx) { page_kit::go_to_page(v, Page::Inventory, cx); },
+                                   [&] { return bool(ui::testing::find(large->window(), INVENTORY_ASSETS)); }) /
+                               1e3);
+    }
+}
+
 // ---- the dashboard's display currency -----------------------------------------------
 
 // The switch and the frame right after it, while the new figures are
@@ -180,6 +238,9 @@ BENCHMARK(price_list_wheel_step)->Unit(benchmark::kMillisecond);
 BENCHMARK(price_list_caret_blink)->Unit(benchmark::kMillisecond);
 BENCHMARK(investments_end_and_home)->Unit(benchmark::kMillisecond);
 BENCHMARK(dashboard_currency_switch_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(investments_first_visit)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(investments_currency_switch)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(inventory_first_visit)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norvex

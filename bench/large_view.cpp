@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +10,12 @@
 
 #include "main/desktop_assets.h"
 #include "main/font_registration.h"
+#include "main/page_hooks.h"
 #include "page_kit/navigation.h"
 #include "security/keychain.h"
 #include "support/sample_account.h"
 #include "theme/theme.h"
+#include "thread_clock.h"
 
 namespace norvex::bench {
 
@@ -125,6 +128,39 @@ void LargeAccountView::caret_blink() {
     } else {
         canvas_.paint(window_->scene(), t_.app().assets());
     }
+}
+
+double LargeAccountView::longest_turn(const std::function<void(NorvexView&, NorvexView::Cx&)>& start,
+                                      const std::function<bool()>& done) {
+    double turn_began = thread_cpu_ms();
+    t_.app().update(view_, [&](NorvexView& v, NorvexView::Cx& cx) { start(v, cx); });
+    std::uint64_t frames = window_->frame_count();
+    double longest = 0;
+    const bool reached = t_.run_until([&] {
+        if (window_->frame_count() != frames) {
+            frames = window_->frame_count();
+            canvas_.paint(window_->scene(), t_.app().assets());
+        }
+        const double now = thread_cpu_ms();
+        longest = std::max(longest, now - turn_began);
+        turn_began = now;
+        return done() && !window_->needs_frame();
+    });
+    if (!reached) std::fprintf(stderr, "the screen did not settle in time\n");
+    t_.run_until_idle();
+    frame();
+    return longest;
+}
+
+void LargeAccountView::forget_figures() {
+    show(Page::Dashboard);
+    act([](NorvexView& v, NorvexView::Cx& cx) {
+        v.dashboard.edit();
+        page_hooks::loaded_data_edited(v, cx);
+        cx.notify();
+    });
+    // The texts no frame drew in the last two go at the next sweep.
+    for (int i = 0; i < 3; ++i) redraw();
 }
 
 }  // namespace norvex::bench

@@ -5,6 +5,7 @@
 // painted with the embedded fonts. Made once and shared by the page
 // benchmarks that need the whole account: signing in takes seconds.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,16 @@ public:
     bool bring_into_view(std::string_view area, std::string_view id);
     // Half a second of the caret's blinking, and the frame it asks for.
     void caret_blink();
+    // The UI thread's own time, in ms, of its longest turn from the update
+    // `start` on until `done` holds: each turn's work, the frame it draws
+    // and the painting of that frame, without the time the thread waited
+    // for a worker.
+    double longest_turn(const std::function<void(NorvexView&, NorvexView::Cx&)>& start,
+                        const std::function<bool()>& done);
+    // The loaded data counted as changed (as a saved price does), and the
+    // text system's cache emptied of what the pages measured: the next visit
+    // of a page computes and measures all of it anew, as its first does.
+    void forget_figures();
 
 private:
     LargeAccountView();

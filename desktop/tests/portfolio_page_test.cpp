@@ -122,6 +122,36 @@ TEST_F(PortfolioPageTest, TheOverviewsRowsGroupFilterAndTotalsAgreeWithTheValuat
         contains(text_of("port-hold-row-h2"), money(position(in_usd, "h2").display_net_value, format::Currency::USD)));
 }
 
+// The figures in another display currency are made on a worker while the
+// window draws: until they come, the overview shows the ones before, its
+// table and its totals in one currency, and a result a later choice
+// overtook is dropped.
+TEST_F(PortfolioPageTest, EveryFrameOfACurrencySwitchShowsOneCurrency) {
+    show_portfolio();
+    const auto shown_in = [&](format::Currency currency) {
+        const std::string sign(format::currency_sign(currency));
+        const bool table = contains(text_of("holdings-table-header"), "net liquidation value " + sign);
+        const bool totals = contains(text_of("portfolio-totals-bar"), "· in " + sign);
+        EXPECT_EQ(table, totals) << sign << ": the table and the totals bar in one currency";
+        return table && totals;
+    };
+    ASSERT_TRUE(shown_in(format::Currency::EUR));
+    act_now([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(format::Currency::USD, cx); });
+    t_.run_ready();
+    EXPECT_NE(shown_in(format::Currency::EUR), shown_in(format::Currency::USD)) << "the one before or the new one";
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_TRUE(shown_in(format::Currency::USD));
+    EXPECT_TRUE(contains(text_of("port-hold-row-h2"),
+                         money(position(valued(), "h2").display_net_value, format::Currency::USD)));
+
+    for (format::Currency chosen : {format::Currency::HUF, format::Currency::EUR}) {
+        act_now([chosen](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(chosen, cx); });
+    }
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_TRUE(shown_in(format::Currency::EUR)) << "the last choice, whichever result came last";
+    EXPECT_TRUE(contains(text_of("port-hold-row-h2"), money(position(valued(), "h2").display_net_value)));
+}
+
 TEST_F(PortfolioPageTest, AGroupFoldsAndStaysFoldedForTheAccount) {
     show_portfolio();
     click("port-grp-row-g1");

@@ -246,6 +246,17 @@ void ViewHarness::show_variant(Locale locale, format::Currency currency, bool se
     }
 }
 
+std::vector<std::string> ViewHarness::faults_at(ui::Size size) {
+    std::vector<std::string> faults = ui::testing::layout_faults(window());
+    // From this width on every table shows all of its columns; only a
+    // narrower window may scroll one sideways.
+    constexpr float EVERY_COLUMN_SHOWN = 1320;
+    if (size.width >= EVERY_COLUMN_SHOWN) {
+        for (std::string& fault : ui::testing::sideways_hidden_texts(window())) faults.push_back(std::move(fault));
+    }
+    return faults;
+}
+
 void ViewHarness::check_layout(std::string_view state, bool settle) {
     if (settle) {
         ASSERT_TRUE(t_.run_until_idle());
@@ -263,7 +274,7 @@ void ViewHarness::check_layout(std::string_view state, bool settle) {
             for (ui::Size size : sizes) {
                 window().resize(size);
                 window().draw();
-                const std::vector<std::string> faults = ui::testing::layout_faults(window());
+                const std::vector<std::string> faults = faults_at(size);
                 if (faults.empty()) continue;
                 std::string report;
                 for (std::size_t i = 0; i < std::min(faults.size(), REPORTED_FAULTS); ++i) report += "\n  " + faults[i];

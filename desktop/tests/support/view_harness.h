@@ -165,6 +165,8 @@ private:
     // Switches as a user does, keeping the menu that is open.
     void show_variant(Locale locale, format::Currency currency, bool settle);
     void draw_and_check(std::string_view name, bool settle);
+    // What check_layout finds wrong in the window drawn at `size`.
+    std::vector<std::string> faults_at(ui::Size size);
     std::set<std::string, std::less<>> checked_states_;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "base/text.h"
 #include "money/format.h"
@@ -19,13 +20,14 @@ bool complete(const portfolio::CentSum& sum, std::size_t count) { return sum.cou
 
 bool shows_review(const Position& position) { return !position.sale_tax && !position.review_causes.empty(); }
 
-// A figure steps down as far as least_table_figure; a text wraps.
+// A figure steps down as far as least_table_figure, then wraps as a text
+// does.
 ui::TextStyle cell_text(const std::string& family, float size, int weight, bool figure) {
     ui::TextStyle style;
     style.family = family;
     style.size = size;
     style.weight = weight;
-    style.white_space = figure ? ui::WhiteSpace::NoWrap : ui::WhiteSpace::Normal;
+    style.white_space = ui::WhiteSpace::Normal;
     if (figure) style.least_size = ts::least_table_figure;
     return style;
 }
@@ -33,57 +35,71 @@ ui::TextStyle cell_text(const std::string& family, float size, int weight, bool 
 // The price cell's room beside its text: the gap and the circled "i".
 constexpr float PRICE_MARK_ROOM = 4 + 13;
 
-// What each column needs for every holding and group of the table, folded
-// ones too: the texts its cells show, measured as the layout measures them.
-std::vector<float> measure_column_needs(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
-                                        Currency display, const std::vector<PortfolioGroupRow>& groups) {
-    ui::ColumnNeeds needs(measurer, SHARES.size());
-    for (std::size_t column = 0; column < SHARES.size(); ++column) needs.at_least(column, least_width(column));
+// What each column needs for the group's subtotals and every holding of
+// it, folded or not: the texts its cells show, measured as the layout
+// measures them.
+void measure_group(ui::ColumnNeeds& needs, const std::string& family, Locale locale, Currency display,
+                   const PortfolioGroupRow& group) {
     const ui::TextStyle figure = cell_text(family, ts::note, 400, true);
     const ui::TextStyle strong = cell_text(family, ts::note, 500, true);
+    // The price beside its mark and the sale tax above its note keep to one line.
+    ui::TextStyle figure_line = figure;
+    figure_line.white_space = ui::WhiteSpace::NoWrap;
     const ui::TextStyle title = cell_text(family, TITLE_SIZE, 500, false);
     const ui::TextStyle subtitle = cell_text(family, SUBTITLE_SIZE, 400, false);
     const ui::TextStyle note = cell_text(family, ts::micro, 400, false);
     const ui::TextStyle link = cell_text(family, ts::tiny, 400, false);
+    const std::size_t n = group.positions.size();
+    const portfolio::PositionTotals totals = portfolio::position_totals(group.positions);
+    const std::optional<i128> profit = group_profit(totals, n);
+    needs.text(3, figure, table_cash(locale, shown_total(totals.investment, n), display));
+    needs.text(5, figure, table_cash(locale, profit, display));
+    needs.text(6, figure, format::gain_percent(locale, profit, totals.market_investment.cents.value_or(0)));
+    needs.text(7, figure, table_cash(locale, shown_total(totals.sale_tax, n), display));
+    needs.text(8, figure, table_cash(locale, shown_total(totals.sale_fee, n), display));
+    needs.text(9, strong, table_cash(locale, shown_total(totals.net_value, n), display));
     bool review = false;
-    for (const PortfolioGroupRow& group : groups) {
-        const std::size_t n = group.positions.size();
-        const portfolio::PositionTotals totals = portfolio::position_totals(group.positions);
-        const std::optional<i128> profit = group_profit(totals, n);
-        needs.text(3, figure, cash(locale, shown_total(totals.investment, n), display));
-        needs.text(5, figure, cash(locale, profit, display));
-        needs.text(6, figure, format::gain_percent(locale, profit, totals.market_investment.cents.value_or(0)));
-        needs.text(7, figure, cash(locale, shown_total(totals.sale_tax, n), display));
-        needs.text(8, figure, cash(locale, shown_total(totals.sale_fee, n), display));
-        needs.text(9, strong, cash(locale, shown_total(totals.net_value, n), display));
-        for (const Position* position : group.positions) {
-            const Currency currency = position->currency;
-            const portfolio::PositionSummary& summary = position->ledger.summary;
-            const TickerTexts texts = ticker_texts(locale, *position);
-            needs.text(0, title, texts.title);
-            needs.text(0, subtitle, texts.subtitle);
-            needs.text(1, figure,
-                       format::format_units(locale, position->units.text(), position->instrument.asset_type));
-            if (position->current_price) {
-                needs.text(2, figure, price_text(locale, currency, position->current_price), PRICE_MARK_ROOM);
-            }
-            needs.text(3, figure, cash(locale, summary.basis_cents, currency));
-            needs.text(4, figure, cash(locale, summary.market_value_cents, currency));
-            needs.text(5, figure, cash(locale, summary.unrealized_cents, currency));
-            needs.text(6, figure, format::gain_percent(locale, summary.unrealized_cents, summary.basis_cents));
-            needs.text(7, figure, cash(locale, position->sale_tax, currency));
-            review = review || !position->sale_tax;
-            needs.text(8, figure, cash(locale, position->sale_fee, currency));
-            needs.text(9, strong, cash(locale, position->display_net_value, display));
-            needs.text(10, figure, average_price_text(locale, *position));
+    for (const Position* position : group.positions) {
+        const Currency currency = position->currency;
+        const portfolio::PositionSummary& summary = position->ledger.summary;
+        const TickerTexts texts = ticker_texts(locale, *position);
+        needs.text(0, title, texts.title);
+        needs.text(0, subtitle, texts.subtitle);
+        needs.text(1, figure, format::format_units(locale, position->units.text(), position->instrument.asset_type));
+        if (position->current_price) {
+            needs.text(2, figure_line, price_text(locale, currency, position->current_price), PRICE_MARK_ROOM);
         }
+        needs.text(3, figure, table_cash(locale, summary.basis_cents, currency));
+        needs.text(4, figure, table_cash(locale, summary.market_value_cents, currency));
+        needs.text(5, figure, table_cash(locale, summary.unrealized_cents, currency));
+        needs.text(6, figure, format::gain_percent(locale, summary.unrealized_cents, summary.basis_cents));
+        needs.text(7, figure_line, cash(locale, position->sale_tax, currency));
+        review = review || !position->sale_tax;
+        needs.text(8, figure, table_cash(locale, position->sale_fee, currency));
+        needs.text(9, strong, table_cash(locale, position->display_net_value, display));
+        needs.text(10, figure, average_price_text(locale, *position));
     }
-    needs.text(2, figure, std::string(format::ABSENT));
     if (review) {
         needs.text(7, note, tr(locale, "not calculable"));
         needs.text(7, link, tr(locale, "details"));
     }
-    return needs.widths();
+}
+
+// The ticker cell's two lines' widths, unwrapped.
+HoldingsMeasures::OneLine one_line_widths(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
+                                          const Position& position) {
+    const TickerTexts texts = ticker_texts(locale, position);
+    return {ui::max_content_width(measurer, cell_text(family, TITLE_SIZE, 500, false), texts.title),
+            ui::max_content_width(measurer, cell_text(family, SUBTITLE_SIZE, 400, false), texts.subtitle)};
+}
+
+// A holding row's height with its title and subtitle on one line each.
+float one_line_row_height(const std::string& family, const Position& position) {
+    float content = TICKER_GAP;
+    for (const auto& [size, weight] : {std::pair{TITLE_SIZE, 500}, {SUBTITLE_SIZE, 400}}) {
+        content += cell_text(family, size, weight, false).line_height_px();
+    }
+    return std::max(least_row_height(position), std::ceil(content + 2 * ROW_ROOM));
 }
 
 }  // namespace
@@ -123,7 +139,12 @@ float least_row_height(const Position& position) {
 }
 
 float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale, const Position& position,
-                         float width) {
+                         float width, const HoldingsMeasures::OneLine* one_line) {
+    // Widths that differ by rounding alone still fit, as the layout has it.
+    constexpr float FIT_SLACK = 0.01f;
+    if (one_line != nullptr && one_line->title <= width + FIT_SLACK && one_line->subtitle <= width + FIT_SLACK) {
+        return one_line_row_height(family, position);
+    }
     const TickerTexts texts = ticker_texts(locale, position);
     float content = TICKER_GAP;
     for (const auto& [text, size, weight] :
@@ -134,17 +155,37 @@ float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, 
     return std::max(least_row_height(position), std::ceil(content + 2 * ROW_ROOM));
 }
 
-ui::TableColumns table_columns(NorvexView& view, PortfolioPage& page, const std::vector<PortfolioGroupRow>& groups,
-                               ui::TextMeasurer& measurer) {
+HoldingsMeasures measure_holdings(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
+                                  Currency display, const std::vector<PortfolioGroupRow>& groups) {
+    HoldingsMeasures made;
+    ui::ColumnNeeds needs(measurer, SHARES.size());
+    for (const PortfolioGroupRow& group : groups) {
+        measure_group(needs, family, locale, display, group);
+        made.group_needs[group.key] = needs.take_widths();
+        for (const Position* position : group.positions) {
+            made.one_line[position->holding.id] = one_line_widths(measurer, family, locale, *position);
+        }
+    }
+    for (std::size_t column = 0; column < SHARES.size(); ++column) needs.at_least(column, least_width(column));
+    needs.text(2, cell_text(family, ts::note, 400, true), std::string(format::ABSENT));
+    made.table_needs = needs.take_widths();
+    return made;
+}
+
+ui::TableColumns table_columns(PortfolioPage& page, const OverviewFigures& overview,
+                               const std::vector<PortfolioGroupRow>& groups) {
     std::string group_keys;
     for (const PortfolioGroupRow& group : groups) group_keys += group.key + '\x1f';
-    const Locale locale = view.preferences.locale;
     std::optional<PortfolioPage::ColumnNeedsCache>& kept = page.column_needs;
-    if (!kept || kept->figures_revision != page.figures_revision() || kept->locale != locale ||
-        kept->display != view.display_currency || kept->groups != group_keys) {
-        kept = PortfolioPage::ColumnNeedsCache{
-            page.figures_revision(), locale, view.display_currency, group_keys,
-            measure_column_needs(measurer, view.ui_font_family, locale, view.display_currency, groups)};
+    if (!kept || kept->overview_revision != overview.revision || kept->groups != group_keys) {
+        std::vector<float> needs = overview.measures.table_needs;
+        for (const PortfolioGroupRow& group : groups) {
+            const auto found = overview.measures.group_needs.find(group.key);
+            if (found == overview.measures.group_needs.end()) continue;
+            for (std::size_t column = 0; column < needs.size() && column < found->second.size(); ++column)
+                needs[column] = std::max(needs[column], found->second[column]);
+        }
+        kept = PortfolioPage::ColumnNeedsCache{overview.revision, group_keys, std::move(needs)};
     }
     return ui::TableColumns({SHARES.begin(), SHARES.end()}, CELL_GAP, kept->needs);
 }

@@ -53,14 +53,20 @@ TickerTexts ticker_texts(Locale locale, const Position& position);
 // "not calculable" and review link.
 float least_row_height(const Position& position);
 // The height of the position's row when its ticker cell is `width` wide:
-// the whole name and exchange are read, on as many lines as they take.
+// the whole name and exchange are read, on as many lines as they take. Where
+// both fit on one line (`one_line` holds their widths), nothing is measured.
 float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale, const Position& position,
-                         float width);
+                         float width, const HoldingsMeasures::OneLine* one_line = nullptr);
+
+// What the table needs of every group's rows and of its holdings' ticker
+// texts, in `display` and `locale`.
+HoldingsMeasures measure_holdings(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
+                                  Currency display, const std::vector<PortfolioGroupRow>& groups);
 
 // The columns every row of the table shares: each takes its share, and no
 // less than its widest text over the whole table, kept on the page while its
-// figures, language, currency and groups stay.
-ui::TableColumns table_columns(NorvexView& view, PortfolioPage& page, const std::vector<PortfolioGroupRow>& groups,
-                               ui::TextMeasurer& measurer);
+// figures and groups stay.
+ui::TableColumns table_columns(PortfolioPage& page, const OverviewFigures& overview,
+                               const std::vector<PortfolioGroupRow>& groups);
 
 }  // namespace norvex::investments

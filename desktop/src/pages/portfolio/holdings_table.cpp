@@ -28,10 +28,11 @@ ui::Div cell(const ui::TableColumns& columns, std::size_t column) {
 ui::Div end_cell(const ui::TableColumns& columns, std::size_t column) {
     return cell(columns, column).flex_row().justify_end().text_right();
 }
-// An amount stays on one line: it steps down in size where its column
-// would push the table past its card, and its column widens for it beyond.
+// An amount steps down in size where its column would push the table past
+// its card, and then wraps after its currency's sign ("HUF" over the
+// number); its column widens for it beyond.
 ui::Div figure_cell(const ui::TableColumns& columns, std::size_t column) {
-    return end_cell(columns, column).whitespace_nowrap().text_fit(ts::least_table_figure);
+    return end_cell(columns, column).text_fit(ts::least_table_figure);
 }
 
 ui::Div table_row() {
@@ -71,7 +72,7 @@ ui::Div group_row(const ui::TableColumns& columns, Locale locale, Currency displ
     const std::optional<i128> profit = group_profit(totals, n);
     const i128 cost = totals.market_investment.cents.value_or(0);
     const ui::Hsla percent_colour = profit && cost >= 1 ? sign_colour(profit) : theme::ink();
-    const auto amount = [&](std::optional<i128> cents) { return ui::text(cash(locale, cents, display)); };
+    const auto amount = [&](std::optional<i128> cents) { return ui::text(table_cash(locale, cents, display)); };
     return table_row()
         .id("port-grp-row-" + group.key)
         .h(GROUP_ROW_HEIGHT)
@@ -168,9 +169,8 @@ ui::Element price_cell(const ui::TableColumns& columns, Locale locale, const Pos
                            {ui::Corner::BottomRight, {0, 4}}));
 }
 
-ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Position& position, ui::Window& window,
-                    Weak weak) {
-    const Locale locale = view.preferences.locale;
+ui::Div holding_row(const ui::TableColumns& columns, Locale locale, Currency display, const Position& position,
+                    ui::Window& window, Weak weak) {
     const Currency currency = position.currency;
     const portfolio::Instrument& instrument = position.instrument;
     const std::string& id = position.holding.id;
@@ -232,23 +232,23 @@ ui::Div holding_row(const ui::TableColumns& columns, NorvexView& view, const Pos
                    .text_color(theme::ink())
                    .child(ui::text(format::format_units(locale, position.units.text(), instrument.asset_type))))
         .child(price_cell(columns, locale, position, window, window.app()))
-        .child(figure_cell(columns, 3).text_color(theme::ink()).child(ui::text(cash(locale, investment, currency))))
+        .child(figure_cell(columns, 3).text_color(theme::ink()).child(ui::text(table_cash(locale, investment, currency))))
         .child(figure_cell(columns, 4)
                    .text_color(theme::ink())
-                   .child(ui::text(cash(locale, summary.market_value_cents, currency))))
+                   .child(ui::text(table_cash(locale, summary.market_value_cents, currency))))
         .child(figure_cell(columns, 5)
                    .text_color(sign_colour(summary.unrealized_cents))
-                   .child(ui::text(cash(locale, summary.unrealized_cents, currency))))
+                   .child(ui::text(table_cash(locale, summary.unrealized_cents, currency))))
         .child(figure_cell(columns, 6)
                    .text_color(percent_colour)
                    .child(ui::text(format::gain_percent(locale, summary.unrealized_cents, investment))))
         .child(std::move(sale_tax))
         .child(
-            figure_cell(columns, 8).text_color(theme::ink()).child(ui::text(cash(locale, position.sale_fee, currency))))
+            figure_cell(columns, 8).text_color(theme::ink()).child(ui::text(table_cash(locale, position.sale_fee, currency))))
         .child(figure_cell(columns, 9)
                    .font_weight(500)
                    .text_color(theme::ink())
-                   .child(ui::text(cash(locale, position.display_net_value, view.display_currency))))
+                   .child(ui::text(table_cash(locale, position.display_net_value, display))))
         .child(figure_cell(columns, 10).text_color(theme::ink()).child(ui::text(average_price_text(locale, position))));
 }
 
@@ -260,9 +260,10 @@ struct TableLine {
 
 }  // namespace
 
-ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::vector<PortfolioGroupRow>& groups,
-                              ui::Window& window, NorvexView::Cx& cx) {
+ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview,
+                              const std::vector<PortfolioGroupRow>& groups, ui::Window& window, NorvexView::Cx& cx) {
     const Locale locale = view.preferences.locale;
+    const Currency display = overview.key.display;
     const Weak weak = cx.weak_entity();
     ui::Div card = ui::div()
                        .id("holdings-table")
@@ -275,7 +276,7 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
                        .border_color(theme::line())
                        .bg(theme::paper())
                        .flex_col();
-    if (page.figures(view).positions.empty()) {
+    if (overview.figures->positions.empty()) {
         return std::move(card).child(
             ui::div()
                 .py(28)
@@ -295,12 +296,15 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
     // The first frame at a new width lays the rows out with the width of
     // the last; one more frame measures them at their own.
     const PortfolioPage::MeasuredRows::Remeasure again =
-        measured.remeasure({page.figures_revision(), locale, table_box ? table_box->width : -1}, ticker_width);
+        measured.remeasure({overview.revision, locale, table_box ? table_box->width : -1}, ticker_width);
     if (again.extra_frame) window.invalidate();
     if (again.heights) {
-        for (const Position& position : page.figures(view).positions) {
+        const auto& one_line = overview.measures.one_line;
+        for (const Position& position : overview.figures->positions) {
+            const auto widths = one_line.find(position.holding.id);
             measured.heights[position.holding.id] =
-                holding_row_height(window.app().text_measurer(), view.ui_font_family, locale, position, ticker_width);
+                holding_row_height(window.app().text_measurer(), view.ui_font_family, locale, position, ticker_width,
+                                   widths != one_line.end() ? &widths->second : nullptr);
         }
     }
 
@@ -316,14 +320,14 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
             heights.push_back(kept != measured.heights.end() ? kept->second : HOLDING_ROW_HEIGHT);
         }
     }
-    const ui::TableColumns columns = table_columns(view, page, groups, window.app().text_measurer());
+    const ui::TableColumns columns = table_columns(page, overview, groups);
     const RowWindow rows = rows_in_view(page, window, page_scroll_id(page), "holdings-table-rows", heights);
     ui::Div list = windowed_list("holdings-table-rows", rows, [&](std::size_t i) -> ui::Element {
         const TableLine& line = lines[i];
         if (line.position == nullptr) {
-            return group_row(columns, locale, view.display_currency, *line.group, folded(line.group->key), weak);
+            return group_row(columns, locale, display, *line.group, folded(line.group->key), weak);
         }
-        return holding_row(columns, view, *line.position, window, weak);
+        return holding_row(columns, locale, display, *line.position, window, weak);
     });
     // As wide as the card, or as the columns' needs where they take more:
     // the scroll area then scrolls sideways.
@@ -332,7 +336,7 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::
                         .flex_grow(1)
                         .flex_shrink_0()
                         .flex_col()
-                        .child(header_row(columns, locale, view.display_currency))
+                        .child(header_row(columns, locale, display))
                         .child(std::move(list));
     return std::move(card).child(
         ui::div().id("holdings-table-scroll").w_full().flex_row().overflow_x_scroll().child(std::move(table)));

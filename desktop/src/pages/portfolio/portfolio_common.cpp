@@ -30,6 +30,16 @@ std::string cash(Locale locale, std::optional<i128> cents, Currency currency) {
     return format::money(locale, cents, currency);
 }
 
+std::string table_cash(Locale locale, std::optional<i128> cents, Currency currency) {
+    static constexpr std::string_view NO_BREAK = "\u00A0";
+    std::string text = cash(locale, cents, currency);
+    // The sign leads in English ("HUF 1,234.00") and follows elsewhere
+    // ("1 234,00 HUF", its digits grouped by the same space).
+    const std::size_t at = locale == Locale::En ? text.find(NO_BREAK) : text.rfind(NO_BREAK);
+    if (at != std::string::npos) text.replace(at, NO_BREAK.size(), " ");
+    return text;
+}
+
 std::string price_text(Locale locale, Currency currency, const std::optional<std::string>& decimal) {
     if (!decimal) return std::string(format::ABSENT);
     return std::string(format::currency_sign(currency)) + " " +

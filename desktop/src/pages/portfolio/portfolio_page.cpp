@@ -7,8 +7,12 @@
 
 #include "dialogs/portfolio_dialogs.h"
 #include "main/listeners.h"
+#include "main/view_tasks.h"
 #include "page_kit/navigation.h"
+#include "pages/portfolio/holdings_layout.h"
 #include "pages/portfolio/portfolio_parts.h"
+#include "measurer_twin.h"
+#include "runtime_job.h"
 #include "settings/i18n.h"
 #include "tax/calculator.h"
 #include "theme/theme.h"
@@ -108,51 +112,134 @@ PortfolioPage PortfolioPage::create(NorvexView&, NorvexView::Cx&) { return {}; }
 
 const PortfolioFigures& PortfolioPage::figures(const NorvexView& view) {
     FiguresKey key{view.dashboard.version(), view.display_currency, view.dashboard->today};
-    if (figures_key_ != key) {
-        figures_ = compute_portfolio_figures(*view.dashboard, key.display);
+    if (figures_key_ != key || !figures_) {
+        figures_ = std::make_shared<const PortfolioFigures>(compute_portfolio_figures(*view.dashboard, key.display));
         figures_key_ = std::move(key);
         ++figures_revision_;
     }
-    return figures_;
+    return *figures_;
 }
 
 // The figures of the data replaced go at once: their positions hold copies
 // of the holdings, which share their trades and ledgers with the data they
 // were valued from, so kept until the page is shown again they would keep
-// the whole previous portfolio alive.
-void PortfolioPage::account_data_loaded(NorvexView&, jobs::AccountData&, NorvexView::Cx&) {
+// the whole previous portfolio alive. The overview shown keeps its figures
+// until the new ones are made, so that a reload never blanks it.
+void PortfolioPage::account_data_loaded(NorvexView& view, jobs::AccountData&, NorvexView::Cx&) {
     figures_key_.reset();
-    figures_ = {};
+    figures_.reset();
+    if (view.page != Page::Portfolio) overview_.reset();
 }
 
-std::vector<std::pair<std::string, std::string>> PortfolioPage::group_choices(const NorvexView& view) {
-    std::vector<std::pair<std::string, std::string>> choices;
-    for (const portfolio::PortfolioGroup& group : view.dashboard->portfolio->portfolio.groups) {
-        choices.emplace_back(group.id, group.name);
-    }
-    const std::vector<portfolio::ValuedPosition>& positions = figures(view).positions;
-    if (std::any_of(positions.begin(), positions.end(), [](const auto& p) { return !p.holding.group_id; })) {
-        choices.emplace_back("", tr(view.preferences.locale, "ungrouped"));
-    }
-    return choices;
-}
-
-std::vector<PortfolioGroupRow> PortfolioPage::shown_groups(const NorvexView& view) {
+std::vector<PortfolioGroupRow> portfolio_group_rows(const portfolio::ValuationInputs& inputs,
+                                                    const PortfolioFigures& figures, Locale locale,
+                                                    const std::vector<std::string>& filter) {
     std::map<std::string, std::vector<const portfolio::ValuedPosition*>, std::less<>> by_group;
-    for (const portfolio::ValuedPosition& position : figures(view).positions) {
+    bool ungrouped = false;
+    for (const portfolio::ValuedPosition& position : figures.positions) {
+        ungrouped = ungrouped || !position.holding.group_id;
         by_group[position.holding.group_id.value_or("")].push_back(&position);
     }
+    std::vector<std::pair<std::string, std::string>> choices;
+    for (const portfolio::PortfolioGroup& group : inputs.portfolio.groups) choices.emplace_back(group.id, group.name);
+    if (ungrouped) choices.emplace_back("", tr(locale, "ungrouped"));
     std::vector<PortfolioGroupRow> rows;
-    for (auto& [key, label] : group_choices(view)) {
-        const bool kept = portfolio_group_filter.empty() ||
-                          std::find(portfolio_group_filter.begin(), portfolio_group_filter.end(), key) !=
-                              portfolio_group_filter.end();
+    for (auto& [key, label] : choices) {
+        const bool kept = filter.empty() || std::find(filter.begin(), filter.end(), key) != filter.end();
         if (!kept) continue;
         PortfolioGroupRow row{key, std::move(label), {}};
         if (auto found = by_group.find(key); found != by_group.end()) row.positions = std::move(found->second);
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::vector<std::pair<std::string, std::string>> PortfolioPage::group_choices(const NorvexView& view,
+                                                                              const PortfolioFigures& figures) const {
+    std::vector<std::pair<std::string, std::string>> choices;
+    for (PortfolioGroupRow& row :
+         portfolio_group_rows(*view.dashboard->portfolio, figures, view.preferences.locale)) {
+        choices.emplace_back(std::move(row.key), std::move(row.label));
+    }
+    return choices;
+}
+
+std::vector<PortfolioGroupRow> PortfolioPage::shown_groups(const NorvexView& view,
+                                                           const PortfolioFigures& figures) const {
+    return portfolio_group_rows(*view.dashboard->portfolio, figures, view.preferences.locale, portfolio_group_filter);
+}
+
+namespace {
+
+asio::awaitable<OverviewFigures> overview_figures_job(std::shared_ptr<const dashboard::DashboardSnapshot> data,
+                                                      OverviewFigures::Key key,
+                                                      std::shared_ptr<ui::TextMeasurer> measurer,
+                                                      std::string family) {
+    co_return compute_overview_figures(*data, std::move(key), *measurer, family);
+}
+
+ui::Task overview_figures_task(WeakView view, ui::App* app, std::shared_ptr<const dashboard::DashboardSnapshot> data,
+                               OverviewFigures::Key key, std::shared_ptr<ui::TextMeasurer> measurer,
+                               std::string family) {
+    ui::JobOutcome<OverviewFigures> outcome =
+        co_await ui::await_runtime(overview_figures_job(std::move(data), key, std::move(measurer), std::move(family)));
+    view.update(*app, [&](NorvexView& v, NorvexView::Cx& cx) {
+        v.portfolio_page->on_overview_figures(key, std::move(outcome), cx);
+    });
+}
+
+}  // namespace
+
+OverviewFigures compute_overview_figures(const dashboard::DashboardSnapshot& data, OverviewFigures::Key key,
+                                         ui::TextMeasurer& measurer, const std::string& family) {
+    OverviewFigures made;
+    auto figures = std::make_shared<PortfolioFigures>(compute_portfolio_figures(data, key.display));
+    if (data.portfolio) {
+        made.measures = investments::measure_holdings(
+            measurer, family, key.locale, key.display,
+            portfolio_group_rows(*data.portfolio, *figures, key.locale));
+    }
+    made.figures = std::move(figures);
+    made.key = std::move(key);
+    return made;
+}
+
+const OverviewFigures* PortfolioPage::overview_figures(NorvexView& view, ui::Window& window, NorvexView::Cx& cx) {
+    OverviewFigures::Key key{view.dashboard.version(), view.display_currency, view.dashboard->today,
+                             view.preferences.locale};
+    if (overview_ && overview_->key == key) return &*overview_;
+    if (pending_overview_ != key) {
+        ui::TextMeasurer& measurer = window.app().text_measurer();
+        std::shared_ptr<ui::TextMeasurer> twin = ui::twin_of(measurer);
+        if (!twin) {
+            // A measurer bound to this thread: measured here, at once.
+            take_overview(compute_overview_figures(*view.dashboard, std::move(key), measurer, view.ui_font_family));
+            return &*overview_;
+        }
+        pending_overview_ = key;
+        view.track_task(cx.spawn(overview_figures_task(cx.weak_entity(), &cx.app(), view.dashboard.share(), key,
+                                                       std::move(twin), view.ui_font_family)));
+    }
+    return overview_ ? &*overview_ : nullptr;
+}
+
+void PortfolioPage::on_overview_figures(OverviewFigures::Key key, ui::JobOutcome<OverviewFigures> outcome,
+                                        NorvexView::Cx& cx) {
+    // A later request is on its way, and only its result counts.
+    if (pending_overview_ != key) return;
+    pending_overview_.reset();
+    if (!outcome.succeeded()) return;
+    take_overview(std::move(outcome).value());
+    cx.notify();
+}
+
+void PortfolioPage::take_overview(OverviewFigures made) {
+    made.revision = ++overview_revision_;
+    // The page's figures are these too, while the data and choices stay.
+    figures_ = made.figures;
+    figures_key_ = FiguresKey{made.key.data, made.key.display, made.key.valuation_date};
+    ++figures_revision_;
+    overview_ = std::move(made);
 }
 
 ui::Element PortfolioPage::render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx) {
@@ -166,8 +253,14 @@ ui::Element PortfolioPage::render(NorvexView& view, ui::Window& window, NorvexVi
     // comes back to it after a holding was shown.
     scroll_offset = selected_holding ? window.scroll_offset(investments::page_scroll_id(*this)).y
                                      : view.workspace_scroll.offset().y;
-    ui::Element page = selected_holding ? investments::render_holding_detail(view, *this, window, cx)
-                                        : investments::render_overview(view, *this, window, cx);
+    const auto page_shown = [&]() -> ui::Element {
+        if (selected_holding) return investments::render_holding_detail(view, *this, window, cx);
+        // The first figures are made on a worker while the window draws.
+        const OverviewFigures* overview = overview_figures(view, window, cx);
+        if (overview == nullptr) return loading_state(locale);
+        return investments::render_overview(view, *this, *overview, window, cx);
+    };
+    ui::Element page = page_shown();
     // The tables of the next frame place their rows from this frame's layout.
     last_scroll_offset = scroll_offset;
     return page;
@@ -196,7 +289,9 @@ ui::Div with_status_and_report(ui::Div column, NorvexView& view, const Portfolio
 
 std::optional<ui::Element> PortfolioPage::render_footer(NorvexView& view, ui::Window& window, NorvexView::Cx& cx) {
     if (!portfolio_loaded(view) || selected_holding) return std::nullopt;
-    return investments::render_totals_bar(view, *this, window, cx);
+    const OverviewFigures* overview = overview_figures(view, window, cx);
+    if (overview == nullptr) return std::nullopt;
+    return investments::render_totals_bar(view, *this, *overview, window, cx);
 }
 
 void PortfolioPage::enter(const page_hooks::PageDoor& door) {

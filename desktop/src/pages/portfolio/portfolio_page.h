@@ -5,6 +5,7 @@
 // detail. Its dialogs are shared with other pages (dialogs/).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -42,6 +43,46 @@ struct PortfolioGroupRow {
     std::string label;
     std::vector<const portfolio::ValuedPosition*> positions;
 };
+// The overview's groups of `figures` in the order of the portfolio's groups,
+// the ungrouped last when some holding has no group; only those `filter`
+// names unless it is empty.
+std::vector<PortfolioGroupRow> portfolio_group_rows(const portfolio::ValuationInputs& inputs,
+                                                    const PortfolioFigures& figures, Locale locale,
+                                                    const std::vector<std::string>& filter = {});
+
+// What the holdings table needs of every row, built or not: each group's
+// columns' least widths (its subtotals and its holdings), the least widths
+// of every table, and each holding's title and subtitle on one line, which
+// tell its row's height at most widths without laying its texts out.
+struct HoldingsMeasures {
+    std::unordered_map<std::string, std::vector<float>> group_needs;  // by group key
+    std::vector<float> table_needs;
+    struct OneLine {
+        float title = 0;
+        float subtitle = 0;
+    };
+    std::unordered_map<std::string, OneLine> one_line;  // by holding id
+};
+
+// The overview's figures with their table's measures, made together on a
+// worker for the data, display currency, valuation date and language in
+// `key`.
+struct OverviewFigures {
+    struct Key {
+        std::uint64_t data = 0;
+        format::Currency display = format::Currency::EUR;
+        std::string valuation_date;
+        Locale locale = Locale::En;
+        bool operator==(const Key&) const = default;
+    };
+    Key key;
+    std::shared_ptr<const PortfolioFigures> figures;
+    HoldingsMeasures measures;
+    // Counts up with every set taken: what is kept from them is keyed by it.
+    std::uint64_t revision = 0;
+};
+OverviewFigures compute_overview_figures(const dashboard::DashboardSnapshot& data, OverviewFigures::Key key,
+                                         ui::TextMeasurer& measurer, const std::string& family);
 
 struct PortfolioPage {
     // The holding whose detail the page shows; none: the overview.
@@ -93,12 +134,10 @@ struct PortfolioPage {
         Remeasure remeasure(const FrameKey& frame, float ticker_width);
     };
     MeasuredRows measured_rows;
-    // What each column of the holdings table needs over all of its rows,
-    // for the figures, language and display currency it was measured for.
+    // The holdings table's columns for the overview figures and the groups
+    // they were combined for.
     struct ColumnNeedsCache {
-        std::uint64_t figures_revision = 0;
-        Locale locale = Locale::En;
-        format::Currency display = format::Currency::EUR;
+        std::uint64_t overview_revision = 0;
         std::string groups;  // the groups shown, by key
         std::vector<float> needs;
     };
@@ -124,9 +163,19 @@ struct PortfolioPage {
     // their count of computations, which what is kept from them is keyed by.
     const PortfolioFigures& figures(const NorvexView& view);
     std::uint64_t figures_revision() const { return figures_revision_; }
-    // The group choices (key, label) and the groups the filter shows.
-    std::vector<std::pair<std::string, std::string>> group_choices(const NorvexView& view);
-    std::vector<PortfolioGroupRow> shown_groups(const NorvexView& view);
+    // The group choices (key, label) and the groups the filter shows, of
+    // `figures`.
+    std::vector<std::pair<std::string, std::string>> group_choices(const NorvexView& view,
+                                                                    const PortfolioFigures& figures) const;
+    std::vector<PortfolioGroupRow> shown_groups(const NorvexView& view, const PortfolioFigures& figures) const;
+
+    // What the overview shows: the figures and measures for the data and
+    // choices as they are now once a worker made them, and until then the
+    // last ones, in their own currency (none before the first). Starts the
+    // worker when they are not there and not on their way.
+    const OverviewFigures* overview_figures(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
+    // A worker's result: taken when it is the one asked for last.
+    void on_overview_figures(OverviewFigures::Key key, ui::JobOutcome<OverviewFigures> outcome, NorvexView::Cx& cx);
 
     // ---- actions ----------------------------------------------------------
     void open_holding(NorvexView& view, std::string holding_id, NorvexView::Cx& cx);
@@ -151,8 +200,12 @@ private:
         bool operator==(const FiguresKey&) const = default;
     };
     std::optional<FiguresKey> figures_key_;
-    PortfolioFigures figures_;
+    std::shared_ptr<const PortfolioFigures> figures_;
     std::uint64_t figures_revision_ = 0;
+    std::optional<OverviewFigures> overview_;
+    std::optional<OverviewFigures::Key> pending_overview_;
+    std::uint64_t overview_revision_ = 0;
+    void take_overview(OverviewFigures made);
 };
 
 }  // namespace norvex

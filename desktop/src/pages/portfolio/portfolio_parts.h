@@ -33,6 +33,10 @@ std::string tr(Locale locale, std::string_view key);
 std::string tr_count(Locale locale, std::string_view key, std::size_t count);
 std::string count_text(Locale locale, std::size_t count);
 std::string cash(Locale locale, std::optional<i128> cents, Currency currency);
+// cash for a table's cell: the line may break between the number and the
+// currency's sign, so that a narrow column shows the sign under the number
+// rather than cut it.
+std::string table_cash(Locale locale, std::optional<i128> cents, Currency currency);
 // The label, a space and the decimal written for the locale; "—" without one.
 std::string price_text(Locale locale, Currency currency, const std::optional<std::string>& decimal);
 std::string average_price_text(Locale locale, const Position& position);
@@ -84,14 +88,17 @@ std::string date_text(Locale locale, std::string_view date);
 
 // ---- pages -------------------------------------------------------------------------------
 
-ui::Element render_overview(NorvexView& view, PortfolioPage& page, ui::Window& window, NorvexView::Cx& cx);
+// The overview of `overview`'s figures, in its currency.
+ui::Element render_overview(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview, ui::Window& window,
+                            NorvexView::Cx& cx);
 // Below a page's header: its status text, then the last price refresh's
 // report when its scope is this page's (`instrument_id`; none: the overview).
 ui::Div with_status_and_report(ui::Div column, NorvexView& view, const PortfolioPage& page,
                                std::optional<std::string> instrument_id, NorvexView::Cx& cx);
-ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const std::vector<PortfolioGroupRow>& groups,
+ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview,
+                              const std::vector<PortfolioGroupRow>& groups, ui::Window& window, NorvexView::Cx& cx);
+ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview,
                               ui::Window& window, NorvexView::Cx& cx);
-ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window& window, NorvexView::Cx& cx);
 ui::Element render_holding_detail(NorvexView& view, PortfolioPage& page, ui::Window& window, NorvexView::Cx& cx);
 ui::Div render_holding_positions(NorvexView& view, PortfolioPage& page, const Position& position, ui::Window& window,
                                  Weak weak);

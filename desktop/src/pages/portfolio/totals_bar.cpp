@@ -47,6 +47,17 @@ float widest_word(ui::Window& window, const std::string& family, std::string_vie
     return widest;
 }
 
+// The least width that sets `text` on two lines, broken after one of its
+// " · ": the tiles beside the caption leave it that, never a word a line.
+float two_line_width(ui::Window& window, const std::string& family, std::string_view text) {
+    const auto width = [&](std::string_view part) { return text_width(window, family, part, ts::tiny, 400); };
+    float least = width(text);
+    for (std::size_t at = text.find(" · "); at != std::string_view::npos; at = text.find(" · ", at + 1)) {
+        least = std::min(least, std::max(width(text.substr(0, at + 3)), width(text.substr(at + 3))));
+    }
+    return std::ceil(least) + 1;
+}
+
 ui::Div note_line(std::pair<std::string, ui::Hsla> note, float line_height) {
     return ui::div()
         .text_size(ts::tiny)
@@ -140,10 +151,11 @@ std::vector<portfolio::LiquidationReviewCause> review_items(const std::vector<Po
 
 }  // namespace
 
-ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window& window, NorvexView::Cx& cx) {
+ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview,
+                              ui::Window& window, NorvexView::Cx& cx) {
     const Locale locale = view.preferences.locale;
-    const Currency display = view.display_currency;
-    const std::vector<PortfolioGroupRow> groups = page.shown_groups(view);
+    const Currency display = overview.key.display;
+    const std::vector<PortfolioGroupRow> groups = page.shown_groups(view, *overview.figures);
     std::vector<const Position*> shown;
     for (const PortfolioGroupRow& group : groups)
         shown.insert(shown.end(), group.positions.begin(), group.positions.end());
@@ -225,9 +237,11 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, ui::Window&
             .text_color(theme::on_ink_muted())
             .child(ui::text(std::move(text)));
     };
-    summary = std::move(summary).child(counts_line(
+    std::string counts =
         tr_count(locale, "{count} positions", total) + " · " + tr_count(locale, "{count} groups", groups.size()) + " " +
-        tr(locale, "· in") + " " + std::string(format::currency_sign(display))));
+        tr(locale, "· in") + " " + std::string(format::currency_sign(display));
+    if (!narrow) summary = std::move(summary).min_w(two_line_width(window, view.ui_font_family, counts));
+    summary = std::move(summary).child(counts_line(std::move(counts)).id("port-totals-counts"));
     if (totals.market_value.count != total) {
         summary = std::move(summary).child(counts_line(count_text(locale, totals.market_value.count) + "/" +
                                                        count_text(locale, total) + " " +
