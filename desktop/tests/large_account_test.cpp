@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,7 @@ protected:
         ASSERT_TRUE(t_.run_until_idle());
     }
     void check_trade_holding_menu();
+    void check_holdings_table_end();
 };
 
 TEST_F(LargeAccount, SignsInLoadsWholeAndShowsTheCoresFigures) {
@@ -85,6 +88,7 @@ TEST_F(LargeAccount, SignsInLoadsWholeAndShowsTheCoresFigures) {
     EXPECT_GT(shown->years.size(), 1u) << "the years of the account's sales are offered";
 
     check_trade_holding_menu();
+    check_holdings_table_end();
 }
 
 // The trade dialog's drop-down of the 2,000 holdings, by keys: in the order
@@ -123,6 +127,51 @@ void LargeAccount::check_trade_holding_menu() {
     ASSERT_TRUE(t_.run_until_idle());
     press(ui::Key::Enter);
     EXPECT_EQ(chosen(), first->second) << typed;
+
+    // A wheel that scrolls the focused row away leaves the focus in the
+    // menu: letters still jump, and Escape gives it back to the select.
+    press(ui::Key::Enter);
+    ASSERT_TRUE(ui::testing::wheel(window(), "trade-holding-dd-menu", 0, 4000));
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_TRUE(window().focused_element().starts_with("trade-holding-dd-opt-")) << window().focused_element();
+    t_.advance(std::chrono::seconds(2));
+    ui::testing::type(window(), by_label.front().first.substr(0, 6));
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_TRUE(window().focused_element().starts_with("trade-holding-dd-opt-")) << window().focused_element();
+    press(ui::Key::Escape);
+    EXPECT_FALSE(shown("trade-holding-dd-menu"));
+    EXPECT_EQ(window().focused_element(), "trade-holding-dd");
+    EXPECT_EQ(chosen(), first->second) << "Escape chose nothing";
+    press(ui::Key::Escape);
+    ASSERT_FALSE(shown("trade-modal"));
+}
+
+// The 2,000 rows of the holdings table, of which only those in view are
+// built: End takes the focus along to a row in view, and Tab goes on from
+// there through the last holdings to what follows the table, never back to
+// the sidebar.
+void LargeAccount::check_holdings_table_end() {
+    ASSERT_EQ(view().page, Page::Portfolio);
+    const portfolio::ValuationInputs& data = *view().dashboard->portfolio;
+    const auto inside = [&](std::string_view id) {
+        const std::optional<ui::Bounds> outer = window().bounds_of(id);
+        const std::optional<ui::Bounds> at = window().bounds_of(window().focused_element());
+        return outer && at && outer->contains({at->x + 1, at->y + 1});
+    };
+    const auto in_table = [&] { return inside("holdings-table-rows"); };
+    for (int i = 0; i < 200 && !window().focused_element().starts_with("open-holding-"); ++i) press(ui::Key::Tab);
+    ASSERT_TRUE(window().focused_element().starts_with("open-holding-")) << window().focused_element();
+    press(ui::Key::End);
+    EXPECT_TRUE(in_table()) << "the focus went to " << window().focused_element();
+    press(ui::Key::Tab);
+    ASSERT_FALSE(inside("sidebar")) << "Tab after End went back to the sidebar";
+    std::size_t stops = 1;
+    for (int i = 0; i < 400 && in_table(); ++i) {
+        press(ui::Key::Tab);
+        ++stops;
+    }
+    EXPECT_FALSE(in_table()) << "past the last holding: " << window().focused_element();
+    EXPECT_LT(stops, data.portfolio.holdings.size() / 10) << "a screenful of Tabs, not the whole list";
 }
 
 // Unlocked into the large account with the program's fonts.

@@ -39,9 +39,13 @@ std::size_t holdings_in(const NorvexView& view, const std::string& group_id) {
     return count;
 }
 
-ui::Div move_button(const GroupsDialog& d, std::string id, std::string icon, bool enabled, ui::ClickHandler on_click) {
+// An arrow alone on screen: told as what it does to which group.
+ui::Div move_button(const GroupsDialog& d, std::string id, std::string icon, std::string_view action,
+                    const std::string& group, bool enabled, ui::ClickHandler on_click) {
     ui::Div button = ui::div()
                          .id(std::move(id))
+                         .role(ui::Role::Button)
+                         .accessible_label(i18n::tr_params(d.view.preferences.locale, action, {{"name", group}}))
                          .w(24)
                          .h(18)
                          .rounded(theme::radius::xs)
@@ -49,8 +53,7 @@ ui::Div move_button(const GroupsDialog& d, std::string id, std::string icon, boo
                          .items_center()
                          .justify_center()
                          .child(theme::icon(std::move(icon), theme::muted(), 10, 10));
-    if (!enabled) return std::move(button).opacity(0.3f);
-    (void)d;
+    if (!enabled) return std::move(button).opacity(0.3f).accessible_states({.disabled = true});
     return std::move(button).cursor_pointer().hover(ui::HoverStyle().bg(theme::sand())).on_click(std::move(on_click));
 }
 
@@ -137,10 +140,10 @@ ui::Div group_row(const GroupsDialog& d, const portfolio::PortfolioGroup& group,
         .child(ui::div()
                    .flex_col()
                    .gap(1)
-                   .child(move_button(d, "grp-q-up-" + key, "norvex/chevron-up.svg", i > 0 && !d.locked(),
-                                      on_view(d.weak(), &move_group, key, i == 0 ? 0 : i - 1)))
-                   .child(move_button(d, "grp-q-dn-" + key, "norvex/chevron-down.svg", i + 1 < n && !d.locked(),
-                                      on_view(d.weak(), &move_group, key, i + 1))))
+                   .child(move_button(d, "grp-q-up-" + key, "norvex/chevron-up.svg", "move {name} up", group.name,
+                                      i > 0 && !d.locked(), on_view(d.weak(), &move_group, key, i == 0 ? 0 : i - 1)))
+                   .child(move_button(d, "grp-q-dn-" + key, "norvex/chevron-down.svg", "move {name} down", group.name,
+                                      i + 1 < n && !d.locked(), on_view(d.weak(), &move_group, key, i + 1))))
         .child(
             ui::div()
                 .flex_1()

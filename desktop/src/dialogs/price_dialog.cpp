@@ -270,7 +270,11 @@ ui::Div price_column(const PriceDialog& d, std::size_t index, const PriceFormRow
         label(d.tr("unit price") + " · " + std::string(symbol_of(row))));
     const NorvexView::Input* input = d.input(index, PRICE_SLOT);
     if (input == nullptr) return column;
-    return std::move(column).child(text_input(d, *input, "price-row-inp-" + std::to_string(index)));
+    // One field a listing: told with the listing it prices.
+    ui::Div field = text_input(d, *input, "price-row-inp-" + std::to_string(index));
+    ui::label_first_control(field.node_ref(), i18n::tr_params(d.locale, "unit price of {ticker}",
+                                                              {{"ticker", row.instrument.listing.ticker}}));
+    return std::move(column).child(std::move(field));
 }
 
 ui::Div listing_header(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {

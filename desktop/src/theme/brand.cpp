@@ -81,6 +81,7 @@ ui::Div credit_link(std::string id, std::string label) {
             .child(ui::div().absolute().top(0).left(0).size(24).child(icon("norvex/zbr-ink.svg", black(), 24, 24)));
     return ui::div()
         .id(std::move(id))
+        .role(ui::Role::Link)
         .flex_row()
         .items_center()
         .gap(8)
@@ -150,8 +151,10 @@ ui::Div legal_footer(std::string_view id_prefix, std::string_view base_url, Loca
         std::string id(id_prefix);
         id += "-legal-";
         id += link.key;
+        // Each opens a web page: a link, as the reader tells it.
         row = std::move(row).child(ui::div()
                                        .id(std::move(id))
+                                       .role(ui::Role::Link)
                                        .cursor_pointer()
                                        .hover(ui::HoverStyle().text_color(ink()))
                                        .child(ui::text(i18n::tr(locale, link.title)))

@@ -299,6 +299,8 @@ ui::Div assumptions(const CardContext& c) {
     ui::Div section = ui::div().mt(16).flex_col().gap(8).child(
         ui::div()
             .id("toggle-doomsday-assumptions")
+            .role(ui::Role::Button)
+            .accessible_states({.expanded = open})
             .flex_row()
             .items_center()
             .gap(6)

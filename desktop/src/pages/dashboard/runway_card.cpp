@@ -33,8 +33,10 @@ constexpr float LABEL_ROOM = 42;
 EquationTerm runway_inputs(const CardContext& c, std::string_view label_key, std::string id,
                            const NorvexView::Input& input, bool invalid) {
     const format::Currency currency = c.currency;
-    ui::Div under =
-        ui::div().child(amount_input(input, {.id = std::move(id), .currency = currency, .invalid = invalid}, c));
+    // The field is named by its term's label, not by its placeholder.
+    ui::Div field = amount_input(input, {.id = std::move(id), .currency = currency, .invalid = invalid}, c);
+    ui::label_first_control(field.node_ref(), i18n::tr(c.locale, label_key));
+    ui::Div under = ui::div().child(std::move(field));
     if (invalid) {
         under = std::move(under).child(
             ui::div()
