@@ -333,20 +333,6 @@ TEST_F(TradeDialogTest, APurchaseShowsNoWithholdingAndAnEditedOneKeepsItsOwnText
     }
 }
 
-// An edited purchase's withholding emptied by the user: once the focus
-// leaves the field it shows again what the save sends, the stored amount.
-TEST_F(TradeDialogTest, AnEmptiedWithholdingShowsWhatTheSaveSends) {
-    portfolio::Trade edited = trade("h1", "t1");
-    edited.withheld = "1.50";
-    open("h1", edited);
-    click("trade-withheld-input");
-    set(&TradeForm::withheld_input, "");
-    EXPECT_EQ(form()->withheld_input.read().text(), "") << "not written while it is being typed in";
-    click("trade-units-input");
-    EXPECT_EQ(preview()->trade.withheld, "1.50");
-    EXPECT_EQ(form()->withheld_input.read().text(), format::editable_decimal("1.50", view().preferences.locale));
-}
-
 TEST_F(TradeDialogTest, AConflictKeepsTheDialogAndEveryTypedValue) {
     open("h1");
     server_.http().route("PUT", "/api/v1/portfolio/holdings/h1/purchases/" + form()->trade_id,

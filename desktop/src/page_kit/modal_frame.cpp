@@ -12,20 +12,13 @@ namespace norvex::page_kit {
 
 namespace {
 
+// The "×": its tooltip and accessible label are the translated "close".
 ui::Div close_control(const ModalConfig& config, const std::string& close_label, ui::ClickHandler on_close) {
-    return close_glyph(
-        {.id = config.id + "-close", .label = close_label, .enabled = !config.saving || config.closes_while_saving},
-        std::move(on_close));
-}
-
-}  // namespace
-
-ui::Div close_glyph(CloseGlyph glyph, ui::ClickHandler on_close) {
     ui::Div control = ui::div()
-                          .id(std::move(glyph.id))
+                          .id(config.id + "-close")
                           .role(ui::Role::Button)
-                          .tooltip(glyph.label)
-                          .accessible_label(glyph.label)
+                          .tooltip(close_label)
+                          .accessible_label(close_label)
                           .flex_shrink_0()
                           .size(32)
                           .rounded(theme::radius::md)
@@ -34,11 +27,13 @@ ui::Div close_glyph(CloseGlyph glyph, ui::ClickHandler on_close) {
                           .justify_center()
                           .text_color(theme::ink())
                           .child(ui::div().text_size(theme::text_size::glyph).line_height(25).child(ui::text("×")));
-    if (!glyph.enabled) {
+    if (config.saving && !config.closes_while_saving) {
         return std::move(control).opacity(0.5f).cursor(ui::Cursor::NotAllowed).accessible_states({.disabled = true});
     }
     return std::move(control).cursor_pointer().hover(ui::HoverStyle().bg(theme::sand())).on_click(std::move(on_close));
 }
+
+}  // namespace
 
 CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> view,
                                std::function<bool(NorvexView&)> close_own_menu) {
@@ -127,9 +122,6 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
             page_kit::toast_card(config.id + "-toast", *view.notice, view.notice_origin.warning, cx.weak_entity())
                 .flex_shrink_0()
                 .self_end());
-    } else if (config.notice_room) {
-        content = std::move(content).child(
-            ui::div().id(config.id + "-notice-room").flex_shrink_0().h(page_kit::ONE_LINE_TOAST_HEIGHT));
     }
     // The host's content box has no definite height for a percentage to
     // refer to, so the dialog is also held to the window less the host's padding.

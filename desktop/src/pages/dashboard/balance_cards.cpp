@@ -58,22 +58,6 @@ void reload_account_data(NorvexView& view, NorvexView::Cx& cx) { view.load_accou
 ui::Div portfolio_line(const CardContext& c, const portfolio::PortfolioAssetSummary& summary) {
     const Locale locale = c.locale;
     const std::string value = summary.net_total ? format::money(locale, summary.net_total, c.currency) : summary.text;
-    // The colon follows the link's last word, with the amount after it on
-    // the same line: the link's words wrap first, never the amount alone.
-    ui::Div labelled_value =
-        ui::div()
-            .min_w(0)
-            .flex_row()
-            .items_end()
-            .child(
-                theme::link_button({.id = "portfolio-after-tax-link",
-                                    .label = i18n::tr(locale, "Investment portfolio after estimated sale tax and fees"),
-                                    .font_size = ts::small},
-                                   on_view(c.weak, page_kit::go_to_page, Page::Portfolio))
-                    .min_w(0)
-                    .flex_shrink())
-            .child(
-                ui::div().id("dash-portfolio-value").flex_shrink_0().whitespace_nowrap().child(ui::text(": " + value)));
     ui::Div line = ui::div()
                        .id("dash-portfolio-line")
                        .mt(12)
@@ -83,7 +67,12 @@ ui::Div portfolio_line(const CardContext& c, const portfolio::PortfolioAssetSumm
                        .gap(6)
                        .text_size(ts::small)
                        .text_color(theme::muted())
-                       .child(std::move(labelled_value));
+                       .child(theme::link_button(
+                           {.id = "portfolio-after-tax-link",
+                            .label = i18n::tr(locale, "Investment portfolio after estimated sale tax and fees"),
+                            .font_size = ts::small},
+                           on_view(c.weak, page_kit::go_to_page, Page::Portfolio)))
+                       .child(ui::div().id("dash-portfolio-value").child(ui::text(": " + value)));
     if (c.snapshot.portfolio_unavailable) {
         line = std::move(line).child(theme::link_button(
             {.id = "retry-portfolio-btn", .label = i18n::tr(locale, "retry"), .font_size = ts::small},

@@ -25,10 +25,9 @@ ui::Div label(std::string text) {
     return ui::div().text_size(ts::label).line_height(21).text_color(theme::muted()).child(ui::text(std::move(text)));
 }
 
-// The width every sign of an equation row takes.
+// The width every sign of an equation row takes, in the row of labels too,
+// so that the columns of both rows line up.
 constexpr float SIGN_WIDTH = 12;
-// Two lines of a label (21 px each).
-constexpr float LABEL_ROOM = 42;
 
 EquationTerm runway_inputs(const CardContext& c, std::string_view label_key, std::string id,
                            const NorvexView::Input& input, bool invalid) {
@@ -44,7 +43,7 @@ EquationTerm runway_inputs(const CardContext& c, std::string_view label_key, std
                 .text_color(theme::error_text())
                 .child(ui::text(i18n::tr(c.locale, "Enter a positive amount or zero with up to two decimals."))));
     }
-    return {i18n::tr(c.locale, label_key), std::move(under), amount_input_least(input, currency, c)};
+    return {i18n::tr(c.locale, label_key), std::move(under)};
 }
 
 EquationTerm runway_gap_column(const CardContext& c) {
@@ -257,20 +256,17 @@ ui::Div gap_box(std::string id, std::string gap) {
         .child(ui::text(std::move(gap)));
 }
 
-// The terms share the row equally, each never narrower than its figure
-// needs (a gap, or an amount typed, of billions of forints): where they do
-// not fit side by side the row wraps, a term with its sign going to the next
-// line whole. Each term stands in a column, its label above its box; the
-// labels take two lines' room and end level, so that the boxes of a line
-// stand level whether a label wraps or not.
+// The columns share the row equally, but the gap takes what its figure needs
+// (a gap of millions of forints) and the inputs the rest: theirs shows its
+// start, cut with "…", where it does not fit. Their widths never change
+// while the user types in them.
 ui::Div equation_row(const std::string& id, std::vector<EquationTerm> terms) {
-    ui::Div row = ui::div().mt(22).mb(22).w_full().flex_row().flex_wrap().items_start().gap_x(10).gap_y(16);
+    ui::Div labels = ui::div().w_full().flex_row().items_end().gap(10);
+    ui::Div boxes = ui::div().w_full().flex_row().items_start().gap(10);
     for (std::size_t i = 0; i < terms.size(); ++i) {
-        const bool signed_term = i > 0;
-        const float sign_room = signed_term ? SIGN_WIDTH + 10 : 0;
-        ui::Div boxes = ui::div().w_full().flex_row().items_start().gap(10);
-        if (signed_term) {
+        if (i > 0) {
             const char* sign = i + 1 == terms.size() ? "=" : "\u2212";
+            labels = std::move(labels).child(ui::div().w(SIGN_WIDTH).flex_shrink_0());
             // On the middle line of the 52 px boxes.
             boxes = std::move(boxes).child(ui::div()
                                                .id(id + "-sign-" + std::to_string(i))
@@ -285,29 +281,10 @@ ui::Div equation_row(const std::string& id, std::vector<EquationTerm> terms) {
                                                .child(ui::text(sign)));
         }
         const float least = terms[i].least;
+        labels = std::move(labels).child(ui::div().flex_1().min_w(least).child(label(std::move(terms[i].label))));
         boxes = std::move(boxes).child(std::move(terms[i].under).flex_1().min_w(least).flex_col().gap(6));
-        ui::Div label_line =
-            ui::div().pl(sign_room).min_h(LABEL_ROOM).flex_col().justify_end().child(label(std::move(terms[i].label)));
-        row = std::move(row).child(ui::div()
-                                       .flex_1()
-                                       .min_w(least + sign_room)
-                                       .flex_col()
-                                       .gap(6)
-                                       .child(std::move(label_line))
-                                       .child(std::move(boxes)));
     }
-    return row;
-}
-
-float amount_input_least(const NorvexView::Input& input, format::Currency currency, const CardContext& c) {
-    ui::TextMeasurer& measure = c.app.text_measurer();
-    const std::string_view family = c.view.ui_font_family;
-    // The box's 12 px padding and 1 px border on each side, the sign and
-    // the gap after it.
-    const bool narrow_sign = currency == format::Currency::EUR || currency == format::Currency::USD;
-    const float frame = 2 * (12 + 1) + (narrow_sign ? 2 : 6) +
-                        measure.width(ui::FontRef{family, ts::amount_field, 400}, format::currency_sign(currency));
-    return frame + measure.width(ui::FontRef{family, ts::least_figure, 400}, input.read().text());
+    return ui::div().mt(22).mb(22).w_full().flex_col().gap(6).child(std::move(labels)).child(std::move(boxes));
 }
 
 ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options, const CardContext& c) {
