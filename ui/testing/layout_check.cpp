@@ -195,7 +195,9 @@ private:
             text(n, area);
             return;
         }
-        if (n.scrolls_x()) {
+        // A field whose bars are hidden scrolls its own text to follow the
+        // caret: that text is meant to run past its edges.
+        if (n.scrolls_x() && n.scroll_bars) {
             const Style& s = n.style;
             const Bounds& b = n.layout.bounds;
             area = Area{path_.size() - 1, Bounds{b.x + s.border.left, b.y + s.border.top,
