@@ -23,27 +23,10 @@ namespace {
 namespace ut = ui::testing;
 
 // The sample account, signed into by each test itself.
-class KeyboardJourney : public testing::SampleView {
+class KeyboardJourney : public testing::KeyboardSampleView {
 protected:
     void SetUp() override {}
 
-    void press(ui::Key key, ui::Modifiers modifiers = {}) {
-        ut::press(window(), key, modifiers);
-        ASSERT_TRUE(t_.run_until_idle());
-    }
-    void type(std::string_view text) {
-        ut::type(window(), text);
-        ASSERT_TRUE(t_.run_until_idle());
-    }
-    std::string focused() { return window().focused_element(); }
-    // Tab (or Shift+Tab) until `id` has the focus; false when it never comes.
-    bool tab_to(std::string_view id, bool back = false) {
-        for (int i = 0; i < 300 && focused() != id; ++i) {
-            ut::press(window(), ui::Key::Tab, {.shift = back});
-            if (!t_.run_until_idle()) return false;
-        }
-        return focused() == id;
-    }
     void sign_in_by_keys() {
         start();
         ASSERT_EQ(view().session_phase, SessionPhase::SignedOut);

@@ -20,25 +20,8 @@ namespace {
 
 namespace ut = ui::testing;
 
-class FocusKeys : public testing::SampleView {
+class FocusKeys : public testing::KeyboardSampleView {
 protected:
-    void press(ui::Key key, ui::Modifiers modifiers = {}) {
-        ut::press(window(), key, modifiers);
-        ASSERT_TRUE(t_.run_until_idle());
-    }
-    void type(std::string_view text) {
-        ut::type(window(), text);
-        ASSERT_TRUE(t_.run_until_idle());
-    }
-    std::string focused() { return window().focused_element(); }
-    // Tab (or Shift+Tab) until `id` has the focus; false when it never comes.
-    bool tab_to(std::string_view id, bool back = false) {
-        for (int i = 0; i < 300 && focused() != id; ++i) {
-            ut::press(window(), ui::Key::Tab, {.shift = back});
-            if (!t_.run_until_idle()) return false;
-        }
-        return focused() == id;
-    }
     // The focused element lies wholly inside the element `id`.
     bool focus_inside(std::string_view id) {
         const std::optional<ui::Bounds> outer = window().bounds_of(id);

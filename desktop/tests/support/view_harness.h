@@ -203,4 +203,27 @@ protected:
     portfolio::PortfolioHolding holding_with_history();
 };
 
+// The sample account worked by keys alone: each key waits for what it set off.
+class KeyboardSampleView : public SampleView {
+protected:
+    using SampleView::SampleView;
+    void press(ui::Key key, ui::Modifiers modifiers = {}) {
+        ui::testing::press(window(), key, modifiers);
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    void type(std::string_view text) {
+        ui::testing::type(window(), text);
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    std::string focused() { return window().focused_element(); }
+    // Tab (or Shift+Tab) until `id` has the focus; false when it never comes.
+    bool tab_to(std::string_view id, bool back = false) {
+        for (int i = 0; i < 300 && focused() != id; ++i) {
+            ui::testing::press(window(), ui::Key::Tab, {.shift = back});
+            if (!t_.run_until_idle()) return false;
+        }
+        return focused() == id;
+    }
+};
+
 }  // namespace norvex::testing
