@@ -411,5 +411,27 @@ TEST_F(BrokersScreenshots, PageAndDialog) {
     }
 }
 
+// Each field of the broker dialog shows its whole placeholder, in every
+// language and window: a pair of fields wraps before a field is too narrow.
+TEST_F(BrokersScreenshots, EveryPlaceholderShowsWhole) {
+    visit(Page::Brokers);
+    for (Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+        show_in(locale);
+        for (ui::Size size : {ui::Size{1320, 880}, ui::Size{960, 640}}) {
+            window().resize(size);
+            click("brk-add-btn");
+            for (const char* id : {"brk-modal-name", "brk-modal-legal", "brk-modal-acct", "brk-modal-lbl"}) {
+                const ui::testing::ElementRef placeholder =
+                    ui::testing::find(window(), std::string(id) + "-placeholder");
+                ASSERT_TRUE(placeholder && placeholder.child_count() > 0) << id;
+                const float needs = placeholder.child(0).node().layout.text.width;
+                EXPECT_LE(needs, placeholder.rect().width + 0.5f)
+                    << id << " in " << static_cast<int>(locale) << " at " << size.width << ": " << placeholder.text();
+            }
+            act([](NorvexView& v, NorvexView::Cx& cx) { v.brokers_page->drop_broker_modal(v, cx); });
+        }
+    }
+}
+
 }  // namespace
 }  // namespace norvex

@@ -45,9 +45,21 @@ TEST_F(DashboardSampleFigures, ShowsNetWorthLevelCoverageRunwayAndEstimateAsTheC
     EXPECT_EQ(text_of("dash-coverage-text"), fresh.coverage->text);
     ASSERT_TRUE(fresh.portfolio_summary);
     EXPECT_EQ(text_of("dash-portfolio-value"),
-              ": " + (fresh.portfolio_summary->net_total
-                          ? format::money(en, fresh.portfolio_summary->net_total, Currency::EUR)
-                          : fresh.portfolio_summary->text));
+              fresh.portfolio_summary->net_total
+                  ? ": " + format::money(en, fresh.portfolio_summary->net_total, Currency::EUR)
+                  : fresh.portfolio_summary->text);
+    // The colon follows the link directly, on the line of its last word.
+    const ui::Size drawn = window().viewport();
+    for (ui::Size size : {ui::Size{1320, 880}, ui::Size{960, 640}}) {
+        window().resize(size);
+        window().draw();
+        const ui::Bounds link = *window().bounds_of("portfolio-after-tax-link");
+        const ui::Bounds value = *window().bounds_of("dash-portfolio-value");
+        EXPECT_NEAR(value.x, link.right(), 1.0f) << size.width;
+        EXPECT_NEAR(value.bottom(), link.bottom(), 1.0f) << size.width;
+    }
+    window().resize(drawn);
+    window().draw();
     ASSERT_FALSE(fresh.allocation.empty());
     for (const inventory::AllocationGroup& group : fresh.allocation) {
         EXPECT_EQ(text_of("dash-allocation-value-" + group.label), format::money(en, group.amount, Currency::EUR));

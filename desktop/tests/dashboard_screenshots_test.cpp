@@ -24,12 +24,14 @@ protected:
     }
 
     // The amount boxes of an equation stand level, whichever of their labels
-    // wraps, and each sign sits on their middle line.
+    // wraps, those of a wrapped line among themselves, and each sign sits on
+    // their middle line.
     void expect_level_equation(const std::string& prefix) {
-        const ui::Bounds first = *window().bounds_of(prefix + "-spending-box");
+        ui::Bounds first = *window().bounds_of(prefix + "-spending-box");
         int k = 1;
         for (const char* box : {"-active-box", "-passive-box", "-gap"}) {
             const ui::Bounds b = *window().bounds_of(prefix + box);
+            if (b.y > first.bottom()) first = b;  // the row wrapped: a new line starts here
             EXPECT_EQ(b.y, first.y) << prefix << box;
             EXPECT_EQ(b.height, first.height) << prefix << box;
             const ui::Bounds sign = *window().bounds_of(prefix + "-sign-" + std::to_string(k++));

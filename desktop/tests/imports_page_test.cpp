@@ -16,6 +16,7 @@
 #include "imports_fixture.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "page_kit/navigation.h"
 #include "pages/imports/imports_page.h"
 #include "pages/imports/imports_parts.h"
 #include "settings/i18n.h"
@@ -183,10 +184,23 @@ TEST_F(ImportsPageTest, ReviewsApprovesAndCommitsExactlyWhatWasApproved) {
     EXPECT_EQ(text_of("imports-totals"), "Transactions to save: 2 · positions: 2.");
 
     // A failed commit is kept and sent again unchanged; a change drops it.
+    // Its message, above the proposal, comes into view however far down the
+    // commit was asked for.
+    const ui::Size drawn = window().viewport();
+    window().resize({960, 640});
     state->commit_failures_left = 1;
-    click("imports-final-consent");
+    press("imports-final-consent");
+    bring_into_view("imports-commit-btn");
+    ASSERT_FALSE(ui::testing::center_of(window(), "page-title-11")) << "the commit lies below the fold";
     click("imports-commit-btn");
     EXPECT_EQ(page().review.error, "The service is unavailable. Please try again.");
+    const std::optional<ui::Bounds> error_box = window().bounds_of("imports-error");
+    const std::optional<ui::Bounds> area = window().bounds_of(page_kit::scroll_area_id(view()));
+    ASSERT_TRUE(error_box && area);
+    EXPECT_GE(error_box->y, area->y);
+    EXPECT_LE(error_box->bottom(), area->bottom());
+    window().resize(drawn);
+    ASSERT_TRUE(t_.run_until_idle());
     ASSERT_TRUE(page().review.failed_commit);
     EXPECT_TRUE(page().review.final_consent) << "a failure keeps the consent";
     const std::string first_body = state->commit_body;

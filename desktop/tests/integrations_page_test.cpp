@@ -224,6 +224,30 @@ TEST_F(IntegrationsPageTest, ARefusedPermissionsSaveBringsItsErrorIntoView) {
     EXPECT_TRUE(in_view("int-error"));
 }
 
+// Copying the new key leaves the page where it is: the key card and its
+// "done" stay in view under the pointer's hand.
+TEST_F(IntegrationsPageTest, CopyingTheKeyKeepsTheKeyCardInView) {
+    window().resize({1320, 640});
+    ASSERT_TRUE(t_.run_until_idle());
+    server_.http().route(
+        "POST", LIST_PATH,
+        json_response(201, R"({"connection":)" +
+                               connection_json("c3", "My helper", "api_key", "2099-03-01T00:00:00Z", "[]") +
+                               R"(,"token":"nvx_secret_123"})"));
+    type("int-key-name-inp", "My helper");
+    tap("int-key-consent");
+    tap("int-create-key-btn");
+    reveal("int-done-secret-btn");
+    ASSERT_FALSE(in_view("page-title-10")) << "the key card lies below the fold";
+    tap("int-copy-secret-btn");
+    EXPECT_EQ(clipboard(), "nvx_secret_123");
+    EXPECT_EQ(text_of("int-message"), "Copied.");
+    EXPECT_TRUE(in_view("int-new-key"));
+    EXPECT_TRUE(in_view("int-done-secret-btn"));
+    tap("int-done-secret-btn");
+    EXPECT_FALSE(shown("int-new-key"));
+}
+
 TEST_F(IntegrationsPageTest, ExportsTheContextIntoAPrivateFile) {
     const testing::FakeAccount account = server_.account();
     server_.http().route(

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 
 #include "main/task_outcomes.h"
+#include "api/jobs/timers.h"
 #include "money/format.h"
 #include "money/format_dates.h"
 #include "pages/dashboard/dashboard_page.h"
@@ -219,6 +222,44 @@ TEST_F(InventoryPageTest, ThePaymentsLeftAreTakenWithoutTheWhiteSpaceAroundThem)
     }
 }
 
+// The words after the number of payments left agree with it in each
+// language: Hungarian keeps the singular after a number, Romanian puts "de"
+// before the noun from twenty on.
+TEST_F(InventoryPageTest, ThePaymentsLeftAgreeWithTheirNumber) {
+    std::map<std::string, std::string> row_of{{"14", "inv-debt-row-debt-car"}};
+    for (const char* payments : {"1", "20"}) {
+        const std::string name = std::string("Loan ") + payments;
+        click("inv-add-debt-btn");
+        type_into("inv-modal-name", name);
+        type_into("inv-modal-amount", "600");
+        act([&](NorvexView& v, NorvexView::Cx& cx) {
+            set_input_text(v.inventory_page->inventory_payments_input, payments, cx.app());
+        });
+        click("inv-modal-submit");
+        const std::optional<inventory::Item> debt = loaded(true, name);
+        ASSERT_TRUE(debt);
+        row_of[payments] = "inv-debt-row-" + debt->id;
+    }
+    struct Case {
+        Locale locale;
+        const char* payments;
+        const char* shown;
+    } cases[] = {
+        {Locale::En, "1", "1 payment left"},        {Locale::En, "14", "14 payments left"},
+        {Locale::Hu, "14", "14 hátralévő részlet"}, {Locale::Hu, "20", "20 hátralévő részlet"},
+        {Locale::Ro, "1", "1 plată rămasă"},        {Locale::Ro, "14", "14 plăți rămase"},
+        {Locale::Ro, "20", "20 de plăți rămase"},
+    };
+    for (const Case& c : cases) {
+        act([&](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(c.locale, cx); });
+        const std::string row = text_of(row_of.at(c.payments));
+        EXPECT_NE(row.find(std::string("· ") + c.shown), std::string::npos) << row;
+        if (c.locale == Locale::Hu) {
+            EXPECT_EQ(row.find("részletek"), std::string::npos) << row;
+        }
+    }
+}
+
 TEST_F(InventoryPageTest, AnInvalidItemIsNotSentAndKeepsWhatWasTyped) {
     click("inv-add-debt-btn");
     EXPECT_EQ(text_of("inv-modal-title"), "new debt");
@@ -338,6 +379,26 @@ TEST_F(InventoryPageTest, AConflictOnANewAssetLeavesTheFormToSaveAgain) {
     EXPECT_FALSE(page().inventory_form) << "the second save is taken";
     EXPECT_EQ(server_.account().assets.size(), 6u);
     EXPECT_TRUE(loaded(false, "Gold coins"));
+}
+
+// A page's notice raised while a dialog hides it waits unseen for as long
+// as the dialog stays, then shows for its whole time once drawn.
+TEST_F(InventoryPageTest, ANoticeRaisedBehindADialogShowsForItsWholeTimeOnceSeen) {
+    click("edit-asset-asset-car");
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.show_notice("New version available: v0.2.22", cx); });
+    EXPECT_FALSE(shown("workspace-toast"));
+    t_.advance(jobs::NOTICE_DURATION * 3);
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_TRUE(view().notice) << "not seen, it is still waiting";
+    click("inv-modal-cancel");
+    EXPECT_TRUE(shown("workspace-toast"));
+    t_.advance(jobs::NOTICE_DURATION - std::chrono::milliseconds(100));
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_TRUE(shown("workspace-toast")) << "its time runs from when it was drawn";
+    t_.advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(t_.run_until_idle());
+    EXPECT_FALSE(view().notice);
+    EXPECT_FALSE(shown("workspace-toast"));
 }
 
 TEST_F(InventoryPageTest, AConflictedDeleteStaysOnTheConfirmation) {

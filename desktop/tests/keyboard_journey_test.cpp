@@ -173,14 +173,11 @@ TEST_F(KeyboardJourney, TabBringsEachControlIntoView) {
     walk_in_view("the dividend dialog");
 }
 
-// The holdings as the trade dialog's drop-down lists them: by label.
-std::vector<std::string> holdings_by_label(const portfolio::ValuationInputs& data) {
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (const portfolio::PortfolioHolding& h : data.portfolio.holdings)
-        rows.emplace_back(text::to_lower(portfolio_modals::holding_label(data, h)), h.id);
-    std::sort(rows.begin(), rows.end());
+// The holdings as the trade dialog's drop-down lists them: in the order of
+// the portfolio's holding list.
+std::vector<std::string> holdings_in_list_order(const portfolio::ValuationInputs& data) {
     std::vector<std::string> ids;
-    for (const auto& row : rows) ids.push_back(row.second);
+    for (const portfolio::PortfolioHolding& h : data.portfolio.holdings) ids.push_back(h.id);
     return ids;
 }
 
@@ -191,7 +188,7 @@ TEST_F(KeyboardJourney, RecordsAPurchaseAndChoosesItsHoldingByKeys) {
     sign_in_by_keys();
     show_page(Page::Portfolio);
     const portfolio::ValuationInputs& data = *view().dashboard->portfolio;
-    const std::vector<std::string> order = holdings_by_label(data);
+    const std::vector<std::string> order = holdings_in_list_order(data);
     ASSERT_GE(order.size(), 3u);
     ASSERT_TRUE(tab_to("port-add-tx-btn"));
     press(ui::Key::Enter);

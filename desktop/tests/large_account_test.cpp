@@ -92,7 +92,7 @@ TEST_F(LargeAccount, SignsInLoadsWholeAndShowsTheCoresFigures) {
 }
 
 // The trade dialog's drop-down of the 2,000 holdings, by keys: in the order
-// of their labels, only the rows in view built, and the keys reach any of
+// of the portfolio's holding list, only the rows in view built, and the keys reach any of
 // them, by End and by typing the first letters of one far down the list.
 void LargeAccount::check_trade_holding_menu() {
     if (!view().investments_expanded) click_and_wait("nav-investments-toggle");
@@ -106,12 +106,13 @@ void LargeAccount::check_trade_holding_menu() {
     ASSERT_TRUE(shown("trade-holding-dd-menu"));
     const ui::testing::ElementRef menu = ui::testing::find(window(), "trade-holding-dd-menu");
     EXPECT_LT(menu.child_count(), 60u) << "only the rows in view are built";
+    EXPECT_GE(menu.rect().width, 360);
+    EXPECT_GE(menu.rect().width, window().bounds_of("trade-holding-dd")->width) << "as wide as its select at least";
 
     const portfolio::ValuationInputs& data = *view().dashboard->portfolio;
     std::vector<std::pair<std::string, std::string>> by_label;
     for (const portfolio::PortfolioHolding& h : data.portfolio.holdings)
         by_label.emplace_back(text::to_lower(portfolio_modals::holding_label(data, h)), h.id);
-    std::sort(by_label.begin(), by_label.end());
     const auto chosen = [&] { return view().portfolio_dialogs->trade_form->holding_id; };
 
     press(ui::Key::End);

@@ -404,6 +404,26 @@ TEST_F(PortfolioDialogsTest, TheNoticeOfAGroupChangeLiesClearOfTheDialogsButtons
     EXPECT_TRUE(shown("workspace-toast")) << "without a dialog the notice is in its corner";
 }
 
+// The groups dialog keeps the room of its notice, so that nothing in it
+// moves when a notice comes or goes: "done" stays under the pointer.
+TEST_F(PortfolioDialogsTest, TheGroupsDialogStaysStillAsItsNoticeComesAndGoes) {
+    for (ui::Size size : {ui::Size{1320, 880}, ui::Size{960, 640}}) {
+        window().resize(size);
+        act([](NorvexView& v, NorvexView::Cx& cx) { open_groups_modal(v, cx); });
+        const ui::Bounds done = ui::testing::find(window(), "grp-done-btn").rect();
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            v.show_notice(
+                "Group deleted. 1 holding moved to Ungrouped.", cx,
+                {.dialog = std::string(GROUPS_CARD_ID), .instance = v.portfolio_dialogs->groups_editor->instance});
+        });
+        ASSERT_TRUE(shown("group-modal-toast"));
+        EXPECT_EQ(ui::testing::find(window(), "grp-done-btn").rect(), done) << size.width << ": the notice comes";
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.dismiss_notice(cx); });
+        EXPECT_EQ(ui::testing::find(window(), "grp-done-btn").rect(), done) << size.width << ": the notice goes";
+        act([](NorvexView& v, NorvexView::Cx& cx) { close_groups_modal(v, cx); });
+    }
+}
+
 TEST_F(PortfolioDialogsTest, GroupsAreRenamedReorderedAndDeletedKeepingTheirHoldings) {
     stand_in_->accept_groups();
     act([](NorvexView& v, NorvexView::Cx& cx) { open_groups_modal(v, cx); });

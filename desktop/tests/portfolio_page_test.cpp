@@ -101,8 +101,8 @@ TEST_F(PortfolioPageTest, TheOverviewsRowsGroupFilterAndTotalsAgreeWithTheValuat
     EXPECT_FALSE(shown("port-grp-row-g2"));
     EXPECT_TRUE(contains(text_of("portfolio-totals-bar"), "filtered total"));
     EXPECT_TRUE(contains(text_of("port-total-invested"), sum_of(all, {"h1", "h2"}, &ValuedPosition::display_basis)));
-    EXPECT_EQ(text_of("port-overview").find("2 groups · 4 holdings") != std::string::npos, true)
-        << "the header counts the whole portfolio";
+    EXPECT_EQ(text_of("port-overview").find("3 groups · 4 holdings") != std::string::npos, true)
+        << "the header counts the whole portfolio as the unfiltered totals bar does";
 
     click("port-chip-all");
     EXPECT_TRUE(view().portfolio_page->portfolio_group_filter.empty());

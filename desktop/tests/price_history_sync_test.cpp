@@ -122,6 +122,12 @@ TEST_F(PricesTest, ASyncUpdatesThePricesAndWritesTheReport) {
         v.portfolio_page->selected_holding.reset();
         cx.notify();
     });
+    // Its close control is the dialogs' "×": no box drawn round it.
+    const ui::testing::ElementRef close = ui::testing::find(window(), "close-price-report");
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close.style().border.top, 0);
+    EXPECT_EQ(close.rect().width, 32);
+    EXPECT_EQ(close.text(), "×");
     click("close-price-report");
     EXPECT_FALSE(shown("price-report"));
 }

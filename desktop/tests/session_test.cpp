@@ -77,6 +77,7 @@ TEST_F(Session, TwoNoticesOneSecondApartClearOnceAtFourPointTwoSeconds) {
     EXPECT_FALSE(view().notice);
     EXPECT_EQ(view().tasks.size(), 2u) << "finished timers stay until the next task is added";
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.show_notice("Portfolio updated.", cx); });
+    t_.advance(1ms);  // its time starts on the frame that shows it
     EXPECT_EQ(view().tasks.size(), 1u);
     EXPECT_NE(view().notice, "Portfolio updated.") << "translated for the locale when shown";
 }

@@ -272,14 +272,15 @@ TEST(SelectField, StatesOnTheElementTree) {
                                            {"open disabled", true, true}}) {
         SCOPED_TRACE(c.name);
         Probe probe;
-        LaidOut laid(ui::div().w(300).flex_col().child(select_field(
-            {.id = "trade-holding-dd", .value = std::string(200, 'x'), .open = c.open, .disabled = c.disabled},
-            probe.handler())));
+        const std::string long_choice =
+            "VWCE · XETR · Vanguard FTSE All-World UCITS ETF (USD) Accumulating · Interactive Brokers · U1234567";
+        LaidOut laid(ui::div().w(300).flex_col().child(
+            select_field({.id = "trade-holding-dd", .value = long_choice, .open = c.open, .disabled = c.disabled},
+                         probe.handler())));
         probe.drop();
         ElementRef f = laid.find("trade-holding-dd");
         const ui::Style& s = f.node().style;
         EXPECT_EQ(f.rect().width, 300);
-        EXPECT_EQ(f.rect().height, 46);
         EXPECT_EQ(px(s.padding.top), 11);
         EXPECT_EQ(px(s.padding.left), 13);
         EXPECT_EQ(s.radius.top_left, 7);
@@ -294,8 +295,11 @@ TEST(SelectField, StatesOnTheElementTree) {
         EXPECT_FLOAT_EQ(chevron.rect().x + 12 + 13 + 1, 300);
         ElementRef value = f.child(0);
         EXPECT_FLOAT_EQ(value.rect().width, 300 - 2 - 26 - 10 - 12);
-        ASSERT_FALSE(value.child(0).lines().empty());
-        EXPECT_TRUE(value.child(0).lines()[0].ends_with("…"));
+        // A long choice wraps, whole, and the field grows by its lines.
+        const std::vector<std::string> lines = value.child(0).lines();
+        ASSERT_GT(lines.size(), 1u);
+        for (const std::string& line : lines) EXPECT_FALSE(line.ends_with("…")) << line;
+        EXPECT_EQ(f.rect().height, 2 + 2 * 11 + 22 * static_cast<float>(lines.size()));
         if (c.disabled) {
             EXPECT_EQ(s.opacity, 0.55f);
             EXPECT_FALSE(s.cursor);
@@ -308,6 +312,12 @@ TEST(SelectField, StatesOnTheElementTree) {
             EXPECT_EQ(f.click_listeners(), 1u);
         }
     }
+}
+
+TEST(SelectField, AShortChoiceKeepsTheFieldsHeight) {
+    LaidOut laid(ui::div().w(300).flex_col().child(select_field({.id = "inv-modal-curr-trigger", .value = "EUR"},
+                                                                [](const ui::ClickEvent&, ui::Window&, ui::App&) {})));
+    EXPECT_EQ(laid.find("inv-modal-curr-trigger").rect().height, 46);
 }
 
 TEST(SelectTrigger, SizesAndOpenState) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/jobs/updates.h"
 #include "main/version.h"
 #include "money/format_dates.h"
 #include "pages/settings/settings_page.h"
@@ -93,7 +94,7 @@ TEST_F(UpdateCardTest, AUsersCheckTellsTheLatestVersionAndFailures) {
     EXPECT_EQ(text_of("settings-update-error"), "Nem sikerült frissítéseket keresni (HTTP 503).");
 
     // An answer cut off on the way: the program's own words in the user's
-    // language, the transport's description after them.
+    // language, the transport's kind of failure in them too.
     const testing::StreamedResponse cut{
         200,
         "application/json",
@@ -103,11 +104,11 @@ TEST_F(UpdateCardTest, AUsersCheckTellsTheLatestVersionAndFailures) {
          true}};
     server_.http().route("GET", RELEASE_PATH, cut);
     check(true);
-    const std::string hungarian = text_of("settings-update-error");
-    EXPECT_TRUE(hungarian.starts_with("Nem sikerült frissítéseket keresni: ")) << hungarian;
+    EXPECT_EQ(text_of("settings-update-error"),
+              "Nem sikerült frissítéseket keresni: a kapcsolat megszakadt, mielőtt a válasz teljesen megérkezett.");
     act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::Ro, cx); });
     EXPECT_EQ(text_of("settings-update-error"),
-              "Nu s-au putut căuta actualizări: " + hungarian.substr(hungarian.find(": ") + 2));
+              "Nu s-au putut căuta actualizări: conexiunea s-a întrerupt înainte ca răspunsul să fie complet.");
 }
 
 // A manifest that does not say the release is available offers nothing, and
@@ -134,6 +135,37 @@ TEST(UpdateTexts, TranslatesTheFailuresThatCarryAValue) {
               "A frissített alkalmazáscsomag nem aktiválható: disk full");
     EXPECT_EQ(update_texts::failure(Locale::En, "Invalid desktop update manifest."),
               "Invalid desktop update manifest.");
+}
+
+// What a check or a download met on the way reads in the locale; whatever
+// else a transport may have said is never shown in its own words.
+TEST(UpdateTexts, TransportFailuresReadInTheProgramsOwnWords) {
+    struct Case {
+        std::string_view reason;
+        const char* hu;
+        const char* ro;
+    } cases[] = {
+        {jobs::UPDATE_NO_ANSWER_IN_TIME, "a kiszolgáló nem válaszolt időben.", "serverul nu a răspuns la timp."},
+        {jobs::UPDATE_CONNECTION_REFUSED, "a kiszolgáló elutasította a kapcsolatot.", "serverul a refuzat conexiunea."},
+        {jobs::UPDATE_NAME_NOT_FOUND, "a kiszolgáló címe nem található.", "adresa serverului nu a putut fi găsită."},
+        {jobs::UPDATE_CUT_SHORT, "a kapcsolat megszakadt, mielőtt a válasz teljesen megérkezett.",
+         "conexiunea s-a întrerupt înainte ca răspunsul să fie complet."},
+        {jobs::UPDATE_CERTIFICATE_REFUSED, "a kiszolgáló tanúsítványa nem fogadható el.",
+         "certificatul serverului nu a fost acceptat."},
+        {jobs::UPDATE_CONNECTION_FAILED, "nem sikerült kapcsolódni a kiszolgálóhoz.",
+         "conexiunea cu serverul a eșuat."},
+        {"No bytes came or went for 25000 ms.", "nem sikerült kapcsolódni a kiszolgálóhoz.",
+         "conexiunea cu serverul a eșuat."},
+    };
+    for (const Case& c : cases) {
+        const std::string check = "Could not check for updates: " + std::string(c.reason);
+        const std::string download = "Update download failed: " + std::string(c.reason);
+        EXPECT_EQ(update_texts::failure(Locale::Hu, check), "Nem sikerült frissítéseket keresni: " + std::string(c.hu));
+        EXPECT_EQ(update_texts::failure(Locale::Ro, download),
+                  "Descărcarea actualizării a eșuat: " + std::string(c.ro));
+        const bool own = c.reason.starts_with("the ");
+        EXPECT_EQ(update_texts::failure(Locale::En, check) == check, own) << c.reason;
+    }
 }
 
 TEST(UpdateTexts, TheVersionLineNamesThePlatformTheProgramRunsOn) {

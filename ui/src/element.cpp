@@ -158,11 +158,6 @@ Div&& Div::hide_scroll_bars() {
     return std::move(*this);
 }
 
-Div&& Div::keep_top() {
-    node_->keep_top = true;
-    return std::move(*this);
-}
-
 Div&& Div::on_click(ClickHandler handler) {
     node_->ensure_listeners().click.push_back(std::make_shared<const ClickHandler>(std::move(handler)));
     return std::move(*this);
@@ -186,6 +181,11 @@ Div&& Div::on_mouse_down_out(MouseDownHandler handler) {
 
 Div&& Div::on_scroll_wheel(WheelHandler handler) {
     node_->ensure_listeners().wheel.push_back(std::make_shared<const WheelHandler>(std::move(handler)));
+    return std::move(*this);
+}
+
+Div&& Div::on_drawn(DrawnHandler handler) {
+    node_->ensure_listeners().drawn.push_back(std::make_shared<const DrawnHandler>(std::move(handler)));
     return std::move(*this);
 }
 

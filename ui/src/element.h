@@ -147,6 +147,7 @@ struct Listeners {
     std::vector<std::shared_ptr<const HoverHandler>> hover;
     std::vector<std::shared_ptr<const KeyDownHandler>> key_down;
     std::vector<std::shared_ptr<const DragHandler>> drag;
+    std::vector<std::shared_ptr<const DrawnHandler>> drawn;
 };
 
 // Sizes the layout already computed for a node during one pass, so that
@@ -209,7 +210,6 @@ struct Node {
     bool reveal_when_shown = false;
     std::string reveal_key;
     // The element keeps the top edge it first took inside its parent.
-    bool keep_top = false;
     // A scroll area shows a bar while its content overflows.
     bool scroll_bars = true;
     bool occlude = false;
@@ -738,11 +738,6 @@ public:
     // `key` (its text: a new message, or the same in another language,
     // which may stand elsewhere).
     Div&& reveal_when_shown(std::string key = {});
-    // Keeps the top edge the element took in the first frame that drew it,
-    // as long as it is drawn, moving only as far as it must to stay inside
-    // its parent's content box (a dialog that grows or shrinks keeps still
-    // under the pointer); it is placed anew when that box changes size.
-    Div&& keep_top();
     // Filled with `color` while `phase` is shown, clear while hidden; a new
     // phase repaints the element alone, without a frame.
     Div&& blink(std::shared_ptr<const BlinkPhase> phase, Hsla color);
@@ -754,6 +749,10 @@ public:
     Div&& on_mouse_down_out(MouseDownHandler handler);
     Div&& on_scroll_wheel(WheelHandler handler);
     Div&& on_hover(HoverHandler handler);
+    // After every frame that draws this element (in the window or one of
+    // its layers): what must wait until the user can see it (a notice's
+    // time to be read).
+    Div&& on_drawn(DrawnHandler handler);
     // Keys reach the focused element and its ancestors, innermost first,
     // after the open pop-ups.
     Div&& on_key_down(KeyDownHandler handler);

@@ -89,5 +89,7 @@ using DragHandler = std::function<void(Point position, Window&, App&)>;
 using KeyDownHandler = std::function<void(const KeyDownEvent&, Window&, App&)>;
 // Called with true when the pointer enters the element, false when it leaves.
 using HoverHandler = std::function<void(bool hovered, Window&, App&)>;
+// Called once the frame that drew the element is complete.
+using DrawnHandler = std::function<void(Window&, App&)>;
 
 }  // namespace norvex::ui

@@ -157,13 +157,14 @@ Div dialog_host(DialogOptions options, Element content, App& app) {
                            }
                        }
                    });
-    // The content sits above the backdrop and stays as wide and tall as the
-    // host allows. It opens centred and then keeps its top edge while its
-    // height changes (an error line, a section that unfolds), so the field
-    // under the pointer stays where it is.
+    // The content sits above the backdrop, centred, and stays as wide and
+    // tall as the host allows. It stays centred as its height changes (a
+    // card that loads, a confirmation in place of a form): a dialog whose
+    // parts come and go reserves their room itself, so that nothing moves
+    // under the pointer.
     return std::move(host)
         .child(std::move(back))
-        .child(div().relative().max_w(pct(100)).max_h(pct(100)).flex().flex_col().keep_top().child(std::move(content)));
+        .child(div().relative().max_w(pct(100)).max_h(pct(100)).flex().flex_col().child(std::move(content)));
 }
 
 }  // namespace norvex::ui

@@ -57,9 +57,9 @@ struct DialogOptions {
     // Runs when the host closes the dialog.
     std::function<void(Window&, App&)> on_close;
 };
-// A full-window layer: backdrop, the content centred over it when it opens
-// (then keeping its top edge while it stays open), keys routed to the
-// callbacks, pointer and wheel kept from the page behind it.
+// A full-window layer: backdrop, the content centred over it whatever its
+// height, keys routed to the callbacks, pointer and wheel kept from the page
+// behind it.
 Div dialog_host(DialogOptions options, Element content, App& app);
 
 }  // namespace norvex::ui

@@ -209,10 +209,22 @@ void TextInput::replace_selection(std::string_view with, Context<TextInput>& cx)
 void TextInput::insert(std::string_view typed, Context<TextInput>& cx) {
     if (disabled_) return;
     std::string clean;
-    for (char c : typed) {
+    // Lines pasted into a single-line field read as one: each break between
+    // them becomes one space (none where a space is already there), and a
+    // break at either end goes.
+    bool pending_space = false;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        char c = typed[i];
+        if (c == '\r' && i + 1 < typed.size() && typed[i + 1] == '\n') continue;  // one break, not two
         if (c == '\r') c = '\n';
-        if (c == '\n' && !multi_line_) continue;
+        if (c == '\n' && !multi_line_) {
+            pending_space = !clean.empty();
+            continue;
+        }
         if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') continue;
+        const bool blank = c == ' ' || c == '\t';
+        if (pending_space && !blank && clean.back() != ' ' && clean.back() != '\t') clean.push_back(' ');
+        pending_space = false;
         clean.push_back(c);
     }
     composition_.clear();

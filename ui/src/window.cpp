@@ -12,7 +12,7 @@
 namespace norvex::ui {
 namespace {
 
-bool needs_key(const Node& n) { return n.id || n.listeners || n.focus || n.keep_top || n.scrolls_x() || n.scrolls_y(); }
+bool needs_key(const Node& n) { return n.id || n.listeners || n.focus || n.scrolls_x() || n.scrolls_y(); }
 
 bool path_to(Node& from, const Node* target, std::vector<Node*>& path) {
     path.push_back(&from);
@@ -139,7 +139,6 @@ void Window::draw() {
     layout_tree(*tree_, viewport(), app_.text_measurer());
     std::string path;
     assign_keys(*tree_, nullptr, path);
-    hold_tops(*tree_);
     give_tab_focus(*tree_);
     place_tree(*tree_, [this](Node& n) { return wanted_scroll(n); });
     after_place(*tree_);
@@ -165,6 +164,8 @@ void Window::draw() {
     track_dialogs();
     settle_focus();
     if (native_) native_->frame_drawn();
+    // Held by the handlers' own copies: a handler may ask for a new frame.
+    for (const auto& handler : std::exchange(drawn_calls_, {})) (*handler)(*this, app_);
 }
 
 void Window::repaint_blinking() {
@@ -252,7 +253,6 @@ void Window::place_layer(Layer& layer) {
     layout_tree(*layer.root, view, app_.text_measurer());
     std::string path = "#" + std::to_string(&layer - layers_.data());
     assign_keys(*layer.root, nullptr, path);
-    hold_tops(*layer.root);
     give_tab_focus(*layer.root);
     Node& e = layer.element();
     if (layer.kind == OverlayLayer::Popup) {
@@ -310,6 +310,10 @@ std::vector<Node*> Window::focus_route() const {
 
 void Window::key_down(const KeyDownEvent& event) {
     App::UpdateScope scope(app_);
+    if (!focus_ring_shown_) {
+        focus_ring_shown_ = true;
+        invalidate();
+    }
     if (menu_key(event)) return;
     if (event.key == Key::Tab && !event.modifiers.control) {
         focus_next(!event.modifiers.shift);
@@ -446,27 +450,8 @@ Point Window::wanted_scroll(Node& n) {
     return want;
 }
 
-void Window::hold_tops(Node& n) {
-    const Style& s = n.style;
-    const float width = n.layout.size.width;
-    auto pad = [&](const Length& l) { return l.resolve(width).value_or(0.0f); };
-    const float top = s.border.top + pad(s.padding.top);
-    const float bottom = n.layout.size.height - s.border.bottom - pad(s.padding.bottom);
-    for (auto& child : n.children) {
-        Node& c = *child;
-        if (c.keep_top && c.layout.keyed) {
-            ElementState& state = states_[c.layout.key];
-            if (!state.kept_top || state.kept_in != n.layout.size) {
-                state.kept_top = c.layout.local.y;
-                state.kept_in = n.layout.size;
-            }
-            c.layout.local.y = std::max(top, std::min(*state.kept_top, bottom - c.layout.size.height));
-        }
-        hold_tops(c);
-    }
-}
-
 void Window::after_place(Node& n) {
+    if (n.listeners) drawn_calls_.insert(drawn_calls_.end(), n.listeners->drawn.begin(), n.listeners->drawn.end());
     if (n.layout.keyed) {
         ElementState& state = states_[n.layout.key];
         state.seen = frame_;
@@ -562,6 +547,10 @@ void Window::mouse_leave() {
 
 void Window::mouse_down(const MouseDownEvent& event) {
     App::UpdateScope scope(app_);
+    if (focus_ring_shown_) {
+        focus_ring_shown_ = false;
+        invalidate();
+    }
     if (pointer_ != event.position) mouse_move(event.position, event.modifiers);
     const auto hits = scene_.hit_test(event.position);
 

@@ -151,18 +151,12 @@ private:
         Point scroll;
         // The focus handle of a tab-stop control, kept while it is drawn.
         std::shared_ptr<FocusHandle::State> tab_focus;
-        // Where a keep_top element first stood, and the size of the parent
-        // it stood in then.
-        std::optional<float> kept_top;
-        Size kept_in;
         // The reveal_key a reveal_when_shown element was last drawn with.
         std::string revealed_with;
     };
 
     void assign_keys(Node& n, const std::string* anchor, std::string& path);
     Point wanted_scroll(Node& n);
-    // Puts keep_top elements back at the top they first took.
-    void hold_tops(Node& n);
     void after_place(Node& n);
     void update_hover();
     void update_cursor();
@@ -302,6 +296,12 @@ private:
     // while it is drawn).
     bool reveal_focus_ = false;
     bool reveal_now_ = false;
+    // The ring shows while the keyboard (or assistive technology) moves
+    // the focus; a press of the pointer hides it until a key is used, so a
+    // dialog opened by a click does not ring the control it focused.
+    bool focus_ring_shown_ = true;
+    // The on_drawn handlers of the frame being drawn, called at its end.
+    std::vector<std::shared_ptr<const DrawnHandler>> drawn_calls_;
     // An entry of a long menu the keys moved to before its row was built:
     // focused in the first frame that draws it.
     std::string pending_focus_key_;

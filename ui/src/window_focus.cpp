@@ -208,6 +208,7 @@ void Window::set_focus(const std::shared_ptr<FocusHandle::State>& next) {
 void Window::focus_by_keyboard(const std::shared_ptr<FocusHandle::State>& next) {
     set_focus(next);
     reveal_focus_ = true;
+    focus_ring_shown_ = true;
     invalidate();
 }
 
@@ -449,6 +450,7 @@ void Window::apply_pending_focus() {
 
 // A text field draws its own ring; a locked control none, as it takes no key.
 void Window::mark_focus_ring() {
+    if (!focus_ring_shown_) return;
     Node* n = focused_node();
     if (n && n->tab_stop && !n->disabled()) n->layout.focus_ring = true;
 }

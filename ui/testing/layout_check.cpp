@@ -1,6 +1,7 @@
 #include "testing/layout_check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <string_view>
@@ -68,6 +69,54 @@ std::string describe(const Bounds& b) {
     return "[" + n(b.x) + "," + n(b.y) + " " + n(b.width) + "×" + n(b.height) + "]";
 }
 
+// An amount, a count, a date or a rate: digits, their signs and
+// separators, and at most a currency code ("HUF 99,549,264,253.15",
+// "12,5 %", "2025-03-01"), no word of four letters or more.
+bool reads_as_figure(std::string_view text) {
+    bool digit = false;
+    std::size_t letters_in_a_row = 0;
+    for (char c : text) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        letters_in_a_row = letter ? letters_in_a_row + 1 : 0;
+        if (letters_in_a_row >= 4) return false;
+        digit = digit || (c >= '0' && c <= '9');
+    }
+    return digit;
+}
+
+bool cut_with_ellipsis(const Node& n) {
+    const std::vector<TextLine>& lines = n.layout.text.lines;
+    return std::any_of(lines.begin(), lines.end(), [](const TextLine& line) { return line.ellipsis; });
+}
+
+// The host's content box, where a dialog's content is centred.
+Bounds content_box(const Node& n) {
+    const Style& s = n.style;
+    const Bounds& b = n.layout.bounds;
+    auto pad = [&](const Length& l) { return l.resolve(b.width).value_or(0.0f); };
+    const float left = s.border.left + pad(s.padding.left), right = s.border.right + pad(s.padding.right);
+    const float top = s.border.top + pad(s.padding.top), bottom = s.border.bottom + pad(s.padding.bottom);
+    return Bounds{b.x + left, b.y + top, b.width - left - right, b.height - top - bottom};
+}
+
+// A dialog layer's content (the last child of its host, the layer's one
+// element) stands as far from the host's top as from its bottom, unless it
+// fills the height.
+void check_centred_dialog(const Node& layer, std::vector<std::string>& faults) {
+    if (layer.children.empty()) return;
+    const Node& host = *layer.children.front();
+    if (!host.overlay || host.overlay->layer != OverlayLayer::Dialog || host.children.empty()) return;
+    const Bounds inside = content_box(host);
+    const Bounds content = host.children.back()->layout.bounds;
+    if (content.height >= inside.height - kTolerance) return;
+    const float above = content.y - inside.y, below = inside.bottom() - content.bottom();
+    if (std::abs(above - below) <= 2 * kTolerance) return;
+    const std::string id = host.id ? *host.id : std::string("(dialog)");
+    faults.push_back(id + " " + describe(content) + " is off centre in " + describe(inside) + ": " +
+                     std::to_string(static_cast<int>(above)) + " px above, " + std::to_string(static_cast<int>(below)) +
+                     " px below");
+}
+
 // The nearest ancestor a text must stay inside: one with a border or one
 // that clips, less the axes it scrolls on (its content moves there).
 struct Frame {
@@ -108,6 +157,8 @@ private:
                             b.height - s.border.top - s.border.bottom};
         const bool bordered = s.border.top > 0 || s.border.right > 0 || s.border.bottom > 0 || s.border.left > 0;
         if (bordered || n.clips()) frame = Frame{path_.size() - 1, inside, !n.scrolls_x(), !n.scrolls_y()};
+        const bool choice = n.role == Role::ComboBox;
+        choices_open_ += choice ? 1 : 0;
         if (s.overflow_x != Overflow::Visible) {
             const float l = std::max(clip.x, inside.x), r = std::min(clip.right(), inside.right());
             clip.x = l;
@@ -123,6 +174,14 @@ private:
             walk(*n.children[i], clip, frame);
             path_.pop_back();
         }
+        choices_open_ -= choice ? 1 : 0;
+    }
+
+    // A figure, or the value a select shows, is read whole: it may step down
+    // or wrap, never end in "…".
+    void check_cut_value(const Node& n, const std::string& name) {
+        if (!cut_with_ellipsis(n) || (choices_open_ == 0 && !reads_as_figure(n.text))) return;
+        faults_.push_back(name + " is cut with \"…\" " + describe(n.layout.bounds));
     }
 
     void text(const Node& n, const Bounds& clip, const std::optional<Frame>& frame) {
@@ -134,6 +193,7 @@ private:
         const Bounds visible = drawn.intersect(window);
         if (visible.empty()) return;  // scrolled or clipped out of sight
         std::string name = name_of(path_, path_.size() - 1) + " " + shown_text(n.text);
+        check_cut_value(n, name);
         if (n.layout.text_style->overflow != TextOverflow::Ellipsis) {
             if (frame && leaves(*ink, frame->inside, frame->check_x, frame->check_y)) {
                 faults_.push_back(name + " " + describe(*ink) + " leaves " + name_of(path_, frame->depth) + " " +
@@ -171,6 +231,7 @@ private:
     std::vector<std::string>& faults_;
     std::vector<Step> path_;
     std::vector<ShownText> shown_;
+    std::size_t choices_open_ = 0;  // select boxes around the element walked
 };
 
 // Walks the tree keeping the nearest area that scrolls sideways.
@@ -251,6 +312,7 @@ std::vector<std::string> layout_faults(Window& window) {
     for (const Node* layer : window.layers()) {
         const std::size_t before = faults.size();
         LayerCheck(window.viewport(), faults).run(*layer);
+        check_centred_dialog(*layer, faults);
         // A layer's faults read as such: its root has no id of its own.
         for (std::size_t i = before; i < faults.size(); ++i) faults[i] = "layer: " + faults[i];
     }

@@ -101,6 +101,28 @@ TEST(TextInput, TypingSelectionAndClipboard) {
     EXPECT_EQ(p.events.back(), InputEvent::Kind::Enter);
 }
 
+// Lines pasted into a single-line field are joined by one space; a
+// multi-line field keeps them.
+TEST(TextInput, PastedLinesInASingleLineFieldAreJoinedByOneSpace) {
+    struct Case {
+        const char* pasted;
+        bool multi_line;
+        const char* kept;
+    } cases[] = {
+        {"Long-term\nETFs", false, "Long-term ETFs"},        {"Long-term\r\nETFs\r\n", false, "Long-term ETFs"},
+        {"\nLong-term \n\n ETFs", false, "Long-term  ETFs"}, {"a\rb\n\nc", false, "a b c"},
+        {"Long-term\r\nETFs", true, "Long-term\nETFs"},
+    };
+    for (const Case& c : cases) {
+        Page p(TextInputOptions{.multi_line = c.multi_line, .placeholder = {}});
+        Window& w = p.open();
+        ASSERT_TRUE(testing::mouse_down(w, "name"));
+        p.t.clipboard().write_text(c.pasted);
+        testing::press_ctrl(w, 'v');
+        EXPECT_EQ(p.text(), c.kept) << c.pasted;
+    }
+}
+
 // The field's text scrolls sideways inside its 278 px (300 less border and
 // padding); at the default 16 px every character is 8 px wide.
 TEST(TextInput, SingleLineScrollsToKeepTheCaretInView) {
@@ -584,10 +606,10 @@ TEST(Dialog, FocusMovesInAndReturnsToThePage) {
     EXPECT_EQ(p.events.back(), InputEvent::Kind::Focus);
 }
 
-// A dialog opens centred and then keeps its top edge while its height
-// changes, so that what lies under the pointer stays there; it moves up only
-// as far as a taller card needs, and is centred anew in a resized window.
-TEST(Dialog, KeepsItsTopEdgeWhileItsHeightChanges) {
+// A dialog stays centred whatever its height does (a card that loads, a
+// confirmation in place of a form), up to the host's padding when it is
+// taller than the window, and is centred anew in a resized window.
+TEST(Dialog, StaysCentredAsItsHeightChanges) {
     TestApp t;
     bool open = true;
     float height = 200;
@@ -609,10 +631,9 @@ TEST(Dialog, KeepsItsTopEdgeWhileItsHeightChanges) {
         float height;
         float top;
     } steps[] = {
-        {240, 200},  // an error line comes: the top stays
-        {160, 200},  // and goes
-        {500, 80},  // taller than the room below: up by as much as it needs
-        {600, 20},  // taller than the window: at the host's padding
+        {240, 180},  // an error line comes
+        {160, 220},  // and goes
+        {500, 50},  {600, 20},  // taller than the window: at the host's padding
         {200, 200},  // back where it stood
     };
     for (const Step& step : steps) {

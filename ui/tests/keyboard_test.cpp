@@ -545,5 +545,47 @@ TEST(FocusSettles, ADialogWhoseFieldsComeLateFocusesTheFirst) {
     field = {};
 }
 
+void ignored(const ClickEvent&, Window&, App&) {}
+
+// A dialog opened by a click focuses its first control without drawing the
+// ring; the first key shows it, and the next press of the pointer hides it.
+TEST(FocusRing, OnlyTheKeyboardsFocusIsDrawn) {
+    Screen s;
+    bool open = false;
+    s.extra = [&](Window&, App& app) -> Element {
+        Div opener = div()
+                         .id("open")
+                         .role(Role::Button)
+                         .w(80)
+                         .h(30)
+                         .child("open")
+                         .on_click([&open](const ClickEvent&, Window& w, App&) {
+                             open = true;
+                             w.invalidate();
+                         });
+        if (!open) return opener;
+        DialogOptions o;
+        o.id = "history";
+        return div()
+            .child(std::move(opener))
+            .child(
+                dialog_host(std::move(o),
+                            div().id("history").w(300).h(200).child(
+                                div().id("history-close").role(Role::Button).w(32).h(32).child("x").on_click(ignored)),
+                            app));
+    };
+    Window& w = s.open();
+    ASSERT_TRUE(testing::click(w, "open"));
+    s.t.run_until_idle();
+    ASSERT_EQ(w.focused_element(), "history-close");
+    EXPECT_FALSE(testing::shows_focus_ring(w, "history-close")) << "opened by the pointer";
+    s.press(Key::Tab);
+    EXPECT_EQ(w.focused_element(), "history-close");
+    EXPECT_TRUE(testing::shows_focus_ring(w, "history-close")) << "a key was used";
+    ASSERT_TRUE(testing::mouse_down(w, "history"));
+    s.t.run_until_idle();
+    EXPECT_FALSE(testing::shows_focus_ring(w, "history-close"));
+}
+
 }  // namespace
 }  // namespace norvex::ui

@@ -39,9 +39,15 @@ TEST(LayoutCheck, FindsTextsOverEachOtherOrOutOfTheirBox) {
         {"a figure out of its card",
          div().id("card").w(40).border(1).child(line("123456789")),
          {"card/0/0 \"123456789\"", "leaves card"}},
-        {"cut with an ellipsis where the text says so",
-         div().id("card").w(40).border(1).child(line("123456789").truncate()),
+        {"a name cut with an ellipsis where the text says so",
+         div().id("card").w(40).border(1).child(line("Vanguard FTSE All-World").truncate()),
          {}},
+        {"a figure cut with an ellipsis",
+         div().id("card").w(40).border(1).child(line("HUF 99,549,264,253.15").truncate()),
+         {"card/0/0 \"HUF 99,549,264,253.15\"", "is cut with \"…\""}},
+        {"the value of a select cut with an ellipsis",
+         div().id("choice").role(Role::ComboBox).w(40).border(1).child(line("paid towards the tax").truncate()),
+         {"choice/0/0 \"paid towards the tax\"", "is cut with \"…\""}},
         {"clipped by a card that is not bordered",
          div().id("clip").w(40).overflow_hidden().child(line("123456789")),
          {"leaves clip"}},
@@ -75,15 +81,57 @@ TEST(LayoutCheck, ChecksEachLayerOnItsOwn) {
     Window& w = t.open_window([](Window&, App&) -> Element {
         return div()
             .child(line("page text"))
-            .child(div()
-                       .dialog_layer()
-                       .child(line("dialog text"))
-                       .child(div().id("note").w(10).border(1).child(line("too long for it"))));
+            .child(div().dialog_layer().flex().flex_col().justify_center().child(
+                div()
+                    .child(line("dialog text"))
+                    .child(div().id("note").w(10).border(1).child(line("too long for it")))));
     });
     t.run_until_idle();
     const std::vector<std::string> got = testing::layout_faults(w);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got.front().find("layer: note/0/0 \"too long for it\""), std::string::npos) << got.front();
+}
+
+// A dialog's content stands centred in its layer, unless it fills it.
+TEST(LayoutCheck, FindsADialogOffCentre) {
+    struct Case {
+        const char* name;
+        float card_height;
+        bool pinned_to_the_top;
+        bool fault;
+    } cases[] = {
+        {"centred", 120, false, false},
+        {"pinned to the top", 120, true, true},
+        {"as tall as the window", 300, true, false},
+    };
+    for (const Case& c : cases) {
+        testing::TestApp t;
+        Window& w = t.open_window(
+            [&](Window&, App& app) -> Element {
+                Div card = div().id("card").w(100).h(c.card_height);
+                if (!c.pinned_to_the_top) {
+                    DialogOptions o;
+                    o.id = "form";
+                    return div().size_full().child(dialog_host(std::move(o), std::move(card), app));
+                }
+                return div().size_full().child(div()
+                                                   .id("form-host")
+                                                   .dialog_layer()
+                                                   .flex()
+                                                   .flex_col()
+                                                   .items_center()
+                                                   .child(div().absolute().inset_0())
+                                                   .child(std::move(card)));
+            },
+            {400, 300});
+        t.run_until_idle();
+        const std::vector<std::string> got = testing::layout_faults(w);
+        ASSERT_EQ(got.size(), c.fault ? 1u : 0u) << c.name << ": " << (got.empty() ? "" : got.front());
+        if (c.fault) {
+            EXPECT_NE(got.front().find("form-host"), std::string::npos) << got.front();
+            EXPECT_NE(got.front().find("is off centre"), std::string::npos) << got.front();
+        }
+    }
 }
 
 }  // namespace

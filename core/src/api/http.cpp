@@ -703,12 +703,31 @@ Result<std::shared_ptr<Transfer>, TransportError> prepare(const detail::ClientSe
     return transfer;
 }
 
+TransportFailure failure_of(CURLcode code) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return TransportFailure::NoAnswerInTime;
+    case CURLE_COULDNT_CONNECT: return TransportFailure::Refused;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return TransportFailure::NameNotFound;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_HTTP2_STREAM: return TransportFailure::CutShort;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_ISSUER_ERROR: return TransportFailure::CertificateRefused;
+    default: return TransportFailure::Other;
+    }
+}
+
 Result<Response, TransportError> to_result(Outcome outcome) {
     if (outcome.code == CURLE_OK) return Response{outcome.status, std::move(outcome.body)};
     if (outcome.body_too_large || outcome.code == CURLE_FILESIZE_EXCEEDED) {
         return fail(TransportError{TransportErrorKind::BodyTooLarge, std::move(outcome.error)});
     }
-    return fail(TransportError{TransportErrorKind::Failed, std::move(outcome.error)});
+    return fail(TransportError{TransportErrorKind::Failed, std::move(outcome.error), failure_of(outcome.code)});
 }
 
 asio::awaitable<Result<Response, TransportError>> perform_with(std::shared_ptr<const detail::ClientSettings> options,

@@ -61,9 +61,22 @@ enum class TransportErrorKind : std::uint8_t {
     BodyTooLarge,  // the answer's body passed the client's limit
 };
 
+// What a failed exchange met, as far as the transport can tell: enough for
+// a sentence of the program's own, where the library's description would
+// be English and technical.
+enum class TransportFailure : std::uint8_t {
+    Other,
+    NoAnswerInTime,  // the time limit passed, or no byte came for too long
+    Refused,  // nothing listens at the address
+    NameNotFound,  // the host name has no address
+    CutShort,  // the connection ended before the answer was whole
+    CertificateRefused,  // the peer's certificate is not trusted or not its name's
+};
+
 struct TransportError {
     TransportErrorKind kind;
     std::string detail;  // the library's description, for diagnosis only
+    TransportFailure failure = TransportFailure::Other;
 };
 
 struct ClientOptions {

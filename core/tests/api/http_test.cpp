@@ -198,6 +198,43 @@ TEST_F(HttpTransport, StopsAtTheBodyLimitAndTheTimeOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
+// Each way an exchange fails is told apart, so that the program can say in
+// its own words what happened.
+TEST_F(HttpTransport, TellsWhatAFailedExchangeMet) {
+    using http::TransportFailure;
+    testing::TestCertificateAuthority stranger;
+    HttpsTestServer untrusted({{"127.0.0.1"}, &stranger, 4});
+    int closed_port = 0;
+    {
+        HttpsTestServer gone;
+        closed_port = gone.port();
+    }
+    testing::StreamedBody cut;
+    cut.announced_length = 4096;
+    cut.piece = [](std::size_t offset) { return offset == 0 ? std::string_view("{\"partial\":") : std::string_view(); };
+    cut.closes_short = true;
+    server.route("GET", "/cut", testing::StreamedResponse{200, "application/json", cut});
+    server.route("GET", "/silent", CannedResponse{200, "late", "text/plain", {}, 10min});
+    struct Case {
+        const char* what;
+        std::string url;
+        std::chrono::milliseconds limit;
+        TransportFailure failure;
+    } cases[] = {
+        {"nothing listens", "https://127.0.0.1:" + std::to_string(closed_port) + "/", 1min, TransportFailure::Refused},
+        {"no such name", "https://name-not-found.invalid/", 1min, TransportFailure::NameNotFound},
+        {"a stranger's certificate", untrusted.base_url() + "/", 1min, TransportFailure::CertificateRefused},
+        {"cut short", server.base_url() + "/cut", 1min, TransportFailure::CutShort},
+        {"no answer", server.base_url() + "/silent", 1s, TransportFailure::NoAnswerInTime},
+    };
+    for (const Case& c : cases) {
+        auto result = perform(client({"", c.limit, 1 << 20}), {http::Method::Get, c.url, {}, {}});
+        ASSERT_FALSE(result.has_value()) << c.what;
+        EXPECT_EQ(result.error().kind, TransportErrorKind::Failed) << c.what;
+        EXPECT_EQ(result.error().failure, c.failure) << c.what << ": " << result.error().detail;
+    }
+}
+
 TEST_F(HttpTransport, DroppedJobRemovesItsTransferAtOnceAndNeverCallsBack) {
     server.route("GET", "/slow", CannedResponse{200, "late", "text/plain", {}, 10min});
     http::Client shared = client();

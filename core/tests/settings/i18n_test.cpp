@@ -118,8 +118,8 @@ TEST(I18nTables, ThreeTablesAgreeRowByRow) {
         EXPECT_EQ(tr(Locale::Hu, key), hu_value);
         EXPECT_EQ(tr(Locale::Ro, key), ro_value);
     }
-    EXPECT_EQ(plural_rows, 22u);
-    EXPECT_EQ(english_rewordings, 29u);
+    EXPECT_EQ(plural_rows, 23u);
+    EXPECT_EQ(english_rewordings, 30u);
 }
 
 TEST(I18nCount, ChoosesThePluralFormOfEachLanguage) {

@@ -407,8 +407,9 @@ TEST_F(UpdateJobs, ReleaseCheckOutcomes) {
         EXPECT_EQ(failed.error(), error);
     }
 
-    // An answer cut off on the way: the program's own words first, the
-    // transport's description after them.
+    // An answer cut off on the way, and a server that is gone: the
+    // program's own words for what failed and what it met, never the
+    // transport's.
     const testing::StreamedResponse cut{
         200,
         "application/json",
@@ -419,9 +420,28 @@ TEST_F(UpdateJobs, ReleaseCheckOutcomes) {
     server_.route("GET", "/api/v1/desktop/release", cut);
     const auto cut_off = check();
     ASSERT_FALSE(cut_off);
-    EXPECT_EQ(cut_off.error().kind, ApiErrorKind::Unavailable);
-    EXPECT_TRUE(cut_off.error().message.starts_with("Could not check for updates: ")) << cut_off.error().message;
-    EXPECT_GT(cut_off.error().message.size(), std::string_view("Could not check for updates: ").size());
+    EXPECT_EQ(cut_off.error(), (ApiError{ApiErrorKind::Unavailable,
+                                         "Could not check for updates: " + std::string(jobs::UPDATE_CUT_SHORT)}));
+}
+
+TEST_F(UpdateJobs, AServerThatIsGoneIsToldInTheProgramsOwnWords) {
+    std::string gone_url;
+    {
+        testing::HttpsTestServer gone;
+        gone_url = gone.base_url();
+    }
+    auto made = api::NorvexClient::create(gone_url, std::nullopt, Locale::Hu);
+    ASSERT_TRUE(made);
+    const auto checked = testing::job_result(jobs::check_for_updates(*made));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), (ApiError{ApiErrorKind::Unavailable, "Could not check for updates: " +
+                                                                        std::string(jobs::UPDATE_CONNECTION_REFUSED)}));
+    const auto installed = testing::job_result(
+        jobs::install_update(*made, signed_package(program_zip("new")), "0.2.22", program_, options()));
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), (ApiError{ApiErrorKind::Unavailable,
+                                           "Update download failed: " + std::string(jobs::UPDATE_CONNECTION_REFUSED)}));
+    expect_old_program_untouched();
 }
 
 TEST_F(UpdateJobs, InstallDownloadsVerifiesInstallsAndRelaunches) {

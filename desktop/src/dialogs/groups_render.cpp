@@ -316,6 +316,7 @@ ui::Element render_groups_dialog(NorvexView& view, const GroupsEditor& editor, N
                                   .instance = editor.instance,
                                   .width = 576,
                                   .saving = editor.saving,
+                                  .notice_room = true,
                                   .close_own_menu = &close_group_actions_menu},
                                  groups_body(d), view_action(&close_groups_modal), view, cx);
 }

@@ -12,6 +12,7 @@
 #include "main/listeners.h"
 #include "main/page_hooks.h"
 #include "main/view_tasks.h"
+#include "page_kit/modal_frame.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
@@ -182,13 +183,8 @@ ui::Div instrument_block(const Report& r, const ProviderRefreshResult& result) {
 }
 
 ui::Element close_control(const Report& r) {
-    return theme::secondary_button({.id = "close-price-report",
-                                    .label = "×",
-                                    .compact = true,
-                                    .tooltip = r.tr("close"),
-                                    .accessible_label = r.tr("close")},
-                                   on_view(r.weak, &close_price_report))
-        .relative();
+    return page_kit::close_glyph({.id = "close-price-report", .label = r.tr("close")},
+                                 on_view(r.weak, &close_price_report));
 }
 
 ui::Div report_header(const Report& r) {

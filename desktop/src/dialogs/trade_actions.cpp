@@ -148,7 +148,6 @@ void open_trade_modal(NorvexView& view, std::optional<std::string> holding_id, s
     dialogs.dividend_form.reset();
     dialogs.groups_editor.reset();
     view.open_popup.reset();
-    page_hooks::dialog_news(view, {}, cx);
 
     TradeForm form;
     form.holding_id = chosen;
@@ -201,6 +200,12 @@ void refresh_trade_form(NorvexView& view, NorvexView::Cx& cx) {
     TradeForm* form = open_trade_form(view);
     // An edited purchase keeps the withholding text it was stored with.
     if (!form || form->withheld_override || (!form->is_sale && form->editing)) return;
+    write_suggestion(view, *form, false, cx);
+}
+
+void show_untyped_withholding(NorvexView& view, NorvexView::Cx& cx) {
+    TradeForm* form = open_trade_form(view);
+    if (!form || form->withheld_override) return;
     write_suggestion(view, *form, false, cx);
 }
 

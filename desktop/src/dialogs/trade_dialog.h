@@ -79,6 +79,9 @@ void open_trade_modal(NorvexView& view, std::optional<std::string> holding_id, s
 void close_trade_modal(NorvexView& view, bool force, NorvexView::Cx& cx);
 // Writes the derived withholding unless the user typed one.
 void refresh_trade_form(NorvexView& view, NorvexView::Cx& cx);
+// The withheld field left without a typed amount shows the one the save
+// sends: the derived one, or an edited purchase's stored one.
+void show_untyped_withholding(NorvexView& view, NorvexView::Cx& cx);
 void select_trade_holding(NorvexView& view, std::string holding_id, NorvexView::Cx& cx);
 void set_trade_currency(NorvexView& view, format::Currency currency, NorvexView::Cx& cx);
 void set_trade_fee_currency(NorvexView& view, std::optional<format::Currency> currency, NorvexView::Cx& cx);

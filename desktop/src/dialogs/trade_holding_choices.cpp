@@ -1,7 +1,6 @@
 // The trade dialog's holding drop-down: its entries, kept while the loaded
 // data and the language stay.
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,9 +20,10 @@ namespace {
 
 namespace pm = portfolio_modals;
 
-// The holdings a trade can be for, in the order the user reads them: by
-// their label (ignoring case), then by id. A holding whose instrument is
-// not in the portfolio is left out.
+// The holdings a trade can be for, in the order of the portfolio's holding
+// list, as the rest of the program lists them; typing a label's first
+// letters jumps to the first that starts with them. A holding whose
+// instrument is not in the portfolio is left out.
 struct HoldingOptions {
     std::vector<theme::ChoiceOption> options;
     std::vector<std::string> lowered;  // each label lower-cased
@@ -58,9 +58,6 @@ HoldingOptions trade_holding_options(const portfolio::ValuationInputs& data) {
         }
         entries.push_back(std::move(entry));
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.sort_key != b.sort_key ? a.sort_key < b.sort_key : a.option.id < b.option.id;
-    });
     HoldingOptions out;
     out.options.reserve(entries.size());
     out.lowered.reserve(entries.size());

@@ -75,8 +75,9 @@ void on_amount_changed(NorvexView& view, TradeForm& form, NorvexView::Cx& cx) {
     refresh_trade_form(view, cx);
 }
 
-// An emptied field gives the withholding back to the derivation, which
-// shows in it once the focus has left it.
+// An emptied field gives the withholding back to the derivation (an edited
+// purchase: to what it was stored with), which shows in it once the focus
+// has left it.
 void on_withheld_changed(NorvexView& view, TradeForm& form, NorvexView::Cx& cx) {
     std::string typed = format::canonical_decimal(forms::read_trimmed(form.withheld_input), view.preferences.locale);
     form.withheld_override = typed.empty() ? std::nullopt : std::optional<std::string>(std::move(typed));
@@ -132,7 +133,7 @@ void create_trade_inputs(NorvexView& view, TradeForm& form, const std::string& t
     view.portfolio_dialogs->dialog_subscriptions.push_back(cx.subscribe<ui::InputEvent>(
         form.withheld_input, [](NorvexView& v, const ui::InputEvent& event, NorvexView::Cx& vcx) {
             if (event.kind != ui::InputEvent::Kind::Blur || !editing_trade_form(v)) return;
-            refresh_trade_form(v, vcx);
+            show_untyped_withholding(v, vcx);
             vcx.notify();
         }));
     subscribe_trade(view, form.settled_input, &on_plain_changed, cx);

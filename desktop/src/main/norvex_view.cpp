@@ -144,6 +144,13 @@ void NorvexView::show_notice(std::string_view message, Cx& cx, NoticeOrigin orig
     notice_origin = std::move(origin);
     ++notice_generation;
     cx.notify();
+}
+
+// A notice waiting behind a dialog is not read yet: its time runs from the
+// first frame that shows it.
+void NorvexView::notice_drawn(Cx& cx) {
+    if (!notice || notice_timed_generation == notice_generation) return;
+    notice_timed_generation = notice_generation;
     track_task(cx.spawn(notice_timer_task(cx.weak_entity(), &cx.app(), notice_generation)));
 }
 

@@ -83,6 +83,8 @@ public:
     // Whether the card `dialog` of the form `instance` draws the notice
     // beneath it: the notice is that open dialog's own.
     bool notice_beneath(std::string_view dialog, std::uint64_t instance) const;
+    // The element showing the notice was drawn: its time starts.
+    void notice_drawn(Cx& cx);
     void on_notice_timer(std::uint64_t generation, Cx& cx);
     void dismiss_notice(Cx& cx);
     void track_task(ui::TaskHandle task);
@@ -202,6 +204,8 @@ public:
     std::optional<std::string> notice;
     NoticeOrigin notice_origin;
     std::uint64_t notice_generation = 0;
+    // The generation whose time is running (it started when first drawn).
+    std::uint64_t notice_timed_generation = 0;
     std::vector<ui::TaskHandle> tasks;
     bool suppress_input_events = false;
     // The view's own: the window-activation observer.

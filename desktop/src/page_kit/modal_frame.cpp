@@ -12,13 +12,23 @@ namespace norvex::page_kit {
 
 namespace {
 
-// The "×": its tooltip and accessible label are the translated "close".
+constexpr float ERROR_LINE_HEIGHT = 20;
+constexpr float ERROR_LINE_GAP = 16;
+
 ui::Div close_control(const ModalConfig& config, const std::string& close_label, ui::ClickHandler on_close) {
+    return close_glyph(
+        {.id = config.id + "-close", .label = close_label, .enabled = !config.saving || config.closes_while_saving},
+        std::move(on_close));
+}
+
+}  // namespace
+
+ui::Div close_glyph(CloseGlyph glyph, ui::ClickHandler on_close) {
     ui::Div control = ui::div()
-                          .id(config.id + "-close")
+                          .id(std::move(glyph.id))
                           .role(ui::Role::Button)
-                          .tooltip(close_label)
-                          .accessible_label(close_label)
+                          .tooltip(glyph.label)
+                          .accessible_label(glyph.label)
                           .flex_shrink_0()
                           .size(32)
                           .rounded(theme::radius::md)
@@ -27,13 +37,11 @@ ui::Div close_control(const ModalConfig& config, const std::string& close_label,
                           .justify_center()
                           .text_color(theme::ink())
                           .child(ui::div().text_size(theme::text_size::glyph).line_height(25).child(ui::text("×")));
-    if (config.saving && !config.closes_while_saving) {
+    if (!glyph.enabled) {
         return std::move(control).opacity(0.5f).cursor(ui::Cursor::NotAllowed).accessible_states({.disabled = true});
     }
     return std::move(control).cursor_pointer().hover(ui::HoverStyle().bg(theme::sand())).on_click(std::move(on_close));
 }
-
-}  // namespace
 
 CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> view,
                                std::function<bool(NorvexView&)> close_own_menu) {
@@ -87,10 +95,16 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
                                              .id(config.id + "-error")
                                              .reveal_when_shown(config.error)
                                              .px(31)
-                                             .pb(16)
+                                             .pb(ERROR_LINE_GAP)
                                              .text_size(theme::text_size::label)
+                                             .line_height(ERROR_LINE_HEIGHT)
                                              .text_color(theme::error_text())
                                              .child(ui::text(config.error)));
+    } else if (config.footer) {
+        // A form keeps the room of a one-line error while it has none, so
+        // that the dialog, centred, stays where it is when one appears.
+        scroll = std::move(scroll).child(
+            ui::div().id(config.id + "-error-room").flex_shrink_0().h(ERROR_LINE_HEIGHT + ERROR_LINE_GAP));
     }
 
     ui::Div card = ui::div()
@@ -122,6 +136,9 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
             page_kit::toast_card(config.id + "-toast", *view.notice, view.notice_origin.warning, cx.weak_entity())
                 .flex_shrink_0()
                 .self_end());
+    } else if (config.notice_room) {
+        content = std::move(content).child(
+            ui::div().id(config.id + "-notice-room").flex_shrink_0().h(page_kit::ONE_LINE_TOAST_HEIGHT));
     }
     // The host's content box has no definite height for a percentage to
     // refer to, so the dialog is also held to the window less the host's padding.

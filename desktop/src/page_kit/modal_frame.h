@@ -31,10 +31,23 @@ struct ModalConfig {
     // on without it (Escape still waits).
     bool closes_while_saving = false;
     bool close_on_backdrop = false;
+    // Keeps the room of a one-line notice beneath the card while none is
+    // shown: a dialog whose notices come and go as the user works in it
+    // (the groups dialog) stays still, centred, when one goes.
+    bool notice_room = false;
     // A menu of the dialog's own, not a popup of the view (a group's
     // actions menu): Escape closes it first. Answers whether one was open.
     std::function<bool(NorvexView&)> close_own_menu = {};
 };
+
+// The frame's "×", for a panel that closes like a dialog; its tooltip and
+// accessible label are `label` (the translated "close").
+struct CloseGlyph {
+    std::string id;
+    std::string label;
+    bool enabled = true;
+};
+ui::Div close_glyph(CloseGlyph glyph, ui::ClickHandler on_close);
 
 // The caller's routine that drops its dialog's form.
 using CloseAction = std::function<void(NorvexView&, NorvexView::Cx&)>;

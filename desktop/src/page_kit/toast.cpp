@@ -6,8 +6,13 @@
 namespace norvex::page_kit {
 
 ui::Div notice_mark(bool warning) {
-    ui::Div disc =
-        ui::div().size(20).flex_shrink_0().rounded(theme::radius::pill).flex().items_center().justify_center();
+    ui::Div disc = ui::div()
+                       .size(NOTICE_MARK_SIZE)
+                       .flex_shrink_0()
+                       .rounded(theme::radius::pill)
+                       .flex()
+                       .items_center()
+                       .justify_center();
     if (!warning) {
         return std::move(disc)
             .bg(theme::success_fill())
@@ -40,19 +45,26 @@ ui::Div notice_body(const std::string& text, bool warning) {
                    .child(ui::text(text)));
 }
 
+ui::DrawnHandler notice_drawn(ui::WeakEntity<NorvexView> view) {
+    return [view](ui::Window&, ui::App& app) {
+        view.update(app, [](NorvexView& v, NorvexView::Cx& cx) { v.notice_drawn(cx); });
+    };
+}
+
 ui::Div toast_card(std::string id, const std::string& text, bool warning, ui::WeakEntity<NorvexView> view) {
     return ui::div()
         .id(std::move(id))
         .max_w(380)
-        .py(10)
+        .py(TOAST_PADDING_Y)
         .px(14)
         .rounded(theme::radius::xl)
-        .border(1)
+        .border(TOAST_BORDER)
         .border_color(warning ? theme::warning_border() : theme::toast_border())
         .bg(theme::paper())
         .shadow(theme::toast_shadow())
         .cursor_pointer()
         .on_click(on_view(view, &NorvexView::dismiss_notice))
+        .on_drawn(notice_drawn(view))
         .child(notice_body(text, warning));
 }
 

@@ -11,12 +11,24 @@
 
 namespace norvex::page_kit {
 
+// The toast's measures: its border, padding and round mark.
+inline constexpr float TOAST_BORDER = 1;
+inline constexpr float TOAST_PADDING_Y = 10;
+inline constexpr float NOTICE_MARK_SIZE = 20;
+// The height of a toast whose text takes one line (the mark is its tallest
+// part).
+inline constexpr float ONE_LINE_TOAST_HEIGHT = 2 * (TOAST_BORDER + TOAST_PADDING_Y) + NOTICE_MARK_SIZE;
+
 // The round mark before a notice's text: a tick, or "!" for a warning.
 ui::Div notice_mark(bool warning);
 
 // A notice's row: its mark and its text. The toast and the sign-in form's
 // notice give it their own box, which a click dismisses.
 ui::Div notice_body(const std::string& text, bool warning);
+
+// Tells the view that the notice was drawn, which starts its time: every
+// element that shows the notice carries it.
+ui::DrawnHandler notice_drawn(ui::WeakEntity<NorvexView> view);
 
 // The toast itself, with the element id `id`; a click dismisses it.
 ui::Div toast_card(std::string id, const std::string& text, bool warning, ui::WeakEntity<NorvexView> view);

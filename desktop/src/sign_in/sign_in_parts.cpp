@@ -87,6 +87,7 @@ std::optional<ui::Div> sign_in_notice(const NorvexView& view, ui::WeakEntity<Nor
         .bg(warning ? theme::warning_fill() : theme::paper())
         .cursor_pointer()
         .on_click(on_view(weak, &NorvexView::dismiss_notice))
+        .on_drawn(page_kit::notice_drawn(weak))
         .child(page_kit::notice_body(*view.notice, warning));
 }
 

@@ -126,9 +126,17 @@ ui::Div long_choice_rows(ChoiceMenuOptions& options, ChooseHandler on_choose, ui
     }
     const bool opening = !options.window || !options.window->has_state(options.id + "-menu");
     const RowSpan span = long_rows_in_view(options, count, chosen);
-    ui::Div list = list_frame(options, std::move(on_press_outside))
-                       .w(std::max(options.min_width, LIST_MAX_WIDTH))
-                       .menu_entries(long_list.entries);
+    // Its rows are one line each: the list is as wide as the widest menu,
+    // or as its select box where that is wider, so that it cuts no entry a
+    // box of that width shows.
+    float width = std::max(options.min_width, LIST_MAX_WIDTH);
+    const std::string& box_id = options.box_id.empty() ? options.id : options.box_id;
+    if (options.window) {
+        if (const std::optional<ui::Bounds> box = options.window->bounds_of(box_id))
+            width = std::max(width, box->width);
+    }
+    ui::Div list =
+        list_frame(options, std::move(on_press_outside)).w(width).max_w(width).menu_entries(long_list.entries);
     if (span.first > 0) list = std::move(list).child(rows_spacer(span.first));
     const auto choose = std::make_shared<const ChooseHandler>(std::move(on_choose));
     for (std::size_t k = span.first; k < span.last; ++k) {

@@ -143,11 +143,11 @@ namespace {
 
 const char* chevron(bool open) { return open ? "norvex/chevron-up.svg" : "norvex/chevron-down.svg"; }
 
-// The choice takes the room the chevron leaves and is cut with "…" where it
-// does not fit; where the field's parent sizes to its content, the field is
-// as wide as the whole choice.
+// The choice takes the room the chevron leaves and is read whole: where it
+// does not fit on one line it wraps, and the field grows; where the field's
+// parent sizes to its content, the field is as wide as the whole choice.
 ui::Div select_value(std::string value) {
-    return ui::div().flex_grow(1).flex_shrink().min_w(0).truncate().child(ui::text(std::move(value)));
+    return ui::div().flex_grow(1).flex_shrink().min_w(0).child(ui::text(std::move(value)));
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ ui::Div select_field(SelectFieldOptions options, ui::ClickHandler on_click) {
     ui::Div field = ui::div()
                         .id(std::move(options.id))
                         .w(ui::pct(100))
-                        .h(46)
+                        .min_h(46)
                         .py(11)
                         .px(13)
                         .flex_row()

@@ -80,7 +80,8 @@ struct SelectFieldOptions {
     bool disabled = false;
 };
 
-// The closed box of a form's select control, full width, 46 px high.
+// The closed box of a form's select control, full width, 46 px high, and
+// higher where its choice wraps.
 ui::Div select_field(SelectFieldOptions options, ui::ClickHandler on_click);
 
 struct SelectTriggerOptions {
@@ -105,6 +106,9 @@ ui::Div labelled_field(std::string label, ui::Element field);
 // A form's single-line input: full width, field_box's height and padding,
 // the value at text_size::field, weight 400.
 ui::Div form_input(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app);
+// The narrowest a form_input shows its whole placeholder at the least size
+// a placeholder steps down to, in the font `family`.
+float form_input_least(const ui::Entity<ui::TextInput>& input, std::string_view family, ui::App& app);
 
 // A form's three-row text area: 78 px high, three lines of the form input's
 // value on its padding.

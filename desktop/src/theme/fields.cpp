@@ -36,6 +36,15 @@ ui::Div form_input(const ui::Entity<ui::TextInput>& input, std::string id, ui::W
     return sized_as_form_input(ui::text_field(input, std::move(id), window, app));
 }
 
+float form_input_least(const ui::Entity<ui::TextInput>& input, std::string_view family, ui::App& app) {
+    const std::string& placeholder = input.read().placeholder();
+    if (placeholder.empty()) return 0;
+    // Its padding and 1 px border on each side, and the pixel the field
+    // keeps after its text.
+    constexpr float frame = 2 * (field_box::pad_x + 1) + 1;
+    return frame + app.text_measurer().width(ui::FontRef{family, text_size::least_placeholder, 400}, placeholder);
+}
+
 ui::Div form_text_area(const ui::Entity<ui::TextInput>& input, std::string id, ui::Window& window, ui::App& app) {
     constexpr float rows = 3;
     return form_input(input, std::move(id), window, app)

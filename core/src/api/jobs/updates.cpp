@@ -13,10 +13,28 @@ namespace {
 using api::ApiError;
 using api::ApiErrorKind;
 
-// A transport failure is told in the program's own words, the transport's
-// description after them.
+// A transport failure is told in the program's own words: what failed,
+// then what it met. The transport's description is English and technical,
+// so it never reaches the message.
 constexpr std::string_view CHECK_FAILED = "Could not check for updates: ";
 constexpr std::string_view DOWNLOAD_FAILED = "Update download failed: ";
+
+std::string_view what_it_met(http::TransportFailure failure) {
+    using http::TransportFailure;
+    switch (failure) {
+    case TransportFailure::NoAnswerInTime: return UPDATE_NO_ANSWER_IN_TIME;
+    case TransportFailure::Refused: return UPDATE_CONNECTION_REFUSED;
+    case TransportFailure::NameNotFound: return UPDATE_NAME_NOT_FOUND;
+    case TransportFailure::CutShort: return UPDATE_CUT_SHORT;
+    case TransportFailure::CertificateRefused: return UPDATE_CERTIFICATE_REFUSED;
+    case TransportFailure::Other: break;
+    }
+    return UPDATE_CONNECTION_FAILED;
+}
+
+std::string transport_failed(std::string_view what_failed, const http::TransportError& error) {
+    return std::string(what_failed) + std::string(what_it_met(error.failure));
+}
 
 ApiError unavailable(std::string message) { return ApiError{ApiErrorKind::Unavailable, std::move(message)}; }
 ApiError invalid_update(std::string message) { return ApiError{ApiErrorKind::Invalid, std::move(message)}; }
@@ -60,7 +78,7 @@ asio::awaitable<Result<std::optional<update_manifest::DesktopUpdateManifest>, ap
     request.url = client.base_url() + "/api/v1/desktop/release?t=" + std::to_string(seconds_since_epoch());
     request.headers = {{"Accept", "application/json"}, {"Cache-Control", "no-cache"}};
     auto answer = co_await http->perform(std::move(request));
-    if (!answer) co_return fail(unavailable(std::string(CHECK_FAILED) + std::move(answer).error().detail));
+    if (!answer) co_return fail(unavailable(transport_failed(CHECK_FAILED, answer.error())));
     if (answer->status == 404) co_return std::nullopt;
     if (!is_success(answer->status)) {
         co_return fail(unavailable("Could not check for updates (HTTP " + std::to_string(answer->status) + ")."));
@@ -94,7 +112,7 @@ asio::awaitable<Result<void, api::ApiError>> install_update(api::NorvexClient cl
         if (answer.error().kind == http::TransportErrorKind::BodyTooLarge) {
             co_return fail(invalid_update("Update archive exceeds maximum allowed size."));
         }
-        co_return fail(unavailable(std::string(DOWNLOAD_FAILED) + std::move(answer).error().detail));
+        co_return fail(unavailable(transport_failed(DOWNLOAD_FAILED, answer.error())));
     }
     if (!is_success(answer->status)) {
         co_return fail(unavailable("Update download failed (HTTP " + std::to_string(answer->status) + ")."));

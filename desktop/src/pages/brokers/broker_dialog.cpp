@@ -79,12 +79,19 @@ ui::Div input(const Dialog& d, const NorvexView::Input& entity, std::string id) 
     return theme::form_input(entity, std::move(id), d.window, d.cx.app());
 }
 
-ui::Div field(const Dialog& d, std::string_view label, ui::Element control) {
-    return theme::labelled_field(d.tr(label), std::move(control)).flex_grow(1).flex_basis(0).min_w(0);
+// A field never narrower than its placeholder needs (a long example in
+// Hungarian or Romanian): the pair it stands in wraps first.
+ui::Div field(const Dialog& d, std::string_view label, ui::Element control, float least = 0) {
+    return theme::labelled_field(d.tr(label), std::move(control)).flex_grow(1).flex_basis(0).min_w(least);
+}
+
+ui::Div typed_field(const Dialog& d, std::string_view label, const NorvexView::Input& entity, std::string id) {
+    const float least = theme::form_input_least(entity, d.view.ui_font_family, d.cx.app());
+    return field(d, label, input(d, entity, std::move(id)), least);
 }
 
 ui::Div pair(ui::Div left, ui::Div right) {
-    return ui::div().w_full().flex_row().gap(16).child(std::move(left)).child(std::move(right));
+    return ui::div().w_full().flex_row().flex_wrap().gap_x(16).gap_y(16).child(std::move(left)).child(std::move(right));
 }
 
 ui::Div country_select(const Dialog& d) {
@@ -259,12 +266,12 @@ ui::Div body(const Dialog& d) {
         .pb(26)
         .flex_col()
         .gap(16)
-        .child(pair(field(d, "display name", input(d, page.broker_name_input, "brk-modal-name")),
-                    field(d, "legal entity", input(d, page.broker_entity_input, "brk-modal-legal"))))
+        .child(pair(typed_field(d, "display name", page.broker_name_input, "brk-modal-name"),
+                    typed_field(d, "legal entity", page.broker_entity_input, "brk-modal-legal")))
         .child(pair(field(d, "entity residence", country_select(d)),
-                    field(d, "broker account", input(d, page.broker_account_input, "brk-modal-acct"))))
+                    typed_field(d, "broker account", page.broker_account_input, "brk-modal-acct")))
         .child(pair(field(d, "base currency", currency_select(d)),
-                    field(d, "account label", input(d, page.broker_label_input, "brk-modal-lbl"))))
+                    typed_field(d, "account label", page.broker_label_input, "brk-modal-lbl")))
         .child(fee_field(d))
         .child(withholding_block(d))
         .child(details_block(d));

@@ -57,7 +57,26 @@ void reload_account_data(NorvexView& view, NorvexView::Cx& cx) { view.load_accou
 
 ui::Div portfolio_line(const CardContext& c, const portfolio::PortfolioAssetSummary& summary) {
     const Locale locale = c.locale;
-    const std::string value = summary.net_total ? format::money(locale, summary.net_total, c.currency) : summary.text;
+    // The colon follows the link's last word, with an amount after it on the
+    // same line: the link's words wrap first, never the amount alone. A
+    // sentence in place of the amount (values missing) wraps on its own.
+    const bool amount = summary.net_total.has_value();
+    const std::string value = amount ? format::money(locale, summary.net_total, c.currency) : summary.text;
+    ui::Div value_text = ui::div().id("dash-portfolio-value").child(ui::text(amount ? ": " + value : value));
+    ui::Div labelled_value =
+        ui::div()
+            .min_w(0)
+            .flex_row()
+            .items_end()
+            .child(
+                theme::link_button({.id = "portfolio-after-tax-link",
+                                    .label = i18n::tr(locale, "Investment portfolio after estimated sale tax and fees"),
+                                    .font_size = ts::small},
+                                   on_view(c.weak, page_kit::go_to_page, Page::Portfolio))
+                    .min_w(0)
+                    .flex_shrink());
+    labelled_value = amount ? std::move(labelled_value).child(std::move(value_text).flex_shrink_0().whitespace_nowrap())
+                            : std::move(labelled_value).child(ui::div().flex_shrink_0().child(ui::text(":")));
     ui::Div line = ui::div()
                        .id("dash-portfolio-line")
                        .mt(12)
@@ -67,12 +86,10 @@ ui::Div portfolio_line(const CardContext& c, const portfolio::PortfolioAssetSumm
                        .gap(6)
                        .text_size(ts::small)
                        .text_color(theme::muted())
-                       .child(theme::link_button(
-                           {.id = "portfolio-after-tax-link",
-                            .label = i18n::tr(locale, "Investment portfolio after estimated sale tax and fees"),
-                            .font_size = ts::small},
-                           on_view(c.weak, page_kit::go_to_page, Page::Portfolio)))
-                       .child(ui::div().id("dash-portfolio-value").child(ui::text(": " + value)));
+                       .child(std::move(labelled_value));
+    if (!amount) {
+        line = std::move(line).child(std::move(value_text).min_w(0));
+    }
     if (c.snapshot.portfolio_unavailable) {
         line = std::move(line).child(theme::link_button(
             {.id = "retry-portfolio-btn", .label = i18n::tr(locale, "retry"), .font_size = ts::small},

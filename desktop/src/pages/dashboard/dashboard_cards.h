@@ -57,18 +57,21 @@ ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options,
 struct EquationTerm {
     std::string label;
     ui::Div under;
-    // The least width of its column (gap_box_least for the gap; an amount
-    // box shows its value's start, cut with "…", in any width).
+    // The least width of its column: what its figure needs on one line at
+    // the least size a figure steps down to (gap_box_least,
+    // amount_input_least).
     float least = 0;
 };
 // The width a gap box needs to show its figure on one line at the least
 // size a figure steps down to.
 float gap_box_least(std::string_view gap, const CardContext& c);
+// The same for an amount box and the amount typed in it.
+float amount_input_least(const NorvexView::Input& input, format::Currency currency, const CardContext& c);
 // The terms side by side with "−", "−" and "=" between them, sharing the
-// row's width equally but for a gap whose figure needs more. The labels take
-// a line of their own, ending level, so that one that wraps (a long label in
-// Romanian) moves none of the boxes below it, and each sign stays on the
-// middle line of the boxes ("{id}-sign-{k}").
+// row's width equally but for a figure that needs more; where they do not
+// fit, the row wraps, each term with its sign. The labels end level, so that
+// one that wraps (a long label in Romanian) moves none of the boxes below
+// it, and each sign stays on the middle line of the boxes ("{id}-sign-{k}").
 ui::Div equation_row(const std::string& id, std::vector<EquationTerm> terms);
 // The monthly gap of an equation: the sand box the last term shows.
 ui::Div gap_box(std::string id, std::string gap);

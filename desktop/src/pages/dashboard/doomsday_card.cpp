@@ -90,14 +90,16 @@ EquationTerm spending_column(const CardContext& c) {
             on_view(c.weak, &DashboardPage::use_current_spending, format::decimal_amount(*current))));
     }
     return {i18n::tr(c.locale, "monthly cash burning rate"),
-            with_validation(c, std::move(col), "dd-spending-error", invalid)};
+            with_validation(c, std::move(col), "dd-spending-error", invalid),
+            amount_input_least(c.page.doomsday_spending_input, draft.currency, c)};
 }
 
 EquationTerm plain_column(const CardContext& c, std::string_view label_key, const NorvexView::Input& input,
                           std::string id, const std::string& text, const OptCents& parsed) {
     const bool invalid = invalid_amount(text, parsed);
     ui::Div col = ui::div().child(amount_field(c, input, id, invalid, label_key));
-    return {i18n::tr(c.locale, label_key), with_validation(c, std::move(col), id + "-error", invalid)};
+    return {i18n::tr(c.locale, label_key), with_validation(c, std::move(col), id + "-error", invalid),
+            amount_input_least(input, c.page.doomsday_draft.currency, c)};
 }
 
 EquationTerm gap_column(const CardContext& c) {

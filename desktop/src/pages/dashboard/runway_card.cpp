@@ -3,6 +3,7 @@
 // inputs, then either how long each tier of money lasts or the money left to
 // invest. Also the amount input the doomsday card shares.
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -25,9 +26,11 @@ ui::Div label(std::string text) {
     return ui::div().text_size(ts::label).line_height(21).text_color(theme::muted()).child(ui::text(std::move(text)));
 }
 
-// The width every sign of an equation row takes, in the row of labels too,
-// so that the columns of both rows line up.
+// The width every sign of an equation row takes.
 constexpr float SIGN_WIDTH = 12;
+// Three lines of a label (21 px each): a long Romanian or Hungarian label
+// in the smallest window.
+constexpr float LABEL_ROOM = 63;
 
 EquationTerm runway_inputs(const CardContext& c, std::string_view label_key, std::string id,
                            const NorvexView::Input& input, bool invalid) {
@@ -43,7 +46,7 @@ EquationTerm runway_inputs(const CardContext& c, std::string_view label_key, std
                 .text_color(theme::error_text())
                 .child(ui::text(i18n::tr(c.locale, "Enter a positive amount or zero with up to two decimals."))));
     }
-    return {i18n::tr(c.locale, label_key), std::move(under)};
+    return {i18n::tr(c.locale, label_key), std::move(under), amount_input_least(input, currency, c)};
 }
 
 EquationTerm runway_gap_column(const CardContext& c) {
@@ -256,17 +259,20 @@ ui::Div gap_box(std::string id, std::string gap) {
         .child(ui::text(std::move(gap)));
 }
 
-// The columns share the row equally, but the gap takes what its figure needs
-// (a gap of millions of forints) and the inputs the rest: theirs shows its
-// start, cut with "…", where it does not fit. Their widths never change
-// while the user types in them.
+// The terms share the row equally, each never narrower than its figure
+// needs (a gap, or an amount typed, of billions of forints): where they do
+// not fit side by side the row wraps, a term with its sign going to the next
+// line whole. Each term stands in a column, its label above its box; the
+// labels take three lines' room and end level, so that the boxes of a line
+// stand level whether a label wraps or not.
 ui::Div equation_row(const std::string& id, std::vector<EquationTerm> terms) {
-    ui::Div labels = ui::div().w_full().flex_row().items_end().gap(10);
-    ui::Div boxes = ui::div().w_full().flex_row().items_start().gap(10);
+    ui::Div row = ui::div().mt(22).mb(22).w_full().flex_row().flex_wrap().items_start().gap_x(10).gap_y(16);
     for (std::size_t i = 0; i < terms.size(); ++i) {
-        if (i > 0) {
+        const bool signed_term = i > 0;
+        const float sign_room = signed_term ? SIGN_WIDTH + 10 : 0;
+        ui::Div boxes = ui::div().w_full().flex_row().items_start().gap(10);
+        if (signed_term) {
             const char* sign = i + 1 == terms.size() ? "=" : "\u2212";
-            labels = std::move(labels).child(ui::div().w(SIGN_WIDTH).flex_shrink_0());
             // On the middle line of the 52 px boxes.
             boxes = std::move(boxes).child(ui::div()
                                                .id(id + "-sign-" + std::to_string(i))
@@ -281,10 +287,33 @@ ui::Div equation_row(const std::string& id, std::vector<EquationTerm> terms) {
                                                .child(ui::text(sign)));
         }
         const float least = terms[i].least;
-        labels = std::move(labels).child(ui::div().flex_1().min_w(least).child(label(std::move(terms[i].label))));
         boxes = std::move(boxes).child(std::move(terms[i].under).flex_1().min_w(least).flex_col().gap(6));
+        ui::Div label_line =
+            ui::div().pl(sign_room).min_h(LABEL_ROOM).flex_col().justify_end().child(label(std::move(terms[i].label)));
+        row = std::move(row).child(ui::div()
+                                       .flex_1()
+                                       .min_w(least + sign_room)
+                                       .flex_col()
+                                       .gap(6)
+                                       .child(std::move(label_line))
+                                       .child(std::move(boxes)));
     }
-    return ui::div().mt(22).mb(22).w_full().flex_col().gap(6).child(std::move(labels)).child(std::move(boxes));
+    return row;
+}
+
+float amount_input_least(const NorvexView::Input& input, format::Currency currency, const CardContext& c) {
+    ui::TextMeasurer& measure = c.app.text_measurer();
+    const std::string_view family = c.view.ui_font_family;
+    // The box's 12 px padding and 1 px border on each side, the sign and
+    // the gap after it.
+    const bool narrow_sign = currency == format::Currency::EUR || currency == format::Currency::USD;
+    const float frame = 2 * (12 + 1) + (narrow_sign ? 2 : 6) +
+                        measure.width(ui::FontRef{family, ts::amount_field, 400}, format::currency_sign(currency));
+    // The field's line keeps a pixel after its text, and the layout rounds
+    // widths to whole pixels: a figure measured to a fraction still fits.
+    constexpr float LINE_END_ROOM = 1 + 1;
+    return std::ceil(frame + measure.width(ui::FontRef{family, ts::least_figure, 400}, input.read().text()) +
+                     LINE_END_ROOM);
 }
 
 ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options, const CardContext& c) {

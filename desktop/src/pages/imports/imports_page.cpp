@@ -302,7 +302,9 @@ ui::Element ImportsPage::render(NorvexView& view, ui::Window& window, NorvexView
         page = std::move(page).child(theme::notice_box().id("imports-notice").child(ui::text(f.tr(review.notice))));
     }
     const std::string& error = review.error.empty() ? review.review_error : review.error;
-    if (!error.empty()) page = std::move(page).child(error_box(f, error).id("imports-error"));
+    // It stands above the proposal the user acted on, maybe far below: it
+    // is scrolled into view when it appears, and again for a new message.
+    if (!error.empty()) page = std::move(page).child(error_box(f, error).id("imports-error").reveal_when_shown(error));
     return std::move(page).child(body(f)).child(footer(f));
 }
 

@@ -1,5 +1,6 @@
 #include "pages/inventory/inventory_page.h"
 
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -145,10 +146,19 @@ ui::Div debt_cell(float share) { return ui::div().flex_grow(share).flex_basis(0)
 
 constexpr float DEBT_SHARES[] = {2.4f, 3.2f, 1.4f, 1.4f};
 
+// "payments left" agrees with the number before it ("1 payment left",
+// Romanian "20 de plăți rămase"); a number that does not read takes the
+// plural.
+std::string payments_left(const NorvexView& view, const std::string& payments) {
+    double count = 2;
+    std::from_chars(payments.data(), payments.data() + payments.size(), count);
+    return payments + " " + i18n::tr_count(view.preferences.locale, "payments left", payments, count);
+}
+
 ui::Div debt_row(const NorvexView& view, const inventory::ValuedItem& debt, Weak weak) {
     const inventory::Item& item = debt.item;
     std::string details = tr(view, item.type);
-    if (!item.payments_remaining.empty()) details += " · " + item.payments_remaining + " " + tr(view, "payments left");
+    if (!item.payments_remaining.empty()) details += " · " + payments_left(view, item.payments_remaining);
     ui::Div details_cell =
         debt_cell(DEBT_SHARES[1]).flex_col().text_color(theme::muted()).child(ui::text(std::move(details)));
     if (!item.description.empty()) {

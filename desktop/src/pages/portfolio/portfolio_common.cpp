@@ -19,7 +19,11 @@ namespace ts = theme::text_size;
 std::string tr(Locale locale, std::string_view key) { return i18n::tr(locale, key); }
 
 std::string tr_count(Locale locale, std::string_view key, std::size_t count) {
-    return i18n::tr_count(locale, key, std::to_string(count), static_cast<double>(count));
+    return i18n::tr_count(locale, key, count_text(locale, count), static_cast<double>(count));
+}
+
+std::string count_text(Locale locale, std::size_t count) {
+    return format::format_decimal(locale, std::to_string(count));
 }
 
 std::string cash(Locale locale, std::optional<i128> cents, Currency currency) {

@@ -29,7 +29,9 @@ using Lines = std::vector<std::pair<std::string, std::string>>;
 // ---- texts --------------------------------------------------------------------
 
 std::string tr(Locale locale, std::string_view key);
+// The count written with the locale's thousands separators.
 std::string tr_count(Locale locale, std::string_view key, std::size_t count);
+std::string count_text(Locale locale, std::size_t count);
 std::string cash(Locale locale, std::optional<i128> cents, Currency currency);
 // cash for a table's cell: the line may break between the number and the
 // currency's sign, so that a narrow column shows the sign under the number

@@ -243,8 +243,8 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, const Overv
     if (!narrow) summary = std::move(summary).min_w(two_line_width(window, view.ui_font_family, counts));
     summary = std::move(summary).child(counts_line(std::move(counts)).id("port-totals-counts"));
     if (totals.market_value.count != total) {
-        summary = std::move(summary).child(counts_line(std::to_string(totals.market_value.count) + "/" +
-                                                       std::to_string(total) + " " +
+        summary = std::move(summary).child(counts_line(count_text(locale, totals.market_value.count) + "/" +
+                                                       count_text(locale, total) + " " +
                                                        tr(locale, "valued · price or FX missing")));
     }
 

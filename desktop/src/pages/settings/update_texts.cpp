@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "api/jobs/updates.h"
 #include "settings/i18n.h"
 
 namespace norvex::update_texts {
@@ -35,29 +36,67 @@ std::string fill(std::string pattern, std::initializer_list<std::string_view> va
     return pattern;
 }
 
-// A failure whose English text is `prefix`, a value and `suffix`.
+// What a check or a download met on its way to the server.
+struct TransportReason {
+    std::string_view en;
+    Texts texts;
+};
+const std::array<TransportReason, 6> TRANSPORT_REASONS{{
+    {jobs::UPDATE_NO_ANSWER_IN_TIME,
+     {"the server did not answer in time.", "a kiszolgáló nem válaszolt időben.", "serverul nu a răspuns la timp."}},
+    {jobs::UPDATE_CONNECTION_REFUSED,
+     {"the server refused the connection.", "a kiszolgáló elutasította a kapcsolatot.",
+      "serverul a refuzat conexiunea."}},
+    {jobs::UPDATE_NAME_NOT_FOUND,
+     {"the server's address could not be found.", "a kiszolgáló címe nem található.",
+      "adresa serverului nu a putut fi găsită."}},
+    {jobs::UPDATE_CUT_SHORT,
+     {"the connection broke off before the answer was complete.",
+      "a kapcsolat megszakadt, mielőtt a válasz teljesen megérkezett.",
+      "conexiunea s-a întrerupt înainte ca răspunsul să fie complet."}},
+    {jobs::UPDATE_CERTIFICATE_REFUSED,
+     {"the server's certificate was not accepted.", "a kiszolgáló tanúsítványa nem fogadható el.",
+      "certificatul serverului nu a fost acceptat."}},
+    {jobs::UPDATE_CONNECTION_FAILED,
+     {"the connection to the server failed.", "nem sikerült kapcsolódni a kiszolgálóhoz.",
+      "conexiunea cu serverul a eșuat."}},
+}};
+
+// The reason in the locale; anything else a transport may have said reads
+// as a failed connection, never in its own words.
+std::string transport_reason(Locale locale, std::string_view said) {
+    for (const TransportReason& reason : TRANSPORT_REASONS) {
+        if (reason.en == said) return pick(locale, reason.texts);
+    }
+    return pick(locale, TRANSPORT_REASONS.back().texts);
+}
+
+// A failure whose English text is `prefix`, a value and `suffix`; the value
+// is a transport reason when `transport` is set.
 struct ValueFailure {
     std::string_view prefix;
     std::string_view suffix;
     Texts texts;
+    bool transport = false;
 };
 const std::array<ValueFailure, 5> VALUE_FAILURES{{
     {"Could not check for updates (HTTP ",
      ").",
      {"Could not check for updates (HTTP {}).", "Nem sikerült frissítéseket keresni (HTTP {}).",
       "Nu s-au putut căuta actualizări (HTTP {})."}},
-    // The value is the transport's own description, which has no translation.
     {"Could not check for updates: ",
      "",
      {"Could not check for updates: {}", "Nem sikerült frissítéseket keresni: {}",
-      "Nu s-au putut căuta actualizări: {}"}},
+      "Nu s-au putut căuta actualizări: {}"},
+     true},
     {"Update download failed (HTTP ",
      ").",
      {"Update download failed (HTTP {}).", "A frissítés letöltése nem sikerült (HTTP {}).",
       "Descărcarea actualizării a eșuat (HTTP {})."}},
     {"Update download failed: ",
      "",
-     {"Update download failed: {}", "A frissítés letöltése nem sikerült: {}", "Descărcarea actualizării a eșuat: {}"}},
+     {"Update download failed: {}", "A frissítés letöltése nem sikerült: {}", "Descărcarea actualizării a eșuat: {}"},
+     true},
     {"Could not activate updated application bundle: ",
      "",
      {"Could not activate updated application bundle: {}", "A frissített alkalmazáscsomag nem aktiválható: {}",
@@ -127,7 +166,8 @@ std::string failure(Locale locale, std::string_view message) {
         }
         const std::string_view value =
             message.substr(known.prefix.size(), message.size() - known.prefix.size() - known.suffix.size());
-        return fill(pick(locale, known.texts), {value});
+        if (!known.transport) return fill(pick(locale, known.texts), {value});
+        return fill(pick(locale, known.texts), {transport_reason(locale, value)});
     }
     return i18n::tr(locale, message);
 }

@@ -188,6 +188,7 @@ void IntegrationsPage::choose_assistant(NorvexView& view, std::string assistant,
 void IntegrationsPage::copy_text(NorvexView& view, std::string text, NorvexView::Cx& cx) {
     if (const std::shared_ptr<ui::Clipboard>& clipboard = cx.app().services().clipboard) clipboard->write_text(text);
     integrations.notice = COPIED;
+    integrations.notice_stays_out_of_view = true;
     view.show_notice(COPIED, cx);
     cx.notify();
 }
@@ -198,6 +199,7 @@ void IntegrationsPage::copy_created_key(NorvexView& view, NorvexView::Cx& cx) {
     if (const std::shared_ptr<ui::Clipboard>& clipboard = cx.app().services().clipboard)
         clipboard->write_text(integrations.created_key.view());
     integrations.notice = COPIED;
+    integrations.notice_stays_out_of_view = true;
     view.show_notice(COPIED, cx);
     cx.notify();
 }
@@ -298,6 +300,7 @@ void IntegrationsPage::on_revoke_integration_done(NorvexView& view, TaskOutcome<
     integrations.confirm_revoke.reset();
     integrations.created_key.clear();
     integrations.notice = i18n::tr_params(view.preferences.locale, "Access revoked for {name}.", {{"name", name}});
+    integrations.notice_stays_out_of_view = false;
     view.show_notice(integrations.notice, cx);
     cx.notify();
 }
@@ -366,6 +369,7 @@ void IntegrationsPage::on_update_permissions_done(NorvexView& view, TaskOutcome<
     }
     integrations.editing_permissions.reset();
     integrations.notice = PERMISSIONS_UPDATED;
+    integrations.notice_stays_out_of_view = false;
     view.show_notice(PERMISSIONS_UPDATED, cx);
     cx.notify();
 }

@@ -376,8 +376,9 @@ ui::Element IntegrationsPage::render(NorvexView& view, ui::Window& window, Norve
             line(f.tr(integrations.error), theme::error_text()).id("int-error").reveal_when_shown());
     }
     if (!integrations.notice.empty()) {
-        page = std::move(page).child(
-            line(f.tr(integrations.notice), theme::success()).id("int-message").reveal_when_shown());
+        ui::Div notice = line(f.tr(integrations.notice), theme::success()).id("int-message");
+        if (!integrations.notice_stays_out_of_view) notice = std::move(notice).reveal_when_shown();
+        page = std::move(page).child(std::move(notice));
     }
     page = std::move(page).child(context_card(f));
     if (!integrations.mcp_url.empty()) {

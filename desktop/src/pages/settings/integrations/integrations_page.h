@@ -28,6 +28,9 @@ struct IntegrationsForm {
     // The page's line under the header (loads, keys, connections).
     std::string error;
     std::string notice;
+    // A copy's "Copied." is not scrolled to: the user is at the button they
+    // pressed (the key card far below), and the notice says it too.
+    bool notice_stays_out_of_view = false;
     std::string context_detail = "reference";
     std::string export_notice;
     std::string export_error;
