@@ -63,7 +63,11 @@ ui::Div language_menu(const NorvexView& view, Weak weak) {
     const bool open = language_menu_open(view);
     const Language& current = LANGUAGES.at(static_cast<std::size_t>(view.preferences.locale));
     ui::Div trigger =
-        theme::select_trigger({.id = "auth-lang-trigger", .label = current.name, .compact = true, .open = open},
+        theme::select_trigger({.id = "auth-lang-trigger",
+                               .label = current.name,
+                               .compact = true,
+                               .open = open,
+                               .accessible_label = tr(view, "Language")},
                               on_view(weak, &NorvexView::toggle_popup, OpenPopup::of(OpenPopup::LoginLanguage)));
     ui::Div wrapper = ui::div().id("auth-lang-popup").relative().child(std::move(trigger));
     if (!open) return wrapper;
