@@ -123,11 +123,11 @@ TEST_F(ReaderNames, TitlesAreHeadingsAndCardsAndDialogsHoldTheirParts) {
         }
         return false;
     };
-    for (const auto& [card, title] : std::vector<std::pair<std::string, std::string>>{
-             {"dash-net-worth-card", "net worth"},
-             {"dash-level-card", "your level"},
-             {"runway-card", "how long your money lasts"},
-             {"doomsday-card", "doomsday estimator"}}) {
+    for (const auto& [card, title] :
+         std::vector<std::pair<std::string, std::string>>{{"dash-net-worth-card", "net worth"},
+                                                          {"dash-level-card", "your level"},
+                                                          {"runway-card", "how long your money lasts"},
+                                                          {"doomsday-card", "doomsday estimator"}}) {
         const ui::AccessibleNode* group = told(card);
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->role, ui::Role::Group) << card;

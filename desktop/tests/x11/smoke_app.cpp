@@ -95,18 +95,20 @@ std::string state_line(Probe& probe) {
     const std::optional<ui::Bounds> holdings = window.bounds_of("holdings-table-rows");
     const bool in_holdings = holdings && focused && holdings->contains({focused->x + 1, focused->y + 1});
     const ui::Size viewport = window.viewport();
-    const bool in_view = focused && focused->x >= 0 && focused->y >= 0 && focused->x + focused->width <= viewport.width &&
+    const bool in_view = focused && focused->x >= 0 && focused->y >= 0 &&
+                         focused->x + focused->width <= viewport.width &&
                          focused->y + focused->height <= viewport.height;
     const bool loaded = view.dashboard && view.dashboard->portfolio;
     return "state\tfocus=" + window.focused_element() + "\temail=" + std::string(view.login_email_input.read().text()) +
            "\tpassword=" + std::to_string(view.login_password_input.read().text().size()) +
            "\terror=" + (error ? error.text() : std::string()) + "\tlogins=" + std::to_string(logins) +
            "\tsent=" + sent + "\tfield=" + field + "\tfield_width=" + field_width + "\tscale=" + std::to_string(scale) +
-           "\tframes=" + std::to_string(window.frame_count() > 0 ? 1 : 0) + "\tphase=" +
-           std::to_string(static_cast<int>(view.session_phase)) + "\tsidebar=" + (sidebar ? "1" : "0") +
+           "\tframes=" + std::to_string(window.frame_count() > 0 ? 1 : 0) +
+           "\tphase=" + std::to_string(static_cast<int>(view.session_phase)) + "\tsidebar=" + (sidebar ? "1" : "0") +
            "\tin_sidebar=" + (in_sidebar ? "1" : "0") + "\tpage=" + std::to_string(static_cast<int>(view.page)) +
            "\tloaded=" + (loaded ? "1" : "0") + "\tin_holdings=" + (in_holdings ? "1" : "0") +
-           "\tin_view=" + (in_view ? "1" : "0") + "\toverview_entry=" + (window.bounds_of("nav-sub-overview") ? "1" : "0");
+           "\tin_view=" + (in_view ? "1" : "0") +
+           "\toverview_entry=" + (window.bounds_of("nav-sub-overview") ? "1" : "0");
 }
 
 // Every 20 ms: prints the state when it differs from the last one printed.

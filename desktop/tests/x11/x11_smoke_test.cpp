@@ -409,9 +409,10 @@ TEST(X11Smoke, TheSignInFormTakesClicksAndKeysTheRefusalShowsAndAfterTheKeyTabRe
     ASSERT_TRUE(input.type("correct horse battery"));
     ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("password") == "21"; })) << describe(reports.last());
     input.press(XK_Return);
-    ASSERT_TRUE(reports.wait_for(
-        [](const State& s) { return s.at("phase") == "2" && s.at("focus") == "personal-key-input"; }))
-        << "the key screen opens on its field: " << describe(reports.last());
+    ASSERT_TRUE(reports.wait_for([](const State& s) {
+        return s.at("phase") == "2" && s.at("focus") == "personal-key-input";
+    })) << "the key screen opens on its field: "
+        << describe(reports.last());
     ASSERT_TRUE(input.type(std::string(64, 'a')));
     input.press(XK_Return);
     // The view is unlocked before its next frame draws the workspace: a Tab
@@ -458,9 +459,8 @@ TEST(X11Smoke, OnTheLargeAccountsHoldingsTabAfterEndGoesOnInTheTableInView) {
 
     const std::string first = reports.last().at("focus");
     session.input().press(XK_End);
-    const std::optional<State> ended = reports.wait_for([&](const State& s) {
-        return s.at("focus") != first && s.at("in_holdings") == "1" && s.at("in_view") == "1";
-    });
+    const std::optional<State> ended = reports.wait_for(
+        [&](const State& s) { return s.at("focus") != first && s.at("in_holdings") == "1" && s.at("in_view") == "1"; });
     ASSERT_TRUE(ended) << "End did not take the focus to a row in view: " << describe(reports.last());
 
     session.input().press(XK_Tab);

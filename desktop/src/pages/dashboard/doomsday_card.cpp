@@ -35,13 +35,12 @@ bool invalid_amount(const std::string& text, const OptCents& parsed) { return !t
 ui::Div header(const CardContext& c) {
     const OpenPopup popup = OpenPopup::of(OpenPopup::DoomsdayCurrency);
     const bool open = c.view.open_popup && *c.view.open_popup == popup;
-    ui::Div select = page_kit::currency_menu(
-        {.id = "doomsday-currency-select",
-         .popup = popup,
-         .chosen = c.page.doomsday_draft.currency,
-         .open = open,
-         .accessible_label = i18n::tr(c.locale, "scenario currency")},
-        c.weak, select_doomsday_currency);
+    ui::Div select = page_kit::currency_menu({.id = "doomsday-currency-select",
+                                              .popup = popup,
+                                              .chosen = c.page.doomsday_draft.currency,
+                                              .open = open,
+                                              .accessible_label = i18n::tr(c.locale, "scenario currency")},
+                                             c.weak, select_doomsday_currency);
     return ui::div()
         .flex_row()
         .flex_wrap()

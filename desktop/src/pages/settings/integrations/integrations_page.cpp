@@ -188,12 +188,12 @@ std::string element_value(std::string value) {
 ui::Div assistant_select(const Frame& f) {
     const bool open = f.popup_is(OpenPopup::IntegrationAssistant);
     const std::string& chosen = f.form.assistant;
-    ui::Div box = theme::select_field(
-        {.id = "int-ast-trigger",
-         .value = chosen == "Custom bot" ? f.tr(chosen) : chosen,
-         .open = open,
-         .accessible_label = f.tr("assistant")},
-        on_view(f.weak, &NorvexView::toggle_popup, OpenPopup::of(OpenPopup::IntegrationAssistant)));
+    ui::Div box =
+        theme::select_field({.id = "int-ast-trigger",
+                             .value = chosen == "Custom bot" ? f.tr(chosen) : chosen,
+                             .open = open,
+                             .accessible_label = f.tr("assistant")},
+                            on_view(f.weak, &NorvexView::toggle_popup, OpenPopup::of(OpenPopup::IntegrationAssistant)));
     std::vector<theme::ChoiceOption> options;
     for (const Assistant& assistant : ASSISTANTS) {
         const std::string value = assistant.value;
