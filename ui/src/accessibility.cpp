@@ -139,7 +139,10 @@ private:
             a.description = n.access->description;
             a.value = n.access->value;
         }
-        if (role == Role::ComboBox && a.value.empty()) append_shown_text(n, a.value);
+        // A drop-down's value is the choice it shows; its label is its name.
+        if (role == Role::ComboBox && a.value.empty()) {
+            for (const auto& child : n.children) append_shown_text(*child, a.value);
+        }
         if (a.name.empty() && takes_name_from_content(role) && role != Role::TextField) {
             if (n.kind == NodeKind::Text) {
                 append_shown_text(n, a.name);

@@ -22,7 +22,7 @@ namespace norvex::ui {
 namespace {
 
 // A small form: a heading, a text button, an icon button, a disabled button,
-// a checkbox, an e-mail field, a password with its reveal control, two
+// a checkbox, a drop-down named by its label, an e-mail field, a password with its reveal control, two
 // figures and a backdrop kept from assistive technology.
 struct SignInScene {
     explicit SignInScene(App& app) {
@@ -47,7 +47,13 @@ struct SignInScene {
                            .accessible_label("User menu")
                            .on_click(count)
                            .child(svg().path("norvex/user.svg").size(16)))
-                .child(div().id("agree").role(Role::CheckBox).accessible_states({.checked = agreed}).child("I agree"));
+                .child(div().id("agree").role(Role::CheckBox).accessible_states({.checked = agreed}).child("I agree"))
+                .child(div()
+                           .id("currency")
+                           .role(Role::ComboBox)
+                           .accessible_label("Currency")
+                           .on_click(count)
+                           .child(div().child(currency)));
         if (show_delete) {
             page = std::move(page).child(
                 div().id("delete").role(Role::Button).accessible_states({.disabled = true}).child("Delete"));
@@ -62,6 +68,7 @@ struct SignInScene {
 
     Entity<TextInput> email, password;
     std::string save_label = "Save";
+    std::string currency = "EUR";
     bool agreed = true;
     bool show_delete = true;
     int saves = 0;
@@ -88,6 +95,7 @@ TEST(AccessibleTree, ExposesRolesNamesValuesAndStatesOfAScene) {
                                                            {"save", Role::Button, "Save"},
                                                            {"menu", Role::Button, "User menu"},
                                                            {"agree", Role::CheckBox, "I agree"},
+                                                           {"currency", Role::ComboBox, "Currency"},
                                                            {"delete", Role::Button, "Delete"},
                                                            {"email", Role::TextField, "E-mail"},
                                                            {"password", Role::TextField, "Password"},
@@ -108,6 +116,7 @@ TEST(AccessibleTree, ExposesRolesNamesValuesAndStatesOfAScene) {
     EXPECT_EQ(texts, (std::vector<std::string>{"Total", "1 234 €"})) << "texts inside controls make their names";
 
     EXPECT_TRUE(tree.find("agree")->has(access_bits::checked));
+    EXPECT_EQ(tree.find("currency")->value, "EUR") << "a drop-down's choice is its value, its label its name";
     EXPECT_TRUE(tree.find("delete")->has(access_bits::disabled));
     EXPECT_EQ(tree.find("email")->value, "ann@example.com");
     EXPECT_EQ(tree.find("email")->description, "you@example.com") << "the placeholder describes the field";
@@ -234,12 +243,18 @@ TEST(QtAccessibility, PublishesTheTreeAndFollowsItsFrames) {
     ASSERT_NE(removed, nullptr);
     EXPECT_TRUE(removed->state().disabled);
     const QAccessible::Id removed_id = QAccessible::uniqueId(removed);
+    QAccessibleInterface* currency = find_named(root, "Currency");
+    ASSERT_NE(currency, nullptr);
+    EXPECT_EQ(currency->role(), QAccessible::ComboBox);
+    ASSERT_NE(currency->textInterface(), nullptr) << "a reader reads the choice as the drop-down's text";
+    EXPECT_EQ(currency->textInterface()->text(0, -1), "EUR");
 
     // The next frame: the interfaces stay, with the new names and states;
     // a removed element's interface goes with it.
     form.save_label = "Save prices";
     form.agreed = false;
     form.show_delete = false;
+    form.currency = "HUF";
     app.update(form.email, [&](TextInput& in, Context<TextInput>& cx) {
         in.set_text("ann@example.org", cx);
         in.focus(w, cx);
@@ -252,11 +267,13 @@ TEST(QtAccessibility, PublishesTheTreeAndFollowsItsFrames) {
     EXPECT_TRUE(email->state().focused);
     EXPECT_EQ(root->focusChild(), email);
     EXPECT_EQ(QAccessible::accessibleInterface(removed_id), nullptr);
+    EXPECT_EQ(currency->textInterface()->text(0, -1), "HUF");
 
     EXPECT_TRUE(heard_event(QAccessible::Focus, "E-mail")) << "the focus change was announced";
     EXPECT_TRUE(heard_event(QAccessible::NameChanged, "Save prices"));
     EXPECT_TRUE(heard_event(QAccessible::StateChanged, "I agree"));
     EXPECT_TRUE(heard_event(QAccessible::TextUpdated, "E-mail"));
+    EXPECT_TRUE(heard_event(QAccessible::ValueChanged, "Currency")) << "the new choice was announced";
 
     platform->setActive(false);
     QAccessible::installUpdateHandler(previous);

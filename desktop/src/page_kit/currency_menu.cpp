@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "main/listeners.h"
+#include "settings/i18n.h"
 #include "theme/theme.h"
 
 namespace norvex::page_kit {
@@ -48,7 +49,8 @@ ui::Div currency_menu(CurrencyMenuOptions options, Weak view, CurrencyChoice cho
     ui::Div trigger = theme::select_trigger({.id = options.id,
                                              .label = std::string(format::currency_sign(options.chosen)),
                                              .compact = options.compact,
-                                             .open = options.open},
+                                             .open = options.open,
+                                             .accessible_label = std::move(options.accessible_label)},
                                             on_view(view, &NorvexView::toggle_popup, options.popup));
     ui::Div popup = ui::div().id(options.id + "-popup").relative().child(std::move(trigger));
     if (!options.open) return popup;
@@ -71,9 +73,13 @@ ui::Div currency_menu(CurrencyMenuOptions options, Weak view, CurrencyChoice cho
 ui::Div display_currency_menu(std::string id, const NorvexView& view, Weak weak, bool compact) {
     const OpenPopup popup = OpenPopup::of(OpenPopup::DisplayCurrency);
     const bool open = view.open_popup && *view.open_popup == popup;
-    return currency_menu(
-        {.id = std::move(id), .popup = popup, .chosen = view.display_currency, .compact = compact, .open = open},
-        std::move(weak), select_display_currency);
+    return currency_menu({.id = std::move(id),
+                          .popup = popup,
+                          .chosen = view.display_currency,
+                          .compact = compact,
+                          .open = open,
+                          .accessible_label = i18n::tr(view.preferences.locale, "show in")},
+                         std::move(weak), select_display_currency);
 }
 
 void select_display_currency(NorvexView& view, format::Currency currency, NorvexView::Cx& cx) {

@@ -28,13 +28,17 @@ struct CurrencyMenuOptions {
     format::Currency chosen = format::Currency::EUR;
     bool compact = false;
     bool open = false;
+    // The label shown beside the trigger, which names it to assistive
+    // technology (the chosen sign is its value).
+    std::string accessible_label{};
 };
 
 // The trigger inside its popup element, with the list while open. A press
 // outside the list (the trigger excepted, whose click toggles) closes it.
 ui::Div currency_menu(CurrencyMenuOptions options, ui::WeakEntity<NorvexView> view, CurrencyChoice choose);
 
-// The display-currency select `id` as the view shows it now.
+// The display-currency select `id` as the view shows it now, named by the
+// "show in" its pages show beside it.
 ui::Div display_currency_menu(std::string id, const NorvexView& view, ui::WeakEntity<NorvexView> weak,
                               bool compact = false);
 

@@ -74,6 +74,7 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
     ui::Div header = ui::div().flex_row().items_center().justify_between().gap(12).flex_shrink_0().pt(24).px(31).child(
         ui::div()
             .id(config.id + "-title")
+            .role(ui::Role::Heading)
             .min_w(0)
             .flex_grow(1)
             .flex_shrink()

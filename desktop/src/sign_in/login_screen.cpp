@@ -63,7 +63,11 @@ ui::Div language_menu(const NorvexView& view, Weak weak) {
     const bool open = language_menu_open(view);
     const Language& current = LANGUAGES.at(static_cast<std::size_t>(view.preferences.locale));
     ui::Div trigger =
-        theme::select_trigger({.id = "auth-lang-trigger", .label = current.name, .compact = true, .open = open},
+        theme::select_trigger({.id = "auth-lang-trigger",
+                               .label = current.name,
+                               .compact = true,
+                               .open = open,
+                               .accessible_label = tr(view, "Language")},
                               on_view(weak, &NorvexView::toggle_popup, OpenPopup::of(OpenPopup::LoginLanguage)));
     ui::Div wrapper = ui::div().id("auth-lang-popup").relative().child(std::move(trigger));
     if (!open) return wrapper;
@@ -92,17 +96,16 @@ ui::Div login_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Wea
                           .child(text_line(tr(view, "log in to see where you stand today"), ts::base, theme::muted()));
     ui::Div password = theme::secret_field(view.login_password_input, "login-password", window, cx.app(),
                                            {tr(view, "show"), tr(view, "hide")});
-    ui::Div form =
-        ui::div()
-            .w_full()
-            .max_w(400)
-            .flex_col()
-            .gap(18)
-            .child(std::move(heading))
-            .child(theme::labelled_field(
-                tr(view, "email"),
-                theme::form_input(view.login_email_input, "login-email", window, cx.app()).initial_focus()))
-            .child(theme::labelled_field(tr(view, "password"), std::move(password)));
+    ui::Div form = ui::div()
+                       .w_full()
+                       .max_w(400)
+                       .flex_col()
+                       .gap(18)
+                       .child(std::move(heading))
+                       .child(theme::labelled_field(
+                           tr(view, "email"),
+                           theme::form_input(view.login_email_input, "login-email", window, cx.app()).initial_focus()))
+                       .child(theme::labelled_field(tr(view, "password"), std::move(password)));
     if (!view.session_ended_note.empty()) {
         form = std::move(form).child(
             text_line(tr(view, view.session_ended_note), ts::label, theme::ink()).id("login-session-ended"));

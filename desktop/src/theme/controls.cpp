@@ -174,6 +174,7 @@ ui::Div select_field(SelectFieldOptions options, ui::ClickHandler on_click) {
                         .child(select_value(std::move(options.value)))
                         .child(icon(chevron(options.open), muted(), 12, 12));
     field = std::move(field).accessible_states({.disabled = options.disabled, .expanded = options.open});
+    field = detail::titled(std::move(field), {}, std::move(options.accessible_label));
     return detail::finish(std::move(field), options.disabled, detail::DISABLED_OPACITY,
                           ui::HoverStyle().border_color(hover_border()), std::move(on_click), ui::Role::ComboBox);
 }
@@ -201,6 +202,7 @@ ui::Div select_trigger(SelectTriggerOptions options, ui::ClickHandler on_click) 
                           .child(icon(chevron(options.open), muted(), 11, 11))
                           .role(ui::Role::ComboBox)
                           .accessible_states({.disabled = disabled, .expanded = options.open});
+    trigger = detail::titled(std::move(trigger), {}, std::move(options.accessible_label));
     if (disabled) return std::move(trigger).opacity(0.55f);
     return std::move(trigger)
         .cursor_pointer()

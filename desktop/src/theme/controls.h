@@ -78,6 +78,9 @@ struct SelectFieldOptions {
     // Its option list is the open drop-down.
     bool open = false;
     bool disabled = false;
+    // What assistive technology calls it: the label shown beside it (the
+    // value is told as its value). A form row's label names it without this.
+    std::string accessible_label{};
 };
 
 // The closed box of a form's select control, full width, 46 px high, and
@@ -92,6 +95,9 @@ struct SelectTriggerOptions {
     bool open = false;
     // Faded to 0.55 and inert.
     bool disabled = false;
+    // What assistive technology calls it: the label shown beside it (`label`
+    // is told as its value).
+    std::string accessible_label{};
 };
 
 // The small drop-down button of page headers and toolbars.

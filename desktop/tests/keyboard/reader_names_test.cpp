@@ -1,13 +1,16 @@
 // What a screen reader is told of controls that show no label of their own
 // or a placeholder in its place, with the sample account: each is named by
-// its label (and a row's control by its row too), links are links and a
-// toggle tells whether it is open.
+// its label (and a row's control by its row too), a drop-down's choice is its
+// value, links are links and a toggle tells whether it is open. Page, card
+// and dialog titles are headings, and cards group what they hold.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dialogs/groups_dialog.h"
+#include "money/format.h"
 #include "pages/portfolio/portfolio_dialog_links.h"
 #include "settings/i18n.h"
 #include "support/view_harness.h"
@@ -51,6 +54,108 @@ TEST_F(ReaderNames, ControlsAreToldByTheirLabelsAndRows) {
     act([&](NorvexView& v, NorvexView::Cx& cx) { investments::open_price_dialog(v, instrument.id, cx); });
     EXPECT_EQ(name_of("price-row-inp-0"),
               i18n::tr_params(locale, "unit price of {ticker}", {{"ticker", instrument.listing.ticker}}));
+}
+
+TEST_F(ReaderNames, TheIncomeDialogsFieldsAreToldByTheirLabels) {
+    const Locale locale = view().preferences.locale;
+    show_page(Page::Income);
+    click("inc-add-entry-btn");
+    ASSERT_TRUE(shown("inc-modal"));
+    const std::vector<std::pair<std::string, std::string>> labels = {
+        {"inc-modal-source", "source"},
+        {"inc-modal-type-trigger", "income type"},
+        {"inc-modal-cls-trigger", "classification"},
+        {"inc-modal-amount", "amount received"},
+        {"inc-modal-curr-trigger", "currency"},
+        {"inc-modal-date", "received on"},
+    };
+    for (const auto& [key, label] : labels) EXPECT_EQ(name_of(key), i18n::tr(locale, label)) << key;
+    EXPECT_EQ(told("inc-modal-curr-trigger")->value, text_of("inc-modal-curr-trigger")) << "its choice is its value";
+}
+
+// Every drop-down of every page is told by its label, never by its choice,
+// which is its value; a choice made by keys is its value in the very frame
+// that shows it.
+TEST_F(ReaderNames, DropDownsAreToldByTheirLabelsAndTheirChoiceIsTheirValue) {
+    for (std::uint8_t number = 0; number < PAGE_COUNT; ++number) {
+        show_page(static_cast<Page>(number));
+        for (const ui::AccessibleNode& n : window().accessible_tree().nodes) {
+            if (n.role != ui::Role::ComboBox) continue;
+            EXPECT_FALSE(n.value.empty()) << n.key;
+            EXPECT_NE(n.name, n.value) << n.key << " on page " << int(number) << " is named by its choice";
+        }
+    }
+
+    const Locale locale = view().preferences.locale;
+    show_page(Page::Dashboard);
+    ASSERT_TRUE(window().focus_element("dash-currency-select"));
+    const format::Currency before = view().display_currency;
+    ui::testing::press(window(), ui::Key::Enter);
+    window().draw();
+    ui::testing::press(window(), ui::Key::Down);
+    window().draw();
+    ui::testing::press(window(), ui::Key::Enter);
+    window().draw();
+    const format::Currency after = view().display_currency;
+    ASSERT_NE(after, before) << "the key chose another currency";
+    const ui::AccessibleNode* select = told("dash-currency-select");
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(select->name, i18n::tr(locale, "show in"));
+    EXPECT_EQ(select->value, format::currency_sign(after)) << "not the choice before";
+    EXPECT_TRUE(select->focused);
+}
+
+TEST_F(ReaderNames, TitlesAreHeadingsAndCardsAndDialogsHoldTheirParts) {
+    const Locale locale = view().preferences.locale;
+    for (std::uint8_t number = 0; number < PAGE_COUNT; ++number) {
+        show_page(static_cast<Page>(number));
+        const ui::AccessibleNode* title = told("page-title-" + std::to_string(number));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->role, ui::Role::Heading) << title->key;
+    }
+
+    show_page(Page::Dashboard);
+    const ui::AccessibleTree& tree = window().accessible_tree();
+    const auto heading_inside = [&](const ui::AccessibleNode& holder) {
+        for (int child : holder.children) {
+            const ui::AccessibleNode& c = tree.nodes[static_cast<std::size_t>(child)];
+            if (c.role == ui::Role::Heading && c.name == holder.name) return true;
+        }
+        return false;
+    };
+    for (const auto& [card, title] :
+         std::vector<std::pair<std::string, std::string>>{{"dash-net-worth-card", "net worth"},
+                                                          {"dash-level-card", "your level"},
+                                                          {"runway-card", "how long your money lasts"},
+                                                          {"doomsday-card", "doomsday estimator"}}) {
+        const ui::AccessibleNode* group = told(card);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->role, ui::Role::Group) << card;
+        EXPECT_EQ(group->name, i18n::tr(locale, title)) << card;
+        EXPECT_TRUE(heading_inside(*group)) << card << " has its title as a heading";
+    }
+    const int spending = tree.index_of("rw-spending");
+    ASSERT_GE(spending, 0);
+    EXPECT_EQ(tree.nodes[static_cast<std::size_t>(tree.nodes[static_cast<std::size_t>(spending)].parent)].key,
+              "runway-card")
+        << "the card holds its fields";
+
+    show_page(Page::Income);
+    const ui::AccessibleNode* entries = told("inc-entries-rows");
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(entries->role, ui::Role::List);
+    EXPECT_EQ(entries->name, i18n::tr(locale, "entries"));
+    ASSERT_FALSE(entries->children.empty());
+    for (int row : entries->children) {
+        const ui::AccessibleNode& item = window().accessible_tree().nodes[static_cast<std::size_t>(row)];
+        EXPECT_TRUE(item.key.starts_with("inc-entry-row-")) << item.key;
+        EXPECT_EQ(item.role, ui::Role::ListItem) << item.key;
+    }
+    click("inc-add-entry-btn");
+    const ui::AccessibleNode* dialog = told("inc-modal");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->role, ui::Role::Dialog);
+    EXPECT_TRUE(heading_inside(*dialog)) << "the dialog's title is a heading inside it";
 }
 
 TEST_F(ReaderNames, TheLegalLinksAreLinks) {

@@ -2,16 +2,26 @@
 """The program as a screen reader sees it.
 
 On a private Xvfb, with a private D-Bus session and the AT-SPI bus of its
-own (at-spi2-core), the sign-in window (norvex_x11_smoke_app) is started with
-Qt's AT-SPI bridge on; the tree it publishes is read through AT-SPI
-(pyatspi), as a screen reader reads it: the e-mail field is found by its
-name and is an editable text entry holding the focus, the sign-in button
-offers a press, and Tab pressed through the registry is told as the focus
-moving to the password and then to its reveal control.
+own (at-spi2-core), the window (norvex_x11_smoke_app) is started with Qt's
+AT-SPI bridge on; the tree it publishes is read through AT-SPI (pyatspi), as
+a screen reader reads it.
+
+Signed out: the e-mail field is found by its name and is an editable text
+entry holding the focus, where the window drew it; the sign-in button offers
+a press, and Tab pressed through the registry is told as the focus moving to
+the password and then to its reveal control.
+
+Signed in to the sample account: the dashboard's title is a heading, its
+fields and drop-downs are named by their labels (a drop-down's choice is its
+text), the sidebar's entries are buttons that press; pressed through AT-SPI
+they open the investments overview, whose "add transaction" opens the trade
+dialog: a dialog with its title as a heading, its fields named by their
+labels and its buttons.
 
 Every wait has a deadline, so a loaded machine makes the check slower, never
 endless. Exits 77 (skipped) when the display or the buses cannot start.
 """
+
 
 import os
 import select
@@ -103,15 +113,23 @@ def start_accessibility_bus(children, env):
     skip("the AT-SPI bus did not start")
 
 
-def wait_until_drawn(app):
-    """Until the window reports its sign-in form drawn (smoke_app.cpp)."""
-    deadline = time.monotonic() + STEP_SECONDS
+def parse_state(line):
+    fields = line.split("\t")[1:]
+    return dict(field.split("=", 1) for field in fields if "=" in field)
+
+
+def wait_for_state(app, wanted, seconds=STEP_SECONDS):
+    """The first state the window reports (smoke_app.cpp) for which `wanted`
+    holds, or None."""
+    deadline = time.monotonic() + seconds
     while True:
         line = read_line(app.stdout, deadline)
         if line is None:
-            return False
-        if line.startswith("state\t") and "\tfield=none" not in line:
-            return True
+            return None
+        if line.startswith("state\t"):
+            state = parse_state(line)
+            if wanted(state):
+                return state
 
 
 def find(accessible, wanted, depth=0):
@@ -151,6 +169,188 @@ def focus_moves(pyatspi, press_tab, deadline):
         pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
 
 
+def find_in(pyatspi, pid, wanted):
+    """The first element of the window of process `pid` for which `wanted`
+    holds, looked for again until the deadline (the tree follows the frames)."""
+    deadline = time.monotonic() + STEP_SECONDS
+    while time.monotonic() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        window = find(desktop, lambda a: a.getRole() == pyatspi.ROLE_FRAME and a.name == "Norvex"
+                      and a.get_process_id() == pid)
+        found = find(window, wanted) if window is not None else None
+        if found is not None:
+            return found
+        time.sleep(0.2)
+    return None
+
+
+def start_window(children, env, arguments, ready, seconds=STEP_SECONDS, scale="1"):
+    """The window started with `arguments` (and Qt's scale factor `scale`),
+    once it reports a state `ready` holds for; (process, state), the state
+    None when it never came."""
+    # Qt's bridge is on whatever the bus says of screen readers, and the
+    # window draws on the display (not offscreen).
+    app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_SCALE_FACTOR=scale)
+    for name in ("UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name in os.environ:
+            app_env[name] = os.environ[name]
+    # As in the X11 smoke test: the keyboard library under xcb trips the
+    # strict string checks.
+    app_env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0"
+    app = children.start(arguments, env=app_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return app, wait_for_state(app, ready, seconds)
+
+
+def stop(app):
+    app.terminate()
+    try:
+        app.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        app.kill()
+        app.wait()
+
+
+def named(pyatspi, name, *roles):
+    return lambda a: a.name == name and a.getRole() in roles
+
+
+def text_of(accessible):
+    try:
+        text = accessible.queryText()
+    except NotImplementedError:
+        return None
+    return text.getText(0, -1)
+
+
+def check_field(pyatspi, failures, pid, name):
+    field = find_in(pyatspi, pid, named(pyatspi, name, pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT,
+                                        pyatspi.ROLE_PASSWORD_TEXT))
+    if field is None:
+        failures.append(f"no text field named {name!r}")
+    elif not field.getState().contains(pyatspi.STATE_EDITABLE):
+        failures.append(f"the field {name!r} is not editable")
+    return field
+
+
+def check_button(pyatspi, failures, pid, name):
+    button = find_in(pyatspi, pid, named(pyatspi, name, pyatspi.ROLE_PUSH_BUTTON))
+    if button is None:
+        failures.append(f"no push button named {name!r}")
+        return None
+    action = button.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        failures.append(f"the button {name!r} offers {names}, no press")
+    return button
+
+
+def check_heading(pyatspi, failures, pid, name):
+    heading = find_in(pyatspi, pid, named(pyatspi, name, pyatspi.ROLE_HEADING))
+    if heading is None:
+        failures.append(f"no heading {name!r}")
+    return heading
+
+
+def press(button):
+    action = button.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) == "Press":
+            action.doAction(i)
+            return
+
+
+def check_extents(pyatspi, failures, email, state):
+    """The e-mail field's extents where the window drew it (its centre, in
+    window pixels times the window's scale), on the screen and in the
+    window. Qt's bridge computes a size in window coordinates wrongly for a
+    window away from the screen's corner, so only the place is compared."""
+    scale = float(state["scale"])
+    cx, cy = (float(v) * scale for v in state["field"].split(","))
+    window = email
+    while window is not None and window.getRole() != pyatspi.ROLE_FRAME:
+        window = window.parent
+    origin = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    box = email.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    print(f"e-mail field at scale {scale}: on screen {tuple(box)}, window at {tuple(origin)}")
+    if abs(box.x + box.width / 2 - (origin.x + cx)) > scale or abs(box.y + box.height / 2 - (origin.y + cy)) > scale:
+        failures.append(f"at scale {scale} the e-mail field is told at {tuple(box)} on the screen, "
+                        f"drawn centred at {cx},{cy} in the window at {origin.x},{origin.y}")
+    width = float(state["field_width"]) * scale
+    if abs(box.width - width) > scale:
+        failures.append(f"at scale {scale} the e-mail field is told {box.width} wide, drawn {width}")
+    inside = email.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    if abs(inside.x + box.width / 2 - cx) > scale or abs(inside.y + box.height / 2 - cy) > scale:
+        failures.append(f"at scale {scale} the e-mail field is told at {tuple(inside)} in the window, "
+                        f"drawn centred at {cx},{cy}")
+
+
+def read_login(pyatspi, failures, app, state):
+    """The sign-in form, as the window opens signed out."""
+    pid = app.pid
+    email = check_field(pyatspi, failures, pid, "email")
+    button = check_button(pyatspi, failures, pid, "log in")
+    if email is None or button is None:
+        return
+    check_extents(pyatspi, failures, email, state)
+    # The focus as it moves: the e-mail field holds it when the window
+    # opens, and each Tab is told to the reader (the password, then its
+    # reveal control), as the keys reach the window through the registry.
+    if not email.getState().contains(pyatspi.STATE_FOCUSED):
+        failures.append("the e-mail field does not hold the focus when the window opens")
+
+    def press_tab():
+        pyatspi.Registry.generateKeyboardEvent(TAB_KEYSYM, None, pyatspi.KEY_SYM)
+
+    moves = focus_moves(pyatspi, press_tab, time.monotonic() + STEP_SECONDS)
+    print(f"focus moved to: {moves}")
+    if moves[:2] != ["password", "show"]:
+        failures.append(f"the focus was told moving to {moves}, not to the password and its reveal control")
+
+
+def read_dashboard_and_trade_dialog(pyatspi, failures, app):
+    """The sample account's dashboard, then the trade dialog opened by
+    presses a reader makes."""
+    pid = app.pid
+    check_heading(pyatspi, failures, pid, "dashboard")
+    check_heading(pyatspi, failures, pid, "how long your money lasts")
+    for name in ("monthly cash burning rate", "active income per month", "passive income per month"):
+        check_field(pyatspi, failures, pid, name)
+    currency = find_in(pyatspi, pid, named(pyatspi, "show in", pyatspi.ROLE_COMBO_BOX))
+    if currency is None:
+        failures.append("no drop-down named 'show in'")
+    elif text_of(currency) != "€":
+        failures.append(f"the 'show in' drop-down reads {text_of(currency)!r}, not its choice '€'")
+    check_button(pyatspi, failures, pid, "dashboard")
+    investments = check_button(pyatspi, failures, pid, "investments")
+    if investments is None:
+        return
+    print("dashboard: read")
+
+    press(investments)
+    overview = check_button(pyatspi, failures, pid, "overview")
+    if overview is None:
+        return
+    press(overview)
+    check_heading(pyatspi, failures, pid, "investment portfolio")
+    add = check_button(pyatspi, failures, pid, "add transaction")
+    if add is None:
+        return
+    press(add)
+    dialog = find_in(pyatspi, pid, named(pyatspi, "record a transaction", pyatspi.ROLE_DIALOG))
+    if dialog is None:
+        failures.append("no dialog named 'record a transaction' after 'add transaction' was pressed")
+        return
+    if find(dialog, named(pyatspi, "record a transaction", pyatspi.ROLE_HEADING)) is None:
+        failures.append("the trade dialog's title is no heading inside it")
+    for name in ("trade date", "units bought", "commission · €"):
+        check_field(pyatspi, failures, pid, name)
+    if find_in(pyatspi, pid, named(pyatspi, "holding", pyatspi.ROLE_COMBO_BOX)) is None:
+        failures.append("no drop-down named 'holding' in the trade dialog")
+    for name in ("buy", "sell", "cancel", "save purchase", "close"):
+        check_button(pyatspi, failures, pid, name)
+    print("trade dialog: read")
+
+
 def main():
     app_path = sys.argv[1]
     for tool in ("Xvfb", "dbus-daemon", "dbus-send"):
@@ -174,66 +374,35 @@ def main():
         env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(children, env)
         start_accessibility_bus(children, env)
 
-        # Qt's bridge is on whatever the bus says of screen readers, and the
-        # window draws on the display (not offscreen).
-        app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        for name in ("UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name in os.environ:
-                app_env[name] = os.environ[name]
-        # As in the X11 smoke test: the keyboard library under xcb trips the
-        # strict string checks.
-        app_env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0"
-        app = children.start([app_path], env=app_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        if not wait_until_drawn(app):
+        failures = []
+        app, drawn = start_window(children, env, [app_path], lambda s: s.get("field", "none") != "none")
+        if drawn is None:
             print("FAILED: the window never drew its sign-in form")
             return 1
-
         # The reader's side of the buses.
         os.environ.update(env)
         import pyatspi  # noqa: E402 (needs the session bus above)
 
-        email = button = None
-        deadline = time.monotonic() + STEP_SECONDS
-        while time.monotonic() < deadline and (email is None or button is None):
-            desktop = pyatspi.Registry.getDesktop(0)
-            window = find(desktop, lambda a: a.getRole() == pyatspi.ROLE_FRAME and a.name == "Norvex")
-            if window is not None:
-                email = find(window, lambda a: a.name == "email" and a.getRole() != pyatspi.ROLE_LABEL)
-                button = find(window, lambda a: a.name == "log in" and a.getRole() == pyatspi.ROLE_PUSH_BUTTON)
-            if email is None or button is None:
-                time.sleep(0.2)
-        failures = []
-        if email is None:
-            failures.append("no element named 'email' in the window's tree")
-        else:
-            role = email.getRole()
-            if role not in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT):
-                failures.append(f"the e-mail field's role is {email.getRoleName()}")
-            if not email.getState().contains(pyatspi.STATE_EDITABLE):
-                failures.append("the e-mail field is not editable")
-            print(f"e-mail field: role {email.getRoleName()}")
-        if button is None:
-            failures.append("no push button named 'log in'")
-        else:
-            action = button.queryAction()
-            names = [action.getName(i) for i in range(action.nActions)]
-            if "Press" not in names:
-                failures.append(f"the sign-in button's actions are {names}")
-            print(f"sign-in button: actions {names}")
-        # The focus as it moves: the e-mail field holds it when the window
-        # opens, and each Tab is told to the reader (the password, then its
-        # reveal control), as the keys reach the window through the registry.
-        if email is not None:
-            if not email.getState().contains(pyatspi.STATE_FOCUSED):
-                failures.append("the e-mail field does not hold the focus when the window opens")
+        read_login(pyatspi, failures, app, drawn)
+        stop(app)
 
-            def press_tab():
-                pyatspi.Registry.generateKeyboardEvent(TAB_KEYSYM, None, pyatspi.KEY_SYM)
+        # Scaled twice, the extents are in the screen's own pixels.
+        app, drawn = start_window(children, env, [app_path], lambda s: s.get("field", "none") != "none", scale="2")
+        email = find_in(pyatspi, app.pid, named(pyatspi, "email", pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT))
+        if drawn is None or email is None:
+            failures.append("the window scaled twice never told its e-mail field")
+        else:
+            check_extents(pyatspi, failures, email, drawn)
+        stop(app)
 
-            moves = focus_moves(pyatspi, press_tab, time.monotonic() + STEP_SECONDS)
-            print(f"focus moved to: {moves}")
-            if moves[:2] != ["password", "show"]:
-                failures.append(f"the focus was told moving to {moves}, not to the password and its reveal control")
+        app, unlocked = start_window(
+            children, env, [app_path, "--sample=small", "--unlocked"],
+            lambda s: s.get("phase") == "3" and s.get("loaded") == "1" and s.get("sidebar") == "1",
+            seconds=5 * STEP_SECONDS)
+        if unlocked is None:
+            failures.append("the sample account's dashboard never drew")
+        else:
+            read_dashboard_and_trade_dialog(pyatspi, failures, app)
         for failure in failures:
             print(f"FAILED: {failure}")
         print(f"{0 if failures else 1} passed, {len(failures)} failed")

@@ -4,7 +4,8 @@
 // on the e-mail field, a click focuses it, the typed address, Tab, a
 // password and Enter reach the sign-in form, and the stand-in server's
 // refusal shows under it; the right password and the key follow, and the
-// first Tab after them reaches the sidebar.
+// first Tab after them reaches the sidebar. With the large sample account
+// opened unlocked, End and then Tab on its holdings stay in the table.
 //
 // The window reports its sign-in form on its standard output (smoke_app.cpp);
 // every step waits for the report it causes, with a generous deadline, so a
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -46,6 +48,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds STEP_DEADLINE{60};
+// The large sample account loads and is computed under the sanitizers.
+constexpr std::chrono::seconds LARGE_LOAD_DEADLINE{300};
 const std::string WRONG_CREDENTIALS = "These credentials do not match our records.";
 
 // The first executable `name` on PATH.
@@ -158,8 +162,9 @@ class Reports {
 public:
     explicit Reports(Child& app) : app_(app) {}
     // The first state (the last one seen included) for which `wanted` holds.
-    std::optional<State> wait_for(const std::function<bool(const State&)>& wanted) {
-        const auto deadline = Clock::now() + STEP_DEADLINE;
+    std::optional<State> wait_for(const std::function<bool(const State&)>& wanted,
+                                  std::chrono::seconds within = STEP_DEADLINE) {
+        const auto deadline = Clock::now() + within;
         if (!last_.empty() && wanted(last_)) return last_;
         while (std::optional<std::string> line = app_.read_line(deadline)) {
             if (line->rfind("state\t", 0) != 0) continue;
@@ -238,63 +243,129 @@ private:
     Display* display_;
 };
 
-TEST(X11Smoke, TheSignInFormTakesClicksAndKeysTheRefusalShowsAndAfterTheKeyTabReachesTheSidebar) {
-    const std::optional<std::string> xvfb = find_on_path("Xvfb");
-    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-
-    // The display server, on a display number of its own choosing, reporting
-    // it on descriptor 3 once it takes connections.
-    Child server({*xvfb, "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"},
-                 {"PATH=/usr/bin:/bin"}, 3);
-    ASSERT_TRUE(server.started());
-    const std::optional<std::string> number = server.read_line(Clock::now() + STEP_DEADLINE);
-    ASSERT_TRUE(number && !number->empty()) << "Xvfb did not report its display";
-    const std::string display_name = ":" + *number;
-
-    Display* display = XOpenDisplay(display_name.c_str());
-    ASSERT_NE(display, nullptr) << display_name;
-    struct Closer {
-        Display* d;
-        ~Closer() { XCloseDisplay(d); }
-    } closer{display};
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) << "no XTest on Xvfb";
-
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("norvex-x11-smoke-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home / "config");
-    std::filesystem::create_directories(home / "runtime");
-    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
-    // The program's environment is its own: the xcb platform on this display,
-    // whatever the test run exported (the suites run offscreen).
-    std::vector<std::string> env = {"DISPLAY=" + display_name,
-                                    "QT_QPA_PLATFORM=xcb",
-                                    "HOME=" + home.string(),
-                                    "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                    "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
-                                    "PATH=/usr/bin:/bin"};
-    for (const char* name : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+// The display server, the program's window on it and what it reports; the
+// program's arguments choose its account (smoke_app.cpp). Everything it
+// started ends with it.
+class X11Session {
+public:
+    explicit X11Session(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+    ~X11Session() {
+        app_.reset();
+        if (display_ != nullptr) XCloseDisplay(display_);
+        server_.reset();
+        if (!home_.empty()) std::filesystem::remove_all(home_);
     }
-    // The keyboard library under Qt's xcb platform strndup()s a buffer that is
-    // not NUL-terminated, within its length: strict string checks report that
-    // as an overflow, so they are off for the program (the last setting wins).
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":strict_string_checks=0");
-    Child app({NORVEX_X11_SMOKE_APP}, env, STDOUT_FILENO);
-    ASSERT_TRUE(app.started());
-    Reports reports(app);
+    X11Session(const X11Session&) = delete;
+    X11Session& operator=(const X11Session&) = delete;
+
+    // Starts Xvfb and the program on it; an empty text when both run, else
+    // what went wrong.
+    std::string start() {
+        const std::optional<std::string> xvfb = find_on_path("Xvfb");
+        if (!xvfb) return "Xvfb is not installed (scripts/setup installs it)";
+        // On a display number of its own choosing, reported on descriptor 3
+        // once it takes connections.
+        server_ = std::make_unique<Child>(std::vector<std::string>{*xvfb, "-displayfd", "3", "-screen", "0",
+                                                                   "1600x1000x24", "-nolisten", "tcp", "-noreset"},
+                                          std::vector<std::string>{"PATH=/usr/bin:/bin"}, 3);
+        if (!server_->started()) return "Xvfb did not start";
+        const std::optional<std::string> number = server_->read_line(Clock::now() + STEP_DEADLINE);
+        if (!number || number->empty()) return "Xvfb did not report its display";
+        display_name_ = ":" + *number;
+        display_ = XOpenDisplay(display_name_.c_str());
+        if (display_ == nullptr) return "no connection to " + display_name_;
+        int event_base = 0, error_base = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor)) return "no XTest on Xvfb";
+
+        home_ = std::filesystem::temp_directory_path() /
+                ("norvex-x11-smoke-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions_));
+        std::filesystem::remove_all(home_);
+        std::filesystem::create_directories(home_ / "config");
+        std::filesystem::create_directories(home_ / "runtime");
+        std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
+        // The program's environment is its own: the xcb platform on this
+        // display, whatever the test run exported (the suites run offscreen).
+        std::vector<std::string> env = {"DISPLAY=" + display_name_,
+                                        "QT_QPA_PLATFORM=xcb",
+                                        "HOME=" + home_.string(),
+                                        "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+                                        "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(),
+                                        "PATH=/usr/bin:/bin"};
+        for (const char* name : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+        }
+        // The keyboard library under Qt's xcb platform strndup()s a buffer
+        // that is not NUL-terminated, within its length: strict string checks
+        // report that as an overflow, so they are off for the program (the
+        // last setting wins).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":strict_string_checks=0");
+        std::vector<std::string> argv = {NORVEX_X11_SMOKE_APP};
+        argv.insert(argv.end(), arguments_.begin(), arguments_.end());
+        app_ = std::make_unique<Child>(argv, env, STDOUT_FILENO);
+        if (!app_->started()) return "the program did not start";
+        reports_ = std::make_unique<Reports>(*app_);
+        input_ = std::make_unique<X11Input>(display_);
+        return {};
+    }
+
+    // The program's window once it is mapped and viewable.
+    std::optional<Window> window() {
+        std::optional<Window> found;
+        for (const auto until = Clock::now() + STEP_DEADLINE; !found && Clock::now() < until;) {
+            found = find_viewable(display_, DefaultRootWindow(display_), "Norvex");
+            if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return found;
+    }
+
+    Display* display() const { return display_; }
+    const std::string& display_name() const { return display_name_; }
+    Reports& reports() { return *reports_; }
+    X11Input& input() { return *input_; }
+
+    // Presses `key` and waits for the focus to leave `from`; the report
+    // that shows it, none after the deadline.
+    std::optional<State> press_and_move(KeySym key, const std::string& from) {
+        input_->press(key);
+        return reports_->wait_for([&](const State& s) { return s.at("focus") != from; });
+    }
+    // Tab until the focus satisfies `wanted`, at most `tabs` times.
+    bool tab_until(const std::function<bool(const std::string&)>& wanted, int tabs) {
+        for (int i = 0; i < tabs; ++i) {
+            const std::string focus = reports_->last().at("focus");
+            if (wanted(focus)) return true;
+            if (!press_and_move(XK_Tab, focus)) return false;
+        }
+        return wanted(reports_->last().at("focus"));
+    }
+
+private:
+    inline static int sessions_ = 0;
+    std::vector<std::string> arguments_;
+    std::unique_ptr<Child> server_;
+    std::string display_name_;
+    Display* display_ = nullptr;
+    std::filesystem::path home_;
+    std::unique_ptr<Child> app_;
+    std::unique_ptr<Reports> reports_;
+    std::unique_ptr<X11Input> input_;
+};
+
+TEST(X11Smoke, TheSignInFormTakesClicksAndKeysTheRefusalShowsAndAfterTheKeyTabReachesTheSidebar) {
+    X11Session session({});
+    const std::string failed = session.start();
+    if (failed.starts_with("Xvfb is not installed")) GTEST_SKIP() << failed;
+    ASSERT_EQ(failed, "");
+    Reports& reports = session.reports();
+    X11Input& input = session.input();
+    Display* display = session.display();
 
     // Drawn, and mapped on the display.
     const std::optional<State> drawn = reports.wait_for([](const State& s) { return s.at("field") != "none"; });
     ASSERT_TRUE(drawn) << "the window never drew the sign-in form: " << describe(reports.last());
-    std::optional<Window> window;
-    for (const auto until = Clock::now() + STEP_DEADLINE; !window && Clock::now() < until;) {
-        window = find_viewable(display, DefaultRootWindow(display), "Norvex");
-        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(window) << "no viewable window titled Norvex on " << display_name;
+    const std::optional<Window> window = session.window();
+    ASSERT_TRUE(window) << "no viewable window titled Norvex on " << session.display_name();
     EXPECT_EQ(drawn->at("focus"), "login-email") << "the login screen opens on its first field";
 
     // A click on the e-mail field where the latest frame drew it, in the
@@ -308,7 +379,6 @@ TEST(X11Smoke, TheSignInFormTakesClicksAndKeysTheRefusalShowsAndAfterTheKeyTabRe
     Window child_window = 0;
     XTranslateCoordinates(display, *window, DefaultRootWindow(display), static_cast<int>(fx * scale),
                           static_cast<int>(fy * scale), &root_x, &root_y, &child_window);
-    X11Input input(display);
     input.click_at(root_x, root_y);
     ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("focus") == "login-email"; }))
         << "the click did not focus the e-mail field: " << describe(reports.last());
@@ -339,9 +409,10 @@ TEST(X11Smoke, TheSignInFormTakesClicksAndKeysTheRefusalShowsAndAfterTheKeyTabRe
     ASSERT_TRUE(input.type("correct horse battery"));
     ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("password") == "21"; })) << describe(reports.last());
     input.press(XK_Return);
-    ASSERT_TRUE(reports.wait_for(
-        [](const State& s) { return s.at("phase") == "2" && s.at("focus") == "personal-key-input"; }))
-        << "the key screen opens on its field: " << describe(reports.last());
+    ASSERT_TRUE(reports.wait_for([](const State& s) {
+        return s.at("phase") == "2" && s.at("focus") == "personal-key-input";
+    })) << "the key screen opens on its field: "
+        << describe(reports.last());
     ASSERT_TRUE(input.type(std::string(64, 'a')));
     input.press(XK_Return);
     // The view is unlocked before its next frame draws the workspace: a Tab
@@ -353,8 +424,53 @@ TEST(X11Smoke, TheSignInFormTakesClicksAndKeysTheRefusalShowsAndAfterTheKeyTabRe
     input.press(XK_Tab);
     ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("in_sidebar") == "1"; }))
         << "Tab did not reach the sidebar: " << describe(reports.last());
+}
 
-    std::filesystem::remove_all(home);
+// The large sample account (2,000 holdings), opened unlocked and worked by
+// keys alone: the sidebar to the investments overview, Tab to the first
+// holding, End to the end of the table, and the next Tab goes on from a row
+// in view, never back to the sidebar.
+TEST(X11Smoke, OnTheLargeAccountsHoldingsTabAfterEndGoesOnInTheTableInView) {
+    X11Session session({"--sample=large", "--unlocked"});
+    const std::string failed = session.start();
+    if (failed.starts_with("Xvfb is not installed")) GTEST_SKIP() << failed;
+    ASSERT_EQ(failed, "");
+    Reports& reports = session.reports();
+    // Its 80 MB of answers load and are computed under the sanitizers.
+    ASSERT_TRUE(reports.wait_for(
+        [](const State& s) { return s.at("phase") == "3" && s.at("loaded") == "1" && s.at("sidebar") == "1"; },
+        LARGE_LOAD_DEADLINE))
+        << "the large account never loaded: " << describe(reports.last());
+    ASSERT_TRUE(session.window()) << "no viewable window titled Norvex on " << session.display_name();
+
+    ASSERT_TRUE(session.tab_until([](const std::string& f) { return f == "nav-investments-toggle"; }, 20))
+        << describe(reports.last());
+    if (reports.last().at("overview_entry") != "1") session.input().press(XK_Return);
+    // Its entries are drawn before a Tab can reach them.
+    ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("overview_entry") == "1"; }))
+        << "Enter did not open the investments group: " << describe(reports.last());
+    ASSERT_TRUE(session.tab_until([](const std::string& f) { return f == "nav-sub-overview"; }, 5))
+        << describe(reports.last());
+    session.input().press(XK_Return);
+    ASSERT_TRUE(reports.wait_for([](const State& s) { return s.at("page") == "2"; }, LARGE_LOAD_DEADLINE))
+        << "Enter did not open the investments overview: " << describe(reports.last());
+    ASSERT_TRUE(session.tab_until([](const std::string& f) { return f.starts_with("open-holding-"); }, 200))
+        << describe(reports.last());
+
+    const std::string first = reports.last().at("focus");
+    session.input().press(XK_End);
+    const std::optional<State> ended = reports.wait_for(
+        [&](const State& s) { return s.at("focus") != first && s.at("in_holdings") == "1" && s.at("in_view") == "1"; });
+    ASSERT_TRUE(ended) << "End did not take the focus to a row in view: " << describe(reports.last());
+
+    session.input().press(XK_Tab);
+    const std::optional<State> next = reports.wait_for([&](const State& s) {
+        return s.at("focus") != ended->at("focus") && (s.at("in_view") == "1" || s.at("in_sidebar") == "1");
+    });
+    ASSERT_TRUE(next) << "Tab after End: " << describe(reports.last());
+    EXPECT_EQ(next->at("in_sidebar"), "0") << "Tab after End went back to the sidebar: " << describe(*next);
+    EXPECT_EQ(next->at("in_holdings"), "1") << "Tab after End left the holdings: " << describe(*next);
+    EXPECT_EQ(next->at("in_view"), "1") << describe(*next);
 }
 
 }  // namespace

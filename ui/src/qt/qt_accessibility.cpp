@@ -1,6 +1,7 @@
 #include "qt_accessibility.h"
 
 #include <QAccessibleInterface>
+#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
@@ -100,18 +101,39 @@ bool presses(Role role) {
     }
 }
 
-// The text a text interface reads: a field's value, a static text's name.
-const std::string& readable_text(const AccessibleNode& n) { return n.role == Role::TextField ? n.value : n.name; }
+// Roles whose value is a text a reader reads out: a field's contents, a
+// drop-down's choice (its name is its label).
+bool has_text_value(Role role) { return role == Role::TextField || role == Role::ComboBox; }
+
+// The text a text interface reads: a field's or a drop-down's value, a static
+// text's name.
+const std::string& readable_text(const AccessibleNode& n) { return has_text_value(n.role) ? n.value : n.name; }
+
+// Readers take extents and points in the screen's own pixels, the window
+// places its elements in device-independent ones: a scaled window's are
+// scaled about its screen's corner, which both kinds share.
+QPointF screen_corner(const QWindow& native) {
+    const QScreen* screen = native.screen();
+    return screen ? QPointF(screen->geometry().topLeft()) : QPointF();
+}
 
 QRect to_screen(const QWindow& native, const Bounds& b) {
-    const QPoint origin = native.mapToGlobal(QPoint(static_cast<int>(b.x), static_cast<int>(b.y)));
-    return QRect(origin, QSize(static_cast<int>(b.width), static_cast<int>(b.height)));
+    const qreal ratio = native.devicePixelRatio();
+    const QPointF corner = screen_corner(native);
+    const QPointF global = native.mapToGlobal(QPointF(b.x, b.y));
+    const QPointF origin = corner + (global - corner) * ratio;
+    return QRectF(origin, QSizeF(b.width * ratio, b.height * ratio)).toAlignedRect();
+}
+
+QPointF from_screen(const QWindow& native, QPoint point) {
+    const QPointF corner = screen_corner(native);
+    return native.mapFromGlobal(corner + (QPointF(point) - corner) / native.devicePixelRatio());
 }
 
 // The child of `parent` under a screen point, topmost (last drawn) first.
 QAccessibleInterface* child_under(AccessibleBridge& bridge, int parent, int x, int y) {
     const AccessibleTree& tree = bridge.tree();
-    const QPoint local = bridge.native().mapFromGlobal(QPoint(x, y));
+    const QPointF local = from_screen(bridge.native(), QPoint(x, y));
     const std::vector<int>& children = tree.nodes[static_cast<std::size_t>(parent)].children;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         const AccessibleNode& c = tree.nodes[static_cast<std::size_t>(*it)];
@@ -156,7 +178,9 @@ public:
     int indexOfChild(const QAccessibleInterface* child) const override;
     QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? native_->title() : QString(); }
     void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override { return QRect(native_->mapToGlobal(QPoint(0, 0)), native_->size()); }
+    QRect rect() const override {
+        return to_screen(*native_, {0, 0, static_cast<float>(native_->width()), static_cast<float>(native_->height())});
+    }
     QAccessible::Role role() const override { return QAccessible::Window; }
     QAccessible::State state() const override {
         QAccessible::State s;
@@ -246,7 +270,7 @@ public:
         if (!n) return nullptr;
         if (type == QAccessible::ActionInterface && !actionNames().isEmpty())
             return static_cast<QAccessibleActionInterface*>(this);
-        if (type == QAccessible::TextInterface && (n->role == Role::TextField || n->role == Role::StaticText))
+        if (type == QAccessible::TextInterface && (has_text_value(n->role) || n->role == Role::StaticText))
             return static_cast<QAccessibleTextInterface*>(this);
         return nullptr;
     }
@@ -414,9 +438,13 @@ void AccessibleBridge::announce_changes(const AccessibleTree& before) {
         if (was->name != now.name) send(QAccessibleEvent(iface, QAccessible::NameChanged));
         if (was->description != now.description) send(QAccessibleEvent(iface, QAccessible::DescriptionChanged));
         if (was->value != now.value) {
-            if (now.role == Role::TextField) {
+            // A drop-down's new choice is told as its value (Qt's bridge then
+            // has readers read it again) and as its new text.
+            if (has_text_value(now.role))
                 send(QAccessibleTextUpdateEvent(iface, 0, qstring(was->value), qstring(now.value)));
-            } else {
+            if (now.role == Role::ComboBox) {
+                send(QAccessibleValueChangeEvent(iface, qstring(now.value)));
+            } else if (now.role != Role::TextField) {
                 send(QAccessibleEvent(iface, QAccessible::NameChanged));
             }
         }

@@ -301,7 +301,7 @@ ui::Div net_worth_card(const CardContext& c) {
             .child(ui::div()
                        .flex_col()
                        .gap(6)
-                       .child(caption(i18n::tr(locale, "net worth"), ts::label))
+                       .child(caption(i18n::tr(locale, "net worth"), ts::label).role(ui::Role::Heading))
                        .child(figure("dash-net-worth", format::money(locale, figures.balances.net_worth, currency),
                                      ts::net_worth)
                                   .line_height(48)
@@ -320,7 +320,11 @@ ui::Div net_worth_card(const CardContext& c) {
                                              format::money(locale, figures.balances.assets_total, currency)))
                        .child(balance_column("dash-debts", i18n::tr(locale, "debts"),
                                              format::money(locale, figures.balances.debts_total, currency))));
-    ui::Div card = theme::card().id("dash-net-worth-card").flex_col().child(std::move(top));
+    ui::Div card = theme::card()
+                       .id("dash-net-worth-card")
+                       .accessible_label(i18n::tr(locale, "net worth"))
+                       .flex_col()
+                       .child(std::move(top));
     if (figures.portfolio_summary) card = std::move(card).child(portfolio_line(c, *figures.portfolio_summary));
     card = std::move(card).child(asset_bar(figures));
     if (!figures.allocation.empty()) card = std::move(card).child(legend(c));
@@ -330,6 +334,7 @@ ui::Div net_worth_card(const CardContext& c) {
 ui::Div level_card(const CardContext& c) {
     return theme::card()
         .id("dash-level-card")
+        .accessible_label(i18n::tr(c.locale, "your level"))
         .flex_col()
         .child(ui::div()
                    .flex_row()
@@ -337,7 +342,7 @@ ui::Div level_card(const CardContext& c) {
                    .items_center()
                    .justify_between()
                    .gap(8)
-                   .child(caption(i18n::tr(c.locale, "your level"), ts::label))
+                   .child(caption(i18n::tr(c.locale, "your level"), ts::label).role(ui::Role::Heading))
                    .child(figure("dash-level-text", level_text(c.figures, c.locale), ts::label)))
         .child(ladder(c))
         .child(coverage_section(c));

@@ -63,6 +63,7 @@ ui::Div header(const NorvexView& view, Locale locale, ui::WeakEntity<NorvexView>
                    .gap(6)
                    .child(ui::div()
                               .id("page-title-0")
+                              .role(ui::Role::Heading)
                               .text_size(ts::dashboard_title)
                               .line_height(35)
                               .font_weight(400)

@@ -35,9 +35,12 @@ bool invalid_amount(const std::string& text, const OptCents& parsed) { return !t
 ui::Div header(const CardContext& c) {
     const OpenPopup popup = OpenPopup::of(OpenPopup::DoomsdayCurrency);
     const bool open = c.view.open_popup && *c.view.open_popup == popup;
-    ui::Div select = page_kit::currency_menu(
-        {.id = "doomsday-currency-select", .popup = popup, .chosen = c.page.doomsday_draft.currency, .open = open},
-        c.weak, select_doomsday_currency);
+    ui::Div select = page_kit::currency_menu({.id = "doomsday-currency-select",
+                                              .popup = popup,
+                                              .chosen = c.page.doomsday_draft.currency,
+                                              .open = open,
+                                              .accessible_label = i18n::tr(c.locale, "scenario currency")},
+                                             c.weak, select_doomsday_currency);
     return ui::div()
         .flex_row()
         .flex_wrap()
@@ -45,6 +48,7 @@ ui::Div header(const CardContext& c) {
         .justify_between()
         .gap(12)
         .child(ui::div()
+                   .role(ui::Role::Heading)
                    .text_size(ts::heading)
                    .font_weight(500)
                    .text_color(theme::ink())
@@ -330,6 +334,7 @@ ui::Div doomsday_card(const CardContext& c) {
     const DashboardPage& page = c.page;
     ui::Div card = theme::card()
                        .id("doomsday-card")
+                       .accessible_label(i18n::tr(c.locale, "doomsday estimator"))
                        .flex_col()
                        .child(header(c))
                        .child(muted_text(i18n::tr(c.locale,

@@ -362,12 +362,15 @@ ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options,
 ui::Div runway_card(const CardContext& c) {
     const income::RunwayView& runway = c.figures.runway;
     const DashboardPage& page = c.page;
-    ui::Div header = ui::div().flex_row().flex_wrap().items_center().justify_between().gap(12).child(
-        ui::div()
-            .text_size(ts::heading)
-            .font_weight(500)
-            .text_color(theme::ink())
-            .child(ui::text(i18n::tr(c.locale, "how long your money lasts"))));
+    const std::string title = i18n::tr(c.locale, "how long your money lasts");
+    ui::Div heading = ui::div()
+                          .role(ui::Role::Heading)
+                          .text_size(ts::heading)
+                          .font_weight(500)
+                          .text_color(theme::ink())
+                          .child(ui::text(title));
+    ui::Div header =
+        ui::div().flex_row().flex_wrap().items_center().justify_between().gap(12).child(std::move(heading));
     if (runway.modified) {
         header = std::move(header).child(
             theme::link_button({.id = "reset-runway-scenario", .label = i18n::tr(c.locale, "reset scenario")},
@@ -384,6 +387,7 @@ ui::Div runway_card(const CardContext& c) {
     ui::Div equation = equation_row("rw", std::move(terms));
     return theme::card()
         .id("runway-card")
+        .accessible_label(title)
         .flex_col()
         .child(std::move(header))
         .child(note_column(c))

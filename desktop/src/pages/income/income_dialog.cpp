@@ -36,7 +36,9 @@ struct Dialog {
     bool menu_open(OpenPopup::Variant variant) const { return view.open_popup && view.open_popup->variant == variant; }
 };
 
+// The label names the field's control to assistive technology too.
 ui::Div field(const Dialog& d, std::string_view label, ui::Element control) {
+    ui::label_first_control(control.node(), d.tr(label));
     return ui::div()
         .flex_grow(1)
         .flex_shrink(1)

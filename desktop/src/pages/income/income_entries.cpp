@@ -116,8 +116,12 @@ ui::Div entries_header_row(const List& l, IncomeEntryFilter current) {
         .items_center()
         .justify_between()
         .gap(12)
-        .child(
-            ui::div().text_size(ts::heading).font_weight(500).text_color(theme::ink()).child(ui::text(l.tr("entries"))))
+        .child(ui::div()
+                   .role(ui::Role::Heading)
+                   .text_size(ts::heading)
+                   .font_weight(500)
+                   .text_color(theme::ink())
+                   .child(ui::text(l.tr("entries"))))
         .child(std::move(chips));
 }
 
@@ -232,6 +236,7 @@ ui::Div list_row(const List& l, const income::ValuedReportEntry& row) {
                        .child(ui::text(l.tr(classification_key(e.classification))));
     return ui::div()
         .id("inc-entry-row-" + e.id)
+        .role(ui::Role::ListItem)
         .w_full()
         .h(row_height(row, display))
         .flex_shrink(0)
@@ -288,6 +293,7 @@ ui::Div render_income_entries(const NorvexView& view, IncomePage& page, const In
     const List l{view, figures, weak};
     ui::Div card = theme::card()
                        .id("inc-entries")
+                       .accessible_label(l.tr("entries"))
                        .w_full()
                        .flex_col()
                        .child(entries_header_row(l, page.income_filter))
@@ -316,7 +322,8 @@ ui::Div render_income_entries(const NorvexView& view, IncomePage& page, const In
                     i18n::tr_params(l.locale(), chosen.empty_text, {{"year", std::to_string(figures.chosen_year)}}))));
     }
     const auto [first, last] = rows_near_view(listed.tops, window);
-    ui::Div rows = ui::div().id("inc-entries-rows").w_full().flex_col();
+    ui::Div rows =
+        ui::div().id("inc-entries-rows").role(ui::Role::List).accessible_label(l.tr("entries")).w_full().flex_col();
     if (first > 0) rows = std::move(rows).child(ui::div().w_full().h(listed.tops[first]).flex_shrink(0));
     for (std::size_t i = first; i < last; ++i) rows = std::move(rows).child(list_row(l, figures.rows[listed.rows[i]]));
     const float below = listed.tops.back() - listed.tops[last];

@@ -77,7 +77,8 @@ ui::Div year_selector(const Summary& s) {
                             {.id = "inc-year-trigger",
                              .label = std::to_string(s.figures.chosen_year),
                              .compact = true,
-                             .open = open},
+                             .open = open,
+                             .accessible_label = s.tr("annual income")},
                             on_view(s.weak, &NorvexView::toggle_popup, OpenPopup::of(OpenPopup::IncomeYear))));
     if (!open) return popup;
     ui::Div menu = theme::popup_menu({.id = "inc-year-menu",

@@ -51,8 +51,12 @@ bool starts_character(std::string_view text, std::size_t at) {
 ui::Div language_card(const NorvexView& view, ui::WeakEntity<NorvexView> weak) {
     const Locale locale = view.preferences.locale;
     const bool open = view.open_popup && view.open_popup->variant == OpenPopup::SettingsLanguage;
+    const std::string title = lower_ascii(i18n::tr(locale, "Language"));
     ui::Div trigger =
-        theme::select_trigger({.id = "settings-lang-trigger", .label = language_of(locale).native_name, .open = open},
+        theme::select_trigger({.id = "settings-lang-trigger",
+                               .label = language_of(locale).native_name,
+                               .open = open,
+                               .accessible_label = title},
                               on_view(weak, &NorvexView::toggle_popup, OpenPopup::of(OpenPopup::SettingsLanguage)));
     std::vector<theme::ChoiceOption> options;
     for (const Language& language : LANGUAGES) options.push_back({.id = language.code, .label = language.native_name});
@@ -85,11 +89,7 @@ ui::Div language_card(const NorvexView& view, ui::WeakEntity<NorvexView> weak) {
         .items_center()
         .justify_between()
         .gap(16)
-        .child(ui::div()
-                   .text_size(ts::heading)
-                   .line_height(22)
-                   .font_weight(500)
-                   .child(ui::text(lower_ascii(i18n::tr(locale, "Language")))))
+        .child(ui::div().text_size(ts::heading).line_height(22).font_weight(500).child(ui::text(title)))
         .child(std::move(menu));
 }
 
@@ -186,6 +186,7 @@ ui::Element SettingsPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& 
         .text_color(theme::ink())
         .child(ui::div()
                    .id("page-title-6")
+                   .role(ui::Role::Heading)
                    .mb(8)
                    .text_size(ts::workspace_title)
                    .line_height(35)

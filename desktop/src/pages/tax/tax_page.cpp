@@ -78,6 +78,7 @@ ui::Div header_menu(const NorvexView& view, std::string stem, OpenPopup::Variant
 }
 
 ui::Div labelled_control(std::string label, ui::Div control) {
+    ui::label_first_control(control.node_ref(), label);
     return ui::div()
         .flex_row()
         .items_center()

@@ -84,6 +84,7 @@ Choices build_choices(const NorvexView& view, Locale locale) {
 }
 
 ui::Div labeled_field(std::string label, ui::Element control) {
+    ui::label_first_control(control.node(), label);
     return ui::div()
         .flex_grow(1)
         .flex_shrink(1)

@@ -268,6 +268,7 @@ ui::Element TaxSettingsPage::render(NorvexView& view, ui::Window& window, Norvex
             .gap(8)
             .child(ui::div()
                        .id("page-title-8")
+                       .role(ui::Role::Heading)
                        .text_size(ts::workspace_title)
                        .line_height(35)
                        .font_weight(400)

@@ -119,7 +119,8 @@ ui::Div detail_select(const Frame& f) {
         theme::select_field({.id = "int-ctx-detail-trigger",
                              .value = f.tr(full ? DETAILS[1].label : DETAILS[0].label),
                              .open = open,
-                             .disabled = f.form.exporting},
+                             .disabled = f.form.exporting,
+                             .accessible_label = f.tr("context detail")},
                             on_view(f.weak, &NorvexView::toggle_popup, OpenPopup::of(OpenPopup::IntegrationDetail)));
     std::vector<theme::ChoiceOption> options;
     for (const Detail& detail : DETAILS) options.push_back({.id = detail.value, .label = f.tr(detail.label)});
@@ -187,9 +188,12 @@ std::string element_value(std::string value) {
 ui::Div assistant_select(const Frame& f) {
     const bool open = f.popup_is(OpenPopup::IntegrationAssistant);
     const std::string& chosen = f.form.assistant;
-    ui::Div box = theme::select_field(
-        {.id = "int-ast-trigger", .value = chosen == "Custom bot" ? f.tr(chosen) : chosen, .open = open},
-        on_view(f.weak, &NorvexView::toggle_popup, OpenPopup::of(OpenPopup::IntegrationAssistant)));
+    ui::Div box =
+        theme::select_field({.id = "int-ast-trigger",
+                             .value = chosen == "Custom bot" ? f.tr(chosen) : chosen,
+                             .open = open,
+                             .accessible_label = f.tr("assistant")},
+                            on_view(f.weak, &NorvexView::toggle_popup, OpenPopup::of(OpenPopup::IntegrationAssistant)));
     std::vector<theme::ChoiceOption> options;
     for (const Assistant& assistant : ASSISTANTS) {
         const std::string value = assistant.value;
@@ -362,6 +366,7 @@ ui::Element IntegrationsPage::render(NorvexView& view, ui::Window& window, Norve
                                   .gap(6)
                                   .child(ui::div()
                                              .id("page-title-10")
+                                             .role(ui::Role::Heading)
                                              .text_size(ts::workspace_title)
                                              .line_height(35)
                                              .font_weight(400)

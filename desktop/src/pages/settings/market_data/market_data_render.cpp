@@ -97,6 +97,7 @@ ui::Div header(const Frame& f) {
         .gap(6)
         .child(ui::div()
                    .id("page-title-9")
+                   .role(ui::Role::Heading)
                    .text_size(ts::workspace_title)
                    .line_height(35)
                    .font_weight(400)

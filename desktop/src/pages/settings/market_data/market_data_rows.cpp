@@ -55,7 +55,10 @@ std::string scale_label(const Frame& f, bool hundredths) {
 
 // A column at least `width` wide, and wider where its label or its choice
 // needs it: a label stays on one line, level with the row's other labels.
-ui::Div labeled_select(std::string label_id, std::string label, ui::Div popup, float width) {
+// Its select is told by the label and the row's ticker, as each row repeats
+// the labels.
+ui::Div labeled_select(const Row& r, std::string label_id, std::string label, ui::Div popup, float width) {
+    ui::label_first_control(popup.node_ref(), label + " · " + r.row.instrument.listing.ticker);
     return ui::div()
         .min_w(width)
         .max_w(ui::pct(100))
@@ -106,7 +109,7 @@ ui::Div provider_select(const Row& r) {
                                              : r.f.tr("manual / assistant only");
     const std::string chosen = r.row.provider ? std::string(price_feeds::provider_code(*r.row.provider)) : "";
     return labeled_select(
-        r.prefix + "-prov-label", r.f.tr("provider"),
+        r, r.prefix + "-prov-label", r.f.tr("provider"),
         row_select(r, ProviderSelect, r.prefix + "-prov", shown, std::move(options), chosen,
                    [](NorvexView& v, const std::string& id, const std::string& value, NorvexView::Cx& cx) {
                        v.market_data_page->suggest_feed_symbol(v, id, price_feeds::provider_from_code(value), cx);
@@ -120,7 +123,7 @@ ui::Div currency_select(const Row& r) {
         options.push_back({.id = std::string(format::currency_code(currency)), .label = rows_mark(currency)});
     }
     return labeled_select(
-        r.prefix + "-curr-label", r.f.tr("quote currency"),
+        r, r.prefix + "-curr-label", r.f.tr("quote currency"),
         row_select(r, CurrencySelect, r.prefix + "-curr", rows_mark(r.row.quote_currency), std::move(options),
                    std::string(format::currency_code(r.row.quote_currency)),
                    [](NorvexView& v, const std::string& id, const std::string& value, NorvexView::Cx& cx) {
@@ -136,7 +139,7 @@ ui::Div scale_select(const Row& r) {
     std::vector<theme::ChoiceOption> options{{.id = "1", .label = scale_label(r.f, false)},
                                              {.id = "0.01", .label = scale_label(r.f, true)}};
     return labeled_select(
-        r.prefix + "-scale-label", r.f.tr("unit scale"),
+        r, r.prefix + "-scale-label", r.f.tr("unit scale"),
         row_select(r, ScaleSelect, r.prefix + "-scale", scale_label(r.f, r.row.hundredths), std::move(options),
                    r.row.hundredths ? "0.01" : "1",
                    [](NorvexView& v, const std::string& id, const std::string& value, NorvexView::Cx& cx) {

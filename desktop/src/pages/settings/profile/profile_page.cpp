@@ -181,6 +181,7 @@ ui::Element ProfilePage::render(NorvexView& view, ui::Window& window, NorvexView
         .child(back_link(f))
         .child(ui::div()
                    .id("page-title-7")
+                   .role(ui::Role::Heading)
                    .mb(4)
                    .text_size(ts::workspace_title)
                    .line_height(35)
