@@ -66,9 +66,8 @@ ui::Div header_row(const ui::TableColumns& columns, Locale locale, Currency disp
 }
 
 ui::Div group_row(const ui::TableColumns& columns, Locale locale, Currency display, const PortfolioGroupRow& group,
-                  bool folded, Weak weak) {
+                  const portfolio::PositionTotals& totals, bool folded, Weak weak) {
     const std::size_t n = group.positions.size();
-    const portfolio::PositionTotals totals = portfolio::position_totals(group.positions);
     const std::optional<i128> profit = group_profit(totals, n);
     const i128 cost = totals.market_investment.cents.value_or(0);
     const ui::Hsla percent_colour = profit && cost >= 1 ? sign_colour(profit) : theme::ink();
@@ -261,7 +260,8 @@ struct TableLine {
 }  // namespace
 
 ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview,
-                              const std::vector<PortfolioGroupRow>& groups, ui::Window& window, NorvexView::Cx& cx) {
+                              const PortfolioPage::OverviewGroups& shown, ui::Window& window, NorvexView::Cx& cx) {
+    const std::vector<PortfolioGroupRow>& groups = shown.groups;
     const Locale locale = view.preferences.locale;
     const Currency display = overview.key.display;
     const Weak weak = cx.weak_entity();
@@ -325,7 +325,8 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const Overv
     ui::Div list = windowed_list("holdings-table-rows", rows, [&](std::size_t i) -> ui::Element {
         const TableLine& line = lines[i];
         if (line.position == nullptr) {
-            return group_row(columns, locale, display, *line.group, folded(line.group->key), weak);
+            const portfolio::PositionTotals& totals = shown.group_totals[line.group - groups.data()];
+            return group_row(columns, locale, display, *line.group, totals, folded(line.group->key), weak);
         }
         return holding_row(columns, locale, display, *line.position, window, weak);
     });

@@ -163,11 +163,21 @@ struct PortfolioPage {
     // their count of computations, which what is kept from them is keyed by.
     const PortfolioFigures& figures(const NorvexView& view);
     std::uint64_t figures_revision() const { return figures_revision_; }
-    // The group choices (key, label) and the groups the filter shows, of
-    // `figures`.
-    std::vector<std::pair<std::string, std::string>> group_choices(const NorvexView& view,
-                                                                    const PortfolioFigures& figures) const;
-    std::vector<PortfolioGroupRow> shown_groups(const NorvexView& view, const PortfolioFigures& figures) const;
+    // The overview's group choices (key, label), the groups the filter
+    // shows with their totals, and the totals of every position they show:
+    // made once for the frames that show the same overview figures, language
+    // and filter.
+    struct OverviewGroups {
+        std::uint64_t overview_revision = 0;
+        Locale locale = Locale::En;
+        std::vector<std::string> filter;
+        std::vector<std::pair<std::string, std::string>> choices;
+        std::vector<PortfolioGroupRow> groups;
+        std::vector<portfolio::PositionTotals> group_totals;  // in the order of `groups`
+        portfolio::PositionTotals shown_totals;
+        std::size_t shown_count = 0;
+    };
+    const OverviewGroups& overview_groups(const NorvexView& view, const OverviewFigures& overview);
 
     // What the overview shows: the figures and measures for the data and
     // choices as they are now once a worker made them, and until then the
@@ -203,6 +213,7 @@ private:
     std::shared_ptr<const PortfolioFigures> figures_;
     std::uint64_t figures_revision_ = 0;
     std::optional<OverviewFigures> overview_;
+    std::optional<OverviewGroups> overview_groups_;
     std::optional<OverviewFigures::Key> pending_overview_;
     std::uint64_t overview_revision_ = 0;
     void take_overview(OverviewFigures made);
