@@ -5,8 +5,11 @@
 // its wrapped title and subtitle. The columns' widths come from every row,
 // built or not.
 
+#include <algorithm>
 #include <array>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 #include "main/listeners.h"
 #include "money/format.h"
@@ -259,6 +262,40 @@ struct TableLine {
 
 }  // namespace
 
+namespace {
+
+// The ticker lines' heights of every holding at `width`: measured once for
+// each width while the loaded data and the language stay.
+const std::unordered_map<std::string, float>& ticker_lines_at(ui::TextMeasurer& measurer, const std::string& family,
+                                                               Locale locale, PortfolioPage::MeasuredRows& measured,
+                                                               const OverviewFigures& overview, float width) {
+    constexpr std::size_t WIDTHS_KEPT = 4;
+    const std::pair<std::uint64_t, Locale> made_for{overview.key.data, locale};
+    if (measured.lines_for != made_for) {
+        measured.lines_for = made_for;
+        measured.lines_at.clear();
+    }
+    auto& kept = measured.lines_at;
+    const auto at = std::find_if(kept.begin(), kept.end(), [&](const auto& lines) { return lines.width == width; });
+    if (at != kept.end()) {
+        std::rotate(at, at + 1, kept.end());
+        return kept.back().heights;
+    }
+    if (kept.size() >= WIDTHS_KEPT) kept.erase(kept.begin());
+    PortfolioPage::MeasuredRows::LinesAt& made = kept.emplace_back();
+    made.width = width;
+    const auto& one_line = overview.measures.one_line;
+    for (const Position& position : overview.figures->positions) {
+        const auto widths = one_line.find(position.holding.id);
+        made.heights[position.holding.id] =
+            ticker_lines_height(measurer, family, locale, position, width,
+                                widths != one_line.end() ? &widths->second : nullptr);
+    }
+    return made.heights;
+}
+
+}  // namespace
+
 ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview,
                               const PortfolioPage::OverviewGroups& shown, ui::Window& window, NorvexView::Cx& cx) {
     const std::vector<PortfolioGroupRow>& groups = shown.groups;
@@ -299,12 +336,12 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const Overv
         measured.remeasure({overview.revision, locale, table_box ? table_box->width : -1}, ticker_width);
     if (again.extra_frame) window.invalidate();
     if (again.heights) {
-        const auto& one_line = overview.measures.one_line;
+        const std::unordered_map<std::string, float>& lines =
+            ticker_lines_at(window.app().text_measurer(), view.ui_font_family, locale, measured, overview, ticker_width);
         for (const Position& position : overview.figures->positions) {
-            const auto widths = one_line.find(position.holding.id);
+            const auto found = lines.find(position.holding.id);
             measured.heights[position.holding.id] =
-                holding_row_height(window.app().text_measurer(), view.ui_font_family, locale, position, ticker_width,
-                                   widths != one_line.end() ? &widths->second : nullptr);
+                std::max(least_row_height(position), found != lines.end() ? found->second : HOLDING_ROW_HEIGHT);
         }
     }
 

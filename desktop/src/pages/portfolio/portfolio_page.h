@@ -120,6 +120,15 @@ struct PortfolioPage {
             bool operator==(const FrameKey&) const = default;
         };
         std::optional<FrameKey> extra_frame_for;
+        // The ticker lines' heights by holding id at the last few ticker
+        // widths, for the loaded data and language `lines_for`: they hold in
+        // every display currency, so a switch back to one measures nothing.
+        struct LinesAt {
+            float width = -1;
+            std::unordered_map<std::string, float> heights;
+        };
+        std::pair<std::uint64_t, Locale> lines_for{0, Locale::En};
+        std::vector<LinesAt> lines_at;  // the latest last
 
         // Whether the heights must be measured again for this frame (the
         // figures, the language or the ticker column's width changed), and
