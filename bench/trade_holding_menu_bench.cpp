@@ -1,7 +1,8 @@
 // The trade dialog's holding drop-down with the large sample account (2,000
 // holdings) over the investments page, at the program's window size, built,
 // laid out and painted with the embedded fonts: the frame that opens it (its
-// entries already made, and with them made anew as after a reload), a
+// entries already made, made anew by that frame, and made anew by the
+// worker while the dialog showed, as after a reload), a
 // redraw while it is open, a wheel step over it and what half a second of
 // caret blinking costs while it is open.
 // Goal: every frame under 8.33 ms (120 Hz; Release, one core).
@@ -100,7 +101,12 @@ bool ready(benchmark::State& state, TradeMenuWindow& w) {
     return false;
 }
 
-void open_menu_frames(benchmark::State& state, bool fresh_entries) {
+// Whether the entries are there when the drop-down opens: kept, made anew
+// as the frame opens it (opened right after a reload, before the worker
+// made them), or made anew by the worker while the dialog showed.
+enum class Entries { Kept, MadeByTheFrame, MadeByTheWorker };
+
+void open_menu_frames(benchmark::State& state, Entries entries) {
     TradeMenuWindow& w = shared_menu_window();
     if (!ready(state, w)) return;
     ui::OffscreenCanvas canvas(w.window->viewport());
@@ -108,7 +114,12 @@ void open_menu_frames(benchmark::State& state, bool fresh_entries) {
         state.PauseTiming();
         w.set_menu(false);
         w.window->draw();
-        if (fresh_entries) w.forget_entries();
+        if (entries != Entries::Kept) w.forget_entries();
+        if (entries == Entries::MadeByTheWorker) {
+            w.window->invalidate();
+            w.window->draw();
+            w.t.run_until_idle();
+        }
         w.set_menu(true);
         state.ResumeTiming();
         w.window->draw();
@@ -117,8 +128,11 @@ void open_menu_frames(benchmark::State& state, bool fresh_entries) {
     state.counters["rows"] = static_cast<double>(ui::testing::find(*w.window, "trade-holding-dd-menu").child_count());
 }
 
-void trade_holding_menu_open(benchmark::State& state) { open_menu_frames(state, false); }
-void trade_holding_menu_open_fresh(benchmark::State& state) { open_menu_frames(state, true); }
+void trade_holding_menu_open(benchmark::State& state) { open_menu_frames(state, Entries::Kept); }
+void trade_holding_menu_open_fresh(benchmark::State& state) { open_menu_frames(state, Entries::MadeByTheFrame); }
+void trade_holding_menu_open_after_reload(benchmark::State& state) {
+    open_menu_frames(state, Entries::MadeByTheWorker);
+}
 
 void trade_holding_menu_frame(benchmark::State& state) {
     TradeMenuWindow& w = shared_menu_window();
@@ -174,6 +188,7 @@ void trade_holding_menu_blink(benchmark::State& state) {
 
 BENCHMARK(trade_holding_menu_open)->Unit(benchmark::kMillisecond);
 BENCHMARK(trade_holding_menu_open_fresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(trade_holding_menu_open_after_reload)->Unit(benchmark::kMillisecond);
 BENCHMARK(trade_holding_menu_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(trade_holding_menu_wheel)->Unit(benchmark::kMillisecond);
 BENCHMARK(trade_holding_menu_blink)->Unit(benchmark::kMillisecond);

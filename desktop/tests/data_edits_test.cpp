@@ -88,7 +88,8 @@ public:
             << "dashboard";
 
         visit(Page::Inventory);
-        EXPECT_EQ(view().inventory_page->figures(view()), compute_inventory_figures(data, locale, display))
+        ASSERT_NE(view().inventory_page->shown_figures(), nullptr);
+        EXPECT_EQ(*view().inventory_page->shown_figures(), compute_inventory_figures(data, locale, display))
             << "inventory";
 
         visit(Page::Income);

@@ -31,14 +31,18 @@ protected:
         click("nav-inventory");
     }
     InventoryPage& page() { return *view().inventory_page; }
-    // Scrolls the page to `id` first when it lies outside the window.
-    void click(std::string_view id) {
+    // Scrolls the page until `id` lies in the window: the lists build only
+    // their rows near it.
+    void bring_into_view(std::string_view id) {
         for (int i = 0; i < 4 && !ui::testing::center_of(window(), id); ++i) {
             const ui::testing::ElementRef element = ui::testing::find(window(), id);
             ASSERT_TRUE(element) << id;
             ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-1", 0, element.rect().y - 300)) << id;
             ASSERT_TRUE(t_.run_until_idle());
         }
+    }
+    void click(std::string_view id) {
+        ASSERT_NO_FATAL_FAILURE(bring_into_view(id));
         SampleView::click(id);
     }
     std::string money(std::optional<int128::i128> cents) {
@@ -59,7 +63,8 @@ protected:
     // The page's tiles and debts total read what the core computes now.
     void expect_tiles_match_core() {
         const InventoryFigures figures = fresh();
-        EXPECT_EQ(page().figures(view()), figures) << "the kept figures are what a fresh computation gives";
+        ASSERT_NE(page().shown_figures(), nullptr);
+        EXPECT_EQ(*page().shown_figures(), figures) << "the kept figures are what a fresh computation gives";
         EXPECT_EQ(text_of("inv-tile-assets-value"), money(figures.balances.assets_total));
         EXPECT_EQ(text_of("inv-tile-debts-value"), money(figures.balances.debts_total));
         EXPECT_EQ(text_of("inv-tile-net-value"), money(figures.balances.net_worth));
@@ -135,6 +140,7 @@ TEST_F(InventoryPageTest, AddingAnAssetAndADebtMovesTheTotalsAndTheNetWorth) {
     const std::optional<inventory::Item> debt = loaded(true, "Phone instalments");
     ASSERT_TRUE(debt);
     EXPECT_EQ(debt->payments_remaining, "10");
+    ASSERT_NO_FATAL_FAILURE(bring_into_view("inv-debts"));
     EXPECT_TRUE(shown("inv-debt-row-" + debt->id));
     expect_tiles_match_core();
     ASSERT_TRUE(dashboard_net_worth());
@@ -163,6 +169,8 @@ TEST_F(InventoryPageTest, EditingAndDeletingAnItemReachTheServerAndThePage) {
     EXPECT_FALSE(page().inventory_form);
     EXPECT_EQ(text_of("inv-message"), "Debt deleted.");
     EXPECT_EQ(server_.account().debts.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(bring_into_view("inv-debts"));
+    EXPECT_TRUE(shown("inv-debt-row-debt-mortgage"));
     EXPECT_FALSE(shown("inv-debt-row-debt-car"));
     expect_tiles_match_core();
 }

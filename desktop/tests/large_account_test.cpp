@@ -2,8 +2,9 @@
 // entries, 500 assets and debts; about 80 MB of answers) signed into as a
 // user does, through the login and personal-key screens against the
 // stand-in server: its data loads whole, the dashboard and the annual tax
-// page show what the core computes from it, and the trade dialog's holding
-// drop-down is worked through by keys. Its billions of forints in the
+// page show what the core computes from it, the inventory builds only its
+// rows in view, and the trade dialog's holding drop-down is worked through by
+// keys. Its billions of forints in the
 // smallest window stay inside their boxes.
 
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@
 #include "base/text.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/trade_preview.h"
+#include "page_kit/navigation.h"
 #include "pages/dashboard/dashboard_page.h"
+#include "pages/inventory/inventory_page.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
 #include "support/view_harness.h"
@@ -48,6 +51,7 @@ protected:
         ui::testing::press(window(), key);
         ASSERT_TRUE(t_.run_until_idle());
     }
+    void check_inventory_rows();
     void check_trade_holding_menu();
     void check_holdings_table_end();
 };
@@ -87,8 +91,55 @@ TEST_F(LargeAccount, SignsInLoadsWholeAndShowsTheCoresFigures) {
     EXPECT_EQ(*shown, computed);
     EXPECT_GT(shown->years.size(), 1u) << "the years of the account's sales are offered";
 
+    check_inventory_rows();
     check_trade_holding_menu();
     check_holdings_table_end();
+}
+
+// The inventory's 400 assets and 100 debts, of which only the rows near the
+// view are built: its figures are the core's, the assets' columns are as
+// wide with the last rows built as with the first, and the wheel reaches the
+// last debt.
+void LargeAccount::check_inventory_rows() {
+    visit(Page::Inventory);
+    ASSERT_TRUE(t_.run_until_idle());
+    const InventoryFigures* shown = view().inventory_page->shown_figures();
+    ASSERT_NE(shown, nullptr) << "the figures came from the worker";
+    EXPECT_EQ(*shown, compute_inventory_figures(*view().dashboard, view().preferences.locale, view().display_currency));
+    EXPECT_EQ(text_of("inv-assets-total"),
+              format::money(view().preferences.locale, shown->balances.assets_total, view().display_currency));
+    const std::size_t asset_rows = shown->groups.size() + 1 + view().dashboard->assets.size();
+    EXPECT_LT(ui::testing::find(window(), "inv-asset-rows").child_count(), asset_rows / 4)
+        << "only the rows in view are built";
+
+    // The header's cells are as wide as the columns, whichever rows are built.
+    const auto column_widths = [&] {
+        std::vector<float> widths;
+        const ui::testing::ElementRef header = ui::testing::find(window(), "inv-assets-header");
+        for (std::size_t i = 0; header && i < header.child_count(); ++i) widths.push_back(header.child(i).rect().width);
+        return widths;
+    };
+    const std::string area = page_kit::scroll_area_id(view());
+    const auto wheel_to = [&](const std::string& id) {
+        for (int i = 0; i < 200 && !ui::testing::center_of(window(), id); ++i) {
+            ASSERT_TRUE(ui::testing::wheel(window(), area, 0, 500)) << area;
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+        ASSERT_TRUE(ui::testing::center_of(window(), id)) << id;
+    };
+    const std::vector<float> with_first_rows = column_widths();
+    ASSERT_EQ(with_first_rows.size(), 5u);
+    std::string last_asset;
+    for (const inventory::InventoryGroup& group : shown->groups) {
+        if (!group.items.empty()) last_asset = "inv-asset-row-" + group.items.back().item.id;
+    }
+    ASSERT_FALSE(last_asset.empty());
+    ASSERT_NO_FATAL_FAILURE(wheel_to(last_asset));
+    EXPECT_FALSE(ui::testing::find(window(), "inv-grp-row-" + shown->groups.front().label))
+        << "the first rows are no longer built";
+    EXPECT_EQ(column_widths(), with_first_rows) << "the columns fit every row, built or not";
+    ASSERT_FALSE(shown->debts.empty());
+    ASSERT_NO_FATAL_FAILURE(wheel_to("inv-debt-row-" + shown->debts.back().item.id));
 }
 
 // The trade dialog's drop-down of the 2,000 holdings, by keys: in the order

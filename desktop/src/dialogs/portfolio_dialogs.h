@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "api/jobs/account_data.h"
@@ -38,11 +39,17 @@ struct PortfolioDialogs {
     // inputs (the price dialog's rows keep theirs with their inputs).
     std::vector<ui::Subscription> dialog_subscriptions;
     // The trade dialog's holding drop-down, made again only when the loaded
-    // data or the language change.
+    // data or the language change: on a worker while the dialog shows, so
+    // that the drop-down opens on a list already made.
     struct HoldingChoices {
         std::uint64_t data_version = 0;
         Locale locale = Locale::En;
         std::shared_ptr<const theme::LongChoiceList> list;
+        // The data version and language of the list a worker is making.
+        std::optional<std::pair<std::uint64_t, Locale>> pending;
+        bool made_for(std::uint64_t version, Locale for_locale) const {
+            return list && data_version == version && locale == for_locale;
+        }
     };
     HoldingChoices trade_holding_choices;
 

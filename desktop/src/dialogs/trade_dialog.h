@@ -68,6 +68,9 @@ struct TradeForm {
 // The holding drop-down's entries, made when the loaded data or the
 // language changed since the last opening.
 std::shared_ptr<const theme::LongChoiceList> trade_holding_choices(NorvexView& view);
+// Starts making the entries on a worker when those kept are not for the
+// loaded data and the language, and none are on their way.
+void prepare_trade_holding_choices(NorvexView& view, NorvexView::Cx& cx);
 ui::Element render_trade_dialog(NorvexView& view, const TradeForm& form, NorvexView::Cx& cx);
 
 // Opens the dialog: with nothing for any holding, with a holding id for that

@@ -1,5 +1,5 @@
 // The trade dialog's holding drop-down: its entries, kept while the loaded
-// data and the language stay.
+// data and the language stay, and made on a worker while the dialog shows.
 
 #include <memory>
 #include <string>
@@ -12,6 +12,8 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
 #include "dialogs/trade_dialog.h"
+#include "main/view_tasks.h"
+#include "runtime_job.h"
 #include "theme/theme.h"
 
 namespace norvex {
@@ -68,18 +70,52 @@ HoldingOptions trade_holding_options(const portfolio::ValuationInputs& data) {
     return out;
 }
 
+std::shared_ptr<const theme::LongChoiceList> made_choices(const portfolio::ValuationInputs& data) {
+    HoldingOptions made = trade_holding_options(data);
+    return theme::long_choice_list("trade-holding-dd", std::move(made.options), std::move(made.lowered));
+}
+
+asio::awaitable<std::shared_ptr<const theme::LongChoiceList>> holding_choices_job(
+    std::shared_ptr<const dashboard::DashboardSnapshot> data) {
+    co_return made_choices(*data->portfolio);
+}
+
+ui::Task holding_choices_task(WeakView view, ui::App* app, std::shared_ptr<const dashboard::DashboardSnapshot> data,
+                              std::pair<std::uint64_t, Locale> made_for) {
+    ui::JobOutcome<std::shared_ptr<const theme::LongChoiceList>> outcome =
+        co_await ui::await_runtime(holding_choices_job(std::move(data)));
+    view.update(*app, [&](NorvexView& v, NorvexView::Cx&) {
+        PortfolioDialogs::HoldingChoices& kept = v.portfolio_dialogs->trade_holding_choices;
+        // A later request is on its way, and only its result counts.
+        if (kept.pending != made_for) return;
+        kept.pending.reset();
+        // The drop-down opened meanwhile made its own.
+        if (!outcome.succeeded() || kept.made_for(made_for.first, made_for.second)) return;
+        kept.list = std::move(outcome).value();
+        kept.data_version = made_for.first;
+        kept.locale = made_for.second;
+    });
+}
+
 }  // namespace
 
 std::shared_ptr<const theme::LongChoiceList> trade_holding_choices(NorvexView& view) {
     PortfolioDialogs::HoldingChoices& kept = view.portfolio_dialogs->trade_holding_choices;
     const Locale locale = view.preferences.locale;
-    if (!kept.list || kept.data_version != view.dashboard.version() || kept.locale != locale) {
-        HoldingOptions made = trade_holding_options(*view.dashboard->portfolio);
-        kept.list = theme::long_choice_list("trade-holding-dd", std::move(made.options), std::move(made.lowered));
+    if (!kept.made_for(view.dashboard.version(), locale)) {
+        kept.list = made_choices(*view.dashboard->portfolio);
         kept.data_version = view.dashboard.version();
         kept.locale = locale;
     }
     return kept.list;
+}
+
+void prepare_trade_holding_choices(NorvexView& view, NorvexView::Cx& cx) {
+    PortfolioDialogs::HoldingChoices& kept = view.portfolio_dialogs->trade_holding_choices;
+    const std::pair<std::uint64_t, Locale> now{view.dashboard.version(), view.preferences.locale};
+    if (kept.made_for(now.first, now.second) || kept.pending == now) return;
+    kept.pending = now;
+    view.track_task(cx.spawn(holding_choices_task(cx.weak_entity(), &cx.app(), view.dashboard.share(), now)));
 }
 
 }  // namespace norvex

@@ -402,7 +402,11 @@ ui::Element render_trade_dialog(NorvexView& view, const TradeForm& form, NorvexV
     std::shared_ptr<const theme::LongChoiceList> holding_choices;
     if (view.dashboard && view.dashboard->portfolio) {
         preview = pm::trade_preview(*view.dashboard->portfolio, form, view.preferences.locale);
-        if (pm::select_open(view, ModalSelect::TradeHolding)) holding_choices = trade_holding_choices(view);
+        if (pm::select_open(view, ModalSelect::TradeHolding)) {
+            holding_choices = trade_holding_choices(view);
+        } else {
+            prepare_trade_holding_choices(view, cx);
+        }
     }
     const TradeDialog d{view, form, preview, *window, cx, std::move(holding_choices)};
     return page_kit::modal_frame({.footer = trade_footer(d),

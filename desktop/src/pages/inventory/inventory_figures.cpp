@@ -2,8 +2,13 @@
 // the portfolio as one asset, the balances and the groups.
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
+#include "main/view_tasks.h"
+#include "measurer_twin.h"
 #include "pages/inventory/inventory_page.h"
+#include "runtime_job.h"
 #include "tax/calculator.h"
 
 namespace norvex {
@@ -56,15 +61,87 @@ InventoryFigures compute_inventory_figures(const dashboard::DashboardSnapshot& d
     return figures;
 }
 
-const InventoryFigures& InventoryPage::figures(const NorvexView& view) {
-    const FiguresKey key{view.dashboard.version(), view.preferences.locale, view.display_currency};
-    if (figures_key_ != key) {
-        figures_ = compute_inventory_figures(*view.dashboard, key.locale, key.display);
-        figures_key_ = key;
+std::vector<AssetListRow> asset_list_rows(const InventoryFigures& figures) {
+    std::vector<AssetListRow> rows;
+    for (std::size_t g = 0; g < figures.groups.size(); ++g) {
+        const inventory::InventoryGroup& group = figures.groups[g];
+        rows.push_back({AssetListRow::Kind::Group, g, 0});
+        if (group.label == "investments" && figures.portfolio) rows.push_back({AssetListRow::Kind::Portfolio, g, 0});
+        for (std::size_t i = 0; i < group.items.size(); ++i) {
+            const bool described = !group.items[i].item.description.empty();
+            rows.push_back({described ? AssetListRow::Kind::DescribedAsset : AssetListRow::Kind::Asset, g, i});
+        }
     }
-    return figures_;
+    return rows;
 }
 
-void InventoryPage::account_data_loaded(NorvexView&, jobs::AccountData&, NorvexView::Cx&) { figures_key_.reset(); }
+InventoryScreen compute_inventory_screen(const dashboard::DashboardSnapshot& data, InventoryScreen::Key key,
+                                         ui::TextMeasurer& measurer, const std::string& family) {
+    InventoryScreen made;
+    made.figures = compute_inventory_figures(data, key.locale, key.display);
+    made.asset_rows = asset_list_rows(made.figures);
+    for (const AssetListRow& row : made.asset_rows) made.asset_kinds.push_back(static_cast<std::uint8_t>(row.kind));
+    for (const inventory::ValuedItem& debt : made.figures.debts) {
+        made.debt_kinds.push_back(debt.item.description.empty() ? 0 : 1);
+    }
+    made.asset_needs = measure_inventory_assets(measurer, family, key.locale, made.figures, key.display,
+                                                data.portfolio_unavailable);
+    made.key = key;
+    return made;
+}
+
+namespace {
+
+asio::awaitable<InventoryScreen> inventory_screen_job(std::shared_ptr<const dashboard::DashboardSnapshot> data,
+                                                      InventoryScreen::Key key,
+                                                      std::shared_ptr<ui::TextMeasurer> measurer,
+                                                      std::string family) {
+    co_return compute_inventory_screen(*data, key, *measurer, family);
+}
+
+ui::Task inventory_screen_task(WeakView view, ui::App* app, std::shared_ptr<const dashboard::DashboardSnapshot> data,
+                               InventoryScreen::Key key, std::shared_ptr<ui::TextMeasurer> measurer,
+                               std::string family) {
+    ui::JobOutcome<InventoryScreen> outcome =
+        co_await ui::await_runtime(inventory_screen_job(std::move(data), key, std::move(measurer), std::move(family)));
+    view.update(*app, [&](NorvexView& v, NorvexView::Cx& cx) {
+        v.inventory_page->on_screen_made(key, std::move(outcome), cx);
+    });
+}
+
+}  // namespace
+
+const InventoryScreen* InventoryPage::screen(NorvexView& view, ui::Window& window, NorvexView::Cx& cx) {
+    const InventoryScreen::Key key{view.dashboard.version(), view.preferences.locale, view.display_currency};
+    if (screen_ && screen_->key == key) return &*screen_;
+    if (pending_screen_ != key) {
+        ui::TextMeasurer& measurer = window.app().text_measurer();
+        std::shared_ptr<ui::TextMeasurer> twin = ui::twin_of(measurer);
+        if (!twin) {
+            // A measurer bound to this thread: measured here, at once.
+            take_screen(compute_inventory_screen(*view.dashboard, key, measurer, view.ui_font_family));
+            return &*screen_;
+        }
+        pending_screen_ = key;
+        view.track_task(cx.spawn(inventory_screen_task(cx.weak_entity(), &cx.app(), view.dashboard.share(), key,
+                                                       std::move(twin), view.ui_font_family)));
+    }
+    return screen_ ? &*screen_ : nullptr;
+}
+
+void InventoryPage::on_screen_made(InventoryScreen::Key key, ui::JobOutcome<InventoryScreen> outcome,
+                                   NorvexView::Cx& cx) {
+    // A later request is on its way, and only its result counts.
+    if (pending_screen_ != key) return;
+    pending_screen_.reset();
+    if (!outcome.succeeded()) return;
+    take_screen(std::move(outcome).value());
+    cx.notify();
+}
+
+void InventoryPage::take_screen(InventoryScreen made) {
+    made.revision = ++screen_revision_;
+    screen_ = std::move(made);
+}
 
 }  // namespace norvex

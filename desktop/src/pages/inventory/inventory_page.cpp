@@ -1,5 +1,6 @@
 #include "pages/inventory/inventory_page.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -37,9 +38,15 @@ const InputRow<InventoryPage> INPUTS[] = {
 
 std::string tr(const NorvexView& view, std::string_view key) { return i18n::tr(view.preferences.locale, key); }
 
-std::string money(const NorvexView& view, std::optional<int128::i128> cents) {
-    return format::money(view.preferences.locale, cents, view.display_currency);
+// Amounts in the currency the shown figures were made in: until a worker
+// made them in a newly chosen one, the last figures keep their own.
+std::string money(const NorvexView& view, const InventoryScreen& screen, std::optional<int128::i128> cents) {
+    return format::money(view.preferences.locale, cents, screen.key.display);
 }
+
+constexpr std::string_view DEBT_ROWS_ID = "inv-debt-rows";
+// Until a debt row of its kind is drawn, it is expected to be this high.
+constexpr float EXPECTED_DEBT_HEIGHT = 46;
 
 std::string item_count(const NorvexView& view, std::size_t count) {
     return i18n::tr_count(view.preferences.locale, "{count} items", std::to_string(count), static_cast<double>(count));
@@ -119,7 +126,8 @@ ui::Div header(const NorvexView& view, Weak weak) {
         .child(std::move(controls).flex_shrink(0));
 }
 
-ui::Div tiles(const NorvexView& view, const InventoryFigures& figures) {
+ui::Div tiles(const NorvexView& view, const InventoryScreen& screen) {
+    const InventoryFigures& figures = screen.figures;
     const std::size_t asset_count = view.dashboard->assets.size() + (figures.portfolio ? 1 : 0);
     std::string net_note = !figures.portfolio ? tr(view, "assets − debts")
                            : figures.portfolio->net_total
@@ -133,12 +141,13 @@ ui::Div tiles(const NorvexView& view, const InventoryFigures& figures) {
         .flex_row()
         .flex_wrap()
         .gap(16)
-        .child(summary_tile("inv-tile-assets", tr(view, "assets"), money(view, b.assets_total),
+        .child(summary_tile("inv-tile-assets", tr(view, "assets"), money(view, screen, b.assets_total),
                             item_count(view, asset_count)))
-        .child(summary_tile("inv-tile-debts", tr(view, "debts"), money(view, b.debts_total),
+        .child(summary_tile("inv-tile-debts", tr(view, "debts"), money(view, screen, b.debts_total),
                             item_count(view, view.dashboard->debts.size())))
-        .child(summary_tile("inv-tile-net", tr(view, "net worth"), money(view, b.net_worth), std::move(net_note)))
-        .child(summary_tile("inv-tile-liquid", tr(view, "liquid"), money(view, b.liquid_total),
+        .child(summary_tile("inv-tile-net", tr(view, "net worth"), money(view, screen, b.net_worth),
+                            std::move(net_note)))
+        .child(summary_tile("inv-tile-liquid", tr(view, "liquid"), money(view, screen, b.liquid_total),
                             tr(view, "cash + easy to sell")));
 }
 
@@ -155,7 +164,7 @@ std::string payments_left(const NorvexView& view, const std::string& payments) {
     return payments + " " + i18n::tr_count(view.preferences.locale, "payments left", payments, count);
 }
 
-ui::Div debt_row(const NorvexView& view, const inventory::ValuedItem& debt, Weak weak) {
+ui::Div debt_row(const NorvexView& view, const InventoryScreen& screen, const inventory::ValuedItem& debt, Weak weak) {
     const inventory::Item& item = debt.item;
     std::string details = tr(view, item.type);
     if (!item.payments_remaining.empty()) details += " · " + payments_left(view, item.payments_remaining);
@@ -192,10 +201,12 @@ ui::Div debt_row(const NorvexView& view, const inventory::ValuedItem& debt, Weak
                    .flex_row()
                    .justify_end()
                    .text_color(theme::ink())
-                   .child(ui::text(money(view, debt.value))));
+                   .child(ui::text(money(view, screen, debt.value))));
 }
 
-ui::Div debts_card(const NorvexView& view, const InventoryFigures& figures, Weak weak) {
+ui::Div debts_card(const NorvexView& view, const InventoryScreen& screen, WindowedRows& rows, ui::Window& window,
+                   Weak weak) {
+    const InventoryFigures& figures = screen.figures;
     ui::Div card =
         ui::div()
             .id("inv-debts")
@@ -220,13 +231,13 @@ ui::Div debts_card(const NorvexView& view, const InventoryFigures& figures, Weak
                                   .text_size(ts::base)
                                   .font_weight(600)
                                   .text_color(theme::ink())
-                                  .child(ui::text(money(view, figures.balances.debts_total)))));
+                                  .child(ui::text(money(view, screen, figures.balances.debts_total)))));
     if (figures.debts.empty()) {
         return std::move(card).child(
             ui::div().p(16).text_size(ts::label).text_color(theme::muted()).child(ui::text(tr(view, "no debts"))));
     }
     const std::string headers[] = {tr(view, "name"), tr(view, "details"), tr(view, "value"),
-                                   tr(view, "in") + " " + std::string(format::currency_sign(view.display_currency))};
+                                   tr(view, "in") + " " + std::string(format::currency_sign(screen.key.display))};
     ui::Div header_row = ui::div()
                              .w_full()
                              .flex_row()
@@ -243,9 +254,15 @@ ui::Div debts_card(const NorvexView& view, const InventoryFigures& figures, Weak
         if (i >= 2) cell = std::move(cell).justify_end();
         header_row = std::move(header_row).child(std::move(cell).child(ui::text(headers[i])));
     }
-    card = std::move(card).child(std::move(header_row));
-    for (const inventory::ValuedItem& debt : figures.debts) card = std::move(card).child(debt_row(view, debt, weak));
-    return card;
+    const ui::RowRange range = rows.place(window, page_kit::scroll_area_id(view), DEBT_ROWS_ID, screen.revision,
+                                          screen.debt_kinds, EXPECTED_DEBT_HEIGHT);
+    return std::move(card)
+        .child(std::move(header_row))
+        .child(ui::rows_list(std::string(DEBT_ROWS_ID), range, [&](std::size_t place) -> ui::Element {
+            const inventory::ValuedItem& debt = figures.debts[place];
+            rows.built(place, "inv-debt-row-" + debt.item.id);
+            return debt_row(view, screen, debt, weak);
+        }));
 }
 
 ui::Div footer(const NorvexView& view) {
@@ -286,7 +303,48 @@ ui::Div state_card(const NorvexView& view, Weak weak) {
                                   on_view(weak, &P::retry_account_load)));
 }
 
+ui::Div figures_loading(const NorvexView& view) {
+    return theme::card()
+        .id("inv-figures-loading")
+        .w_full()
+        .child(ui::div().text_size(ts::base).text_color(theme::muted()).child(ui::text(tr(view, "loading data…"))));
+}
+
 }  // namespace
+
+void WindowedRows::learn_heights(ui::Window& window, std::span<const std::uint8_t> kinds) {
+    for (const auto& [place, id] : drawn_) {
+        const std::optional<ui::Bounds> bounds = window.bounds_of(id);
+        if (place >= heights_.size() || !bounds) continue;
+        heights_[place] = bounds->height;
+        // The tallest drawn of its kind: rows of a kind that differ by a
+        // pixel would else move the rows not drawn by turns, and with them
+        // which rows a frame builds, frame after frame.
+        float& kind = kind_heights_[kinds[place]];
+        kind = std::max(kind, bounds->height);
+    }
+}
+
+ui::RowRange WindowedRows::place(ui::Window& window, std::string_view area_id, std::string_view list_id,
+                                 std::uint64_t revision, std::span<const std::uint8_t> kinds, float expected_height) {
+    const std::uint8_t kinds_count = kinds.empty() ? 0 : *std::max_element(kinds.begin(), kinds.end()) + 1;
+    if (kind_heights_.size() < kinds_count) kind_heights_.resize(kinds_count, 0);
+    if (revision == revision_ && heights_.size() == kinds.size()) {
+        learn_heights(window, kinds);
+    } else {
+        // Other rows: what the last frame drew was of the rows before.
+        revision_ = revision;
+        heights_.assign(kinds.size(), 0);
+    }
+    drawn_.clear();
+    tops_.assign(kinds.size() + 1, 0);
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const float kind = kind_heights_[kinds[i]];
+        const float height = heights_[i] > 0 ? heights_[i] : kind > 0 ? kind : expected_height;
+        tops_[i + 1] = tops_[i] + height;
+    }
+    return rows_window_.place(window, area_id, list_id, tops_);
+}
 
 InventoryPage InventoryPage::create(NorvexView& view, NorvexView::Cx& cx) {
     InventoryPage page;
@@ -294,7 +352,7 @@ InventoryPage InventoryPage::create(NorvexView& view, NorvexView::Cx& cx) {
     return page;
 }
 
-ui::Element InventoryPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& cx) {
+ui::Element InventoryPage::render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx) {
     const Weak weak = cx.weak_entity();
     ui::Div page =
         ui::div().id("inventory-page").w_full().pt(32).pb(36).px(40).flex_col().gap(16).child(header(view, weak));
@@ -315,14 +373,17 @@ ui::Element InventoryPage::render(NorvexView& view, ui::Window&, NorvexView::Cx&
         if (!view.account_loading && view.account_error.empty()) return page;
         return std::move(page).child(state_card(view, weak));
     }
-    const InventoryFigures& shown = figures(view);
-    page = std::move(page).child(tiles(view, shown));
-    if (shown.conversion_involved) {
+    // The figures are made on a worker while the window draws.
+    const InventoryScreen* shown = screen(view, window, cx);
+    if (shown == nullptr) return std::move(page).child(figures_loading(view));
+    page = std::move(page).child(tiles(view, *shown));
+    if (shown->figures.conversion_involved) {
         page = std::move(page).child(
             page_kit::exchange_rate_note(view.preferences.locale, "", *view.dashboard, "inv-fx-retry", weak));
     }
     // The message stands close under the debts it may speak of.
-    ui::Div debts = ui::div().w_full().flex_col().gap(4).child(debts_card(view, shown, weak));
+    ui::Div debts =
+        ui::div().w_full().flex_col().gap(4).child(debts_card(view, *shown, debt_rows, window, weak));
     if (!inventory_message.empty()) {
         debts = std::move(debts).child(ui::div()
                                            .id("inv-message")
@@ -331,7 +392,7 @@ ui::Element InventoryPage::render(NorvexView& view, ui::Window&, NorvexView::Cx&
                                            .child(ui::text(tr(view, inventory_message))));
     }
     return std::move(page)
-        .child(render_inventory_assets(view, shown, weak))
+        .child(render_inventory_assets(view, *shown, asset_rows, window, weak))
         .child(std::move(debts))
         .child(footer(view));
 }

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "api/jobs/account_data.h"
 #include "main/input_set.h"
@@ -31,10 +35,76 @@ struct InventoryFigures {
 InventoryFigures compute_inventory_figures(const dashboard::DashboardSnapshot& data, Locale locale,
                                            format::Currency display);
 
+// One row of the assets card, in the card's order: a group's, the
+// portfolio's (in the investments group) or an asset's.
+struct AssetListRow {
+    enum class Kind : std::uint8_t { Group, Portfolio, Asset, DescribedAsset };
+    Kind kind = Kind::Group;
+    std::size_t group = 0;
+    std::size_t item = 0;  // in the group's items
+    bool operator==(const AssetListRow&) const = default;
+};
+std::vector<AssetListRow> asset_list_rows(const InventoryFigures& figures);
+
+// The figures the page shows with what its lists need of every row, built or
+// not: made together on a worker for the data, language and display
+// currency in `key`.
+struct InventoryScreen {
+    struct Key {
+        std::uint64_t data = 0;  // the loaded data's version
+        Locale locale = Locale::En;
+        format::Currency display = format::Currency::EUR;
+        bool operator==(const Key&) const = default;
+    };
+    Key key;
+    InventoryFigures figures;
+    std::vector<AssetListRow> asset_rows;
+    // Each row's kind, which tells its height until it is drawn: the assets
+    // card's (AssetListRow::Kind) and the debts' (with a description or not).
+    std::vector<std::uint8_t> asset_kinds;
+    std::vector<std::uint8_t> debt_kinds;
+    // The assets card's columns' least widths over all of its rows.
+    std::vector<float> asset_needs;
+    // Counts up with every set taken: the rows' drawn heights are kept for one.
+    std::uint64_t revision = 0;
+};
+InventoryScreen compute_inventory_screen(const dashboard::DashboardSnapshot& data, InventoryScreen::Key key,
+                                         ui::TextMeasurer& measurer, const std::string& family);
+// What the assets card's columns need for every row of `figures`.
+// `portfolio_retry`: the portfolio's row offers to load it again.
+std::vector<float> measure_inventory_assets(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
+                                            const InventoryFigures& figures, format::Currency display,
+                                            bool portfolio_retry);
+
+// A list of the page whose rows are built only near the view: the heights
+// its rows were drawn at (the tallest drawn of each kind standing for the
+// rows not drawn yet) and which rows the last frame built.
+class WindowedRows {
+public:
+    // The rows to build this frame of a list of rows of `kinds` (each below
+    // kinds_count) for the set of rows `revision` names, after learning the
+    // heights the last frame drew its rows at.
+    ui::RowRange place(ui::Window& window, std::string_view area_id, std::string_view list_id,
+                       std::uint64_t revision, std::span<const std::uint8_t> kinds, float expected_height);
+    // A row this frame builds, by its place and its element's id.
+    void built(std::size_t place, std::string id) { drawn_.emplace_back(place, std::move(id)); }
+
+private:
+    void learn_heights(ui::Window& window, std::span<const std::uint8_t> kinds);
+
+    std::uint64_t revision_ = 0;
+    std::vector<float> heights_;
+    std::vector<float> kind_heights_;
+    std::vector<std::pair<std::size_t, std::string>> drawn_;
+    std::vector<float> tops_;
+    ui::RowWindow rows_window_;
+};
+
 // The assets card: the groups with their totals, the portfolio as one row of
-// the investments group, one row per asset.
-ui::Div render_inventory_assets(const NorvexView& view, const InventoryFigures& figures,
-                                ui::WeakEntity<NorvexView> weak);
+// the investments group, one row per asset; only the rows near the view
+// are built.
+ui::Div render_inventory_assets(const NorvexView& view, const InventoryScreen& screen, WindowedRows& rows,
+                                ui::Window& window, ui::WeakEntity<NorvexView> weak);
 
 struct InventoryPage {
     using Input = NorvexView::Input;
@@ -54,11 +124,15 @@ struct InventoryPage {
     static InventoryPage create(NorvexView& view, NorvexView::Cx& cx);
     ui::Element render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
     bool has_open_dialog() const { return inventory_form.has_value(); }
-    // New data: the figures are computed afresh at the next frame.
-    void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
-
-    // The figures the page shows now.
-    const InventoryFigures& figures(const NorvexView& view);
+    // What the page shows: the figures for the data and choices as they are
+    // now once a worker made them, until then the last ones, in their own
+    // currency (none before the first). Starts the worker when they are not
+    // there and not on their way.
+    const InventoryScreen* screen(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
+    // The figures shown last; none before the first.
+    const InventoryFigures* shown_figures() const { return screen_ ? &screen_->figures : nullptr; }
+    // A worker's result: taken when it is the one asked for last.
+    void on_screen_made(InventoryScreen::Key key, ui::JobOutcome<InventoryScreen> outcome, NorvexView::Cx& cx);
 
     void open_inventory_modal(NorvexView& view, inventory::ItemKind kind, std::optional<inventory::Item> item,
                               NorvexView::Cx& cx);
@@ -94,15 +168,14 @@ struct InventoryPage {
     // The inputs' texts into the open form.
     void on_item_input_changed(NorvexView& view, NorvexView::Cx& cx);
 
+    WindowedRows asset_rows;
+    WindowedRows debt_rows;
+
 private:
-    struct FiguresKey {
-        std::uint64_t data = 0;  // the loaded data's version
-        Locale locale = Locale::En;
-        format::Currency display = format::Currency::EUR;
-        bool operator==(const FiguresKey&) const = default;
-    };
-    std::optional<FiguresKey> figures_key_;
-    InventoryFigures figures_;
+    std::optional<InventoryScreen> screen_;
+    std::optional<InventoryScreen::Key> pending_screen_;
+    std::uint64_t screen_revision_ = 0;
+    void take_screen(InventoryScreen made);
 };
 
 }  // namespace norvex

@@ -93,13 +93,13 @@ HoldingsMeasures::OneLine one_line_widths(ui::TextMeasurer& measurer, const std:
             ui::max_content_width(measurer, cell_text(family, SUBTITLE_SIZE, 400, false), texts.subtitle)};
 }
 
-// A holding row's height with its title and subtitle on one line each.
-float one_line_row_height(const std::string& family, const Position& position) {
+// A holding's ticker lines, each on one line, with the room above and below.
+float one_line_height(const std::string& family) {
     float content = TICKER_GAP;
     for (const auto& [size, weight] : {std::pair{TITLE_SIZE, 500}, {SUBTITLE_SIZE, 400}}) {
         content += cell_text(family, size, weight, false).line_height_px();
     }
-    return std::max(least_row_height(position), std::ceil(content + 2 * ROW_ROOM));
+    return std::ceil(content + 2 * ROW_ROOM);
 }
 
 }  // namespace
@@ -138,12 +138,12 @@ float least_row_height(const Position& position) {
     return shows_review(position) ? REVIEW_ROW_HEIGHT : HOLDING_ROW_HEIGHT;
 }
 
-float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale, const Position& position,
-                         float width, const HoldingsMeasures::OneLine* one_line) {
+float ticker_lines_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
+                          const Position& position, float width, const HoldingsMeasures::OneLine* one_line) {
     // Widths that differ by rounding alone still fit, as the layout has it.
     constexpr float FIT_SLACK = 0.01f;
     if (one_line != nullptr && one_line->title <= width + FIT_SLACK && one_line->subtitle <= width + FIT_SLACK) {
-        return one_line_row_height(family, position);
+        return one_line_height(family);
     }
     const TickerTexts texts = ticker_texts(locale, position);
     float content = TICKER_GAP;
@@ -152,7 +152,12 @@ float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, 
         const ui::TextLayout lines = ui::layout_text(measurer, cell_text(family, size, weight, false), *text, width);
         content += lines.height();
     }
-    return std::max(least_row_height(position), std::ceil(content + 2 * ROW_ROOM));
+    return std::ceil(content + 2 * ROW_ROOM);
+}
+
+float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale, const Position& position,
+                         float width, const HoldingsMeasures::OneLine* one_line) {
+    return std::max(least_row_height(position), ticker_lines_height(measurer, family, locale, position, width, one_line));
 }
 
 HoldingsMeasures measure_holdings(ui::TextMeasurer& measurer, const std::string& family, Locale locale,

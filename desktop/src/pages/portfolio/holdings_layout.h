@@ -57,6 +57,10 @@ float least_row_height(const Position& position);
 // both fit on one line (`one_line` holds their widths), nothing is measured.
 float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale, const Position& position,
                          float width, const HoldingsMeasures::OneLine* one_line = nullptr);
+// What the position's ticker lines alone ask of its row's height at `width`
+// (its texts, not its figures: the same in every display currency).
+float ticker_lines_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
+                          const Position& position, float width, const HoldingsMeasures::OneLine* one_line = nullptr);
 
 // What the table needs of every group's rows and of its holdings' ticker
 // texts, in `display` and `locale`.

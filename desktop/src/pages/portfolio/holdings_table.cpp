@@ -5,8 +5,11 @@
 // its wrapped title and subtitle. The columns' widths come from every row,
 // built or not.
 
+#include <algorithm>
 #include <array>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 #include "main/listeners.h"
 #include "money/format.h"
@@ -66,9 +69,8 @@ ui::Div header_row(const ui::TableColumns& columns, Locale locale, Currency disp
 }
 
 ui::Div group_row(const ui::TableColumns& columns, Locale locale, Currency display, const PortfolioGroupRow& group,
-                  bool folded, Weak weak) {
+                  const portfolio::PositionTotals& totals, bool folded, Weak weak) {
     const std::size_t n = group.positions.size();
-    const portfolio::PositionTotals totals = portfolio::position_totals(group.positions);
     const std::optional<i128> profit = group_profit(totals, n);
     const i128 cost = totals.market_investment.cents.value_or(0);
     const ui::Hsla percent_colour = profit && cost >= 1 ? sign_colour(profit) : theme::ink();
@@ -260,8 +262,43 @@ struct TableLine {
 
 }  // namespace
 
+namespace {
+
+// The ticker lines' heights of every holding at `width`: measured once for
+// each width while the loaded data and the language stay.
+const std::unordered_map<std::string, float>& ticker_lines_at(ui::TextMeasurer& measurer, const std::string& family,
+                                                               Locale locale, PortfolioPage::MeasuredRows& measured,
+                                                               const OverviewFigures& overview, float width) {
+    constexpr std::size_t WIDTHS_KEPT = 4;
+    const std::pair<std::uint64_t, Locale> made_for{overview.key.data, locale};
+    if (measured.lines_for != made_for) {
+        measured.lines_for = made_for;
+        measured.lines_at.clear();
+    }
+    auto& kept = measured.lines_at;
+    const auto at = std::find_if(kept.begin(), kept.end(), [&](const auto& lines) { return lines.width == width; });
+    if (at != kept.end()) {
+        std::rotate(at, at + 1, kept.end());
+        return kept.back().heights;
+    }
+    if (kept.size() >= WIDTHS_KEPT) kept.erase(kept.begin());
+    PortfolioPage::MeasuredRows::LinesAt& made = kept.emplace_back();
+    made.width = width;
+    const auto& one_line = overview.measures.one_line;
+    for (const Position& position : overview.figures->positions) {
+        const auto widths = one_line.find(position.holding.id);
+        made.heights[position.holding.id] =
+            ticker_lines_height(measurer, family, locale, position, width,
+                                widths != one_line.end() ? &widths->second : nullptr);
+    }
+    return made.heights;
+}
+
+}  // namespace
+
 ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview,
-                              const std::vector<PortfolioGroupRow>& groups, ui::Window& window, NorvexView::Cx& cx) {
+                              const PortfolioPage::OverviewGroups& shown, ui::Window& window, NorvexView::Cx& cx) {
+    const std::vector<PortfolioGroupRow>& groups = shown.groups;
     const Locale locale = view.preferences.locale;
     const Currency display = overview.key.display;
     const Weak weak = cx.weak_entity();
@@ -299,12 +336,12 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const Overv
         measured.remeasure({overview.revision, locale, table_box ? table_box->width : -1}, ticker_width);
     if (again.extra_frame) window.invalidate();
     if (again.heights) {
-        const auto& one_line = overview.measures.one_line;
+        const std::unordered_map<std::string, float>& lines =
+            ticker_lines_at(window.app().text_measurer(), view.ui_font_family, locale, measured, overview, ticker_width);
         for (const Position& position : overview.figures->positions) {
-            const auto widths = one_line.find(position.holding.id);
+            const auto found = lines.find(position.holding.id);
             measured.heights[position.holding.id] =
-                holding_row_height(window.app().text_measurer(), view.ui_font_family, locale, position, ticker_width,
-                                   widths != one_line.end() ? &widths->second : nullptr);
+                std::max(least_row_height(position), found != lines.end() ? found->second : HOLDING_ROW_HEIGHT);
         }
     }
 
@@ -325,7 +362,8 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const Overv
     ui::Div list = windowed_list("holdings-table-rows", rows, [&](std::size_t i) -> ui::Element {
         const TableLine& line = lines[i];
         if (line.position == nullptr) {
-            return group_row(columns, locale, display, *line.group, folded(line.group->key), weak);
+            const portfolio::PositionTotals& totals = shown.group_totals[line.group - groups.data()];
+            return group_row(columns, locale, display, *line.group, totals, folded(line.group->key), weak);
         }
         return holding_row(columns, locale, display, *line.position, window, weak);
     });

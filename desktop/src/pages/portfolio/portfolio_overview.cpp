@@ -120,12 +120,12 @@ ui::Div chip(std::string id, std::string label, bool active, ui::ClickHandler on
         .child(ui::text(std::move(label)));
 }
 
-ui::Div chip_row(const NorvexView& view, PortfolioPage& page, const PortfolioFigures& figures, Weak weak) {
+ui::Div chip_row(const NorvexView& view, PortfolioPage& page, const PortfolioPage::OverviewGroups& shown, Weak weak) {
     const Locale locale = view.preferences.locale;
     const std::vector<std::string>& filter = page.portfolio_group_filter;
     ui::Div row = ui::div().w_full().min_w(0).flex_row().flex_wrap().items_center().gap(8).child(
         chip("port-chip-all", tr(locale, "all groups"), filter.empty(), on_view(weak, &P::show_all_groups)));
-    for (auto& [key, label] : page.group_choices(view, figures)) {
+    for (const auto& [key, label] : shown.choices) {
         const bool active = std::find(filter.begin(), filter.end(), key) != filter.end();
         row = std::move(row).child(chip("port-chip-" + key, label, active, on_view(weak, &P::toggle_group_chip, key)));
     }
@@ -167,7 +167,8 @@ ui::Element render_overview(NorvexView& view, PortfolioPage& page, const Overvie
     const Locale locale = view.preferences.locale;
     const Weak weak = cx.weak_entity();
     const PortfolioFigures& figures = *overview.figures;
-    const std::vector<PortfolioGroupRow> groups = page.shown_groups(view, figures);
+    const PortfolioPage::OverviewGroups& shown = page.overview_groups(view, overview);
+    const std::vector<PortfolioGroupRow>& groups = shown.groups;
 
     ui::Div column = ui::div()
                          .id("port-overview")
@@ -185,7 +186,7 @@ ui::Element render_overview(NorvexView& view, PortfolioPage& page, const Overvie
             std::move(column).child(page_kit::exchange_rate_note(locale, "", *view.dashboard, "port-fx-retry", weak));
     }
     if (view.dashboard->portfolio->brokers.empty()) column = std::move(column).child(broker_hint(locale, weak));
-    column = std::move(column).child(chip_row(view, page, figures, weak));
+    column = std::move(column).child(chip_row(view, page, shown, weak));
     column = std::move(column).child(
         ui::div()
             .w_full()
@@ -204,7 +205,7 @@ ui::Element render_overview(NorvexView& view, PortfolioPage& page, const Overvie
     }
     if (!missing.empty()) column = std::move(column).child(missing_country_note(locale, missing, weak));
     return std::move(column)
-        .child(render_holdings_table(view, page, overview, groups, window, cx))
+        .child(render_holdings_table(view, page, overview, shown, window, cx))
         .child(render_page_footer(view, "port", "port-zbr-credit"));
 }
 

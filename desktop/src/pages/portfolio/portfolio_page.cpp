@@ -128,7 +128,10 @@ const PortfolioFigures& PortfolioPage::figures(const NorvexView& view) {
 void PortfolioPage::account_data_loaded(NorvexView& view, jobs::AccountData&, NorvexView::Cx&) {
     figures_key_.reset();
     figures_.reset();
-    if (view.page != Page::Portfolio) overview_.reset();
+    if (view.page != Page::Portfolio) {
+        overview_.reset();
+        overview_groups_.reset();
+    }
 }
 
 std::vector<PortfolioGroupRow> portfolio_group_rows(const portfolio::ValuationInputs& inputs,
@@ -154,19 +157,28 @@ std::vector<PortfolioGroupRow> portfolio_group_rows(const portfolio::ValuationIn
     return rows;
 }
 
-std::vector<std::pair<std::string, std::string>> PortfolioPage::group_choices(const NorvexView& view,
-                                                                              const PortfolioFigures& figures) const {
-    std::vector<std::pair<std::string, std::string>> choices;
-    for (PortfolioGroupRow& row :
-         portfolio_group_rows(*view.dashboard->portfolio, figures, view.preferences.locale)) {
-        choices.emplace_back(std::move(row.key), std::move(row.label));
+const PortfolioPage::OverviewGroups& PortfolioPage::overview_groups(const NorvexView& view,
+                                                                     const OverviewFigures& overview) {
+    const Locale locale = view.preferences.locale;
+    if (overview_groups_ && overview_groups_->overview_revision == overview.revision &&
+        overview_groups_->locale == locale && overview_groups_->filter == portfolio_group_filter) {
+        return *overview_groups_;
     }
-    return choices;
-}
-
-std::vector<PortfolioGroupRow> PortfolioPage::shown_groups(const NorvexView& view,
-                                                           const PortfolioFigures& figures) const {
-    return portfolio_group_rows(*view.dashboard->portfolio, figures, view.preferences.locale, portfolio_group_filter);
+    const portfolio::ValuationInputs& inputs = *view.dashboard->portfolio;
+    OverviewGroups made{overview.revision, locale, portfolio_group_filter, {}, {}, {}, {}, 0};
+    for (PortfolioGroupRow& row : portfolio_group_rows(inputs, *overview.figures, locale)) {
+        made.choices.emplace_back(std::move(row.key), std::move(row.label));
+    }
+    made.groups = portfolio_group_rows(inputs, *overview.figures, locale, portfolio_group_filter);
+    std::vector<const portfolio::ValuedPosition*> shown;
+    for (const PortfolioGroupRow& group : made.groups) {
+        made.group_totals.push_back(portfolio::position_totals(group.positions));
+        shown.insert(shown.end(), group.positions.begin(), group.positions.end());
+    }
+    made.shown_totals = portfolio::position_totals(shown);
+    made.shown_count = shown.size();
+    overview_groups_ = std::move(made);
+    return *overview_groups_;
 }
 
 namespace {

@@ -120,6 +120,15 @@ struct PortfolioPage {
             bool operator==(const FrameKey&) const = default;
         };
         std::optional<FrameKey> extra_frame_for;
+        // The ticker lines' heights by holding id at the last few ticker
+        // widths, for the loaded data and language `lines_for`: they hold in
+        // every display currency, so a switch back to one measures nothing.
+        struct LinesAt {
+            float width = -1;
+            std::unordered_map<std::string, float> heights;
+        };
+        std::pair<std::uint64_t, Locale> lines_for{0, Locale::En};
+        std::vector<LinesAt> lines_at;  // the latest last
 
         // Whether the heights must be measured again for this frame (the
         // figures, the language or the ticker column's width changed), and
@@ -163,11 +172,21 @@ struct PortfolioPage {
     // their count of computations, which what is kept from them is keyed by.
     const PortfolioFigures& figures(const NorvexView& view);
     std::uint64_t figures_revision() const { return figures_revision_; }
-    // The group choices (key, label) and the groups the filter shows, of
-    // `figures`.
-    std::vector<std::pair<std::string, std::string>> group_choices(const NorvexView& view,
-                                                                    const PortfolioFigures& figures) const;
-    std::vector<PortfolioGroupRow> shown_groups(const NorvexView& view, const PortfolioFigures& figures) const;
+    // The overview's group choices (key, label), the groups the filter
+    // shows with their totals, and the totals of every position they show:
+    // made once for the frames that show the same overview figures, language
+    // and filter.
+    struct OverviewGroups {
+        std::uint64_t overview_revision = 0;
+        Locale locale = Locale::En;
+        std::vector<std::string> filter;
+        std::vector<std::pair<std::string, std::string>> choices;
+        std::vector<PortfolioGroupRow> groups;
+        std::vector<portfolio::PositionTotals> group_totals;  // in the order of `groups`
+        portfolio::PositionTotals shown_totals;
+        std::size_t shown_count = 0;
+    };
+    const OverviewGroups& overview_groups(const NorvexView& view, const OverviewFigures& overview);
 
     // What the overview shows: the figures and measures for the data and
     // choices as they are now once a worker made them, and until then the
@@ -203,6 +222,7 @@ private:
     std::shared_ptr<const PortfolioFigures> figures_;
     std::uint64_t figures_revision_ = 0;
     std::optional<OverviewFigures> overview_;
+    std::optional<OverviewGroups> overview_groups_;
     std::optional<OverviewFigures::Key> pending_overview_;
     std::uint64_t overview_revision_ = 0;
     void take_overview(OverviewFigures made);

@@ -96,7 +96,7 @@ ui::Element render_overview(NorvexView& view, PortfolioPage& page, const Overvie
 ui::Div with_status_and_report(ui::Div column, NorvexView& view, const PortfolioPage& page,
                                std::optional<std::string> instrument_id, NorvexView::Cx& cx);
 ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview,
-                              const std::vector<PortfolioGroupRow>& groups, ui::Window& window, NorvexView::Cx& cx);
+                              const PortfolioPage::OverviewGroups& shown, ui::Window& window, NorvexView::Cx& cx);
 ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview,
                               ui::Window& window, NorvexView::Cx& cx);
 ui::Element render_holding_detail(NorvexView& view, PortfolioPage& page, ui::Window& window, NorvexView::Cx& cx);

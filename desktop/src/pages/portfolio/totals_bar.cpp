@@ -155,12 +155,10 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, const Overv
                               ui::Window& window, NorvexView::Cx& cx) {
     const Locale locale = view.preferences.locale;
     const Currency display = overview.key.display;
-    const std::vector<PortfolioGroupRow> groups = page.shown_groups(view, *overview.figures);
-    std::vector<const Position*> shown;
-    for (const PortfolioGroupRow& group : groups)
-        shown.insert(shown.end(), group.positions.begin(), group.positions.end());
-    const portfolio::PositionTotals totals = portfolio::position_totals(shown);
-    const std::size_t total = shown.size();
+    const PortfolioPage::OverviewGroups& shown = page.overview_groups(view, overview);
+    const std::vector<PortfolioGroupRow>& groups = shown.groups;
+    const portfolio::PositionTotals& totals = shown.shown_totals;
+    const std::size_t total = shown.shown_count;
     const bool narrow = window.viewport().width <= NARROW_WIDTH;
     const auto amount = [&](const portfolio::CentSum& sum) {
         return cash(locale, sum.count == total ? sum.cents : std::nullopt, display);
