@@ -100,7 +100,7 @@ void MarketDataPage::order_listings(const NorvexView& view) {
     std::unordered_set<std::string_view> present;
     if (!kept.empty() || !in_view.empty()) {
         for (std::size_t i = 0; i < count; ++i) {
-            const std::string& id = (*loaded)[i].id;
+            const std::string_view id = (*loaded)[i].id;
             if (kept.contains(id) || in_view.contains(id)) present.insert(id);
         }
     }
