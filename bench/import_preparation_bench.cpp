@@ -50,7 +50,7 @@ imports::DecryptedContext account() {
         instrument.listing = portfolio::Listing{ticker(i), "XETRA", format::Currency::EUR};
         instrument.asset_type = "share";
         instrument.preferred_price = "last_trade";
-        instrument.income_country = "DE";
+        instrument.extras.edit().income_country = "DE";
         context.instruments.push_back(instrument);
         portfolio::PortfolioHolding holding;
         holding.id = uuid(3, i);

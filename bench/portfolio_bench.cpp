@@ -90,12 +90,12 @@ ValuationInputs generated_inputs() {
             Listing{"TICK" + std::to_string(h), "XETR", h % 3 == 0 ? format::Currency::EUR : format::Currency::RON};
         instrument.asset_type = h % 4 == 0 ? "share" : "ETF";
         instrument.preferred_price = "last_trade";
-        instrument.income_country = h % 5 == 0 ? "US" : "DE";
+        instrument.extras.edit().income_country = h % 5 == 0 ? "US" : "DE";
         instrument.name = "Instrument " + std::to_string(h);
         char price[16];
         std::snprintf(price, sizeof price, "%d.5", 100 + h % 50);
-        instrument.current_price = std::string(price);
-        instrument.current_price_quoted_on = "2024-05-31";
+        instrument.extras.edit().current_price = std::string(price);
+        instrument.extras.edit().current_price_quoted_on = "2024-05-31";
         inputs.portfolio.instruments.push_back(std::move(instrument));
 
         PortfolioHolding holding;
@@ -171,10 +171,10 @@ WirePortfolio generated_wire_portfolio() {
         out.asset_type = instrument.asset_type;
         out.preferred_price = instrument.preferred_price;
         out.details_revision = 1;
-        out.income_country = instrument.income_country;
+        out.income_country = instrument.extras->income_country;
         out.name_encrypted = seal("portfolio/instruments/" + instrument.id + "/name", instrument.name);
-        out.current_price = instrument.current_price;
-        out.current_price_quoted_on = instrument.current_price_quoted_on;
+        out.current_price = instrument.extras->current_price;
+        out.current_price_quoted_on = instrument.extras->current_price_quoted_on;
         wire.instruments.push_back(std::move(out));
     }
     for (const PortfolioHolding& holding : inputs.portfolio.holdings) {

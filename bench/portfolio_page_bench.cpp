@@ -62,9 +62,9 @@ portfolio::ValuationInputs large_account(int holdings, int trades_of_first) {
         instrument.asset_type = "ETF";
         instrument.name = "Instrument " + n;
         instrument.preferred_price = "last_trade";
-        instrument.income_country = "IE";
-        instrument.current_price = "101.25";
-        instrument.current_price_quoted_on = "2026-03-02";
+        instrument.extras.edit().income_country = "IE";
+        instrument.extras.edit().current_price = "101.25";
+        instrument.extras.edit().current_price_quoted_on = "2026-03-02";
         inputs.portfolio.instruments.push_back(instrument);
         portfolio::PortfolioHolding holding;
         holding.id = "h" + n;

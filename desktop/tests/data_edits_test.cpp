@@ -126,7 +126,7 @@ public:
             EXPECT_EQ(a.current_price_quoted_on, b.current_price_quoted_on);
             EXPECT_EQ(a.display_market_value, b.display_market_value);
             EXPECT_EQ(a.display_net_value, b.display_net_value);
-            EXPECT_EQ(a.instrument.price_feed.has_value(), b.instrument.price_feed.has_value());
+            EXPECT_EQ(a.instrument.extras->price_feed.has_value(), b.instrument.extras->price_feed.has_value());
         }
         // What the user sees of them: VWCE's price, and whether the menu
         // offers the providers.
@@ -146,7 +146,7 @@ public:
         ASSERT_TRUE(t_.run_until_idle());
         press("open-holding-h1");
         press("hold-update-price-btn");
-        EXPECT_EQ(enabled("hold-update-price-btn-item-1"), vwce.instrument.price_feed.has_value());
+        EXPECT_EQ(enabled("hold-update-price-btn-item-1"), vwce.instrument.extras->price_feed.has_value());
         ui::testing::press(window(), ui::Key::Escape);
         ASSERT_TRUE(t_.run_until_idle());
         visit(Page::Portfolio);
@@ -161,9 +161,9 @@ public:
             const auto found = std::find_if(loaded.begin(), loaded.end(),
                                             [&](const portfolio::Instrument& i) { return i.id == row.instrument.id; });
             ASSERT_NE(found, loaded.end());
-            EXPECT_EQ(row.instrument.current_price, found->current_price);
-            EXPECT_EQ(row.instrument.current_price_quoted_on, found->current_price_quoted_on);
-            EXPECT_EQ(row.instrument.price_feed.has_value(), found->price_feed.has_value());
+            EXPECT_EQ(row.instrument.extras->current_price, found->extras->current_price);
+            EXPECT_EQ(row.instrument.extras->current_price_quoted_on, found->extras->current_price_quoted_on);
+            EXPECT_EQ(row.instrument.extras->price_feed.has_value(), found->extras->price_feed.has_value());
             EXPECT_EQ(row.instrument.price_feed_revision, found->price_feed_revision);
         }
     }
@@ -176,12 +176,12 @@ TEST_P(DataEditsTest, EveryPageShowsTheFiguresOfTheDataAsChanged) {
         visit(page);
     }
     ASSERT_NO_FATAL_FAILURE(expect_every_page_fresh());
-    const std::optional<std::string> price_before = loaded_instrument("i1")->current_price;
-    const bool feed_before = loaded_instrument("i1")->price_feed.has_value();
+    const std::optional<std::string> price_before = loaded_instrument("i1")->extras->current_price;
+    const bool feed_before = loaded_instrument("i1")->extras->price_feed.has_value();
 
     ASSERT_NO_FATAL_FAILURE(GetParam().make(*this));
-    EXPECT_TRUE(loaded_instrument("i1")->current_price != price_before ||
-                loaded_instrument("i1")->price_feed.has_value() != feed_before)
+    EXPECT_TRUE(loaded_instrument("i1")->extras->current_price != price_before ||
+                loaded_instrument("i1")->extras->price_feed.has_value() != feed_before)
         << "the change reached the loaded data";
     expect_every_page_fresh();
 }
@@ -227,7 +227,7 @@ TEST_F(PricesTest, ARefreshEndingUnderTheOpenPriceDialogShowsItsNewPrice) {
     ASSERT_TRUE(shown("price-modal"));
     EXPECT_FALSE(shown("price-row-current-0")) << "no price yet";
     ASSERT_TRUE(t_.run_until_idle());
-    ASSERT_EQ(loaded_instrument("i1")->current_price, "101.25");
+    ASSERT_EQ(loaded_instrument("i1")->extras->current_price, "101.25");
     ASSERT_TRUE(shown("price-row-current-0"));
     EXPECT_NE(text_of("price-row-current-0").find("101.25"), std::string::npos) << text_of("price-row-current-0");
 }

@@ -330,7 +330,7 @@ void JourneyTest::record_dividend() {
     fill("price-row-inp-0", "140");
     press("price-modal-save");
     ASSERT_FALSE(view().portfolio_dialogs->price_form);
-    EXPECT_EQ(view().dashboard->portfolio->portfolio.instruments.at(0).current_price, "140");
+    EXPECT_EQ(view().dashboard->portfolio->portfolio.instruments.at(0).extras->current_price, "140");
 }
 
 void JourneyTest::add_income_entry_and_spending() {

@@ -35,8 +35,8 @@ TEST_F(PricesTest, ATypedPriceIsSavedAndBecomesTheHoldingsCurrentPrice) {
     EXPECT_EQ(view().notice, "Price saved.");
     EXPECT_EQ(view().portfolio_page->portfolio_status, "Price saved.");
     ASSERT_NE(loaded_instrument("i1"), nullptr);
-    EXPECT_EQ(loaded_instrument("i1")->current_price, "101.5") << "the reload brings the saved price";
-    EXPECT_EQ(loaded_instrument("i1")->current_price_type, "bid");
+    EXPECT_EQ(loaded_instrument("i1")->extras->current_price, "101.5") << "the reload brings the saved price";
+    EXPECT_EQ(loaded_instrument("i1")->extras->current_price_type, "bid");
     const std::string body = last_save_body();
     EXPECT_NE(body.find(R"("quoted_at":")" + price_feeds::today_local_str() + "T14:30:00.000Z\""), std::string::npos)
         << body;
@@ -45,7 +45,7 @@ TEST_F(PricesTest, ATypedPriceIsSavedAndBecomesTheHoldingsCurrentPrice) {
     open_dialog("i1");
     const portfolio::Instrument& saved = *loaded_instrument("i1");
     EXPECT_NE(text_of("price-row-current-0")
-                  .find(format::format_decimal(Locale::En, format::display_decimal_raw(*saved.current_price))),
+                  .find(format::format_decimal(Locale::En, format::display_decimal_raw(*saved.extras->current_price))),
               std::string::npos);
 }
 
@@ -314,7 +314,7 @@ TEST_F(ManyListings, TheDialogSavesAtMost500PricesInOneRequest) {
     for (const portfolio::WireInstrument& instrument : account.portfolio.instruments) {
         stored += stored_observations(account, instrument.id);
         if (stored_observations(account, instrument.id) == 1) {
-            EXPECT_EQ(loaded_instrument(instrument.id)->current_price, "12.5") << instrument.id;
+            EXPECT_EQ(loaded_instrument(instrument.id)->extras->current_price, "12.5") << instrument.id;
         }
     }
     EXPECT_EQ(stored, 500u);
@@ -327,7 +327,7 @@ TEST_F(ManyListings, ARefreshSendsItsPricesInChunksOf500) {
     for (const portfolio::WireInstrument& instrument : account.portfolio.instruments) {
         if (!instrument.price_feed_encrypted) continue;
         EXPECT_EQ(stored_observations(account, instrument.id), 1u) << instrument.id;
-        EXPECT_EQ(loaded_instrument(instrument.id)->current_price, "101.25") << instrument.id;
+        EXPECT_EQ(loaded_instrument(instrument.id)->extras->current_price, "101.25") << instrument.id;
     }
 }
 

@@ -105,7 +105,7 @@ TEST_F(PricesTest, ASyncUpdatesThePricesAndWritesTheReport) {
     ASSERT_EQ(work().report_results.size(), 2u);
     EXPECT_FALSE(work().report_scope);
     EXPECT_TRUE(std::holds_alternative<price_feeds::RefreshUpdated>(work().report_results[0].status));
-    EXPECT_EQ(loaded_instrument("i1")->current_price, "101.25") << "applied without a reload";
+    EXPECT_EQ(loaded_instrument("i1")->extras->current_price, "101.25") << "applied without a reload";
     EXPECT_EQ(requests_to("PUT", PRICES_PATH), 1u);
 
     act([](NorvexView& v, Cx& cx) {

@@ -43,10 +43,10 @@ public:
                 commit_.instruments.push_back(std::move(*entry));
             }
         } else if (position.source_country_proposed && first("country/" + instrument.id)) {
-            if (instrument.income_country) {
+            if (instrument.extras->income_country) {
                 json::Object entry;
                 entry.insert("id", instrument.id);
-                entry.insert("income_country", *instrument.income_country);
+                entry.insert("income_country", *instrument.extras->income_country);
                 commit_.instrument_countries.push_back(std::move(entry));
             }
         }
@@ -117,9 +117,9 @@ private:
         entry.insert("exchange", instrument.listing.exchange);
         entry.insert("currency", code(instrument.listing.currency));
         entry.insert("asset_type", instrument.asset_type);
-        entry.insert("isin", optional_or_null(instrument.isin));
-        entry.insert("issuer_country", optional_or_null(instrument.issuer_country));
-        entry.insert("income_country", optional_or_null(instrument.income_country));
+        entry.insert("isin", optional_or_null(instrument.extras->isin));
+        entry.insert("issuer_country", optional_or_null(instrument.extras->issuer_country));
+        entry.insert("income_country", optional_or_null(instrument.extras->income_country));
         entry.insert("name_encrypted", optional_or_null(*name));
         entry.insert("preferred_price", instrument.preferred_price);
         return json::Value(std::move(entry));

@@ -119,23 +119,27 @@ Instrument instrument_from_wire(portfolio::WireInstrument wire, std::string name
     instrument.id = std::move(wire.id);
     instrument.listing = std::move(wire.listing);
     instrument.asset_type = std::move(wire.asset_type);
-    instrument.isin = std::move(wire.isin);
     instrument.preferred_price = std::move(wire.preferred_price);
     instrument.details_revision = wire.details_revision;
-    instrument.issuer_country = std::move(wire.issuer_country);
-    instrument.income_country = std::move(wire.income_country);
     instrument.name = std::move(name);
-    instrument.name_encrypted = std::move(wire.name_encrypted);
-    instrument.current_price_history_id = wire.current_price_history_id;
-    instrument.current_price = std::move(wire.current_price);
-    instrument.current_price_quoted_on = std::move(wire.current_price_quoted_on);
-    instrument.current_price_quoted_at = std::move(wire.current_price_quoted_at);
-    instrument.current_price_type = std::move(wire.current_price_type);
-    instrument.current_price_provider = std::move(wire.current_price_provider);
-    instrument.current_price_source = std::move(wire.current_price_source);
-    instrument.current_price_updated_at = std::move(wire.current_price_updated_at);
-    instrument.current_price_fetched_at = std::move(wire.current_price_fetched_at);
-    instrument.current_price_source_url = std::move(wire.current_price_source_url);
+    portfolio::InstrumentExtras extras{
+        .isin = std::move(wire.isin),
+        .issuer_country = std::move(wire.issuer_country),
+        .income_country = std::move(wire.income_country),
+        .name_encrypted = std::move(wire.name_encrypted),
+        .price_feed = std::nullopt,
+        .current_price_history_id = wire.current_price_history_id,
+        .current_price = std::move(wire.current_price),
+        .current_price_quoted_on = std::move(wire.current_price_quoted_on),
+        .current_price_quoted_at = std::move(wire.current_price_quoted_at),
+        .current_price_type = std::move(wire.current_price_type),
+        .current_price_provider = std::move(wire.current_price_provider),
+        .current_price_source = std::move(wire.current_price_source),
+        .current_price_updated_at = std::move(wire.current_price_updated_at),
+        .current_price_fetched_at = std::move(wire.current_price_fetched_at),
+        .current_price_source_url = std::move(wire.current_price_source_url),
+    };
+    if (extras != portfolio::InstrumentExtras{}) instrument.extras.edit() = std::move(extras);
     // The context's instruments carry no price feed: its members stay unset.
     return instrument;
 }

@@ -79,21 +79,21 @@ json::Value group_object(const portfolio::PortfolioGroup& group) {
 json::Value instrument_object(const Instrument& instrument) {
     json::Object object;
     object.insert("id", instrument.id);
-    object.insert("listing", instrument.listing.to_json_value());
+    object.insert("listing", portfolio::Listing(instrument.listing).to_json_value());
     object.insert("name", instrument.name);
     object.insert("asset_type", instrument.asset_type);
-    object.insert("isin", json::or_null(instrument.isin));
+    object.insert("isin", json::or_null(instrument.extras->isin));
     object.insert("preferred_price", instrument.preferred_price);
     object.insert("details_revision", instrument.details_revision);
-    object.insert("issuer_country", json::or_null(instrument.issuer_country));
-    object.insert("income_country", json::or_null(instrument.income_country));
-    object.insert("current_price", json::or_null(instrument.current_price));
-    object.insert("current_price_type", json::or_null(instrument.current_price_type));
-    object.insert("current_price_provider", json::or_null(instrument.current_price_provider));
-    object.insert("current_price_quoted_at", json::or_null(instrument.current_price_quoted_at));
-    object.insert("current_price_quoted_on", json::or_null(instrument.current_price_quoted_on));
-    object.insert("current_price_source", json::or_null(instrument.current_price_source));
-    object.insert("current_price_source_url", json::or_null(instrument.current_price_source_url));
+    object.insert("issuer_country", json::or_null(instrument.extras->issuer_country));
+    object.insert("income_country", json::or_null(instrument.extras->income_country));
+    object.insert("current_price", json::or_null(instrument.extras->current_price));
+    object.insert("current_price_type", json::or_null(instrument.extras->current_price_type));
+    object.insert("current_price_provider", json::or_null(instrument.extras->current_price_provider));
+    object.insert("current_price_quoted_at", json::or_null(instrument.extras->current_price_quoted_at));
+    object.insert("current_price_quoted_on", json::or_null(instrument.extras->current_price_quoted_on));
+    object.insert("current_price_source", json::or_null(instrument.extras->current_price_source));
+    object.insert("current_price_source_url", json::or_null(instrument.extras->current_price_source_url));
     return object;
 }
 
@@ -212,7 +212,7 @@ Result<Valuation, std::string> value_holding(const PortfolioHolding& holding, co
                                              format::Currency display, const exchange_rates::DatedRates* rates) {
     if (instrument == nullptr) return export_fault(MISSING_CONTEXT_INSTRUMENT);
     std::optional<std::string> price;
-    if (instrument->current_price && instrument->current_price_quoted_on) price = instrument->current_price;
+    if (instrument->extras->current_price && instrument->extras->current_price_quoted_on) price = instrument->extras->current_price;
     auto ledger = portfolio::holding_ledger(holding.trades, price);
     if (!ledger) return fail(std::move(ledger).error());
     const portfolio::PositionSummary& summary = ledger->summary;

@@ -72,7 +72,7 @@ std::optional<std::string> position_source_country(const PositionChoice* choice,
 }
 
 bool has_no_country(const Instrument& instrument) {
-    return !non_empty(instrument.income_country) && !non_empty(instrument.issuer_country);
+    return !non_empty(instrument.extras->income_country) && !non_empty(instrument.extras->issuer_country);
 }
 
 bool needs_source_country(const Instrument& instrument) {
@@ -384,11 +384,11 @@ private:
         }
         const std::string key = steps::listing_key(proposed);
         if (const Instrument* existing = index_.instrument_by_listing(key)) {
-            if (non_empty(existing->isin) && non_empty(proposed.isin) && *existing->isin != *proposed.isin) {
+            if (non_empty(existing->extras->isin) && non_empty(proposed.isin) && *existing->extras->isin != *proposed.isin) {
                 prepared.issues.emplace_back(ISIN_CONFLICTS_EXISTING);
             }
-            if (non_empty(existing->issuer_country) && non_empty(proposed.issuer_country) &&
-                *existing->issuer_country != *proposed.issuer_country) {
+            if (non_empty(existing->extras->issuer_country) && non_empty(proposed.issuer_country) &&
+                *existing->extras->issuer_country != *proposed.issuer_country) {
                 prepared.issues.emplace_back(ISSUER_CONFLICTS_EXISTING);
             }
             prepared.instrument = *existing;
@@ -425,7 +425,7 @@ private:
                                *steps::currency_from_code(proposed.currency)};
         instrument.name = proposed.name.value_or("");
         instrument.asset_type = proposed.asset_type;
-        if (non_empty(proposed.isin)) instrument.isin = proposed.isin;
+        if (non_empty(proposed.isin)) instrument.extras.edit().isin = proposed.isin;
         instrument.preferred_price = non_empty(proposed.preferred_price) ? *proposed.preferred_price : "last_trade";
         return instrument;
     }
@@ -438,13 +438,14 @@ private:
         if (proposals.isins.size() > 1) {
             prepared.issues.emplace_back(ISIN_CONFLICTS_PROPOSED);
         } else if (proposals.isins.size() == 1) {
-            instrument.isin = *proposals.isins.begin();
+            instrument.extras.edit().isin = *proposals.isins.begin();
         }
         if (proposals.asset_types.size() > 1) prepared.issues.emplace_back(ASSET_TYPE_CONFLICTS);
-        instrument.issuer_country = unify(proposals.issuer_countries, position.instrument->issuer_country,
-                                          ISSUER_CONFLICTS_PROPOSED, prepared.issues);
-        instrument.income_country = unify(proposals.source_countries, position_source_country(choice, position),
-                                          SOURCE_CONFLICTS_PROPOSED, prepared.issues);
+        portfolio::InstrumentExtras& extras = instrument.extras.edit();
+        extras.issuer_country = unify(proposals.issuer_countries, position.instrument->issuer_country,
+                                      ISSUER_CONFLICTS_PROPOSED, prepared.issues);
+        extras.income_country = unify(proposals.source_countries, position_source_country(choice, position),
+                                      SOURCE_CONFLICTS_PROPOSED, prepared.issues);
     }
 
     void resolve_existing_countries(PreparedPosition& prepared, const PositionChoice* choice,
@@ -457,7 +458,7 @@ private:
             auto found = existing_sources_.find(instrument.id);
             if (found == existing_sources_.end()) return;
             if (found->second.size() == 1) {
-                instrument.income_country = *found->second.begin();
+                instrument.extras.edit().income_country = *found->second.begin();
                 prepared.source_country_proposed = true;
             } else if (found->second.size() > 1) {
                 prepared.issues.emplace_back(SOURCE_CONFLICTS_PROPOSED);
@@ -465,8 +466,8 @@ private:
             return;
         }
         if (!source) return;
-        const std::string* current = non_empty_ptr(instrument.income_country);
-        if (current == nullptr) current = non_empty_ptr(instrument.issuer_country);
+        const std::string* current = non_empty_ptr(instrument.extras->income_country);
+        if (current == nullptr) current = non_empty_ptr(instrument.extras->issuer_country);
         if (current == nullptr || *current != *source) prepared.issues.emplace_back(KEEPS_SOURCE_COUNTRY);
     }
 

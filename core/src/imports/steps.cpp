@@ -430,8 +430,8 @@ void order_same_day(PreparedPosition& position) {
 }
 
 std::string source_country_of(const portfolio::Instrument& instrument) {
-    if (instrument.income_country && !instrument.income_country->empty()) return *instrument.income_country;
-    return instrument.issuer_country.value_or("");
+    if (instrument.extras->income_country && !instrument.extras->income_country->empty()) return *instrument.extras->income_country;
+    return instrument.extras->issuer_country.value_or("");
 }
 
 // The withheld tax of a statement row in cents of the listing currency.
@@ -486,7 +486,7 @@ bool replay(PreparedPosition& position, const DecryptedContext& context) {
         imported.emplace(row.trade->id, &row);
     }
     const portfolio::TradeList list(std::move(trades));
-    auto ledger = portfolio::holding_ledger(list, position.instrument->current_price);
+    auto ledger = portfolio::holding_ledger(list, position.instrument->extras->current_price);
     if (!ledger) return false;
     position.ledger = std::move(*ledger);
     for (const portfolio::SaleRecord& sale : position.ledger->sales) {

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/compact_string.h"
+
 namespace norvex::json {
 
 class Value;
@@ -93,6 +95,7 @@ public:
     Value(std::string value) : data_(std::move(value)) {}
     Value(std::string_view value) : data_(std::string(value)) {}
     Value(const char* value) : data_(std::string(value)) {}
+    Value(const CompactString& value) : data_(value.str()) {}
     Value(Array value) : data_(std::move(value)) {}
     Value(Object value) : data_(std::move(value)) {}
 

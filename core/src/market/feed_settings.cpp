@@ -98,10 +98,10 @@ std::vector<const portfolio::Instrument*> filter_enabled_listings(const std::vec
                                                                   const PriceProviderSettings& settings) {
     std::vector<const portfolio::Instrument*> taking_part;
     for (const portfolio::Instrument& instrument : instruments) {
-        if (!instrument.price_feed) continue;
-        const ProviderSetting* entry = settings.find(instrument.price_feed->provider);
+        if (!instrument.extras->price_feed) continue;
+        const ProviderSetting* entry = settings.find(instrument.extras->price_feed->provider);
         if (entry == nullptr || !entry->enabled) continue;
-        if (provider_needs_key(instrument.price_feed->provider) && text::trim(entry->api_key.view()).empty()) continue;
+        if (provider_needs_key(instrument.extras->price_feed->provider) && text::trim(entry->api_key.view()).empty()) continue;
         taking_part.push_back(&instrument);
     }
     return taking_part;

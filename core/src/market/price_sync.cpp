@@ -86,7 +86,7 @@ void take_group_quotes(const std::vector<const portfolio::Instrument*>& group, P
                        std::map<std::string, Accepted>& accepted, std::map<std::string, PriceFeedError>& errors) {
     for (auto& [id, error] : fetched.errors) errors.insert_or_assign(id, std::move(error));
     for (const portfolio::Instrument* instrument : group) {
-        const InstrumentPriceFeed& feed = *instrument->price_feed;
+        const InstrumentPriceFeed& feed = *instrument->extras->price_feed;
         auto quote = fetched.quotes.find(instrument->id);
         if (quote == fetched.quotes.end()) {
             if (!errors.contains(instrument->id)) errors.emplace(instrument->id, PriceFeedError::unexpected());
@@ -120,31 +120,33 @@ json::Array rows_of(const std::vector<PendingRow>& rows, std::size_t begin, std:
 void SyncPriceFeedsOutcome::apply_to(portfolio::Instrument& instrument) const {
     if (auto kept = retained.find(instrument.id); kept != retained.end()) {
         const price_history::SavedPriceObservation& saved = kept->second;
-        instrument.current_price_history_id = saved.current_price_history_id;
-        instrument.current_price = saved.current_price;
-        instrument.current_price_quoted_on = saved.current_price_quoted_on;
-        instrument.current_price_quoted_at = saved.current_price_quoted_at;
-        instrument.current_price_type = saved.current_price_type;
-        instrument.current_price_provider = saved.current_price_provider;
-        instrument.current_price_source = saved.current_price_source;
-        instrument.current_price_updated_at = saved.current_price_updated_at;
-        instrument.current_price_fetched_at = saved.current_price_fetched_at;
-        instrument.current_price_source_url = saved.current_price_source_url;
+        portfolio::InstrumentExtras& extras = instrument.extras.edit();
+        extras.current_price_history_id = saved.current_price_history_id;
+        extras.current_price = saved.current_price;
+        extras.current_price_quoted_on = saved.current_price_quoted_on;
+        extras.current_price_quoted_at = saved.current_price_quoted_at;
+        extras.current_price_type = saved.current_price_type;
+        extras.current_price_provider = saved.current_price_provider;
+        extras.current_price_source = saved.current_price_source;
+        extras.current_price_updated_at = saved.current_price_updated_at;
+        extras.current_price_fetched_at = saved.current_price_fetched_at;
+        extras.current_price_source_url = saved.current_price_source_url;
         return;
     }
     auto confirmed = updated.find(instrument.id);
     if (confirmed == updated.end()) return;
     const SyncedInstrumentPrice& price = confirmed->second;
-    instrument.current_price_history_id = price.current_price_history_id;
-    instrument.current_price = price.price;
-    instrument.current_price_quoted_on = price.quoted_on;
-    instrument.current_price_quoted_at = price.quoted_at;
-    instrument.current_price_type = price.price_type;
-    instrument.current_price_source = "feed";
-    instrument.current_price_provider = std::string(provider_code(price.provider));
-    instrument.current_price_updated_at = price.updated_at;
-    instrument.current_price_fetched_at = price.fetched_at;
-    instrument.current_price_source_url = price.source_url;
+    portfolio::InstrumentExtras& extras = instrument.extras.edit();
+    extras.current_price_history_id = price.current_price_history_id;
+    extras.current_price = price.price;
+    extras.current_price_quoted_on = price.quoted_on;
+    extras.current_price_quoted_at = price.quoted_at;
+    extras.current_price_type = price.price_type;
+    extras.current_price_source = "feed";
+    extras.current_price_provider = std::string(provider_code(price.provider));
+    extras.current_price_updated_at = price.updated_at;
+    extras.current_price_fetched_at = price.fetched_at;
+    extras.current_price_source_url = price.source_url;
 }
 
 json::Value price_observation_row(const portfolio::Instrument& instrument, const SyncedInstrumentPrice& price,
@@ -179,7 +181,7 @@ asio::awaitable<Result<SyncPriceFeedsOutcome, ApiError>> sync_portfolio_price_fe
 
     bool needs_rates = false;
     for (const portfolio::Instrument* instrument : taking_part) {
-        needs_rates = needs_rates || instrument->price_feed->quote_currency != instrument->listing.currency;
+        needs_rates = needs_rates || instrument->extras->price_feed->quote_currency != instrument->listing.currency;
     }
     if (!rates && needs_rates) {
         if (cancel.is_cancelled()) co_return empty;
@@ -194,9 +196,9 @@ asio::awaitable<Result<SyncPriceFeedsOutcome, ApiError>> sync_portfolio_price_fe
         std::vector<const portfolio::Instrument*> group;
         std::vector<ProviderRequestItem> requests;
         for (const portfolio::Instrument* instrument : taking_part) {
-            if (instrument->price_feed->provider != provider) continue;
+            if (instrument->extras->price_feed->provider != provider) continue;
             group.push_back(instrument);
-            requests.push_back(ProviderRequestItem::for_listing(instrument->id, *instrument->price_feed,
+            requests.push_back(ProviderRequestItem::for_listing(instrument->id, *instrument->extras->price_feed,
                                                                 instrument->listing, instrument->preferred_price));
         }
         if (group.empty()) continue;

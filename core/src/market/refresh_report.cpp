@@ -15,11 +15,11 @@ std::uint8_t refresh_rank(const ProviderRefreshStatus& status) {
 ProviderRefreshResult refresh_result(const portfolio::Instrument& instrument, const PriceProviderSettings& settings,
                                      const SyncPriceFeedsOutcome& outcome) {
     ProviderRefreshResult row{instrument.listing.ticker, instrument.listing.exchange, RefreshUpdated{}, std::nullopt};
-    if (!instrument.price_feed) {
+    if (!instrument.extras->price_feed) {
         row.status = RefreshSkipped{std::string(NO_PROVIDER_MESSAGE)};
         return row;
     }
-    const ProviderId provider = instrument.price_feed->provider;
+    const ProviderId provider = instrument.extras->price_feed->provider;
     row.provider = provider;
     const ProviderSetting* entry = settings.find(provider);
     if (entry == nullptr || !entry->enabled) {

@@ -293,30 +293,33 @@ Result<Instrument, Message> decode_instrument(const crypto::PersonalKey& key, st
     instrument.id = wire.id;
     instrument.listing = wire.listing;
     instrument.asset_type = wire.asset_type;
-    instrument.isin = wire.isin;
     instrument.preferred_price = wire.preferred_price;
     instrument.details_revision = wire.details_revision;
-    instrument.issuer_country = wire.issuer_country;
-    instrument.income_country = wire.income_country;
-    instrument.name_encrypted = wire.name_encrypted;
-    instrument.price_feed = std::move(*feed);
     instrument.price_feed_revision = wire.price_feed_revision;
     instrument.holdings_count = holdings_count != 0 ? holdings_count : wire.holdings_count;
-    instrument.current_price_history_id = wire.current_price_history_id;
-    instrument.current_price = wire.current_price;
-    instrument.current_price_quoted_on = wire.current_price_quoted_on;
-    instrument.current_price_quoted_at = wire.current_price_quoted_at;
-    instrument.current_price_type = wire.current_price_type;
-    instrument.current_price_provider = wire.current_price_provider;
-    instrument.current_price_source = wire.current_price_source;
-    instrument.current_price_updated_at = wire.current_price_updated_at;
-    instrument.current_price_fetched_at = wire.current_price_fetched_at;
-    instrument.current_price_source_url = wire.current_price_source_url;
+    InstrumentExtras extras{
+        .isin = wire.isin,
+        .issuer_country = wire.issuer_country,
+        .income_country = wire.income_country,
+        .name_encrypted = wire.name_encrypted,
+        .price_feed = std::move(*feed),
+        .current_price_history_id = wire.current_price_history_id,
+        .current_price = wire.current_price,
+        .current_price_quoted_on = wire.current_price_quoted_on,
+        .current_price_quoted_at = wire.current_price_quoted_at,
+        .current_price_type = wire.current_price_type,
+        .current_price_provider = wire.current_price_provider,
+        .current_price_source = wire.current_price_source,
+        .current_price_updated_at = wire.current_price_updated_at,
+        .current_price_fetched_at = wire.current_price_fetched_at,
+        .current_price_source_url = wire.current_price_source_url,
+    };
+    // Most listings carry none of these: they then cost nothing.
+    if (extras != InstrumentExtras{}) instrument.extras.edit() = std::move(extras);
     return instrument;
 }
 
-// What a holding's decoding takes of its instrument, the same in the wire
-// record and the decoded one.
+// What a holding's decoding takes of its instrument.
 struct HoldingInstrument {
     Currency listing_currency = Currency::EUR;
     // The price the ledger is kept at: the instrument's current price, when
@@ -324,10 +327,10 @@ struct HoldingInstrument {
     std::optional<std::string> ledger_price;
 };
 
-template <class InstrumentRecord>
-HoldingInstrument holding_instrument(const InstrumentRecord& instrument) {
+HoldingInstrument holding_instrument(const Instrument& instrument) {
     HoldingInstrument facts{instrument.listing.currency, std::nullopt};
-    if (instrument.current_price && instrument.current_price_quoted_on) facts.ledger_price = instrument.current_price;
+    const InstrumentExtras& extras = *instrument.extras;
+    if (extras.current_price && extras.current_price_quoted_on) facts.ledger_price = extras.current_price;
     return facts;
 }
 

@@ -436,7 +436,7 @@ Payload existing_instrument_body(std::uint64_t account_id, const Portfolio& port
     body.insert("group_id", optional_or_null(group_id));
     body.insert("instrument_id", instrument.id);
     body.insert("new_instrument", nullptr);
-    if (!instrument.issuer_country && !instrument.income_country) {
+    if (!instrument.extras->issuer_country && !instrument.extras->income_country) {
         if (income_country) {
             if (!is_known_country_code(*income_country)) return fail(std::string(SOURCE_COUNTRY_MESSAGE));
             body.insert("instrument_income_country", *income_country);

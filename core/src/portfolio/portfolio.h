@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "base/boxed_optional.h"
+#include "base/compact_string.h"
 #include "base/int128.h"
+#include "base/rare_members.h"
 #include "base/result.h"
 #include "market/price_feeds.h"
 #include "money/format.h"
@@ -35,20 +37,32 @@ struct PortfolioGroup {
     bool operator==(const PortfolioGroup&) const = default;
 };
 
-struct Instrument {
-    std::string id;
-    Listing listing;
-    std::string asset_type;
+// Where an instrument trades, kept as compactly as its listing's texts
+// allow; converts to and from the wire's Listing.
+struct InstrumentListing {
+    CompactString ticker;
+    CompactString exchange;
+    Currency currency = Currency::EUR;
+
+    InstrumentListing() = default;
+    InstrumentListing(CompactString ticker, CompactString exchange, Currency currency)
+        : ticker(std::move(ticker)), exchange(std::move(exchange)), currency(currency) {}
+    InstrumentListing(const Listing& listing)  // implicit: assigned from the wire's
+        : ticker(listing.ticker), exchange(listing.exchange), currency(listing.currency) {}
+    operator Listing() const { return Listing{ticker.str(), exchange.str(), currency}; }
+
+    bool operator==(const InstrumentListing&) const = default;
+};
+
+// The members of an instrument that most listings leave out (an account may
+// list hundreds of thousands of instruments it holds none of): its codes,
+// its stored name and price feed, and its current price.
+struct InstrumentExtras {
     std::optional<std::string> isin;
-    std::string preferred_price;
-    std::uint64_t details_revision = 0;
     std::optional<std::string> issuer_country;
     std::optional<std::string> income_country;
-    std::string name;  // empty when the server holds none
     std::optional<std::string> name_encrypted;  // kept so an update can send it back
     std::optional<price_feeds::InstrumentPriceFeed> price_feed;
-    std::uint64_t price_feed_revision = 0;
-    std::uint64_t holdings_count = 0;
     std::optional<std::uint64_t> current_price_history_id;
     std::optional<std::string> current_price;  // always a valid scaled decimal when present
     std::optional<std::string> current_price_quoted_on;
@@ -59,6 +73,23 @@ struct Instrument {
     std::optional<std::string> current_price_updated_at;
     std::optional<std::string> current_price_fetched_at;
     std::optional<std::string> current_price_source_url;
+
+    bool operator==(const InstrumentExtras&) const = default;
+};
+
+// An instrument as decoded. What every listing has is kept inline in short
+// texts; the rest is read through `extras` and changed through
+// `extras.edit()`, so a listing without them costs about its own text.
+struct Instrument {
+    CompactString id;
+    InstrumentListing listing;
+    CompactString asset_type;
+    CompactString preferred_price;
+    CompactString name;  // empty when the server holds none
+    std::uint64_t details_revision = 0;
+    std::uint64_t price_feed_revision = 0;
+    std::uint64_t holdings_count = 0;
+    RareMembers<InstrumentExtras> extras;
 
     bool operator==(const Instrument&) const = default;
 };

@@ -87,8 +87,9 @@ private:
         const auto broker_entry = brokers_.find(holding.broker_id);
         const Broker* broker = broker_entry == brokers_.end() ? nullptr : broker_entry->second;
 
+        const InstrumentExtras& extras = *instrument.extras;
         std::optional<std::string> price;
-        if (instrument.current_price && instrument.current_price_quoted_on) price = instrument.current_price;
+        if (extras.current_price && extras.current_price_quoted_on) price = extras.current_price;
         auto ledger = holding_ledger(holding.trades, price);
         if (!ledger) return;
 
@@ -101,10 +102,10 @@ private:
         position.units = position.ledger.summary.units;
         if (price) {
             position.current_price = price;
-            position.current_price_quoted_on = instrument.current_price_quoted_on;
+            position.current_price_quoted_on = extras.current_price_quoted_on;
         }
-        position.price_source = instrument.current_price_source;
-        position.price_source_url = instrument.current_price_source_url;
+        position.price_source = extras.current_price_source;
+        position.price_source_url = extras.current_price_source_url;
         if (broker != nullptr) {
             position.broker_label = text::trim(broker->account_name).empty()
                                         ? broker->display_name
@@ -143,10 +144,10 @@ private:
         if (fee_reason) add_review_cause(position, *fee_reason);
         if (!date_valid_) add_review_cause(position, VALUATION_DATE);
 
-        if (non_empty(instrument.income_country)) {
-            work.source = *instrument.income_country;
-        } else if (non_empty(instrument.issuer_country)) {
-            work.source = *instrument.issuer_country;
+        if (non_empty(instrument.extras->income_country)) {
+            work.source = *instrument.extras->income_country;
+        } else if (non_empty(instrument.extras->issuer_country)) {
+            work.source = *instrument.extras->issuer_country;
         }
         position.needs_source_country = work.asset_class == "securities" && work.source.empty();
 

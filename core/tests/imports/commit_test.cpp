@@ -128,7 +128,7 @@ TEST(ImportCommit, WritesEveryNewRecordOnceWithItsFieldsEncryptedAtTheirPaths) {
 
 TEST(ImportCommit, SaleWithExtraFeeAndExistingRecords) {
     DecryptedContext context = account_context();
-    context.instruments[0].income_country.reset();
+    context.instruments[0].extras.edit().income_country.reset();
     ImportPosition position = existing_position("p1");
     position.income_country = "IE";
     ImportTransaction sale = sell("t1", "p1");

@@ -610,7 +610,7 @@ TEST(ExportContext, SummaryEdgeCases) {
     // A price without its date counts as none; without rates only the
     // listing currency itself converts.
     DecryptedContext undated = full_context();
-    undated.instruments[0].current_price = "12";
+    undated.instruments[0].extras.edit().current_price = "12";
     const json::Value unpriced = summary_of(undated, format::Currency::USD);
     const json::Value& position = first_position(unpriced);
     EXPECT_EQ(member_of(position, "value_cents"), json::Value());

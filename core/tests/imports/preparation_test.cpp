@@ -55,7 +55,7 @@ TEST(ImportPreparation, NewRecordsKeepTheirIdsAcrossReruns) {
     EXPECT_TRUE(position.creates_broker && position.creates_group && position.creates_instrument &&
                 position.creates_holding);
     EXPECT_EQ(position.broker->display_name, "New broker");
-    EXPECT_EQ(position.instrument->income_country, "DE");
+    EXPECT_EQ(position.instrument->extras->income_country, "DE");
     EXPECT_EQ(position.holding->group_id, position.group->id);
     ASSERT_EQ(position.transactions.size(), 2u);
     EXPECT_TRUE(position.transactions[1].trade->tax_snapshot) << "an imported sale carries its tax";
@@ -421,7 +421,7 @@ TEST(ImportPreparation, BlocksPositionsThatShareAHoldingOrAnUnprocessedEvent) {
 
 TEST(ImportPreparation, GivesAnExistingSecurityTheProposedSourceCountry) {
     DecryptedContext context = account_context();
-    context.instruments[0].income_country.reset();
+    context.instruments[0].extras.edit().income_country.reset();
     ImportPosition position = existing_position("p1");
     ImportChoices choices;
     const PreparedImport missing = prepared_or_die(proposal_of({position}, {buy("t1", "p1")}), choices, context);
@@ -432,7 +432,7 @@ TEST(ImportPreparation, GivesAnExistingSecurityTheProposedSourceCountry) {
     const PreparedPosition& prepared = position_of(given, "p1");
     EXPECT_THAT(prepared.issues, IsEmpty());
     EXPECT_TRUE(prepared.source_country_proposed);
-    EXPECT_EQ(prepared.instrument->income_country, "IE");
+    EXPECT_EQ(prepared.instrument->extras->income_country, "IE");
 
     const PreparedImport kept = prepared_or_die(proposal_of({position}, {buy("t1", "p1")}), choices);
     EXPECT_THAT(position_of(kept, "p1").issues,

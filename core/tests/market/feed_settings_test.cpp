@@ -278,7 +278,7 @@ TEST(SymbolCheck, IgnoresLetterCaseOnly) {
 portfolio::Instrument instrument(std::string id, std::optional<InstrumentPriceFeed> configured) {
     portfolio::Instrument made;
     made.id = std::move(id);
-    made.price_feed = std::move(configured);
+    made.extras.edit().price_feed = std::move(configured);
     return made;
 }
 

@@ -47,7 +47,7 @@ portfolio::Instrument instrument(std::string id, std::string symbol, ProviderId 
     feed.provider = provider;
     feed.symbol = std::move(symbol);
     feed.quote_currency = quote;
-    out.price_feed = feed;
+    out.extras.edit().price_feed = feed;
     return out;
 }
 
@@ -341,7 +341,7 @@ price_feeds::PriceProviderSettings sync_settings(
 
 TEST(RefreshReport, FailuresFirstThenUpdatedRetainedAndSkipped) {
     auto no_feed = instrument("i1", "A");
-    no_feed.price_feed.reset();
+    no_feed.extras.edit().price_feed.reset();
     const std::vector<portfolio::Instrument> instruments = {no_feed, instrument("i2", "B"), instrument("i3", "C"),
                                                             instrument("i4", "D"), instrument("i5", "E")};
     price_feeds::SyncPriceFeedsOutcome outcome;
@@ -398,8 +398,8 @@ TEST(RefreshReport, SkippedListingsSayWhy) {
 
 TEST(SyncOutcome, RetainedRecordsWinOverConfirmedQuotes) {
     auto base = instrument("id-1", "OTP");
-    base.current_price = "1";
-    base.current_price_quoted_at = "2025-01-01T10:00:00Z";
+    base.extras.edit().current_price = "1";
+    base.extras.edit().current_price_quoted_at = "2025-01-01T10:00:00Z";
     price_feeds::SyncPriceFeedsOutcome outcome;
     price_feeds::SyncedInstrumentPrice price;
     price.current_price_history_id = 11;
@@ -414,13 +414,13 @@ TEST(SyncOutcome, RetainedRecordsWinOverConfirmedQuotes) {
 
     auto updated = base;
     outcome.apply_to(updated);
-    EXPECT_EQ(updated.current_price_history_id, 11u);
-    EXPECT_EQ(updated.current_price, "19500");
-    EXPECT_EQ(updated.current_price_quoted_at, std::nullopt);
-    EXPECT_EQ(updated.current_price_source, "feed");
-    EXPECT_EQ(updated.current_price_provider, "bse");
-    EXPECT_EQ(updated.current_price_updated_at, "2025-03-07T14:05:10Z");
-    EXPECT_EQ(updated.price_feed, base.price_feed);
+    EXPECT_EQ(updated.extras->current_price_history_id, 11u);
+    EXPECT_EQ(updated.extras->current_price, "19500");
+    EXPECT_EQ(updated.extras->current_price_quoted_at, std::nullopt);
+    EXPECT_EQ(updated.extras->current_price_source, "feed");
+    EXPECT_EQ(updated.extras->current_price_provider, "bse");
+    EXPECT_EQ(updated.extras->current_price_updated_at, "2025-03-07T14:05:10Z");
+    EXPECT_EQ(updated.extras->price_feed, base.extras->price_feed);
 
     price_history::SavedPriceObservation kept;
     kept.id = "id-1";
@@ -429,9 +429,9 @@ TEST(SyncOutcome, RetainedRecordsWinOverConfirmedQuotes) {
     outcome.retained["id-1"] = kept;
     auto retained = base;
     outcome.apply_to(retained);
-    EXPECT_EQ(retained.current_price, "19400");
-    EXPECT_EQ(retained.current_price_source, "manual");
-    EXPECT_EQ(retained.current_price_quoted_at, std::nullopt);  // cleared, as the record has none
+    EXPECT_EQ(retained.extras->current_price, "19400");
+    EXPECT_EQ(retained.extras->current_price_source, "manual");
+    EXPECT_EQ(retained.extras->current_price_quoted_at, std::nullopt);  // cleared, as the record has none
 
     auto other = instrument("id-2", "MOL");
     const auto before = other;

@@ -202,9 +202,9 @@ portfolio::ValuationInputs one_holding() {
     instrument.id = "i1";
     instrument.listing = {"VWCE", "XETR", Currency::EUR};
     instrument.asset_type = "ETF";
-    instrument.current_price = "12";
-    instrument.current_price_quoted_on = "2024-12-13";
-    instrument.income_country = "DE";
+    instrument.extras.edit().current_price = "12";
+    instrument.extras.edit().current_price_quoted_on = "2024-12-13";
+    instrument.extras.edit().income_country = "DE";
     inputs.portfolio.instruments = {instrument};
     portfolio::Trade buy;
     buy.id = "t1";

@@ -231,7 +231,7 @@ TEST(DecodePortfolio, DisplayOrderCountsAndChecks) {
     ASSERT_EQ(portfolio->instruments.size(), 2u);
     EXPECT_EQ(portfolio->instruments[0].listing.ticker, "XYZ") << "upper case sorts first";
     EXPECT_EQ(portfolio->instruments[0].name, "");
-    EXPECT_FALSE(portfolio->instruments[0].name_encrypted);
+    EXPECT_FALSE(portfolio->instruments[0].extras->name_encrypted);
     EXPECT_EQ(portfolio->instruments[0].holdings_count, 9u) << "no holding of its own: the server's count";
     EXPECT_EQ(portfolio->instruments[1].name, "Fund ABC");
     EXPECT_EQ(portfolio->instruments[1].holdings_count, 1u);
@@ -492,12 +492,81 @@ TEST(DecodePortfolio, AFeedMustMatchItsReadableProvider) {
     wire.instruments[0].price_feed_provider = price_feeds::ProviderId::Finnhub;
     auto decoded = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, wire);
     ASSERT_TRUE(decoded) << decoded.error();
-    ASSERT_TRUE(decoded->instruments[0].price_feed);
-    EXPECT_EQ(decoded->instruments[0].price_feed->provider, price_feeds::ProviderId::Finnhub);
+    ASSERT_TRUE(decoded->instruments[0].extras->price_feed);
+    EXPECT_EQ(decoded->instruments[0].extras->price_feed->provider, price_feeds::ProviderId::Finnhub);
     wire.instruments[0].price_feed_provider = price_feeds::ProviderId::Binance;
     auto mismatch = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, wire);
     ASSERT_FALSE(mismatch);
     EXPECT_EQ(mismatch.error(), "Invalid saved price feed configuration.");
+}
+
+TEST(DecodePortfolio, EveryMemberOfAnInstrumentIsKeptAndABareListingStoresNoExtras) {
+    const std::string id = "7f0c3f9e-2d1b-4c55-9a1e-3b8f2f6e9d10";  // past the inline length
+    price_feeds::InstrumentPriceFeed feed;
+    feed.provider = price_feeds::ProviderId::Finnhub;
+    feed.symbol = "AAA.LONGSYMBOL.XETRA";
+    WireInstrument full = wire_instrument(id, "A-VERY-LONG-TICKER-1");
+    full.listing.exchange = "AN-EXCHANGE-PAST-SIXTEEN";
+    full.asset_type = "share";
+    full.isin = "DE0001234567";
+    full.preferred_price = "close";
+    full.details_revision = 11;
+    full.issuer_country = "DE";
+    full.income_country = "IE";
+    full.name_encrypted = seal("portfolio/instruments/" + id + "/name", "A name longer than fifteen bytes");
+    full.price_feed_encrypted = *price_feeds::encode_instrument_price_feed(decode_key(), DECODE_ACCOUNT, id, feed);
+    full.price_feed_provider = price_feeds::ProviderId::Finnhub;
+    full.price_feed_revision = 4;
+    full.holdings_count = 3;
+    full.current_price_history_id = 77;
+    full.current_price = "101.25";
+    full.current_price_quoted_on = "2026-03-02";
+    full.current_price_quoted_at = "2026-03-02T16:30:00Z";
+    full.current_price_type = "close";
+    full.current_price_provider = "finnhub";
+    full.current_price_source = "feed";
+    full.current_price_updated_at = "2026-03-02T16:31:00Z";
+    full.current_price_fetched_at = "2026-03-02T16:31:05Z";
+    full.current_price_source_url = "https://quotes.example/AAA";
+    WirePortfolio wire;
+    wire.instruments = {full, wire_instrument("bare", "B")};
+
+    auto decoded = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, wire);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(decoded->instruments.size(), 2u);
+    const Instrument& kept = decoded->instruments[0];
+    EXPECT_EQ(kept.id, id);
+    EXPECT_EQ(Listing(kept.listing), full.listing);
+    EXPECT_EQ(kept.asset_type, "share");
+    EXPECT_EQ(kept.preferred_price, "close");
+    EXPECT_EQ(kept.name, "A name longer than fifteen bytes");
+    EXPECT_EQ(kept.details_revision, 11u);
+    EXPECT_EQ(kept.price_feed_revision, 4u);
+    EXPECT_EQ(kept.holdings_count, 3u);
+    const InstrumentExtras expected{
+        .isin = full.isin,
+        .issuer_country = full.issuer_country,
+        .income_country = full.income_country,
+        .name_encrypted = full.name_encrypted,
+        .price_feed = feed,
+        .current_price_history_id = full.current_price_history_id,
+        .current_price = full.current_price,
+        .current_price_quoted_on = full.current_price_quoted_on,
+        .current_price_quoted_at = full.current_price_quoted_at,
+        .current_price_type = full.current_price_type,
+        .current_price_provider = full.current_price_provider,
+        .current_price_source = full.current_price_source,
+        .current_price_updated_at = full.current_price_updated_at,
+        .current_price_fetched_at = full.current_price_fetched_at,
+        .current_price_source_url = full.current_price_source_url,
+    };
+    EXPECT_EQ(*kept.extras, expected);
+
+    const Instrument& bare = decoded->instruments[1];
+    EXPECT_EQ(bare.id, "bare");
+    EXPECT_EQ(bare.listing.ticker, "B");
+    EXPECT_FALSE(bare.extras.allocated()) << "a listing without codes, feed or price keeps none";
+    EXPECT_EQ(*bare.extras, InstrumentExtras{});
 }
 
 WireBrokerTreatment treatment(std::uint64_t revision, std::string residence, std::string withholding,

@@ -425,7 +425,7 @@ Instrument instrument(std::string id, std::string ticker, std::string exchange, 
     result.id = std::move(id);
     result.listing = Listing{std::move(ticker), std::move(exchange), Currency::EUR};
     result.asset_type = std::move(asset_type);
-    result.income_country = std::move(country);
+    result.extras.edit().income_country = std::move(country);
     result.details_revision = 11;
     return result;
 }

@@ -68,9 +68,9 @@ public:
         instrument.id = id;
         instrument.listing = Listing{"T" + id, "XETR", currency};
         instrument.asset_type = "ETF";
-        instrument.current_price = std::move(price);
-        instrument.current_price_quoted_on = "2024-05-31";
-        if (!source.empty()) instrument.income_country = std::move(source);
+        instrument.extras.edit().current_price = std::move(price);
+        instrument.extras.edit().current_price_quoted_on = "2024-05-31";
+        if (!source.empty()) instrument.extras.edit().income_country = std::move(source);
         inputs.portfolio.instruments.push_back(instrument);
         return inputs.portfolio.instruments.back();
     }
@@ -278,7 +278,7 @@ TEST_F(Valuation, ReviewCauses) {
 }
 
 TEST_F(Valuation, PriceWithoutQuoteDateIsNoPrice) {
-    add_instrument("i", "12").current_price_quoted_on.reset();
+    add_instrument("i", "12").extras.edit().current_price_quoted_on.reset();
     add_holding("h", "i", {buy("1", "10")});
     auto positions = value();
     ASSERT_EQ(positions.size(), 1u);
@@ -433,9 +433,9 @@ TEST_F(Valuation, KeptLedgersValueAsAFreshReplay) {
          [](ValuationInputs& in) { in.portfolio.holdings[1].trades.edit(0).traded_on = "2024-07-01"; }},
         {"a trade of no valid date",
          [](ValuationInputs& in) { in.portfolio.holdings[1].trades.edit(0).traded_on = "2024-02-30"; }},
-        {"a new price", [](ValuationInputs& in) { in.portfolio.instruments[0].current_price = "31"; }},
+        {"a new price", [](ValuationInputs& in) { in.portfolio.instruments[0].extras.edit().current_price = "31"; }},
         {"the quote date gone",
-         [](ValuationInputs& in) { in.portfolio.instruments[0].current_price_quoted_on.reset(); }},
+         [](ValuationInputs& in) { in.portfolio.instruments[0].extras.edit().current_price_quoted_on.reset(); }},
     };
     for (const Case& c : cases) {
         ValuationInputs loaded = inputs;

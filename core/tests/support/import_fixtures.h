@@ -58,9 +58,9 @@ inline DecryptedContext account_context() {
     instrument.id = std::string(INSTRUMENT_ID);
     instrument.listing = portfolio::Listing{"ABC", "XETRA", format::Currency::EUR};
     instrument.asset_type = "share";
-    instrument.isin = "DE0000000001";
+    instrument.extras.edit().isin = "DE0000000001";
     instrument.preferred_price = "last_trade";
-    instrument.income_country = "DE";
+    instrument.extras.edit().income_country = "DE";
     context.instruments.push_back(instrument);
 
     portfolio::PortfolioHolding holding;

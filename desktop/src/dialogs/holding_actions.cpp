@@ -142,7 +142,7 @@ portfolio::Payload encode(const NorvexView& view, const HoldingForm& form) {
     edit.group_id = unless_empty(form.group_id);
     edit.instrument_id = instrument.id;
     edit.current_name = instrument.name;
-    edit.current_name_encrypted = instrument.name_encrypted;
+    edit.current_name_encrypted = instrument.extras->name_encrypted;
     edit.ticker = std::string(form.ticker_input.read().text());
     edit.exchange = std::string(form.exchange_input.read().text());
     edit.name = std::string(form.name_input.read().text());
@@ -205,8 +205,8 @@ void open_holding_modal(NorvexView& view, std::optional<portfolio::PortfolioHold
         form.group_id = holding->group_id.value_or("");
         form.asset_type = instrument->asset_type;
         form.preferred_price = instrument->preferred_price;
-        form.issuer_country = instrument->issuer_country.value_or("");
-        form.income_country = instrument->income_country.value_or("");
+        form.issuer_country = instrument->extras->issuer_country.value_or("");
+        form.income_country = instrument->extras->income_country.value_or("");
         form.currency = instrument->listing.currency;
         form.holding = std::move(holding);
     } else {
@@ -234,7 +234,7 @@ void open_holding_modal(NorvexView& view, std::optional<portfolio::PortfolioHold
     form.ticker_input = make("e.g. VWCE", shown ? shown->listing.ticker : "");
     form.exchange_input = make("e.g. XETR", shown ? shown->listing.exchange : "");
     form.name_input = make("e.g. Vanguard FTSE All-World", shown ? shown->name : "");
-    form.isin_input = make("optional", shown ? shown->isin.value_or("") : "");
+    form.isin_input = make("optional", shown ? shown->extras->isin.value_or("") : "");
     form.delete_confirm_input = make("", "");
     view.suppress_input_events = false;
     for (const NorvexView::Input* input :

@@ -73,7 +73,7 @@ std::string broker_label(const portfolio::Broker& broker) {
 }
 
 std::string issuer_in_effect(const HoldingDialog& d) {
-    if (d.reused()) return d.existing->issuer_country.value_or("");
+    if (d.reused()) return d.existing->extras->issuer_country.value_or("");
     return d.form.issuer_country;
 }
 
@@ -146,7 +146,7 @@ void add_instrument_sections(const HoldingDialog& d, ui::Div& holding_body) {
                                          d.tr("The existing instrument details will be reused."))
                                       .id("hold-issuer-note"));
     }
-    const std::string stored_income = d.reused() ? d.existing->income_country.value_or("") : "";
+    const std::string stored_income = d.reused() ? d.existing->extras->income_country.value_or("") : "";
     if (d.reused() && (!stored_income.empty() || !issuer.empty())) {
         holding_body = std::move(holding_body)
                            .child(pm::labeled_field(
@@ -167,7 +167,7 @@ void add_instrument_sections(const HoldingDialog& d, ui::Div& holding_body) {
                                      d.select("hold-inc-country-dd", ModalSelect::HoldingIncomeCountry,
                                               pm::option_label(options, form.income_country, form.income_country),
                                               options, form.income_country)));
-    const std::string type_in_effect = d.reused() ? d.existing->asset_type : form.asset_type;
+    const std::string type_in_effect = d.reused() ? d.existing->asset_type.str() : form.asset_type;
     ui::Div notes = ui::div().w_full().flex_col().gap(4);
     if (is_security(type_in_effect))
         notes = std::move(notes).child(d.note(d.tr("A source country is required for securities.")));

@@ -358,7 +358,7 @@ void fetch_feed_quote(NorvexView& view, Cx& cx) {
     if (!client || !dialogs.price_form || !dialogs.price_form->single || dialogs.price_form->rows.empty()) return;
     const PriceForm& form = *dialogs.price_form;
     const portfolio::Instrument& instrument = form.rows.front().instrument;
-    if (!instrument.price_feed || form.saving || !view.personal_key || !view.account) return;
+    if (!instrument.extras->price_feed || form.saving || !view.personal_key || !view.account) return;
 
     work.quote_fetching = true;
     work.quote_error.clear();

@@ -48,7 +48,7 @@ bool shows_market_time(const PriceForm& form, const PriceFormRow& row) {
 
 // 0 to 3: with the current price line, with the market time field.
 std::size_t row_kind(const PriceForm& form, const PriceFormRow& row) {
-    return (row.instrument.current_price ? 1 : 0) + (shows_market_time(form, row) ? 2 : 0);
+    return (row.instrument.extras->current_price ? 1 : 0) + (shows_market_time(form, row) ? 2 : 0);
 }
 
 // Before a frame: the heights the last frame drew the rows at, the rows
@@ -159,7 +159,7 @@ ui::Div configure_link(const PriceDialog& d) {
 }
 
 ui::Div feed_section(const PriceDialog& d) {
-    if (!d.form.single || d.form.rows.empty() || !d.form.rows.front().instrument.price_feed) {
+    if (!d.form.single || d.form.rows.empty() || !d.form.rows.front().instrument.extras->price_feed) {
         return ui::div().flex_row().items_start().child(configure_link(d));
     }
     const portfolio::Instrument& first = d.form.rows.front().instrument;
@@ -178,7 +178,7 @@ ui::Div feed_section(const PriceDialog& d) {
     }
     links = std::move(links).child(configure_link(d));
     const std::string feed_line =
-        std::string(price_texts::provider_display_name(first.price_feed->provider)) + " · " + first.price_feed->symbol;
+        std::string(price_texts::provider_display_name(first.extras->price_feed->provider)) + " · " + first.extras->price_feed->symbol;
     return ui::div()
         .id("price-modal-feed")
         .w_full()
@@ -309,10 +309,10 @@ ui::Div price_row(const PriceDialog& d, std::size_t index, const PriceFormRow& r
                         .flex_col()
                         .gap(10);
     const portfolio::Instrument& instrument = row.instrument;
-    if (instrument.current_price) {
+    if (instrument.extras->current_price) {
         block = std::move(block).child(
             small_muted(d.tr("Current observation") + " · " +
-                        format::format_decimal(d.locale, format::display_decimal_raw(*instrument.current_price)) + " " +
+                        format::format_decimal(d.locale, format::display_decimal_raw(*instrument.extras->current_price)) + " " +
                         std::string(symbol_of(row)) + " · " + price_texts::quote_caption(d.locale, instrument))
                 .id("price-row-current-" + std::to_string(index)));
     }

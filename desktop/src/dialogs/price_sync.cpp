@@ -240,7 +240,7 @@ void sync_prices(NorvexView& view, std::optional<std::string> instrument_id, Cx&
     std::vector<portfolio::Instrument> instruments =
         portfolio::price_update_instruments(view.dashboard->portfolio->portfolio, instrument_id);
     const bool any_feed = std::any_of(instruments.begin(), instruments.end(),
-                                      [](const portfolio::Instrument& instrument) { return instrument.price_feed; });
+                                      [](const portfolio::Instrument& instrument) { return instrument.extras->price_feed; });
     if (!any_feed) return;
     std::optional<exchange_rates::DatedRates> rates;
     if (view.dashboard->exchange_rates) rates = view.dashboard->exchange_rates->as_dated();

@@ -81,16 +81,16 @@ std::string currency_mark_of_text(std::string_view code) {
 
 std::string quote_caption(Locale locale, const portfolio::Instrument& instrument) {
     std::vector<std::string> parts;
-    parts.push_back(i18n::tr(locale, quote_type_label(instrument.current_price_type)));
-    if (instrument.current_price_provider) {
-        if (auto name = provider_name_of_code(*instrument.current_price_provider)) parts.emplace_back(*name);
+    parts.push_back(i18n::tr(locale, quote_type_label(instrument.extras->current_price_type)));
+    if (instrument.extras->current_price_provider) {
+        if (auto name = provider_name_of_code(*instrument.extras->current_price_provider)) parts.emplace_back(*name);
     }
-    if (instrument.current_price_source) parts.push_back(i18n::tr(locale, *instrument.current_price_source));
+    if (instrument.extras->current_price_source) parts.push_back(i18n::tr(locale, *instrument.extras->current_price_source));
     const auto view_of = [](const std::optional<std::string>& text) {
         return text ? std::optional<std::string_view>(*text) : std::nullopt;
     };
-    parts.push_back(format::format_quote_time(locale, view_of(instrument.current_price_quoted_on),
-                                              view_of(instrument.current_price_quoted_at)));
+    parts.push_back(format::format_quote_time(locale, view_of(instrument.extras->current_price_quoted_on),
+                                              view_of(instrument.extras->current_price_quoted_at)));
     return join(parts);
 }
 

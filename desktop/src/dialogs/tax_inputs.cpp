@@ -139,10 +139,10 @@ tax::TaxInputs holding_tax_inputs(const portfolio::ValuationInputs& data, tax::T
     std::string source;
     if (source_override) {
         source = *source_override;
-    } else if (instrument && instrument->income_country && !instrument->income_country->empty()) {
-        source = *instrument->income_country;
-    } else if (instrument && instrument->issuer_country && !instrument->issuer_country->empty()) {
-        source = *instrument->issuer_country;
+    } else if (instrument && instrument->extras->income_country && !instrument->extras->income_country->empty()) {
+        source = *instrument->extras->income_country;
+    } else if (instrument && instrument->extras->issuer_country && !instrument->extras->issuer_country->empty()) {
+        source = *instrument->extras->issuer_country;
     }
     tax::TaxScope scope;
     if (instrument) {

@@ -209,7 +209,7 @@ void run_ledger(TradePreview& preview, const portfolio::PortfolioHolding& holdin
 std::vector<std::string_view> holding_label_parts(const portfolio::Instrument* instrument,
                                                  const portfolio::Broker* broker) {
     std::vector<std::string_view> parts;
-    auto add = [&](const std::string& part) {
+    auto add = [&](std::string_view part) {
         if (!text::trim(part).empty()) parts.push_back(part);
     };
     if (instrument) {

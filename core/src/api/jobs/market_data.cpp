@@ -219,13 +219,13 @@ asio::awaitable<Result<price_feeds::ListingQuotePreview, std::string>> fetch_fee
     std::optional<exchange_rates::DatedRates> rates, price_feeds::ProviderEnvironment environment) {
     auto settings = co_await price_feeds::load_price_provider_rows(client, key, account_id);
     if (!settings) co_return fail(std::move(settings).error().message);
-    if (!instrument.price_feed || !usable(*settings, instrument.price_feed->provider)) {
+    if (!instrument.extras->price_feed || !usable(*settings, instrument.extras->price_feed->provider)) {
         co_return fail(std::string(ENABLE_PROVIDER_MESSAGE));
     }
-    SecretString api_key(settings->find(instrument.price_feed->provider)->api_key.view());
+    SecretString api_key(settings->find(instrument.extras->price_feed->provider)->api_key.view());
     settings->zeroize_keys();
     price_feeds::ListingQuotePreview preview = co_await price_feeds::preview_listing_quote(
-        std::move(rates), std::move(client), *instrument.price_feed, std::move(instrument.listing),
+        std::move(rates), std::move(client), *instrument.extras->price_feed, std::move(instrument.listing),
         std::move(instrument.preferred_price), std::move(api_key), std::move(environment));
     if (auto* failure = std::get_if<price_feeds::ProviderFailure>(&preview))
         co_return fail(std::move(failure->error.message));

@@ -226,7 +226,7 @@ TEST_F(MarketDataJobs, TheDialogQuoteNeedsTheAssignedProviderEnabled) {
     instrument.id = "i1";
     instrument.listing = forint_listing();
     instrument.preferred_price = "last_trade";
-    instrument.price_feed = bse_feed();
+    instrument.extras.edit().price_feed = bse_feed();
     answer(std::string(BSE_SNAPSHOT_PATH), 200,
            bse_body(R"([{"seccode":"OTP","currencyid":"HUF","bestaskprice":"19600"}])"));
     auto quote = [&](std::string providers) {
@@ -242,7 +242,7 @@ TEST_F(MarketDataJobs, TheDialogQuoteNeedsTheAssignedProviderEnabled) {
     ASSERT_TRUE(std::holds_alternative<price_feeds::PricedQuote>(*fetched));
     EXPECT_EQ(std::get<price_feeds::PricedQuote>(*fetched).price, "19600");
 
-    instrument.price_feed->symbol = "NONE";
+    instrument.extras.edit().price_feed->symbol = "NONE";
     EXPECT_EQ(quote(R"([{"provider":"bse","enabled":true,"api_key_encrypted":null}])").error(),
               "Symbol not found at this price provider.");
 }

@@ -102,8 +102,8 @@ bool takes_source_country(const imports::DecryptedContext& context, std::string_
         if (instrument.id != instrument_id) continue;
         const bool security = instrument.asset_type == "share" || instrument.asset_type == "ETF" ||
                               instrument.asset_type == "bond" || instrument.asset_type == "fund";
-        const bool no_income = !instrument.income_country || instrument.income_country->empty();
-        const bool no_issuer = !instrument.issuer_country || instrument.issuer_country->empty();
+        const bool no_income = !instrument.extras->income_country || instrument.extras->income_country->empty();
+        const bool no_issuer = !instrument.extras->issuer_country || instrument.extras->issuer_country->empty();
         return security && no_income && no_issuer;
     }
     return false;

@@ -218,8 +218,8 @@ bool offers_country_select(const Frame& f, const norvex::imports::PreparedPositi
         if (instrument.id != p.instrument->id) continue;
         const std::string& type = instrument.asset_type;
         const bool security = type == "share" || type == "ETF" || type == "bond" || type == "fund";
-        return security && instrument.income_country.value_or("").empty() &&
-               instrument.issuer_country.value_or("").empty();
+        return security && instrument.extras->income_country.value_or("").empty() &&
+               instrument.extras->issuer_country.value_or("").empty();
     }
     return false;
 }
@@ -228,8 +228,8 @@ ui::Div country_block(const Frame& f, const StepOptions& o, const norvex::import
     if (!offers_country_select(f, p)) {
         std::string country = f.tr("unspecified");
         if (p.instrument) {
-            const std::string income = p.instrument->income_country.value_or("");
-            const std::string issuer = p.instrument->issuer_country.value_or("");
+            const std::string income = p.instrument->extras->income_country.value_or("");
+            const std::string issuer = p.instrument->extras->issuer_country.value_or("");
             if (!income.empty()) {
                 country = country_label(f.locale, income);
             } else if (!issuer.empty()) {
@@ -240,12 +240,12 @@ ui::Div country_block(const Frame& f, const StepOptions& o, const norvex::import
             .id("imp-pos-src-line-" + std::to_string(i));
     }
     Options countries = o.countries;
-    const std::string issuer = p.instrument->issuer_country.value_or("");
+    const std::string issuer = p.instrument->extras->issuer_country.value_or("");
     if (!issuer.empty()) {
         countries[0].label = i18n::tr_params(f.locale, "Use issuer domicile · {country}",
                                              {{"country", country_label(f.locale, issuer)}});
     }
-    const std::string chosen = p.instrument->income_country.value_or("");
+    const std::string chosen = p.instrument->extras->income_country.value_or("");
     if (!chosen.empty() && label_of(countries, chosen, "\x01") == "\x01")
         countries.push_back({.id = chosen, .label = country_label(f.locale, chosen)});
     const std::string value = chosen.empty() ? countries[0].label : country_label(f.locale, chosen);

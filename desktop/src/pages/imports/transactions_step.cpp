@@ -40,15 +40,15 @@ bool step_counting(const PreparedPosition& p) {
 }
 
 ui::Div heading(const Frame& f, const PreparedPosition& p, std::size_t i) {
-    const std::string title = p.instrument ? p.instrument->listing.ticker : p.ref;
+    const std::string title = p.instrument ? p.instrument->listing.ticker.str() : p.ref;
     const std::string subtitle =
         (p.broker ? p.broker->display_name : std::string()) + " · " + (p.group ? p.group->name : f.tr("no group"));
     std::string country = f.tr("unspecified");
     if (p.instrument) {
-        if (has_text(p.instrument->income_country)) {
-            country = step_country_label(f.locale, *p.instrument->income_country);
-        } else if (has_text(p.instrument->issuer_country)) {
-            country = step_country_label(f.locale, *p.instrument->issuer_country);
+        if (has_text(p.instrument->extras->income_country)) {
+            country = step_country_label(f.locale, *p.instrument->extras->income_country);
+        } else if (has_text(p.instrument->extras->issuer_country)) {
+            country = step_country_label(f.locale, *p.instrument->extras->issuer_country);
         }
     }
     const bool ready = step_counting(p);

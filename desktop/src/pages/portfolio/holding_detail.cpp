@@ -50,10 +50,11 @@ ui::Div header(NorvexView& view, const Position& position, ui::Window& window, W
     const Locale locale = view.preferences.locale;
     const portfolio::Instrument& instrument = position.instrument;
     std::string subtitle;
-    for (const std::string* part : {&instrument.name, &position.broker_label, &instrument.listing.exchange}) {
-        if (blank(*part)) continue;
+    for (const std::string_view part : {instrument.name.view(), std::string_view(position.broker_label),
+                                        instrument.listing.exchange.view()}) {
+        if (blank(part)) continue;
         if (!subtitle.empty()) subtitle += " · ";
-        subtitle += *part;
+        subtitle += part;
     }
     ui::Div actions =
         ui::div()
@@ -74,7 +75,7 @@ ui::Div header(NorvexView& view, const Position& position, ui::Window& window, W
             .child(render_update_prices_button({.syncing = prices_syncing(view),
                                                 .instrument_id = instrument.id,
                                                 .has_listing = true,
-                                                .has_feed = instrument.price_feed.has_value()},
+                                                .has_feed = instrument.extras->price_feed.has_value()},
                                                locale, weak, window, window.app()))
             .child(theme::primary_button(
                 theme::label_tooltip(
@@ -299,13 +300,13 @@ Lines facts(const NorvexView& view, const Position& p) {
     }
     lines.emplace_back(tr(l, "group"), std::move(group));
     lines.emplace_back(tr(l, "asset type"), tr(l, i.asset_type));
-    if (i.issuer_country && !i.issuer_country->empty()) {
-        lines.emplace_back(tr(l, "issuer domicile"), country_text(l, *i.issuer_country));
+    if (i.extras->issuer_country && !i.extras->issuer_country->empty()) {
+        lines.emplace_back(tr(l, "issuer domicile"), country_text(l, *i.extras->issuer_country));
     }
-    if (i.income_country && !i.income_country->empty()) {
-        lines.emplace_back(tr(l, "income source country"), country_text(l, *i.income_country));
+    if (i.extras->income_country && !i.extras->income_country->empty()) {
+        lines.emplace_back(tr(l, "income source country"), country_text(l, *i.extras->income_country));
     }
-    if (i.isin && !i.isin->empty()) lines.emplace_back("ISIN", *i.isin);
+    if (i.extras->isin && !i.extras->isin->empty()) lines.emplace_back("ISIN", *i.extras->isin);
     lines.emplace_back(tr(l, "preferred price"), tr(l, forms::price_kind_key(i.preferred_price)));
     return lines;
 }
@@ -351,9 +352,9 @@ ui::Div details_panel(const NorvexView& view, const Position& p, Weak weak) {
             ui::div().min_w(0).text_size(ts::label).text_color(theme::ink()).child(ui::text(std::move(value))), false));
     }
     std::string feed = tr(l, "connect price feed");
-    if (p.instrument.price_feed) {
-        feed = std::string(provider_display_name(p.instrument.price_feed->provider)) + " · " +
-               p.instrument.price_feed->symbol;
+    if (p.instrument.extras->price_feed) {
+        feed = std::string(provider_display_name(p.instrument.extras->price_feed->provider)) + " · " +
+               p.instrument.extras->price_feed->symbol;
     }
     return std::move(panel).child(
         fact_row(tr(l, "price feed"),
@@ -364,11 +365,11 @@ ui::Div details_panel(const NorvexView& view, const Position& p, Weak weak) {
 
 std::optional<std::pair<std::string_view, std::string>> price_time(const Position& p) {
     const portfolio::Instrument& i = p.instrument;
-    if (p.price_source == "feed" && i.current_price_fetched_at && !i.current_price_fetched_at->empty()) {
-        return std::pair{std::string_view("Fetched"), *i.current_price_fetched_at};
+    if (p.price_source == "feed" && i.extras->current_price_fetched_at && !i.extras->current_price_fetched_at->empty()) {
+        return std::pair{std::string_view("Fetched"), *i.extras->current_price_fetched_at};
     }
-    if (i.current_price_updated_at && !i.current_price_updated_at->empty()) {
-        return std::pair{std::string_view("Saved"), *i.current_price_updated_at};
+    if (i.extras->current_price_updated_at && !i.extras->current_price_updated_at->empty()) {
+        return std::pair{std::string_view("Saved"), *i.extras->current_price_updated_at};
     }
     return std::nullopt;
 }

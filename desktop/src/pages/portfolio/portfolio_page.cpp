@@ -103,7 +103,7 @@ PortfolioFigures compute_portfolio_figures(const dashboard::DashboardSnapshot& d
     for (const portfolio::Instrument& instrument : data.portfolio->portfolio.instruments) {
         if (!held.contains(instrument.id)) continue;
         figures.has_held_listing = true;
-        figures.held_listing_has_feed = figures.held_listing_has_feed || instrument.price_feed.has_value();
+        figures.held_listing_has_feed = figures.held_listing_has_feed || instrument.extras->price_feed.has_value();
     }
     return figures;
 }

@@ -138,20 +138,20 @@ std::string_view provider_display_name(price_feeds::ProviderId provider) {
 }
 
 std::string quote_caption(Locale locale, const portfolio::Instrument& instrument) {
-    const std::string& type = instrument.current_price_type.value_or("");
+    const std::string& type = instrument.extras->current_price_type.value_or("");
     std::string_view type_key = forms::price_kind_key(type);
-    if (instrument.current_price_type == "bid") type_key = "last known bid";
-    if (instrument.current_price_type == "ask") type_key = "last known ask";
+    if (instrument.extras->current_price_type == "bid") type_key = "last known bid";
+    if (instrument.extras->current_price_type == "ask") type_key = "last known ask";
     std::string caption = tr(locale, type_key);
-    if (instrument.current_price_provider) {
-        if (auto provider = price_feeds::provider_from_code(*instrument.current_price_provider)) {
+    if (instrument.extras->current_price_provider) {
+        if (auto provider = price_feeds::provider_from_code(*instrument.extras->current_price_provider)) {
             caption += " · " + std::string(provider_display_name(*provider));
         }
     }
-    if (instrument.current_price_source) caption += " · " + tr(locale, *instrument.current_price_source);
+    if (instrument.extras->current_price_source) caption += " · " + tr(locale, *instrument.extras->current_price_source);
     std::optional<std::string_view> quoted_on, quoted_at;
-    if (instrument.current_price_quoted_on) quoted_on = *instrument.current_price_quoted_on;
-    if (instrument.current_price_quoted_at) quoted_at = *instrument.current_price_quoted_at;
+    if (instrument.extras->current_price_quoted_on) quoted_on = *instrument.extras->current_price_quoted_on;
+    if (instrument.extras->current_price_quoted_at) quoted_at = *instrument.extras->current_price_quoted_at;
     caption += " · " + format::format_quote_time(locale, quoted_on, quoted_at);
     return caption;
 }

@@ -123,7 +123,7 @@ void MarketDataPage::suggest_feed_symbol(NorvexView& view, std::string instrumen
     } else {
         auto suggest = [&](ProviderId p) {
             return price_feeds::suggest_provider_symbol(p, instrument.listing.ticker, instrument.listing.exchange,
-                                                        instrument.listing.currency, instrument.isin,
+                                                        instrument.listing.currency, instrument.extras->isin,
                                                         instrument.asset_type);
         };
         const price_feeds::SymbolSuggestion suggestion = suggest(*provider);
@@ -305,11 +305,11 @@ void MarketDataPage::on_save_feed_mappings_done(NorvexView& view, TaskOutcome<Fe
             auto found = revisions.find(id);
             const std::uint64_t revision = found != revisions.end() ? found->second : sent[i].price_feed_revision + 1;
             if (FeedRow* row = md.row(id)) {
-                row->instrument.price_feed = feeds[i];
+                row->instrument.extras.edit().price_feed = feeds[i];
                 row->instrument.price_feed_revision = revision;
             }
             if (portfolio::Instrument* instrument = loaded_instrument(view, id)) {
-                instrument->price_feed = feeds[i];
+                instrument->extras.edit().price_feed = feeds[i];
                 instrument->price_feed_revision = revision;
             }
         }

@@ -173,10 +173,10 @@ ui::Div row_header(const Row& r) {
                         .gap(3)
                         .child(std::move(title))
                         .child(text_line(std::move(details), ts::hint, theme::muted()).id(r.prefix + "-details"));
-    if (instrument.current_price) {
+    if (instrument.extras->current_price) {
         lines = std::move(lines).child(
             text_line(rows_mark(instrument.listing.currency) + " " +
-                          format::format_decimal(r.f.locale(), format::display_decimal_raw(*instrument.current_price)) +
+                          format::format_decimal(r.f.locale(), format::display_decimal_raw(*instrument.extras->current_price)) +
                           " · " + price_texts::quote_caption(r.f.locale(), instrument),
                       ts::hint, theme::muted()));
     }

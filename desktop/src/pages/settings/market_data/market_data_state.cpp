@@ -76,7 +76,7 @@ std::optional<price_feeds::InstrumentPriceFeed> FeedRow::feed_config() const {
     return feed;
 }
 
-bool FeedRow::edited() const { return !same_feed(feed_config(), instrument.price_feed); }
+bool FeedRow::edited() const { return !same_feed(feed_config(), instrument.extras->price_feed); }
 
 bool FeedRow::check_missing_or_failed() const {
     return !quote_preview || std::holds_alternative<price_feeds::RejectedQuote>(*quote_preview);
@@ -291,11 +291,11 @@ FeedRow& MarketDataPage::make_row(const portfolio::Instrument& instrument) {
     MarketDataState& md = market_data;
     if (FeedRow* made = md.row(instrument.id)) return *made;
     FeedRow row;
-    if (instrument.price_feed) {
-        row.provider = instrument.price_feed->provider;
-        row.quote_currency = instrument.price_feed->quote_currency;
-        row.hundredths = instrument.price_feed->scale == price_feeds::PriceScale::Hundredth;
-        row.symbol_text = instrument.price_feed->symbol;
+    if (instrument.extras->price_feed) {
+        row.provider = instrument.extras->price_feed->provider;
+        row.quote_currency = instrument.extras->price_feed->quote_currency;
+        row.hundredths = instrument.extras->price_feed->scale == price_feeds::PriceScale::Hundredth;
+        row.symbol_text = instrument.extras->price_feed->symbol;
     } else {
         row.quote_currency = instrument.listing.currency;
     }
@@ -373,7 +373,7 @@ void MarketDataPage::loaded_data_edited(NorvexView& view, NorvexView::Cx& cx) {
                                         [&](const portfolio::Instrument& i) { return i.id == row.instrument.id; });
         if (found == loaded.end()) continue;
         portfolio::Instrument updated = *found;
-        updated.price_feed = std::move(row.instrument.price_feed);
+        updated.extras.edit().price_feed = std::move(row.instrument.extras->price_feed);
         updated.price_feed_revision = row.instrument.price_feed_revision;
         row.instrument = std::move(updated);
     }

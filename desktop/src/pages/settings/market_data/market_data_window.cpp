@@ -33,15 +33,15 @@ std::uint8_t shape_code(std::optional<ProviderId> provider, format::Currency quo
         code = static_cast<std::uint8_t>(std::find(all.begin(), all.end(), *provider) - all.begin() + 1);
     }
     if (quote_currency != instrument.listing.currency) code |= 1u << 4;
-    if (instrument.current_price) code |= 1u << 5;
+    if (instrument.extras->current_price) code |= 1u << 5;
     if (!instrument.name.empty()) code |= 1u << 6;
     if (instrument.holdings_count == 0) code |= 1u << 7;
     return code;
 }
 
 std::uint8_t listing_shape(const portfolio::Instrument& instrument) {
-    if (!instrument.price_feed) return shape_code(std::nullopt, instrument.listing.currency, instrument);
-    return shape_code(instrument.price_feed->provider, instrument.price_feed->quote_currency, instrument);
+    if (!instrument.extras->price_feed) return shape_code(std::nullopt, instrument.listing.currency, instrument);
+    return shape_code(instrument.extras->price_feed->provider, instrument.extras->price_feed->quote_currency, instrument);
 }
 
 std::uint8_t row_shape(const FeedRow& row) { return shape_code(row.provider, row.quote_currency, row.instrument); }
@@ -100,7 +100,7 @@ void MarketDataPage::order_listings(const NorvexView& view) {
     std::unordered_set<std::string_view> present;
     if (!kept.empty() || !in_view.empty()) {
         for (std::size_t i = 0; i < count; ++i) {
-            const std::string& id = (*loaded)[i].id;
+            const std::string_view id = (*loaded)[i].id;
             if (kept.contains(id) || in_view.contains(id)) present.insert(id);
         }
     }
