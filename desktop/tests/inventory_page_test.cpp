@@ -258,6 +258,7 @@ TEST_F(InventoryPageTest, ThePaymentsLeftAgreeWithTheirNumber) {
         {Locale::Ro, "1", "1 plată rămasă"},        {Locale::Ro, "14", "14 plăți rămase"},
         {Locale::Ro, "20", "20 de plăți rămase"},
     };
+    ASSERT_NO_FATAL_FAILURE(bring_into_view("inv-debts"));
     for (const Case& c : cases) {
         act([&](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(c.locale, cx); });
         const std::string row = text_of(row_of.at(c.payments));

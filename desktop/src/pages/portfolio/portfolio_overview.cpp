@@ -22,14 +22,14 @@ void open_groups(NorvexView& view, NorvexView::Cx& cx) { open_groups_dialog(view
 void add_holding(NorvexView& view, NorvexView::Cx& cx) { open_holding_dialog(view, std::nullopt, cx); }
 void add_transaction(NorvexView& view, NorvexView::Cx& cx) { open_new_trade(view, std::nullopt, cx); }
 
-ui::Div overview_header(NorvexView& view, PortfolioPage& page, const PortfolioFigures& figures, ui::Window& window,
-                        Weak weak) {
+ui::Div overview_header(NorvexView& view, const PortfolioPage::OverviewGroups& shown, const PortfolioFigures& figures,
+                        ui::Window& window, Weak weak) {
     const Locale locale = view.preferences.locale;
     const portfolio::ValuationInputs& inputs = *view.dashboard->portfolio;
     const bool no_brokers = inputs.brokers.empty();
     // Groups are counted as the table shows them, "ungrouped" among them, so
     // the header and the unfiltered totals bar say the same.
-    std::string subtitle = tr_count(locale, "{count} groups", page.group_choices(view, figures).size()) + " · " +
+    std::string subtitle = tr_count(locale, "{count} groups", shown.choices.size()) + " · " +
                            tr_count(locale, "{count} holdings", figures.positions.size());
     ui::Div actions =
         ui::div()
@@ -179,7 +179,7 @@ ui::Element render_overview(NorvexView& view, PortfolioPage& page, const Overvie
                          .pb(28)
                          .flex_col()
                          .gap(16)
-                         .child(overview_header(view, page, figures, window, weak));
+                         .child(overview_header(view, shown, figures, window, weak));
     column = with_status_and_report(std::move(column), view, page, std::nullopt, cx);
     if (figures.conversion_involved) {
         column =
