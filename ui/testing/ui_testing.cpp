@@ -147,6 +147,7 @@ void TestApp::advance(Duration d) {
 
 std::string ElementRef::text() const {
     std::string out;
+    if (node_ == nullptr) return out;  // no such element: no text
     collect_text(*node_, out);
     return out;
 }

@@ -160,7 +160,11 @@ void ViewHarness::type_into(std::string_view id, std::string_view text) {
 
 bool ViewHarness::shown(std::string_view id) { return static_cast<bool>(ui::testing::find(window(), id)); }
 
-std::string ViewHarness::text_of(std::string_view id) { return ui::testing::find(window(), id).text(); }
+std::string ViewHarness::text_of(std::string_view id) {
+    const ui::testing::ElementRef element = ui::testing::find(window(), id);
+    if (!element) ADD_FAILURE() << "no element \"" << id << "\" is drawn";
+    return element.text();
+}
 
 bool ViewHarness::enabled(std::string_view id) { return ui::testing::find(window(), id).click_listeners() > 0; }
 
