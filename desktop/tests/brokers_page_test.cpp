@@ -274,7 +274,7 @@ TEST_F(BrokersPageTest, ALateResultChangesOnlyTheFormThatStartedIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.status) server_.fail_route("PUT", "/api/v1/brokers/*", c.status);
-        server_.delay_route("PUT", "/api/v1/brokers/*", std::chrono::milliseconds(300), 1);
+        server_.hold_route("PUT", "/api/v1/brokers/*");
         click("brk-add-btn");
         type_into("brk-modal-name", "Harbor Trading");
         act_now([](NorvexView& v, NorvexView::Cx& cx) { v.brokers_page->save_broker(v, cx); });
@@ -283,6 +283,7 @@ TEST_F(BrokersPageTest, ALateResultChangesOnlyTheFormThatStartedIt) {
             v.brokers_page->drop_broker_modal(v, cx);
             v.brokers_page->edit_broker(v, v.dashboard->portfolio->brokers.front(), cx);
         });
+        server_.release_route("PUT", "/api/v1/brokers/*");
         ASSERT_TRUE(t_.run_until_idle());
         ASSERT_TRUE(page().broker_form) << "the other broker's form stays open";
         EXPECT_EQ(page().broker_form->broker.id, view().dashboard->portfolio->brokers.front().id);

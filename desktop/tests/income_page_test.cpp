@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "planning/income_runway.h"
 #include "planning/income_wire.h"
 #include "settings/i18n.h"
+#include "support/answer_gate.h"
 #include "support/view_harness.h"
 
 namespace norvex {
@@ -70,9 +72,11 @@ public:
         std::lock_guard lock(state_->mutex);
         state_->failing_year = year;
     }
-    void answer_late(std::chrono::milliseconds delay) {
+    // Each later answer of a year first calls `wait` (see
+    // AnswerGate::waiter); none when empty.
+    void hold_answers(std::function<void()> wait) {
         std::lock_guard lock(state_->mutex);
-        state_->delay = delay;
+        state_->hold = std::move(wait);
     }
     std::size_t entry_count() const {
         std::lock_guard lock(state_->mutex);
@@ -84,9 +88,14 @@ public:
         std::shared_ptr<State> state = state_;
         http.route("GET", "/api/v1/income", [state](const testing::LoggedRequest& request) {
             const std::int32_t year = std::stoi(request.target.substr(request.target.find("year=") + 5, 4));
+            std::function<void()> hold;
+            {
+                std::lock_guard lock(state->mutex);
+                hold = state->hold;
+            }
+            if (hold) hold();
             std::lock_guard lock(state->mutex);
             testing::CannedResponse answer;
-            answer.delay = state->delay;
             if (state->failing_year == year) {
                 answer.status = 422;
                 answer.body = R"({"message":"Income could not be loaded."})";
@@ -148,7 +157,7 @@ private:
         std::map<std::string, income::WireIncomeEntry> entries;
         std::optional<income::WireSpending> spending;
         std::optional<std::int32_t> failing_year;
-        std::chrono::milliseconds delay{0};
+        std::function<void()> hold;
     };
     testing::FakeAccount account_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
@@ -437,9 +446,9 @@ TEST_F(IncomePageTest, ARefusedTokenOnSaveSignsOut) {
 }
 
 TEST_F(IncomePageTest, ALateResultChangesOnlyTheFormThatStartedIt) {
-    testing::CannedResponse slow = testing::json_response(422, R"({"message":"Refused."})");
-    slow.delay = std::chrono::milliseconds(300);
-    server_.http().route("DELETE", "/api/v1/income/e-salary", slow);
+    testing::AnswerGate gate;
+    server_.http().route("DELETE", "/api/v1/income/e-salary",
+                         gate.holding(testing::json_response(422, R"({"message":"Refused."})")));
     click("inc-edit-entry-e-salary");
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.income_page->delete_income_entry(v, cx); });
     ASSERT_TRUE(page().income_form->saving);
@@ -447,13 +456,15 @@ TEST_F(IncomePageTest, ALateResultChangesOnlyTheFormThatStartedIt) {
         v.income_page->income_form.reset();
         v.income_page->open_spending_modal(v, v.dashboard->spending, cx);
     });
+    gate.release();
     ASSERT_TRUE(t_.run_until_idle());
     ASSERT_TRUE(page().income_form);
     EXPECT_TRUE(page().income_form->error.empty()) << "the entry's refusal is not the spending's";
 }
 
 TEST_F(IncomePageTest, AnotherYearShowsItsLoadingStateThenItsLinesOrItsError) {
-    store_.answer_late(std::chrono::milliseconds(300));
+    testing::AnswerGate gate;
+    store_.hold_answers(gate.waiter());
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.income_page->choose_income_year(v, YEAR - 1, cx); });
     ASSERT_TRUE(t_.draw_pending());
     EXPECT_EQ(text_of("inc-year-trigger"), std::to_string(YEAR - 1));
@@ -462,6 +473,7 @@ TEST_F(IncomePageTest, AnotherYearShowsItsLoadingStateThenItsLinesOrItsError) {
     EXPECT_FALSE(enabled("inc-add-entry-btn"));
     EXPECT_EQ(text_of("inc-rate-status"), "Loading receipt-date rates…");
     EXPECT_EQ(text_of("inc-coverage-caption"), "loading income…");
+    gate.release();
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_TRUE(shown("inc-entry-row-e-rent"));
     EXPECT_FALSE(shown("inc-entry-row-e-salary"));
@@ -472,7 +484,7 @@ TEST_F(IncomePageTest, AnotherYearShowsItsLoadingStateThenItsLinesOrItsError) {
     EXPECT_EQ(page().figures(view()).summary, summary);
     EXPECT_NE(text_of("inc-sum-passive").find(money(summary.passive_total)), std::string::npos);
 
-    store_.answer_late(std::chrono::milliseconds(0));
+    store_.hold_answers(nullptr);
     store_.fail_year(YEAR - 2);
     act([](NorvexView& v, NorvexView::Cx& cx) { v.income_page->choose_income_year(v, YEAR - 2, cx); });
     EXPECT_EQ(text_of("inc-year-trigger"), std::to_string(YEAR - 2));

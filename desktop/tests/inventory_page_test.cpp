@@ -446,7 +446,7 @@ TEST_F(InventoryPageTest, WhileSavingTheDialogCannotBeClosedOrSavedAgain) {
 
 TEST_F(InventoryPageTest, ALateResultChangesOnlyTheFormThatStartedIt) {
     server_.fail_route("DELETE", "/api/v1/debts/*", 422, R"({"message":"Refused."})");
-    server_.delay_route("DELETE", "/api/v1/debts/*", std::chrono::milliseconds(300));
+    server_.hold_route("DELETE", "/api/v1/debts/*");
     click("edit-debt-debt-car");
     click("inv-modal-delete-trigger");
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.inventory_page->confirm_delete_item(v, cx); });
@@ -457,6 +457,7 @@ TEST_F(InventoryPageTest, ALateResultChangesOnlyTheFormThatStartedIt) {
         v.inventory_page->inventory_form.reset();
         v.inventory_page->add_asset(v, cx);
     });
+    server_.release_route("DELETE", "/api/v1/debts/*");
     ASSERT_TRUE(t_.run_until_idle());
     ASSERT_TRUE(page().inventory_form);
     EXPECT_TRUE(page().inventory_form->error.empty()) << "the debt's refusal is not the new asset's";

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <string>
 
@@ -23,6 +22,7 @@
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/portfolio/portfolio_parts.h"
 #include "price_fixture.h"
+#include "support/answer_gate.h"
 #include "support/view_harness.h"
 
 namespace norvex {
@@ -447,19 +447,6 @@ TEST_F(InvestmentsStates, TheGroupsDialogCreatingRenamingDeletingAndReloading) {
     screenshot_saving("grp-del-confirm", "DELETE", "/api/v1/portfolio/groups/*", "groups_deleting_en");
 }
 
-// A provider answer that waits until the test lets it go, so the page
-// shows what it shows while a quote is fetched.
-struct ProviderGate {
-    std::promise<void> open;
-    std::shared_future<void> opened = open.get_future().share();
-    bool released = false;
-    void release() {
-        if (released) return;
-        released = true;
-        open.set_value();
-    }
-};
-
 // The price views that take a provider: a listing with a Finnhub feed
 // (price_account) and the providers on a loopback server.
 class PriceStates : public testing::ViewHarness {
@@ -475,12 +462,8 @@ protected:
     }
     void TearDown() override { gate_->release(); }
     void hold_quotes(std::string_view price) {
-        gate_ = std::make_shared<ProviderGate>();
-        provider_server_.route("GET", std::string(FINNHUB_PATH),
-                               [gate = gate_, answer = finnhub_quote(price)](const testing::LoggedRequest&) {
-                                   gate->opened.wait();
-                                   return answer;
-                               });
+        gate_ = std::make_unique<testing::AnswerGate>();
+        provider_server_.route("GET", std::string(FINNHUB_PATH), gate_->holding(finnhub_quote(price)));
     }
     void release_quotes() {
         gate_->release();
@@ -497,7 +480,7 @@ protected:
     }
 
     testing::HttpsTestServer provider_server_;
-    std::shared_ptr<ProviderGate> gate_ = std::make_shared<ProviderGate>();
+    std::unique_ptr<testing::AnswerGate> gate_ = std::make_unique<testing::AnswerGate>();
 };
 
 TEST_F(PriceStates, FetchingAndFailingAQuoteAndSyncingPrices) {

@@ -17,6 +17,7 @@
 #include "page_kit/navigation.h"
 #include "pages/settings/market_data/market_data_page.h"
 #include "settings/i18n.h"
+#include "support/answer_gate.h"
 #include "support/https_test_server.h"
 #include "support/sample_portfolio.h"
 #include "support/view_harness.h"
@@ -52,14 +53,12 @@ constexpr std::chrono::milliseconds PROVIDER_TIMEOUT = std::chrono::minutes(1);
 constexpr std::chrono::milliseconds SHORT_PROVIDER_TIMEOUT = std::chrono::milliseconds(1500);
 
 // Finnhub as the tests need it: "refused-key" is refused, "slow-key" does
-// not answer (until its client has gone), the symbol "SLOW" answers late,
-// every other key is good.
+// not answer (until its client has gone), every other key is good.
 testing::CannedResponse finnhub(const testing::LoggedRequest& request) {
     const std::string token = query_value(request.target, "token");
     if (token == "refused-key") return testing::json_response(401, R"({"error":"Invalid API key"})");
     testing::CannedResponse answer = finnhub_quote("101.5");
     if (token == "slow-key") answer.delay = std::chrono::minutes(10);
-    if (query_value(request.target, "symbol") == "SLOW") answer.delay = std::chrono::milliseconds(800);
     return answer;
 }
 
@@ -318,18 +317,23 @@ TEST_F(MarketDataPageTest, TheSymbolSearchOffersTheMatchesThatFitTheListing) {
 }
 
 TEST_F(MarketDataPageTest, ALateResultOfARemovedListingLandsOnNoOtherRow) {
-    // Both rows on Finnhub (whose key is saved); OLD's quote answers late.
+    // Both rows on Finnhub (whose key is saved); i2's quote is held until
+    // its listing was removed and the rows below it moved up.
     choose("md-row-1-prov", 5);
     set_symbol("i1", "VWCE.DE");
     choose("md-row-0-prov", 5);
     set_symbol("i2", "SLOW");
+    testing::AnswerGate gate;
+    providers_.route("GET", std::string(FINNHUB_PATH), gate.holding(testing::Responder(finnhub)));
     act_now([](NorvexView& v, Cx& cx) { v.market_data_page->test_price_feed(v, "i2", cx); });
     ASSERT_TRUE(state().row("i2"));
     EXPECT_TRUE(state().row("i2")->testing);
 
-    press("md-row-0-remove-btn");
-    press("md-row-0-confirm-remove-btn");
-    // By now the late quote has come back too.
+    act_now([](NorvexView& v, Cx& cx) { v.market_data_page->ask_remove_listing(v, "i2", cx); });
+    act_now([](NorvexView& v, Cx& cx) { v.market_data_page->remove_listing(v, "i2", cx); });
+    ASSERT_TRUE(t_.run_until([&] { return state().listing_count() == 1u && !state().row("i2"); }));
+    gate.release();
+    ASSERT_TRUE(t_.run_until_idle());
     ASSERT_EQ(state().listing_count(), 1u);
     EXPECT_EQ(state().listing_id_at(view(), 0), "i1");
     EXPECT_FALSE(state().row("i2"));

@@ -8,13 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <variant>
 
 #include "price_fixture.h"
+#include "support/answer_gate.h"
 
 namespace norvex {
 namespace {
@@ -124,18 +123,21 @@ TEST_F(PricesTest, ARefusedSaveKeepsTheDialogWithTheServersMessage) {
 }
 
 TEST_F(PricesTest, ASaveAnsweringAfterItsDialogClosedChangesNoOtherForm) {
-    testing::CannedResponse slow = testing::json_response(422, R"({"message":"Refused."})");
-    slow.delay = std::chrono::milliseconds(300);
+    // First a refusal that comes late, then a success that comes late:
+    // each answer is held until the dialog that saved was closed and
+    // another one opened.
+    testing::AnswerGate refusal;
     open_dialog("i1");
     type_into("price-row-inp-0", "77");
-    // First a refusal that comes late, then a success that comes late.
-    server_.http().route("PUT", std::string(PRICES_PATH), slow);
+    server_.http().route("PUT", std::string(PRICES_PATH),
+                         refusal.holding(testing::json_response(422, R"({"message":"Refused."})")));
     act_now([](NorvexView& v, Cx& cx) { save_prices(v, cx); });
     ASSERT_TRUE(form()->saving);
     act_now([](NorvexView& v, Cx& cx) {
         close_price_modal(v, cx);
         open_price_modal(v, std::nullopt, cx);
     });
+    refusal.release();
     ASSERT_TRUE(t_.run_until_idle());
     ASSERT_TRUE(form());
     EXPECT_FALSE(form()->single);
@@ -145,16 +147,18 @@ TEST_F(PricesTest, ASaveAnsweringAfterItsDialogClosedChangesNoOtherForm) {
     act([](NorvexView& v, Cx& cx) { close_price_modal(v, cx); });
     open_dialog("i1");
     type_into("price-row-inp-0", "78");
-    server_.http().route("PUT", std::string(PRICES_PATH), [book = book_](const testing::LoggedRequest& request) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return save_into(*book, request);
-    });
+    testing::AnswerGate success;
+    server_.http().route("PUT", std::string(PRICES_PATH),
+                         success.holding([book = book_](const testing::LoggedRequest& request) {
+                             return save_into(*book, request);
+                         }));
     act_now([](NorvexView& v, Cx& cx) { save_prices(v, cx); });
     act_now([](NorvexView& v, Cx& cx) {
         close_price_modal(v, cx);
         open_price_modal(v, std::nullopt, cx);
     });
     const std::uint64_t loads = view().account_generation;
+    success.release();
     ASSERT_TRUE(t_.run_until_idle());
     ASSERT_TRUE(form()) << "a late success closes only the dialog that saved";
     EXPECT_FALSE(form()->single);
@@ -206,9 +210,8 @@ TEST_F(PricesTest, EnteringManuallyLeavesTheQuoteAndAFailedFetchSaysWhy) {
 }
 
 TEST_F(PricesTest, AQuoteArrivingAfterTheDialogReopenedChangesNothing) {
-    testing::CannedResponse slow = finnhub_quote("101.25");
-    slow.delay = std::chrono::milliseconds(300);
-    provider_server_.route("GET", std::string(FINNHUB_PATH), slow);
+    testing::AnswerGate gate;
+    provider_server_.route("GET", std::string(FINNHUB_PATH), gate.holding(finnhub_quote("101.25")));
     open_dialog("i1");
     act_now([](NorvexView& v, Cx& cx) { fetch_feed_quote(v, cx); });
     ASSERT_TRUE(work().quote_fetching);
@@ -216,6 +219,7 @@ TEST_F(PricesTest, AQuoteArrivingAfterTheDialogReopenedChangesNothing) {
         close_price_modal(v, cx);
         open_price_modal(v, std::string("i1"), cx);
     });
+    gate.release();
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_FALSE(work().fetched_quote);
     EXPECT_FALSE(work().quote_fetching);

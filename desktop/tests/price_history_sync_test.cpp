@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -179,9 +178,11 @@ ui::Task reset_once_asked(ui::WeakEntity<NorvexView> view, ui::App* app, const t
 }
 
 TEST_F(PricesTest, ASessionResetDuringTheSyncCancelsItWithNothingSaved) {
-    testing::CannedResponse slow = finnhub_quote("101.25");
-    slow.delay = std::chrono::milliseconds(400);
-    provider_server_.route("GET", std::string(FINNHUB_PATH), slow);
+    // The provider answers only once its client has gone: the reset must
+    // abandon the request, and the wait below sees that it did.
+    testing::CannedResponse never = finnhub_quote("101.25");
+    never.delay = std::chrono::minutes(10);
+    provider_server_.route("GET", std::string(FINNHUB_PATH), never);
     price_feeds::SyncCancelToken token;
     act_now([&](NorvexView& v, Cx& cx) {
         sync_prices(v, std::nullopt, cx);
@@ -192,7 +193,9 @@ TEST_F(PricesTest, ASessionResetDuringTheSyncCancelsItWithNothingSaved) {
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_TRUE(token.is_cancelled());
     EXPECT_EQ(provider_server_.requests().size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(provider_server_.wait_until([](const std::vector<testing::LoggedRequest>& log) {
+        return !log.empty() && log.front().client_went_away;
+    })) << "the cancelled sync hangs up on the provider";
     ASSERT_TRUE(t_.run_until_idle());
     EXPECT_EQ(requests_to("PUT", PRICES_PATH), 0u) << "nothing half-saved";
     EXPECT_EQ(book_->saves, 0u);

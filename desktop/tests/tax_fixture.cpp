@@ -156,6 +156,7 @@ FakeAccount tax_account() {
 struct StoredTaxSettings::State {
     mutable std::mutex mutex;
     std::optional<CannedResponse> refusal;
+    std::function<void()> hold;
     std::optional<std::string> residence;
     std::optional<std::string> settings;
     std::size_t saves = 0;
@@ -164,6 +165,12 @@ struct StoredTaxSettings::State {
 StoredTaxSettings::StoredTaxSettings(FakeNorvexServer& server) : state_(std::make_shared<State>()) {
     std::shared_ptr<State> state = state_;
     server.http().route("PUT", "/api/v1/account/tax-residence", [state](const LoggedRequest& request) {
+        std::function<void()> hold;
+        {
+            std::lock_guard lock(state->mutex);
+            hold = state->hold;
+        }
+        if (hold) hold();
         std::lock_guard lock(state->mutex);
         ++state->saves;
         if (state->refusal) return *state->refusal;
@@ -191,6 +198,11 @@ StoredTaxSettings::StoredTaxSettings(FakeNorvexServer& server) : state_(std::mak
 void StoredTaxSettings::refuse_with(CannedResponse response) {
     std::lock_guard lock(state_->mutex);
     state_->refusal = std::move(response);
+}
+
+void StoredTaxSettings::hold_saves(std::function<void()> wait) {
+    std::lock_guard lock(state_->mutex);
+    state_->hold = std::move(wait);
 }
 
 std::size_t StoredTaxSettings::saves() const {

@@ -4,6 +4,7 @@
 // brokers, sales in both periods whose tax was calculated by the core and
 // saved as the client saves it, and one sale without a calculation.
 
+#include <functional>
 #include <string>
 
 #include "support/fake_norvex_server.h"
@@ -24,6 +25,8 @@ public:
     explicit StoredTaxSettings(FakeNorvexServer& server);
     // Answers the next saves with `response` instead of storing them.
     void refuse_with(CannedResponse response);
+    // Each later save first calls `wait` (see AnswerGate::waiter).
+    void hold_saves(std::function<void()> wait);
     std::size_t saves() const;
 
 private:

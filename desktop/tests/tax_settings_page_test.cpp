@@ -9,6 +9,7 @@
 #include "page_kit/navigation.h"
 #include "pages/tax_settings/tax_settings_page.h"
 #include "portfolio/ledger.h"
+#include "support/answer_gate.h"
 #include "support/view_harness.h"
 #include "tax/calculator.h"
 #include "tax/settings.h"
@@ -192,9 +193,9 @@ TEST_F(TaxSettingsPageTest, ARefusedSaveKeepsEveryTypedValue) {
 
 TEST_F(TaxSettingsPageTest, RowsRemovedDuringASaveStayRemovedAndTheOthersKeepTheirIds) {
     add_band_rule("30");
-    testing::CannedResponse slow = testing::json_response(200, "{}");
-    slow.delay = std::chrono::milliseconds(300);
-    stored_.refuse_with(slow);
+    testing::AnswerGate gate;
+    stored_.refuse_with(testing::json_response(200, "{}"));
+    stored_.hold_saves(gate.waiter());
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->save_tax_settings(v, cx); });
     t_.draw_pending();
     ASSERT_TRUE(form().saving);
@@ -202,6 +203,7 @@ TEST_F(TaxSettingsPageTest, RowsRemovedDuringASaveStayRemovedAndTheOthersKeepThe
     EXPECT_EQ(text_of("tax-save-settings-btn"), "saving…");
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->remove_tax_rule(v, 3, cx); });
     act_now([](NorvexView& v, NorvexView::Cx& cx) { v.tax_settings_page->save_tax_settings(v, cx); });
+    gate.release();
     ASSERT_TRUE(t_.run_until_idle());
     ASSERT_EQ(stored_.saves(), 1u) << "a second click while saving sends nothing; " << form().error;
     EXPECT_FALSE(form().saving);

@@ -17,6 +17,7 @@
 #include "pages/portfolio/portfolio_page.h"
 #include "portfolio/ledger.h"
 #include "portfolio_dialogs_fixture.h"
+#include "support/answer_gate.h"
 #include "tax/calculator.h"
 
 namespace norvex {
@@ -374,9 +375,9 @@ TEST_F(TradeDialogTest, ALateResultAppliesOnlyToTheFormThatStartedIt) {
     for (int status : {500, 200}) {
         SCOPED_TRACE(status);
         open("h1");
-        testing::CannedResponse late = testing::json_response(status, R"({"error":"late"})");
-        late.delay = std::chrono::milliseconds(300);
-        server_.http().route("PUT", "/api/v1/portfolio/holdings/h1/purchases/" + form()->trade_id, late);
+        testing::AnswerGate gate;
+        server_.http().route("PUT", "/api/v1/portfolio/holdings/h1/purchases/" + form()->trade_id,
+                             gate.holding(testing::json_response(status, R"({"error":"late"})")));
         fill("2025-02-10", "3", "101");
         act_now([](NorvexView& v, NorvexView::Cx& cx) { save_trade(v, cx); });
         ASSERT_TRUE(form()->saving);
@@ -387,6 +388,7 @@ TEST_F(TradeDialogTest, ALateResultAppliesOnlyToTheFormThatStartedIt) {
         EXPECT_FALSE(form()->is_sale);
         EXPECT_FALSE(view().portfolio_dialogs->dividend_form);
         act_now([](NorvexView& v, NorvexView::Cx& cx) { open_trade_modal(v, std::string("h2"), std::nullopt, cx); });
+        gate.release();
         ASSERT_TRUE(t_.run_until_idle());
         ASSERT_TRUE(form()) << "the other form stays open";
         EXPECT_EQ(form()->holding_id, "h2");

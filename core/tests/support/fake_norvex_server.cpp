@@ -212,16 +212,6 @@ std::optional<CannedResponse> FakeNorvexServer::State::planned_failure(const Log
     return std::nullopt;
 }
 
-std::chrono::milliseconds FakeNorvexServer::State::planned_delay(const LoggedRequest& request) {
-    for (auto rule = delays.begin(); rule != delays.end(); ++rule) {
-        if (!rule_applies(rule->method, rule->pattern, request)) continue;
-        const std::chrono::milliseconds delay = rule->delay;
-        if (rule->left != ALWAYS && --rule->left == 0) delays.erase(rule);
-        return delay;
-    }
-    return std::chrono::milliseconds(0);
-}
-
 void FakeNorvexServer::State::wait_while_held(std::unique_lock<std::mutex>& lock, const LoggedRequest& request) {
     const auto held = [&] {
         for (RouteHold& hold : holds) {
@@ -239,25 +229,17 @@ void FakeNorvexServer::State::wait_while_held(std::unique_lock<std::mutex>& lock
 CannedResponse FakeNorvexServer::State::dispatch(const LoggedRequest& request) {
     std::unique_lock lock(mutex);
     wait_while_held(lock, request);
-    if (auto failure = planned_failure(request)) {
-        failure->delay = planned_delay(request);
-        return *failure;
-    }
-    const std::chrono::milliseconds delay = planned_delay(request);
+    if (auto failure = planned_failure(request)) return *failure;
     for (const StandInRoute& route : routes) {
         if (route.method != request.method) continue;
         std::optional<Segments> segments = match(route.pattern, request.path);
         if (!segments) continue;
         const bool authorized =
             !signed_out && !account.deleted && request.header("Authorization") == "Bearer " + account.token;
-        CannedResponse answer = route.needs_token && !authorized ? message_answer(401, "Unauthenticated.")
-                                                                 : answer_route(route, request, *segments);
-        answer.delay = delay;
-        return answer;
+        return route.needs_token && !authorized ? message_answer(401, "Unauthenticated.")
+                                                : answer_route(route, request, *segments);
     }
-    CannedResponse unknown = json_answer(404, "");
-    unknown.delay = delay;
-    return unknown;
+    return json_answer(404, "");
 }
 
 // From this size on an answer is kept once written.
@@ -350,12 +332,6 @@ void FakeNorvexServer::fail_route(std::string method, std::string pattern, int s
     state_->failures.push_back({std::move(method), std::move(pattern), status, std::move(body), times});
 }
 
-void FakeNorvexServer::delay_route(std::string method, std::string pattern, std::chrono::milliseconds delay,
-                                   std::size_t times) {
-    std::lock_guard lock(state_->mutex);
-    state_->delays.push_back({std::move(method), std::move(pattern), delay, times});
-}
-
 void FakeNorvexServer::hold_route(std::string method, std::string pattern) {
     std::lock_guard lock(state_->mutex);
     state_->holds.push_back({std::move(method), std::move(pattern), 0});
@@ -386,7 +362,6 @@ void FakeNorvexServer::clear_route(std::string_view method, std::string_view pat
         std::lock_guard lock(state_->mutex);
         const auto same = [&](const auto& rule) { return rule.method == method && rule.pattern == pattern; };
         std::erase_if(state_->failures, same);
-        std::erase_if(state_->delays, same);
         std::erase_if(state_->holds, same);
     }
     state_->changed.notify_all();

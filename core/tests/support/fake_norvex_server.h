@@ -136,9 +136,6 @@ public:
     // that method and pattern get `status` with `body` (the error envelope
     // with a general message when empty), before any check.
     void fail_route(std::string method, std::string pattern, int status, std::string body = {}, std::size_t times = 1);
-    // The next `times` answers of the route wait `delay` first.
-    void delay_route(std::string method, std::string pattern, std::chrono::milliseconds delay,
-                     std::size_t times = ALWAYS);
     // Requests of the route wait, unanswered, until it is released: a test
     // sees the saving state, then lets the answer go.
     void hold_route(std::string method, std::string pattern);
@@ -146,7 +143,7 @@ public:
     bool wait_until_held(std::string_view method, std::string_view pattern,
                          std::chrono::milliseconds timeout = std::chrono::minutes(2));
     void release_route(std::string_view method, std::string_view pattern);
-    // Forgets every failure, delay and hold of the route.
+    // Forgets every failure and hold of the route.
     void clear_route(std::string_view method, std::string_view pattern);
     // Requests of that method whose path matches the pattern, so far.
     std::size_t count(std::string_view method, std::string_view pattern) const;

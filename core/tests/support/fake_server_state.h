@@ -1,6 +1,6 @@
 #pragma once
-// Inside the stand-in server: the account it keeps, the failures, delays and
-// holds a test set on routes, and the route table each group of requests
+// Inside the stand-in server: the account it keeps, the failures and holds
+// a test set on routes, and the route table each group of requests
 // (account, portfolio, imports) fills. Handlers run under the state's lock.
 
 #include <condition_variable>
@@ -39,13 +39,6 @@ struct RouteFailure {
     std::size_t left = 1;  // ALWAYS: never runs out
 };
 
-struct RouteDelay {
-    std::string method;
-    std::string pattern;
-    std::chrono::milliseconds delay{0};
-    std::size_t left = ALWAYS;
-};
-
 struct RouteHold {
     std::string method;
     std::string pattern;
@@ -60,7 +53,6 @@ struct FakeNorvexServer::State {
     bool stopping = false;
     std::vector<StandInRoute> routes;
     std::vector<RouteFailure> failures;
-    std::vector<RouteDelay> delays;
     std::vector<RouteHold> holds;
     // Large answers, by request target, written once and kept until the
     // account changes: a real server sends what it has stored as fast as
@@ -78,7 +70,6 @@ struct FakeNorvexServer::State {
 
 private:
     std::optional<CannedResponse> planned_failure(const LoggedRequest& request);
-    std::chrono::milliseconds planned_delay(const LoggedRequest& request);
     void wait_while_held(std::unique_lock<std::mutex>& lock, const LoggedRequest& request);
     CannedResponse answer_route(const StandInRoute& route, const LoggedRequest& request, const Segments& segments);
 };
