@@ -334,6 +334,62 @@ TEST_F(TradeDialogTest, APurchaseShowsNoWithholdingAndAnEditedOneKeepsItsOwnText
     }
 }
 
+// A recorded sale keeps the withholding typed for it. Emptied, the field
+// gives it back to the derivation: whether the save is asked for by Enter
+// in the field or by the button, the field shows the amount the save sends,
+// and that is never the stored one.
+TEST_F(TradeDialogTest, AnEmptiedWithheldFieldShowsWhatTheSaveSends) {
+    const auto record_sale = [&](std::string_view withheld) {
+        open("h1");
+        click("trade-chip-sell");
+        const std::string id = form()->trade_id;
+        stand_in_->accept_trade("h1", id, true);
+        fill("2025-03-01", "5", "150");
+        act([](NorvexView& v, NorvexView::Cx& cx) {
+            edit_trade_tax(
+                v, [](tax::TaxInputs& in) { in.policy.withholding = "domestic"; }, cx);
+        });
+        set_tax(&pm::TaxSectionForm::withholding_rate_input, "10");
+        set(&TradeForm::withheld_input, withheld);
+        click("trade-submit-save");
+        EXPECT_FALSE(form());
+        return id;
+    };
+    for (const bool by_enter : {true, false}) {
+        SCOPED_TRACE(by_enter ? "Enter in the field" : "the save button");
+        const std::string id = record_sale("12.34");
+        ASSERT_EQ(trade("h1", id).withheld, "12.34");
+        open("h1", trade("h1", id));
+        EXPECT_EQ(text_of("trade-modal-title"), "edit sale");
+        EXPECT_EQ(form()->withheld_input.read().text(), "12.34");
+        const std::optional<pm::TradePreview> edited = preview();
+        ASSERT_TRUE(edited && edited->sale);
+        const auto derived = tax::tax_at_rate(edited->sale->realized_cents, "10");
+        ASSERT_TRUE(derived);
+        const std::string sent = format::decimal_amount(*derived);
+        ASSERT_NE(sent, "12.34");
+
+        ASSERT_TRUE(ui::testing::click(window(), "trade-withheld-input"));
+        ui::testing::press_ctrl(window(), 'a');
+        ui::testing::press(window(), ui::Key::Backspace);
+        ASSERT_TRUE(t_.run_until_idle());
+        EXPECT_EQ(form()->withheld_input.read().text(), "") << "nothing is written into the field being typed in";
+
+        // Read while the save is on its way: its task has not run yet.
+        if (by_enter) {
+            ui::testing::press(window(), ui::Key::Enter);
+        } else {
+            ASSERT_TRUE(ui::testing::click(window(), "trade-submit-save"));
+        }
+        ASSERT_TRUE(form() && form()->saving);
+        EXPECT_EQ(form()->withheld_input.read().text(), format::editable_decimal(sent, view().preferences.locale))
+            << "the field shows what is being saved";
+        ASSERT_TRUE(t_.run_until_idle());
+        EXPECT_FALSE(form());
+        EXPECT_EQ(trade("h1", id).withheld, sent) << "the derived amount, not the stored 12.34";
+    }
+}
+
 TEST_F(TradeDialogTest, AConflictKeepsTheDialogAndEveryTypedValue) {
     open("h1");
     server_.http().route("PUT", "/api/v1/portfolio/holdings/h1/purchases/" + form()->trade_id,

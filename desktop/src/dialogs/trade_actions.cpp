@@ -371,6 +371,10 @@ void save_trade(NorvexView& view, NorvexView::Cx& cx) {
     } else {
         std::optional<pm::TradePreview> preview = pm::trade_preview(*data, *form, locale);
         if (!preview) return;
+        // Saved from the emptied withheld field (Enter, or a click that
+        // leaves the focus there), the field still shows nothing: it shows
+        // the amount being sent from now on.
+        if (!form->withheld_override) write_suggestion(view, *form, true, cx);
         std::string refusal = !preview->error.empty() ? preview->error : preview->tax_error;
         if (refusal.empty() && form->is_sale && form->extra_fee_enabled && !form->extra_fee_currency) {
             const std::string fee = format::canonical_decimal(forms::read_trimmed(form->extra_fee_input), locale);

@@ -216,7 +216,7 @@ ui::Element NorvexView::render_sidebar(Cx& cx) {
                                              "income", page == Page::Income, weak));
     return ui::div()
         .id("sidebar")
-        .w(collapsed ? 64 : 240)
+        .w(collapsed ? theme::page_layout::sidebar_collapsed_width : theme::page_layout::sidebar_width)
         .flex_shrink_0()
         .h_full()
         .border_r(1)

@@ -43,6 +43,15 @@ ui::Div page_title_block(std::string title_id, std::string title, std::string su
                    .child(ui::text(std::move(subtitle))));
 }
 
+ui::Div page_title_line(std::string title_id, std::string title, std::string subtitle) {
+    return page_title_block(std::move(title_id), std::move(title), std::move(subtitle))
+        .flex_row()
+        .flex_wrap()
+        .items_baseline()
+        .gap_x(12)
+        .gap_y(2);
+}
+
 ui::Div menu_row() { return ui::div().py(6).text_size(text_size::note); }
 
 ui::Div choice_entry(ui::Div row, bool chosen) {

@@ -46,6 +46,9 @@ ui::Div popup_menu(PopupMenuOptions options, ui::MouseDownHandler on_press_outsi
 // The title block at the head of a workspace page: the title above its
 // muted subtitle; the title carries `title_id`.
 ui::Div page_title_block(std::string title_id, std::string title, std::string subtitle);
+// The same on one line where it fits, the subtitle after the title on its
+// baseline: for a page's head in a short window.
+ui::Div page_title_line(std::string title_id, std::string title, std::string subtitle);
 
 // A page whose content is still to come: its title alone, with id `id`.
 ui::Element page_placeholder(std::string id, std::string title);

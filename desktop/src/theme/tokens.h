@@ -179,6 +179,12 @@ namespace page_layout {
 // The least width a page's title and subtitle keep beside the header's
 // controls; with less room the controls go under them.
 inline constexpr float title_least = 320;
+// Below this window height a page that keeps a bar fixed under it packs its
+// head tighter, leaving its table more of the window.
+inline constexpr float short_height = 760;
+// The sidebar's width, open and collapsed, beside every workspace page.
+inline constexpr float sidebar_width = 240;
+inline constexpr float sidebar_collapsed_width = 64;
 }  // namespace page_layout
 
 // ---- The keyboard focus --------------------------------------------------------

@@ -157,7 +157,8 @@ float ticker_lines_height(ui::TextMeasurer& measurer, const std::string& family,
 
 float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale, const Position& position,
                          float width, const HoldingsMeasures::OneLine* one_line) {
-    return std::max(least_row_height(position), ticker_lines_height(measurer, family, locale, position, width, one_line));
+    return std::max(least_row_height(position),
+                    ticker_lines_height(measurer, family, locale, position, width, one_line));
 }
 
 HoldingsMeasures measure_holdings(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
@@ -177,12 +178,43 @@ HoldingsMeasures measure_holdings(ui::TextMeasurer& measurer, const std::string&
     return made;
 }
 
+float card_inner_width(float window_width, bool sidebar_collapsed) {
+    const float sidebar =
+        sidebar_collapsed ? theme::page_layout::sidebar_collapsed_width : theme::page_layout::sidebar_width;
+    return window_width - sidebar - 2 * PAGE_PADDING_X - 2 * (CARD_PADDING_X + 1);
+}
+
+float ticker_room(float card_inner) {
+    if (card_inner >= LEAST_TABLE_WIDTH) return 0;
+    return std::floor(std::max(0.0f, card_inner) / 2);
+}
+
+namespace {
+
+// The widest one-line title or subtitle of the groups' holdings, no wider
+// than `room`.
+float one_line_ticker(const OverviewFigures& overview, const std::vector<PortfolioGroupRow>& groups, float room) {
+    float widest = 0;
+    for (const PortfolioGroupRow& group : groups) {
+        for (const Position* position : group.positions) {
+            const auto found = overview.measures.one_line.find(position->holding.id);
+            if (found == overview.measures.one_line.end()) continue;
+            widest = std::max({widest, found->second.title, found->second.subtitle});
+            if (widest >= room) return room;
+        }
+    }
+    return std::ceil(widest);
+}
+
+}  // namespace
+
 ui::TableColumns table_columns(PortfolioPage& page, const OverviewFigures& overview,
-                               const std::vector<PortfolioGroupRow>& groups) {
+                               const std::vector<PortfolioGroupRow>& groups, float ticker_room) {
     std::string group_keys;
     for (const PortfolioGroupRow& group : groups) group_keys += group.key + '\x1f';
     std::optional<PortfolioPage::ColumnNeedsCache>& kept = page.column_needs;
-    if (!kept || kept->overview_revision != overview.revision || kept->groups != group_keys) {
+    if (!kept || kept->overview_revision != overview.revision || kept->groups != group_keys ||
+        kept->ticker_room != ticker_room) {
         std::vector<float> needs = overview.measures.table_needs;
         for (const PortfolioGroupRow& group : groups) {
             const auto found = overview.measures.group_needs.find(group.key);
@@ -190,7 +222,9 @@ ui::TableColumns table_columns(PortfolioPage& page, const OverviewFigures& overv
             for (std::size_t column = 0; column < needs.size() && column < found->second.size(); ++column)
                 needs[column] = std::max(needs[column], found->second[column]);
         }
-        kept = PortfolioPage::ColumnNeedsCache{overview.revision, group_keys, std::move(needs)};
+        if (ticker_room > 0 && !needs.empty())
+            needs[0] = std::max(needs[0], one_line_ticker(overview, groups, ticker_room));
+        kept = PortfolioPage::ColumnNeedsCache{overview.revision, group_keys, ticker_room, std::move(needs)};
     }
     return ui::TableColumns({SHARES.begin(), SHARES.end()}, CELL_GAP, kept->needs);
 }

@@ -27,6 +27,11 @@ constexpr float TICKER_GAP = 2;  // between the title and the subtitle
 constexpr float ROW_ROOM = 7;
 constexpr float SUBTITLE_SIZE = theme::text_size::tiny;
 
+// Beside the overview's column, and inside the holdings card (within its
+// 1 px border).
+constexpr float PAGE_PADDING_X = 40;
+constexpr float CARD_PADDING_X = 16;
+
 constexpr float CELL_GAP = 8;
 constexpr float ROW_PADDING = 8;
 constexpr float LEAST_TABLE_WIDTH = 900;
@@ -67,10 +72,21 @@ float ticker_lines_height(ui::TextMeasurer& measurer, const std::string& family,
 HoldingsMeasures measure_holdings(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
                                   Currency display, const std::vector<PortfolioGroupRow>& groups);
 
+// The holdings card's inner width in a window `window_width` wide, beside
+// the sidebar, open or collapsed.
+float card_inner_width(float window_width, bool sidebar_collapsed);
+// The most the ticker column takes to keep each holding's title and
+// subtitle on one line, in a card `card_inner` wide: none while the table
+// fits its card; where the card is narrower than the narrowest table, and
+// the table scrolls sideways anyway, up to half the card, so that a row
+// keeps to a line or two of each instead of five or six.
+float ticker_room(float card_inner);
+
 // The columns every row of the table shares: each takes its share, and no
-// less than its widest text over the whole table, kept on the page while its
-// figures and groups stay.
+// less than its widest text over the whole table, the ticker column no less
+// than its shown holdings' one-line texts up to `ticker_room`; kept on the
+// page while its figures, groups and room stay.
 ui::TableColumns table_columns(PortfolioPage& page, const OverviewFigures& overview,
-                               const std::vector<PortfolioGroupRow>& groups);
+                               const std::vector<PortfolioGroupRow>& groups, float ticker_room);
 
 }  // namespace norvex::investments

@@ -234,7 +234,8 @@ ui::Div holding_row(const ui::TableColumns& columns, Locale locale, Currency dis
                    .text_color(theme::ink())
                    .child(ui::text(format::format_units(locale, position.units.text(), instrument.asset_type))))
         .child(price_cell(columns, locale, position, window, window.app()))
-        .child(figure_cell(columns, 3).text_color(theme::ink()).child(ui::text(table_cash(locale, investment, currency))))
+        .child(
+            figure_cell(columns, 3).text_color(theme::ink()).child(ui::text(table_cash(locale, investment, currency))))
         .child(figure_cell(columns, 4)
                    .text_color(theme::ink())
                    .child(ui::text(table_cash(locale, summary.market_value_cents, currency))))
@@ -245,8 +246,9 @@ ui::Div holding_row(const ui::TableColumns& columns, Locale locale, Currency dis
                    .text_color(percent_colour)
                    .child(ui::text(format::gain_percent(locale, summary.unrealized_cents, investment))))
         .child(std::move(sale_tax))
-        .child(
-            figure_cell(columns, 8).text_color(theme::ink()).child(ui::text(table_cash(locale, position.sale_fee, currency))))
+        .child(figure_cell(columns, 8)
+                   .text_color(theme::ink())
+                   .child(ui::text(table_cash(locale, position.sale_fee, currency))))
         .child(figure_cell(columns, 9)
                    .font_weight(500)
                    .text_color(theme::ink())
@@ -267,8 +269,8 @@ namespace {
 // The ticker lines' heights of every holding at `width`: measured once for
 // each width while the loaded data and the language stay.
 const std::unordered_map<std::string, float>& ticker_lines_at(ui::TextMeasurer& measurer, const std::string& family,
-                                                               Locale locale, PortfolioPage::MeasuredRows& measured,
-                                                               const OverviewFigures& overview, float width) {
+                                                              Locale locale, PortfolioPage::MeasuredRows& measured,
+                                                              const OverviewFigures& overview, float width) {
     constexpr std::size_t WIDTHS_KEPT = 4;
     const std::pair<std::uint64_t, Locale> made_for{overview.key.data, locale};
     if (measured.lines_for != made_for) {
@@ -287,9 +289,8 @@ const std::unordered_map<std::string, float>& ticker_lines_at(ui::TextMeasurer& 
     const auto& one_line = overview.measures.one_line;
     for (const Position& position : overview.figures->positions) {
         const auto widths = one_line.find(position.holding.id);
-        made.heights[position.holding.id] =
-            ticker_lines_height(measurer, family, locale, position, width,
-                                widths != one_line.end() ? &widths->second : nullptr);
+        made.heights[position.holding.id] = ticker_lines_height(measurer, family, locale, position, width,
+                                                                widths != one_line.end() ? &widths->second : nullptr);
     }
     return made.heights;
 }
@@ -306,7 +307,7 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const Overv
                        .id("holdings-table")
                        .w_full()
                        .min_w(0)
-                       .px(16)
+                       .px(CARD_PADDING_X)
                        .py(12)
                        .rounded(theme::radius::xl)
                        .border(1)
@@ -336,8 +337,8 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const Overv
         measured.remeasure({overview.revision, locale, table_box ? table_box->width : -1}, ticker_width);
     if (again.extra_frame) window.invalidate();
     if (again.heights) {
-        const std::unordered_map<std::string, float>& lines =
-            ticker_lines_at(window.app().text_measurer(), view.ui_font_family, locale, measured, overview, ticker_width);
+        const std::unordered_map<std::string, float>& lines = ticker_lines_at(
+            window.app().text_measurer(), view.ui_font_family, locale, measured, overview, ticker_width);
         for (const Position& position : overview.figures->positions) {
             const auto found = lines.find(position.holding.id);
             measured.heights[position.holding.id] =
@@ -357,7 +358,10 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const Overv
             heights.push_back(kept != measured.heights.end() ? kept->second : HOLDING_ROW_HEIGHT);
         }
     }
-    const ui::TableColumns columns = table_columns(page, overview, groups);
+    // Taken from the window, not from the last frame's card: the columns of
+    // the first frame at a new width are already its own.
+    const float card_inner = card_inner_width(window.viewport().width, view.preferences.sidebar_collapsed);
+    const ui::TableColumns columns = table_columns(page, overview, groups, ticker_room(card_inner));
     const RowWindow rows = rows_in_view(page, window, page_scroll_id(page), "holdings-table-rows", heights);
     ui::Div list = windowed_list("holdings-table-rows", rows, [&](std::size_t i) -> ui::Element {
         const TableLine& line = lines[i];

@@ -7,6 +7,7 @@
 #include "main/listeners.h"
 #include "page_kit/currency_menu.h"
 #include "page_kit/exchange_rate_note.h"
+#include "pages/portfolio/holdings_layout.h"
 #include "pages/portfolio/portfolio_dialog_links.h"
 #include "pages/portfolio/portfolio_parts.h"
 #include "theme/theme.h"
@@ -21,6 +22,9 @@ using P = PortfolioPage;
 void open_groups(NorvexView& view, NorvexView::Cx& cx) { open_groups_dialog(view, cx); }
 void add_holding(NorvexView& view, NorvexView::Cx& cx) { open_holding_dialog(view, std::nullopt, cx); }
 void add_transaction(NorvexView& view, NorvexView::Cx& cx) { open_new_trade(view, std::nullopt, cx); }
+
+// A window shorter than this packs the overview's head tighter.
+bool short_window(ui::Window& window) { return window.viewport().height < theme::page_layout::short_height; }
 
 ui::Div overview_header(NorvexView& view, const PortfolioPage::OverviewGroups& shown, const PortfolioFigures& figures,
                         ui::Window& window, Weak weak) {
@@ -61,15 +65,18 @@ ui::Div overview_header(NorvexView& view, const PortfolioPage::OverviewGroups& s
                                                                .compact = true,
                                                                .disabled = no_brokers}),
                                          on_view(weak, add_transaction)));
+    const bool packed = short_window(window);
+    std::string title = tr(locale, "investment portfolio");
     return ui::div()
         .w_full()
         .flex_row()
         .flex_wrap()
         .items_center()
         .justify_between()
-        .gap(16)
-        .mb(8)
-        .child(theme::page_title_block("page-title-2", tr(locale, "investment portfolio"), std::move(subtitle)))
+        .gap(packed ? 12 : 16)
+        .mb(packed ? 0 : 8)
+        .child(packed ? theme::page_title_line("page-title-2", std::move(title), std::move(subtitle))
+                      : theme::page_title_block("page-title-2", std::move(title), std::move(subtitle)))
         .child(std::move(actions));
 }
 
@@ -174,11 +181,11 @@ ui::Element render_overview(NorvexView& view, PortfolioPage& page, const Overvie
                          .id("port-overview")
                          .w_full()
                          .min_w(0)
-                         .px(40)
-                         .pt(32)
+                         .px(PAGE_PADDING_X)
+                         .pt(short_window(window) ? 20 : 32)
                          .pb(28)
                          .flex_col()
-                         .gap(16)
+                         .gap(short_window(window) ? 10 : 16)
                          .child(overview_header(view, shown, figures, window, weak));
     column = with_status_and_report(std::move(column), view, page, std::nullopt, cx);
     if (figures.conversion_involved) {

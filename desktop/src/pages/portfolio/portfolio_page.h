@@ -148,6 +148,7 @@ struct PortfolioPage {
     struct ColumnNeedsCache {
         std::uint64_t overview_revision = 0;
         std::string groups;  // the groups shown, by key
+        float ticker_room = 0;
         std::vector<float> needs;
     };
     std::optional<ColumnNeedsCache> column_needs;

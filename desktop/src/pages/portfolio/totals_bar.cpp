@@ -160,6 +160,10 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, const Overv
     const portfolio::PositionTotals& totals = shown.shown_totals;
     const std::size_t total = shown.shown_count;
     const bool narrow = window.viewport().width <= NARROW_WIDTH;
+    // A short window keeps the bar's lines closer, for one more row above it.
+    const bool packed = window.viewport().height < theme::page_layout::short_height;
+    const float line_gap = packed ? 4 : 6;
+    const float padding_y = packed ? 6 : (narrow ? 10 : 14);
     const auto amount = [&](const portfolio::CentSum& sum) {
         return cash(locale, sum.count == total ? sum.cents : std::nullopt, display);
     };
@@ -235,9 +239,9 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, const Overv
             .text_color(theme::on_ink_muted())
             .child(ui::text(std::move(text)));
     };
-    std::string counts =
-        tr_count(locale, "{count} positions", total) + " · " + tr_count(locale, "{count} groups", groups.size()) + " " +
-        tr(locale, "· in") + " " + std::string(format::currency_sign(display));
+    std::string counts = tr_count(locale, "{count} positions", total) + " · " +
+                         tr_count(locale, "{count} groups", groups.size()) + " " + tr(locale, "· in") + " " +
+                         std::string(format::currency_sign(display));
     if (!narrow) summary = std::move(summary).min_w(two_line_width(window, view.ui_font_family, counts));
     summary = std::move(summary).child(counts_line(std::move(counts)).id("port-totals-counts"));
     if (totals.market_value.count != total) {
@@ -252,7 +256,7 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, const Overv
                       .min_w(0)
                       .flex_shrink_0()
                       .px(narrow ? 28 : 40)
-                      .py(narrow ? 10 : 14)
+                      .py(padding_y)
                       .bg(theme::ink())
                       .flex()
                       .gap(14)
@@ -268,13 +272,13 @@ ui::Element render_totals_bar(NorvexView& view, PortfolioPage& page, const Overv
     }
     std::vector<ui::Div> first, second;
     for (std::size_t i = 0; i < built.size(); ++i) (i < 3 ? first : second).push_back(std::move(built[i]));
-    return std::move(bar).flex_col().items_stretch().gap(6).child(
+    return std::move(bar).flex_col().items_stretch().gap(line_gap).child(
         ui::div()
             .w_full()
             .flex_row()
             .flex_wrap()
             .gap_x(12)
-            .gap_y(6)
+            .gap_y(line_gap)
             .child(total_tile_grid(shared_width, std::move(first)))
             .child(total_tile_grid(shared_width, std::move(second))));
 }
