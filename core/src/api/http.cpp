@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "api/runtime.h"
+#include "json/utf8.h"
 
 namespace norvex::http {
 
@@ -50,6 +51,7 @@ struct Outcome {
     long status = 0;
     bool body_too_large = false;
     SecretString body;
+    bool body_utf8 = false;
     std::string error;
 };
 
@@ -118,6 +120,8 @@ struct Transfer {
     curl_slist* headers = nullptr;
     SecretString request_body;
     SecretString response_body;
+    // Each piece checked as it comes, while its bytes are at hand.
+    json::Utf8Check body_text;
     std::size_t max_body_bytes = 0;
     bool body_too_large = false;
     // How long the exchange may go without a byte either way once connected
@@ -177,6 +181,7 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
     }
     if (bytes > body.capacity() - body.size()) body.reserve(room_for(*transfer, body.size() + bytes));
     body.append(data, bytes);
+    transfer->body_text.take(body.view());
     transfer->last_progress = std::chrono::steady_clock::now();
     return bytes;
 }
@@ -341,6 +346,7 @@ private:
         if (transfer.error[0] != '\0') outcome.error = transfer.error;
         if (outcome.error.empty()) outcome.error = curl_easy_strerror(outcome.code);
         if (transfer.easy != nullptr) curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &outcome.status);
+        outcome.body_utf8 = transfer.body_text.valid(transfer.response_body.view());
         outcome.body = std::move(transfer.response_body);
         transfer.release_handles();
         if (transfer.waiter) {
@@ -723,7 +729,7 @@ TransportFailure failure_of(CURLcode code) {
 }
 
 Result<Response, TransportError> to_result(Outcome outcome) {
-    if (outcome.code == CURLE_OK) return Response{outcome.status, std::move(outcome.body)};
+    if (outcome.code == CURLE_OK) return Response{outcome.status, std::move(outcome.body), outcome.body_utf8};
     if (outcome.body_too_large || outcome.code == CURLE_FILESIZE_EXCEEDED) {
         return fail(TransportError{TransportErrorKind::BodyTooLarge, std::move(outcome.error)});
     }
