@@ -205,6 +205,12 @@ int note_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, cur
 
 constexpr int POOLED_CONNECTIONS = 32;
 
+// curl reads an answer this much at a time. At its default of 16 KiB the
+// large account's 77 MB portfolio answer took 4,700 turns of the engine
+// (a wake-up, a read, the callbacks), a quarter of the time it took to
+// arrive. One block per transfer, wiped whole when curl gives it back.
+constexpr long RECEIVE_BUFFER_BYTES = 256 * 1024;
+
 // Whether the transfer stalled by `now`: no byte either way for its limit,
 // or, with a least pace, too few bytes over a whole span of that limit (a
 // trickle). A span that passes the test starts the next one.
@@ -704,6 +710,7 @@ Result<std::shared_ptr<Transfer>, TransportError> prepare(const detail::ClientSe
     if (!options.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
     transfer->max_body_bytes = options.max_body_bytes;
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receive_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     return transfer;
