@@ -8,9 +8,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "program_allocator/program_allocator.h"
 #include "support/fake_norvex_server.h"
 #include "support/sample_account.h"
 
@@ -40,6 +44,14 @@ bool large_argument(int argc, char** argv) {
     return false;
 }
 
+// The year the program asks about: the local one, as it takes it.
+int current_year() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_year + 1900;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,9 +70,17 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     try {
         using namespace norvex::testing;
+        // The account, and its largest answers written ahead, in huge pages:
+        // where page tables are dear (a virtual machine), sending an answer
+        // from small pages took the server three times the CPU. So the
+        // answers stream as fast as a real server sends them.
+        std::optional<norvex::memory::LargeLoadWindow> writing(std::in_place);
         FakeNorvexServer server(sample_account(size), StandInOptions{.plain_http = true, .port = port});
-        // The account's largest answer is ready before the first sign-in.
+        // The account's largest answers are ready before the first sign-in:
+        // the portfolio, and the year's income as the program asks for it.
         server.write_ahead("/api/v1/portfolio?include_dividends=1");
+        server.write_ahead("/api/v1/income?year=" + std::to_string(current_year()) + "&include_realized=1");
+        writing.reset();
         std::printf("Norvex demo server on %s (made-up data; stops with Ctrl+C)\n", server.base_url().c_str());
         std::printf("  e-mail:       %s\n  password:     %s\n  personal key: %s\n", SAMPLE_EMAIL.data(),
                     SAMPLE_PASSWORD.data(), SAMPLE_PERSONAL_KEY.data());

@@ -6,8 +6,11 @@
 
 #include "program_allocator/program_allocator.h"
 
+#include <sys/mman.h>
+
 #include <mimalloc.h>
 
+#include <cstdint>
 #include <mutex>
 
 namespace norvex::memory {
@@ -18,13 +21,60 @@ namespace {
 // the pages the previous one freed instead of faulting in fresh ones.
 constexpr long DECOMMIT_DELAY_MS = 500;
 
+// The address space the heap's segments are taken from while it lasts (then
+// mimalloc asks the system for more, as it otherwise would), so that its
+// pages can be advised as one range. Reserved only: it takes no memory, and
+// none is counted against the system's commit limit until written.
+constexpr std::size_t HEAP_RANGE_BYTES = std::size_t{16} << 30;
+// mimalloc finds a block's segment by masking its address, so its segments,
+// and the range they are carved from, are aligned to their size (32 MiB).
+constexpr std::size_t HEAP_RANGE_ALIGNMENT = std::size_t{64} << 20;
+
+struct HeapRange {
+    void* start = nullptr;
+    std::size_t size = 0;
+};
+
+// Small pages until a large load asks for huge ones. None when the range
+// cannot be reserved (a system that commits every mapping): the heap then
+// comes from the system directly.
+HeapRange reserve_heap_range() {
+    const std::size_t mapped = HEAP_RANGE_BYTES + HEAP_RANGE_ALIGNMENT;
+    void* raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED) return {};
+    const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (begin + HEAP_RANGE_ALIGNMENT - 1) & ~(HEAP_RANGE_ALIGNMENT - 1);
+    if (aligned > begin) ::munmap(raw, aligned - begin);
+    const std::uintptr_t end = begin + mapped;
+    if (end > aligned + HEAP_RANGE_BYTES) {
+        ::munmap(reinterpret_cast<void*>(aligned + HEAP_RANGE_BYTES), end - (aligned + HEAP_RANGE_BYTES));
+    }
+    HeapRange range{reinterpret_cast<void*>(aligned), HEAP_RANGE_BYTES};
+    ::madvise(range.start, range.size, MADV_NOHUGEPAGE);
+    // Not committed: a segment given back to the range is decommitted
+    // (its pages handed back), as one given back to the system would be.
+    if (!mi_manage_os_memory(range.start, range.size, false, false, true, -1)) {
+        ::munmap(range.start, range.size);
+        return {};
+    }
+    return range;
+}
+
+HeapRange heap_range;
+
 [[maybe_unused]] const bool configured = [] {
     mi_option_set(mi_option_decommit_delay, DECOMMIT_DELAY_MS);
+    heap_range = reserve_heap_range();
     return true;
 }();
 
 std::mutex window_mutex;
 int open_windows = 0;
+int open_load_windows = 0;
+
+void advise_heap_range(int advice) {
+    if (heap_range.start != nullptr) ::madvise(heap_range.start, heap_range.size, advice);
+}
 
 }  // namespace
 
@@ -40,6 +90,16 @@ ReleaseWindow::ReleaseWindow() {
 ReleaseWindow::~ReleaseWindow() {
     const std::lock_guard lock(window_mutex);
     if (--open_windows == 0) mi_option_set(mi_option_decommit_delay, DECOMMIT_DELAY_MS);
+}
+
+LargeLoadWindow::LargeLoadWindow() {
+    const std::lock_guard lock(window_mutex);
+    if (open_load_windows++ == 0) advise_heap_range(MADV_HUGEPAGE);
+}
+
+LargeLoadWindow::~LargeLoadWindow() {
+    const std::lock_guard lock(window_mutex);
+    if (--open_load_windows == 0) advise_heap_range(MADV_NOHUGEPAGE);
 }
 
 }  // namespace norvex::memory

@@ -30,4 +30,24 @@ public:
     ReleaseWindow& operator=(const ReleaseWindow&) = delete;
 };
 
+// While one lives, the heap takes the fresh memory it needs two mebibytes at
+// a time (transparent huge pages) rather than by 4 KiB pages; otherwise, and
+// once the last one is gone, by small pages as it is used. A large load
+// (the account's data, its first figures) writes a hundred megabytes or
+// more into memory it has never touched, and each small page costs a fault
+// of its own at the first write: where faults are dear (a virtual machine)
+// those were half of the load. Memory still grows only with what the heap
+// hands out, by at most one huge page ahead of it, and what the load frees
+// goes back as before (giving a range back splits the huge pages it
+// covers). Outside a load the heap is advised small pages again, so that
+// the kernel does not gather the small pages that stay in use into huge
+// ones, which would bring the freed ones around them back.
+class LargeLoadWindow {
+public:
+    LargeLoadWindow();
+    ~LargeLoadWindow();
+    LargeLoadWindow(const LargeLoadWindow&) = delete;
+    LargeLoadWindow& operator=(const LargeLoadWindow&) = delete;
+};
+
 }  // namespace norvex::memory

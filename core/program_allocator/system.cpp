@@ -13,4 +13,8 @@ void release_freed_memory() { malloc_trim(0); }
 ReleaseWindow::ReleaseWindow() = default;
 ReleaseWindow::~ReleaseWindow() = default;
 
+// The C library's heap (and the sanitizers') keeps its own page policy.
+LargeLoadWindow::LargeLoadWindow() = default;
+LargeLoadWindow::~LargeLoadWindow() = default;
+
 }  // namespace norvex::memory

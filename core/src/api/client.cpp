@@ -176,9 +176,10 @@ asio::awaitable<Result<SecretString, ApiError>> NorvexClient::send_with(NorvexCl
     http::Request request = build_request(client, method, path, std::move(body));
     Result<http::Response, http::TransportError> answer = co_await client.http_.perform(std::move(request));
     if (!answer) co_return fail(unavailable());
-    // Invalid UTF-8 becomes U+FFFD in the body's own buffer.
+    // Invalid UTF-8 becomes U+FFFD in the body's own buffer; a body found
+    // UTF-8 as it arrived is not looked at again.
     SecretString text = std::move(answer->body);
-    json::make_valid_utf8(text);
+    if (!answer->utf8) json::make_valid_utf8(text);
     if (answer->status >= 200 && answer->status <= 299) co_return text;
     co_return fail(ApiError{kind_of_status(answer->status), error_message(answer->status, text.view())});
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "api/runtime.h"
+#include "json/utf8.h"
 
 namespace norvex::http {
 
@@ -50,6 +51,7 @@ struct Outcome {
     long status = 0;
     bool body_too_large = false;
     SecretString body;
+    bool body_utf8 = false;
     std::string error;
 };
 
@@ -118,6 +120,8 @@ struct Transfer {
     curl_slist* headers = nullptr;
     SecretString request_body;
     SecretString response_body;
+    // Each piece checked as it comes, while its bytes are at hand.
+    json::Utf8Check body_text;
     std::size_t max_body_bytes = 0;
     bool body_too_large = false;
     // How long the exchange may go without a byte either way once connected
@@ -177,6 +181,7 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
     }
     if (bytes > body.capacity() - body.size()) body.reserve(room_for(*transfer, body.size() + bytes));
     body.append(data, bytes);
+    transfer->body_text.take(body.view());
     transfer->last_progress = std::chrono::steady_clock::now();
     return bytes;
 }
@@ -199,6 +204,12 @@ int note_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, cur
 }
 
 constexpr int POOLED_CONNECTIONS = 32;
+
+// curl reads an answer this much at a time. At its default of 16 KiB the
+// large account's 77 MB portfolio answer took 4,700 turns of the engine
+// (a wake-up, a read, the callbacks), a quarter of the time it took to
+// arrive. One block per transfer, wiped whole when curl gives it back.
+constexpr long RECEIVE_BUFFER_BYTES = 256 * 1024;
 
 // Whether the transfer stalled by `now`: no byte either way for its limit,
 // or, with a least pace, too few bytes over a whole span of that limit (a
@@ -341,6 +352,7 @@ private:
         if (transfer.error[0] != '\0') outcome.error = transfer.error;
         if (outcome.error.empty()) outcome.error = curl_easy_strerror(outcome.code);
         if (transfer.easy != nullptr) curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &outcome.status);
+        outcome.body_utf8 = transfer.body_text.valid(transfer.response_body.view());
         outcome.body = std::move(transfer.response_body);
         transfer.release_handles();
         if (transfer.waiter) {
@@ -698,6 +710,7 @@ Result<std::shared_ptr<Transfer>, TransportError> prepare(const detail::ClientSe
     if (!options.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
     transfer->max_body_bytes = options.max_body_bytes;
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receive_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     return transfer;
@@ -723,7 +736,7 @@ TransportFailure failure_of(CURLcode code) {
 }
 
 Result<Response, TransportError> to_result(Outcome outcome) {
-    if (outcome.code == CURLE_OK) return Response{outcome.status, std::move(outcome.body)};
+    if (outcome.code == CURLE_OK) return Response{outcome.status, std::move(outcome.body), outcome.body_utf8};
     if (outcome.body_too_large || outcome.code == CURLE_FILESIZE_EXCEEDED) {
         return fail(TransportError{TransportErrorKind::BodyTooLarge, std::move(outcome.error)});
     }

@@ -53,6 +53,9 @@ struct Response {
     // The bytes as received, in memory that is wiped (answers can carry a
     // token).
     SecretString body;
+    // The body is UTF-8 throughout: checked as it arrived, so that a reader
+    // that needs text makes no pass of its own over a body that is.
+    bool utf8 = false;
 };
 
 enum class TransportErrorKind : std::uint8_t {

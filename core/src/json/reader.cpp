@@ -84,11 +84,15 @@ std::uint64_t Reader::column() const {
 
 void Reader::release_read_text() {
     const std::size_t upto = std::min(pos_, text_.size());
-    for (std::size_t i = released_; i < upto; ++i) {
-        if (text_[i] == '\n') {
-            ++released_lines_;
-            released_line_start_ = i + 1;
-        }
+    // The lines are counted for the place of a later error; a long answer
+    // has few of them, so they are looked for rather than every byte
+    // looked at.
+    const char* const begin = text_.data();
+    const char* line = begin + released_;
+    while (const void* found = std::memchr(line, '\n', static_cast<std::size_t>(begin + upto - line))) {
+        line = static_cast<const char*>(found) + 1;
+        ++released_lines_;
+        released_line_start_ = static_cast<std::size_t>(line - begin);
     }
     released_ = upto;
     release_(release_context_, upto);

@@ -67,7 +67,7 @@ std::size_t utf8_sequence_length(std::string_view bytes) {
     return prefix.complete ? prefix.length : 0;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+std::size_t valid_utf8_prefix(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         // Answers are mostly ASCII: runs of it are passed 16 bytes at a time.
@@ -78,10 +78,20 @@ bool is_valid_utf8(std::string_view bytes) {
             continue;
         }
         const std::size_t length = utf8_sequence_length(bytes.substr(i));
-        if (length == 0) return false;
+        if (length == 0) break;
         i += length;
     }
-    return true;
+    return i;
+}
+
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
+
+void Utf8Check::take(std::string_view text) {
+    if (!valid_) return;
+    checked_ += valid_utf8_prefix(text.substr(checked_));
+    // A sequence is at most four bytes: a stop before the last four is no
+    // sequence cut short by the end of what has come.
+    if (text.size() - checked_ >= 4) valid_ = false;
 }
 
 void append_utf8(std::string& out, char32_t code) {

@@ -14,6 +14,24 @@ namespace norvex::json {
 std::size_t utf8_sequence_length(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
+// The length of the longest prefix of `bytes` made of whole well-formed
+// sequences.
+std::size_t valid_utf8_prefix(std::string_view bytes);
+
+// Whether a text is UTF-8, checked piece by piece as it arrives, each byte
+// once: a sequence split between two pieces is checked when the second has
+// come.
+class Utf8Check {
+public:
+    // `text`: all of the text so far, the part given before included.
+    void take(std::string_view text);
+    // Whether `text`, all of it now, is UTF-8 throughout.
+    bool valid(std::string_view text) const { return valid_ && checked_ == text.size(); }
+
+private:
+    std::size_t checked_ = 0;
+    bool valid_ = true;
+};
 
 // Appends the UTF-8 form of `code`, a Unicode scalar value.
 void append_utf8(std::string& out, char32_t code);

@@ -61,8 +61,9 @@ asio::awaitable<Result<ProviderResponse, PriceFeedError>> send_provider_request(
         co_return fail(PriceFeedError::unreachable());
     }
     // Read in place, as the server's answers are: an answer that is not
-    // UTF-8 then costs at most three times its size.
-    json::make_valid_utf8(exchange->body);
+    // UTF-8 then costs at most three times its size, and one found UTF-8 as
+    // it arrived is not looked at again.
+    if (!exchange->utf8) json::make_valid_utf8(exchange->body);
     const long status = exchange->status;
     if (status == 401) co_return fail(PriceFeedError::api_key());
     if (status == 403) co_return fail(forbidden_error(on_forbidden, exchange->body));

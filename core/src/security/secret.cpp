@@ -38,17 +38,27 @@ void* map_pages(std::size_t size) {
     void* data = ::mmap(nullptr, whole_pages(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) throw std::bad_alloc();
     // A huge page would bring two megabytes into memory at the first byte
-    // written: the buffer takes memory as it fills only in small pages.
+    // written, whatever the buffer was sized for: a fresh buffer takes
+    // memory as it fills in small pages.
     ::madvise(data, whole_pages(size), MADV_NOHUGEPAGE);
     mapping_changed(0, size);
     return data;
 }
+
+constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
 
 }  // namespace
 
 void observe_mappings(MappingObserver observer) { mapping_observer.store(observer, std::memory_order_relaxed); }
 
 void wipe(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }
+
+// The pages of a long text are most of the time it takes to arrive where a
+// fault is dear (a virtual machine), one fault every 4 KiB. A buffer that
+// holds a huge page's worth already fills by huge pages as it grows: the
+// memory a huge page brings in ahead of the bytes written is then never
+// more than what the buffer holds.
+bool fills_by_huge_pages(std::size_t held) { return held >= HUGE_PAGE_BYTES; }
 
 void* allocate(std::size_t size) {
     if (mapped(size)) return map_pages(size);
@@ -64,6 +74,7 @@ void* grow(void* data, std::size_t size, std::size_t grown, std::size_t used_fro
         void* moved = ::mremap(data, whole_pages(size), whole_pages(grown), MREMAP_MAYMOVE);
         if (moved == MAP_FAILED) throw std::bad_alloc();
         mapping_changed(size, grown);
+        if (fills_by_huge_pages(used_to - used_from)) ::madvise(moved, whole_pages(grown), MADV_HUGEPAGE);
         return moved;
     }
     void* larger = allocate(grown);
@@ -84,7 +95,7 @@ void release(void* data, std::size_t size, std::size_t used_from, std::size_t us
     ::operator delete(data);
 }
 
-void give_back(void* data, std::size_t from, std::size_t to) {
+void give_back(void* data, std::size_t from, std::size_t to, bool huge_pages) {
     if (to <= from) return;
     char* bytes = static_cast<char*>(data);
     wipe(bytes + from, to - from);
@@ -92,11 +103,13 @@ void give_back(void* data, std::size_t from, std::size_t to) {
     // `to` holds text still in use, and one before the buffer's start may
     // belong to the allocator. The page holding `from` counts from its start
     // when that lies in the buffer, since all before `from` is zero already.
+    // A buffer that fills by huge pages goes back by whole ones.
     const auto page = static_cast<std::uintptr_t>(page_size());
+    const auto unit = huge_pages ? static_cast<std::uintptr_t>(HUGE_PAGE_BYTES) : page;
     const auto start = reinterpret_cast<std::uintptr_t>(bytes);
     const std::uintptr_t first_whole = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t begin = std::max(first_whole, (start + from) & ~(page - 1));
-    const std::uintptr_t end = (start + to) & ~(page - 1);
+    const std::uintptr_t begin = std::max(first_whole, (start + from) & ~(unit - 1));
+    const std::uintptr_t end = (start + to) & ~(unit - 1);
     // Private anonymous pages dropped this way read as zeros when touched
     // again, which is what the wipe left there. A refusal only leaves them
     // resident, wiped.

@@ -23,13 +23,17 @@ void wipe(void* data, std::size_t size);
 // Zero-filled memory for a secret of `size` bytes. From MAPPED_BYTES on it
 // is mapped pages of its own, which take memory only once written and grow
 // without a copy, so a buffer sized for what may come costs nothing until
-// it comes.
+// it comes. They are small pages while the buffer holds little; grown once
+// it holds 2 MiB, it fills by huge pages.
 inline constexpr std::size_t MAPPED_BYTES = std::size_t{1} << 20;
 void* allocate(std::size_t size);
 // The buffer of `size` bytes made `grown` bytes long, its bytes
 // [used_from, used_to) kept and everything else zero; the old buffer is
 // wiped before it is freed.
 void* grow(void* data, std::size_t size, std::size_t grown, std::size_t used_from, std::size_t used_to);
+// Whether a mapped buffer grown while it holds `held` bytes fills by huge
+// pages from then on (grow advises them).
+bool fills_by_huge_pages(std::size_t held);
 // Frees the buffer of `size` bytes after wiping its bytes [used_from,
 // used_to): everything else in it is zero already, and writing it would only
 // bring pages that were never used into memory.
@@ -43,8 +47,12 @@ using MappingObserver = void (*)(std::ptrdiff_t change);
 void observe_mappings(MappingObserver observer);
 
 // Wipes bytes [from, to) of a buffer and hands the whole memory pages among
-// them back to the system; they read as zeros afterwards.
-void give_back(void* data, std::size_t from, std::size_t to);
+// them back to the system; they read as zeros afterwards. A buffer that
+// fills by huge pages hands them back up to a huge page's boundary: a huge
+// page given back in part would be split into small ones first, which costs
+// more than the reading it is given back behind (the rest of it goes with
+// the next part).
+void give_back(void* data, std::size_t from, std::size_t to, bool huge_pages);
 
 }  // namespace secret_detail
 
@@ -98,7 +106,7 @@ public:
     void give_back_front(std::size_t count) {
         if (count > size_) count = size_;
         if (count <= given_back_) return;
-        secret_detail::give_back(buffer_, given_back_ * sizeof(Char), count * sizeof(Char));
+        secret_detail::give_back(buffer_, given_back_ * sizeof(Char), count * sizeof(Char), huge_pages_);
         given_back_ = count;
     }
 
@@ -150,10 +158,12 @@ private:
         const std::size_t grown = (capacity + 1) * sizeof(Char);
         if (buffer_ == nullptr) {
             buffer_ = static_cast<Char*>(secret_detail::allocate(grown));
+            huge_pages_ = false;
         } else {
             // The front given back is zero in the grown buffer already.
             buffer_ = static_cast<Char*>(secret_detail::grow(buffer_, (capacity_ + 1) * sizeof(Char), grown,
                                                              given_back_ * sizeof(Char), size_ * sizeof(Char)));
+            if (secret_detail::fills_by_huge_pages((size_ - given_back_) * sizeof(Char))) huge_pages_ = true;
         }
         capacity_ = capacity;
     }
@@ -173,6 +183,7 @@ private:
         }
         buffer_ = nullptr;
         given_back_ = 0;
+        huge_pages_ = false;
     }
 
     void release() {
@@ -186,10 +197,12 @@ private:
         size_ = other.size_;
         capacity_ = other.capacity_;
         given_back_ = other.given_back_;
+        huge_pages_ = other.huge_pages_;
         other.buffer_ = nullptr;
         other.size_ = 0;
         other.capacity_ = 0;
         other.given_back_ = 0;
+        other.huge_pages_ = false;
     }
 
     Char* buffer_ = nullptr;
@@ -199,6 +212,8 @@ private:
     std::size_t given_back_ = 0;
     // Stands in for the buffer while there is none, so data() is never null.
     Char terminator_ = Char{};
+    // The buffer fills by huge pages (secret_detail::fills_by_huge_pages).
+    bool huge_pages_ = false;
 };
 
 // Secret bytes: key material and binary bodies.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/https_test_server.h"
@@ -205,6 +206,37 @@ TEST_F(ApiClient, ReadsAnswersAsLossyTextAndDecodesOnlyWholeDocuments) {
     auto plain = send(client(), Method::Get, "/api/v1/trailing");
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->view(), "{\"a\":1} x");
+}
+
+// An answer is checked for UTF-8 piece by piece as it arrives: a sequence
+// split between two pieces stays as it came, and a byte that is no UTF-8 is
+// still replaced, whichever piece it comes in.
+TEST_F(ApiClient, AnAnswerInPiecesIsTextAsItCameWhereverThePiecesSplitIt) {
+    struct Case {
+        std::string path;
+        std::string sent;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"/api/v1/whole", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80!", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80!"},
+        {"/api/v1/bad", "ok \xE2\x82 then \xFF", "ok \xEF\xBF\xBD then \xEF\xBF\xBD"},
+        {"/api/v1/cut", "ends cut \xF0\x9F\x98", "ends cut \xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        const std::string sent = c.sent;
+        // Three bytes a piece, each its own record on the wire.
+        testing::StreamedBody body{sent.size(),
+                                   [sent](std::size_t offset) {
+                                       if (offset >= sent.size()) return std::string_view();
+                                       return std::string_view(sent).substr(offset, 3);
+                                   },
+                                   {},
+                                   false};
+        server.route("GET", c.path, testing::StreamedResponse{200, "text/plain", std::move(body)});
+        auto text = send(client(), Method::Get, c.path);
+        ASSERT_TRUE(text.has_value()) << c.path;
+        EXPECT_EQ(text->view(), c.text) << c.path;
+    }
 }
 
 TEST_F(ApiClient, TransportFailuresAreUnavailable) {

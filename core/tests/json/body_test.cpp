@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/body.h"
@@ -69,6 +71,39 @@ TEST(JsonBody, LossyUtf8ReplacesEachIllFormedPart) {
     auto envelope = read_body(std::string("{\"id\":1,\"message\":\"bad \xFF byte\"}"), envelope_record());
     ASSERT_TRUE(envelope) << envelope.error().description;
     EXPECT_EQ(envelope->message, "bad \xEF\xBF\xBD byte");
+}
+
+// A text checked piece by piece as it arrives is UTF-8 exactly when the
+// whole text is, wherever the pieces split it: inside a sequence, before an
+// ill-formed byte, at a sequence cut short by the end.
+TEST(JsonBody, Utf8CheckedPieceByPieceAgreesWithTheWholeText) {
+    const std::string texts[] = {
+        "",
+        "plain ascii, longer than sixteen bytes",
+        "caf\xC3\xA9 \xE2\x82\xAC 10, \xF0\x9F\x98\x80 and more text after the four-byte one",
+        "a\xFF"
+        "b",
+        "ends cut short \xE2\x82",
+        "ends cut short \xF0\x9F\x98",
+        "\xED\xA0\x80 an encoded surrogate",
+        "an overlong form \xC0\xAF in the middle of a longer text",
+        "a lone continuation \x80 byte",
+        "\xF4\x90\x80\x80 past U+10FFFF",
+    };
+    for (const std::string& text : texts) {
+        const bool whole = is_valid_utf8(text);
+        for (std::size_t piece = 1; piece <= 5; ++piece) {
+            Utf8Check check;
+            for (std::size_t end = 0; end < text.size();) {
+                end = std::min(text.size(), end + piece);
+                check.take(std::string_view(text).substr(0, end));
+            }
+            EXPECT_EQ(check.valid(text), whole) << "pieces of " << piece << " bytes: " << text;
+        }
+        // What has not been given to the check is not counted as checked.
+        Utf8Check unchecked;
+        EXPECT_EQ(unchecked.valid(text), text.empty()) << text;
+    }
 }
 
 TEST(JsonBody, ConventionsOfTheAnswers) {

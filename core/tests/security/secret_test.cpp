@@ -93,6 +93,44 @@ TEST(SecretString, AFrontGivenBackIsWipedAndLeavesMemoryWhileTheRestStays) {
     EXPECT_EQ(moved.view(), "reused");
 }
 
+// Grown while it holds 2 MiB, as a long answer's buffer grows, a secret
+// fills by huge pages and gives its front back by whole ones: the text after
+// the front stays, the front reads as zeros, the pages before the last huge
+// page's boundary in it are handed back, and the next part given back takes
+// the rest of that huge page.
+TEST(SecretString, ABufferGrownPastAHugePageGivesItsFrontBackByWholeHugePages) {
+    constexpr std::size_t HUGE_PAGE = 2u << 20;
+    constexpr std::size_t PIECE = 64u << 10;
+    std::string content(9u << 20, 'x');
+    for (std::size_t i = 0; i < content.size(); i += 4096) content[i] = static_cast<char>('a' + i / 4096 % 26);
+    SecretString text;
+    for (std::size_t at = 0; at < content.size(); at += PIECE) text.append(std::string_view(content).substr(at, PIECE));
+    ASSERT_EQ(text.view(), content);
+    const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+    const auto boundary_before = [start](std::size_t offset) {
+        return static_cast<std::size_t>(((start + offset) & ~(HUGE_PAGE - 1)) - start);
+    };
+
+    const std::size_t front = (5u << 20) + 123;
+    text.give_back_front(front);
+    const std::size_t boundary = boundary_before(front);
+    // Looked at before anything reads them: a read maps the zero page.
+    EXPECT_EQ(resident_pages(text.data(), boundary), 0u);
+    // The huge page the front ends in is kept whole, not split.
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(resident_pages(text.data() + boundary, front - boundary), (front - boundary) / page);
+    EXPECT_TRUE(all_zero(text.data(), front));
+    EXPECT_EQ(text.view().substr(front), std::string_view(content).substr(front));
+
+    const std::size_t next = front + HUGE_PAGE;
+    text.give_back_front(next);
+    const std::size_t next_boundary = boundary_before(next);
+    ASSERT_GT(next_boundary, front);
+    EXPECT_EQ(resident_pages(text.data() + boundary, next_boundary - boundary), 0u);
+    EXPECT_TRUE(all_zero(text.data(), next));
+    EXPECT_EQ(text.view().substr(next), std::string_view(content).substr(next));
+}
+
 // Room reserved for an answer that may come takes memory only as it fills,
 // and grows without losing what it holds.
 TEST(SecretString, ReservedRoomTakesMemoryOnlyAsItIsWritten) {

@@ -30,6 +30,7 @@
 #include "main/shared_snapshot.h"
 #include "main/view_types.h"
 #include "planning/dashboard.h"
+#include "program_allocator/program_allocator.h"
 #include "security/crypto.h"
 #include "security/secret.h"
 #include "settings/preferences.h"
@@ -180,6 +181,9 @@ public:
     std::uint64_t account_generation = 0;
     std::optional<ui::TimePoint> last_account_load;
     jobs::CancelFlag account_load_cancel;
+    // From a load's start until the figures it starts are done (the release
+    // after it): the heap takes the load's fresh memory by huge pages.
+    std::shared_ptr<memory::LargeLoadWindow> load_memory_window;
 
     // The sign-in screens' inputs
     Input login_email_input;

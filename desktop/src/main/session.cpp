@@ -217,6 +217,7 @@ void NorvexView::load_account_data(bool refresh, Cx& cx) {
     ++account_generation;
     account_load_cancel->store(true, std::memory_order_release);
     account_load_cancel = std::make_shared<std::atomic<bool>>(false);
+    load_memory_window = std::make_shared<memory::LargeLoadWindow>();
     account_loading = true;
     account_error.clear();
     cx.notify();

@@ -116,6 +116,8 @@ void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountData> outcom
                                            bool refresh, ui::Window&, Cx& cx) {
     if (generation != account_generation) return;
     account_loading = false;
+    // Closes with this call unless the figures the data starts keep it.
+    std::shared_ptr<memory::LargeLoadWindow> window = std::move(load_memory_window);
     if (end_session_if_unauthorized(outcome, cx)) return;
     if (!outcome.succeeded() || !outcome.value()) {
         account_error = failure_message(outcome);
@@ -133,7 +135,7 @@ void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountData> outcom
     dashboard_details = std::move(loaded.details);
     page_hooks::take_account_data(*this, data, cx);
     release_load_memory();
-    track_task(cx.spawn(release_after_load_task()));
+    track_task(cx.spawn(release_after_load_task(std::move(window))));
     if (refresh) {
         show_notice(data_refreshed_text(preferences.locale), cx);
     } else {

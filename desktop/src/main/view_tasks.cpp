@@ -25,8 +25,11 @@ constexpr auto LOAD_SETTLING_TIME = std::chrono::seconds(2);
 
 }  // namespace
 
-ui::Task release_after_load_task() {
+ui::Task release_after_load_task(std::shared_ptr<memory::LargeLoadWindow> window) {
     co_await ui::sleep_for(LOAD_SETTLING_TIME);
+    // Closed first: the pages freed then go back split into small ones, and
+    // none of what stays in use is gathered into huge pages again.
+    window.reset();
     release_load_memory();
 }
 

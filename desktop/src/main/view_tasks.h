@@ -93,8 +93,9 @@ ui::Task notice_timer_task(WeakView view, ui::App* app, std::uint64_t generation
 // and the annual tax page's figures) are done: what they and the first
 // frames of the new data freed is handed back too, on every thread. A thread
 // that goes idle after freeing hands nothing back by itself: its allocator
-// acts on its delay only at the thread's next allocation.
-ui::Task release_after_load_task();
+// acts on its delay only at the thread's next allocation. The load's window
+// of huge pages (may be none) closes then.
+ui::Task release_after_load_task(std::shared_ptr<memory::LargeLoadWindow> window);
 ui::Task login_task(WeakView view, ui::App* app, std::string server_url, std::string email,
                     std::shared_ptr<SecretString> password, Locale locale);
 ui::Task restore_session_task(WeakView view, ui::App* app, std::string server_url, SecretString token, Locale locale);

@@ -18,14 +18,16 @@
 // in_sidebar (the focused element lies in the sidebar), page (the page
 // shown), loaded (the account's data is in), in_holdings (the focused
 // element lies in the holdings table's rows), in_view (the focused element
-// lies wholly inside the window) and overview_entry (the latest frame drew
-// the sidebar's entry of the investments overview).
+// lies wholly inside the window), overview_entry (the latest frame drew
+// the sidebar's entry of the investments overview) and figures (the
+// dashboard's figures are computed).
 //
 // Started with no arguments it serves an account of its own, signed out.
 // `--sample=small` or `--sample=large` serves the sample account of that
-// size (support/sample_account.h) in its place; `--unlocked` keeps the
-// account's session and key in the keyring, so the window opens signed in
-// and unlocked, as after an earlier sign-in.
+// size (support/sample_account.h) in its place, the large one with its
+// portfolio answer written ahead as the demo's server writes it; `--unlocked`
+// keeps the account's session and key in the keyring, so the window opens
+// signed in and unlocked, as after an earlier sign-in.
 
 #include <unistd.h>
 
@@ -41,6 +43,8 @@
 #include "main/font_registration.h"
 #include "main/launch.h"
 #include "main/norvex_view.h"
+#include "pages/dashboard/dashboard_page.h"
+#include "program_allocator/program_allocator.h"
 #include "security/keychain.h"
 #include "support/fake_norvex_server.h"
 #include "support/fake_server_state.h"
@@ -99,6 +103,7 @@ std::string state_line(Probe& probe) {
                          focused->x + focused->width <= viewport.width &&
                          focused->y + focused->height <= viewport.height;
     const bool loaded = view.dashboard && view.dashboard->portfolio;
+    const bool figures = view.dashboard_page && view.dashboard_page->dashboard_view.has_value();
     return "state\tfocus=" + window.focused_element() + "\temail=" + std::string(view.login_email_input.read().text()) +
            "\tpassword=" + std::to_string(view.login_password_input.read().text().size()) +
            "\terror=" + (error ? error.text() : std::string()) + "\tlogins=" + std::to_string(logins) +
@@ -108,7 +113,8 @@ std::string state_line(Probe& probe) {
            "\tin_sidebar=" + (in_sidebar ? "1" : "0") + "\tpage=" + std::to_string(static_cast<int>(view.page)) +
            "\tloaded=" + (loaded ? "1" : "0") + "\tin_holdings=" + (in_holdings ? "1" : "0") +
            "\tin_view=" + (in_view ? "1" : "0") +
-           "\toverview_entry=" + (window.bounds_of("nav-sub-overview") ? "1" : "0");
+           "\toverview_entry=" + (window.bounds_of("nav-sub-overview") ? "1" : "0") +
+           "\tfigures=" + (figures ? "1" : "0");
 }
 
 // Every 20 ms: prints the state when it differs from the last one printed.
@@ -173,7 +179,10 @@ bool has_argument(int argc, char** argv, std::string_view wanted) {
 
 int main(int argc, char** argv) {
     using namespace norvex;
+    std::optional<memory::LargeLoadWindow> writing(std::in_place);
     testing::FakeNorvexServer server(served_account(argc, argv));
+    if (has_argument(argc, argv, "--sample=large")) server.write_ahead("/api/v1/portfolio?include_dividends=1");
+    writing.reset();
     auto keyring = std::make_shared<keychain::MemoryStore>();
     if (has_argument(argc, argv, "--unlocked")) {
         const testing::FakeAccount& account = server.account();

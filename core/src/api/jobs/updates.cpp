@@ -83,7 +83,7 @@ asio::awaitable<Result<std::optional<update_manifest::DesktopUpdateManifest>, ap
     if (!is_success(answer->status)) {
         co_return fail(unavailable("Could not check for updates (HTTP " + std::to_string(answer->status) + ")."));
     }
-    json::make_valid_utf8(answer->body);
+    if (!answer->utf8) json::make_valid_utf8(answer->body);
     auto manifest = update_manifest::read_manifest(answer->body.view());
     if (!manifest) co_return fail(invalid_update("Invalid desktop update manifest."));
     // A release is offered only when the manifest says it is available.
