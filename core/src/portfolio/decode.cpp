@@ -1,8 +1,11 @@
 #include "portfolio/decode.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <type_traits>
@@ -450,6 +453,164 @@ Result<Portfolio, std::string> decode_positions(const crypto::PersonalKey& key, 
     return portfolio;
 }
 
+// Holdings decoded a batch at a time, by the reading's thread or, when a
+// spare worker is lent, by that worker while the reading goes on: of the
+// large account's load this is most of the work, and the reading alone
+// cannot keep two threads busy. Whoever claims a batch first decodes it; the
+// reading waits only for a batch the worker has started, and decodes itself
+// one the worker has not reached, so a busy or absent worker costs nothing
+// and no more than WAITING_BATCHES of wire records wait beside the reading.
+// The holdings come out in the answer's order and the failure is the first
+// in that order, as decoding them one by one gives.
+class HoldingBatches {
+public:
+    HoldingBatches(const crypto::PersonalKey& key, std::uint64_t account_id, crypto::FieldOpener& opener,
+                   SpareWorker spare)
+        : key_(key), account_id_(account_id), opener_(opener), spare_(std::move(spare)) {}
+    // A batch the worker still decodes refers to the key.
+    ~HoldingBatches() { forget(); }
+    HoldingBatches(const HoldingBatches&) = delete;
+    HoldingBatches& operator=(const HoldingBatches&) = delete;
+
+    // Takes the holding's record; `instrument` is its instrument's facts.
+    void add(WirePortfolioHolding& wire, std::optional<HoldingInstrument> instrument) {
+        if (failure_) return;
+        if (filling_ == nullptr) {
+            filling_ = std::make_shared<Batch>();
+            filling_->wire.reserve(batch_size());
+        }
+        filling_->wire.push_back(std::move(wire));
+        filling_->instruments.push_back(std::move(instrument));
+        if (filling_->wire.size() == batch_size()) send();
+    }
+
+    // Every holding taken, in order, or the first failure.
+    Result<std::vector<PortfolioHolding>, Message> finish() {
+        if (filling_ != nullptr) send();
+        while (!sent_.empty() && !failure_) {
+            Batch& batch = *sent_.front();
+            if (batch.claim()) {
+                batch.decode(opener_);
+            } else {
+                batch.wait_until_decoded();
+            }
+            collect_decoded();
+        }
+        drop_sent();
+        std::optional<Message> failure = std::exchange(failure_, std::nullopt);
+        if (failure) return fail(std::move(*failure));
+        return std::exchange(holdings_, {});
+    }
+
+    // What was taken is dropped (a reading starts again).
+    void forget() {
+        drop_sent();
+        filling_.reset();
+        holdings_.clear();
+        failure_.reset();
+    }
+
+private:
+    static constexpr std::size_t BATCH_HOLDINGS = 32;
+    static constexpr std::size_t WAITING_BATCHES = 4;
+
+    struct Batch {
+        static constexpr int WAITING = 0, CLAIMED = 1, DECODED = 2;
+
+        std::vector<WirePortfolioHolding> wire;
+        std::vector<std::optional<HoldingInstrument>> instruments;
+        std::vector<PortfolioHolding> holdings;
+        std::optional<Message> failure;
+        std::atomic<int> stage{WAITING};
+
+        bool claim() {
+            int waiting = WAITING;
+            return stage.compare_exchange_strong(waiting, CLAIMED, std::memory_order_acq_rel);
+        }
+        bool waiting() const { return stage.load(std::memory_order_acquire) == WAITING; }
+        bool decoded() const { return stage.load(std::memory_order_acquire) == DECODED; }
+        void wait_until_decoded() const {
+            for (int now = stage.load(std::memory_order_acquire); now != DECODED;
+                 now = stage.load(std::memory_order_acquire)) {
+                stage.wait(now, std::memory_order_acquire);
+            }
+        }
+        // Each record is let go once it is decoded; a failure ends the batch.
+        void decode(crypto::FieldOpener& opener) {
+            holdings.reserve(wire.size());
+            for (std::size_t i = 0; i < wire.size() && !failure; ++i) {
+                auto holding = decode_holding(opener, wire[i], instruments[i] ? &*instruments[i] : nullptr);
+                if (holding) {
+                    holdings.push_back(std::move(*holding));
+                } else {
+                    failure = std::move(holding).error();
+                }
+                wire[i] = WirePortfolioHolding{};
+            }
+            wire = {};
+            stage.store(DECODED, std::memory_order_release);
+            stage.notify_all();
+        }
+    };
+
+    // Without a worker every holding is decoded as it is taken.
+    std::size_t batch_size() const { return spare_ ? BATCH_HOLDINGS : 1; }
+
+    void send() {
+        std::shared_ptr<Batch> batch = std::move(filling_);
+        sent_.push_back(batch);
+        if (spare_) {
+            spare_([batch, &key = key_, account_id = account_id_] {
+                if (!batch->claim()) return;
+                crypto::FieldOpener opener(key, account_id);
+                batch->decode(opener);
+            });
+        }
+        collect_decoded();
+        const std::size_t may_wait = spare_ ? WAITING_BATCHES : 0;
+        std::size_t waiting = static_cast<std::size_t>(std::count_if(
+            sent_.begin(), sent_.end(), [](const std::shared_ptr<Batch>& sent) { return sent->waiting(); }));
+        for (std::size_t i = 0; i < sent_.size() && waiting > may_wait; ++i) {
+            if (!sent_[i]->claim()) continue;
+            sent_[i]->decode(opener_);
+            --waiting;
+        }
+        collect_decoded();
+    }
+
+    // Once it returns no batch is decoded any more: the worker has finished
+    // the one it started, and will not start another.
+    void drop_sent() {
+        for (const std::shared_ptr<Batch>& batch : sent_) {
+            if (!batch->claim()) batch->wait_until_decoded();
+        }
+        sent_.clear();
+    }
+
+    // The decoded batches at the front, in order, moved into the result.
+    void collect_decoded() {
+        while (!sent_.empty() && !failure_ && sent_.front()->decoded()) {
+            Batch& batch = *sent_.front();
+            if (batch.failure) {
+                failure_ = std::move(batch.failure);
+                holdings_ = {};
+            } else {
+                for (PortfolioHolding& holding : batch.holdings) holdings_.push_back(std::move(holding));
+            }
+            sent_.pop_front();
+        }
+    }
+
+    const crypto::PersonalKey& key_;
+    std::uint64_t account_id_;
+    crypto::FieldOpener& opener_;
+    SpareWorker spare_;
+    std::shared_ptr<Batch> filling_;
+    std::deque<std::shared_ptr<Batch>> sent_;  // in the answer's order, the oldest undecoded first
+    std::vector<PortfolioHolding> holdings_;
+    std::optional<Message> failure_;
+};
+
 // Decodes each instrument and each holding as the answer's reading hands it
 // over (a holding once the instruments it needs are read); the wire record
 // is dropped at once, and the instruments' list is made its size once. The
@@ -458,17 +619,20 @@ Result<Portfolio, std::string> decode_positions(const crypto::PersonalKey& key, 
 class PositionDecoder final : public WireHoldingSink {
 public:
     PositionDecoder(const crypto::PersonalKey& key, std::uint64_t account_id, crypto::FieldOpener& opener,
-                    std::size_t instrument_count)
-        : key_(key), account_id_(account_id), opener_(opener), instrument_count_(instrument_count) {}
+                    std::size_t instrument_count, SpareWorker spare)
+        : key_(key),
+          account_id_(account_id),
+          opener_(opener),
+          instrument_count_(instrument_count),
+          holdings_(key, account_id, opener, std::move(spare)) {}
 
     void begin() override {
         ready_ = false;
         instruments_.clear();
         by_id_.clear();
         counts_.clear();
-        holdings_.clear();
+        holdings_.forget();
         instrument_failure_.reset();
-        holding_failure_.reset();
     }
     bool take_instrument(WireInstrument& wire) override {
         // After a failure the rest is only read, for a syntax error later
@@ -501,18 +665,16 @@ public:
         portfolio.groups = std::move(*groups);
         if (instrument_failure_) return fail(std::move(*instrument_failure_));
         if (!ready_) index_instruments();
-        for (WirePortfolioHolding& wire : rest.holdings) {
-            take_holding(wire);
-            wire = WirePortfolioHolding{};
-        }
+        for (WirePortfolioHolding& wire : rest.holdings) take_holding(wire);
         rest.holdings = {};
+        auto holdings = holdings_.finish();
+        if (!holdings) return fail(std::move(holdings).error());
         for (Instrument& instrument : instruments_) {
             const auto count = counts_.find(instrument.id);
             if (count != counts_.end()) instrument.holdings_count = count->second;
         }
-        if (holding_failure_) return fail(std::move(*holding_failure_));
         portfolio.instruments = std::move(instruments_);
-        portfolio.holdings = std::move(holdings_);
+        portfolio.holdings = std::move(*holdings);
         return portfolio;
     }
 
@@ -536,18 +698,12 @@ private:
         if (after == by_id_.begin() || instruments_[*(after - 1)].id != id) return nullptr;
         return &instruments_[*(after - 1)];
     }
-    void take_holding(const WirePortfolioHolding& wire) {
+    void take_holding(WirePortfolioHolding& wire) {
         ++counts_[wire.instrument_id];
-        if (holding_failure_ || instrument_failure_) return;
+        if (instrument_failure_) return;
         std::optional<HoldingInstrument> facts;
         if (const Instrument* instrument = find_by_id(wire.instrument_id)) facts = holding_instrument(*instrument);
-        auto holding = decode_holding(opener_, wire, facts ? &*facts : nullptr);
-        if (!holding) {
-            holding_failure_ = std::move(holding).error();
-            holdings_ = {};
-        } else {
-            holdings_.push_back(std::move(*holding));
-        }
+        holdings_.add(wire, std::move(facts));
     }
 
     const crypto::PersonalKey& key_;
@@ -558,9 +714,8 @@ private:
     std::vector<Instrument> instruments_;  // in the answer's order until indexed, then in display order
     std::vector<std::size_t> by_id_;
     HoldingCounts counts_;
-    std::vector<PortfolioHolding> holdings_;
+    HoldingBatches holdings_;
     std::optional<Message> instrument_failure_;
-    std::optional<Message> holding_failure_;
 };
 
 }  // namespace
@@ -577,9 +732,9 @@ Result<Portfolio, std::string> decode_portfolio_positions(const crypto::Personal
 
 json::JsonResult<Result<Portfolio, std::string>> read_portfolio_positions(const crypto::PersonalKey& key,
                                                                           std::uint64_t account_id, SecretString& body,
-                                                                          json::BodyText text) {
+                                                                          json::BodyText text, SpareWorker spare) {
     crypto::FieldOpener opener(key, account_id);
-    PositionDecoder decoder(key, account_id, opener, WirePortfolio::count_instruments(body.view()));
+    PositionDecoder decoder(key, account_id, opener, WirePortfolio::count_instruments(body.view()), std::move(spare));
     auto rest = WirePortfolio::read_body_into(body, decoder, text);
     if (!rest) return fail(std::move(rest).error());
     return decoder.finish(std::move(*rest));

@@ -9,6 +9,7 @@
 // country-code set; any thread.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,16 +47,23 @@ Result<Portfolio, std::string> decode_portfolio_positions(const crypto::Personal
 Result<Portfolio, std::string> decode_portfolio_positions(const crypto::PersonalKey& key, std::uint64_t account_id,
                                                           WirePortfolio&& wire);
 
+// Runs a task on another thread some time later (a worker of the runtime),
+// or never: what it has not started by the time it is needed is done by the
+// caller.
+using SpareWorker = std::function<void(std::function<void()> task)>;
+
 // The portfolio answer's body read and decoded in one pass: each instrument
 // and each holding is decoded as soon as it is read and its wire record
 // dropped, and the text read is wiped and handed back as it goes, so a large
 // or wide account's load holds little more than the portfolio. Fails with the reading's error when the
 // body is no portfolio answer, else gives what decode_portfolio_positions
 // gives for the answer read whole. `text`: what is known of the body's
-// bytes (an answer of the client is UTF-8 already).
+// bytes (an answer of the client is UTF-8 already). With `spare`, the
+// holdings are decoded in small batches, on that worker too, while the
+// reading goes on; a few batches of their wire records wait at most.
 json::JsonResult<Result<Portfolio, std::string>> read_portfolio_positions(
     const crypto::PersonalKey& key, std::uint64_t account_id, SecretString& body,
-    json::BodyText text = json::BodyText::Unchecked);
+    json::BodyText text = json::BodyText::Unchecked, SpareWorker spare = {});
 
 // The brokers sorted by name, their withholding answers read for the
 // account's residence: `residence` when given and not empty, else the stored

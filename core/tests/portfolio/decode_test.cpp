@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/codec.h"
@@ -415,6 +417,102 @@ TEST(ReadPortfolioPositions, FailsAsTheWholeRecordFails) {
     }
     EXPECT_EQ(decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, bad_both).error(),
               "Could not verify instrument name.");
+}
+
+// Spare workers for the reading: one runs each task on a thread of its own
+// at once; the other runs every task only once the reading is over, when
+// the reading has decoded each batch itself and a task must do nothing.
+class TaskThreads {
+public:
+    ~TaskThreads() { finish(); }
+    SpareWorker at_once() {
+        return [this](std::function<void()> task) { threads_.emplace_back(std::move(task)); };
+    }
+    SpareWorker afterwards() {
+        return [this](std::function<void()> task) { late_.push_back(std::move(task)); };
+    }
+    void finish() {
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+        for (std::function<void()>& task : late_) task();
+        late_.clear();
+    }
+
+private:
+    std::vector<std::thread> threads_;
+    std::vector<std::function<void()>> late_;
+};
+
+// Holdings enough for several batches, every third with a dividend.
+WirePortfolio many_holdings(std::size_t count) {
+    WirePortfolio wire = portfolio_to_read();
+    wire.holdings.clear();
+    const DividendDetailsJson details{"", "", "", "1.25", std::nullopt, std::nullopt};
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string id = "h" + std::to_string(i);
+        WirePortfolioHolding holding =
+            wire_holding(id, i % 2 == 0 ? "i2" : "i1", {wire_trade("t" + id, TradeType::Buy, "2024-01-01", "2", "10")});
+        if (i % 3 == 0) holding.dividends = {wire_dividend("d" + id, id, "2024-03-01", Currency::EUR, "4", details)};
+        wire.holdings.push_back(std::move(holding));
+    }
+    return wire;
+}
+
+// With a spare worker the holdings are decoded in batches beside the
+// reading: the portfolio, and the first of two failures in the answer's
+// order, are what the whole decoding gives, whether the worker takes each
+// batch at once or none before the reading is over. A reading that fails
+// midway or starts again waits out the worker's batches.
+TEST(ReadPortfolioPositions, HoldingsDecodedBesideTheReadingKeepTheirOrderAndFirstFailure) {
+    const WirePortfolio good = many_holdings(200);
+    const std::string bad_units = seal("portfolio/purchases/other/units", field_padded("1"));
+    const std::string bad_amount = seal("income/other/amount", field_padded("4"));
+    WirePortfolio trade_first = good;
+    trade_first.holdings[70].transactions[0].units_encrypted = bad_units;
+    trade_first.holdings[150].dividends[0].amount_encrypted = bad_amount;
+    WirePortfolio dividend_first = good;
+    dividend_first.holdings[69].dividends[0].amount_encrypted = bad_amount;
+    dividend_first.holdings[151].transactions[0].units_encrypted = bad_units;
+    ASSERT_EQ(decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, trade_first).error(),
+              "Could not verify portfolio transaction.");
+    ASSERT_EQ(decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, dividend_first).error(),
+              "Could not verify dividend.");
+
+    const WirePortfolio* const wires[] = {&good, &trade_first, &dividend_first};
+    for (const WirePortfolio* wire : wires) {
+        auto whole = decode_portfolio_positions(decode_key(), DECODE_ACCOUNT, *wire);
+        const AnswerParts parts(*wire);
+        const std::string in_order = parts.in_order();
+        const std::string bodies[] = {
+            in_order,
+            R"({"holdings":)" + parts.holdings + R"(,"groups":)" + parts.groups + R"(,"instruments":)" +
+                parts.instruments + "}",
+            in_order.substr(0, in_order.size() - 1) + ",\"note\":\"\xFF\"}",
+            in_order.substr(0, in_order.size() - 1),
+        };
+        for (const std::string& text : bodies) {
+            for (const bool at_once : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "body of " << text.size() << " bytes, worker at once " << at_once);
+                TaskThreads threads;
+                SecretString body(text);
+                auto read = read_portfolio_positions(decode_key(), DECODE_ACCOUNT, body, json::BodyText::Unchecked,
+                                                     at_once ? threads.at_once() : threads.afterwards());
+                threads.finish();
+                if (&text == &bodies[3]) {
+                    EXPECT_FALSE(read) << "a syntax error at the end";
+                    continue;
+                }
+                ASSERT_TRUE(read) << read.error().description;
+                if (whole) {
+                    ASSERT_TRUE(*read) << read->error();
+                    EXPECT_EQ(**read, *whole);
+                } else {
+                    ASSERT_FALSE(*read);
+                    EXPECT_EQ(read->error(), whole.error());
+                }
+            }
+        }
+    }
 }
 
 // Instruments out of display order, two sharing a listing and two sharing

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include <utility>
+#include "api/runtime.h"
 #include "portfolio/decode.h"
 #include "tax/calculator.h"
 #include "tax/settings.h"
@@ -48,6 +49,13 @@ asio::awaitable<ApiResult<std::vector<portfolio::WireBroker>>> load_broker_recor
     co_return std::move(*brokers);
 }
 
+// The job runs on one of the runtime's two workers, in its strand; a task
+// posted to the runtime itself, outside that strand, is free to run on the
+// other one at the same time.
+portfolio::SpareWorker the_other_worker() {
+    return [](std::function<void()> task) { asio::post(runtime::io_context(), std::move(task)); };
+}
+
 }  // namespace
 
 asio::awaitable<ApiResult<InventoryRecordPages>> load_inventory_pages(NorvexClient client, InventoryKind kind) {
@@ -87,16 +95,17 @@ asio::awaitable<ApiResult<LoadedInventoryRecords>> load_inventory_records(Norvex
     co_return fail(ApiError{ApiErrorKind::Invalid, std::string(INVENTORY_CHANGED_MESSAGE)});
 }
 
-// The largest answer by far: decoded as it is read, with its text let go
-// behind the reading, so that neither the text nor the wire records are
-// ever held whole beside the portfolio.
+// The largest answer by far: decoded as it is read, its holdings on both
+// workers, with its text let go behind the reading, so that neither the
+// text nor the wire records are ever held whole beside the portfolio.
 asio::awaitable<ApiResult<portfolio::Portfolio>> load_portfolio_positions(NorvexClient client,
                                                                           const crypto::PersonalKey& key,
                                                                           std::uint64_t account_id) {
     ApiResult<SecretString> answer =
         co_await client.send(Method::Get, "/api/v1/portfolio?include_dividends=1", std::nullopt);
     if (!answer) co_return fail(std::move(answer).error());
-    auto positions = portfolio::read_portfolio_positions(key, account_id, *answer, json::BodyText::Utf8);
+    auto positions =
+        portfolio::read_portfolio_positions(key, account_id, *answer, json::BodyText::Utf8, the_other_worker());
     if (!positions) co_return fail(ApiError{ApiErrorKind::Invalid, std::string(api::UNEXPECTED_RESPONSE_MESSAGE)});
     if (!*positions) co_return fail(decoding_error(std::move(*positions).error()));
     co_return std::move(**positions);
