@@ -15,6 +15,7 @@
 
 #include "dialogs/price_dialog.h"
 #include "large_view.h"
+#include "main/page_hooks.h"
 #include "money/format.h"
 #include "page_kit/navigation.h"
 #include "thread_clock.h"
@@ -92,6 +93,29 @@ void price_list_open(benchmark::State& state) {
     if (large == nullptr) return;
     large->show(Page::Portfolio);
     for (auto _ : state) {
+        open_price_list(*large);
+        state.PauseTiming();
+        close_price_list(*large);
+        large->frame();
+        state.ResumeTiming();
+    }
+}
+
+// The same right after the loaded data changed (a price saved, a reload):
+// the list of listings is made anew.
+void price_list_open_after_edit(benchmark::State& state) {
+    LargeAccountView* large = signed_in(state);
+    if (large == nullptr) return;
+    large->show(Page::Portfolio);
+    for (auto _ : state) {
+        state.PauseTiming();
+        large->act([](NorvexView& v, NorvexView::Cx& cx) {
+            v.dashboard.edit();
+            page_hooks::loaded_data_edited(v, cx);
+            cx.notify();
+        });
+        large->frame();
+        state.ResumeTiming();
         open_price_list(*large);
         state.PauseTiming();
         close_price_list(*large);
@@ -233,6 +257,7 @@ BENCHMARK(market_data_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(market_data_wheel_step)->Unit(benchmark::kMillisecond);
 BENCHMARK(market_data_caret_blink)->Unit(benchmark::kMillisecond);
 BENCHMARK(price_list_open)->Unit(benchmark::kMillisecond);
+BENCHMARK(price_list_open_after_edit)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(price_list_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(price_list_wheel_step)->Unit(benchmark::kMillisecond);
 BENCHMARK(price_list_caret_blink)->Unit(benchmark::kMillisecond);
