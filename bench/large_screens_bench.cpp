@@ -18,6 +18,7 @@
 #include "main/page_hooks.h"
 #include "money/format.h"
 #include "page_kit/navigation.h"
+#include "pages/portfolio/portfolio_page.h"
 #include "thread_clock.h"
 
 namespace norvex {
@@ -177,10 +178,13 @@ void investments_end_and_home(benchmark::State& state) {
 // The first visit of the overview after the data changed (as on the first
 // visit of a session, nothing of it is kept or measured yet), and a switch of
 // the display currency while on it: the longest of the UI thread's turns
-// until the table shows the figures in full.
+// until the table shows the figures in full, its rows at the heights a
+// worker measured for their width.
 bool holdings_shown_in(LargeAccountView& large, format::Currency currency) {
     const ui::testing::ElementRef header = ui::testing::find(large.window(), "holdings-table-header");
-    return header && header.text().find(format::currency_sign(currency)) != std::string::npos;
+    const PortfolioPage::MeasuredRows& rows = large.view().portfolio_page->measured_rows;
+    return header && header.text().find(format::currency_sign(currency)) != std::string::npos && !rows.standing_in &&
+           !rows.lines_pending;
 }
 
 void investments_first_visit(benchmark::State& state) {
