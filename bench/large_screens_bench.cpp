@@ -15,8 +15,10 @@
 
 #include "dialogs/price_dialog.h"
 #include "large_view.h"
+#include "main/page_hooks.h"
 #include "money/format.h"
 #include "page_kit/navigation.h"
+#include "pages/portfolio/portfolio_page.h"
 #include "thread_clock.h"
 
 namespace norvex {
@@ -100,6 +102,29 @@ void price_list_open(benchmark::State& state) {
     }
 }
 
+// The same right after the loaded data changed (a price saved, a reload):
+// the list of listings is made anew.
+void price_list_open_after_edit(benchmark::State& state) {
+    LargeAccountView* large = signed_in(state);
+    if (large == nullptr) return;
+    large->show(Page::Portfolio);
+    for (auto _ : state) {
+        state.PauseTiming();
+        large->act([](NorvexView& v, NorvexView::Cx& cx) {
+            v.dashboard.edit();
+            page_hooks::loaded_data_edited(v, cx);
+            cx.notify();
+        });
+        large->frame();
+        state.ResumeTiming();
+        open_price_list(*large);
+        state.PauseTiming();
+        close_price_list(*large);
+        large->frame();
+        state.ResumeTiming();
+    }
+}
+
 void price_list_frame(benchmark::State& state) {
     LargeAccountView* large = signed_in(state);
     if (large == nullptr) return;
@@ -153,10 +178,13 @@ void investments_end_and_home(benchmark::State& state) {
 // The first visit of the overview after the data changed (as on the first
 // visit of a session, nothing of it is kept or measured yet), and a switch of
 // the display currency while on it: the longest of the UI thread's turns
-// until the table shows the figures in full.
+// until the table shows the figures in full, its rows at the heights a
+// worker measured for their width.
 bool holdings_shown_in(LargeAccountView& large, format::Currency currency) {
     const ui::testing::ElementRef header = ui::testing::find(large.window(), "holdings-table-header");
-    return header && header.text().find(format::currency_sign(currency)) != std::string::npos;
+    const PortfolioPage::MeasuredRows& rows = large.view().portfolio_page->measured_rows;
+    return header && header.text().find(format::currency_sign(currency)) != std::string::npos && !rows.standing_in &&
+           !rows.lines_pending;
 }
 
 void investments_first_visit(benchmark::State& state) {
@@ -233,6 +261,7 @@ BENCHMARK(market_data_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(market_data_wheel_step)->Unit(benchmark::kMillisecond);
 BENCHMARK(market_data_caret_blink)->Unit(benchmark::kMillisecond);
 BENCHMARK(price_list_open)->Unit(benchmark::kMillisecond);
+BENCHMARK(price_list_open_after_edit)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(price_list_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(price_list_wheel_step)->Unit(benchmark::kMillisecond);
 BENCHMARK(price_list_caret_blink)->Unit(benchmark::kMillisecond);

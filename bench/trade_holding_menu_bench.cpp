@@ -1,14 +1,16 @@
 // The trade dialog's holding drop-down with the large sample account (2,000
 // holdings) over the investments page, at the program's window size, built,
 // laid out and painted with the embedded fonts: the frame that opens it (its
-// entries already made, made anew by that frame, and made anew by the
-// worker while the dialog showed, as after a reload), a
-// redraw while it is open, a wheel step over it and what half a second of
-// caret blinking costs while it is open.
+// entries already made; not made yet, as right after a reload, when it says
+// it is loading; made anew by the worker while the dialog showed), the turn
+// that shows the entries a worker made while it was open, a redraw while it
+// is open, a wheel step over it and what half a second of caret blinking
+// costs while it is open.
 // Goal: every frame under 8.33 ms (120 Hz; Release, one core).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "support/sample_account.h"
 #include "testing/ui_testing.h"
 #include "theme/theme.h"
+#include "thread_clock.h"
 #include "ui.h"
 
 namespace norvex {
@@ -88,6 +91,7 @@ struct TradeMenuWindow {
     void forget_entries() {
         t.app().update(view, [](NorvexView& v, NorvexView::Cx&) { v.portfolio_dialogs->trade_holding_choices = {}; });
     }
+    bool entries_made() { return view.read().portfolio_dialogs->trade_holding_choices.list != nullptr; }
 };
 
 TradeMenuWindow& shared_menu_window() {
@@ -101,9 +105,9 @@ bool ready(benchmark::State& state, TradeMenuWindow& w) {
     return false;
 }
 
-// Whether the entries are there when the drop-down opens: kept, made anew
-// as the frame opens it (opened right after a reload, before the worker
-// made them), or made anew by the worker while the dialog showed.
+// Whether the entries are there when the drop-down opens: kept, not made
+// yet (opened right after a reload, before the worker made them), or made
+// anew by the worker while the dialog showed.
 enum class Entries { Kept, MadeByTheFrame, MadeByTheWorker };
 
 void open_menu_frames(benchmark::State& state, Entries entries) {
@@ -125,13 +129,47 @@ void open_menu_frames(benchmark::State& state, Entries entries) {
         w.window->draw();
         canvas.paint(w.window->scene());
     }
-    state.counters["rows"] = static_cast<double>(ui::testing::find(*w.window, "trade-holding-dd-menu").child_count());
+    // None while the drop-down says it is loading.
+    const ui::testing::ElementRef menu = ui::testing::find(*w.window, "trade-holding-dd-menu");
+    state.counters["rows"] = menu ? static_cast<double>(menu.child_count()) : 0.0;
 }
 
 void trade_holding_menu_open(benchmark::State& state) { open_menu_frames(state, Entries::Kept); }
 void trade_holding_menu_open_fresh(benchmark::State& state) { open_menu_frames(state, Entries::MadeByTheFrame); }
 void trade_holding_menu_open_after_reload(benchmark::State& state) {
     open_menu_frames(state, Entries::MadeByTheWorker);
+}
+
+// Opened before its entries were made: the UI thread's longest turn from
+// then until they are shown, as the worker hands them over (each turn's
+// work, its frame and the painting, without the waiting).
+void trade_holding_menu_entries_arrive(benchmark::State& state) {
+    TradeMenuWindow& w = shared_menu_window();
+    if (!ready(state, w)) return;
+    ui::OffscreenCanvas canvas(w.window->viewport());
+    for (auto _ : state) {
+        w.set_menu(false);
+        w.window->draw();
+        w.forget_entries();
+        w.set_menu(true);
+        w.window->draw();
+        canvas.paint(w.window->scene());
+        std::uint64_t frames = w.window->frame_count();
+        double longest = 0;
+        double began = bench::thread_cpu_ms();
+        const bool shown = w.t.run_until([&] {
+            if (w.window->frame_count() != frames) {
+                frames = w.window->frame_count();
+                canvas.paint(w.window->scene());
+            }
+            const double now = bench::thread_cpu_ms();
+            longest = std::max(longest, now - began);
+            began = now;
+            return w.entries_made() && !w.window->needs_frame();
+        });
+        if (!shown) state.SkipWithError("the entries never came");
+        state.SetIterationTime(longest / 1e3);
+    }
 }
 
 void trade_holding_menu_frame(benchmark::State& state) {
@@ -189,6 +227,7 @@ void trade_holding_menu_blink(benchmark::State& state) {
 BENCHMARK(trade_holding_menu_open)->Unit(benchmark::kMillisecond);
 BENCHMARK(trade_holding_menu_open_fresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(trade_holding_menu_open_after_reload)->Unit(benchmark::kMillisecond);
+BENCHMARK(trade_holding_menu_entries_arrive)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(trade_holding_menu_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(trade_holding_menu_wheel)->Unit(benchmark::kMillisecond);
 BENCHMARK(trade_holding_menu_blink)->Unit(benchmark::kMillisecond);

@@ -23,6 +23,7 @@
 #include "page_kit/navigation.h"
 #include "pages/dashboard/dashboard_page.h"
 #include "pages/inventory/inventory_page.h"
+#include "pages/portfolio/holdings_layout.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
 #include "support/view_harness.h"
@@ -297,6 +298,46 @@ TEST_F(LargeAccountScreens, BillionsOfForintsInTheSmallestWindowStayInTheirBoxes
         EXPECT_LE(window().bounds_of("portfolio-totals-bar")->height, 640.0f / 5)
             << "the totals bar leaves the page most of the window";
         picture(std::string("portfolio_large_960x640_") + code);
+    }
+}
+
+// Each width the ticker column takes (the window's, the display
+// currency's) has its rows' heights measured on a worker: once they came,
+// the height kept for every holding, built or not, is what its ticker lines
+// ask at that width, and a built row is as tall as kept.
+TEST_F(LargeAccountScreens, EveryHoldingRowIsCountedAtTheHeightItsTickerLinesTakeAtTheColumnsWidth) {
+    show_page(Page::Portfolio);
+    ui::TextMeasurer& measurer = window().app().text_measurer();
+    for (const ui::Size size : {ui::Size{1320, 880}, ui::Size{960, 640}}) {
+        for (const format::Currency currency : {format::Currency::EUR, format::Currency::HUF}) {
+            SCOPED_TRACE(std::to_string(int(size.width)) + " " + std::string(format::currency_code(currency)));
+            window().resize(size);
+            act([currency](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(currency, cx); });
+            ASSERT_TRUE(t_.run_until_idle());
+            const PortfolioPage& page = *view().portfolio_page;
+            EXPECT_FALSE(page.measured_rows.standing_in);
+            const float ticker = window().bounds_of("holdings-table-head-ticker")->width;
+            std::size_t built = 0;
+            std::size_t wrapped = 0;
+            for (const portfolio::ValuedPosition& position : view().portfolio_page->figures(view()).positions) {
+                const std::string& id = position.holding.id;
+                const auto kept = page.measured_rows.heights.find(id);
+                ASSERT_NE(kept, page.measured_rows.heights.end()) << id;
+                const float height = investments::holding_row_height(measurer, view().ui_font_family,
+                                                                     view().preferences.locale, position, ticker);
+                EXPECT_EQ(kept->second, height) << id;
+                wrapped += height > investments::least_row_height(position);
+                if (const ui::testing::ElementRef row = ui::testing::find(window(), "port-hold-row-" + id)) {
+                    // Its edges are drawn at whole pixels.
+                    EXPECT_NEAR(row.rect().height, kept->second, 1.0f) << id;
+                    ++built;
+                }
+            }
+            EXPECT_GE(built, 3u);
+            if (size.width < 1320) {
+                EXPECT_GT(wrapped, 0u) << "some ticker lines wrap in the narrow window";
+            }
+        }
     }
 }
 

@@ -476,6 +476,23 @@ TEST(HoldingsTableFrames, AnExtraFrameIsAskedForOncePerFiguresLanguageAndWidth) 
     }
 }
 
+// New figures laid out at the width the rows were measured at may move the
+// ticker column in that same frame: once it is drawn at another width, one
+// more frame is asked for, once for those figures, language and table width.
+TEST(HoldingsTableFrames, AFrameIsAskedForWhenTheDrawnTickerColumnMovedFromItsRowsWidth) {
+    using Rows = PortfolioPage::MeasuredRows;
+    Rows measured;
+    const Rows::FrameKey first{1, Locale::En, 1000};
+    measured.remeasure(first, 150);
+    EXPECT_FALSE(measured.frame_for_drawn_width(first, 150)) << "drawn as measured";
+    const Rows::FrameKey next{2, Locale::En, 1000};
+    EXPECT_FALSE(measured.remeasure(next, 150).extra_frame);
+    EXPECT_TRUE(measured.frame_for_drawn_width(next, 170)) << "the new figures moved the column";
+    EXPECT_FALSE(measured.frame_for_drawn_width(next, 160)) << "once for those figures";
+    EXPECT_FALSE(measured.remeasure(next, 170).extra_frame);
+    EXPECT_FALSE(measured.frame_for_drawn_width(next, 170));
+}
+
 class PortfolioScreens : public PortfolioPageTest {
 protected:
     PortfolioScreens() : PortfolioPageTest({.account = testing::investments_account(), .real_fonts = true}) {}

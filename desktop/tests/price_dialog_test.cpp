@@ -54,7 +54,7 @@ TEST_F(PricesTest, OneRowAListingSortedWithoutCaseAndOnlyFilledRowsSent) {
     open_dialog(std::nullopt);
     ASSERT_TRUE(form());
     ASSERT_EQ(form()->rows.size(), 2u);
-    EXPECT_EQ(form()->rows[0].instrument.id, "i2") << "abc sorts before VWCE";
+    EXPECT_EQ(form()->rows[0].instrument_id, "i2") << "abc sorts before VWCE";
     EXPECT_EQ(form()->rows[0].holdings_count, 2u);
     EXPECT_EQ(text_of("price-modal-title"), "update prices");
     EXPECT_FALSE(shown("price-modal-feed")) << "a dialog of many listings offers no provider quote";
@@ -224,6 +224,45 @@ TEST_F(PricesTest, AQuoteArrivingAfterTheDialogReopenedChangesNothing) {
     EXPECT_FALSE(work().fetched_quote);
     EXPECT_FALSE(work().quote_fetching);
     EXPECT_EQ(form()->rows[0].price_text, "");
+}
+
+// The rows read their listings where the loaded data hold them: reloaded
+// while the dialog is open, a row shows its listing as loaded now and saves
+// it with its new revision; a listing no longer held leaves the dialog, and
+// what was typed for the others stays.
+TEST_F(PricesTest, TheRowsFollowTheListingsAsReloaded) {
+    open_dialog(std::nullopt);
+    ASSERT_EQ(form()->rows.size(), 2u);
+    ASSERT_EQ(form()->rows[1].instrument_id, "i1");
+    type_into("price-row-inp-1", "101.5");
+    {
+        std::lock_guard lock(book_->mutex);
+        portfolio::WirePortfolio& stored = book_->portfolio;
+        std::erase_if(stored.instruments, [](const portfolio::WireInstrument& i) { return i.id == "i2"; });
+        std::erase_if(stored.holdings,
+                      [](const portfolio::WirePortfolioHolding& h) { return h.instrument_id == "i2"; });
+        portfolio::WireInstrument& vwce = stored.instruments.front();
+        vwce.details_revision = 5;
+        vwce.current_price = "99.5";
+        vwce.current_price_quoted_on = "2026-03-03";
+        vwce.current_price_type = "close";
+    }
+    reload();
+
+    ASSERT_TRUE(form()) << "the dialog stays open";
+    ASSERT_EQ(form()->rows.size(), 1u);
+    EXPECT_EQ(form()->rows[0].instrument_id, "i1");
+    EXPECT_EQ(form()->rows[0].price_text, "101.5");
+    EXPECT_EQ(price_field(0).read().text(), "101.5") << "the field holds what was typed";
+    EXPECT_NE(
+        text_of("price-row-current-0").find(format::format_decimal(Locale::En, format::display_decimal_raw("99.5"))),
+        std::string::npos)
+        << "the price as reloaded";
+    click("price-modal-save");
+    EXPECT_FALSE(form());
+    const std::string body = last_save_body();
+    EXPECT_NE(body.find(R"("details_revision":5)"), std::string::npos) << body;
+    EXPECT_EQ(body.find(R"("instrument_id":"i2")"), std::string::npos);
 }
 
 // price_account with 500 more listings p000 … p499 (tickers T000 …, Finnhub

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
@@ -17,6 +19,7 @@
 #include "pages/portfolio/portfolio_page.h"
 #include "portfolio/ledger.h"
 #include "portfolio_dialogs_fixture.h"
+#include "settings/i18n.h"
 #include "support/answer_gate.h"
 #include "tax/calculator.h"
 
@@ -460,6 +463,43 @@ TEST_F(TradeDialogTest, TheDividendChipLeavesForTheDividendDialogOfTheSameHoldin
     EXPECT_FALSE(form());
     ASSERT_TRUE(view().portfolio_dialogs->dividend_form);
     EXPECT_EQ(view().portfolio_dialogs->dividend_form->holding_id, "h2");
+}
+
+// The holding drop-down opened before a worker made its entries (right
+// after the data or the language changed): the frame makes none and says
+// the list is loading; once the entries come, the chosen holding is focused
+// and the keys go on as ever. Screenshots: trade_holding_loading_{en,hu,ro}.
+TEST_F(TradeDialogTest, AHoldingMenuOpenedBeforeItsEntriesSaysItLoadsThenFocusesTheChosenHolding) {
+    open(std::nullopt);
+    const std::vector<portfolio::PortfolioHolding>& holdings = data().portfolio.holdings;
+    ASSERT_GE(holdings.size(), 2u);
+    ASSERT_EQ(form()->holding_id, holdings.front().id);
+    for (const auto& [locale, code] : {std::pair{Locale::En, "en"}, {Locale::Hu, "hu"}, {Locale::Ro, "ro"}}) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(window().focus_element("trade-holding-dd"));
+        act_now([locale](NorvexView& v, NorvexView::Cx& cx) {
+            v.portfolio_dialogs->trade_holding_choices = {};
+            v.set_locale(locale, cx);
+            v.open_popup = pm::modal_popup(pm::ModalSelect::TradeHolding);
+            cx.notify();
+        });
+        window().draw();
+        EXPECT_EQ(text_of("trade-holding-dd-loading"), i18n::tr(locale, "loading holdings…"));
+        EXPECT_FALSE(shown("trade-holding-dd-opt-0")) << "the frame made no entry";
+        screenshot_now(std::string("trade_holding_loading_") + code);
+
+        ASSERT_TRUE(t_.run_until_idle());
+        EXPECT_FALSE(shown("trade-holding-dd-loading"));
+        EXPECT_EQ(window().focused_element(), "trade-holding-dd-opt-0") << "the chosen holding";
+        ui::testing::press(window(), ui::Key::Down);
+        ASSERT_TRUE(t_.run_until_idle());
+        EXPECT_EQ(window().focused_element(), "trade-holding-dd-opt-1");
+        ui::testing::press(window(), ui::Key::Escape);
+        ASSERT_TRUE(t_.run_until_idle());
+        EXPECT_FALSE(shown("trade-holding-dd-menu"));
+        EXPECT_EQ(window().focused_element(), "trade-holding-dd") << "back on the select";
+    }
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::En, cx); });
 }
 
 TEST_F(TradeDialogTest, WithoutHoldingsTheAddHoldingDialogOpensInstead) {

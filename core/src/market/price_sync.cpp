@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "api/jobs/requests.h"
 #include "base/text.h"
@@ -115,38 +116,44 @@ json::Array rows_of(const std::vector<PendingRow>& rows, std::size_t begin, std:
     return array;
 }
 
+// Writes a listing's ten current-price members from one record of them.
+void set_current_price(portfolio::InstrumentExtras& extras, price_history::SavedPriceObservation current) {
+    extras.current_price_history_id = current.current_price_history_id;
+    extras.current_price = std::move(current.current_price);
+    extras.current_price_quoted_on = std::move(current.current_price_quoted_on);
+    extras.current_price_quoted_at = std::move(current.current_price_quoted_at);
+    extras.current_price_type = std::move(current.current_price_type);
+    extras.current_price_provider = std::move(current.current_price_provider);
+    extras.current_price_source = std::move(current.current_price_source);
+    extras.current_price_updated_at = std::move(current.current_price_updated_at);
+    extras.current_price_fetched_at = std::move(current.current_price_fetched_at);
+    extras.current_price_source_url = std::move(current.current_price_source_url);
+}
+
+// A confirmed feed price as the record the server keeps of a current price.
+price_history::SavedPriceObservation current_price_of(const SyncedInstrumentPrice& price) {
+    price_history::SavedPriceObservation current;
+    current.current_price_history_id = price.current_price_history_id;
+    current.current_price = price.price;
+    current.current_price_quoted_on = price.quoted_on;
+    current.current_price_quoted_at = price.quoted_at;
+    current.current_price_type = price.price_type;
+    current.current_price_provider = std::string(provider_code(price.provider));
+    current.current_price_source = "feed";
+    current.current_price_updated_at = price.updated_at;
+    current.current_price_fetched_at = price.fetched_at;
+    current.current_price_source_url = price.source_url;
+    return current;
+}
+
 }  // namespace
 
 void SyncPriceFeedsOutcome::apply_to(portfolio::Instrument& instrument) const {
     if (auto kept = retained.find(instrument.id); kept != retained.end()) {
-        const price_history::SavedPriceObservation& saved = kept->second;
-        portfolio::InstrumentExtras& extras = instrument.extras.edit();
-        extras.current_price_history_id = saved.current_price_history_id;
-        extras.current_price = saved.current_price;
-        extras.current_price_quoted_on = saved.current_price_quoted_on;
-        extras.current_price_quoted_at = saved.current_price_quoted_at;
-        extras.current_price_type = saved.current_price_type;
-        extras.current_price_provider = saved.current_price_provider;
-        extras.current_price_source = saved.current_price_source;
-        extras.current_price_updated_at = saved.current_price_updated_at;
-        extras.current_price_fetched_at = saved.current_price_fetched_at;
-        extras.current_price_source_url = saved.current_price_source_url;
-        return;
+        set_current_price(instrument.extras.edit(), kept->second);
+    } else if (auto confirmed = updated.find(instrument.id); confirmed != updated.end()) {
+        set_current_price(instrument.extras.edit(), current_price_of(confirmed->second));
     }
-    auto confirmed = updated.find(instrument.id);
-    if (confirmed == updated.end()) return;
-    const SyncedInstrumentPrice& price = confirmed->second;
-    portfolio::InstrumentExtras& extras = instrument.extras.edit();
-    extras.current_price_history_id = price.current_price_history_id;
-    extras.current_price = price.price;
-    extras.current_price_quoted_on = price.quoted_on;
-    extras.current_price_quoted_at = price.quoted_at;
-    extras.current_price_type = price.price_type;
-    extras.current_price_source = "feed";
-    extras.current_price_provider = std::string(provider_code(price.provider));
-    extras.current_price_updated_at = price.updated_at;
-    extras.current_price_fetched_at = price.fetched_at;
-    extras.current_price_source_url = price.source_url;
 }
 
 json::Value price_observation_row(const portfolio::Instrument& instrument, const SyncedInstrumentPrice& price,

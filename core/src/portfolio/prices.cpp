@@ -134,13 +134,13 @@ PriceQuoteSubmission PriceQuoteSubmission::from_edit(const Instrument& instrumen
     return submission;
 }
 
-std::vector<Instrument> price_update_instruments(const Portfolio& portfolio,
-                                                 const std::optional<std::string>& instrument_id) {
-    std::vector<Instrument> offered;
+std::vector<const Instrument*> price_update_instruments(const Portfolio& portfolio,
+                                                        const std::optional<std::string>& instrument_id) {
+    std::vector<const Instrument*> offered;
     if (instrument_id) {
         for (const Instrument& instrument : portfolio.instruments) {
             if (instrument.id == *instrument_id) {
-                offered.push_back(instrument);
+                offered.push_back(&instrument);
                 break;
             }
         }
@@ -151,7 +151,7 @@ std::vector<Instrument> price_update_instruments(const Portfolio& portfolio,
     held.reserve(portfolio.holdings.size());
     for (const PortfolioHolding& holding : portfolio.holdings) held.insert(holding.instrument_id);
     for (const Instrument& instrument : portfolio.instruments) {
-        if (held.contains(instrument.id)) offered.push_back(instrument);
+        if (held.contains(instrument.id)) offered.push_back(&instrument);
     }
     return offered;
 }

@@ -94,10 +94,11 @@ private:
     std::map<std::string, Attempt, std::less<>> attempts_;
 };
 
-// The instruments the update-prices dialog offers: the one asked for, or
-// every instrument some holding refers to, in the portfolio's order.
-std::vector<Instrument> price_update_instruments(const Portfolio& portfolio,
-                                                 const std::optional<std::string>& instrument_id);
+// The instruments the update-prices dialog offers, where the portfolio holds
+// them: the one asked for, or every instrument some holding refers to, in
+// the portfolio's order.
+std::vector<const Instrument*> price_update_instruments(const Portfolio& portfolio,
+                                                        const std::optional<std::string>& instrument_id);
 
 // "YYYY-MM-DDTHH:MM:SS.mmmZ" of a typed time on the quote date (or on the
 // date the text itself starts with); none for an empty time.

@@ -172,9 +172,11 @@ TEST(PriceSubmission, OfferedInstruments) {
     PortfolioHolding third = second;
     portfolio.holdings = {first, second, third};
     std::vector<std::string> ids;
-    for (const Instrument& i : price_update_instruments(portfolio, std::nullopt)) ids.push_back(i.id);
+    for (const Instrument* i : price_update_instruments(portfolio, std::nullopt)) ids.push_back(i->id);
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(price_update_instruments(portfolio, std::string("b")).size(), 1u);
+    const std::vector<const Instrument*> one = price_update_instruments(portfolio, std::string("b"));
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.front(), &portfolio.instruments[1]) << "read where the portfolio holds it";
     EXPECT_TRUE(price_update_instruments(portfolio, std::string("z")).empty());
 }
 

@@ -1,7 +1,5 @@
 #include "dialogs/portfolio_dialogs.h"
 
-#include <algorithm>
-
 #include "main/view_inputs.h"
 
 namespace norvex {
@@ -37,17 +35,17 @@ void PortfolioDialogs::account_data_loaded(NorvexView& view, jobs::AccountData&,
     if (groups_editor && view.dashboard && view.dashboard->portfolio) {
         groups_editor->groups = view.dashboard->portfolio->portfolio.groups;
     }
+    follow_loaded_listings(view, cx);
     reload_open_price_history(view, cx);
 }
 
-void PortfolioDialogs::loaded_data_edited(NorvexView& view, NorvexView::Cx& cx) {
-    if (!price_form || !view.dashboard || !view.dashboard->portfolio) return;
-    const std::vector<portfolio::Instrument>& loaded = view.dashboard->portfolio->portfolio.instruments;
-    for (PriceFormRow& row : price_form->rows) {
-        const auto found = std::find_if(loaded.begin(), loaded.end(),
-                                        [&](const portfolio::Instrument& i) { return i.id == row.instrument.id; });
-        if (found != loaded.end()) row.instrument = *found;
-    }
+void PortfolioDialogs::loaded_data_edited(NorvexView& view, NorvexView::Cx& cx) { follow_loaded_listings(view, cx); }
+
+void PortfolioDialogs::follow_loaded_listings(NorvexView& view, NorvexView::Cx& cx) {
+    if (!price_form) return;
+    price_form->follow_loaded(view);
+    // None of its listings is loaded any more: nothing is left to price.
+    if (price_form->rows.empty()) close_price_modal(view, cx);
     cx.notify();
 }
 

@@ -35,6 +35,8 @@ struct PortfolioDialogs {
     std::optional<GroupsEditor> groups_editor;
     PriceHistoryPager price_history;
     PriceWork price_work;
+    // What the price dialog of every listing lists, for the loaded data.
+    std::optional<PriceListings> price_listings;
     // The subscriptions of the open holding, trade or dividend dialog's
     // inputs (the price dialog's rows keep theirs with their inputs).
     std::vector<ui::Subscription> dialog_subscriptions;
@@ -66,6 +68,7 @@ struct PortfolioDialogs {
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
     // An open price dialog's rows show their listings as loaded now.
     void loaded_data_edited(NorvexView& view, NorvexView::Cx& cx);
+    void follow_loaded_listings(NorvexView& view, NorvexView::Cx& cx);
 };
 
 }  // namespace norvex

@@ -170,7 +170,8 @@ ui::Div dialog_select(const NorvexView& view, Weak weak, DialogSelect select, Se
                                .min_width = 220,
                                .max_height = 260,
                                .long_list = open ? std::move(select.long_list) : nullptr,
-                               .window = select.window},
+                               .window = select.window,
+                               .loading_label = open ? std::move(select.loading_label) : std::string()},
                               std::move(box), std::move(on_choose),
                               on_view(weak, &close_select, static_cast<std::uint32_t>(select.key)));
 }

@@ -98,6 +98,9 @@ struct DialogSelect {
     // built only in view (theme::ChoiceMenuOptions::long_list).
     std::shared_ptr<const theme::LongChoiceList> long_list{};
     const ui::Window* window = nullptr;
+    // While the long list is being made: what its menu says until it is
+    // there (theme::ChoiceMenuOptions::loading_label).
+    std::string loading_label{};
 };
 
 // The select box with, while open and enabled, its menu: rows "{id}-opt-{k}".

@@ -3,7 +3,6 @@
 // price_save.cpp).
 
 #include <algorithm>
-#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -76,12 +75,17 @@ void on_price_input_event(NorvexView& view, const ui::InputEvent& event, Cx& cx)
     }
 }
 
-PriceFormRow make_row(portfolio::Instrument instrument, std::uint64_t holdings) {
+PriceFormRow make_row(const portfolio::Instrument& instrument, std::uint32_t place, std::uint64_t holdings) {
     PriceFormRow row;
+    row.instrument_id = instrument.id;
+    row.place = place;
     row.observed_type = instrument.preferred_price;
-    row.instrument = std::move(instrument);
     row.holdings_count = holdings;
     return row;
+}
+
+std::uint32_t place_of(const portfolio::Portfolio& portfolio, const portfolio::Instrument* instrument) {
+    return static_cast<std::uint32_t>(instrument - portfolio.instruments.data());
 }
 
 // How many holdings refer to each listing.
@@ -89,6 +93,54 @@ std::unordered_map<std::string_view, std::uint64_t> holdings_by_listing(const po
     std::unordered_map<std::string_view, std::uint64_t> counts;
     for (const portfolio::PortfolioHolding& holding : portfolio.holdings) ++counts[holding.instrument_id];
     return counts;
+}
+
+std::uint64_t count_in(const std::unordered_map<std::string_view, std::uint64_t>& counts, std::string_view id) {
+    const auto counted = counts.find(id);
+    return counted == counts.end() ? 0 : counted->second;
+}
+
+PriceListings make_price_listings(const portfolio::Portfolio& portfolio, std::uint64_t data_version) {
+    std::vector<const portfolio::Instrument*> sorted = portfolio::price_update_instruments(portfolio, std::nullopt);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const portfolio::Instrument* a, const portfolio::Instrument* b) {
+        return listing_order::cmp_listing_case_insensitive(*a, *b);
+    });
+    const std::unordered_map<std::string_view, std::uint64_t> counts = holdings_by_listing(portfolio);
+    PriceListings made;
+    made.data_version = data_version;
+    made.places.reserve(sorted.size());
+    made.holdings.reserve(sorted.size());
+    for (const portfolio::Instrument* instrument : sorted) {
+        made.places.push_back(place_of(portfolio, instrument));
+        made.holdings.push_back(count_in(counts, instrument->id));
+    }
+    return made;
+}
+
+// The rows of the dialog: the one listing asked for, or every listing of
+// the kept list, made again only when the loaded data changed.
+std::vector<PriceFormRow> price_rows(NorvexView& view, const std::optional<std::string>& instrument_id) {
+    const portfolio::Portfolio& portfolio = view.dashboard->portfolio->portfolio;
+    std::vector<PriceFormRow> rows;
+    if (instrument_id) {
+        for (const portfolio::Instrument* one : portfolio::price_update_instruments(portfolio, instrument_id)) {
+            const auto holdings = std::count_if(
+                portfolio.holdings.begin(), portfolio.holdings.end(),
+                [&](const portfolio::PortfolioHolding& holding) { return holding.instrument_id == one->id; });
+            rows.push_back(make_row(*one, place_of(portfolio, one), static_cast<std::uint64_t>(holdings)));
+        }
+        return rows;
+    }
+    std::optional<PriceListings>& kept = dialogs_of(view).price_listings;
+    if (!kept || kept->data_version != view.dashboard.version()) {
+        kept = make_price_listings(portfolio, view.dashboard.version());
+    }
+    rows.reserve(kept->places.size());
+    for (std::size_t k = 0; k < kept->places.size(); ++k) {
+        const std::uint32_t place = kept->places[k];
+        rows.push_back(make_row(portfolio.instruments[place], place, kept->holdings[k]));
+    }
+    return rows;
 }
 
 std::optional<exchange_rates::DatedRates> loaded_rates(const NorvexView& view) {
@@ -120,7 +172,7 @@ void on_fetch_feed_quote_done(NorvexView& view, QuoteOutcome outcome, std::uint6
     PriceWork& work = dialogs.price_work;
     // Only the opening that asked takes the quote.
     if (!dialogs.price_form || !dialogs.price_form->single || dialogs.price_form->rows.empty() ||
-        dialogs.price_form->instance != instance || dialogs.price_form->rows.front().instrument.id != instrument_id) {
+        dialogs.price_form->instance != instance || dialogs.price_form->rows.front().instrument_id != instrument_id) {
         return;
     }
     PriceForm& form = *dialogs.price_form;
@@ -207,15 +259,9 @@ void PortfolioDialogs::locale_changed(NorvexView& view, Cx& cx) {
 
 void open_price_modal(NorvexView& view, std::optional<std::string> instrument_id, Cx& cx) {
     if (!view.dashboard || !view.dashboard->portfolio) return;
-    const portfolio::Portfolio& portfolio = view.dashboard->portfolio->portfolio;
-    std::vector<portfolio::Instrument> instruments = portfolio::price_update_instruments(portfolio, instrument_id);
-    if (instruments.empty()) return;
-    // Sorted by place: moving whole listings about costs more than the sort.
-    std::vector<std::size_t> order(instruments.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return listing_order::cmp_listing_case_insensitive(instruments[a], instruments[b]);
-    });
+    PriceForm form;
+    form.rows = price_rows(view, instrument_id);
+    if (form.rows.empty()) return;
 
     PortfolioDialogs& dialogs = dialogs_of(view);
     ui::App& app = cx.app();
@@ -223,14 +269,7 @@ void open_price_modal(NorvexView& view, std::optional<std::string> instrument_id
     write::set_text(dialogs.quote_date_input, price_feeds::today_local_str(), app);
     view.suppress_input_events = false;
 
-    PriceForm form;
-    const std::unordered_map<std::string_view, std::uint64_t> holdings = holdings_by_listing(portfolio);
-    form.rows.reserve(instruments.size());
-    for (std::size_t place : order) {
-        const auto counted = holdings.find(instruments[place].id);
-        const std::uint64_t count = counted == holdings.end() ? 0 : counted->second;
-        form.rows.push_back(make_row(std::move(instruments[place]), count));
-    }
+    form.data_version = view.dashboard.version();
     form.single = instrument_id.has_value();
     PriceWork& work = dialogs.price_work;
     form.instance = ++work.form_instances;
@@ -257,6 +296,40 @@ void open_price_modal(NorvexView& view, std::optional<std::string> instrument_id
 }
 
 std::string PriceFormRow::typed_price() const { return std::string(text::trim(price_text)); }
+
+const portfolio::Instrument* PriceForm::listing(const NorvexView& view, std::size_t row) const {
+    if (!view.dashboard || !view.dashboard->portfolio || row >= rows.size()) return nullptr;
+    const std::vector<portfolio::Instrument>& loaded = view.dashboard->portfolio->portfolio.instruments;
+    const PriceFormRow& shown = rows[row];
+    if (shown.place >= loaded.size()) return nullptr;
+    // Found in these data, the place holds; else only where the id agrees.
+    const bool found_here = data_version == view.dashboard.version();
+    if (!found_here && loaded[shown.place].id != shown.instrument_id) return nullptr;
+    return &loaded[shown.place];
+}
+
+void PriceForm::follow_loaded(const NorvexView& view) {
+    if (!view.dashboard || !view.dashboard->portfolio || data_version == view.dashboard.version()) return;
+    data_version = view.dashboard.version();
+    const std::vector<portfolio::Instrument>& loaded = view.dashboard->portfolio->portfolio.instruments;
+    std::unordered_map<std::string_view, std::uint32_t> places;
+    places.reserve(loaded.size());
+    for (std::size_t place = 0; place < loaded.size(); ++place) {
+        places.emplace(loaded[place].id, static_cast<std::uint32_t>(place));
+    }
+    const std::size_t before = rows.size();
+    std::erase_if(rows, [&](PriceFormRow& row) {
+        const auto found = places.find(row.instrument_id);
+        if (found == places.end()) return true;
+        row.place = found->second;
+        return false;
+    });
+    if (rows.size() == before) return;
+    // The inputs are named by their rows' places, which moved: the rows
+    // drawn next make theirs again from what was typed.
+    inputs.clear();
+    drawn_rows.clear();
+}
 
 const NorvexView::Input& price_row_input(NorvexView& view, std::size_t row, std::size_t slot, Cx& cx) {
     PortfolioDialogs& dialogs = dialogs_of(view);
@@ -338,7 +411,9 @@ void enter_price_manually(NorvexView& view, Cx& cx) {
     PortfolioDialogs& dialogs = dialogs_of(view);
     if (!dialogs.price_form || dialogs.price_form->rows.empty()) return;
     PriceFormRow& row = dialogs.price_form->rows.front();
-    row.observed_type = row.instrument.preferred_price;
+    if (const portfolio::Instrument* listing = dialogs.price_form->listing(view, 0)) {
+        row.observed_type = listing->preferred_price;
+    }
     dialogs.price_work.fetched_quote.reset();
     ui::App& app = cx.app();
     set_price_row_text(view, 0, PRICE_SLOT, "", cx);
@@ -357,15 +432,15 @@ void fetch_feed_quote(NorvexView& view, Cx& cx) {
     Result<api::NorvexClient, api::ApiError> client = view.make_client();
     if (!client || !dialogs.price_form || !dialogs.price_form->single || dialogs.price_form->rows.empty()) return;
     const PriceForm& form = *dialogs.price_form;
-    const portfolio::Instrument& instrument = form.rows.front().instrument;
-    if (!instrument.extras->price_feed || form.saving || !view.personal_key || !view.account) return;
+    const portfolio::Instrument* instrument = form.listing(view, 0);
+    if (!instrument || !instrument->extras->price_feed || form.saving || !view.personal_key || !view.account) return;
 
     work.quote_fetching = true;
     work.quote_error.clear();
     refresh_price_inputs(view, cx.app());
     cx.notify();
     work.quote_fetch_task = cx.spawn(fetch_feed_quote_task(
-        cx.weak_entity(), &cx.app(), std::move(*client), *view.personal_key, view.account->user.id, instrument,
+        cx.weak_entity(), &cx.app(), std::move(*client), *view.personal_key, view.account->user.id, *instrument,
         loaded_rates(view), view.environment->providers, form.instance));
 }
 

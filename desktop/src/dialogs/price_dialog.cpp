@@ -47,8 +47,10 @@ bool shows_market_time(const PriceForm& form, const PriceFormRow& row) {
 }
 
 // 0 to 3: with the current price line, with the market time field.
-std::size_t row_kind(const PriceForm& form, const PriceFormRow& row) {
-    return (row.instrument.extras->current_price ? 1 : 0) + (shows_market_time(form, row) ? 2 : 0);
+std::size_t row_kind(const NorvexView& view, const PriceForm& form, std::size_t row) {
+    const portfolio::Instrument* listing = form.listing(view, row);
+    const bool current_price = listing != nullptr && listing->extras->current_price;
+    return (current_price ? 1 : 0) + (shows_market_time(form, form.rows[row]) ? 2 : 0);
 }
 
 // Before a frame: the heights the last frame drew the rows at, the rows
@@ -61,13 +63,13 @@ ui::RowRange prepare_rows_in_view(NorvexView& view, PriceForm& form, ui::Window&
             // The tallest drawn of its kind: rows of a kind that differ by a
             // pixel would else move the rows not drawn by turns, and with
             // them which rows a frame draws, frame after frame.
-            float& kind = form.kind_heights[row_kind(form, form.rows[i])];
+            float& kind = form.kind_heights[row_kind(view, form, i)];
             kind = std::max(kind, form.rows[i].height);
         }
     }
     std::vector<float> tops(form.rows.size() + 1, 0.0f);
     for (std::size_t i = 0; i < form.rows.size(); ++i) {
-        const float kind = form.kind_heights[row_kind(form, form.rows[i])];
+        const float kind = form.kind_heights[row_kind(view, form, i)];
         const float height = form.rows[i].height > 0 ? form.rows[i].height : kind > 0 ? kind : EXPECTED_ROW_HEIGHT;
         tops[i + 1] = tops[i] + height;
     }
@@ -116,8 +118,8 @@ std::string holdings_text(const PriceDialog& d, std::uint64_t count) {
     return i18n::tr_count(d.locale, "{count} holdings", std::to_string(count), static_cast<double>(count));
 }
 
-std::string_view symbol_of(const PriceFormRow& row) {
-    return price_texts::currency_mark(row.instrument.listing.currency);
+std::string_view symbol_of(const portfolio::Instrument& listing) {
+    return price_texts::currency_mark(listing.listing.currency);
 }
 
 ui::Div text_input(const PriceDialog& d, const NorvexView::Input& input, std::string id) {
@@ -134,10 +136,10 @@ ui::Div small_muted(std::string text) {
 
 ui::Div subtitle(const PriceDialog& d) {
     std::string text;
-    if (d.form.single && !d.form.rows.empty()) {
-        const PriceFormRow& row = d.form.rows.front();
-        text = row.instrument.listing.ticker + " · " + row.instrument.listing.exchange + " · " +
-               std::string(symbol_of(row)) + " · " + holdings_text(d, row.holdings_count);
+    const portfolio::Instrument* first = d.form.listing(d.view, 0);
+    if (d.form.single && first != nullptr) {
+        text = first->listing.ticker + " · " + first->listing.exchange + " · " + std::string(symbol_of(*first)) +
+               " · " + holdings_text(d, d.form.rows.front().holdings_count);
     } else {
         text = d.tr("One price per listing, shared across your broker holdings.");
     }
@@ -159,10 +161,11 @@ ui::Div configure_link(const PriceDialog& d) {
 }
 
 ui::Div feed_section(const PriceDialog& d) {
-    if (!d.form.single || d.form.rows.empty() || !d.form.rows.front().instrument.extras->price_feed) {
+    const portfolio::Instrument* listing = d.form.listing(d.view, 0);
+    if (!d.form.single || listing == nullptr || !listing->extras->price_feed) {
         return ui::div().flex_row().items_start().child(configure_link(d));
     }
-    const portfolio::Instrument& first = d.form.rows.front().instrument;
+    const portfolio::Instrument& first = *listing;
     ui::Div links = ui::div().flex_row().flex_wrap().items_center().gap(14).child(theme::link_button(
         theme::link_label_tooltip({.id = "price-modal-fetch-feed-btn",
                                    .label = d.tr(d.work.quote_fetching ? "fetching…" : "fetch latest quote"),
@@ -225,10 +228,11 @@ ui::Div price_chip(const PriceDialog& d, std::size_t index, const PriceFormRow& 
     return std::move(chip).cursor_pointer().on_click(on_view(d.weak, &set_price_row_type, index, std::string(code)));
 }
 
-ui::Div price_type_section(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {
+ui::Div price_type_section(const PriceDialog& d, std::size_t index, const PriceFormRow& row,
+                           const portfolio::Instrument& listing) {
     ui::Div chips = ui::div().flex_row().flex_wrap().gap(6);
     for (const auto& [code, key] : PRICE_CHIPS) chips = std::move(chips).child(price_chip(d, index, row, code, key));
-    const std::optional<std::string> preferred = row.instrument.preferred_price;
+    const std::optional<std::string> preferred = listing.preferred_price;
     return ui::div()
         .flex_col()
         .gap(6)
@@ -265,20 +269,21 @@ ui::Div quote_lines(const PriceDialog& d, const portfolio::FetchedQuote& quote) 
                                               " · " + std::string(price_texts::provider_display_name(quote.provider))));
 }
 
-ui::Div price_column(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {
+ui::Div price_column(const PriceDialog& d, std::size_t index, const portfolio::Instrument& listing) {
     ui::Div column = ui::div().flex_grow(1).flex_basis(0).min_w(0).flex_col().gap(6).child(
-        label(d.tr("unit price") + " · " + std::string(symbol_of(row))));
+        label(d.tr("unit price") + " · " + std::string(symbol_of(listing))));
     const NorvexView::Input* input = d.input(index, PRICE_SLOT);
     if (input == nullptr) return column;
     // One field a listing: told with the listing it prices.
     ui::Div field = text_input(d, *input, "price-row-inp-" + std::to_string(index));
-    ui::label_first_control(field.node_ref(), i18n::tr_params(d.locale, "unit price of {ticker}",
-                                                              {{"ticker", row.instrument.listing.ticker}}));
+    ui::label_first_control(field.node_ref(),
+                            i18n::tr_params(d.locale, "unit price of {ticker}", {{"ticker", listing.listing.ticker}}));
     return std::move(column).child(std::move(field));
 }
 
-ui::Div listing_header(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {
-    const portfolio::Listing& listing = row.instrument.listing;
+ui::Div listing_header(const PriceDialog& d, std::size_t index, const PriceFormRow& row,
+                       const portfolio::Instrument& instrument) {
+    const portfolio::InstrumentListing& listing = instrument.listing;
     ui::Div left =
         ui::div()
             .flex_grow(1.4f)
@@ -288,7 +293,7 @@ ui::Div listing_header(const PriceDialog& d, std::size_t index, const PriceFormR
             .gap(2)
             .child(
                 ui::div().text_size(ts::base).font_weight(500).text_color(theme::ink()).child(ui::text(listing.ticker)))
-            .child(small_muted(listing.exchange + " · " + std::string(symbol_of(row)) + " · " +
+            .child(small_muted(listing.exchange + " · " + std::string(symbol_of(instrument)) + " · " +
                                holdings_text(d, row.holdings_count)));
     return ui::div()
         .w_full()
@@ -296,10 +301,11 @@ ui::Div listing_header(const PriceDialog& d, std::size_t index, const PriceFormR
         .items_center()
         .gap(16)
         .child(std::move(left))
-        .child(price_column(d, index, row));
+        .child(price_column(d, index, instrument));
 }
 
-ui::Div price_row(const PriceDialog& d, std::size_t index, const PriceFormRow& row) {
+ui::Div price_row(const PriceDialog& d, std::size_t index, const PriceFormRow& row,
+                  const portfolio::Instrument& instrument) {
     ui::Div block = ui::div()
                         .id("price-row-" + std::to_string(index))
                         .w_full()
@@ -308,22 +314,23 @@ ui::Div price_row(const PriceDialog& d, std::size_t index, const PriceFormRow& r
                         .border_color(theme::line())
                         .flex_col()
                         .gap(10);
-    const portfolio::Instrument& instrument = row.instrument;
     if (instrument.extras->current_price) {
         block = std::move(block).child(
-            small_muted(d.tr("Current observation") + " · " +
-                        format::format_decimal(d.locale, format::display_decimal_raw(*instrument.extras->current_price)) + " " +
-                        std::string(symbol_of(row)) + " · " + price_texts::quote_caption(d.locale, instrument))
+            small_muted(
+                d.tr("Current observation") + " · " +
+                format::format_decimal(d.locale, format::display_decimal_raw(*instrument.extras->current_price)) + " " +
+                std::string(symbol_of(instrument)) + " · " + price_texts::quote_caption(d.locale, instrument))
                 .id("price-row-current-" + std::to_string(index)));
     }
     const bool quote_here = d.quote_in_use && index == 0;
     if (quote_here) {
         block = std::move(block).child(quote_lines(d, *d.work.fetched_quote));
     } else {
-        block = std::move(block).child(price_type_section(d, index, row));
+        block = std::move(block).child(price_type_section(d, index, row, instrument));
         if (shows_market_time(d.form, row)) block = std::move(block).child(market_time_field(d, index));
     }
-    block = std::move(block).child(d.form.single ? price_column(d, index, row) : listing_header(d, index, row));
+    block = std::move(block).child(d.form.single ? price_column(d, index, instrument)
+                                                 : listing_header(d, index, row, instrument));
     return ui::div().w_full().pt(ROW_GAP).child(std::move(block));
 }
 
@@ -348,7 +355,9 @@ ui::Div price_body(const PriceDialog& d) {
     return std::move(column).child(ui::rows_list(std::string(PRICE_ROWS_ID), d.rows, [&](std::size_t i) -> ui::Element {
                                        while (drawn < made.size() && made[drawn] < i) ++drawn;
                                        if (drawn == made.size() || made[drawn] != i) return ui::div();
-                                       return price_row(d, i, d.form.rows[i]);
+                                       const portfolio::Instrument* listing = d.form.listing(d.view, i);
+                                       if (listing == nullptr) return ui::div();
+                                       return price_row(d, i, d.form.rows[i], *listing);
                                    }).mt(-ROW_GAP));
 }
 

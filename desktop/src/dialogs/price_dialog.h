@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/compact_string.h"
 #include "main/norvex_view.h"
 #include "main/shown_inputs.h"
 #include "market/provider_quotes.h"
@@ -28,7 +29,10 @@ namespace norvex {
 inline constexpr std::size_t PRICE_SAVE_LIMIT = portfolio::MAX_PRICES_PER_SAVE;
 
 struct PriceFormRow {
-    portfolio::Instrument instrument;
+    // The row's listing, read where the loaded data hold it: by its id, at
+    // its place in the loaded portfolio's instruments.
+    CompactString instrument_id;
+    std::uint32_t place = 0;
     // The observed price type code of the row's new price.
     std::string observed_type;
     // What the price and the market time (UTC, optional) fields hold; their
@@ -58,11 +62,30 @@ struct PriceForm {
     std::string error;  // an English message key; empty: none
     // Kept across failed saves, so a retry reuses each price's observation id.
     portfolio::PriceSubmissionAttempts submission_attempts;
+    // The version of the loaded data the rows' places were found in.
+    std::uint64_t data_version = 0;
     bool single = false;  // opened for one listing
     bool saving = false;
     // Which opening of the dialog this is: a save's or a quote's result
     // applies only to the form that started it.
     std::uint64_t instance = 0;
+
+    // The loaded listing of the row; none where the loaded data no longer
+    // hold it at the row's place.
+    const portfolio::Instrument* listing(const NorvexView& view, std::size_t row) const;
+    // After the loaded data changed: each row finds its listing again by
+    // its id. A row whose listing they no longer hold leaves the form, with
+    // what was typed in it, as it can no longer be saved.
+    void follow_loaded(const NorvexView& view);
+};
+
+// The listings the price dialog of every listing offers, in its order, with
+// how many holdings refer to each: made once for each version of the loaded
+// data, so that the dialog opens without sorting them again.
+struct PriceListings {
+    std::uint64_t data_version = 0;
+    std::vector<std::uint32_t> places;  // in the loaded portfolio's instruments
+    std::vector<std::uint64_t> holdings;  // one count a place
 };
 
 // The load PriceHistoryPager::begin started.

@@ -81,9 +81,11 @@ void save_prices(NorvexView& view, Cx& cx) {
     const Locale locale = view.preferences.locale;
     const std::string quote_date = read_input_text(dialogs.quote_date_input);
     std::vector<portfolio::PriceQuoteSubmission> submissions;
-    for (const PriceFormRow& row : form.rows) {
+    for (std::size_t k = 0; k < form.rows.size(); ++k) {
+        const PriceFormRow& row = form.rows[k];
         const std::string price = row.typed_price();
-        if (price.empty()) continue;
+        const portfolio::Instrument* listing = form.listing(view, k);
+        if (price.empty() || listing == nullptr) continue;
         Result<std::optional<std::string>, std::string> market_time =
             portfolio::quote_time_utc(quote_date, std::string(text::trim(row.market_time_text)));
         if (!market_time) {
@@ -93,9 +95,8 @@ void save_prices(NorvexView& view, Cx& cx) {
         }
         const std::optional<portfolio::FetchedQuote> quote =
             form.single ? dialogs.price_work.fetched_quote : std::optional<portfolio::FetchedQuote>();
-        submissions.push_back(portfolio::PriceQuoteSubmission::from_edit(row.instrument, row.observed_type,
-                                                                         format::canonical_decimal(price, locale),
-                                                                         quote_date, *market_time, quote));
+        submissions.push_back(portfolio::PriceQuoteSubmission::from_edit(
+            *listing, row.observed_type, format::canonical_decimal(price, locale), quote_date, *market_time, quote));
     }
     Result<json::Value, std::string> payload =
         form.submission_attempts.encode(view.account->user.id, quote_date, submissions, true);

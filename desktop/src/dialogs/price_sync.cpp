@@ -1,6 +1,7 @@
 // The price synchronisation through the providers, started from the
 // investments pages, and its refresh report.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <variant>
@@ -237,11 +238,16 @@ void sync_prices(NorvexView& view, std::optional<std::string> instrument_id, Cx&
     Result<api::NorvexClient, api::ApiError> client = view.make_client();
     if (!client || !view.personal_key || !view.account) return;
     if (!view.dashboard || !view.dashboard->portfolio) return;
-    std::vector<portfolio::Instrument> instruments =
+    const std::vector<const portfolio::Instrument*> offered =
         portfolio::price_update_instruments(view.dashboard->portfolio->portfolio, instrument_id);
-    const bool any_feed = std::any_of(instruments.begin(), instruments.end(),
-                                      [](const portfolio::Instrument& instrument) { return instrument.extras->price_feed; });
+    const bool any_feed = std::any_of(offered.begin(), offered.end(), [](const portfolio::Instrument* instrument) {
+        return instrument->extras->price_feed;
+    });
     if (!any_feed) return;
+    // The worker's own copy: the loaded data may change while it runs.
+    std::vector<portfolio::Instrument> instruments;
+    instruments.reserve(offered.size());
+    for (const portfolio::Instrument* instrument : offered) instruments.push_back(*instrument);
     std::optional<exchange_rates::DatedRates> rates;
     if (view.dashboard->exchange_rates) rates = view.dashboard->exchange_rates->as_dated();
 

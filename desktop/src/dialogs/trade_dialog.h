@@ -65,9 +65,9 @@ struct TradeForm {
     bool locked() const { return saving || stale; }
 };
 
-// The holding drop-down's entries, made when the loaded data or the
-// language changed since the last opening.
-std::shared_ptr<const theme::LongChoiceList> trade_holding_choices(NorvexView& view);
+// The holding drop-down's entries for the loaded data and the language;
+// none while they are being made.
+std::shared_ptr<const theme::LongChoiceList> trade_holding_choices(const NorvexView& view);
 // Starts making the entries on a worker when those kept are not for the
 // loaded data and the language, and none are on their way.
 void prepare_trade_holding_choices(NorvexView& view, NorvexView::Cx& cx);

@@ -1,5 +1,6 @@
 // The trade dialog's holding drop-down: its entries, kept while the loaded
-// data and the language stay, and made on a worker while the dialog shows.
+// data and the language stay, and made on a worker while the dialog shows,
+// never by the frame that opens the drop-down.
 
 #include <memory>
 #include <string>
@@ -84,30 +85,25 @@ ui::Task holding_choices_task(WeakView view, ui::App* app, std::shared_ptr<const
                               std::pair<std::uint64_t, Locale> made_for) {
     ui::JobOutcome<std::shared_ptr<const theme::LongChoiceList>> outcome =
         co_await ui::await_runtime(holding_choices_job(std::move(data)));
-    view.update(*app, [&](NorvexView& v, NorvexView::Cx&) {
+    view.update(*app, [&](NorvexView& v, NorvexView::Cx& cx) {
         PortfolioDialogs::HoldingChoices& kept = v.portfolio_dialogs->trade_holding_choices;
         // A later request is on its way, and only its result counts.
         if (kept.pending != made_for) return;
         kept.pending.reset();
-        // The drop-down opened meanwhile made its own.
-        if (!outcome.succeeded() || kept.made_for(made_for.first, made_for.second)) return;
+        if (!outcome.succeeded()) return;
         kept.list = std::move(outcome).value();
         kept.data_version = made_for.first;
         kept.locale = made_for.second;
+        // A drop-down open meanwhile shows them in place of its loading line.
+        if (pm::select_open(v, pm::ModalSelect::TradeHolding)) cx.notify();
     });
 }
 
 }  // namespace
 
-std::shared_ptr<const theme::LongChoiceList> trade_holding_choices(NorvexView& view) {
-    PortfolioDialogs::HoldingChoices& kept = view.portfolio_dialogs->trade_holding_choices;
-    const Locale locale = view.preferences.locale;
-    if (!kept.made_for(view.dashboard.version(), locale)) {
-        kept.list = made_choices(*view.dashboard->portfolio);
-        kept.data_version = view.dashboard.version();
-        kept.locale = locale;
-    }
-    return kept.list;
+std::shared_ptr<const theme::LongChoiceList> trade_holding_choices(const NorvexView& view) {
+    const PortfolioDialogs::HoldingChoices& kept = view.portfolio_dialogs->trade_holding_choices;
+    return kept.made_for(view.dashboard.version(), view.preferences.locale) ? kept.list : nullptr;
 }
 
 void prepare_trade_holding_choices(NorvexView& view, NorvexView::Cx& cx) {

@@ -103,7 +103,8 @@ ui::Div holding_select(const TradeDialog& d) {
                                                 .chosen = d.form.holding_id,
                                                 .disabled = d.form.saving,
                                                 .long_list = d.holding_choices,
-                                                .window = &d.window},
+                                                .window = &d.window,
+                                                .loading_label = d.holding_choices ? "" : d.tr("loading holdings…")},
                                                [](NorvexView& v, const std::string& id, NorvexView::Cx& cx) {
                                                    select_trade_holding(v, id, cx);
                                                }));
@@ -402,11 +403,10 @@ ui::Element render_trade_dialog(NorvexView& view, const TradeForm& form, NorvexV
     std::shared_ptr<const theme::LongChoiceList> holding_choices;
     if (view.dashboard && view.dashboard->portfolio) {
         preview = pm::trade_preview(*view.dashboard->portfolio, form, view.preferences.locale);
-        if (pm::select_open(view, ModalSelect::TradeHolding)) {
-            holding_choices = trade_holding_choices(view);
-        } else {
-            prepare_trade_holding_choices(view, cx);
-        }
+        // Made on a worker while the dialog shows; a drop-down opened before
+        // they are there says it is loading meanwhile.
+        prepare_trade_holding_choices(view, cx);
+        holding_choices = trade_holding_choices(view);
     }
     const TradeDialog d{view, form, preview, *window, cx, std::move(holding_choices)};
     return page_kit::modal_frame({.footer = trade_footer(d),

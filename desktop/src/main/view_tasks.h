@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "api/account.h"
 #include "api/client.h"
@@ -84,6 +86,21 @@ void ask_keyring(NorvexView& view, NorvexView::Cx& cx, Ask ask, Done done) {
         return;
     }
     view.track_task(cx.spawn(keyring_task(cx.weak_entity(), &cx.app(), ask(), std::move(done))));
+}
+
+namespace detail {
+template <class Held>
+asio::awaitable<void> let_go(Held) {
+    co_return;
+}
+}  // namespace detail
+
+// Lets go of `held` on a worker, where what it alone kept is freed: a set
+// of figures over thousands of holdings takes the UI thread longer to free
+// than a frame has.
+template <class... Held>
+void release_on_worker(Held&&... held) {
+    runtime::spawn(detail::let_go(std::make_tuple(std::forward<Held>(held)...))).detach();
 }
 
 // Waits 3.2 s on the UI thread's timer, then clears the notice of

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/text.h"
@@ -102,9 +104,10 @@ ui::MouseDownHandler outside_box(std::string box_id, ui::MouseDownHandler on_pre
     };
 }
 
-ui::Div list_frame(ChoiceMenuOptions& options, ui::MouseDownHandler on_press_outside) {
+ui::Div list_frame(ChoiceMenuOptions& options, ui::MouseDownHandler on_press_outside,
+                   std::string_view id_suffix = "-menu") {
     const std::string& box_id = options.box_id.empty() ? options.id : options.box_id;
-    return popup_menu({.id = options.id + "-menu",
+    return popup_menu({.id = options.id + std::string(id_suffix),
                        .offset = {0, 5},
                        .min_width = options.min_width,
                        .padding = LIST_PADDING,
@@ -114,6 +117,19 @@ ui::Div list_frame(ChoiceMenuOptions& options, ui::MouseDownHandler on_press_out
         .max_h(options.max_height)
         .overflow_y_scroll()
         .occlude();
+}
+
+// A long list's rows are one line each: the list is as wide as the widest
+// menu, or as its select box where that is wider, so that it cuts no entry a
+// box of that width shows.
+float long_list_width(const ChoiceMenuOptions& options) {
+    float width = std::max(options.min_width, LIST_MAX_WIDTH);
+    const std::string& box_id = options.box_id.empty() ? options.id : options.box_id;
+    if (options.window) {
+        if (const std::optional<ui::Bounds> box = options.window->bounds_of(box_id))
+            width = std::max(width, box->width);
+    }
+    return width;
 }
 
 ui::Div long_choice_rows(ChoiceMenuOptions& options, ChooseHandler on_choose, ui::MouseDownHandler on_press_outside) {
@@ -126,15 +142,7 @@ ui::Div long_choice_rows(ChoiceMenuOptions& options, ChooseHandler on_choose, ui
     }
     const bool opening = !options.window || !options.window->has_state(options.id + "-menu");
     const RowSpan span = long_rows_in_view(options, count, chosen);
-    // Its rows are one line each: the list is as wide as the widest menu,
-    // or as its select box where that is wider, so that it cuts no entry a
-    // box of that width shows.
-    float width = std::max(options.min_width, LIST_MAX_WIDTH);
-    const std::string& box_id = options.box_id.empty() ? options.id : options.box_id;
-    if (options.window) {
-        if (const std::optional<ui::Bounds> box = options.window->bounds_of(box_id))
-            width = std::max(width, box->width);
-    }
+    const float width = long_list_width(options);
     ui::Div list =
         list_frame(options, std::move(on_press_outside)).w(width).max_w(width).menu_entries(long_list.entries);
     if (span.first > 0) list = std::move(list).child(rows_spacer(span.first));
@@ -148,8 +156,28 @@ ui::Div long_choice_rows(ChoiceMenuOptions& options, ChooseHandler on_choose, ui
     return list;
 }
 
+// A muted line where the rows will be, no entry the keys could reach. A
+// list of its own: the one with the rows opens afresh when they come, on
+// its chosen row, which takes the focus.
+ui::Div loading_rows(ChoiceMenuOptions& options, ui::MouseDownHandler on_press_outside) {
+    const float width = long_list_width(options);
+    return list_frame(options, std::move(on_press_outside), "-menu-loading")
+        .w(width)
+        .max_w(width)
+        .child(ui::div()
+                   .id(options.id + "-loading")
+                   .h(LONG_ROW_HEIGHT)
+                   .px(10)
+                   .flex_row()
+                   .items_center()
+                   .text_size(text_size::label)
+                   .text_color(muted())
+                   .child(ui::text(options.loading_label)));
+}
+
 ui::Div choice_list(ChoiceMenuOptions& options, ChooseHandler on_choose, ui::MouseDownHandler on_press_outside) {
     if (options.long_list) return long_choice_rows(options, std::move(on_choose), std::move(on_press_outside));
+    if (!options.loading_label.empty()) return loading_rows(options, std::move(on_press_outside));
     ui::Div list = list_frame(options, std::move(on_press_outside));
     const auto choose = std::make_shared<const ChooseHandler>(std::move(on_choose));
     for (std::size_t k = 0; k < options.options.size(); ++k) {

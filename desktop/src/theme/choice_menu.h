@@ -8,7 +8,8 @@
 //                      theme::select_field({.id = "imp-pos-group-0", ...}, toggle), on_choose, on_close)
 //
 // Ids: the popup "{id}-popup", the list "{id}-menu", the rows "{id}-opt-{k}"
-// with k the option's place in the list (from 0). A row's label wraps where
+// with k the option's place in the list (from 0); while a long list is being
+// made, the list "{id}-menu-loading" with its line "{id}-loading". A row's label wraps where
 // the list, at most 360 px wide, is narrower than it: no option is cut.
 
 #include <functional>
@@ -70,6 +71,9 @@ struct ChoiceMenuOptions {
     // where the list was scrolled (it opens on the chosen row).
     std::shared_ptr<const LongChoiceList> long_list{};
     const ui::Window* window = nullptr;
+    // While the long list is still being made: the list shows this line
+    // alone (already translated), and takes the focus once its rows come.
+    std::string loading_label{};
 };
 
 // Runs with a copy of the clicked row's id.

@@ -99,7 +99,7 @@ float one_line_height(const std::string& family) {
     for (const auto& [size, weight] : {std::pair{TITLE_SIZE, 500}, {SUBTITLE_SIZE, 400}}) {
         content += cell_text(family, size, weight, false).line_height_px();
     }
-    return std::ceil(content + 2 * ROW_ROOM);
+    return std::ceil(content + 2 * ROW_ROOM) + ROW_BORDER;
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ float ticker_lines_height(ui::TextMeasurer& measurer, const std::string& family,
         const ui::TextLayout lines = ui::layout_text(measurer, cell_text(family, size, weight, false), *text, width);
         content += lines.height();
     }
-    return std::ceil(content + 2 * ROW_ROOM);
+    return std::ceil(content + 2 * ROW_ROOM) + ROW_BORDER;
 }
 
 float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale, const Position& position,
@@ -161,17 +161,32 @@ float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, 
                     ticker_lines_height(measurer, family, locale, position, width, one_line));
 }
 
+PortfolioPage::MeasuredRows::Heights measure_ticker_lines(ui::TextMeasurer& measurer, const std::string& family,
+                                                          Locale locale, const std::vector<Position>& positions,
+                                                          const HoldingsMeasures::OneLines& one_line, float width) {
+    PortfolioPage::MeasuredRows::Heights heights;
+    heights.reserve(positions.size());
+    for (const Position& position : positions) {
+        const auto widths = one_line.find(position.holding.id);
+        heights[position.holding.id] = ticker_lines_height(measurer, family, locale, position, width,
+                                                           widths != one_line.end() ? &widths->second : nullptr);
+    }
+    return heights;
+}
+
 HoldingsMeasures measure_holdings(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
                                   Currency display, const std::vector<PortfolioGroupRow>& groups) {
     HoldingsMeasures made;
     ui::ColumnNeeds needs(measurer, SHARES.size());
+    HoldingsMeasures::OneLines one_line;
     for (const PortfolioGroupRow& group : groups) {
         measure_group(needs, family, locale, display, group);
         made.group_needs[group.key] = needs.take_widths();
         for (const Position* position : group.positions) {
-            made.one_line[position->holding.id] = one_line_widths(measurer, family, locale, *position);
+            one_line[position->holding.id] = one_line_widths(measurer, family, locale, *position);
         }
     }
+    made.one_line = std::make_shared<const HoldingsMeasures::OneLines>(std::move(one_line));
     for (std::size_t column = 0; column < SHARES.size(); ++column) needs.at_least(column, least_width(column));
     needs.text(2, cell_text(family, ts::note, 400, true), std::string(format::ABSENT));
     made.table_needs = needs.take_widths();
@@ -197,8 +212,8 @@ float one_line_ticker(const OverviewFigures& overview, const std::vector<Portfol
     float widest = 0;
     for (const PortfolioGroupRow& group : groups) {
         for (const Position* position : group.positions) {
-            const auto found = overview.measures.one_line.find(position->holding.id);
-            if (found == overview.measures.one_line.end()) continue;
+            const auto found = overview.measures.one_line->find(position->holding.id);
+            if (found == overview.measures.one_line->end()) continue;
             widest = std::max({widest, found->second.title, found->second.subtitle});
             if (widest >= room) return room;
         }
@@ -236,7 +251,10 @@ namespace norvex {
 PortfolioPage::MeasuredRows::Remeasure PortfolioPage::MeasuredRows::remeasure(const FrameKey& frame,
                                                                               float ticker_width) {
     Remeasure again;
-    if (figures_revision == frame.figures_revision && locale == frame.locale && width == ticker_width) return again;
+    if (!stale && figures_revision == frame.figures_revision && locale == frame.locale && width == ticker_width) {
+        return again;
+    }
+    stale = false;
     again.heights = true;
     again.extra_frame = width >= 0 && width != ticker_width && extra_frame_for != frame;
     if (again.extra_frame) extra_frame_for = frame;
@@ -245,6 +263,34 @@ PortfolioPage::MeasuredRows::Remeasure PortfolioPage::MeasuredRows::remeasure(co
     width = ticker_width;
     heights.clear();
     return again;
+}
+
+bool PortfolioPage::MeasuredRows::frame_for_drawn_width(const FrameKey& frame, float drawn_width) {
+    if (drawn_width == width || extra_frame_for == frame) return false;
+    extra_frame_for = frame;
+    return true;
+}
+
+const PortfolioPage::MeasuredRows::Heights* PortfolioPage::MeasuredRows::lines_of(const LinesKey& key) {
+    const auto at =
+        std::find_if(lines_at.begin(), lines_at.end(), [&](const LinesAt& lines) { return lines.key == key; });
+    if (at == lines_at.end()) return nullptr;
+    std::rotate(at, at + 1, lines_at.end());
+    return &lines_at.back().heights;
+}
+
+const PortfolioPage::MeasuredRows::Heights* PortfolioPage::MeasuredRows::stand_in(Locale in) const {
+    for (auto it = lines_at.rbegin(); it != lines_at.rend(); ++it) {
+        if (it->key.locale == in) return &it->heights;
+    }
+    return nullptr;
+}
+
+void PortfolioPage::MeasuredRows::keep_lines(LinesKey key, Heights heights) {
+    constexpr std::size_t WIDTHS_KEPT = 4;
+    std::erase_if(lines_at, [&](const LinesAt& lines) { return lines.key == key; });
+    if (lines_at.size() >= WIDTHS_KEPT) lines_at.erase(lines_at.begin());
+    lines_at.push_back({key, std::move(heights)});
 }
 
 }  // namespace norvex

@@ -25,6 +25,8 @@ constexpr float TITLE_SIZE = theme::text_size::note;
 constexpr float TICKER_GAP = 2;  // between the title and the subtitle
 // Above and below a holding's lines: what a one-line row leaves them.
 constexpr float ROW_ROOM = 7;
+// The line under every row of the table, part of its height.
+constexpr float ROW_BORDER = 1;
 constexpr float SUBTITLE_SIZE = theme::text_size::tiny;
 
 // Beside the overview's column, and inside the holdings card (within its
@@ -66,6 +68,11 @@ float holding_row_height(ui::TextMeasurer& measurer, const std::string& family, 
 // (its texts, not its figures: the same in every display currency).
 float ticker_lines_height(ui::TextMeasurer& measurer, const std::string& family, Locale locale,
                           const Position& position, float width, const HoldingsMeasures::OneLine* one_line = nullptr);
+
+// The ticker lines' heights of every position at `width`, by holding id.
+PortfolioPage::MeasuredRows::Heights measure_ticker_lines(ui::TextMeasurer& measurer, const std::string& family,
+                                                          Locale locale, const std::vector<Position>& positions,
+                                                          const HoldingsMeasures::OneLines& one_line, float width);
 
 // What the table needs of every group's rows and of its holdings' ticker
 // texts, in `display` and `locale`.

@@ -12,9 +12,12 @@
 #include <unordered_map>
 
 #include "main/listeners.h"
+#include "main/view_tasks.h"
+#include "measurer_twin.h"
 #include "money/format.h"
 #include "pages/portfolio/holdings_layout.h"
 #include "pages/portfolio/portfolio_parts.h"
+#include "runtime_job.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
 
@@ -39,7 +42,7 @@ ui::Div figure_cell(const ui::TableColumns& columns, std::size_t column) {
 }
 
 ui::Div table_row() {
-    return ui::div().w_full().flex_row().gap(CELL_GAP).px(ROW_PADDING).border_b(1).border_color(theme::line());
+    return ui::div().w_full().flex_row().gap(CELL_GAP).px(ROW_PADDING).border_b(ROW_BORDER).border_color(theme::line());
 }
 
 ui::Div header_row(const ui::TableColumns& columns, Locale locale, Currency display) {
@@ -266,33 +269,54 @@ struct TableLine {
 
 namespace {
 
-// The ticker lines' heights of every holding at `width`: measured once for
-// each width while the loaded data and the language stay.
-const std::unordered_map<std::string, float>& ticker_lines_at(ui::TextMeasurer& measurer, const std::string& family,
-                                                              Locale locale, PortfolioPage::MeasuredRows& measured,
-                                                              const OverviewFigures& overview, float width) {
-    constexpr std::size_t WIDTHS_KEPT = 4;
-    const std::pair<std::uint64_t, Locale> made_for{overview.key.data, locale};
-    if (measured.lines_for != made_for) {
-        measured.lines_for = made_for;
-        measured.lines_at.clear();
+using Rows = PortfolioPage::MeasuredRows;
+
+asio::awaitable<Rows::Heights> ticker_lines_job(std::shared_ptr<const PortfolioFigures> figures,
+                                                std::shared_ptr<const HoldingsMeasures::OneLines> one_line,
+                                                Rows::LinesKey key, std::shared_ptr<ui::TextMeasurer> measurer,
+                                                std::string family) {
+    co_return measure_ticker_lines(*measurer, family, key.locale, figures->positions, *one_line, key.width);
+}
+
+ui::Task ticker_lines_task(Weak view, ui::App* app, std::shared_ptr<const PortfolioFigures> figures,
+                           std::shared_ptr<const HoldingsMeasures::OneLines> one_line, Rows::LinesKey key,
+                           std::shared_ptr<ui::TextMeasurer> measurer, std::string family) {
+    ui::JobOutcome<Rows::Heights> outcome = co_await ui::await_runtime(
+        ticker_lines_job(std::move(figures), std::move(one_line), key, std::move(measurer), std::move(family)));
+    view.update(*app, [&](NorvexView& v, NorvexView::Cx& cx) {
+        v.portfolio_page->on_ticker_lines(key, std::move(outcome), cx);
+    });
+}
+
+// The ticker lines' heights of every holding at `width`, measured once for
+// each width while the loaded data and the language stay; and whether they
+// are those of this width, or others standing in for them (none: no lines
+// kept yet) while a worker measures them.
+struct TickerLines {
+    const Rows::Heights* heights = nullptr;
+    bool exact = false;
+};
+TickerLines ticker_lines_at(NorvexView& view, PortfolioPage& page, const OverviewFigures& overview, float width,
+                            ui::Window& window, NorvexView::Cx& cx) {
+    Rows& measured = page.measured_rows;
+    const Locale locale = view.preferences.locale;
+    const Rows::LinesKey key{overview.key.data, locale, width};
+    if (const Rows::Heights* kept = measured.lines_of(key)) return {kept, true};
+    ui::TextMeasurer& measurer = window.app().text_measurer();
+    std::shared_ptr<ui::TextMeasurer> twin = ui::twin_of(measurer);
+    if (!twin) {
+        // A measurer bound to this thread: measured here, at once.
+        measured.keep_lines(key, measure_ticker_lines(measurer, view.ui_font_family, locale,
+                                                      overview.figures->positions, *overview.measures.one_line, width));
+        return {measured.lines_of(key), true};
     }
-    auto& kept = measured.lines_at;
-    const auto at = std::find_if(kept.begin(), kept.end(), [&](const auto& lines) { return lines.width == width; });
-    if (at != kept.end()) {
-        std::rotate(at, at + 1, kept.end());
-        return kept.back().heights;
+    if (!measured.lines_pending) {
+        measured.lines_pending = key;
+        view.track_task(
+            cx.spawn(ticker_lines_task(cx.weak_entity(), &cx.app(), overview.figures, overview.measures.one_line, key,
+                                       std::move(twin), view.ui_font_family)));
     }
-    if (kept.size() >= WIDTHS_KEPT) kept.erase(kept.begin());
-    PortfolioPage::MeasuredRows::LinesAt& made = kept.emplace_back();
-    made.width = width;
-    const auto& one_line = overview.measures.one_line;
-    for (const Position& position : overview.figures->positions) {
-        const auto widths = one_line.find(position.holding.id);
-        made.heights[position.holding.id] = ticker_lines_height(measurer, family, locale, position, width,
-                                                                widths != one_line.end() ? &widths->second : nullptr);
-    }
-    return made.heights;
+    return {measured.stand_in(locale), false};
 }
 
 }  // namespace
@@ -333,16 +357,28 @@ ui::Div render_holdings_table(NorvexView& view, PortfolioPage& page, const Overv
     PortfolioPage::MeasuredRows& measured = page.measured_rows;
     // The first frame at a new width lays the rows out with the width of
     // the last; one more frame measures them at their own.
-    const PortfolioPage::MeasuredRows::Remeasure again =
-        measured.remeasure({overview.revision, locale, table_box ? table_box->width : -1}, ticker_width);
+    const PortfolioPage::MeasuredRows::FrameKey frame{overview.revision, locale, table_box ? table_box->width : -1};
+    const PortfolioPage::MeasuredRows::Remeasure again = measured.remeasure(frame, ticker_width);
     if (again.extra_frame) window.invalidate();
+    // New figures may move the columns in this very frame, with no other
+    // frame to follow: one more measures the rows at the width they give.
+    card = std::move(card).on_drawn([weak, frame](ui::Window& drawn, ui::App& app) {
+        const std::optional<ui::Bounds> ticker = drawn.bounds_of("holdings-table-head-ticker");
+        if (!ticker) return;
+        weak.update(app, [&](NorvexView& v, NorvexView::Cx&) {
+            if (v.portfolio_page->measured_rows.frame_for_drawn_width(frame, ticker->width)) drawn.invalidate();
+        });
+    });
     if (again.heights) {
-        const std::unordered_map<std::string, float>& lines = ticker_lines_at(
-            window.app().text_measurer(), view.ui_font_family, locale, measured, overview, ticker_width);
+        const TickerLines lines = ticker_lines_at(view, page, overview, ticker_width, window, cx);
+        measured.standing_in = !lines.exact;
         for (const Position& position : overview.figures->positions) {
-            const auto found = lines.find(position.holding.id);
-            measured.heights[position.holding.id] =
-                std::max(least_row_height(position), found != lines.end() ? found->second : HOLDING_ROW_HEIGHT);
+            float ticker = HOLDING_ROW_HEIGHT;
+            if (lines.heights != nullptr) {
+                const auto found = lines.heights->find(position.holding.id);
+                if (found != lines.heights->end()) ticker = found->second;
+            }
+            measured.heights[position.holding.id] = std::max(least_row_height(position), ticker);
         }
     }
 

@@ -245,8 +245,25 @@ void PortfolioPage::on_overview_figures(OverviewFigures::Key key, ui::JobOutcome
     cx.notify();
 }
 
+void PortfolioPage::on_ticker_lines(MeasuredRows::LinesKey key, ui::JobOutcome<MeasuredRows::Heights> outcome,
+                                    NorvexView::Cx& cx) {
+    MeasuredRows& measured = measured_rows;
+    if (measured.lines_pending == key) measured.lines_pending.reset();
+    if (!outcome.succeeded()) return;
+    measured.keep_lines(key, std::move(outcome).value());
+    // Laid out from others meanwhile: the next frame takes these, or asks
+    // for the width it has now.
+    if (measured.standing_in) {
+        measured.stale = true;
+        cx.notify();
+    }
+}
+
 void PortfolioPage::take_overview(OverviewFigures made) {
     made.revision = ++overview_revision_;
+    // What was shown until now goes on a worker: freeing thousands of
+    // valued positions takes longer than a frame has.
+    release_on_worker(std::move(overview_), std::move(figures_));
     // The page's figures are these too, while the data and choices stay.
     figures_ = made.figures;
     figures_key_ = FiguresKey{made.key.data, made.key.display, made.key.valuation_date};

@@ -61,7 +61,9 @@ struct HoldingsMeasures {
         float title = 0;
         float subtitle = 0;
     };
-    std::unordered_map<std::string, OneLine> one_line;  // by holding id
+    using OneLines = std::unordered_map<std::string, OneLine>;  // by holding id
+    // Shared with the worker that measures the ticker lines at a new width.
+    std::shared_ptr<const OneLines> one_line = std::make_shared<const OneLines>();
 };
 
 // The overview's figures with their table's measures, made together on a
@@ -121,14 +123,34 @@ struct PortfolioPage {
         };
         std::optional<FrameKey> extra_frame_for;
         // The ticker lines' heights by holding id at the last few ticker
-        // widths, for the loaded data and language `lines_for`: they hold in
-        // every display currency, so a switch back to one measures nothing.
-        struct LinesAt {
+        // widths, each for the loaded data and language it was measured in:
+        // they hold in every display currency, so a switch back to one
+        // measures nothing. A width not among them is measured on a worker,
+        // one width at a time; until its heights come, the latest kept stand
+        // in for them (most rows keep theirs), and the rows are laid out
+        // again once they are there.
+        struct LinesKey {
+            std::uint64_t data = 0;
+            Locale locale = Locale::En;
             float width = -1;
-            std::unordered_map<std::string, float> heights;
+            bool operator==(const LinesKey&) const = default;
         };
-        std::pair<std::uint64_t, Locale> lines_for{0, Locale::En};
+        using Heights = std::unordered_map<std::string, float>;
+        struct LinesAt {
+            LinesKey key;
+            Heights heights;
+        };
         std::vector<LinesAt> lines_at;  // the latest last
+        std::optional<LinesKey> lines_pending;
+        // The heights are made from lines that stand in for those of their
+        // width; made again at the next frame once a worker's lines came.
+        bool standing_in = false;
+        bool stale = false;
+        // The kept lines of `key` (made the latest), or none.
+        const Heights* lines_of(const LinesKey& key);
+        // The latest lines kept in the language, standing in for others.
+        const Heights* stand_in(Locale locale) const;
+        void keep_lines(LinesKey key, Heights heights);
 
         // Whether the heights must be measured again for this frame (the
         // figures, the language or the ticker column's width changed), and
@@ -141,6 +163,11 @@ struct PortfolioPage {
             bool extra_frame = false;
         };
         Remeasure remeasure(const FrameKey& frame, float ticker_width);
+        // After a frame laid the table out: whether one more frame is to be
+        // asked for, the ticker column now `drawn_width` wide where its rows
+        // were measured at another width (new figures that move the
+        // columns). Under the same once-for-each rule as remeasure's.
+        bool frame_for_drawn_width(const FrameKey& frame, float drawn_width);
     };
     MeasuredRows measured_rows;
     // The holdings table's columns for the overview figures and the groups
@@ -196,6 +223,9 @@ struct PortfolioPage {
     const OverviewFigures* overview_figures(NorvexView& view, ui::Window& window, NorvexView::Cx& cx);
     // A worker's result: taken when it is the one asked for last.
     void on_overview_figures(OverviewFigures::Key key, ui::JobOutcome<OverviewFigures> outcome, NorvexView::Cx& cx);
+    // The ticker lines a worker measured at a width: kept, and the rows laid
+    // out again when they stood in for them.
+    void on_ticker_lines(MeasuredRows::LinesKey key, ui::JobOutcome<MeasuredRows::Heights> outcome, NorvexView::Cx& cx);
 
     // ---- actions ----------------------------------------------------------
     void open_holding(NorvexView& view, std::string holding_id, NorvexView::Cx& cx);
