@@ -122,29 +122,17 @@ void Window::draw() {
     ++frame_;
     reveal_now_ = std::exchange(reveal_focus_, false);
     App::UpdateScope scope(app_);
-    views_.clear();
-    std::unique_ptr<Node> next =
-        root_builder_ ? root_builder_(*this, app_).release() : std::make_unique<Node>(NodeKind::Div);
-    scene_ = Scene{};
-    layers_.clear();
-    appearing_.clear();
-    tree_ = std::move(next);
-    if (tooltip_shown_) attach_tooltip(*tree_);
-    std::vector<const TextStyleRefinement*> inherited;
-    extract_layers(*tree_, inherited);
-    drop_tooltip_over_menu();
-    // Dialogs first: pop-ups may be anchored inside them.
-    std::stable_partition(layers_.begin(), layers_.end(),
-                          [](const Layer& l) { return l.kind == OverlayLayer::Dialog; });
-    layout_tree(*tree_, viewport(), app_.text_measurer());
-    std::string path;
-    assign_keys(*tree_, nullptr, path);
-    give_tab_focus(*tree_);
-    place_tree(*tree_, [this](Node& n) { return wanted_scroll(n); });
-    after_place(*tree_);
-    for (std::size_t i = 0; i < layers_.size(); ++i) {
-        place_layer(layers_[i]);
-        after_place(*layers_[i].root);
+    // A list that builds only its rows in view builds them for the offset its
+    // scroll area kept. Where the layout then clamps the area elsewhere (its
+    // content shrank under it), that frame would show the list's spacers and
+    // lose a focused row to whatever else is in view: it is built once more,
+    // from the places the first build settled on.
+    if (build_and_place()) {
+        const Theme& theme = app_.theme();
+        scene_ = build_scene(*tree_, layers(), viewport(), pointer_, {theme.ring, theme.ring_width, theme.ring_offset},
+                             theme.scroll_thumb);
+        drawn_calls_.clear();
+        build_and_place();
     }
     apply_pending_focus();
     mark_focus_ring();
@@ -382,6 +370,12 @@ std::optional<Bounds> Window::bounds_of(std::string_view id) const {
     return std::nullopt;
 }
 
+std::optional<Point> Window::drawn_scroll_of(std::string_view id) const {
+    const auto found = states_.find(std::string(id));
+    if (found == states_.end()) return std::nullopt;
+    return found->second.drawn_scroll;
+}
+
 std::shared_ptr<const TextStyle> Window::text_style_of(std::string_view id) const {
     for (const Hitbox& h : scene_.hitboxes) {
         if (h.node->layout.key == id) return h.node->layout.text_style;
@@ -422,7 +416,46 @@ void Window::assign_keys(Node& n, const std::string* anchor, std::string& path) 
     }
 }
 
+bool Window::build_and_place() {
+    views_.clear();
+    std::unique_ptr<Node> next =
+        root_builder_ ? root_builder_(*this, app_).release() : std::make_unique<Node>(NodeKind::Div);
+    scene_ = Scene{};
+    layers_.clear();
+    appearing_.clear();
+    tree_ = std::move(next);
+    if (tooltip_shown_) attach_tooltip(*tree_);
+    std::vector<const TextStyleRefinement*> inherited;
+    extract_layers(*tree_, inherited);
+    drop_tooltip_over_menu();
+    // Dialogs first: pop-ups may be anchored inside them.
+    std::stable_partition(layers_.begin(), layers_.end(),
+                          [](const Layer& l) { return l.kind == OverlayLayer::Dialog; });
+    layout_tree(*tree_, viewport(), app_.text_measurer());
+    std::string path;
+    assign_keys(*tree_, nullptr, path);
+    give_tab_focus(*tree_);
+    wanted_scrolls_.clear();
+    place_tree(*tree_, [this](Node& n) { return wanted_scroll(n); });
+    after_place(*tree_);
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        place_layer(layers_[i]);
+        after_place(*layers_[i].root);
+    }
+    return std::any_of(wanted_scrolls_.begin(), wanted_scrolls_.end(), [](const auto& placed) {
+        // Less than a pixel is rounding, not a move.
+        const Point at = placed.first->layout.scroll;
+        return std::abs(at.x - placed.second.x) > 0.5f || std::abs(at.y - placed.second.y) > 0.5f;
+    });
+}
+
 Point Window::wanted_scroll(Node& n) {
+    const Point want = wanted_scroll_unclamped(n);
+    if (n.scrolls_x() || n.scrolls_y()) wanted_scrolls_.emplace_back(&n, want);
+    return want;
+}
+
+Point Window::wanted_scroll_unclamped(Node& n) {
     Point want;
     if (n.scroll_handle) {
         want = n.scroll_handle->offset;
@@ -457,6 +490,7 @@ void Window::after_place(Node& n) {
         state.seen = frame_;
         if (n.reveal_when_shown) state.revealed_with = n.reveal_key;
         if (n.scrolls_x() || n.scrolls_y()) {
+            state.drawn_scroll = n.layout.scroll;
             if (n.scroll_handle) {
                 n.scroll_handle->offset = n.layout.scroll;
                 n.scroll_handle->viewport = {n.layout.size.width - n.style.border.left - n.style.border.right,

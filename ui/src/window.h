@@ -108,6 +108,9 @@ public:
 
     // The window bounds of the element with this id (or key) in the last frame.
     std::optional<Bounds> bounds_of(std::string_view id) const;
+    // The offset the scroll area with this id (or key) was drawn at in the
+    // last frame.
+    std::optional<Point> drawn_scroll_of(std::string_view id) const;
     // The text style the element with this id inherited in the last frame.
     std::shared_ptr<const TextStyle> text_style_of(std::string_view id) const;
     // The overlay layers of the last frame (dialogs, then pop-ups), each a
@@ -149,6 +152,9 @@ private:
         bool hovered = false;
         bool pressed = false;
         Point scroll;
+        // Where a scroll area was placed in the last frame: `scroll` moves
+        // with the wheel and keys before the next frame lays it out again.
+        Point drawn_scroll;
         // The focus handle of a tab-stop control, kept while it is drawn.
         std::shared_ptr<FocusHandle::State> tab_focus;
         // The reveal_key a reveal_when_shown element was last drawn with.
@@ -156,7 +162,12 @@ private:
     };
 
     void assign_keys(Node& n, const std::string* anchor, std::string& path);
+    // Builds the frame's tree and lays it out: whether the layout left a
+    // scroll area elsewhere than the offset it was built for.
+    bool build_and_place();
+    // The offset a scroll area is placed at, noted with the area.
     Point wanted_scroll(Node& n);
+    Point wanted_scroll_unclamped(Node& n);
     void after_place(Node& n);
     void update_hover();
     void update_cursor();
@@ -302,6 +313,7 @@ private:
     bool focus_ring_shown_ = true;
     // The on_drawn handlers of the frame being drawn, called at its end.
     std::vector<std::shared_ptr<const DrawnHandler>> drawn_calls_;
+    std::vector<std::pair<const Node*, Point>> wanted_scrolls_;
     // An entry of a long menu the keys moved to before its row was built:
     // focused in the first frame that draws it.
     std::string pending_focus_key_;

@@ -26,9 +26,10 @@ RowRange RowWindow::place(Window& window, std::string_view area_id, std::string_
     const std::optional<Bounds> list = window.bounds_of(list_id);
     const float viewport = area ? area->height : window.viewport().height;
     const float offset = window.scroll_offset(area_id).y;
-    // The list's top in the scrolled content, as the last frame placed it.
-    const float list_top = area && list ? list->y - area->y + last_offset_ : 0;
-    last_offset_ = offset;
+    // The list's top in the scrolled content, as the last frame placed it
+    // at the offset it was drawn at.
+    const std::optional<Point> drawn = window.drawn_scroll_of(area_id);
+    const float list_top = area && list && drawn ? list->y - area->y + drawn->y : 0;
     const float from = std::max(0.0f, offset - list_top - OVERSCAN);
     const float to = offset - list_top + viewport + OVERSCAN;
     const std::size_t rows = tops.size() - 1;

@@ -30,10 +30,6 @@ public:
     // entry than rows). A third of a screen above and below the visible
     // part is built too, so that a wheel step shows rows already built.
     RowRange place(Window& window, std::string_view area_id, std::string_view list_id, std::span<const float> tops);
-
-private:
-    // The area's offset when the last frame was built.
-    float last_offset_ = 0;
 };
 
 // The list: a spacer, the rows of the range, a spacer.

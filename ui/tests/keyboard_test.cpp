@@ -223,13 +223,14 @@ TEST(TabOrder, TabScrollsTheFocusedControlIntoView) {
 struct LongListScreen : Screen {
     RowWindow rows_window;
     std::vector<float> tops;
+    float row_height = 0;
     int clicks = 0;
     LongListScreen() {
-        for (int i = 0; i <= 500; ++i) tops.push_back(static_cast<float>(i) * 40);
+        set_row_height(40);
         extra = [this](Window& win, App&) -> Element {
             const RowRange range = rows_window.place(win, "area", "rows", tops);
             Div rows = rows_list("rows", range, [this](std::size_t i) -> Element {
-                return div().id("row-" + std::to_string(i)).h(40).on_click(counting(clicks));
+                return div().id("row-" + std::to_string(i)).h(row_height).on_click(counting(clicks));
             });
             return div()
                 .id("area")
@@ -238,6 +239,11 @@ struct LongListScreen : Screen {
                 .child(std::move(rows))
                 .child(div().id("last").h(40).on_click(counting(clicks)));
         };
+    }
+    void set_row_height(float height) {
+        row_height = height;
+        tops.clear();
+        for (int i = 0; i <= 500; ++i) tops.push_back(static_cast<float>(i) * height);
     }
     bool built(int row) { return static_cast<bool>(testing::find(*w, "row-" + std::to_string(row))); }
     // The row number of the focused element (-1: no row).
@@ -294,6 +300,24 @@ TEST(TabOrder, TheFocusMovesWithThePageOfAListThatBuildsOnlyTheRowsInView) {
     EXPECT_GT(s.focused_row(), 90) << "the wheel moves it too: " << w.focused_element();
     EXPECT_TRUE(s.focused_in_view());
     EXPECT_EQ(s.clicks, 0);
+}
+
+// Rows that shrink while the list is scrolled to its end move the area's
+// end, and the layout clamps the offset there: the rows at the new end are
+// built in that same frame, and the focused row among them keeps the focus.
+TEST(TabOrder, AFocusedRowAtTheEndKeepsTheFocusWhenTheRowsShrink) {
+    LongListScreen s;
+    Window& w = s.open({800, 600});
+    ASSERT_TRUE(w.focus_element("row-1"));
+    s.redraw();
+    s.press(Key::End);
+    const int focused = s.focused_row();
+    ASSERT_GE(focused, 490) << w.focused_element();
+    s.set_row_height(30);
+    s.redraw();
+    EXPECT_EQ(s.focused_row(), focused) << w.focused_element();
+    EXPECT_TRUE(s.focused_in_view());
+    EXPECT_TRUE(s.built(499)) << "the rows of the new end are built";
 }
 
 // An error that Enter brings into view keeps the field the user is in in

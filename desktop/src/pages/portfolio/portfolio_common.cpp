@@ -190,9 +190,11 @@ RowWindow rows_in_view(const PortfolioPage& page, ui::Window& window, std::strin
     const std::optional<ui::Bounds> area = window.bounds_of(scroll_id);
     const std::optional<ui::Bounds> list = window.bounds_of(list_id);
     const float viewport = area ? area->height : window.viewport().height;
-    // The list's top in the scrolled content, as the last frame placed it.
+    // The list's top in the scrolled content, as the last frame placed it
+    // at the offset it was drawn at.
     float list_top = 0;
-    if (area && list) list_top = list->y - area->y + page.last_scroll_offset;
+    const std::optional<ui::Point> drawn = window.drawn_scroll_of(scroll_id);
+    if (area && list && drawn) list_top = list->y - area->y + drawn->y;
     const float offset = page.scroll_offset;
     const float from = offset - list_top - OVERSCAN;
     const float to = offset - list_top + viewport + OVERSCAN;

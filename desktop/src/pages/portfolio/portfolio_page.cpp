@@ -289,10 +289,7 @@ ui::Element PortfolioPage::render(NorvexView& view, ui::Window& window, NorvexVi
         if (overview == nullptr) return loading_state(locale);
         return investments::render_overview(view, *this, *overview, window, cx);
     };
-    ui::Element page = page_shown();
-    // The tables of the next frame place their rows from this frame's layout.
-    last_scroll_offset = scroll_offset;
-    return page;
+    return page_shown();
 }
 
 namespace investments {

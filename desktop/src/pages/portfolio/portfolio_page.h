@@ -100,10 +100,9 @@ struct PortfolioPage {
     // The holding detail's price block; closing the price history gives the
     // focus back to it.
     ui::FocusHandle holding_detail_focus;
-    // Where the scroll area's content stood at the last frame, for the
-    // tables that build only the rows in view.
-    float last_scroll_offset = 0;
-    float scroll_offset = 0;  // this frame's
+    // Where the scroll area's content stands in this frame, for the tables
+    // that build only the rows in view.
+    float scroll_offset = 0;
     // The holdings table's row heights by holding id, where a title or a
     // subtitle wraps in the ticker column: measured again only when the
     // figures, the language or the column's width change.
