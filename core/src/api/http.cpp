@@ -207,9 +207,11 @@ constexpr int POOLED_CONNECTIONS = 32;
 
 // curl reads an answer this much at a time. At its default of 16 KiB the
 // large account's 77 MB portfolio answer took 4,700 turns of the engine
-// (a wake-up, a read, the callbacks), a quarter of the time it took to
-// arrive. One block per transfer, wiped whole when curl gives it back.
-constexpr long RECEIVE_BUFFER_BYTES = 256 * 1024;
+// (a wake-up, a read, the callbacks); at 64 KiB it arrives a seventh
+// sooner. One block per transfer, wiped whole when curl gives it back, so
+// it is resident for every transfer in flight: larger blocks gained little
+// more and cost each stalled answer of a load a quarter of a megabyte.
+constexpr long RECEIVE_BUFFER_BYTES = 64 * 1024;
 
 // Whether the transfer stalled by `now`: no byte either way for its limit,
 // or, with a least pace, too few bytes over a whole span of that limit (a
