@@ -1,6 +1,7 @@
 // Screenshots of the portfolio dialogs in every language, drawn with the
 // program's fonts: the trade dialog (purchase, sale with its tax section,
-// edit with deletion, an error), the holding dialog (new and edit), the
+// edit with deletion, an error, its holding menu while its entries are
+// made), the holding dialog (new and edit), the
 // dividend dialog (new, its filled credited amount selected, and edit) and
 // the groups dialog with several groups, also with a notice.
 
@@ -12,6 +13,7 @@
 #include "dialogs/groups_dialog.h"
 #include "dialogs/holding_dialog.h"
 #include "dialogs/portfolio_dialogs.h"
+#include "dialogs/portfolio_modals.h"
 #include "dialogs/trade_dialog.h"
 #include "portfolio_dialogs_fixture.h"
 #include "settings/i18n.h"
@@ -82,6 +84,19 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
             screenshot("trade_error_960x640_en");
             window().resize({1320, 880});
         }
+        act([](NorvexView& v, NorvexView::Cx& cx) { close_trade_modal(v, true, cx); });
+
+        // The holding menu opened before its entries are made says it loads.
+        act([](NorvexView& v, NorvexView::Cx& cx) { open_trade_modal(v, std::nullopt, std::nullopt, cx); });
+        act_now([](NorvexView& v, NorvexView::Cx& cx) {
+            v.portfolio_dialogs->trade_holding_choices = {};
+            v.open_popup = portfolio_modals::modal_popup(portfolio_modals::ModalSelect::TradeHolding);
+            cx.notify();
+        });
+        window().draw();
+        ASSERT_TRUE(shown("trade-holding-dd-loading"));
+        screenshot_now("trade_holding_loading_" + suffix);
+        ASSERT_TRUE(t_.run_until_idle());
         act([](NorvexView& v, NorvexView::Cx& cx) { close_trade_modal(v, true, cx); });
 
         act([&](NorvexView& v, NorvexView::Cx& cx) { open_trade_modal(v, std::string("h1"), h1().trades[1], cx); });

@@ -486,7 +486,6 @@ TEST_F(TradeDialogTest, AHoldingMenuOpenedBeforeItsEntriesSaysItLoadsThenFocuses
         window().draw();
         EXPECT_EQ(text_of("trade-holding-dd-loading"), i18n::tr(locale, "loading holdings…"));
         EXPECT_FALSE(shown("trade-holding-dd-opt-0")) << "the frame made no entry";
-        screenshot_now(std::string("trade_holding_loading_") + code);
 
         ASSERT_TRUE(t_.run_until_idle());
         EXPECT_FALSE(shown("trade-holding-dd-loading"));
