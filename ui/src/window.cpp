@@ -444,25 +444,28 @@ bool Window::build_and_place() {
     }
     return std::any_of(wanted_scrolls_.begin(), wanted_scrolls_.end(), [](const auto& placed) {
         // Less than a pixel is rounding, not a move.
-        const Point at = placed.first->layout.scroll;
-        return std::abs(at.x - placed.second.x) > 0.5f || std::abs(at.y - placed.second.y) > 0.5f;
+        const Point most = max_scroll(*placed.first);
+        const Point kept = placed.second;
+        return kept.x > most.x + 0.5f || kept.y > most.y + 0.5f || kept.x < -0.5f || kept.y < -0.5f;
     });
 }
 
 Point Window::wanted_scroll(Node& n) {
-    const Point want = wanted_scroll_unclamped(n);
-    if (n.scrolls_x() || n.scrolls_y()) wanted_scrolls_.emplace_back(&n, want);
-    return want;
+    if (n.scrolls_x() || n.scrolls_y()) wanted_scrolls_.emplace_back(&n, kept_scroll(n));
+    return revealing_scroll(n);
 }
 
-Point Window::wanted_scroll_unclamped(Node& n) {
-    Point want;
-    if (n.scroll_handle) {
-        want = n.scroll_handle->offset;
-    } else if (n.layout.keyed) {
-        auto it = states_.find(n.layout.key);
-        if (it != states_.end()) want = it->second.scroll;
+Point Window::kept_scroll(const Node& n) const {
+    if (n.scroll_handle) return n.scroll_handle->offset;
+    if (n.layout.keyed) {
+        const auto it = states_.find(n.layout.key);
+        if (it != states_.end()) return it->second.scroll;
     }
+    return {};
+}
+
+Point Window::revealing_scroll(Node& n) {
+    Point want = kept_scroll(n);
     auto reveal = [&](std::string_view id) {
         Bounds target;
         if (!place_inside(

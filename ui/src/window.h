@@ -162,12 +162,15 @@ private:
     };
 
     void assign_keys(Node& n, const std::string* anchor, std::string& path);
-    // Builds the frame's tree and lays it out: whether the layout left a
-    // scroll area elsewhere than the offset it was built for.
+    // Builds the frame's tree and lays it out: whether a scroll area's kept
+    // offset, the one the frame was built for, lies past the area's end
+    // now (its content shrank), so that the layout placed it elsewhere.
     bool build_and_place();
-    // The offset a scroll area is placed at, noted with the area.
+    // The offset a scroll area is placed at (the kept one, moved to reveal
+    // what must be seen); the kept one is noted with the area.
     Point wanted_scroll(Node& n);
-    Point wanted_scroll_unclamped(Node& n);
+    Point kept_scroll(const Node& n) const;
+    Point revealing_scroll(Node& n);
     void after_place(Node& n);
     void update_hover();
     void update_cursor();
