@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -42,8 +43,16 @@ const json::Record<Preferences>& preferences_record() {
 
 bool is_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Held by every load and save: the damaged file found and the values last
+// synced are the process's, and the saves run on a worker while the UI
+// thread may load.
+std::mutex& state_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 // A damaged file that the last load found: the next save to its path keeps
-// it aside first. The preferences are used from the UI thread alone.
+// it aside first.
 struct DamagedFile {
     std::filesystem::path path;
     local_file::FileIdentity identity;
@@ -117,7 +126,7 @@ FileRead read_preferences_file(const std::filesystem::path& path) {
 // What this copy of the program last read from the file or wrote to it, as
 // it held them. A save writes over the file as it is now only the values
 // that differ from these, so two copies running at once keep each other's
-// changes. Used from the UI thread alone.
+// changes.
 struct SyncedValues {
     std::filesystem::path path;
     Preferences values;
@@ -306,6 +315,7 @@ Preferences Preferences::load() {
 }
 
 Preferences Preferences::load(LoadReport& report) {
+    const std::lock_guard state(state_mutex());
     damaged_file().reset();
     synced_values().reset();
     report = {};
@@ -325,21 +335,26 @@ Preferences Preferences::load(LoadReport& report) {
 std::optional<std::filesystem::path> Preferences::save() const {
     std::optional<std::filesystem::path> path = preferences::file_path();
     if (!path) return std::nullopt;
+    return save_at(*path);
+}
+
+std::optional<std::filesystem::path> Preferences::save_at(const std::filesystem::path& path) const {
+    const std::lock_guard state(state_mutex());
     std::error_code ignored;
-    std::filesystem::create_directories(path->parent_path(), ignored);
+    std::filesystem::create_directories(path.parent_path(), ignored);
     // Through a link to the user's own file, that file is replaced; any
     // other thing in the file's place is replaced itself.
-    const FilePlace place = locate(*path);
-    const std::filesystem::path target = place.usable ? place.path : *path;
+    const FilePlace place = locate(path);
+    const std::filesystem::path target = place.usable ? place.path : path;
     const FolderLock lock(target.parent_path());
     Preferences mine = *this;
     mine.server_url = BUILT_IN_SERVER_URL;
     Preferences stored = mine;
     std::optional<SyncedValues>& synced = synced_values();
-    if (synced && synced->path == *path) {
+    if (synced && synced->path == path) {
         // The file as it is now, another copy's saves included; a file
         // damaged since is kept aside below like one the load found.
-        FileRead now = read_preferences_file(*path);
+        FileRead now = read_preferences_file(path);
         if (now.found) stored = changes_onto(std::move(now.values), synced->values, mine);
         stored.server_url = BUILT_IN_SERVER_URL;
     }
@@ -347,7 +362,7 @@ std::optional<std::filesystem::path> Preferences::save() const {
     if (!kept.done) return std::nullopt;
     // A failed write changes nothing on disk; the preferences in memory hold
     // until the program ends.
-    if (write_atomically(target, stored.write_pretty_json())) synced = SyncedValues{*path, std::move(mine)};
+    if (write_atomically(target, stored.write_pretty_json())) synced = SyncedValues{path, std::move(mine)};
     return kept.name;
 }
 

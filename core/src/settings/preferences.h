@@ -65,8 +65,12 @@ struct Preferences {
     // program may have saved since this one loaded: only the values changed
     // here since this copy last loaded or saved go over the file as it is
     // now, each save holding the folder against the others' saves. Gives
-    // where a damaged file was kept aside, when this save kept one.
+    // where a damaged file was kept aside, when this save kept one. It may
+    // wait (on the folder's lock, on a slow disk): the program saves through
+    // PreferencesWriter, off the UI thread.
     std::optional<std::filesystem::path> save() const;
+    // The same at `path`, the file_path() of when the save was asked for.
+    std::optional<std::filesystem::path> save_at(const std::filesystem::path& path) const;
 
     // "{server}:{account_id}", the server address trimmed of surrounding
     // white space and then of trailing "/".

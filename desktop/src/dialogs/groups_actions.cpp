@@ -118,13 +118,13 @@ std::string success_text(const NorvexView& view, GroupChange change, std::size_t
 
 // A deleted group leaves the dialog's list and the collapsed groups at once:
 // the reload that follows may fail.
-void forget_deleted_group(NorvexView& view, GroupsEditor* editor, const GroupTask& task) {
+void forget_deleted_group(NorvexView& view, GroupsEditor* editor, const GroupTask& task, NorvexView::Cx& cx) {
     if (editor) {
         std::erase_if(editor->groups, [&](const portfolio::PortfolioGroup& g) { return g.id == task.group_id; });
     }
     const bool changed = view.preferences.retain_collapsed_groups(
         task.account_id, [&](const std::string& id) { return id != task.group_id; });
-    if (changed) view.preferences.save();
+    if (changed) view.save_preferences(cx);
 }
 
 void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupTask task, NorvexView::Cx& cx) {
@@ -144,7 +144,7 @@ void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupTask task,
             // The dialog stays open: the notice is its own.
             origin = {.dialog = std::string(GROUPS_CARD_ID), .instance = editor->instance};
         }
-        if (change == GroupChange::Deleted) forget_deleted_group(view, editor, task);
+        if (change == GroupChange::Deleted) forget_deleted_group(view, editor, task, cx);
         view.show_notice(text, cx, std::move(origin));
         view.load_account_data(false, cx);
         cx.notify();

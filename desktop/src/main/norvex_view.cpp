@@ -101,11 +101,14 @@ void NorvexView::tell_keyring_trouble(std::string_view message, Cx& cx) {
 }
 
 void NorvexView::tell_preferences_reset(Cx& cx) {
-    // Saved at once, so the file kept aside is there to name; a file that
-    // cannot be kept aside is not replaced, and nothing was lost to tell.
-    const std::optional<std::filesystem::path> kept = preferences.save();
-    if (!kept) return;
-    show_notice(i18n::tr_params(preferences.locale, PREFERENCES_RESET, {{"path", kept->string()}}), cx,
+    // Saved at once, so the file kept aside is there to name when the save
+    // is done; a file that cannot be kept aside is not replaced, and nothing
+    // was lost to tell.
+    save_preferences(cx, true);
+}
+
+void NorvexView::tell_preferences_kept_aside(const std::filesystem::path& kept, Cx& cx) {
+    show_notice(i18n::tr_params(preferences.locale, PREFERENCES_RESET, {{"path", kept.string()}}), cx,
                 {.warning = true});
 }
 

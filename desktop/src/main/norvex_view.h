@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,8 +124,14 @@ public:
     // Shows `message` about the system keyring, unless one was shown
     // already in this session.
     void tell_keyring_trouble(std::string_view message, Cx& cx);
-    // A damaged preferences file: kept aside now, and the user told where.
+    // Writes the preferences as they are now, on the preferences' writer off
+    // the UI thread (the values in memory are the ones in force at once);
+    // `tell_kept_aside`: a damaged file the save kept aside is told.
+    void save_preferences(Cx& cx, bool tell_kept_aside = false);
+    // A damaged preferences file: saved over now, the damaged one kept
+    // aside, and the user told where once the save is done.
     void tell_preferences_reset(Cx& cx);
+    void tell_preferences_kept_aside(const std::filesystem::path& kept, Cx& cx);
     // A refused token ends the session (forgetting it) and redraws; true then.
     template <class T>
     bool end_session_if_unauthorized(const TaskOutcome<T>& outcome, Cx& cx);
@@ -136,7 +143,7 @@ public:
     void on_login_done(TaskOutcome<jobs::LoginResult> outcome, ui::Window& window, Cx& cx);
     void on_restore_session_done(TaskOutcome<account::AccountSession> outcome, ui::Window& window, Cx& cx);
     void on_import_personal_key_done(TaskOutcome<account::PersonalKeyEnvelope> outcome, ui::Window& window, Cx& cx);
-    void forget_collapsed_groups_not_in(const portfolio::Portfolio& loaded);
+    void forget_collapsed_groups_not_in(const portfolio::Portfolio& loaded, Cx& cx);
     void on_load_account_data_done(TaskOutcome<jobs::AccountData> outcome, std::uint64_t generation, bool refresh,
                                    ui::Window& window, Cx& cx);
     // The keyring's answers (none: no answer in time).

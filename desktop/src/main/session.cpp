@@ -43,7 +43,7 @@ void NorvexView::login(Cx& cx) {
         return;
     }
     preferences.server_url = environment->server_url;
-    preferences.save();
+    save_preferences(cx);
     // A keyring that answers again may fail this sign-in anew, and that is
     // told; a silent one was told about already.
     if (!keyring_silent()) keyring_trouble_told = false;
@@ -335,7 +335,7 @@ void NorvexView::refresh_on_activate(Cx& cx) {
 
 void NorvexView::set_locale(Locale locale, Cx& cx) {
     preferences.locale = locale;
-    preferences.save();
+    save_preferences(cx);
     open_popup.reset();
     sign_in_inputs.apply_placeholders(locale, cx.app());
     page_hooks::locale_changed(*this, cx);
@@ -345,7 +345,7 @@ void NorvexView::set_locale(Locale locale, Cx& cx) {
 void NorvexView::set_display_currency(format::Currency currency, Cx& cx) {
     display_currency = currency;
     preferences.display_currency = currency;
-    preferences.save();
+    save_preferences(cx);
     page_hooks::display_currency_changed(*this, cx);
     cx.notify();
 }

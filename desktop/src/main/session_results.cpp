@@ -100,7 +100,7 @@ void NorvexView::on_import_personal_key_done(TaskOutcome<account::PersonalKeyEnv
 // Groups deleted elsewhere must not stay collapsed in the preferences for
 // ever: keep the loaded portfolio's group ids, and the empty id (the
 // ungrouped holdings) while some holding has no group.
-void NorvexView::forget_collapsed_groups_not_in(const portfolio::Portfolio& loaded) {
+void NorvexView::forget_collapsed_groups_not_in(const portfolio::Portfolio& loaded, Cx& cx) {
     if (!account || preferences.collapsed_groups(account->user.id) == nullptr) return;
     std::set<std::string> present;
     for (const portfolio::PortfolioGroup& group : loaded.groups) present.insert(group.id);
@@ -109,7 +109,7 @@ void NorvexView::forget_collapsed_groups_not_in(const portfolio::Portfolio& load
     }
     const bool changed = preferences.retain_collapsed_groups(
         account->user.id, [&present](const std::string& id) { return present.contains(id); });
-    if (changed) preferences.save();
+    if (changed) save_preferences(cx);
 }
 
 void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountData> outcome, std::uint64_t generation,
@@ -130,7 +130,7 @@ void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountData> outcom
     account = data.session;
     LoadedDashboard loaded = take_dashboard_inputs(data, *personal_key);
     if (!preferences.display_currency) display_currency = loaded.snapshot.suggest_currency();
-    if (loaded.snapshot.portfolio) forget_collapsed_groups_not_in(loaded.snapshot.portfolio->portfolio);
+    if (loaded.snapshot.portfolio) forget_collapsed_groups_not_in(loaded.snapshot.portfolio->portfolio, cx);
     dashboard = std::move(loaded.snapshot);
     dashboard_details = std::move(loaded.details);
     page_hooks::take_account_data(*this, data, cx);

@@ -6,7 +6,7 @@ bool is_investments_page(Page page) { return page == Page::Portfolio || page == 
 
 void set_sidebar_collapsed(NorvexView& view, bool collapsed, NorvexView::Cx& cx) {
     view.preferences.sidebar_collapsed = collapsed;
-    view.preferences.save();
+    view.save_preferences(cx);
     view.open_popup.reset();
     if (!collapsed && is_investments_page(view.page)) view.investments_expanded = true;
     cx.notify();

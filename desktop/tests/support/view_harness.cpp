@@ -14,6 +14,7 @@
 #include "planning/doomsday.h"
 #include "planning/inventory.h"
 #include "portfolio/wire.h"
+#include "settings/preferences_writer.h"
 #include "testing/layout_check.h"
 #include "theme/theme.h"
 
@@ -96,6 +97,9 @@ ViewHarness::ViewHarness(HarnessOptions options)
 
 ViewHarness::~ViewHarness() {
     view_ = {};
+    // A save the test left pending would write into the folder after it is
+    // gone (or into the next test's).
+    PreferencesWriter::shared().flush();
     std::filesystem::remove_all(config_);
 }
 

@@ -381,7 +381,7 @@ void PortfolioPage::toggle_group_chip(NorvexView&, std::string key, NorvexView::
 void PortfolioPage::toggle_group_folded(NorvexView& view, std::string key, NorvexView::Cx& cx) {
     if (!view.account) return;
     view.preferences.toggle_portfolio_group(view.account->user.id, key);
-    view.preferences.save();  // a failed save keeps the new state in memory
+    view.save_preferences(cx);  // a failed save keeps the new state in memory
     cx.notify();
 }
 

@@ -290,7 +290,7 @@ void ProfilePage::on_delete_account_done(NorvexView& view, TaskOutcome<void> out
         return;
     }
     if (view.preferences.retain_collapsed_groups(account_id, [](const std::string&) { return false; })) {
-        view.preferences.save();
+        view.save_preferences(cx);
     }
     view.reset_session(true, cx);
     cx.notify();

@@ -1,0 +1,84 @@
+#include "settings/preferences_writer.h"
+
+#include <utility>
+
+#include "api/runtime.h"
+
+namespace norvex {
+
+namespace {
+
+asio::awaitable<void> run_on_worker(std::function<void()> work) {
+    work();
+    co_return;
+}
+
+}  // namespace
+
+PreferencesWriter::PreferencesWriter()
+    : PreferencesWriter(
+          [](const Preferences& values, const std::filesystem::path& path) { return values.save_at(path); }) {}
+
+PreferencesWriter::PreferencesWriter(SaveFunction save) : save_(std::move(save)) {}
+
+PreferencesWriter::~PreferencesWriter() { flush(); }
+
+PreferencesWriter& PreferencesWriter::shared() {
+    // Never destroyed: a save still queued at static destruction would wait
+    // for a runtime that may be gone. The program flushes it before it ends.
+    static PreferencesWriter* const writer = new PreferencesWriter();
+    return *writer;
+}
+
+void PreferencesWriter::save(Preferences values, std::optional<std::filesystem::path> path, Done done) {
+    if (!path) {
+        if (done) done(std::nullopt);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (!queued_.empty() && queued_.back().path == *path) {
+        // Not started yet: it writes these values instead, for both askers.
+        queued_.back().values = std::move(values);
+    } else {
+        queued_.push_back(Request{std::move(values), std::move(*path), {}});
+    }
+    if (done) queued_.back().done.push_back(std::move(done));
+    if (writing_) return;
+    writing_ = true;
+    runtime::spawn(run_on_worker([this] { write_queued(); })).detach();
+}
+
+// On one worker at a time: writing_ stays set until the queue is empty.
+void PreferencesWriter::write_queued() {
+    std::unique_lock lock(mutex_);
+    while (!queued_.empty()) {
+        Request request = std::move(queued_.front());
+        queued_.pop_front();
+        lock.unlock();
+        Kept kept;
+        try {
+            kept = save_(request.values, request.path);
+        } catch (...) {
+            // Out of memory inside a save: the file is left as it was and
+            // the later saves still go ahead.
+        }
+        for (const Done& done : request.done) done(kept);
+        lock.lock();
+        ++written_;
+        settled_.notify_all();
+    }
+    writing_ = false;
+    settled_.notify_all();
+}
+
+void PreferencesWriter::flush() {
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [this] { return !writing_ && queued_.empty(); });
+}
+
+std::uint64_t PreferencesWriter::saves_written() const {
+    std::lock_guard lock(mutex_);
+    return written_;
+}
+
+}  // namespace norvex
