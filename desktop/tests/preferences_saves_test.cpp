@@ -108,11 +108,14 @@ TEST_F(PreferencesSaves, TwoQuickChangesLeaveTheFileWithTheLastOne) {
 // kept aside and replaced.
 TEST_F(PreferencesSaves, ADamagedFilesAnswerAfterItsViewIsGoneChangesNothing) {
     const std::filesystem::path file = folder() / "preferences.json";
-    std::filesystem::create_directories(folder());
-    testing::write_bytes(file, R"({"locale":"ro","sidebar_collapsed":"yes"})");
     t_.app().close_window(window());
     view_ = {};
     ASSERT_TRUE(t_.run_until_idle());
+    // The saves the first view asked for are written before the file is
+    // damaged: its tasks went with it, the saves did not.
+    PreferencesWriter::shared().flush();
+    std::filesystem::create_directories(folder());
+    testing::write_bytes(file, R"({"locale":"ro","sidebar_collapsed":"yes"})");
     {
         HeldFolder other_copy(folder());
         ASSERT_TRUE(other_copy.held());
