@@ -18,8 +18,8 @@ std::size_t row_reaching(std::span<const float> tops, float y) {
 
 }  // namespace
 
-RowRange RowWindow::place(Window& window, std::string_view area_id, std::string_view list_id,
-                          std::span<const float> tops) {
+RowRange rows_near_view(Window& window, std::string_view area_id, std::string_view list_id,
+                        std::span<const float> tops) {
     RowRange range;
     if (tops.size() < 2) return range;
     const std::optional<Bounds> area = window.bounds_of(area_id);

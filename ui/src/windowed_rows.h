@@ -2,9 +2,9 @@
 // Which rows of a long list a frame builds: those near the visible part of
 // the scroll area the list lies in, from where the last frame placed the
 // list; spacers stand in for the rest, at the heights the rows are known or
-// expected to take. A list keeps one RowWindow in its page's state.
+// expected to take.
 //
-//   const RowRange rows = page.rows_window.place(window, area_id, "md-feed-rows", tops);
+//   const RowRange rows = rows_near_view(window, area_id, "md-feed-rows", tops);
 //   Div list = rows_list("md-feed-rows", rows, [&](std::size_t i) { return row(i); });
 
 #include <functional>
@@ -24,13 +24,11 @@ struct RowRange {
     float below = 0;  // the height of the rows from `last` on
 };
 
-class RowWindow {
-public:
-    // `tops`: each row's top in the list, then the list's height (one more
-    // entry than rows). A third of a screen above and below the visible
-    // part is built too, so that a wheel step shows rows already built.
-    RowRange place(Window& window, std::string_view area_id, std::string_view list_id, std::span<const float> tops);
-};
+// `tops`: each row's top in the list, then the list's height (one more
+// entry than rows). A third of a screen above and below the visible part is
+// built too, so that a wheel step shows rows already built.
+RowRange rows_near_view(Window& window, std::string_view area_id, std::string_view list_id,
+                        std::span<const float> tops);
 
 // The list: a spacer, the rows of the range, a spacer.
 Div rows_list(std::string list_id, const RowRange& rows, const std::function<Element(std::size_t)>& row);

@@ -221,14 +221,13 @@ TEST(TabOrder, TabScrollsTheFocusedControlIntoView) {
 // A list of 500 rows that builds only those in view, in a scroll area
 // between a control before it and one after it.
 struct LongListScreen : Screen {
-    RowWindow rows_window;
     std::vector<float> tops;
     float row_height = 0;
     int clicks = 0;
     LongListScreen() {
         set_row_height(40);
         extra = [this](Window& win, App&) -> Element {
-            const RowRange range = rows_window.place(win, "area", "rows", tops);
+            const RowRange range = rows_near_view(win, "area", "rows", tops);
             Div rows = rows_list("rows", range, [this](std::size_t i) -> Element {
                 return div().id("row-" + std::to_string(i)).h(row_height).on_click(counting(clicks));
             });

@@ -73,7 +73,7 @@ ui::RowRange prepare_rows_in_view(NorvexView& view, PriceForm& form, ui::Window&
         const float height = form.rows[i].height > 0 ? form.rows[i].height : kind > 0 ? kind : EXPECTED_ROW_HEIGHT;
         tops[i + 1] = tops[i] + height;
     }
-    const ui::RowRange rows = form.rows_window.place(window, "price-modal-scroll", PRICE_ROWS_ID, tops);
+    const ui::RowRange rows = ui::rows_near_view(window, "price-modal-scroll", PRICE_ROWS_ID, tops);
     form.drawn_rows.clear();
     for (std::size_t i = rows.first; i < rows.last; ++i) {
         form.drawn_rows.push_back(i);

@@ -54,7 +54,6 @@ struct PriceForm {
     // the rows near the view are drawn, with their inputs.
     std::vector<PriceFormRow> rows;
     ShownInputs inputs;
-    ui::RowWindow rows_window;
     // The rows the last frame drew, and the height of the last drawn row of
     // each kind (with a current price line, with the market time field).
     std::vector<std::size_t> drawn_rows;

@@ -101,7 +101,7 @@ void NorvexView::tell_keyring_trouble(std::string_view message, Cx& cx) {
 }
 
 void NorvexView::tell_preferences_reset(Cx& cx) {
-    // Saved at once, so the file kept aside is there to name when the save
+    // Saved now, so that the file kept aside is there to name once the save
     // is done; a file that cannot be kept aside is not replaced, and nothing
     // was lost to tell.
     save_preferences(cx, true);

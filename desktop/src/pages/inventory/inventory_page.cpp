@@ -343,7 +343,7 @@ ui::RowRange WindowedRows::place(ui::Window& window, std::string_view area_id, s
         const float height = heights_[i] > 0 ? heights_[i] : kind > 0 ? kind : expected_height;
         tops_[i + 1] = tops_[i] + height;
     }
-    return rows_window_.place(window, area_id, list_id, tops_);
+    return ui::rows_near_view(window, area_id, list_id, tops_);
 }
 
 InventoryPage InventoryPage::create(NorvexView& view, NorvexView::Cx& cx) {

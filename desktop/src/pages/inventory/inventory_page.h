@@ -97,7 +97,6 @@ private:
     std::vector<float> kind_heights_;
     std::vector<std::pair<std::size_t, std::string>> drawn_;
     std::vector<float> tops_;
-    ui::RowWindow rows_window_;
 };
 
 // The assets card: the groups with their totals, the portfolio as one row of

@@ -135,7 +135,6 @@ struct MarketDataState {
     std::map<std::string, FeedRow, std::less<>> feed_rows;
     // The rows' symbol and search inputs, while drawn.
     ShownInputs row_inputs;
-    ui::RowWindow rows_window;
     // The kind of row each listing of the order gets (its feed's provider,
     // whether it converts, has a price, a name, no holdings), which decides
     // its height: a row not drawn yet is expected to be as high as the last

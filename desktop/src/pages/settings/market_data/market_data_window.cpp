@@ -185,7 +185,7 @@ ui::RowRange MarketDataPage::prepare_rows_in_view(NorvexView& view, ui::Window& 
     learn_drawn_heights(window, unusable);
     place_rows(view, window, unusable);
     const ui::RowRange rows =
-        md.rows_window.place(window, page_kit::scroll_area_id(view), market_data_views::FEED_ROWS_ID, md.row_tops);
+        ui::rows_near_view(window, page_kit::scroll_area_id(view), market_data_views::FEED_ROWS_ID, md.row_tops);
     md.drawn_rows.clear();
     const std::vector<portfolio::Instrument>& loaded = view.dashboard->portfolio->portfolio.instruments;
     for (std::size_t place = rows.first; place < rows.last; ++place) {
