@@ -35,13 +35,42 @@ struct HeapRange {
     std::size_t size = 0;
 };
 
+// mimalloc keeps a map of the addresses its segments occupy, one bit a
+// segment, that covers the lowest 20 TiB only: it is how the allocator tells
+// its own blocks from others (mi_is_in_heap_region). A mapping placed where
+// the kernel likes, just under the stack at 0x7f..., lies far beyond it, and
+// every block of the heap would read as foreign. The range is asked for at
+// the first free place from 8 TiB up, clear of the 2-6 TiB where mimalloc
+// places segments it maps itself.
+constexpr std::uintptr_t HEAP_RANGE_FIRST_PLACE = std::uintptr_t{8} << 40;
+constexpr std::uintptr_t HEAP_RANGE_PLACE_STEP = std::uintptr_t{1} << 40;
+constexpr std::uintptr_t SEGMENT_MAP_END = std::uintptr_t{20} << 40;
+
+void* map_reserved(void* place, std::size_t bytes, int extra_flags) {
+    void* mapped = ::mmap(place, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | extra_flags,
+                          -1, 0);
+    return mapped == MAP_FAILED ? nullptr : mapped;
+}
+
+// A reservation inside the segment map's reach; else (a kernel that knows no
+// MAP_FIXED_NOREPLACE treats the place as a hint it may ignore) anywhere.
+void* map_within_segment_map(std::size_t bytes) {
+    for (std::uintptr_t place = HEAP_RANGE_FIRST_PLACE; place + bytes <= SEGMENT_MAP_END;
+         place += HEAP_RANGE_PLACE_STEP) {
+        void* mapped = map_reserved(reinterpret_cast<void*>(place), bytes, MAP_FIXED_NOREPLACE);
+        if (mapped == reinterpret_cast<void*>(place)) return mapped;
+        if (mapped != nullptr) ::munmap(mapped, bytes);
+    }
+    return map_reserved(nullptr, bytes, 0);
+}
+
 // Small pages until a large load asks for huge ones. None when the range
 // cannot be reserved (a system that commits every mapping): the heap then
 // comes from the system directly.
 HeapRange reserve_heap_range() {
     const std::size_t mapped = HEAP_RANGE_BYTES + HEAP_RANGE_ALIGNMENT;
-    void* raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (raw == MAP_FAILED) return {};
+    void* raw = map_within_segment_map(mapped);
+    if (raw == nullptr) return {};
     const auto begin = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t aligned = (begin + HEAP_RANGE_ALIGNMENT - 1) & ~(HEAP_RANGE_ALIGNMENT - 1);
     if (aligned > begin) ::munmap(raw, aligned - begin);
