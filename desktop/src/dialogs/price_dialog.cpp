@@ -237,7 +237,8 @@ ui::Div price_type_section(const PriceDialog& d, std::size_t index, const PriceF
         .flex_col()
         .gap(6)
         .child(label(i18n::tr_params(d.locale, "observed price type · preferred price {type}",
-                                     {{"type", d.tr(price_texts::price_type_label(preferred))}})))
+                                     {{"type", d.tr(price_texts::price_type_label(preferred))}}))
+                   .id("price-kind-label-" + std::to_string(index)))
         .child(std::move(chips));
 }
 
