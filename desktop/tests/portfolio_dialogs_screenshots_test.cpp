@@ -159,8 +159,9 @@ TEST_F(PortfolioDialogsScreenshots, EveryDialogInEveryLanguage) {
         screenshot("groups_notice_" + suffix);
         window().resize({960, 640});
         screenshot("groups_notice_960_" + suffix);
-        window().resize({1320, 880});
         act([](NorvexView& v, NorvexView::Cx& cx) { v.dismiss_notice(cx); });
+        screenshot("groups_960_" + suffix);
+        window().resize({1320, 880});
         act([](NorvexView& v, NorvexView::Cx& cx) { close_groups_modal(v, cx); });
     }
 }

@@ -84,6 +84,9 @@ TEST_F(PortfolioPageTest, TheOverviewsRowsGroupFilterAndTotalsAgreeWithTheValuat
     EXPECT_TRUE(contains(text_of("port-total-invested"),
                          sum_of(all, {"h1", "h2", "h3", "h4"}, &ValuedPosition::display_basis)));
     EXPECT_EQ(text_of("port-total-net-value"), "net liquidation value—");
+    // The header counts the portfolio's own groups; the totals bar the
+    // sections it sums, the ungrouped holdings' among them.
+    EXPECT_TRUE(contains(text_of("port-overview"), "2 groups · 4 holdings"));
     EXPECT_TRUE(contains(text_of("portfolio-totals-bar"), "4 positions · 3 groups · in €"));
     EXPECT_TRUE(contains(text_of("portfolio-totals-bar"), "3/4 valued · price or FX missing"));
     EXPECT_TRUE(contains(text_of("port-hold-row-h4"), "not calculable"));
@@ -101,8 +104,8 @@ TEST_F(PortfolioPageTest, TheOverviewsRowsGroupFilterAndTotalsAgreeWithTheValuat
     EXPECT_FALSE(shown("port-grp-row-g2"));
     EXPECT_TRUE(contains(text_of("portfolio-totals-bar"), "filtered total"));
     EXPECT_TRUE(contains(text_of("port-total-invested"), sum_of(all, {"h1", "h2"}, &ValuedPosition::display_basis)));
-    EXPECT_EQ(text_of("port-overview").find("3 groups · 4 holdings") != std::string::npos, true)
-        << "the header counts the whole portfolio as the unfiltered totals bar does";
+    EXPECT_TRUE(contains(text_of("port-overview"), "2 groups · 4 holdings"))
+        << "the header counts the whole portfolio, whatever the chips show";
 
     click("port-chip-all");
     EXPECT_TRUE(view().portfolio_page->portfolio_group_filter.empty());

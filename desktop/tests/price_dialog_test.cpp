@@ -9,10 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <variant>
 
+#include "dialogs/dividend_dialog.h"
+#include "dialogs/groups_dialog.h"
+#include "dialogs/holding_dialog.h"
+#include "dialogs/trade_dialog.h"
 #include "price_fixture.h"
+#include "settings/i18n.h"
 #include "support/answer_gate.h"
 
 namespace norvex {
@@ -46,6 +52,50 @@ TEST_F(PricesTest, ATypedPriceIsSavedAndBecomesTheHoldingsCurrentPrice) {
     EXPECT_NE(text_of("price-row-current-0")
                   .find(format::format_decimal(Locale::En, format::display_decimal_raw(*saved.extras->current_price))),
               std::string::npos);
+}
+
+// "Price saved." speaks of the listing just priced: opening any of the
+// investments dialogs takes the line away, so that it stands neither on
+// another holding's page nor on the overview long after.
+TEST_F(PricesTest, OpeningAnInvestmentsDialogTakesTheLastSavesLineAway) {
+    struct Case {
+        const char* dialog;
+        std::function<void(NorvexView&, Cx&)> open;
+    };
+    const Case cases[] = {
+        {"trade-modal", [](NorvexView& v, Cx& cx) { open_trade_modal(v, std::string("h2"), std::nullopt, cx); }},
+        {"holding-modal", [](NorvexView& v, Cx& cx) { open_holding_modal(v, std::nullopt, cx); }},
+        {"dividend-modal", [](NorvexView& v, Cx& cx) { open_dividend_modal(v, "h2", std::nullopt, cx); }},
+        {"group-modal", [](NorvexView& v, Cx& cx) { open_groups_modal(v, cx); }},
+        {"price-modal", [](NorvexView& v, Cx& cx) { open_price_modal(v, std::string("i2"), cx); }},
+    };
+    for (const Case& c : cases) {
+        show_holding("h1");
+        open_dialog("i1");
+        type_into("price-row-inp-0", "101.5");
+        click("price-modal-save");
+        ASSERT_EQ(text_of("port-status"), "Price saved.") << c.dialog;
+        act(c.open);
+        ASSERT_TRUE(shown(c.dialog));
+        EXPECT_EQ(view().portfolio_page->portfolio_status, "") << c.dialog;
+        ui::testing::press(window(), ui::Key::Escape);
+        ASSERT_TRUE(t_.run_until_idle());
+        ASSERT_FALSE(shown(c.dialog)) << "Escape closes it";
+        show_holding("h2");
+        EXPECT_FALSE(shown("port-status")) << c.dialog << ": the line is not on another holding's page";
+    }
+}
+
+// The row's type line: "observed price type", then "preferred price" and the
+// listing's preferred type after it, with no colon, in each language.
+TEST_F(PricesTest, TheTypeLineNamesThePreferredPriceInEachLanguage) {
+    open_dialog("i2");
+    for (const Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+        act([locale](NorvexView& v, Cx& cx) { v.set_locale(locale, cx); });
+        EXPECT_EQ(text_of("price-kind-label-0"), i18n::tr(locale, "observed price type") + " · " +
+                                                     i18n::tr(locale, "preferred price") + " " +
+                                                     i18n::tr(locale, "closing price"));
+    }
 }
 
 TEST_F(PricesTest, OneRowAListingSortedWithoutCaseAndOnlyFilledRowsSent) {

@@ -35,6 +35,7 @@ bool is_control(Role r) {
     case Role::Button:
     case Role::Link:
     case Role::CheckBox:
+    case Role::RadioButton:
     case Role::ComboBox:
     case Role::TextField:
     case Role::MenuItem: return true;
@@ -94,6 +95,9 @@ class Builder {
 public:
     Builder(AccessibleTree& tree, const Node* focused) : tree_(tree), focused_(focused) {}
 
+    // Inside a dialog layer: its dialog is modal.
+    void set_in_dialog_layer(bool in) { in_dialog_layer_ = in; }
+
     // `anchor`: the key of the nearest keyed ancestor; `path`: the place
     // below it, as the window's own keys write it. Inside a control only
     // further controls are exposed (a field's reveal button); its texts
@@ -131,6 +135,7 @@ private:
         a.bounds = n.layout.bounds;
         a.offscreen = n.layout.clip.empty();
         a.states = n.access_states;
+        if (role == Role::Dialog && in_dialog_layer_) a.states |= access_bits::modal;
         a.focusable = n.focus != nullptr;
         a.focused = &n == focused_;
         a.interactive = has_clicks(n) || n.focus != nullptr || is_control(role);
@@ -164,7 +169,13 @@ private:
 
     AccessibleTree& tree_;
     const Node* focused_;
+    bool in_dialog_layer_ = false;
 };
+
+bool is_dialog_layer(const Node& layer) {
+    return !layer.children.empty() && layer.children.front()->overlay &&
+           layer.children.front()->overlay->layer == OverlayLayer::Dialog;
+}
 
 }  // namespace
 
@@ -202,10 +213,18 @@ AccessibleTree build_accessible_tree(const Node& root, const std::vector<Node*>&
     window.bounds = root.layout.bounds;
     tree.nodes.push_back(std::move(window));
     Builder builder(tree, focused);
-    builder.visit(root, 0, std::string(), std::string(), false);
+    // The topmost dialog layer hides the page and the dialogs beneath it;
+    // the pop-ups above it (its drop-downs, tooltips) stay.
+    std::size_t first_shown = 0;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (is_dialog_layer(*layers[i])) first_shown = i + 1;
+    }
+    if (first_shown == 0) builder.visit(root, 0, std::string(), std::string(), false);
     // Layers are keyed apart from the page, as the window keys them.
-    for (std::size_t i = 0; i < layers.size(); ++i)
+    for (std::size_t i = first_shown == 0 ? 0 : first_shown - 1; i < layers.size(); ++i) {
+        builder.set_in_dialog_layer(is_dialog_layer(*layers[i]));
         builder.visit(*layers[i], 0, std::string(), "#" + std::to_string(i), false);
+    }
     for (std::size_t i = 0; i < tree.nodes.size(); ++i) tree.by_key.emplace(tree.nodes[i].key, static_cast<int>(i));
     return tree;
 }

@@ -49,6 +49,9 @@ enum class Role : std::uint8_t {
     Button,
     Link,
     CheckBox,
+    // One of a group's choices, of which one is chosen: its checked state
+    // tells which (the group is the element that holds them).
+    RadioButton,
     ComboBox,
     TextField,
     List,
@@ -82,6 +85,9 @@ inline constexpr AccessBits selectable = 1 << 5;
 inline constexpr AccessBits selected = 1 << 6;
 inline constexpr AccessBits masked = 1 << 7;
 inline constexpr AccessBits multi_line = 1 << 8;
+// A dialog drawn in a dialog layer: nothing behind it is reachable while it
+// is open (set by the tree, not by builders).
+inline constexpr AccessBits modal = 1 << 9;
 }  // namespace access_bits
 
 AccessBits pack(const AccessibleStates& states);
@@ -141,7 +147,9 @@ void label_first_control(Node& subtree, const std::string& label);
 
 // The snapshot of a laid-out frame: `root`, then the overlay layers above it
 // (dialogs, pop-ups) as further children of the window; `focused`, the node
-// holding the keyboard focus (may be null).
+// holding the keyboard focus (may be null). While a dialog layer is open, it
+// is modal: the page and any dialog beneath the topmost are left out, as a
+// pointer cannot reach them either, and its dialog is told as modal.
 AccessibleTree build_accessible_tree(const Node& root, const std::vector<Node*>& layers, std::string window_name,
                                      const Node* focused);
 

@@ -29,6 +29,10 @@ struct MouseDownEvent {
     Point position;
     Modifiers modifiers;
     int click_count = 1;
+    // Set by the window: the press fell outside an open pop-up, whose
+    // press-outside listeners heard it first (and closed it). A control that
+    // would close what holds the pop-up leaves such a click to the pop-up.
+    bool outside_popup = false;
 };
 
 struct MouseUpEvent {

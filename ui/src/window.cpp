@@ -582,8 +582,9 @@ void Window::mouse_leave() {
     update_cursor();
 }
 
-void Window::mouse_down(const MouseDownEvent& event) {
+void Window::mouse_down(const MouseDownEvent& pressed) {
     App::UpdateScope scope(app_);
+    MouseDownEvent event = pressed;
     if (focus_ring_shown_) {
         focus_ring_shown_ = false;
         invalidate();
@@ -598,6 +599,7 @@ void Window::mouse_down(const MouseDownEvent& event) {
         if (!n.listeners || n.listeners->mouse_down_out.empty() || n.layout.bounds.contains(event.position)) continue;
         outside.insert(outside.end(), n.listeners->mouse_down_out.begin(), n.listeners->mouse_down_out.end());
     }
+    event.outside_popup = !outside.empty();
     for (const auto& h : outside) (*h)(event, *this, app_);
     if (event.button == MouseButton::Left && press_scroll_bar(event.position)) return;
 

@@ -99,19 +99,32 @@ Bounds content_box(const Node& n) {
     return Bounds{b.x + left, b.y + top, b.width - left - right, b.height - top - bottom};
 }
 
-// A dialog layer's content (the last child of its host, the layer's one
-// element) stands as far from the host's top as from its bottom, unless it
-// fills the height.
+// The first element of `n`'s subtree that assistive technology is told is
+// a dialog: the card, within what its host centres.
+const Node* dialog_card(const Node& n) {
+    if (n.role == Role::Dialog) return &n;
+    for (const auto& child : n.children) {
+        if (const Node* found = dialog_card(*child)) return found;
+    }
+    return nullptr;
+}
+
+// A dialog layer's card (else its content, the last child of its host, the
+// layer's one element) stands as far from the host's top as from its
+// bottom, unless the content fills the height.
 void check_centred_dialog(const Node& layer, std::vector<std::string>& faults) {
     if (layer.children.empty()) return;
     const Node& host = *layer.children.front();
     if (!host.overlay || host.overlay->layer != OverlayLayer::Dialog || host.children.empty()) return;
     const Bounds inside = content_box(host);
-    const Bounds content = host.children.back()->layout.bounds;
-    if (content.height >= inside.height - kTolerance) return;
+    const Node& held = *host.children.back();
+    if (held.layout.bounds.height >= inside.height - kTolerance) return;
+    const Node* card = dialog_card(held);
+    const Bounds content = card != nullptr ? card->layout.bounds : held.layout.bounds;
     const float above = content.y - inside.y, below = inside.bottom() - content.bottom();
     if (std::abs(above - below) <= 2 * kTolerance) return;
-    const std::string id = host.id ? *host.id : std::string("(dialog)");
+    std::string id = host.id ? *host.id : std::string("(dialog)");
+    if (card != nullptr && card->id) id += " " + *card->id;
     faults.push_back(id + " " + describe(content) + " is off centre in " + describe(inside) + ": " +
                      std::to_string(static_cast<int>(above)) + " px above, " + std::to_string(static_cast<int>(below)) +
                      " px below");

@@ -152,6 +152,83 @@ TEST(AccessibleTree, ExposesRolesNamesValuesAndStatesOfAScene) {
     EXPECT_TRUE(again.find("email")->focused);
 }
 
+// While a dialog is open it is modal, for a reader as for the pointer: the
+// page behind it is out of reach, the dialog is told as modal, and a pop-up
+// opened from it stays. Its radio buttons tell which one is chosen.
+TEST(AccessibleTree, AnOpenDialogIsModalAndHidesThePageBehindIt) {
+    testing::TestApp t;
+    bool dialog_open = true;
+    bool menu_open = true;
+    bool sell = false;
+    Window& w = t.open_window([&](Window&, App& app) -> Element {
+        auto noop = [](const ClickEvent&, Window&, App&) {};
+        auto choice = [&](const char* id, bool chosen) {
+            return div().id(id).role(Role::RadioButton).accessible_states({.checked = chosen}).on_click(noop).child(id);
+        };
+        Div page = div().size_full().child(div().id("page-save").on_click(noop).child("Save"));
+        if (!dialog_open) return page;
+        Div card = div()
+                       .id("card")
+                       .role(Role::Dialog)
+                       .accessible_label("Record")
+                       .relative()
+                       .w(200)
+                       .child(div()
+                                  .id("kind")
+                                  .role(Role::Group)
+                                  .accessible_label("kind")
+                                  .child(choice("buy", !sell))
+                                  .child(choice("sell", sell)));
+        if (menu_open) {
+            card = std::move(card).child(
+                div().id("opener").child(popup(app).id("menu").role(Role::Menu).child(
+                    div().id("option").role(Role::MenuItem).on_click(noop).child("Option"))));
+        }
+        DialogOptions options;
+        options.id = "form";
+        return std::move(page).child(dialog_host(std::move(options), std::move(card), app));
+    });
+    t.run_until_idle();
+
+    const AccessibleTree& tree = w.accessible_tree();
+    EXPECT_EQ(tree.find("page-save"), nullptr) << "the page behind the dialog is out of reach";
+    const AccessibleNode* card = tree.find("card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->role, Role::Dialog);
+    EXPECT_TRUE(card->has(access_bits::modal));
+    EXPECT_NE(tree.find("option"), nullptr) << "a pop-up opened from the dialog stays";
+    const int card_index = tree.index_of("card");
+    const int menu_index = tree.index_of("menu");
+    for (std::size_t i = 1; i < tree.nodes.size(); ++i) {
+        int at = static_cast<int>(i);
+        while (at > 0 && at != card_index && at != menu_index) at = tree.nodes[static_cast<std::size_t>(at)].parent;
+        EXPECT_GT(at, 0) << tree.nodes[i].key << " lies outside the dialog and its pop-up";
+    }
+    for (const auto& [key, chosen] : {std::pair{"buy", true}, std::pair{"sell", false}}) {
+        const AccessibleNode* radio = tree.find(key);
+        ASSERT_NE(radio, nullptr) << key;
+        EXPECT_EQ(radio->role, Role::RadioButton) << key;
+        EXPECT_EQ(radio->name, key);
+        EXPECT_TRUE(radio->has(access_bits::checkable)) << key;
+        EXPECT_EQ(radio->has(access_bits::checked), chosen) << key;
+        EXPECT_EQ(tree.nodes[static_cast<std::size_t>(radio->parent)].key, "kind") << "the group holds its choices";
+    }
+
+    sell = true;
+    menu_open = false;
+    w.invalidate();
+    t.run_until_idle();
+    EXPECT_FALSE(w.accessible_tree().find("buy")->has(access_bits::checked));
+    EXPECT_TRUE(w.accessible_tree().find("sell")->has(access_bits::checked));
+
+    dialog_open = false;
+    w.invalidate();
+    t.run_until_idle();
+    const AccessibleTree& closed = w.accessible_tree();
+    EXPECT_NE(closed.find("page-save"), nullptr) << "the page is back once the dialog closed";
+    EXPECT_EQ(closed.find("card"), nullptr);
+}
+
 // Qt only hands events on while its platform accessibility is active: a
 // screen reader's bus turns it on; here the test does.
 QPlatformAccessibility* platform_accessibility() {

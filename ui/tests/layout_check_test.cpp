@@ -92,23 +92,35 @@ TEST(LayoutCheck, ChecksEachLayerOnItsOwn) {
     EXPECT_NE(got.front().find("layer: note/0/0 \"too long for it\""), std::string::npos) << got.front();
 }
 
-// A dialog's content stands centred in its layer, unless it fills it.
+// A dialog's card stands centred in its layer, unless its content fills
+// it: room kept beneath the card alone (for a notice) sets it high.
 TEST(LayoutCheck, FindsADialogOffCentre) {
     struct Case {
         const char* name;
         float card_height;
         bool pinned_to_the_top;
+        float room_above;
+        float room_below;
         bool fault;
     } cases[] = {
-        {"centred", 120, false, false},
-        {"pinned to the top", 120, true, true},
-        {"as tall as the window", 300, true, false},
+        {"centred", 120, false, 0, 0, false},
+        {"pinned to the top", 120, true, 0, 0, true},
+        {"as tall as the window", 300, true, 0, 0, false},
+        {"room beneath the card alone", 120, false, 0, 54, true},
+        {"as much room above the card as beneath it", 120, false, 54, 54, false},
     };
     for (const Case& c : cases) {
         testing::TestApp t;
         Window& w = t.open_window(
             [&](Window&, App& app) -> Element {
                 Div card = div().id("card").w(100).h(c.card_height);
+                if (c.room_above > 0 || c.room_below > 0) {
+                    card = div()
+                               .flex_col()
+                               .child(div().h(c.room_above))
+                               .child(std::move(card).role(Role::Dialog))
+                               .child(div().h(c.room_below));
+                }
                 if (!c.pinned_to_the_top) {
                     DialogOptions o;
                     o.id = "form";
@@ -128,7 +140,8 @@ TEST(LayoutCheck, FindsADialogOffCentre) {
         const std::vector<std::string> got = testing::layout_faults(w);
         ASSERT_EQ(got.size(), c.fault ? 1u : 0u) << c.name << ": " << (got.empty() ? "" : got.front());
         if (c.fault) {
-            EXPECT_NE(got.front().find("form-host"), std::string::npos) << got.front();
+            EXPECT_NE(got.front().find(c.pinned_to_the_top ? "form-host" : "form-host card"), std::string::npos)
+                << got.front();
             EXPECT_NE(got.front().find("is off centre"), std::string::npos) << got.front();
         }
     }

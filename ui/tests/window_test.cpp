@@ -193,6 +193,39 @@ TEST(Click, SurvivesARedrawBetweenPressAndRelease) {
     EXPECT_EQ(clicks, 1);
 }
 
+// A click whose press fell outside an open pop-up says so: the pop-up's
+// press-outside listener heard that press first and closed it. Once it is
+// closed, or on a press inside it, the click says nothing of the kind.
+TEST(Click, SaysWhetherItsPressFellOutsideAnOpenPopup) {
+    TestApp t;
+    bool open = true;
+    std::vector<bool> outside;
+    Window& w = t.open_window([&](Window&, App&) -> Element {
+        const auto heard = [&](const ClickEvent& e, Window&, App&) { outside.push_back(e.down.outside_popup); };
+        Div page = ui::div().relative().size_full().child(ui::div().id("close").w(40).h(40).on_click(heard));
+        if (!open) return page;
+        return std::move(page).child(ui::div()
+                                         .id("menu")
+                                         .absolute()
+                                         .left(200)
+                                         .top(0)
+                                         .w(80)
+                                         .h(80)
+                                         .on_click(heard)
+                                         .on_mouse_down_out([&](const MouseDownEvent&, Window& win, App&) {
+                                             open = false;
+                                             win.invalidate();
+                                         }));
+    });
+    ASSERT_TRUE(t.run_until_idle());
+    ASSERT_TRUE(testing::click(w, "menu"));
+    ASSERT_TRUE(testing::click(w, "close"));
+    ASSERT_TRUE(t.run_until_idle());
+    EXPECT_FALSE(open);
+    ASSERT_TRUE(testing::click(w, "close"));
+    EXPECT_EQ(outside, (std::vector<bool>{false, true, false}));
+}
+
 TEST(Pointer, OccludingElementsHideWhatLiesBeneath) {
     for (bool occlude : {false, true}) {
         TestApp t;

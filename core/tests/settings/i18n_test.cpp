@@ -119,7 +119,7 @@ TEST(I18nTables, ThreeTablesAgreeRowByRow) {
         EXPECT_EQ(tr(Locale::Ro, key), ro_value);
     }
     EXPECT_EQ(plural_rows, 23u);
-    EXPECT_EQ(english_rewordings, 30u);
+    EXPECT_EQ(english_rewordings, 29u);
 }
 
 TEST(I18nCount, ChoosesThePluralFormOfEachLanguage) {

@@ -225,6 +225,7 @@ void open_dividend_modal(NorvexView& view, std::string holding_id, std::optional
     dialogs.trade_form.reset();
     dialogs.groups_editor.reset();
     view.open_popup.reset();
+    page_hooks::dialog_news(view, {}, cx);
 
     const Locale locale = view.preferences.locale;
     const std::string today = view.dashboard->today;

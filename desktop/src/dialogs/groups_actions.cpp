@@ -10,6 +10,7 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "dialogs/portfolio_modals.h"
 #include "main/input_updates.h"
+#include "main/page_hooks.h"
 #include "main/task_outcomes.h"
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
@@ -184,6 +185,7 @@ void open_groups_modal(NorvexView& view, NorvexView::Cx& cx) {
     dialogs.trade_form.reset();
     dialogs.dividend_form.reset();
     view.open_popup.reset();
+    page_hooks::dialog_news(view, {}, cx);
     GroupsEditor editor;
     editor.groups = view.dashboard->portfolio->portfolio.groups;
     editor.instance = portfolio_modals::next_form_instance();

@@ -188,6 +188,7 @@ void open_holding_modal(NorvexView& view, std::optional<portfolio::PortfolioHold
     dialogs.dividend_form.reset();
     dialogs.groups_editor.reset();
     view.open_popup.reset();
+    page_hooks::dialog_news(view, {}, cx);
 
     HoldingForm form;
     if (holding) {

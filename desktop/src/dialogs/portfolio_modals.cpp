@@ -66,6 +66,8 @@ ui::Div chip(std::string id, std::string label, bool selected, ui::ClickHandler 
                        .border(1)
                        .text_size(ts::label)
                        .font_weight(500)
+                       .role(ui::Role::RadioButton)
+                       .accessible_states({.checked = selected})
                        .cursor_pointer()
                        .on_click(std::move(on_click))
                        .child(ui::text(std::move(label)));

@@ -65,6 +65,8 @@ ui::Div labeled_field(std::string label, ui::Element control);
 // A 46 px input bound to `input`. Editing stops while `disabled`: the
 // entity itself is switched by the dialog's saving state.
 ui::Div modal_input(std::string id, const NorvexView::Input& input, ui::Window& window, ui::App& app);
+// One of a row of choices, `selected` the chosen one: a reader is told it as
+// a radio button, checked when chosen.
 ui::Div chip(std::string id, std::string label, bool selected, ui::ClickHandler on_click);
 ui::Div summary_row(std::string label, std::string value, bool emphasised, std::string id = {});
 // A wrapping row of fields, 14 px apart.

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "dialogs/portfolio_dialogs.h"
 #include "main/input_updates.h"
+#include "main/page_hooks.h"
 #include "main/view_inputs.h"
 #include "main/view_tasks.h"
 #include "money/format.h"
@@ -274,6 +275,7 @@ void open_price_modal(NorvexView& view, std::optional<std::string> instrument_id
     PriceWork& work = dialogs.price_work;
     form.instance = ++work.form_instances;
 
+    page_hooks::dialog_news(view, {}, cx);
     work.clear_refresh_report();
     work.cancel_quote_fetch();
     work.quote_error.clear();

@@ -148,6 +148,7 @@ void open_trade_modal(NorvexView& view, std::optional<std::string> holding_id, s
     dialogs.dividend_form.reset();
     dialogs.groups_editor.reset();
     view.open_popup.reset();
+    page_hooks::dialog_news(view, {}, cx);
 
     TradeForm form;
     form.holding_id = chosen;

@@ -81,8 +81,12 @@ std::string trade_title(const TradeDialog& d) {
     return d.tr_kind("edit purchase", "edit sale");
 }
 
+// One choice of three, as a reader is told it: a group of radio buttons.
 ui::Div kind_chips(const TradeDialog& d) {
     return ui::div()
+        .id("trade-kind-chips")
+        .role(ui::Role::Group)
+        .accessible_label(d.tr("transaction type"))
         .flex_row()
         .flex_wrap()
         .items_center()

@@ -69,8 +69,8 @@ void page_opening(NorvexView& view, Page page, const PageDoor& door, NorvexView:
 // What a shared dialog (dialogs/) tells the pages about its work.
 struct DialogNews {
     // A save finished: its message, which the investments page shows under
-    // its header. Empty: a price update began, and the last message is old.
-    // Opening a dialog leaves the line: the page behind stays as it was.
+    // its header. Empty: a dialog opened or a price update began, and the
+    // last message is old (it spoke of another listing or holding).
     std::string saved = {};
     // The save changed trades or dividends: the income page reloads the
     // year it shows when that is not the loaded data's own.

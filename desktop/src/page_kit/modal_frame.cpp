@@ -1,7 +1,9 @@
 #include "page_kit/modal_frame.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "page_kit/toast.h"
@@ -14,11 +16,27 @@ namespace {
 
 constexpr float ERROR_LINE_HEIGHT = 20;
 constexpr float ERROR_LINE_GAP = 16;
+// Between the card and the notice beneath it.
+constexpr float NOTICE_GAP = 12;
+// What a dialog keeps beneath its card for its notice.
+constexpr float NOTICE_ROOM = NOTICE_GAP + TWO_LINE_TOAST_HEIGHT;
+// How much sooner than the card the room that balances the notice's gives
+// way in a short window: the card keeps its height and moves up instead.
+constexpr float BALANCE_GIVES_WAY_FIRST = 1000;
 
 ui::Div close_control(const ModalConfig& config, const std::string& close_label, ui::ClickHandler on_close) {
     return close_glyph(
         {.id = config.id + "-close", .label = close_label, .enabled = !config.saving || config.closes_while_saving},
         std::move(on_close));
+}
+
+// Closes the dialog's open drop-down or its own menu; answers whether one
+// was open.
+bool close_open_menu(NorvexView& view, const std::function<bool(NorvexView&)>& close_own_menu) {
+    bool was_open = view.open_popup.has_value();
+    view.open_popup.reset();
+    if (close_own_menu && close_own_menu(view)) was_open = true;
+    return was_open;
 }
 
 }  // namespace
@@ -46,16 +64,23 @@ ui::Div close_glyph(CloseGlyph glyph, ui::ClickHandler on_close) {
 CloseListeners close_listeners(CloseAction close, ui::WeakEntity<NorvexView> view,
                                std::function<bool(NorvexView&)> close_own_menu) {
     auto action = std::make_shared<CloseAction>(std::move(close));
+    auto own_menu = std::make_shared<std::function<bool(NorvexView&)>>(std::move(close_own_menu));
     CloseListeners listeners;
-    listeners.close_control = [view, action](const ui::ClickEvent&, ui::Window&, ui::App& app) {
-        view.update(app, [&](NorvexView& v, NorvexView::Cx& cx) { (*action)(v, cx); });
-    };
-    listeners.dismiss = [view, action, close_own_menu = std::move(close_own_menu)](ui::Window&, ui::App& app) {
+    // The "×" closes an open menu first, as Escape does. A press on it that
+    // fell outside an open menu has closed that menu already (the menu hears
+    // such presses first): that click was the menu's.
+    listeners.close_control = [view, action, own_menu](const ui::ClickEvent& event, ui::Window&, ui::App& app) {
         view.update(app, [&](NorvexView& v, NorvexView::Cx& cx) {
-            bool menu_was_open = v.open_popup.has_value();
-            v.open_popup.reset();
-            if (close_own_menu && close_own_menu(v)) menu_was_open = true;
-            if (menu_was_open) {
+            if (close_open_menu(v, *own_menu) || event.down.outside_popup) {
+                cx.notify();
+                return;
+            }
+            (*action)(v, cx);
+        });
+    };
+    listeners.dismiss = [view, action, own_menu](ui::Window&, ui::App& app) {
+        view.update(app, [&](NorvexView& v, NorvexView::Cx& cx) {
+            if (close_open_menu(v, *own_menu)) {
                 cx.notify();
                 return;
             }
@@ -131,15 +156,26 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
     // room, so that it never lies over the dialog's controls. Only the notice
     // stands at the end: a column with its items at the end would end every
     // line of the dialog's texts there too.
-    ui::Div content = ui::div().max_w(ui::pct(100)).flex_col().gap(12).child(std::move(card).min_h(0).flex_shrink());
-    if (view.notice_beneath(config.id, config.instance)) {
-        content = std::move(content).child(
-            page_kit::toast_card(config.id + "-toast", *view.notice, view.notice_origin.warning, cx.weak_entity())
-                .flex_shrink_0()
-                .self_end());
-    } else if (config.notice_room) {
-        content = std::move(content).child(
-            ui::div().id(config.id + "-notice-room").flex_shrink_0().h(page_kit::ONE_LINE_TOAST_HEIGHT));
+    ui::Div content = ui::div().max_w(ui::pct(100)).flex_col();
+    const bool notice_shown = view.notice_beneath(config.id, config.instance);
+    if (notice_shown || config.notice_room) {
+        // As much room above the card as beneath it keeps the card itself in
+        // the middle, wherever the notice comes and goes.
+        content = std::move(content).child(ui::div()
+                                               .id(config.id + "-notice-balance")
+                                               .min_h(0)
+                                               .h(NOTICE_ROOM)
+                                               .flex_shrink(BALANCE_GIVES_WAY_FIRST));
+    }
+    content = std::move(content).child(std::move(card).min_h(0).flex_shrink());
+    if (notice_shown || config.notice_room) {
+        ui::Div room = ui::div().id(config.id + "-notice-room").flex_shrink_0().min_h(NOTICE_ROOM).pt(NOTICE_GAP);
+        if (notice_shown) {
+            room = std::move(room).flex_col().child(
+                page_kit::toast_card(config.id + "-toast", *view.notice, view.notice_origin.warning, cx.weak_entity())
+                    .self_end());
+        }
+        content = std::move(content).child(std::move(room));
     }
     // The host's content box has no definite height for a percentage to
     // refer to, so the dialog is also held to the window less the host's padding.

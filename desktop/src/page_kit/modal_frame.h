@@ -31,9 +31,9 @@ struct ModalConfig {
     // on without it (Escape still waits).
     bool closes_while_saving = false;
     bool close_on_backdrop = false;
-    // Keeps the room of a one-line notice beneath the card while none is
-    // shown: a dialog whose notices come and go as the user works in it
-    // (the groups dialog) stays still, centred, when one goes.
+    // Keeps the room of a notice beneath the card while none is shown, and
+    // as much above it: a dialog whose notices come and go as the user works
+    // in it (the groups dialog) stays still and centred as they do.
     bool notice_room = false;
     // A menu of the dialog's own, not a popup of the view (a group's
     // actions menu): Escape closes it first. Answers whether one was open.
@@ -53,7 +53,8 @@ ui::Div close_glyph(CloseGlyph glyph, ui::ClickHandler on_close);
 using CloseAction = std::function<void(NorvexView&, NorvexView::Cx&)>;
 
 struct CloseListeners {
-    // The close control: runs the close action.
+    // The close control: as the dismiss, and a press on it that closed an
+    // open menu (it fell outside the menu) closes nothing more.
     ui::ClickHandler close_control;
     // The host's close (Escape): closes an open drop-down (or the dialog's
     // own menu) first and the dialog only when none was open.

@@ -39,7 +39,7 @@ ui::Div notice_body(const std::string& text, bool warning) {
         .child(ui::div()
                    .min_w(0)
                    .text_size(theme::text_size::note)
-                   .line_height(18)
+                   .line_height(NOTICE_LINE_HEIGHT)
                    .font_weight(500)
                    .text_color(theme::ink())
                    .child(ui::text(text)));

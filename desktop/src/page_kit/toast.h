@@ -11,13 +11,14 @@
 
 namespace norvex::page_kit {
 
-// The toast's measures: its border, padding and round mark.
+// The toast's measures: its border, padding, round mark and text lines.
 inline constexpr float TOAST_BORDER = 1;
 inline constexpr float TOAST_PADDING_Y = 10;
 inline constexpr float NOTICE_MARK_SIZE = 20;
-// The height of a toast whose text takes one line (the mark is its tallest
-// part).
-inline constexpr float ONE_LINE_TOAST_HEIGHT = 2 * (TOAST_BORDER + TOAST_PADDING_Y) + NOTICE_MARK_SIZE;
+inline constexpr float NOTICE_LINE_HEIGHT = 18;
+// The height of a toast whose text takes two lines, as a short notice does
+// in Hungarian or Romanian within the toast's width.
+inline constexpr float TWO_LINE_TOAST_HEIGHT = 2 * (TOAST_BORDER + TOAST_PADDING_Y) + 2 * NOTICE_LINE_HEIGHT;
 
 // The round mark before a notice's text: a tick, or "!" for a warning.
 ui::Div notice_mark(bool warning);

@@ -89,6 +89,8 @@ ui::Div login_form(NorvexView& view, ui::Window& window, NorvexView::Cx& cx, Wea
                           .gap(8)
                           .mb(12)
                           .child(ui::div()
+                                     .id("login-title")
+                                     .role(ui::Role::Heading)
                                      .text_size(ts::display)
                                      .line_height(39)
                                      .text_color(theme::ink())

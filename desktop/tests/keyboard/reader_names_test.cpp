@@ -1,8 +1,9 @@
 // What a screen reader is told of controls that show no label of their own
 // or a placeholder in its place, with the sample account: each is named by
 // its label (and a row's control by its row too), a drop-down's choice is its
-// value, links are links and a toggle tells whether it is open. Page, card
-// and dialog titles are headings, and cards group what they hold.
+// value, links are links and a toggle tells whether it is open. Page, card,
+// form and dialog titles are headings, and cards group what they hold; the
+// trade dialog's kinds are radio buttons, and an open dialog is modal.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "dialogs/groups_dialog.h"
+#include "dialogs/portfolio_dialogs.h"
+#include "dialogs/price_dialog.h"
 #include "money/format.h"
 #include "pages/portfolio/portfolio_dialog_links.h"
 #include "settings/i18n.h"
@@ -158,9 +161,100 @@ TEST_F(ReaderNames, TitlesAreHeadingsAndCardsAndDialogsHoldTheirParts) {
     EXPECT_TRUE(heading_inside(*dialog)) << "the dialog's title is a heading inside it";
 }
 
-TEST_F(ReaderNames, TheLegalLinksAreLinks) {
+// The trade dialog's kinds are one choice of three, told as radio buttons of
+// a named group with the chosen one checked, and so are the price dialog's
+// types. A dialog is modal: while it is
+// open a reader reaches only the dialog and what opens from it, as the
+// pointer does, and the page comes back once it closes.
+TEST_F(ReaderNames, ChipsOfOneChoiceAreRadioButtonsAndADialogIsModal) {
+    const Locale locale = view().preferences.locale;
+    show_page(Page::Portfolio);
+    for (const char* behind : {"page-title-2", "nav-investments-toggle", "port-add-tx-btn"}) told(behind);
+    click("port-add-tx-btn");
+    ASSERT_TRUE(shown("trade-modal"));
+    const ui::AccessibleNode* dialog = told("trade-modal");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->role, ui::Role::Dialog);
+    EXPECT_TRUE(dialog->has(ui::access_bits::modal));
+    for (const char* behind : {"page-title-2", "nav-investments-toggle", "port-add-tx-btn"}) {
+        EXPECT_EQ(window().accessible_tree().find(behind), nullptr) << behind << " is reached behind the dialog";
+    }
+    const ui::AccessibleNode* kinds = told("trade-kind-chips");
+    ASSERT_NE(kinds, nullptr);
+    EXPECT_EQ(kinds->role, ui::Role::Group);
+    EXPECT_EQ(kinds->name, i18n::tr(locale, "transaction type"));
+    const auto checked_kinds = [&] {
+        std::vector<std::string> checked;
+        const ui::AccessibleTree& tree = window().accessible_tree();
+        for (int child : tree.find("trade-kind-chips")->children) {
+            const ui::AccessibleNode& kind = tree.nodes[static_cast<std::size_t>(child)];
+            EXPECT_EQ(kind.role, ui::Role::RadioButton) << kind.key;
+            EXPECT_TRUE(kind.has(ui::access_bits::checkable)) << kind.key;
+            if (kind.has(ui::access_bits::checked)) checked.push_back(kind.key);
+        }
+        return checked;
+    };
+    EXPECT_EQ(checked_kinds(), std::vector<std::string>{"trade-chip-buy"});
+    EXPECT_EQ(name_of("trade-chip-dividend"), i18n::tr(locale, "dividend"));
+    click("trade-chip-sell");
+    EXPECT_EQ(checked_kinds(), std::vector<std::string>{"trade-chip-sell"});
+
+    // Everything a reader reaches lies in the dialog, or in the drop-down
+    // opened from it.
+    click("trade-holding-dd");
+    ASSERT_TRUE(shown("trade-holding-dd-menu"));
+    const ui::AccessibleTree& tree = window().accessible_tree();
+    const int within[] = {tree.index_of("trade-modal"), tree.index_of("trade-holding-dd-menu")};
+    ASSERT_GE(within[1], 0) << "the drop-down above the dialog is within reach";
+    for (std::size_t i = 1; i < tree.nodes.size(); ++i) {
+        int at = static_cast<int>(i);
+        while (at > 0 && at != within[0] && at != within[1]) at = tree.nodes[static_cast<std::size_t>(at)].parent;
+        EXPECT_GT(at, 0) << tree.nodes[i].key << " is reached behind the dialog";
+    }
+    for (int press = 0; press < 2; ++press) {
+        ui::testing::press(window(), ui::Key::Escape);
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    ASSERT_FALSE(shown("trade-modal")) << "the first Escape closes the drop-down, the second the dialog";
+    for (const char* page : {"page-title-2", "nav-investments-toggle", "port-add-tx-btn"}) told(page);
+
+    // The price dialog's types alike: one of six, the row's chosen type.
+    const portfolio::Instrument instrument = view().dashboard->portfolio->portfolio.instruments.front();
+    act([&](NorvexView& v, NorvexView::Cx& cx) { investments::open_price_dialog(v, instrument.id, cx); });
+    const std::string chosen = view().portfolio_dialogs->price_form->rows.front().observed_type;
+    const ui::AccessibleNode* type = told("price-kind-0-" + chosen);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->role, ui::Role::RadioButton);
+    const ui::AccessibleTree& price_tree = window().accessible_tree();
+    const ui::AccessibleNode& types = price_tree.nodes[static_cast<std::size_t>(type->parent)];
+    EXPECT_EQ(types.name, i18n::tr(locale, "observed price type"));
+    EXPECT_EQ(types.children.size(), 6u);
+    for (int child : types.children) {
+        const ui::AccessibleNode& other = price_tree.nodes[static_cast<std::size_t>(child)];
+        EXPECT_EQ(other.has(ui::access_bits::checked), other.key == type->key) << other.key;
+    }
+}
+
+// Drawn as a link (underlined, with its arrow), the dashboard's way to the
+// monthly spending is told as one.
+TEST_F(ReaderNames, TheWayToSetTheSpendingIsALink) {
+    server_.edit([](testing::FakeAccount& account) { account.monthly_spending.reset(); });
+    reload();
+    show_page(Page::Dashboard);
+    const ui::AccessibleNode* link = told("set-spending-income-link");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->role, ui::Role::Link);
+    EXPECT_EQ(link->name,
+              i18n::tr(view().preferences.locale, "Set positive monthly spending in Income to see your level"));
+}
+
+TEST_F(ReaderNames, TheSignInTitleIsAHeadingAndTheLegalLinksAreLinks) {
     act([](NorvexView& v, NorvexView::Cx& cx) { v.sign_out(cx); });
     ASSERT_EQ(view().session_phase, SessionPhase::SignedOut);
+    const ui::AccessibleNode* title = told("login-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->role, ui::Role::Heading) << "the form's title";
+    EXPECT_EQ(title->name, i18n::tr(view().preferences.locale, "welcome back"));
     const ui::AccessibleTree& tree = window().accessible_tree();
     int links = 0;
     for (const ui::AccessibleNode& n : tree.nodes) {

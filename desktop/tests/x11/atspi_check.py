@@ -6,17 +6,20 @@ own (at-spi2-core), the window (norvex_x11_smoke_app) is started with Qt's
 AT-SPI bridge on; the tree it publishes is read through AT-SPI (pyatspi), as
 a screen reader reads it.
 
-Signed out: the e-mail field is found by its name and is an editable text
-entry holding the focus, where the window drew it; the sign-in button offers
-a press, and Tab pressed through the registry is told as the focus moving to
-the password and then to its reveal control.
+Signed out: the form's "welcome back" is a heading; the e-mail field is
+found by its name and is an editable text entry holding the focus, where the
+window drew it; the sign-in button offers a press, and Tab pressed through
+the registry is told as the focus moving to the password and then to its
+reveal control.
 
 Signed in to the sample account: the dashboard's title is a heading, its
 fields and drop-downs are named by their labels (a drop-down's choice is its
 text), the sidebar's entries are buttons that press; pressed through AT-SPI
 they open the investments overview, whose "add transaction" opens the trade
-dialog: a dialog with its title as a heading, its fields named by their
-labels and its buttons.
+dialog: a modal dialog with its title as a heading, its fields named by their
+labels, its buttons, and "buy", "sell" and "dividend" as radio buttons of
+which "buy" is checked; while it is open the page behind it (the sidebar's
+entries) is out of the reader's reach.
 
 Every wait has a deadline, so a loaded machine makes the check slower, never
 endless. Exits 77 (skipped) when the display or the buses cannot start.
@@ -144,6 +147,13 @@ def find(accessible, wanted, depth=0):
     return None
 
 
+def frame_of(pyatspi, accessible):
+    """The window (frame) that holds `accessible`, or None."""
+    while accessible is not None and accessible.getRole() != pyatspi.ROLE_FRAME:
+        accessible = accessible.parent
+    return accessible
+
+
 def focus_moves(pyatspi, press_tab, deadline):
     """The names of the elements AT-SPI says gained the focus, in order, from
     two Tab presses on (the e-mail field has it when the window opens)."""
@@ -266,9 +276,7 @@ def check_extents(pyatspi, failures, email, state):
     window away from the screen's corner, so only the place is compared."""
     scale = float(state["scale"])
     cx, cy = (float(v) * scale for v in state["field"].split(","))
-    window = email
-    while window is not None and window.getRole() != pyatspi.ROLE_FRAME:
-        window = window.parent
+    window = frame_of(pyatspi, email)
     origin = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     box = email.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     print(f"e-mail field at scale {scale}: on screen {tuple(box)}, window at {tuple(origin)}")
@@ -287,6 +295,7 @@ def check_extents(pyatspi, failures, email, state):
 def read_login(pyatspi, failures, app, state):
     """The sign-in form, as the window opens signed out."""
     pid = app.pid
+    check_heading(pyatspi, failures, pid, "welcome back")
     email = check_field(pyatspi, failures, pid, "email")
     button = check_button(pyatspi, failures, pid, "log in")
     if email is None or button is None:
@@ -346,9 +355,28 @@ def read_dashboard_and_trade_dialog(pyatspi, failures, app):
         check_field(pyatspi, failures, pid, name)
     if find_in(pyatspi, pid, named(pyatspi, "holding", pyatspi.ROLE_COMBO_BOX)) is None:
         failures.append("no drop-down named 'holding' in the trade dialog")
-    for name in ("buy", "sell", "cancel", "save purchase", "close"):
+    for name in ("cancel", "save purchase", "close"):
         check_button(pyatspi, failures, pid, name)
+    check_trade_kinds(pyatspi, failures, dialog)
+    if not dialog.getState().contains(pyatspi.STATE_MODAL):
+        failures.append("the trade dialog is not told as modal")
+    window = frame_of(pyatspi, dialog)
+    if window is None:
+        failures.append("the trade dialog lies in no window")
+    elif find(window, named(pyatspi, "investments", pyatspi.ROLE_PUSH_BUTTON)) is not None:
+        failures.append("the sidebar's 'investments' is within reach behind the open trade dialog")
     print("trade dialog: read")
+
+
+def check_trade_kinds(pyatspi, failures, dialog):
+    """The trade dialog's kinds: one choice of three, "buy" the chosen one."""
+    for name, chosen in (("buy", True), ("sell", False), ("dividend", False)):
+        radio = find(dialog, named(pyatspi, name, pyatspi.ROLE_RADIO_BUTTON))
+        if radio is None:
+            failures.append(f"no radio button named {name!r} in the trade dialog")
+            continue
+        if radio.getState().contains(pyatspi.STATE_CHECKED) != chosen:
+            failures.append(f"the radio button {name!r} is {'not ' if chosen else ''}checked")
 
 
 def main():

@@ -30,6 +30,7 @@ QAccessible::Role to_qt(Role role) {
     case Role::Button: return QAccessible::Button;
     case Role::Link: return QAccessible::Link;
     case Role::CheckBox: return QAccessible::CheckBox;
+    case Role::RadioButton: return QAccessible::RadioButton;
     case Role::ComboBox: return QAccessible::ComboBox;
     case Role::TextField: return QAccessible::EditableText;
     case Role::List: return QAccessible::List;
@@ -60,6 +61,7 @@ QAccessible::State to_qt(const AccessibleNode& n) {
     s.selected = n.has(bits::selected);
     s.passwordEdit = n.has(bits::masked);
     s.multiLine = n.has(bits::multi_line);
+    s.modal = n.has(bits::modal);
     s.editable = n.role == Role::TextField && !s.disabled;
     s.readOnly = n.role == Role::StaticText;
     s.offscreen = n.offscreen;
@@ -82,6 +84,7 @@ QAccessible::State changed_states(const QAccessible::State& a, const QAccessible
     c.selected = a.selected != b.selected;
     c.passwordEdit = a.passwordEdit != b.passwordEdit;
     c.multiLine = a.multiLine != b.multiLine;
+    c.modal = a.modal != b.modal;
     c.editable = a.editable != b.editable;
     c.offscreen = a.offscreen != b.offscreen;
     c.invisible = a.invisible != b.invisible;
@@ -95,6 +98,7 @@ bool presses(Role role) {
     case Role::Button:
     case Role::Link:
     case Role::CheckBox:
+    case Role::RadioButton:
     case Role::ComboBox:
     case Role::MenuItem: return true;
     default: return false;

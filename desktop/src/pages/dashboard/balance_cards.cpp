@@ -237,8 +237,10 @@ ui::Div coverage_section(const CardContext& c) {
             .text_color(theme::muted())
             .child(ui::text(i18n::tr(c.locale, "Exchange rates are needed to calculate coverage.")));
     }
+    // Drawn as a link (underlined, with its arrow), told as one.
     return std::move(section).child(ui::div()
                                         .id("set-spending-income-link")
+                                        .role(ui::Role::Link)
                                         .flex_row()
                                         .items_center()
                                         .gap(6)

@@ -26,14 +26,14 @@ void add_transaction(NorvexView& view, NorvexView::Cx& cx) { open_new_trade(view
 // A window shorter than this packs the overview's head tighter.
 bool short_window(ui::Window& window) { return window.viewport().height < theme::page_layout::short_height; }
 
-ui::Div overview_header(NorvexView& view, const PortfolioPage::OverviewGroups& shown, const PortfolioFigures& figures,
-                        ui::Window& window, Weak weak) {
+ui::Div overview_header(NorvexView& view, const PortfolioFigures& figures, ui::Window& window, Weak weak) {
     const Locale locale = view.preferences.locale;
     const portfolio::ValuationInputs& inputs = *view.dashboard->portfolio;
     const bool no_brokers = inputs.brokers.empty();
-    // Groups are counted as the table shows them, "ungrouped" among them, so
-    // the header and the unfiltered totals bar say the same.
-    std::string subtitle = tr_count(locale, "{count} groups", shown.choices.size()) + " · " +
+    // The header tells what the portfolio holds, whatever the chips show:
+    // the groups the user made ("ungrouped" is none of them) and every
+    // holding. The totals bar counts the sections it sums instead.
+    std::string subtitle = tr_count(locale, "{count} groups", inputs.portfolio.groups.size()) + " · " +
                            tr_count(locale, "{count} holdings", figures.positions.size());
     ui::Div actions =
         ui::div()
@@ -186,7 +186,7 @@ ui::Element render_overview(NorvexView& view, PortfolioPage& page, const Overvie
                          .pb(28)
                          .flex_col()
                          .gap(short_window(window) ? 10 : 16)
-                         .child(overview_header(view, shown, figures, window, weak));
+                         .child(overview_header(view, figures, window, weak));
     column = with_status_and_report(std::move(column), view, page, std::nullopt, cx);
     if (figures.conversion_involved) {
         column =

@@ -299,6 +299,7 @@ ui::Div with_status_and_report(ui::Div column, NorvexView& view, const Portfolio
     const Locale locale = view.preferences.locale;
     if (!page.portfolio_status.empty()) {
         column = std::move(column).child(ui::div()
+                                             .id("port-status")
                                              .w_full()
                                              .min_w(0)
                                              .text_size(ts::label)
