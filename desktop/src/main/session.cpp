@@ -296,15 +296,20 @@ void NorvexView::cancel_sign_in(Cx& cx) {
         account.reset();
         bearer_token.reset();
         break;
-    case SessionPhase::SignedOut:
+    case SessionPhase::SignedOut: {
+        // The e-mail stays in its field, for the next try; the password
+        // was cleared when the sign-in began.
+        const std::string email(login_email_input.read().text());
         // Past the server's answer the sign-in is undone as a sign-out:
         // nothing of it stays stored, here or on the server.
         if (bearer_token) {
             sign_out(cx);
-            return;
+        } else {
+            reset_session(false, cx);
         }
-        reset_session(false, cx);
+        input_entity_update::set_text(login_email_input, email, cx.app());
         break;
+    }
     case SessionPhase::NeedsPersonalKey: cancel_key_entry(cx); break;
     case SessionPhase::Unlocked: return;
     }
