@@ -242,10 +242,11 @@ protected:
 
 TEST_F(LeftSignIn, TheSignInIsLeftWithItsLinkOrEscape) {
     start();
+    // Typed once: a sign-in that is left keeps the e-mail for the next try.
+    type_into("login-email", server_.account().email);
     for (bool by_escape : {false, true}) {
         SCOPED_TRACE(by_escape ? "Escape" : "the link");
         server_.hold_route("POST", "/api/v1/auth/login");
-        type_into("login-email", server_.account().email);
         type_into("login-password", server_.account().password);
         ASSERT_TRUE(ui::testing::click(window(), "submit-login-btn"));
         ASSERT_TRUE(run_until_held("POST", "/api/v1/auth/login"));
@@ -255,13 +256,16 @@ TEST_F(LeftSignIn, TheSignInIsLeftWithItsLinkOrEscape) {
         EXPECT_FALSE(view().auth_busy);
         EXPECT_FALSE(shown("cancel-sign-in-btn"));
         EXPECT_EQ(text_of("submit-login-btn"), i18n::tr(view().preferences.locale, "log in"));
+        EXPECT_EQ(view().login_email_input.read().text(), server_.account().email) << "the e-mail stays";
+        EXPECT_EQ(view().login_password_input.read().text(), "");
+        EXPECT_EQ(window().focused_element(), "login-email");
 
         release_held("POST", "/api/v1/auth/login");
         EXPECT_EQ(view().session_phase, SessionPhase::SignedOut) << "the late answer applies nothing";
         EXPECT_FALSE(view().bearer_token);
         EXPECT_TRUE(token_forgotten());
+        EXPECT_EQ(view().login_email_input.read().text(), server_.account().email);
     }
-    type_into("login-email", server_.account().email);
     type_into("login-password", server_.account().password);
     click("submit-login-btn");
     EXPECT_EQ(view().session_phase, SessionPhase::NeedsPersonalKey) << "the form signs in again";

@@ -224,6 +224,12 @@ private:
     void settle_focus();
     // The focused element's place, for control_in_view_of_lost_area.
     void note_focus_place(const Node& focused);
+    // The stop before the focused control in `scope`, for lost_place_index.
+    void note_stop_before(const Node& focused, Node& scope);
+    // Where Tab goes on from while the holder that took the focus from a
+    // control that went still has it: the index in `stops` of the stop
+    // before where that control stood; none otherwise.
+    std::optional<std::size_t> lost_place_index(const std::vector<FocusStop>& stops) const;
     // A control now in view of the scroll area the lost focus lay in, the
     // one nearest to where it was; null when the area went too.
     Node* control_in_view_of_lost_area(Node& scope) const;
@@ -304,6 +310,15 @@ private:
     // rows in view dropped it from.
     std::string drawn_focus_area_;
     float drawn_focus_top_ = 0;
+    // The tab stop before the focused control in the last frame that drew
+    // it (empty: none), and the handle's id it was found for.
+    std::string drawn_stop_before_;
+    std::uint64_t drawn_stop_before_of_ = 0;
+    // Once that control went: the holder that took the focus from it, and
+    // the stop Tab goes on from, so that the next Tab continues where the
+    // control stood rather than at the top of the window.
+    std::weak_ptr<FocusHandle::State> lost_place_holder_;
+    std::string lost_place_after_;
     std::vector<DialogFocus> dialogs_;
     std::vector<DialogFocus> menus_;
     // The next frame scrolls the focused element into view (reveal_now_

@@ -190,6 +190,10 @@ void Window::set_focus(const std::shared_ptr<FocusHandle::State>& next) {
     auto previous = focused_.lock();
     if (previous == next) return;
     App::UpdateScope scope(app_);
+    // The focus moved on: the place of a control that went is no longer
+    // where Tab goes on from.
+    lost_place_holder_.reset();
+    lost_place_after_.clear();
     focused_ = next;
     focused_id_ = next ? next->id : 0;
     // A key may scroll it away before the next frame draws it.
@@ -212,7 +216,13 @@ void Window::focus_by_keyboard(const std::shared_ptr<FocusHandle::State>& next) 
     invalidate();
 }
 
-void Window::focus(const FocusHandle& handle) { set_focus(handle.state()); }
+// The program chose where the focus is: Tab goes on from there, also when
+// that is the holder that took it from a control that went.
+void Window::focus(const FocusHandle& handle) {
+    lost_place_holder_.reset();
+    lost_place_after_.clear();
+    set_focus(handle.state());
+}
 void Window::blur() { set_focus(nullptr); }
 
 bool Window::is_focused(const FocusHandle& handle) const { return focused_.lock() == handle.state(); }
@@ -253,6 +263,10 @@ void Window::focus_next(bool forward) {
     for (std::size_t i = 0; i < count; ++i) {
         if (stops[i].node == current) at = i;
     }
+    // From the place of a control that went, as if it were still there
+    // after the stop before it: forward to the stop after that one, back to
+    // that stop itself.
+    if (std::optional<std::size_t> place = lost_place_index(stops)) at = forward ? *place : *place + 1;
     for (std::size_t step = 1; step <= count; ++step) {
         std::size_t i;
         if (at == count) {
@@ -385,14 +399,45 @@ void Window::settle_focus() {
         }
     }
     if (!current && focused_id_ != 0) {
+        const std::uint64_t lost = focused_id_;
         Node* holder = control_in_view_of_lost_area(*scope);
+        const bool moved_with_page = holder != nullptr;
         if (!holder) holder = first_focus_holder(*scope);
         set_focus(holder ? std::const_pointer_cast<FocusHandle::State>(holder->focus) : nullptr);
+        if (holder && !moved_with_page && lost == drawn_stop_before_of_ && !drawn_stop_before_.empty()) {
+            lost_place_holder_ = focused_;
+            lost_place_after_ = drawn_stop_before_;
+        }
     }
     if (const Node* now = focused_node()) {
         drawn_focus_ = focused_;
         note_focus_place(*now);
+        note_stop_before(*now, *scope);
     }
+}
+
+// Kept every frame a control holds the focus: by the frame that no longer
+// draws it, the tree it stood in is gone.
+void Window::note_stop_before(const Node& focused, Node& scope) {
+    if (!is_control(focused)) return;
+    drawn_stop_before_.clear();
+    drawn_stop_before_of_ = focused_id_;
+    for (const FocusStop& stop : stops_in(&scope)) {
+        if (stop.node == &focused) return;
+        if (stop.tabbable) drawn_stop_before_ = stop.node->layout.key;
+    }
+    // Not in the scope (a menu's entry, which gives the focus back itself).
+    drawn_stop_before_.clear();
+    drawn_stop_before_of_ = 0;
+}
+
+std::optional<std::size_t> Window::lost_place_index(const std::vector<FocusStop>& stops) const {
+    if (lost_place_after_.empty() || lost_place_holder_.expired() || lost_place_holder_.lock() != focused_.lock())
+        return std::nullopt;
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        if (stops[i].tabbable && stops[i].node->layout.key == lost_place_after_) return i;
+    }
+    return std::nullopt;
 }
 
 void Window::note_focus_place(const Node& focused) {

@@ -168,7 +168,7 @@ TEST(TabOrder, EnterAndSpaceClickTheFocusedControlAndALockedOneTakesNoKey) {
     s.redraw();
     EXPECT_EQ(w.focused_element(), "root") << "what held the focus is gone: the root's handle has it";
     s.press(Key::Tab);
-    EXPECT_EQ(w.focused_element(), "name");
+    EXPECT_EQ(w.focused_element(), "key") << "Tab goes on from where it stood";
 }
 
 // A field locked while it holds the focus shows neither the ring nor the
@@ -544,6 +544,58 @@ TEST(FocusSettles, TheFirstFieldOfAScreenElseTheRoot) {
     EXPECT_FALSE(w.needs_frame()) << "the field that went blinks no more";
     a = {};
     b = {};
+}
+
+// A control that goes while it holds the focus (a retry link whose band
+// goes when it is pressed) leaves the focus at its place: the root's handle
+// holds it, and Tab goes on to what follows that place, Shift+Tab to what
+// came before, or to the control itself when it is back by then. Where the
+// program puts the focus, Tab starts from there instead.
+TEST(FocusSettles, TabGoesOnFromWhereAControlThatWentStood) {
+    Screen s;
+    bool shown = true;
+    int clicks = 0;
+    s.extra = [&](Window&, App&) -> Element {
+        Div band = div().flex_col().gap(6);
+        if (shown) band = std::move(band).child(div().id("retry").role(Role::Link).on_click(counting(clicks)).child("retry"));
+        return std::move(band).child(
+            div().id("next").role(Role::Button).w(80).h(30).on_click(counting(clicks)).child("next"));
+    };
+    Window& w = s.open();
+    auto lose_retry = [&] {
+        shown = true;
+        s.redraw();
+        ASSERT_TRUE(w.focus_element("retry"));
+        s.redraw();
+        shown = false;
+        s.redraw();
+        ASSERT_EQ(w.focused_element(), "root");
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        Modifiers keys;
+        const char* focused;
+    };
+    const Case cases[] = {
+        {"Tab", [] {}, {}, "next"},
+        {"Shift+Tab", [] {}, {.shift = true}, "name"},
+        {"Tab once it is back",
+         [&] {
+             shown = true;
+             s.redraw();
+         },
+         {},
+         "retry"},
+        {"Tab from where the program put the focus", [&] { w.focus(s.root_focus); }, {}, "name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lose_retry();
+        c.meanwhile();
+        s.press(Key::Tab, c.keys);
+        EXPECT_EQ(w.focused_element(), c.focused);
+    }
 }
 
 // A dialog whose fields are drawn only after it opened (its body was still

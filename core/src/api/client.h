@@ -38,7 +38,10 @@ inline constexpr std::chrono::seconds REQUEST_TIMEOUT{25};
 // ... and the least a request must move a second over each span of
 // REQUEST_TIMEOUT: an answer that trickles in ends as unavailable rather
 // than keeping its caller waiting for hours. A slow link still moves many
-// times this.
+// times this. Every span that passes moves its share, so once connected an
+// exchange runs at most what its request and its announced answer take at
+// this pace, plus one span; an answer without a length is bounded the same
+// way by the body limit. The update and price clients keep it too.
 inline constexpr std::size_t LEAST_BYTES_PER_SECOND = 2048;
 
 inline constexpr std::string_view UNAVAILABLE_MESSAGE = "The service is unavailable. Please try again.";

@@ -1,5 +1,6 @@
 #include "market/provider_transport.h"
 
+#include "api/client.h"
 #include "json/body.h"
 
 namespace norvex::price_feeds {
@@ -36,8 +37,11 @@ UtcTime ProviderEnvironment::now() const {
 }
 
 Result<ExternalHttp, PriceFeedError> build_external_http(const ProviderEnvironment& environment) {
-    // No User-Agent and no default headers: each request brings its own.
-    http::ClientOptions options{std::string(), environment.timeout, json::PROVIDER_BODY_LIMIT};
+    // No User-Agent and no default headers: each request brings its own. A
+    // provider that trickles its answer in ends as unreachable at the
+    // server's least pace, rather than keeping a refresh waiting for hours.
+    http::ClientOptions options{std::string(), environment.timeout, json::PROVIDER_BODY_LIMIT,
+                                api::LEAST_BYTES_PER_SECOND};
     http::TransferOptions transfer{environment.max_redirects, environment.trust_anchors_pem};
     auto client = http::Client::create(std::move(options), std::move(transfer));
     if (!client) return fail(PriceFeedError::unreachable());

@@ -48,7 +48,9 @@ struct ProviderEndpoints {
 struct ProviderEnvironment {
     ProviderEndpoints endpoints;
     // How long connecting may take, and how long a request may wait for the
-    // next bytes of its answer (see http::ClientOptions::stall_timeout).
+    // next bytes of its answer (see http::ClientOptions::stall_timeout); an
+    // answer must also keep the least pace over each span of it
+    // (api::LEAST_BYTES_PER_SECOND).
     std::chrono::milliseconds timeout{10'000};
     long max_redirects = 3;
     // None: the system's certificate roots.

@@ -157,8 +157,9 @@ constexpr std::size_t SLOW_SIZE = 16 * 1024;
 
 // The limit is four seconds, ten times the pause between the pieces of the
 // slow answers, which take six in all, and the least pace 1 KiB a second,
-// under half theirs; the trickle would take twenty seconds. The cases run
-// side by side.
+// under half theirs; the trickle would take twenty seconds, and the answer
+// at under two thirds of the least pace, whose length is announced, as many:
+// what it announced buys it no time. The cases run side by side.
 TEST_F(HostileAnswers, TheTimeLimitStopsAnAnswerThatStopsComingOrTricklesNotOneStillArriving) {
     struct Case {
         std::string name;
@@ -176,6 +177,7 @@ TEST_F(HostileAnswers, TheTimeLimitStopsAnAnswerThatStopsComingOrTricklesNotOneS
         {"stops after its first piece", streamed(stops_after_a_piece), false},
         {"never answers", CannedResponse{200, "late", "text/plain", {}, 10min}, false},
         {"trickles a byte at a time", streamed(filled('x', 48, 48, 400ms, 1)), false, 48},
+        {"announced, under the least pace", streamed(filled('x', SLOW_SIZE, SLOW_SIZE, 400ms, 256)), false},
     };
     const http::Client limited = client(4s, MiB, 1024);
     std::vector<runtime::JoinHandle<Result<http::Response, http::TransportError>>> answers;
@@ -195,6 +197,7 @@ TEST_F(HostileAnswers, TheTimeLimitStopsAnAnswerThatStopsComingOrTricklesNotOneS
         } else {
             ASSERT_FALSE(answer) << c.name;
             EXPECT_EQ(answer.error().kind, TransportErrorKind::Failed) << c.name;
+            EXPECT_EQ(answer.error().failure, http::TransportFailure::NoAnswerInTime) << c.name;
         }
     }
 }
@@ -211,6 +214,33 @@ TEST_F(HostileAnswers, ATricklingSignInEndsAsUnavailable) {
     ASSERT_FALSE(outcome->value());
     EXPECT_EQ(outcome->value().error().kind, api::ApiErrorKind::Unavailable);
     EXPECT_EQ(outcome->value().error().message, api::UNAVAILABLE_MESSAGE);
+}
+
+// The update's own exchanges keep the server's least pace too: a release
+// manifest and an archive that announce their length and send a byte every
+// two seconds (never long enough to stall) end after one span of the
+// request's limit, told as not answered in time, where they would otherwise
+// hold the check and the install for over half an hour. Side by side.
+TEST_F(HostileAnswers, ATricklingUpdateCheckAndDownloadEndAsNotAnsweredInTime) {
+    server.route("GET", "/api/v1/desktop/release", streamed(filled('x', 1024, 1024, 2s, 1)));
+    server.route("GET", "/desktop/norvex.zip", streamed(filled('x', 1024, 1024, 2s, 1)));
+    auto made = api::NorvexClient::create(server.base_url(), std::nullopt, Locale::En);
+    ASSERT_TRUE(made);
+    update_manifest::DesktopOtaAsset package;
+    package.filename = "norvex.zip";
+    package.size_bytes = 1024;
+    auto checking = runtime::spawn(jobs::check_for_updates(*made));
+    auto installing = runtime::spawn(jobs::install_update(*made, package, "9.0.0", "/nonexistent/norvex"));
+    auto checked = testing::wait_for(checking);
+    ASSERT_TRUE(checked && checked->has_value());
+    ASSERT_FALSE(checked->value());
+    EXPECT_EQ(checked->value().error().message,
+              "Could not check for updates: " + std::string(jobs::UPDATE_NO_ANSWER_IN_TIME));
+    auto installed = testing::wait_for(installing);
+    ASSERT_TRUE(installed && installed->has_value());
+    ASSERT_FALSE(installed->value());
+    EXPECT_EQ(installed->value().error().message,
+              "Update download failed: " + std::string(jobs::UPDATE_NO_ANSWER_IN_TIME));
 }
 
 }  // namespace

@@ -203,6 +203,29 @@ TEST_F(ProviderTransport, TimesOutAndRefusesUnknownCertificatesAndBadUrls) {
     EXPECT_EQ((*bad)->error(), PriceFeedError::unreachable());
 }
 
+// A provider that sends a byte every fifth of a second, never long enough to
+// stall, ends as unreachable once a span of the limit has gone by under the
+// least pace, where it would hold the refresh for as long as it pleases; a
+// slow answer at four times the least pace is read whole.
+TEST_F(ProviderTransport, ATricklingAnswerEndsAsUnreachableASlowOneIsRead) {
+    auto env = environment();
+    env.timeout = 1s;
+    const std::string body = R"({"price":")" + std::string(10 * 1024, '1') + R"("})";
+    const std::string_view text = body;
+    auto paced = [text](std::size_t piece) {
+        return [text, piece](std::size_t offset) { return text.substr(std::min(offset, text.size()), piece); };
+    };
+    server.route("GET", "/trickle",
+                 testing::StreamedResponse{200, "application/json", {body.size(), paced(1), 200ms, false}});
+    server.route("GET", "/slow",
+                 testing::StreamedResponse{200, "application/json", {body.size(), paced(2048), 250ms, false}});
+    auto trickle = get("/trickle", OnForbidden::ApiKey, env);
+    ASSERT_FALSE(trickle.has_value());
+    EXPECT_EQ(trickle.error(), PriceFeedError::unreachable());
+    auto slow = get("/slow", OnForbidden::ApiKey, env);
+    ASSERT_TRUE(slow.has_value());
+}
+
 TEST_F(ProviderTransport, RefusesABodyPastSixteenMebibytes) {
     answer("/huge", 200, "\"" + std::string(16u * 1024 * 1024, 'a') + "\"");
     auto huge = get("/huge");

@@ -111,6 +111,14 @@ public:
     // nothing of it stays, and the form it came from is back.
     void cancel_sign_in(Cx& cx);
     void cancel_key_entry(Cx& cx);
+    // Leaves the account's first load after unlocking, once it has waited
+    // long (load_cancel_offered), for the key screen: the load is dropped
+    // with whatever it brought, the session and a remembered key stay, and
+    // unlocking again loads afresh.
+    void cancel_account_load(Cx& cx);
+    // The first load of `generation` has waited long: its cards offer the
+    // cancel, while it still runs.
+    void offer_load_cancel(std::uint64_t generation, Cx& cx);
     void refresh_data(Cx& cx);
     void refresh_on_activate(Cx& cx);
     void set_locale(Locale locale, Cx& cx);
@@ -184,6 +192,9 @@ public:
     std::optional<std::uint64_t> keyring_silent_at;
     bool keyring_silent() const;
     bool account_loading = false;
+    // The first load has run for LOAD_CANCEL_DELAY: the pages' loading
+    // cards offer to leave it (page_kit::with_load_cancel).
+    bool load_cancel_offered = false;
     std::string account_error;
     std::uint64_t account_generation = 0;
     std::optional<ui::TimePoint> last_account_load;

@@ -219,10 +219,30 @@ void NorvexView::load_account_data(bool refresh, Cx& cx) {
     account_load_cancel = std::make_shared<std::atomic<bool>>(false);
     load_memory_window = std::make_shared<memory::LargeLoadWindow>();
     account_loading = true;
+    load_cancel_offered = false;
     account_error.clear();
     cx.notify();
     track_task(cx.spawn(load_account_data_task(cx.weak_entity(), &cx.app(), std::move(*client), *account, *personal_key,
                                                account_load_cancel, account_generation, refresh)));
+    // Only the first load leaves the pages with nothing but its card, and
+    // only its card offers to leave it (a later one keeps the figures shown).
+    if (!dashboard) track_task(cx.spawn(load_cancel_timer_task(cx.weak_entity(), &cx.app(), account_generation)));
+}
+
+void NorvexView::offer_load_cancel(std::uint64_t generation, Cx& cx) {
+    if (generation != account_generation || !account_loading || dashboard) return;
+    load_cancel_offered = true;
+    cx.notify();
+}
+
+// As a lock, but what the keyring keeps stays: leaving a load that crawls is
+// not asking to be forgotten. The reset drops the load's task, which aborts
+// its requests, and every page state it could have filled.
+void NorvexView::cancel_account_load(Cx& cx) {
+    if (session_phase != SessionPhase::Unlocked || !account_loading || dashboard) return;
+    reset_session(false, cx);
+    session_phase = SessionPhase::NeedsPersonalKey;
+    cx.notify();
 }
 
 void NorvexView::reset_session(bool forget, Cx& cx) {
@@ -276,15 +296,20 @@ void NorvexView::cancel_sign_in(Cx& cx) {
         account.reset();
         bearer_token.reset();
         break;
-    case SessionPhase::SignedOut:
+    case SessionPhase::SignedOut: {
+        // The e-mail stays in its field, for the next try; the password
+        // was cleared when the sign-in began.
+        const std::string email(login_email_input.read().text());
         // Past the server's answer the sign-in is undone as a sign-out:
         // nothing of it stays stored, here or on the server.
         if (bearer_token) {
             sign_out(cx);
-            return;
+        } else {
+            reset_session(false, cx);
         }
-        reset_session(false, cx);
+        input_entity_update::set_text(login_email_input, email, cx.app());
         break;
+    }
     case SessionPhase::NeedsPersonalKey: cancel_key_entry(cx); break;
     case SessionPhase::Unlocked: return;
     }

@@ -18,6 +18,11 @@ ui::Task notice_timer_task(WeakView view, ui::App* app, std::uint64_t generation
     view.update(*app, [generation](NorvexView& v, NorvexView::Cx& cx) { v.on_notice_timer(generation, cx); });
 }
 
+ui::Task load_cancel_timer_task(WeakView view, ui::App* app, std::uint64_t generation) {
+    co_await ui::sleep_for(LOAD_CANCEL_DELAY);
+    view.update(*app, [generation](NorvexView& v, NorvexView::Cx& cx) { v.offer_load_cancel(generation, cx); });
+}
+
 namespace {
 
 // Longer than the figures of the large sample take on a worker.

@@ -106,6 +106,12 @@ void release_on_worker(Held&&... held) {
 // Waits 3.2 s on the UI thread's timer, then clears the notice of
 // `generation` unless a newer one replaced it.
 ui::Task notice_timer_task(WeakView view, ui::App* app, std::uint64_t generation);
+// How long the account's first load runs before its cards offer to leave it:
+// long past what a usual account takes, so that the link does not flash by.
+inline constexpr std::chrono::seconds LOAD_CANCEL_DELAY{3};
+// Waits LOAD_CANCEL_DELAY on the UI thread's timer, then offers the cancel
+// of the load of `generation` (NorvexView::offer_load_cancel).
+ui::Task load_cancel_timer_task(WeakView view, ui::App* app, std::uint64_t generation);
 // A while after a load, when the computations it started (the dashboard's
 // and the annual tax page's figures) are done: what they and the first
 // frames of the new data freed is handed back too, on every thread. A thread

@@ -47,13 +47,14 @@ std::uint64_t seconds_since_epoch() {
     return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
-// The server's HTTP connection with the client's own user agent and time
-// limit, and a body limit of its own; every client shares the process's
-// connection pool. An archive still arriving is read however long it takes.
+// The server's HTTP connection with the client's own user agent, time
+// limit and least pace, and a body limit of its own; every client shares the
+// process's connection pool. An archive still arriving at that pace is read
+// however long it takes; one that trickles in ends as not answered in time.
 Result<http::Client, ApiError> http_client(std::size_t max_body_bytes) {
     auto client = http::Client::create(http::ClientOptions{
         std::string(api::USER_AGENT), std::chrono::duration_cast<std::chrono::milliseconds>(api::REQUEST_TIMEOUT),
-        max_body_bytes});
+        max_body_bytes, api::LEAST_BYTES_PER_SECOND});
     if (!client) return fail(unavailable(std::move(client).error()));
     return std::move(*client);
 }

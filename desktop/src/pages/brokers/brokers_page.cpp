@@ -8,6 +8,7 @@
 #include "main/view_inputs.h"
 #include "money/format.h"
 #include "money/format_dates.h"
+#include "page_kit/load_cancel.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
 
@@ -219,7 +220,9 @@ ui::Div notice_card(std::string text, float size, ui::Hsla color, std::optional<
 
 ui::Div state_card(const NorvexView& view, BrokersState state, Weak weak) {
     switch (state) {
-    case BrokersState::Loading: return notice_card(tr(view, "loading your brokers…"), ts::base, theme::muted());
+    case BrokersState::Loading:
+        return page_kit::with_load_cancel(notice_card(tr(view, "loading your brokers…"), ts::base, theme::muted()),
+                                          view, weak);
     case BrokersState::NeedsResidence:
         return notice_card(tr(view, "Unlock your personal key and set your tax residence in tax settings."), ts::menu,
                            theme::error_text(),

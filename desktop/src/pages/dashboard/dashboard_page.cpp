@@ -8,6 +8,7 @@
 #include "money/format_dates.h"
 #include "page_kit/currency_menu.h"
 #include "page_kit/exchange_rate_note.h"
+#include "page_kit/load_cancel.h"
 #include "page_kit/navigation.h"
 #include "pages/dashboard/dashboard_cards.h"
 #include "settings/i18n.h"
@@ -101,14 +102,15 @@ ui::Div keychain_warning(const NorvexView& view, Locale locale) {
         .child(ui::text(i18n::tr(locale, view.key_storage_notice)));
 }
 
-ui::Div loading_card(Locale locale) {
-    return theme::card()
-        .id("dash-loading")
-        .pt(32)
-        .pb(32)
-        .text_size(ts::base)
-        .text_color(theme::muted())
-        .child(ui::text(i18n::tr(locale, "unlocking your dashboard…")));
+ui::Div loading_card(const NorvexView& view, Locale locale, ui::WeakEntity<NorvexView> weak) {
+    return page_kit::with_load_cancel(theme::card()
+                                          .id("dash-loading")
+                                          .pt(32)
+                                          .pb(32)
+                                          .text_size(ts::base)
+                                          .text_color(theme::muted())
+                                          .child(ui::text(i18n::tr(locale, "unlocking your dashboard…"))),
+                                      view, std::move(weak));
 }
 
 ui::Div error_card(const NorvexView& view, Locale locale, ui::WeakEntity<NorvexView> weak) {
@@ -257,7 +259,7 @@ ui::Element DashboardPage::render(NorvexView& view, ui::Window& window, NorvexVi
     if (!view.key_storage_notice.empty()) page = std::move(page).child(keychain_warning(view, locale));
     // The first figures of a load are computed on a worker for a moment.
     if (!dashboard_view && (view.account_loading || pending_base_key)) {
-        return std::move(page).child(loading_card(locale));
+        return std::move(page).child(loading_card(view, locale, weak));
     }
     if (!dashboard_view && !view.account_error.empty()) return std::move(page).child(error_card(view, locale, weak));
     if (!dashboard_view || !view.dashboard) return page;

@@ -15,6 +15,7 @@
 #include "money/format.h"
 #include "page_kit/currency_menu.h"
 #include "page_kit/exchange_rate_note.h"
+#include "page_kit/load_cancel.h"
 #include "page_kit/navigation.h"
 #include "pages/income/income_parts.h"
 #include "runtime_job.h"
@@ -104,13 +105,14 @@ ui::Div header(const NorvexView& view, const IncomePage& page, Weak weak) {
 
 ui::Div state_card(const NorvexView& view, Weak weak) {
     if (view.account_loading) {
-        return theme::card()
-            .id("inc-loading")
-            .w_full()
-            .py(32)
-            .text_size(ts::base)
-            .text_color(theme::muted())
-            .child(ui::text(tr(view, "loading income…")));
+        return page_kit::with_load_cancel(theme::card()
+                                              .id("inc-loading")
+                                              .w_full()
+                                              .py(32)
+                                              .text_size(ts::base)
+                                              .text_color(theme::muted())
+                                              .child(ui::text(tr(view, "loading income…"))),
+                                          view, weak);
     }
     return theme::card()
         .id("inc-load-error")

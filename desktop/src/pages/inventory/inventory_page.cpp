@@ -12,6 +12,7 @@
 #include "money/format_dates.h"
 #include "page_kit/currency_menu.h"
 #include "page_kit/exchange_rate_note.h"
+#include "page_kit/load_cancel.h"
 #include "page_kit/navigation.h"
 #include "settings/i18n.h"
 #include "theme/theme.h"
@@ -282,13 +283,14 @@ ui::Div footer(const NorvexView& view) {
 
 ui::Div state_card(const NorvexView& view, Weak weak) {
     if (view.account_loading) {
-        return theme::card()
-            .id("inv-loading")
-            .w_full()
-            .child(ui::div()
-                       .text_size(ts::base)
-                       .text_color(theme::muted())
-                       .child(ui::text(tr(view, "unlocking your inventory…"))));
+        return page_kit::with_load_cancel(theme::card()
+                                              .id("inv-loading")
+                                              .w_full()
+                                              .child(ui::div()
+                                                         .text_size(ts::base)
+                                                         .text_color(theme::muted())
+                                                         .child(ui::text(tr(view, "unlocking your inventory…")))),
+                                          view, weak);
     }
     return theme::card()
         .id("inv-load-error")

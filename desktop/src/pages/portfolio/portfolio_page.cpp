@@ -8,6 +8,7 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "main/listeners.h"
 #include "main/view_tasks.h"
+#include "page_kit/load_cancel.h"
 #include "page_kit/navigation.h"
 #include "pages/portfolio/holdings_layout.h"
 #include "pages/portfolio/portfolio_parts.h"
@@ -43,12 +44,14 @@ bool conversion_involved(const portfolio::ValuationInputs& inputs, format::Curre
 
 ui::Div state_frame() { return ui::div().id("port-state").w_full().px(40).py(32); }
 
-ui::Element loading_state(Locale locale) {
-    return state_frame().child(theme::card()
-                                   .py(32)
-                                   .text_size(ts::base)
-                                   .text_color(theme::muted())
-                                   .child(ui::text(tr(locale, "loading investments…"))));
+ui::Element loading_state(const NorvexView& view, investments::Weak weak) {
+    return state_frame().child(page_kit::with_load_cancel(
+        theme::card()
+            .py(32)
+            .text_size(ts::base)
+            .text_color(theme::muted())
+            .child(ui::text(tr(view.preferences.locale, "loading investments…"))),
+        view, std::move(weak)));
 }
 
 ui::Element failed_state(Locale locale, const std::string& error, investments::Weak weak) {
@@ -274,7 +277,7 @@ void PortfolioPage::take_overview(OverviewFigures made) {
 ui::Element PortfolioPage::render(NorvexView& view, ui::Window& window, NorvexView::Cx& cx) {
     const Locale locale = view.preferences.locale;
     const investments::Weak weak = cx.weak_entity();
-    if (!view.dashboard && view.account_loading) return loading_state(locale);
+    if (!view.dashboard && view.account_loading) return loading_state(view, weak);
     if (!view.dashboard && !view.account_error.empty()) return failed_state(locale, view.account_error, weak);
     if (!view.dashboard || !view.account) return state_frame();
     if (!view.dashboard->portfolio || view.dashboard->portfolio_unavailable) return unavailable_state(locale, weak);
@@ -286,7 +289,7 @@ ui::Element PortfolioPage::render(NorvexView& view, ui::Window& window, NorvexVi
         if (selected_holding) return investments::render_holding_detail(view, *this, window, cx);
         // The first figures are made on a worker while the window draws.
         const OverviewFigures* overview = overview_figures(view, window, cx);
-        if (overview == nullptr) return loading_state(locale);
+        if (overview == nullptr) return loading_state(view, weak);
         return investments::render_overview(view, *this, *overview, window, cx);
     };
     return page_shown();

@@ -9,6 +9,7 @@
 #include "main/listeners.h"
 #include "money/format.h"
 #include "money/format_dates.h"
+#include "page_kit/load_cancel.h"
 #include "pages/tax/tax_breakdown.h"
 #include "pages/tax/tax_page.h"
 #include "settings/i18n.h"
@@ -35,15 +36,16 @@ ui::Div title_block(const NorvexView& view) {
 
 ui::Div state_card_frame() { return theme::card().id("tax-state-card").w_full().px(40).py(32).flex_col().gap(8); }
 
-ui::Div loading_card(const NorvexView& view) {
-    return state_card_frame().child(ui::div()
-                                        .text_size(ts::base)
-                                        .text_color(theme::muted())
-                                        .child(ui::text(tr(view, "loading tax calculations…"))));
+ui::Div loading_card(const NorvexView& view, Weak weak) {
+    return page_kit::with_load_cancel(state_card_frame().child(ui::div()
+                                                                   .text_size(ts::base)
+                                                                   .text_color(theme::muted())
+                                                                   .child(ui::text(tr(view, "loading tax calculations…")))),
+                                      view, std::move(weak));
 }
 
 ui::Div state_card(const NorvexView& view, Weak weak) {
-    if (view.account_loading) return loading_card(view);
+    if (view.account_loading) return loading_card(view, weak);
     return state_card_frame()
         .child(ui::div()
                    .text_size(ts::label)
@@ -232,7 +234,7 @@ ui::Element TaxPage::render(NorvexView& view, ui::Window&, NorvexView::Cx& cx) {
     }
     // Asked for where the data or a choice changes; until the worker's
     // result is in, the page shows its loading card.
-    if (figures(view) == nullptr) return std::move(page).child(title_block(view)).child(loading_card(view));
+    if (figures(view) == nullptr) return std::move(page).child(title_block(view)).child(loading_card(view, weak));
     const AnnualTaxFigures& shown = *figures(view);
     page = std::move(page).child(header(view, shown, weak));
     if (shown.partial) {

@@ -7,6 +7,7 @@
 
 #include "dialogs/price_texts.h"
 #include "main/listeners.h"
+#include "page_kit/load_cancel.h"
 #include "pages/settings/market_data/market_data_render.h"
 #include "pages/settings/market_data/quote_texts.h"
 #include "pages/settings/settings_page.h"
@@ -238,12 +239,14 @@ ui::Div provider_block(const Frame& f, const ProviderInfo& info) {
 }
 
 ui::Element loading_card(const Frame& f) {
-    return theme::card()
-        .id("md-loading")
-        .w_full()
-        .max_w(CONTENT_WIDTH)
-        .py(28)
-        .child(text_line(f.tr("loading market data settings…"), ts::menu, theme::muted()));
+    return page_kit::with_load_cancel(theme::card()
+                                          .id("md-loading")
+                                          .w_full()
+                                          .max_w(CONTENT_WIDTH)
+                                          .py(28)
+                                          .child(text_line(f.tr("loading market data settings…"), ts::menu,
+                                                           theme::muted())),
+                                      f.view, f.weak);
 }
 
 ui::Element failed_card(const Frame& f, const std::string& error) {
