@@ -226,9 +226,24 @@ void FakeNorvexServer::State::wait_while_held(std::unique_lock<std::mutex>& lock
     changed.wait(lock, [&] { return stopping || held() == nullptr; });
 }
 
+bool FakeNorvexServer::State::planned_loss(const LoggedRequest& request) {
+    for (auto rule = losses.begin(); rule != losses.end(); ++rule) {
+        if (!rule_applies(rule->method, rule->pattern, request)) continue;
+        if (rule->left != ALWAYS && --rule->left == 0) losses.erase(rule);
+        return true;
+    }
+    return false;
+}
+
 CannedResponse FakeNorvexServer::State::dispatch(const LoggedRequest& request) {
     std::unique_lock lock(mutex);
     wait_while_held(lock, request);
+    CannedResponse answer = answer_request(request);
+    if (planned_loss(request)) answer.cut_off = true;
+    return answer;
+}
+
+CannedResponse FakeNorvexServer::State::answer_request(const LoggedRequest& request) {
     if (auto failure = planned_failure(request)) return *failure;
     for (const StandInRoute& route : routes) {
         if (route.method != request.method) continue;
@@ -332,6 +347,11 @@ void FakeNorvexServer::fail_route(std::string method, std::string pattern, int s
     state_->failures.push_back({std::move(method), std::move(pattern), status, std::move(body), times});
 }
 
+void FakeNorvexServer::lose_answer(std::string method, std::string pattern, std::size_t times) {
+    std::lock_guard lock(state_->mutex);
+    state_->losses.push_back({std::move(method), std::move(pattern), times});
+}
+
 void FakeNorvexServer::hold_route(std::string method, std::string pattern) {
     std::lock_guard lock(state_->mutex);
     state_->holds.push_back({std::move(method), std::move(pattern), 0});
@@ -363,6 +383,7 @@ void FakeNorvexServer::clear_route(std::string_view method, std::string_view pat
         const auto same = [&](const auto& rule) { return rule.method == method && rule.pattern == pattern; };
         std::erase_if(state_->failures, same);
         std::erase_if(state_->holds, same);
+        std::erase_if(state_->losses, same);
     }
     state_->changed.notify_all();
 }

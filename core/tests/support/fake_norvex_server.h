@@ -136,6 +136,12 @@ public:
     // that method and pattern get `status` with `body` (the error envelope
     // with a general message when empty), before any check.
     void fail_route(std::string method, std::string pattern, int status, std::string body = {}, std::size_t times = 1);
+    // The next `times` requests (ALWAYS: every one) of that method and
+    // pattern are handled as usual (a write is stored), and then their
+    // answers are lost on the way: the connection closes before the body, as
+    // when the network drops or the client gave up waiting. A failure set on
+    // the route is lost the same way.
+    void lose_answer(std::string method, std::string pattern, std::size_t times = 1);
     // Requests of the route wait, unanswered, until it is released: a test
     // sees the saving state, then lets the answer go.
     void hold_route(std::string method, std::string pattern);

@@ -39,6 +39,12 @@ struct RouteFailure {
     std::size_t left = 1;  // ALWAYS: never runs out
 };
 
+struct RouteLoss {
+    std::string method;
+    std::string pattern;
+    std::size_t left = 1;  // ALWAYS: never runs out
+};
+
 struct RouteHold {
     std::string method;
     std::string pattern;
@@ -54,6 +60,7 @@ struct FakeNorvexServer::State {
     std::vector<StandInRoute> routes;
     std::vector<RouteFailure> failures;
     std::vector<RouteHold> holds;
+    std::vector<RouteLoss> losses;
     // Large answers, by request target, written once and kept until the
     // account changes: a real server sends what it has stored as fast as
     // the connection takes it, rather than writing it anew for each request.
@@ -70,6 +77,9 @@ struct FakeNorvexServer::State {
 
 private:
     std::optional<CannedResponse> planned_failure(const LoggedRequest& request);
+    // True when a loss set on the request's route takes its answer.
+    bool planned_loss(const LoggedRequest& request);
+    CannedResponse answer_request(const LoggedRequest& request);
     void wait_while_held(std::unique_lock<std::mutex>& lock, const LoggedRequest& request);
     CannedResponse answer_route(const StandInRoute& route, const LoggedRequest& request, const Segments& segments);
 };

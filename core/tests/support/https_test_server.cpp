@@ -723,12 +723,25 @@ struct HttpsTestServer::State {
         }
         response.status = canned.status;
         for (const auto& [name, value] : canned.headers) response.set_header(name, value);
+        if (canned.cut_off) {
+            cut_off(canned, response);
+            return;
+        }
         if (canned.kept_body) {
             send_kept(canned.kept_body, canned.content_type, response);
             return;
         }
         if (!canned.body.empty()) response.set_content(canned.body, canned.content_type);
         if (canned.body.size() >= LARGE_ANSWER_BYTES) large_answer = true;
+    }
+
+    // Announces the body, then closes the connection before any of it.
+    void cut_off(const CannedResponse& canned, httplib::Response& response) {
+        StreamedBody lost;
+        lost.announced_length = canned.body.size() + 1;
+        lost.piece = [](std::size_t) { return std::string_view(); };
+        lost.closes_short = true;
+        stream_body(lost, canned.content_type, response);
     }
 
     // Straight from the text kept, as fast as the connection takes it.

@@ -73,6 +73,9 @@ struct CannedResponse {
     // In place of `body`: a text the server keeps, sent as it is, without a
     // copy made for the answer.
     std::shared_ptr<const std::string> kept_body = nullptr;
+    // The status line and headers go out, then the connection closes before
+    // the body: the request was handled, but its answer never arrives whole.
+    bool cut_off = false;
 };
 
 // An answer whose body goes piece by piece.

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "api/jobs/creates.h"
 #include "base/text.h"
 #include "dialogs/dividend_dialog.h"
 #include "dialogs/dividend_preview.h"
@@ -199,9 +200,11 @@ void on_save_dividend_done(NorvexView& view, TaskOutcome<void> outcome, std::uin
 }
 
 ui::Task save_dividend_task(WeakView view, ui::App* app, api::NorvexClient client, std::string entry_id,
-                            jobs::DividendSaveRequest request, std::uint64_t instance) {
-    TaskOutcome<void> outcome =
-        co_await ui::await_runtime(jobs::save_dividend(std::move(client), std::move(entry_id), std::move(request)));
+                            jobs::DividendSaveRequest request, bool creating, std::uint64_t instance) {
+    std::optional<jobs::NewRecord> created;
+    if (creating) created = jobs::NewRecord{jobs::NewRecord::Kind::Dividend, entry_id};
+    TaskOutcome<void> outcome = co_await ui::await_runtime(jobs::with_create_check(
+        client, std::move(created), jobs::save_dividend(client, std::move(entry_id), std::move(request))));
     reenter_with_window(view, *app, std::move(outcome),
                         [=](NorvexView& v, TaskOutcome<void> o, ui::Window&, NorvexView::Cx& cx) {
                             on_save_dividend_done(v, std::move(o), instance, cx);
@@ -426,8 +429,9 @@ void save_dividend(NorvexView& view, NorvexView::Cx& cx) {
     view.open_popup.reset();
     disable_dividend_inputs(*form, true, cx.app());
     cx.notify();
+    const bool creating = !form->editing && !form->confirm_delete;
     view.track_task(cx.spawn(save_dividend_task(cx.weak_entity(), &cx.app(), std::move(*client), form->dividend_id,
-                                                std::move(request), form->instance)));
+                                                std::move(request), creating, form->instance)));
 }
 
 }  // namespace norvex

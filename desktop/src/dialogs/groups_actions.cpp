@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "api/jobs/creates.h"
 #include "base/text.h"
 #include "dialogs/groups_dialog.h"
 #include "dialogs/portfolio_dialogs.h"
@@ -137,6 +138,7 @@ void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupTask task,
         NoticeOrigin origin;
         if (started_here) {
             editor->saving = false;
+            if (change == GroupChange::Added) editor->new_group_id.clear();
             editor->creating = false;
             editor->renaming.reset();
             editor->pending_delete.reset();
@@ -315,9 +317,12 @@ void save_group(NorvexView& view, NorvexView::Cx& cx) {
     std::string id;
     std::optional<std::uint64_t> revision;
     if (editor->creating) {
-        Result<std::string, crypto::CryptoError> fresh = crypto::new_uuid_v4();
-        if (!fresh) return;
-        id = std::move(*fresh);
+        if (editor->new_group_id.empty()) {
+            Result<std::string, crypto::CryptoError> fresh = crypto::new_uuid_v4();
+            if (!fresh) return;
+            editor->new_group_id = std::move(*fresh);
+        }
+        id = editor->new_group_id;
     } else {
         auto group = std::find_if(editor->groups.begin(), editor->groups.end(),
                                   [&](const portfolio::PortfolioGroup& g) { return g.id == *editor->renaming; });
@@ -333,7 +338,11 @@ void save_group(NorvexView& view, NorvexView::Cx& cx) {
         return;
     }
     const bool creating = editor->creating;
-    start(view, *editor, save_name(*client, std::move(id), creating, std::move(*payload)),
+    std::optional<jobs::NewRecord> created;
+    if (creating) created = jobs::NewRecord{jobs::NewRecord::Kind::Group, id};
+    start(view, *editor,
+          jobs::with_create_check(*client, std::move(created),
+                                  save_name(*client, std::move(id), creating, std::move(*payload))),
           {.change = creating ? GroupChange::Added : GroupChange::Renamed}, cx);
 }
 

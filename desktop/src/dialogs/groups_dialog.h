@@ -33,6 +33,10 @@ struct GroupsEditor {
     std::string error;  // an English key or a server message
     std::string status;  // already translated
     std::optional<std::string> renaming;
+    // The id the next new group is created under: made at its first save and
+    // kept until one is added, so that saving again after an answer went
+    // missing finds the group stored instead of adding a second one.
+    std::string new_group_id;
     std::optional<std::string> actions_open;
     NorvexView::Input name_input;
     bool creating = false;

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "api/jobs/creates.h"
 #include "base/text.h"
 #include "dialogs/holding_dialog.h"
 #include "dialogs/portfolio_dialogs.h"
@@ -108,8 +109,10 @@ void on_save_holding_done(NorvexView& view, TaskOutcome<void> outcome, jobs::Hol
 
 ui::Task save_holding_task(WeakView view, ui::App* app, api::NorvexClient client, std::string holding_id,
                            jobs::HoldingSaveMode mode, json::Value payload, std::uint64_t instance) {
-    TaskOutcome<void> outcome =
-        co_await ui::await_runtime(jobs::save_holding(std::move(client), holding_id, mode, std::move(payload)));
+    std::optional<jobs::NewRecord> created;
+    if (mode == jobs::HoldingSaveMode::Create) created = jobs::NewRecord{jobs::NewRecord::Kind::Holding, holding_id};
+    TaskOutcome<void> outcome = co_await ui::await_runtime(jobs::with_create_check(
+        client, std::move(created), jobs::save_holding(client, holding_id, mode, std::move(payload))));
     reenter_with_window(view, *app, std::move(outcome),
                         [=](NorvexView& v, TaskOutcome<void> o, ui::Window&, NorvexView::Cx& cx) {
                             on_save_holding_done(v, std::move(o), mode, holding_id, instance, cx);

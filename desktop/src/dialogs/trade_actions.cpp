@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "api/jobs/creates.h"
 #include "base/text.h"
 #include "dialogs/dividend_dialog.h"
 #include "dialogs/holding_dialog.h"
@@ -105,9 +106,13 @@ void write_suggestion(NorvexView& view, TradeForm& form, bool asked, NorvexView:
 }
 
 ui::Task save_trade_task(WeakView view, ui::App* app, api::NorvexClient client, std::string holding_id,
-                         std::string trade_id, bool sale, jobs::TradeSaveRequest request, std::uint64_t instance) {
+                         std::string trade_id, bool sale, jobs::TradeSaveRequest request, bool creating,
+                         std::uint64_t instance) {
+    std::optional<jobs::NewRecord> created;
+    if (creating) created = jobs::NewRecord{jobs::NewRecord::Kind::Trade, trade_id};
     TaskOutcome<void> outcome = co_await ui::await_runtime(
-        jobs::save_trade(std::move(client), std::move(holding_id), std::move(trade_id), sale, std::move(request)));
+        jobs::with_create_check(client, std::move(created),
+                                jobs::save_trade(client, std::move(holding_id), trade_id, sale, std::move(request))));
     reenter_with_window(view, *app, std::move(outcome),
                         [=](NorvexView& v, TaskOutcome<void> o, ui::Window&, NorvexView::Cx& cx) {
                             on_save_trade_done(v, std::move(o), instance, cx);
@@ -403,8 +408,10 @@ void save_trade(NorvexView& view, NorvexView::Cx& cx) {
     view.open_popup.reset();
     set_trade_inputs_disabled(*form, true, cx.app());
     cx.notify();
+    const bool creating = !form->editing && !form->confirming_delete;
     view.track_task(cx.spawn(save_trade_task(cx.weak_entity(), &cx.app(), std::move(*client), std::move(holding_id),
-                                             form->trade_id, form->is_sale, std::move(request), form->instance)));
+                                             form->trade_id, form->is_sale, std::move(request), creating,
+                                             form->instance)));
 }
 
 void on_save_trade_done(NorvexView& view, TaskOutcome<void> outcome, std::uint64_t instance, NorvexView::Cx& cx) {

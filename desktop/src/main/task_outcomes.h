@@ -16,8 +16,9 @@ bool refused_as_stale(const TaskOutcome<T>& outcome) {
     return kind == api::ApiErrorKind::NotFound || kind == api::ApiErrorKind::Conflict;
 }
 
-// A conflict refusing a record that does not exist yet: nothing was made,
-// nothing here is out of date, and the same form may save again.
+// A conflict refusing a new record that the server then does not list
+// (jobs::create_or_find looked): nothing was made, nothing here is out of
+// date, and the same form may save again. Found, the save succeeded.
 inline constexpr std::string_view CREATE_CONFLICT_MESSAGE =
     "The server refused to add this because it conflicts with data saved elsewhere. Nothing was added; you can "
     "save again.";

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "api/jobs/creates.h"
 #include "api/jobs/portfolio.h"
 #include "main/input_updates.h"
 #include "main/task_outcomes.h"
@@ -26,8 +27,10 @@ constexpr std::string_view BROKER_CONFLICT_MESSAGE =
 
 ui::Task save_broker_task(WeakView view, ui::App* app, api::NorvexClient client, std::string broker_id,
                           json::Value payload, bool existed, std::uint64_t instance) {
-    TaskOutcome<json::Value> outcome =
-        co_await ui::await_runtime(jobs::save_broker(std::move(client), std::move(broker_id), std::move(payload)));
+    std::optional<jobs::NewRecord> created;
+    if (!existed) created = jobs::NewRecord{jobs::NewRecord::Kind::Broker, broker_id};
+    TaskOutcome<json::Value> outcome = co_await ui::await_runtime(jobs::with_create_check(
+        client, std::move(created), jobs::save_broker(client, std::move(broker_id), std::move(payload))));
     reenter_with_window(
         view, *app, std::move(outcome),
         [existed, instance](NorvexView& v, TaskOutcome<json::Value> o, ui::Window&, NorvexView::Cx& cx) {

@@ -2,9 +2,12 @@
 // the monthly spending, the choices inside it, the save or deletion and its
 // result.
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "api/jobs/creates.h"
 #include "api/jobs/planning.h"
 #include "base/text.h"
 #include "main/input_updates.h"
@@ -26,9 +29,10 @@ constexpr std::string_view INCOME_CONFLICT_MESSAGE =
 constexpr std::string_view CHANGES_SAVED = "Changes saved.";
 
 ui::Task save_income_task(WeakView view, ui::App* app, api::NorvexClient client, jobs::IncomeFormRequest request,
-                          std::optional<std::int32_t> year, std::uint64_t instance) {
-    TaskOutcome<void> outcome =
-        co_await ui::await_runtime(jobs::save_income_form(std::move(client), std::move(request)));
+                          std::optional<jobs::NewRecord> created, std::optional<std::int32_t> year,
+                          std::uint64_t instance) {
+    TaskOutcome<void> outcome = co_await ui::await_runtime(
+        jobs::with_create_check(client, std::move(created), jobs::save_income_form(client, std::move(request))));
     reenter_with_window(view, *app, std::move(outcome),
                         [year, instance](NorvexView& v, TaskOutcome<void> o, ui::Window&, NorvexView::Cx& cx) {
                             v.income_page->on_save_income_form_done(v, std::move(o), year, instance, cx);
@@ -45,6 +49,15 @@ std::optional<std::int32_t> entry_year(std::string_view received_on) {
         year = year * 10 + (c - '0');
     }
     return year;
+}
+
+// A new entry is listed under the year of its date, which may have changed
+// since an earlier try whose answer went missing: each year a create was
+// sent for is looked in.
+jobs::NewRecord new_entry_record(IncomeEntryForm& form, std::optional<std::int32_t> year) {
+    std::vector<std::int32_t>& years = form.create_years;
+    if (year && std::find(years.begin(), years.end(), *year) == years.end()) years.push_back(*year);
+    return jobs::NewRecord{jobs::NewRecord::Kind::IncomeEntry, form.draft->id, years};
 }
 
 void set_inputs_disabled(IncomePage& page, bool disabled, ui::App& app) {
@@ -146,6 +159,7 @@ void IncomePage::save_income_form(NorvexView& view, bool delete_entry, NorvexVie
     const std::uint64_t account_id = view.account->user.id;
     jobs::IncomeFormRequest request;
     std::optional<std::int32_t> year;
+    std::optional<jobs::NewRecord> created;
     if (delete_entry) {
         // Only a stored entry can be deleted; the spending never is.
         if (!form.is_stored_entry()) return;
@@ -160,6 +174,7 @@ void IncomePage::save_income_form(NorvexView& view, bool delete_entry, NorvexVie
         }
         request = jobs::SaveIncomeEntry{form.draft->id, std::move(*payload)};
         year = entry_year(form.draft->received_on);
+        if (!form.is_stored_entry()) created = new_entry_record(form, year);
     } else {
         Result<json::Value, std::string> payload =
             income::encode_monthly_spending_payload(*view.personal_key, account_id, form.spending);
@@ -175,8 +190,8 @@ void IncomePage::save_income_form(NorvexView& view, bool delete_entry, NorvexVie
     view.open_popup.reset();
     set_inputs_disabled(*this, true, cx.app());
     cx.notify();
-    view.track_task(cx.spawn(
-        save_income_task(cx.weak_entity(), &cx.app(), std::move(*client), std::move(request), year, form.instance)));
+    view.track_task(cx.spawn(save_income_task(cx.weak_entity(), &cx.app(), std::move(*client), std::move(request),
+                                              std::move(created), year, form.instance)));
 }
 
 void IncomePage::on_save_income_form_done(NorvexView& view, TaskOutcome<void> outcome, std::optional<std::int32_t> year,

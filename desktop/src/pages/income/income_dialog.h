@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "main/norvex_view.h"
 #include "planning/income_payloads.h"
@@ -25,6 +26,9 @@ struct IncomeEntryForm {
     // Which opening of the dialog this is: a save's result applies only to
     // the form that started it.
     std::uint64_t instance = 0;
+    // The years a new entry's creates were sent for, where it is looked
+    // for when the server refuses it as already there.
+    std::vector<std::int32_t> create_years;
 
     bool is_spending() const { return !draft.has_value(); }
     bool is_stored_entry() const { return draft && draft->revision != 0; }

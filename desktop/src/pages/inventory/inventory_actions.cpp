@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "api/jobs/creates.h"
 #include "api/jobs/planning.h"
 #include "main/input_updates.h"
 #include "main/task_outcomes.h"
@@ -23,9 +24,9 @@ constexpr std::string_view ITEM_CONFLICT_MESSAGE =
     "This item changed or was removed in another browser. Close this form to load the latest inventory.";
 
 ui::Task save_item_task(WeakView view, ui::App* app, api::NorvexClient client, jobs::InventoryRequest request,
-                        bool is_asset, bool deleting, std::uint64_t instance) {
-    TaskOutcome<void> outcome =
-        co_await ui::await_runtime(jobs::save_inventory_item(std::move(client), std::move(request)));
+                        std::optional<jobs::NewRecord> created, bool is_asset, bool deleting, std::uint64_t instance) {
+    TaskOutcome<void> outcome = co_await ui::await_runtime(jobs::with_create_check(
+        client, std::move(created), jobs::save_inventory_item(client, std::move(request))));
     reenter_with_window(
         view, *app, std::move(outcome), [=](NorvexView& v, TaskOutcome<void> o, ui::Window&, NorvexView::Cx& cx) {
             v.inventory_page->on_save_inventory_item_done(v, std::move(o), is_asset, deleting, instance, cx);
@@ -106,6 +107,9 @@ void InventoryPage::save_inventory_item(NorvexView& view, bool delete_item, Norv
     jobs::InventoryRequest request;
     request.kind = form.is_debt() ? jobs::InventoryKind::Debt : jobs::InventoryKind::Asset;
     request.id = form.item.id;
+    std::optional<jobs::NewRecord> created;
+    if (!exists) created = jobs::NewRecord{form.is_debt() ? jobs::NewRecord::Kind::Debt : jobs::NewRecord::Kind::Asset,
+                                           form.item.id};
     if (delete_item) {
         request.change = jobs::DeleteInventoryItem{view.account->user.id, form.item.revision};
     } else {
@@ -127,7 +131,7 @@ void InventoryPage::save_inventory_item(NorvexView& view, bool delete_item, Norv
     set_inputs_disabled(*this, true, cx.app());
     cx.notify();
     view.track_task(cx.spawn(save_item_task(cx.weak_entity(), &cx.app(), std::move(*client), std::move(request),
-                                            !form.is_debt(), delete_item, form.instance)));
+                                            std::move(created), !form.is_debt(), delete_item, form.instance)));
 }
 
 void InventoryPage::on_save_inventory_item_done(NorvexView& view, TaskOutcome<void> outcome, bool is_asset,
