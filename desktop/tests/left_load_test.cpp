@@ -43,10 +43,13 @@ protected:
         ASSERT_TRUE(run_until_held("GET", HELD));
     }
     // From the key screen: the sample's key typed and sent, until the load
-    // it starts waits on the held request.
+    // it starts waits on the held request. The left load's own request may
+    // still wait there too, so the new load's request is waited for first.
     void unlock_until_held() {
+        const std::size_t sent_before = server_.count("GET", HELD);
         type_into("personal-key-input", server_.account().key.to_hex().view());
         ASSERT_TRUE(ui::testing::click(window(), "submit-key-btn"));
+        ASSERT_TRUE(t_.run_until([&] { return server_.count("GET", HELD) > sent_before; }));
         ASSERT_TRUE(run_until_held("GET", HELD));
     }
     // The cancel by the pointer, or by the keys from the root's focus.
