@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dashboard_fixture.h"
+#include "money/format.h"
 
 namespace norvex {
 namespace {
@@ -25,17 +26,34 @@ protected:
 
     // The amount boxes of an equation stand level, whichever of their labels
     // wraps, those of a wrapped line among themselves, and each sign sits on
-    // their middle line.
+    // their middle line; the boxes of a line are equally wide, each sign
+    // inside its term's column. An amount box has its currency sign where
+    // the money of the language has it, as its gap box shows it.
     void expect_level_equation(const std::string& prefix) {
         ui::Bounds first = *window().bounds_of(prefix + "-spending-box");
         int k = 1;
         for (const char* box : {"-active-box", "-passive-box", "-gap"}) {
             const ui::Bounds b = *window().bounds_of(prefix + box);
-            if (b.y > first.bottom()) first = b;  // the row wrapped: a new line starts here
+            const bool wrapped = b.y > first.bottom();
+            const ui::Bounds sign = *window().bounds_of(prefix + "-sign-" + std::to_string(k++));
+            if (wrapped) {
+                first = b;  // a new line starts here
+            } else {
+                EXPECT_NEAR(b.width, first.width, 1) << prefix << box << ": the boxes share the row equally";
+                EXPECT_GT(sign.x, first.right()) << prefix << box << ": the sign stands between the boxes";
+            }
             EXPECT_EQ(b.y, first.y) << prefix << box;
             EXPECT_EQ(b.height, first.height) << prefix << box;
-            const ui::Bounds sign = *window().bounds_of(prefix + "-sign-" + std::to_string(k++));
             EXPECT_EQ(sign.y + sign.height / 2, first.y + first.height / 2) << prefix << box;
+        }
+        const Locale locale = view().preferences.locale;
+        const format::Currency currency = view().display_currency;
+        const std::string money = format::money(locale, 0, currency);
+        const bool sign_first = money.starts_with(format::currency_sign(currency));
+        for (const char* field : {"-spending", "-active", "-passive"}) {
+            const ui::Bounds sign = *window().bounds_of(prefix + field + "-sign");
+            const ui::Bounds input = *window().bounds_of(prefix + field);
+            EXPECT_EQ(sign.x < input.x, sign_first) << prefix << field << " beside " << money;
         }
     }
 };
@@ -64,6 +82,24 @@ TEST_F(DashboardScreenshots, InEachLanguage) {
     scroll_to("dd-spending-box", 2);
     screenshot("dashboard_estimator_960x640_ro");
     expect_level_equation("dd");
+    // In forints, whose sign and amounts take the most room, in each
+    // language and window.
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(format::Currency::HUF, cx); });
+    for (const auto& [locale, code] : locales) {
+        SCOPED_TRACE(code);
+        show_in(locale);
+        for (const ui::Size size : {ui::Size{1320, 880}, ui::Size{960, 640}}) {
+            window().resize(size);
+            const std::string where = std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
+            ASSERT_TRUE(ui::testing::wheel(window(), "workspace-main-scroll-0", 0, -100000));
+            scroll_to("rw-spending-box", 4);
+            screenshot("dashboard_runway_huf_" + where + "_" + code);
+            expect_level_equation("rw");
+            scroll_to("dd-spending-box", 2);
+            screenshot("dashboard_estimator_huf_" + where + "_" + code);
+            expect_level_equation("dd");
+        }
+    }
 }
 
 TEST_F(DashboardScreenshots, TheCurrencyMenuOpen) {

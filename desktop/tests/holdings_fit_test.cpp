@@ -111,8 +111,11 @@ private:
         ASSERT_TRUE(ui::testing::wheel(window(), "investments-overview-scroll", 0, -1e7f));
         ASSERT_TRUE(t_.run_until_idle());
     }
+    // Each picture's layout is checked as well: a column's figures in one
+    // size, the sideways bar clear of the rows' texts.
     void picture(const std::string& name) {
         window().draw();
+        for (const std::string& fault : ui::testing::layout_faults(window())) ADD_FAILURE() << fault;
         auto image = ui::render_window(window());
         ASSERT_TRUE(image) << image.error();
         ASSERT_TRUE(ui::save_png(*image, testing::screenshot_path(name)));

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "main/task_outcomes.h"
 #include "api/jobs/timers.h"
@@ -99,9 +100,11 @@ TEST_F(InventoryPageTest, ShowsWhatTheCoreComputesInEveryDisplayCurrency) {
         EXPECT_EQ(view().display_currency, currency);
         expect_tiles_match_core();
         ASSERT_TRUE(fresh().balances.net_worth) << "the sample values everything";
-        EXPECT_TRUE(shown("inv-debt-row-debt-mortgage"));
-        EXPECT_TRUE(shown("inv-asset-row-asset-flat"));
-        EXPECT_TRUE(shown("inv-portfolio-row"));
+        // The lists build the rows near the view: each is scrolled to.
+        for (const char* row : {"inv-debt-row-debt-mortgage", "inv-asset-row-asset-flat", "inv-portfolio-row"}) {
+            ViewHarness::bring_into_view(row);
+            EXPECT_TRUE(shown(row)) << row;
+        }
         EXPECT_EQ(text_of("inv-grp-row-real estate").find(money(fresh().groups.at(2).total)) != std::string::npos,
                   true);
     }
@@ -493,6 +496,46 @@ TEST_F(InventoryScreenshots, PageAndDialogs) {
         screenshot("inventory_dialog_delete_" + suffix);
         act([](NorvexView& v, NorvexView::Cx& cx) { v.inventory_page->close_item_dialog(v, cx); });
     }
+}
+
+// The four tiles stand in one line or two and two, never three and one, and
+// their figures read in one size, stepped down together where the widest
+// needs it: in each language, in euros and forints, in both windows.
+TEST_F(InventoryScreenshots, TheTilesStandTwoAndTwoWithTheirFiguresInOneSize) {
+    const std::string tiles[] = {"inv-tile-assets", "inv-tile-debts", "inv-tile-net", "inv-tile-liquid"};
+    for (Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+        for (Currency currency : {Currency::EUR, Currency::HUF}) {
+            act([locale, currency](NorvexView& v, NorvexView::Cx& cx) {
+                v.set_locale(locale, cx);
+                v.set_display_currency(currency, cx);
+            });
+            for (const ui::Size size : {ui::Size{1320, 880}, ui::Size{960, 640}}) {
+                const std::string where = std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)) +
+                                          "_" +
+                                          (locale == Locale::En   ? "en"
+                                           : locale == Locale::Hu ? "hu"
+                                                                  : "ro") +
+                                          "_" + std::string(format::currency_code(currency));
+                SCOPED_TRACE(where);
+                window().resize(size);
+                window().draw();
+                std::vector<ui::Bounds> at;
+                std::vector<float> sizes;
+                for (const std::string& tile : tiles) {
+                    at.push_back(ui::testing::find(window(), tile).rect());
+                    sizes.push_back(ui::testing::find(window(), tile + "-value").child(0).text_style().size);
+                }
+                EXPECT_EQ(at[0].y, at[1].y) << "assets and debts side by side";
+                EXPECT_EQ(at[2].y, at[3].y) << "net worth and liquid side by side";
+                EXPECT_TRUE(at[2].y == at[0].y || at[2].y >= at[0].bottom()) << "one line, or two and two";
+                for (std::size_t i = 1; i < sizes.size(); ++i) EXPECT_EQ(sizes[i], sizes[0]) << tiles[i];
+                auto image = ui::render_window(window());
+                ASSERT_TRUE(image) << image.error();
+                ASSERT_TRUE(ui::save_png(*image, testing::screenshot_path("inventory_tiles_" + where)));
+            }
+        }
+    }
+    window().resize({1320, 880});
 }
 
 }  // namespace

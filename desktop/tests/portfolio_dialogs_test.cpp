@@ -16,6 +16,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dialogs/dividend_dialog.h"
@@ -96,6 +98,60 @@ TEST_F(PortfolioDialogsTest, AddsAHoldingInAGroupThenRefusesTheSameListingTwice)
     EXPECT_FALSE(enabled("hold-submit-save"));
     choose(pm::ModalSelect::HoldingCurrency, "USD");
     EXPECT_FALSE(shown("hold-duplicate")) << "the same ticker in dollars is another listing";
+}
+
+// A dialog opened in one language and read in another (the language of
+// another running copy arrives, or a screen is shown in each language)
+// shows every placeholder in the language now chosen, in each of its states.
+TEST_F(PortfolioDialogsTest, AnOpenDialogsPlaceholdersFollowTheLanguage) {
+    using Field = std::pair<std::function<const NorvexView::Input&(PortfolioDialogs&)>, std::string_view>;
+    struct Case {
+        const char* dialog;
+        std::function<void(NorvexView&, NorvexView::Cx&)> open;
+        std::function<void(NorvexView&, NorvexView::Cx&)> close;
+        std::vector<Field> fields;
+    };
+    const Case cases[] = {
+        {"holding",
+         [](NorvexView& v, NorvexView::Cx& cx) { open_holding_modal(v, std::nullopt, cx); },
+         [](NorvexView& v, NorvexView::Cx& cx) { close_holding_modal(v, true, cx); },
+         {{[](PortfolioDialogs& d) -> const NorvexView::Input& { return d.holding_form->ticker_input; }, "e.g. VWCE"},
+          {[](PortfolioDialogs& d) -> const NorvexView::Input& { return d.holding_form->name_input; },
+           "e.g. Vanguard FTSE All-World"},
+          {[](PortfolioDialogs& d) -> const NorvexView::Input& { return d.holding_form->isin_input; }, "optional"}}},
+        {"trade",
+         [](NorvexView& v, NorvexView::Cx& cx) { open_trade_modal(v, std::nullopt, std::nullopt, cx); },
+         [](NorvexView& v, NorvexView::Cx& cx) { close_trade_modal(v, true, cx); },
+         {{[](PortfolioDialogs& d) -> const NorvexView::Input& { return d.trade_form->settled_input; }, "optional"},
+          {[](PortfolioDialogs& d) -> const NorvexView::Input& { return d.trade_form->price_input; }, "0.00"}}},
+        {"dividend",
+         [](NorvexView& v, NorvexView::Cx& cx) { open_dividend_modal(v, "h2", std::nullopt, cx); },
+         [](NorvexView& v, NorvexView::Cx& cx) { close_dividend_modal(v, true, cx); },
+         {{[](PortfolioDialogs& d) -> const NorvexView::Input& { return d.dividend_form->gross_input; }, "0.00"},
+          {[](PortfolioDialogs& d) -> const NorvexView::Input& { return d.dividend_form->tax.withholding_rate_input; },
+           "optional"}}},
+        {"groups",
+         [](NorvexView& v, NorvexView::Cx& cx) { open_groups_modal(v, cx); },
+         [](NorvexView& v, NorvexView::Cx& cx) { close_groups_modal(v, cx); },
+         {{[](PortfolioDialogs& d) -> const NorvexView::Input& { return d.groups_editor->name_input; },
+           "e.g. long-term ETFs"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(Locale::En, cx); });
+        act(c.open);
+        ASSERT_TRUE(dialogs().has_open_dialog());
+        for (Locale locale : {Locale::Hu, Locale::Ro, Locale::En}) {
+            act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+            for (const auto& [input, key] : c.fields) {
+                EXPECT_EQ(input(dialogs()).read().placeholder(), i18n::tr(locale, key))
+                    << key << " in " << static_cast<int>(locale);
+            }
+        }
+        const ui::WeakEntity<ui::TextInput> first = c.fields.front().first(dialogs()).downgrade();
+        act(c.close);
+        EXPECT_FALSE(first.alive()) << "a closed dialog's inputs go with it";
+    }
 }
 
 TEST_F(PortfolioDialogsTest, DeletingAHoldingWithRecordsNeedsItsTickerTyped) {

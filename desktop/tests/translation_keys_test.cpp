@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "json/codec.h"
 #include "support/program_texts.h"
@@ -42,6 +45,73 @@ TEST(TranslationKeys, EveryTextOfTheProgramIsInEachTable) {
     }
     // A reader that lost its way would find nothing and pass.
     EXPECT_GT(keys, 1000u);
+}
+
+// Names the translations keep as written: products, companies, protocols
+// and the menu entries of other programs, which the user finds in English.
+constexpr std::string_view NAMES_KEPT[] = {
+    "Alpha Vantage",
+    "Interactive Brokers Ireland Limited",
+    "Vanguard FTSE All-World",
+    "Codex MCP",
+    "Demo API",
+    "Streamable HTTP",
+    "xAI API",
+    "Grok Connectors",
+    "New Connector",
+    "Add custom connector",
+};
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether `words` stands in `text` as whole words.
+bool holds_words(std::string_view text, std::string_view words) {
+    for (std::size_t at = text.find(words); at != std::string_view::npos; at = text.find(words, at + 1)) {
+        const std::size_t end = at + words.size();
+        if ((at == 0 || !is_letter(text[at - 1])) && (end == text.size() || !is_letter(text[end]))) return true;
+    }
+    return false;
+}
+
+// Each two neighbouring words of `key` ("Regulated Market"), as written.
+std::vector<std::string_view> word_pairs(std::string_view key) {
+    std::vector<std::pair<std::size_t, std::size_t>> words;  // start, end
+    for (std::size_t i = 0; i < key.size();) {
+        if (!is_letter(key[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < key.size() && is_letter(key[i])) ++i;
+        words.emplace_back(start, i);
+    }
+    std::vector<std::string_view> pairs;
+    for (std::size_t w = 1; w < words.size(); ++w) {
+        const auto [first, first_end] = words[w - 1];
+        const auto [second, second_end] = words[w];
+        const bool two_letters_each = first_end - first >= 2 && second_end - second >= 2;
+        if (two_letters_each && second == first_end + 1 && key[first_end] == ' ') {
+            pairs.push_back(key.substr(first, second_end - first));
+        }
+    }
+    return pairs;
+}
+
+TEST(TranslationKeys, NoTranslationKeepsEnglishWordsOfItsText) {
+    // A reader of word pairs that found none would pass every table.
+    const std::vector<std::string_view> expected = {"Regulated Market", "Market and", "and AeRO"};
+    EXPECT_EQ(word_pairs("shares (Regulated Market and AeRO) e.g. x"), expected);
+    for (const std::string locale : {"hu", "ro"}) {
+        for (const auto& [key, translated] : read_table(locale)) {
+            if (translated == key) continue;
+            for (std::string_view pair : word_pairs(key)) {
+                const bool in_a_name =
+                    std::ranges::any_of(NAMES_KEPT, [&](std::string_view name) { return holds_words(name, pair); });
+                EXPECT_FALSE(!in_a_name && holds_words(translated, pair))
+                    << locale << ".json keeps \"" << pair << "\" of \"" << key << "\" in English: " << translated;
+            }
+        }
+    }
 }
 
 TEST(TranslationKeys, ReadsLiteralsAsTheCompilerDoes) {

@@ -15,7 +15,8 @@ std::string font_key(const TextStyle& style) {
 
 }  // namespace
 
-ColumnNeeds::ColumnNeeds(TextMeasurer& measurer, std::size_t columns) : measurer_(measurer), widths_(columns, 0) {}
+ColumnNeeds::ColumnNeeds(TextMeasurer& measurer, std::size_t columns)
+    : measurer_(measurer), widths_(columns, 0), fits_(columns, 0) {}
 
 void ColumnNeeds::at_least(std::size_t column, float width) {
     if (column < widths_.size()) widths_[column] = std::max(widths_[column], width);
@@ -27,8 +28,48 @@ std::vector<float> ColumnNeeds::take_widths() {
     return taken;
 }
 
+std::vector<float> ColumnNeeds::take_fits() {
+    std::vector<float> taken(fits_.size(), 0);
+    taken.swap(fits_);
+    return taken;
+}
+
 void ColumnNeeds::text(std::size_t column, const TextStyle& style, std::string_view text, float extra) {
     at_least(column, measure(style, text) + extra);
+    const bool steps_down = style.least_size && *style.least_size > 0 && *style.least_size < style.size;
+    if (steps_down && column < fits_.size() && style.overflow != TextOverflow::Ellipsis) {
+        // Per pixel of size a text is as wide as at the larger of the two
+        // ends of its range, so that the size found from it fits between
+        // them too, whatever the font's hinting does at small sizes.
+        TextStyle least = style;
+        least.size = *style.least_size;
+        const float per_px =
+            std::max((one_line(style, text) + extra) / style.size, (one_line(least, text) + extra) / least.size);
+        fits_[column] = std::max(fits_[column], per_px);
+    }
+}
+
+void ColumnNeeds::use_font(const TextStyle& style) {
+    if (last_font_.empty() || style.size != last_style_.size || style.weight != last_style_.weight ||
+        style.family != last_style_.family) {
+        last_style_ = style;
+        last_font_ = font_key(style);
+    }
+}
+
+float ColumnNeeds::one_line(const TextStyle& declared, std::string_view text) {
+    TextStyle style = declared;
+    style.least_size.reset();
+    use_font(style);
+    float widest = 0;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        const std::size_t stop = text.find('\n', pos);
+        const std::size_t end = stop == std::string_view::npos ? text.size() : stop;
+        widest = std::max(widest, line_width(style, text.substr(pos, end - pos)));
+        pos = end + 1;
+    }
+    return widest + 1;
 }
 
 float ColumnNeeds::measure(const TextStyle& declared, std::string_view text) {
@@ -37,11 +78,7 @@ float ColumnNeeds::measure(const TextStyle& declared, std::string_view text) {
     if (style.least_size && *style.least_size < style.size) style.size = *style.least_size;
     style.least_size.reset();
     if (style.overflow == TextOverflow::Ellipsis) return 0;
-    if (last_font_.empty() || style.size != last_style_.size || style.weight != last_style_.weight ||
-        style.family != last_style_.family) {
-        last_style_ = style;
-        last_font_ = font_key(style);
-    }
+    use_font(style);
     if (style.white_space == WhiteSpace::NoWrap) return line_width(style, text) + 1;
     // A wrapping text is as narrow as its widest word.
     float widest = 0;

@@ -25,7 +25,9 @@ public:
 
     // A text in `column` at `style`, with `extra` beside it in its cell: on
     // one line (its whole width), or wrapping (its widest word); one that
-    // steps down in size, at its least.
+    // steps down in size, at its least. One that steps down also counts
+    // towards its column's fit: its width on one line with `extra`, per
+    // pixel of its size (the larger of that at its own and at its least).
     void text(std::size_t column, const TextStyle& style, std::string_view text, float extra = 0);
     // At least `width`, whatever the texts.
     void at_least(std::size_t column, float width);
@@ -33,14 +35,21 @@ public:
     // The widths so far, each column's then back to nothing: the needs of
     // one part of a table after another, the texts measured kept for all.
     std::vector<float> take_widths();
+    // The columns' fits so far (TableColumns' `fits`: their cells step down
+    // to one size), then back to nothing.
+    std::vector<float> take_fits();
 
 private:
     float measure(const TextStyle& style, std::string_view text);
+    // The width of `text` on one line at `style`'s own size.
+    float one_line(const TextStyle& style, std::string_view text);
+    void use_font(const TextStyle& style);
     // One line of `text` (no line feed) in the font last_font_ names.
     float line_width(const TextStyle& style, std::string_view text);
 
     TextMeasurer& measurer_;
     std::vector<float> widths_;
+    std::vector<float> fits_;
     // Each font's digits' advances over the advance of "0", and each text
     // measured: by the font and the text (its digits made "0" when on one
     // line).

@@ -94,11 +94,14 @@ Div&& Div::anchored(Corner anchor, Point offset) {
     return std::move(*this);
 }
 
-TableColumns::TableColumns(std::vector<float> shares, float gap, std::vector<float> needs)
+TableColumns::TableColumns(std::vector<float> shares, float gap, std::vector<float> needs, std::vector<float> fits,
+                           std::vector<float> preferred)
     : state_(std::make_shared<State>()) {
     state_->shares = std::move(shares);
     state_->gap = gap;
     state_->needs = std::move(needs);
+    state_->fits = std::move(fits);
+    state_->preferred = std::move(preferred);
 }
 
 Div&& Div::in_columns(const TableColumns& columns, std::size_t first, std::size_t span) {

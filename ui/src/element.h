@@ -93,13 +93,21 @@ struct BlinkPhase {
 // on which rows a frame happens to build.
 class TableColumns {
 public:
-    TableColumns(std::vector<float> shares, float gap, std::vector<float> needs = {});
+    // `fits`: for each column, its widest text that steps down, on one line
+    // per pixel of its size (ColumnNeeds::fits): the cells of a column
+    // then step down together, to one size (see Div::text_fit_together).
+    // `preferred`: the width each column takes where the row has room for
+    // all of them (its figures on one line), before its share.
+    TableColumns(std::vector<float> shares, float gap, std::vector<float> needs = {}, std::vector<float> fits = {},
+                 std::vector<float> preferred = {});
 
     struct State {
         std::vector<float> shares;
         float gap = 0;
         // The least each column takes, whatever its cells in the frame.
         std::vector<float> needs;
+        std::vector<float> fits;
+        std::vector<float> preferred;
         // Filled by each layout: the need of each column, and the widths
         // for the last row width solved.
         std::vector<float> least;
@@ -159,6 +167,7 @@ struct LayoutMemo {
         std::uint8_t avail_w_kind = 0, avail_h_kind = 0;
         float avail_w = 0, avail_h = 0;
         std::optional<float> parent_w, parent_h;
+        float fit_cap = 0;  // the size the texts inside stepped down from
         Size result;
     };
     std::array<Entry, 4> entries;
@@ -167,11 +176,16 @@ struct LayoutMemo {
     float text_max_content = -1;
     float text_min_content = -1;
     float text_layout_width = -2;  // the width `NodeLayout::text` was broken for (-1: none)
+    float text_layout_cap = 0;
     // A text that steps down in size: the style it inherited, and the one
-    // it takes at `fitted_width`.
+    // it takes at `fitted_width` below the size `fitted_cap` of its set.
     std::shared_ptr<const TextStyle> declared_style;
     std::shared_ptr<const TextStyle> fitted_style;
     float fitted_width = -1;
+    float fitted_cap = 0;
+    // Its width on one line at the size of its set (`text_max_top`).
+    float text_max_at_top = -1;
+    float text_max_top = -1;
 };
 
 // Where layout and painting put a node; rebuilt every frame.
@@ -640,6 +654,14 @@ public:
     // before it wraps (a figure that must never run into its neighbour).
     D&& text_fit(float least) {
         return set([least](Style& s) { s.text.least_size = least; });
+    }
+    // The texts inside that step down take one size: the largest at which
+    // the widest of the set, `width_per_px` wide on one line per pixel of
+    // its size, fits this element's inner width (as far as their least
+    // size). Set on each member of a set whose boxes are equally wide, a
+    // row of tiles: none steps down further than another.
+    D&& text_fit_together(float width_per_px) {
+        return set([width_per_px](Style& s) { s.fit_width_per_px = width_per_px; });
     }
     D&& text_ellipsis() {
         return set([](Style& s) { s.text.overflow = TextOverflow::Ellipsis; });

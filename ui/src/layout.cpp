@@ -103,6 +103,32 @@ void collect_cells(Node& n, std::vector<Node*>& out) {
     for (auto& child : n.children) collect_cells(*child, out);
 }
 
+// What each column takes at least in a row `avail` wide (less its gaps):
+// its preferred width where the row has room for all of them, else its
+// need for those that give up the most, one after another.
+std::vector<float> least_in_row(const TableColumns::State& st, float avail) {
+    std::vector<float> least = st.least;
+    float total = 0;
+    for (std::size_t i = 0; i < least.size(); ++i) {
+        if (i < st.preferred.size()) least[i] = std::max(least[i], st.preferred[i]);
+        total += least[i];
+    }
+    while (total > avail) {
+        std::size_t most = least.size();
+        float given = 0;
+        for (std::size_t i = 0; i < least.size(); ++i) {
+            if (least[i] - st.least[i] > given) {
+                given = least[i] - st.least[i];
+                most = i;
+            }
+        }
+        if (most == least.size()) break;
+        total -= given;
+        least[most] = st.least[most];
+    }
+    return least;
+}
+
 // The widths of the columns in a row whose inner width is `row_inner`: the
 // shares of what is left once the columns held at their need have it.
 // Without a width (the row measured for its content) every column takes
@@ -113,6 +139,7 @@ const std::vector<float>& solve_columns(TableColumns::State& st, std::optional<f
     if (!row_inner) return st.least;
     if (st.solved_for == *row_inner && st.widths.size() == n) return st.widths;
     const float avail = *row_inner - st.gap * static_cast<float>(n > 0 ? n - 1 : 0);
+    const std::vector<float> least = least_in_row(st, avail);
     st.widths.assign(n, 0);
     std::vector<bool> held(n, false);
     while (true) {
@@ -127,8 +154,8 @@ const std::vector<float>& solve_columns(TableColumns::State& st, std::optional<f
         auto share_of = [&](std::size_t i) { return shares > 0 ? left * st.shares[i] / shares : 0.0f; };
         bool clamped = false;
         for (std::size_t i = 0; i < n; ++i) {
-            if (!held[i] && share_of(i) < st.least[i]) {
-                st.widths[i] = st.least[i];
+            if (!held[i] && share_of(i) < least[i]) {
+                st.widths[i] = least[i];
                 held[i] = true;
                 clamped = true;
             }
@@ -172,19 +199,20 @@ bool same_avail(std::uint8_t kind, float value, const Avail& a) {
     return kind == static_cast<std::uint8_t>(a.kind) && (a.kind != AvailKind::Definite || value == a.value);
 }
 
-const Size* memo_find(const LayoutMemo& memo, const Input& in) {
+const Size* memo_find(const LayoutMemo& memo, const Input& in, float fit_cap) {
     for (std::uint8_t i = 0; i < memo.count; ++i) {
         const LayoutMemo::Entry& e = memo.entries[i];
         if (e.known_w == in.known_w && e.known_h == in.known_h && e.definite_h == in.definite_h &&
-            same_avail(e.avail_w_kind, e.avail_w, in.avail_w) && same_avail(e.avail_h_kind, e.avail_h, in.avail_h) &&
-            e.parent_w == in.parent_w && e.parent_h == in.parent_h) {
+            e.fit_cap == fit_cap && same_avail(e.avail_w_kind, e.avail_w, in.avail_w) &&
+            same_avail(e.avail_h_kind, e.avail_h, in.avail_h) && e.parent_w == in.parent_w &&
+            e.parent_h == in.parent_h) {
             return &e.result;
         }
     }
     return nullptr;
 }
 
-void memo_store(LayoutMemo& memo, const Input& in, Size result) {
+void memo_store(LayoutMemo& memo, const Input& in, float fit_cap, Size result) {
     LayoutMemo::Entry& e = memo.entries[memo.next];
     e = {in.known_w,
          in.known_h,
@@ -195,6 +223,7 @@ void memo_store(LayoutMemo& memo, const Input& in, Size result) {
          in.avail_h.value,
          in.parent_w,
          in.parent_h,
+         fit_cap,
          result};
     memo.next = static_cast<std::uint8_t>((memo.next + 1) % memo.entries.size());
     memo.count = static_cast<std::uint8_t>(std::min<std::size_t>(memo.count + 1u, memo.entries.size()));
@@ -296,9 +325,10 @@ public:
         }
         if (in.known_w) in.avail_w = Avail::of(*in.known_w);
         if (in.known_h) in.avail_h = Avail::of(*in.known_h);
+        const FitScope fit(*this, n, in.known_w, pad.horizontal() + bor.horizontal());
         if (!in.perform) {
             if (in.known_w && in.known_h) return {*in.known_w, *in.known_h};
-            if (const Size* hit = memo_find(n.layout.memo, in)) return *hit;
+            if (const Size* hit = memo_find(n.layout.memo, in, fit_cap_)) return *hit;
         }
         Size result;
         switch (n.kind) {
@@ -312,12 +342,40 @@ public:
         if (in.perform) {
             n.layout.size = result;
         } else {
-            memo_store(n.layout.memo, in, result);
+            memo_store(n.layout.memo, in, fit_cap_, result);
         }
         return result;
     }
 
 private:
+    // The size the texts of a set step down from while an element that
+    // holds them is laid out (Style::fit_width_per_px, or a table cell of a
+    // column with a fit): the largest at which the set's widest text fits
+    // the element's inner width. Laid out without a known width, the
+    // element sets none.
+    class FitScope {
+    public:
+        FitScope(Engine& engine, const Node& n, std::optional<float> known_w, float frame_w)
+            : engine_(engine), before_(engine.fit_cap_) {
+            const float per_px = width_per_px(n);
+            if (per_px <= 0 || !known_w) return;
+            const float inner = std::max(0.0f, *known_w - frame_w);
+            engine.fit_cap_ = std::floor(inner / per_px * 2) / 2;
+        }
+        ~FitScope() { engine_.fit_cap_ = before_; }
+        FitScope(const FitScope&) = delete;
+        FitScope& operator=(const FitScope&) = delete;
+
+    private:
+        static float width_per_px(const Node& n) {
+            if (n.style.fit_width_per_px) return *n.style.fit_width_per_px;
+            if (!n.columns || n.column_span != 1 || n.column_first >= n.columns->fits.size()) return 0;
+            return n.columns->fits[n.column_first];
+        }
+        Engine& engine_;
+        float before_;
+    };
+
     // The style the text inherited; a text that stepped down in size is
     // drawn in another, but measured from this one.
     static const std::shared_ptr<const TextStyle>& declared(Node& n) {
@@ -329,6 +387,27 @@ private:
         if (n.layout.memo.text_max_content < 0)
             n.layout.memo.text_max_content = max_content_width(measurer_, *declared(n), n.text);
         return n.layout.memo.text_max_content;
+    }
+
+    // The size a text that steps down starts from: its own, or its set's
+    // where that is smaller, never below its least.
+    float top_size(Node& n) {
+        const TextStyle& own = *declared(n);
+        if (!steps_down(own) || fit_cap_ >= own.size) return own.size;
+        return std::max(*own.least_size, fit_cap_);
+    }
+
+    // Its width on one line at that size.
+    float text_max_at_top(Node& n) {
+        const float top = top_size(n);
+        const TextStyle& own = *declared(n);
+        if (top >= own.size) return text_max(n);
+        LayoutMemo& memo = n.layout.memo;
+        if (memo.text_max_top != top) {
+            memo.text_max_at_top = max_content_width(measurer_, *with_size(own, top), n.text);
+            memo.text_max_top = top;
+        }
+        return memo.text_max_at_top;
     }
 
     // A text that steps down is at its narrowest at its least size.
@@ -343,15 +422,17 @@ private:
     }
 
     // The style the text is broken in at `width`: its own, or for a text
-    // that steps down, the largest size (in half pixels) at which it fits
-    // on one line, as far as its least size, where it wraps.
+    // that steps down, the largest size (in half pixels) up to its set's at
+    // which it fits on one line, as far as its least size, where it wraps.
     const std::shared_ptr<const TextStyle>& style_at(Node& n, float width) {
         const std::shared_ptr<const TextStyle>& own = declared(n);
-        if (!steps_down(*own) || text_max(n) <= width + kSlack) return own;
+        const float top = top_size(n);
+        if (!steps_down(*own) || (top >= own->size && text_max(n) <= width + kSlack)) return own;
         LayoutMemo& memo = n.layout.memo;
-        if (memo.fitted_style && memo.fitted_width == width) return memo.fitted_style;
+        if (memo.fitted_style && memo.fitted_width == width && memo.fitted_cap == top) return memo.fitted_style;
         const float least = *own->least_size;
-        float size = std::max(least, std::floor(own->size * width / text_max(n) * 2) / 2);
+        const float at_top = text_max_at_top(n);
+        float size = at_top <= width + kSlack ? top : std::max(least, std::floor(top * width / at_top * 2) / 2);
         std::shared_ptr<const TextStyle> fitted = with_size(*own, size);
         while (size > least && max_content_width(measurer_, *fitted, n.text) > width + kSlack) {
             size = std::max(least, size - 0.5f);
@@ -359,13 +440,16 @@ private:
         }
         memo.fitted_style = std::move(fitted);
         memo.fitted_width = width;
+        memo.fitted_cap = top;
         return memo.fitted_style;
     }
 
     const TextLayout& text_lines(Node& n, float width) {
-        if (n.layout.memo.text_layout_width != width) {
+        const float top = top_size(n);
+        if (n.layout.memo.text_layout_width != width || n.layout.memo.text_layout_cap != top) {
             n.layout.text = layout_text(measurer_, *style_at(n, width), n.text, width);
             n.layout.memo.text_layout_width = width;
+            n.layout.memo.text_layout_cap = top;
         }
         return n.layout.text;
     }
@@ -377,11 +461,11 @@ private:
         } else {
             switch (in.avail_w.kind) {
             case AvailKind::MinContent: width = text_min(n); break;
-            case AvailKind::MaxContent: width = text_max(n); break;
+            case AvailKind::MaxContent: width = text_max_at_top(n); break;
             case AvailKind::Definite: {
                 // A text that fits takes its max-content width whatever its
                 // minimum is, so its words need no measuring then.
-                const float widest = text_max(n);
+                const float widest = text_max_at_top(n);
                 width = widest <= in.avail_w.value ? widest : std::min(widest, std::max(text_min(n), in.avail_w.value));
                 break;
             }
@@ -962,6 +1046,7 @@ private:
     }
 
     TextMeasurer& measurer_;
+    float fit_cap_ = kInf;
 };
 
 Bounds rounded(float x, float y, Size size) {

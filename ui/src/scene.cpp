@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "scroll_bar_in_view.h"
 #include "scroll_bars.h"
@@ -83,10 +85,19 @@ public:
     Painter(Scene& scene, const FocusRingLook& ring, Hsla scroll_thumb)
         : scene_(scene), ring_(ring), scroll_thumb_(scroll_thumb) {}
 
-    // The element, then the focus ring around it when it holds the focus.
+    // The element; the focus ring around it waits until everything after
+    // it inside its nearest clipping ancestor is drawn (see node), so that
+    // a neighbour drawn later (the next row of a menu, its fill reaching
+    // into the ring) never paints over part of it.
     void element(Node& n, const PaintState& st) {
         node(n, st);
-        if (n.layout.focus_ring) focus_ring(n, st);
+        if (n.layout.focus_ring) rings_.push_back({&n, st});
+    }
+
+    // A whole tree or layer: the rings still waiting, over all of it.
+    void paint(Node& root, const PaintState& st) {
+        element(root, st);
+        draw_rings_from(0);
     }
 
     void node(Node& n, const PaintState& st) {
@@ -166,13 +177,23 @@ public:
             }
             if (pushed) scene_.commands.emplace_back(PushClipCommand{both ? padding_box : c, radii});
         }
+        const std::size_t rings_before = rings_.size();
         for (auto& child : n.children) element(*child, inner);
-        if (pushed) scene_.commands.emplace_back(PopClipCommand{});
+        // The bars over the content, each cut to the part left visible.
         if (n.scrolls_x() || n.scrolls_y()) scroll_bars(n, inner);
+        // Inside the clip, and above all of the content it holds and its
+        // bars: a row at the edge of a list keeps its ring whole.
+        if (clips) draw_rings_from(rings_before);
+        if (pushed) scene_.commands.emplace_back(PopClipCommand{});
     }
 
 private:
     float reach() const { return ring_.width + ring_.offset; }
+
+    void draw_rings_from(std::size_t first) {
+        for (std::size_t i = first; i < rings_.size(); ++i) focus_ring(*rings_[i].first, rings_[i].second);
+        rings_.resize(first);
+    }
 
     void focus_ring(const Node& n, const PaintState& st) {
         const float reach = this->reach();
@@ -249,6 +270,8 @@ private:
     Scene& scene_;
     FocusRingLook ring_;
     Hsla scroll_thumb_;
+    // The focused elements drawn whose rings wait, with how each was drawn.
+    std::vector<std::pair<const Node*, PaintState>> rings_;
 };
 
 }  // namespace
@@ -284,8 +307,8 @@ Scene build_scene(Node& root, const std::vector<Node*>& layers, Size viewport, s
     PaintState st;
     st.clip = window;
     st.text_color = TextStyle{}.color;
-    Painter(scene, ring, scroll_thumb).element(root, st);
-    for (Node* layer : layers) Painter(scene, ring, scroll_thumb).element(*layer, st);
+    Painter(scene, ring, scroll_thumb).paint(root, st);
+    for (Node* layer : layers) Painter(scene, ring, scroll_thumb).paint(*layer, st);
     return scene;
 }
 

@@ -2,6 +2,8 @@
 #include "scroll_bar_in_view.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "layout.h"
 
@@ -12,6 +14,44 @@ namespace {
 bool overflows(const Node& area, bool vertical) {
     const Point most = max_scroll(area);
     return (vertical ? most.y : most.x) >= 1;
+}
+
+// The boxes of the area's texts that reach into `band` (the rows of a
+// table the bar is lifted over).
+void texts_in(const Node& n, const Bounds& band, std::vector<Bounds>& out) {
+    for (const auto& child : n.children) {
+        const Bounds& b = child->layout.bounds;
+        if (child->kind == NodeKind::Text) {
+            const bool shows = child->text.find_first_not_of(" \t\n") != std::string::npos;
+            if (shows && b.intersects(band)) out.push_back(b);
+            continue;
+        }
+        // A child that clips keeps its texts within its box.
+        if (child->clips() && !b.intersects(band)) continue;
+        texts_in(*child, band, out);
+    }
+}
+
+// The lowest top at or above `want`, and no higher than `highest`, for a
+// sideways bar along `track` that leaves a gap above and below it clear of
+// every text; none when the texts leave no such gap.
+std::optional<float> clear_top(const Node& area, const Bounds& track, float want, float highest) {
+    const float reach = kScrollBarThickness + kScrollBarInset;
+    std::vector<Bounds> texts;
+    texts_in(area, Bounds{track.x, highest - kScrollBarInset, track.width, want + reach - highest + kScrollBarInset},
+             texts);
+    float top = want;
+    for (bool moved = true; moved && top >= highest;) {
+        moved = false;
+        const Bounds band{track.x, top - kScrollBarInset, track.width, reach + kScrollBarInset};
+        for (const Bounds& text : texts) {
+            if (!text.intersects(band)) continue;
+            top = text.y - reach;
+            moved = true;
+        }
+    }
+    if (top < highest) return std::nullopt;
+    return top;
 }
 
 }  // namespace
@@ -60,11 +100,13 @@ std::optional<ScrollThumb> scroll_thumb_in_view(const Node& area, bool vertical,
     if (!thumb || vertical) return thumb;
     const float lift = thumb->track.bottom() + kScrollBarInset - shown.bottom();
     if (lift <= 0) return thumb;
-    // Lifted no higher than the area's own top.
+    // Lifted no higher than the area's own top, and into a gap between its
+    // texts (the rows of a table), never over one.
     const float top = area.layout.bounds.y + area.style.border.top + kScrollBarInset;
-    const float y = std::max(top, thumb->track.y - lift);
-    thumb->bounds.y += y - thumb->track.y;
-    thumb->track.y = y;
+    const std::optional<float> y = clear_top(area, thumb->track, std::max(top, thumb->track.y - lift), top);
+    if (!y) return thumb;
+    thumb->bounds.y += *y - thumb->track.y;
+    thumb->track.y = *y;
     return thumb;
 }
 

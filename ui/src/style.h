@@ -129,6 +129,10 @@ struct Style {
     Overflow overflow_y = Overflow::Visible;
     std::optional<Cursor> cursor;
     TextStyleRefinement text;
+    // The texts inside that step down in size go no larger than the widest
+    // of their set fits at this element's inner width: that text's width
+    // on one line per pixel of its size (Div::text_fit_together).
+    std::optional<float> fit_width_per_px;
 };
 
 // What a hover style may change: the look of the element, never its layout.

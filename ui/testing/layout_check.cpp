@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <map>
 #include <string_view>
 #include <utility>
+
+#include "scroll_bar_in_view.h"
 
 namespace norvex::ui::testing {
 namespace {
@@ -156,6 +159,8 @@ public:
         walk(root, Bounds{-far, -far, 2 * far, 2 * far}, std::nullopt);
         path_.pop_back();
         check_overlaps();
+        check_bars();
+        check_column_sizes();
     }
 
 private:
@@ -188,6 +193,54 @@ private:
             path_.pop_back();
         }
         choices_open_ -= choice ? 1 : 0;
+        if (n.scrolls_x()) sideways_bar(n, clip);
+    }
+
+    // Where the window draws an area's sideways bar: along the whole of its
+    // track, as the thumb moves there.
+    void sideways_bar(const Node& n, const Bounds& clip) {
+        const Bounds shown = clip.intersect(Bounds{0, 0, viewport_.width, viewport_.height});
+        const std::optional<ScrollThumb> thumb = scroll_thumb_in_view(n, false, shown);
+        if (!thumb) return;
+        const Bounds track = thumb->track.intersect(shown);
+        if (!track.empty()) bars_.push_back({track, name_of(path_, path_.size() - 1) + "'s sideways bar"});
+    }
+
+    // A bar drawn over a text hides it.
+    void check_bars() {
+        for (const ShownText& bar : bars_) {
+            for (const ShownText& text : shown_) {
+                if (overlaps(bar.visible, text.visible)) {
+                    faults_.push_back(bar.name + " " + describe(bar.visible) + " is drawn over " + text.name + " " +
+                                      describe(text.visible));
+                }
+            }
+        }
+    }
+
+    // The figures of a table column that step down take one size: a column
+    // reads in one type, whichever of its cells needs the most room.
+    void note_column_size(const Node& n, const std::string& name) {
+        const TextStyle& declared = n.layout.memo.declared_style ? *n.layout.memo.declared_style : *n.layout.text_style;
+        if (!declared.least_size || *declared.least_size >= declared.size) return;
+        for (std::size_t i = path_.size(); i-- > 0;) {
+            const Node& cell = *path_[i].node;
+            if (!cell.columns) continue;
+            if (cell.column_span == 1) {
+                column_sizes_[{cell.columns.get(), cell.column_first}].push_back({n.layout.text_style->size, name});
+            }
+            return;
+        }
+    }
+
+    void check_column_sizes() {
+        for (const auto& [column, sizes] : column_sizes_) {
+            const auto [least, most] = std::minmax_element(
+                sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (most->first - least->first <= kTolerance) continue;
+            faults_.push_back(most->second + " at " + std::to_string(most->first) + " px and " + least->second +
+                              " at " + std::to_string(least->first) + " px step down apart in one column");
+        }
     }
 
     // A figure, or the value a select shows, is read whole: it may step down
@@ -207,6 +260,7 @@ private:
         if (visible.empty()) return;  // scrolled or clipped out of sight
         std::string name = name_of(path_, path_.size() - 1) + " " + shown_text(n.text);
         check_cut_value(n, name);
+        note_column_size(n, name);
         if (n.layout.text_style->overflow != TextOverflow::Ellipsis) {
             if (frame && leaves(*ink, frame->inside, frame->check_x, frame->check_y)) {
                 faults_.push_back(name + " " + describe(*ink) + " leaves " + name_of(path_, frame->depth) + " " +
@@ -244,6 +298,10 @@ private:
     std::vector<std::string>& faults_;
     std::vector<Step> path_;
     std::vector<ShownText> shown_;
+    std::vector<ShownText> bars_;
+    // The sizes the stepping texts of each table column were drawn at.
+    std::map<std::pair<const TableColumns::State*, std::size_t>, std::vector<std::pair<float, std::string>>>
+        column_sizes_;
     std::size_t choices_open_ = 0;  // select boxes around the element walked
 };
 
@@ -274,9 +332,9 @@ private:
         if (n.scrolls_x() && n.scroll_bars) {
             const Style& s = n.style;
             const Bounds& b = n.layout.bounds;
-            area = Area{path_.size() - 1, Bounds{b.x + s.border.left, b.y + s.border.top,
-                                                 b.width - s.border.left - s.border.right,
-                                                 b.height - s.border.top - s.border.bottom}};
+            area = Area{path_.size() - 1,
+                        Bounds{b.x + s.border.left, b.y + s.border.top, b.width - s.border.left - s.border.right,
+                               b.height - s.border.top - s.border.bottom}};
         }
         for (std::size_t i = 0; i < n.children.size(); ++i) {
             path_.push_back({n.children[i].get(), i});
@@ -295,8 +353,8 @@ private:
         if (bottom - top <= kTolerance) return;
         if (ink->x >= area->inside.x - kTolerance && ink->right() <= area->inside.right() + kTolerance) return;
         faults_.push_back(name_of(path_, path_.size() - 1) + " " + shown_text(n.text) + " " + describe(*ink) +
-                          " hidden in part or whole by " + name_of(path_, area->depth) + " " +
-                          describe(area->inside) + ", which scrolls sideways");
+                          " hidden in part or whole by " + name_of(path_, area->depth) + " " + describe(area->inside) +
+                          ", which scrolls sideways");
     }
 
     Size viewport_;

@@ -1,11 +1,13 @@
 #pragma once
 // What no laid-out screen may show, whatever the language, the amounts or
-// the window size: two texts of one layer drawn over each other, or a text
-// running out of the box of its nearest bordered or clipping ancestor. A
-// text drawn with "…" where it is cut (TextOverflow::Ellipsis) is meant to
-// be cut and may leave its box; it still may not cover another text, and it
-// may not be a figure (an amount, a count, a date) or the value a select
-// box shows. A dialog stays centred in its layer.
+// the window size: two texts of one layer drawn over each other, a text
+// running out of the box of its nearest bordered or clipping ancestor, a
+// sideways scroll bar drawn over a text, or the figures of one table column
+// stepped down to different sizes. A text drawn with "…" where it is cut
+// (TextOverflow::Ellipsis) is meant to be cut and may leave its box; it
+// still may not cover another text, and it may not be a figure (an amount,
+// a count, a date) or the value a select box shows. A dialog stays centred
+// in its layer.
 //
 //   for (const std::string& fault : ui::testing::layout_faults(window)) ADD_FAILURE() << fault;
 

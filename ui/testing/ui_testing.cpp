@@ -274,16 +274,45 @@ std::vector<std::string> unnamed_controls(Window& window) {
     return unnamed;
 }
 
+namespace {
+
+// Whether a fill drawn at `fill` covers part of the ring drawn at `ring`
+// around an element at `element`: of its four sides outside the element.
+bool covers_ring(const Bounds& fill, const Bounds& ring, const Bounds& element) {
+    const Bounds sides[] = {
+        {ring.x, ring.y, ring.width, element.y - ring.y},
+        {ring.x, element.bottom(), ring.width, ring.bottom() - element.bottom()},
+        {ring.x, ring.y, element.x - ring.x, ring.height},
+        {element.right(), ring.y, ring.right() - element.right(), ring.height},
+    };
+    constexpr float SLIVER = 0.5f;
+    for (const Bounds& side : sides) {
+        const Bounds covered = side.intersect(fill);
+        if (covered.width > SLIVER && covered.height > SLIVER) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool shows_focus_ring(Window& window, std::string_view id) {
     const ElementRef element = find(window, id);
     if (!element || !element.node().layout.focus_ring) return false;
     const Bounds b = element.rect();
     const Hsla ring = window.app().theme().ring;
-    for (const DrawCommand& command : window.scene().commands) {
-        const auto* quad = std::get_if<QuadCommand>(&command);
+    const std::vector<DrawCommand>& commands = window.scene().commands;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const auto* quad = std::get_if<QuadCommand>(&commands[i]);
         if (!quad || quad->fill || quad->border_color != ring) continue;
-        const Bounds& r = quad->bounds;
-        if (r.x < b.x && r.y < b.y && r.right() > b.right() && r.bottom() > b.bottom()) return true;
+        const Bounds r = quad->bounds;
+        if (!(r.x < b.x && r.y < b.y && r.right() > b.right() && r.bottom() > b.bottom())) continue;
+        // Whole: nothing drawn after it fills over any of its sides.
+        for (std::size_t j = i + 1; j < commands.size(); ++j) {
+            const auto* later = std::get_if<QuadCommand>(&commands[j]);
+            const bool fills = later && later->fill && later->fill->a > 0 && later->opacity > 0;
+            if (fills && covers_ring(later->bounds, r, b)) return false;
+        }
+        return true;
     }
     return false;
 }

@@ -257,7 +257,8 @@ void type(Window& window, std::string_view text);
 std::vector<std::string> unnamed_controls(Window& window);
 
 // Whether the last frame drew the theme's focus ring around the element
-// with `id`, outside its box.
+// with `id`, outside its box, and whole: nothing drawn after it fills over
+// any part of it.
 bool shows_focus_ring(Window& window, std::string_view id);
 
 // A job the test finishes by hand, from any thread.

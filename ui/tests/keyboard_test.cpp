@@ -662,5 +662,33 @@ TEST(FocusRing, OnlyTheKeyboardsFocusIsDrawn) {
     EXPECT_FALSE(testing::shows_focus_ring(w, "history-close"));
 }
 
+// Rows that stand closer together than the ring reaches, each with its own
+// fill (a menu's): the focused row's ring is drawn whole, above the rows
+// after it, also inside a list that clips and scrolls.
+TEST(FocusRing, IsDrawnWholeAboveTheRowsAfterIt) {
+    Screen s;
+    s.extra = [](Window&, App&) -> Element {
+        Div rows = div().id("rows").w(200).h(100).overflow_y_scroll().p(4).flex_col().gap(2);
+        for (int i = 0; i < 6; ++i) {
+            rows = std::move(rows).child(div()
+                                             .id("row-" + std::to_string(i))
+                                             .role(Role::Button)
+                                             .h(28)
+                                             .flex_shrink_0()
+                                             .bg(rgb(0xFCFBF7))
+                                             .on_click(ignored)
+                                             .child("row"));
+        }
+        return rows;
+    };
+    Window& w = s.open();
+    ASSERT_TRUE(testing::mouse_down(w, "name"));
+    for (const char* row : {"row-0", "row-1", "row-2"}) {
+        s.press(Key::Tab);
+        ASSERT_EQ(w.focused_element(), row);
+        EXPECT_TRUE(testing::shows_focus_ring(w, row)) << row;
+    }
+}
+
 }  // namespace
 }  // namespace norvex::ui

@@ -147,5 +147,38 @@ TEST(LayoutCheck, FindsADialogOffCentre) {
     }
 }
 
+// The figures of one table column stepped down to different sizes, and a
+// sideways bar drawn over a text, are faults; figures that step down
+// together are not.
+TEST(LayoutCheck, FindsAColumnInTwoSizesAndABarOverAText) {
+    const auto table = [](std::vector<float> fits) {
+        const TableColumns columns({1}, 0, {}, std::move(fits));
+        const auto row = [&](std::string id, std::string text) {
+            return div().w_full().flex_row().child(div()
+                                                       .id(std::move(id))
+                                                       .in_columns(columns, 0)
+                                                       .text_size(20)
+                                                       .text_fit(10)
+                                                       .child(ui::text(std::move(text))));
+        };
+        return div().w(100).flex_col().child(row("wide", std::string(16, 'a'))).child(row("short", "aaaa"));
+    };
+    std::vector<std::string> got = faults_of(table({}));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got.front().find("step down apart in one column"), std::string::npos) << got.front();
+    EXPECT_TRUE(faults_of(table({8})).empty()) << "stepped down together";
+
+    // The last line of a table that scrolls sideways lies under its bar.
+    got = faults_of(div().id("area").w(100).overflow_x_scroll().child(
+        div().w(300).flex_col().child(line("first")).child(line("last"))));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got.front().find("area's sideways bar"), std::string::npos) << got.front();
+    EXPECT_NE(got.front().find("\"last\""), std::string::npos) << got.front();
+    EXPECT_TRUE(faults_of(div().id("area").w(100).overflow_x_scroll().child(
+                              div().w(300).pb(10).flex_col().child(line("first")).child(line("last"))))
+                    .empty())
+        << "with room under its last line";
+}
+
 }  // namespace
 }  // namespace norvex::ui

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "testing/ui_testing.h"
 
@@ -365,6 +367,59 @@ TEST(Layout, TextStepsDownASizeBeforeItWraps) {
     LaidOut narrow(ui::div().w(10).flex_row().child(
         ui::div().id("figure").text_size(20).text_fit(10).child(ui::text("aaaa bbbb"))));
     EXPECT_EQ(narrow.find("figure").rect().width, 20) << "its widest word at its least size";
+}
+
+// Texts that step down together take one size: the largest at which the
+// widest of their set fits, whether they stand in equal boxes side by side
+// (a row of tiles) or in one column of a table, whose fit its rows give.
+TEST(Layout, TextsThatStepDownTogetherTakeOneSize) {
+    // At size s a character is s / 2 wide: 16 characters are 8 px wide per
+    // pixel of size, and fit 100 px at 12.5.
+    const std::string wide(16, 'a');
+    const auto tile = [](std::string id, std::string text, std::optional<float> fit) {
+        ui::Div figure = ui::div().id(std::move(id)).text_size(20).text_fit(10);
+        if (fit) figure = std::move(figure).text_fit_together(*fit);
+        return ui::div().w(100).flex_shrink_0().child(std::move(figure).child(ui::text(std::move(text))));
+    };
+    for (const std::optional<float> fit : {std::optional<float>(), std::optional<float>(8)}) {
+        LaidOut t(ui::div().flex_row().child(tile("wide", wide, fit)).child(tile("short", "aaaa", fit)));
+        EXPECT_EQ(t.find("wide").child(0).text_style().size, 12.5f);
+        EXPECT_EQ(t.find("short").child(0).text_style().size, fit ? 12.5f : 20.0f) << "together or alone";
+        EXPECT_EQ(t.find("short").child(0).lines().size(), 1u);
+    }
+
+    const TableColumns columns({1}, 0, {}, {8});
+    const auto row = [&](std::string id, std::string text) {
+        return ui::div().w_full().flex_row().child(ui::div()
+                                                       .id(std::move(id))
+                                                       .in_columns(columns, 0)
+                                                       .text_size(20)
+                                                       .text_fit(10)
+                                                       .child(ui::text(std::move(text))));
+    };
+    LaidOut table(ui::div().w(100).flex_col().child(row("short", "aaaa")).child(row("other", "aaaaaa")));
+    EXPECT_EQ(table.find("short").child(0).text_style().size, 12.5f) << "as the widest row, not built here";
+    EXPECT_EQ(table.find("other").child(0).text_style().size, 12.5f);
+}
+
+// Where the row has room for all of them, columns take their preferred
+// widths (a figure on one line) before the shares; where it has not, the
+// column that gives up the most goes back to its need first.
+TEST(Layout, TableColumnsTakeTheirPreferredWidthsWhereTheRowHasRoom) {
+    const auto widths = [](float row) {
+        const TableColumns columns({1, 1, 1}, 0, {10, 10, 10}, {}, {20, 80, 40});
+        LaidOut t(ui::div()
+                      .w(row)
+                      .flex_row()
+                      .child(ui::div().id("a").in_columns(columns, 0))
+                      .child(ui::div().id("b").in_columns(columns, 1))
+                      .child(ui::div().id("c").in_columns(columns, 2)));
+        return std::vector<float>{t.find("a").rect().width, t.find("b").rect().width, t.find("c").rect().width};
+    };
+    EXPECT_EQ(widths(150), (std::vector<float>{30, 80, 40})) << "the rest to the column whose share is larger";
+    EXPECT_EQ(widths(140), (std::vector<float>{20, 80, 40})) << "just room for every preference";
+    EXPECT_EQ(widths(100), (std::vector<float>{30, 30, 40})) << "the widest preference given up first";
+    EXPECT_EQ(widths(60), (std::vector<float>{20, 20, 20})) << "back to their needs, then shared";
 }
 
 }  // namespace

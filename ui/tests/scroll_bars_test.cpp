@@ -165,7 +165,8 @@ TEST(ScrollBars, ASidewaysBarOfAnAreaTallerThanItsViewSitsAtTheBottomOfTheView) 
     ASSERT_TRUE(t.run_until_idle());
     const auto thumb_bottom = [&] {
         const std::vector<Bounds> drawn = thumbs_drawn(w);
-        const auto sideways = std::find_if(drawn.begin(), drawn.end(), [](const Bounds& b) { return b.width > b.height; });
+        const auto sideways =
+            std::find_if(drawn.begin(), drawn.end(), [](const Bounds& b) { return b.width > b.height; });
         return sideways == drawn.end() ? -1.0f : sideways->bottom();
     };
     EXPECT_FLOAT_EQ(thumb_bottom(), 100 - kScrollBarInset) << "at the page's visible bottom, not at 530";
@@ -256,6 +257,30 @@ TEST(TableNeeds, FiguresOfAFormAreMeasuredOnceAndWordsWrap) {
     needs.text(2, wrapping, "ab abcdef", 4);
     needs.at_least(2, 20);
     EXPECT_EQ(needs.widths()[2], 6 * 5 + 1 + 4) << "the widest word, with the cell's own room";
+}
+
+// A sideways bar lifted into the view of a taller area goes into the gap
+// between two of its rows' texts, never over one.
+TEST(ScrollBars, ALiftedSidewaysBarSitsBetweenTheRowsTexts) {
+    TestApp t;
+    Window& w = t.open_window([](Window&, App&) {
+        Div rows = ui::div().id("table").h(500).overflow_x_scroll().flex_col();
+        // Rows 30 high: a text 16 high in each, the 14 px between free.
+        for (int i = 0; i < 16; ++i) {
+            rows = std::move(rows).child(ui::div().w(600).h(30).py(7).flex_shrink_0().child(
+                ui::div().text_size(10).line_height(16).child("row " + std::to_string(i))));
+        }
+        return Element(ui::div().size_full().child(
+            ui::div().id("page").h(100).w(200).overflow_y_scroll().child(ui::div().h(30)).child(std::move(rows))));
+    });
+    ASSERT_TRUE(t.run_until_idle());
+    const std::vector<Bounds> drawn = thumbs_drawn(w);
+    const auto sideways = std::find_if(drawn.begin(), drawn.end(), [](const Bounds& b) { return b.width > b.height; });
+    ASSERT_NE(sideways, drawn.end());
+    // The rows' texts stand from 37 to 53, 67 to 83 and 97 to 113.
+    EXPECT_LE(sideways->bottom(), 100) << "in view";
+    EXPECT_GE(sideways->y, 83 + kScrollBarInset) << "below the second row's text";
+    EXPECT_LE(sideways->bottom(), 97 - kScrollBarInset) << "above the third row's text";
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ void open_dividend_modal(NorvexView& view, std::string holding_id, std::optional
         form.editing = std::move(dividend);
     }
     auto make = [&](std::string_view placeholder, bool translated, const std::string& text) {
-        Input input = make_input({.placeholder = placeholder, .translated = translated}, locale, cx.app());
+        Input input = make_dialog_input(view, {.placeholder = placeholder, .translated = translated}, cx);
         write::set_text(input, text, cx.app());
         return input;
     };

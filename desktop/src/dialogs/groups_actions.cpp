@@ -191,8 +191,7 @@ void open_groups_modal(NorvexView& view, NorvexView::Cx& cx) {
     GroupsEditor editor;
     editor.groups = view.dashboard->portfolio->portfolio.groups;
     editor.instance = portfolio_modals::next_form_instance();
-    editor.name_input =
-        make_input({.placeholder = "e.g. long-term ETFs", .translated = true}, view.preferences.locale, cx.app());
+    editor.name_input = make_dialog_input(view, {.placeholder = "e.g. long-term ETFs", .translated = true}, cx);
     dialogs.dialog_subscriptions.push_back(cx.subscribe<ui::InputEvent>(editor.name_input, &on_name_changed));
     // The window focuses the dialog's first field (the new group's name) as
     // it opens.

@@ -226,10 +226,9 @@ void open_holding_modal(NorvexView& view, std::optional<portfolio::PortfolioHold
     form.new_instrument_id = std::move(*instrument_id);
     form.instance = pm::next_form_instance();
 
-    const Locale locale = view.preferences.locale;
     auto make = [&](std::string_view placeholder, const std::string& text) {
         NorvexView::Input input =
-            make_input({.placeholder = placeholder, .translated = !placeholder.empty()}, locale, cx.app());
+            make_dialog_input(view, {.placeholder = placeholder, .translated = !placeholder.empty()}, cx);
         write::set_text(input, text, cx.app());
         return input;
     };

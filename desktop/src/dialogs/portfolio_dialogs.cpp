@@ -1,6 +1,11 @@
 #include "dialogs/portfolio_dialogs.h"
 
+#include <optional>
+#include <vector>
+
+#include "main/input_updates.h"
 #include "main/view_inputs.h"
+#include "settings/i18n.h"
 
 namespace norvex {
 
@@ -24,6 +29,27 @@ PortfolioDialogs PortfolioDialogs::create(NorvexView& view, NorvexView::Cx& cx) 
 void PortfolioDialogs::reset() {
     price_work.sync_token.cancel();
     price_work.sync_token = price_feeds::SyncCancelToken();
+}
+
+void DialogPlaceholders::add(const NorvexView::Input& input, std::string_view key) {
+    std::erase_if(inputs_, [](const auto& entry) { return !entry.first.alive(); });
+    inputs_.emplace_back(input.downgrade(), key);
+}
+
+void DialogPlaceholders::apply(Locale locale, ui::App& app) const {
+    for (const auto& [weak, key] : inputs_) {
+        if (std::optional<NorvexView::Input> input = weak.upgrade()) {
+            input_entity_update::set_placeholder(*input, i18n::tr(locale, key), app);
+        }
+    }
+}
+
+NorvexView::Input make_dialog_input(NorvexView& view, const InputOptions& options, NorvexView::Cx& cx) {
+    NorvexView::Input input = make_input(options, view.preferences.locale, cx.app());
+    if (options.translated && !options.placeholder.empty()) {
+        view.portfolio_dialogs->dialog_placeholders.add(input, options.placeholder);
+    }
+    return input;
 }
 
 bool PortfolioDialogs::has_open_dialog() const {

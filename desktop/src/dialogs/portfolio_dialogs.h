@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,10 +19,24 @@
 #include "dialogs/trade_dialog.h"
 #include "main/input_set.h"
 #include "main/norvex_view.h"
+#include "main/view_inputs.h"
 #include "theme/choice_menu.h"
 #include "ui.h"
 
 namespace norvex {
+
+// The translated placeholders of the open dialog's inputs, written again
+// when the language changes. Held weakly: a closed dialog's inputs go with
+// its record, and each new entry lets go of those gone.
+class DialogPlaceholders {
+public:
+    void add(const NorvexView::Input& input, std::string_view key);
+    void apply(Locale locale, ui::App& app) const;
+    std::size_t size() const { return inputs_.size(); }
+
+private:
+    std::vector<std::pair<ui::WeakEntity<ui::TextInput>, std::string_view>> inputs_;
+};
 
 struct PortfolioDialogs {
     // The price dialog's quote date.
@@ -40,6 +55,7 @@ struct PortfolioDialogs {
     // The subscriptions of the open holding, trade or dividend dialog's
     // inputs (the price dialog's rows keep theirs with their inputs).
     std::vector<ui::Subscription> dialog_subscriptions;
+    DialogPlaceholders dialog_placeholders;
     // The trade dialog's holding drop-down, made again only when the loaded
     // data or the language change: on a worker while the dialog shows, so
     // that the drop-down opens on a list already made.
@@ -62,7 +78,7 @@ struct PortfolioDialogs {
     bool has_open_dialog() const;
     // Stops a running price synchronisation.
     void reset();
-    // The open price dialog's rows' placeholders in the new language.
+    // The open dialog's placeholders in the new language.
     void locale_changed(NorvexView& view, NorvexView::Cx& cx);
     // An open groups dialog follows the loaded groups.
     void account_data_loaded(NorvexView& view, jobs::AccountData& data, NorvexView::Cx& cx);
@@ -70,5 +86,10 @@ struct PortfolioDialogs {
     void loaded_data_edited(NorvexView& view, NorvexView::Cx& cx);
     void follow_loaded_listings(NorvexView& view, NorvexView::Cx& cx);
 };
+
+// An input of the open holding, trade, dividend or groups dialog, made as
+// `options` say; a translated placeholder follows the language while the
+// dialog is open.
+NorvexView::Input make_dialog_input(NorvexView& view, const InputOptions& options, NorvexView::Cx& cx);
 
 }  // namespace norvex

@@ -256,6 +256,7 @@ void PortfolioDialogs::on_quote_date_enter(NorvexView& view, Cx& cx) { save_pric
 
 void PortfolioDialogs::locale_changed(NorvexView& view, Cx& cx) {
     if (price_form) price_form->inputs.translate(view.preferences.locale, cx.app());
+    dialog_placeholders.apply(view.preferences.locale, cx.app());
 }
 
 void open_price_modal(NorvexView& view, std::optional<std::string> instrument_id, Cx& cx) {

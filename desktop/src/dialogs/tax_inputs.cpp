@@ -71,7 +71,7 @@ TaxSectionForm build_trade_tax_inputs(NorvexView& view, tax::TaxInputs inputs, b
             placeholder = per_sale_hint && per_sale ? "enter rate" : "use residence rate";
         }
         form.*slot.input =
-            make_input({.placeholder = placeholder, .translated = !placeholder.empty()}, locale, cx.app());
+            make_dialog_input(view, {.placeholder = placeholder, .translated = !placeholder.empty()}, cx);
     }
     view.suppress_input_events = true;
     fill_tax_inputs(form, locale, cx.app());

@@ -99,7 +99,7 @@ void subscribe_trade(NorvexView& view, const Input& input, TradeHandler handler,
 
 Input new_input(NorvexView& view, std::string_view placeholder, bool translated, std::string_view text,
                 NorvexView::Cx& cx) {
-    Input input = make_input({.placeholder = placeholder, .translated = translated}, view.preferences.locale, cx.app());
+    Input input = make_dialog_input(view, {.placeholder = placeholder, .translated = translated}, cx);
     write::set_text(input, text, cx.app());
     return input;
 }

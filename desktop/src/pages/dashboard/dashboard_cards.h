@@ -49,8 +49,12 @@ struct AmountInputOptions {
     bool invalid = false;
 };
 
-// The framed amount field with the currency's sign before the input; a
-// press on the sign focuses the input.
+// Whether the money of `locale` writes the currency's sign before the
+// number ("€12.50") rather than after it ("12,50 €"), as format::money does.
+bool sign_before_amount(Locale locale);
+// The framed amount field with the currency's sign on the side
+// sign_before_amount gives ("{id}-sign"); a press on the sign focuses the
+// input.
 ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options, const CardContext& c);
 // One term of an equation row (spending − active − passive = gap): its label
 // and what stands under it, the amount box first (laid out as a column).

@@ -231,6 +231,11 @@ ui::MouseDownHandler focus_on_press(ui::WeakEntity<ui::TextInput> input) {
 
 }  // namespace
 
+bool sign_before_amount(Locale locale) {
+    const std::string zero = format::money(locale, 0, format::Currency::EUR);
+    return zero.starts_with(format::currency_sign(format::Currency::EUR));
+}
+
 float gap_box_least(std::string_view gap, const CardContext& c) {
     // The box's 12 px padding and 1 px border on each side.
     constexpr float frame = 2 * (12 + 1);
@@ -290,8 +295,12 @@ ui::Div equation_row(const std::string& id, std::vector<EquationTerm> terms) {
         boxes = std::move(boxes).child(std::move(terms[i].under).flex_1().min_w(least).flex_col().gap(6));
         ui::Div label_line =
             ui::div().pl(sign_room).min_h(LABEL_ROOM).flex_col().justify_end().child(label(std::move(terms[i].label)));
+        // A signed term's column starts from its sign's room and shares the
+        // rest of the row as the first does: the four boxes are equally wide.
         row = std::move(row).child(ui::div()
-                                       .flex_1()
+                                       .flex_grow(1)
+                                       .flex_shrink(1)
+                                       .flex_basis(sign_room)
                                        .min_w(least + sign_room)
                                        .flex_col()
                                        .gap(6)
@@ -323,6 +332,7 @@ ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options,
     const float pad_x = focused ? 11 : 12;
     const float pad_y = focused ? 7 : 8;
     ui::Div sign = ui::div()
+                       .id(options.id + "-sign")
                        .flex_shrink_0()
                        .text_size(ts::amount_field)
                        .line_height(26)
@@ -342,21 +352,24 @@ ui::Div amount_input(const NorvexView::Input& input, AmountInputOptions options,
                         .text_size(ts::amount_field)
                         .line_height(26)
                         .font_weight(400);
-    return ui::div()
-        .id(options.id + "-box")
-        .min_h(52)
-        .px(pad_x)
-        .py(pad_y)
-        .rounded(radius::md)
-        .bg(theme::panel())
-        .border(focused ? 2 : 1)
-        .border_color(border)
-        .cursor_text()
-        .flex_row()
-        .items_center()
-        .gap(narrow_sign ? 2 : 6)
-        .child(std::move(sign))
-        .child(ui::div().flex_1().min_w(0).child(std::move(field)));
+    ui::Div box = ui::div()
+                      .id(options.id + "-box")
+                      .min_h(52)
+                      .px(pad_x)
+                      .py(pad_y)
+                      .rounded(radius::md)
+                      .bg(theme::panel())
+                      .border(focused ? 2 : 1)
+                      .border_color(border)
+                      .cursor_text()
+                      .flex_row()
+                      .items_center()
+                      .gap(narrow_sign ? 2 : 6);
+    ui::Div typed = ui::div().flex_1().min_w(0).child(std::move(field));
+    // The sign stands where the money beside the field has it ("€12.50",
+    // "12,50 €"), so that a row of amounts reads in one form.
+    if (sign_before_amount(c.locale)) return std::move(box).child(std::move(sign)).child(std::move(typed));
+    return std::move(box).child(std::move(typed)).child(std::move(sign));
 }
 
 ui::Div runway_card(const CardContext& c) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "main/listeners.h"
 #include "main/view_inputs.h"
@@ -55,7 +56,9 @@ std::string item_count(const NorvexView& view, std::size_t count) {
 
 bool adding_blocked(const NorvexView& view) { return view.account_loading || !view.account_error.empty(); }
 
-ui::Div summary_tile(std::string id, std::string label, std::string value, std::string note) {
+// The tiles' figures step down together (by `fit`, their widest one's width
+// per pixel of size), so that the four read in one size.
+ui::Div summary_tile(std::string id, std::string label, std::string value, std::string note, float fit) {
     std::string value_id = id + "-value";
     return ui::div()
         .id(std::move(id))
@@ -75,6 +78,7 @@ ui::Div summary_tile(std::string id, std::string label, std::string value, std::
                    .text_size(ts::tile_figure)
                    .line_height(31)
                    .text_fit(ts::least_figure)
+                   .text_fit_together(fit)
                    .font_weight(400)
                    .text_color(theme::ink())
                    .child(ui::text(std::move(value))))
@@ -127,7 +131,32 @@ ui::Div header(const NorvexView& view, Weak weak) {
         .child(std::move(controls).flex_shrink(0));
 }
 
-ui::Div tiles(const NorvexView& view, const InventoryScreen& screen) {
+// How the tiles' figures fit: the widest one's width at the figures' size,
+// and per pixel of size (the larger of that at their own and their least
+// size, so that a size found from it fits between the two as well).
+struct TileFit {
+    float widest = 0;
+    float per_px = 0;
+};
+TileFit tile_fit(const NorvexView& view, ui::TextMeasurer& measurer, const std::vector<std::string>& figures) {
+    TileFit fit;
+    float least = 0;
+    for (const std::string& figure : figures) {
+        fit.widest =
+            std::max(fit.widest, measurer.width(ui::FontRef{view.ui_font_family, ts::tile_figure, 400}, figure));
+        least = std::max(least, measurer.width(ui::FontRef{view.ui_font_family, ts::least_figure, 400}, figure));
+    }
+    // A pixel more than measured, as the layout rounds widths.
+    fit.widest += 1;
+    fit.per_px = std::max(fit.widest / ts::tile_figure, (least + 1) / ts::least_figure);
+    return fit;
+}
+
+// A tile's padding and border on both sides.
+constexpr float TILE_FRAME = 2 * (20 + 1);
+constexpr float TILE_GAP = 16;
+
+ui::Div tiles(const NorvexView& view, const InventoryScreen& screen, ui::TextMeasurer& measurer) {
     const InventoryFigures& figures = screen.figures;
     const std::size_t asset_count = view.dashboard->assets.size() + (figures.portfolio ? 1 : 0);
     std::string net_note = !figures.portfolio ? tr(view, "assets − debts")
@@ -135,21 +164,33 @@ ui::Div tiles(const NorvexView& view, const InventoryScreen& screen) {
                                ? tr(view, "includes portfolio after estimated sale tax and fees")
                                : figures.portfolio->text;
     const inventory::InventoryBalances& b = figures.balances;
-    // Side by side; where even the stepped-down figures cannot fit, the
-    // tiles go on a second line rather than into each other.
+    std::vector<std::string> shown = {money(view, screen, b.assets_total), money(view, screen, b.debts_total),
+                                      money(view, screen, b.net_worth), money(view, screen, b.liquid_total)};
+    const TileFit tiles_fit = tile_fit(view, measurer, shown);
+    const float fit = tiles_fit.per_px;
+    // Two pairs side by side where the four figures fit at their own size;
+    // else two and two (never three and one), each pair a line of its own
+    // where its figures step down if they must, rather than the tiles run
+    // into each other.
+    const float pair_at_full_size = 2 * (tiles_fit.widest + TILE_FRAME) + TILE_GAP;
+    const auto pair = [&] {
+        return ui::div().flex_row().gap(TILE_GAP).flex_grow(1).flex_shrink(1).flex_basis(pair_at_full_size);
+    };
     return ui::div()
         .w_full()
         .flex_row()
         .flex_wrap()
-        .gap(16)
-        .child(summary_tile("inv-tile-assets", tr(view, "assets"), money(view, screen, b.assets_total),
-                            item_count(view, asset_count)))
-        .child(summary_tile("inv-tile-debts", tr(view, "debts"), money(view, screen, b.debts_total),
-                            item_count(view, view.dashboard->debts.size())))
-        .child(summary_tile("inv-tile-net", tr(view, "net worth"), money(view, screen, b.net_worth),
-                            std::move(net_note)))
-        .child(summary_tile("inv-tile-liquid", tr(view, "liquid"), money(view, screen, b.liquid_total),
-                            tr(view, "cash + easy to sell")));
+        .gap(TILE_GAP)
+        .child(pair()
+                   .child(summary_tile("inv-tile-assets", tr(view, "assets"), std::move(shown[0]),
+                                       item_count(view, asset_count), fit))
+                   .child(summary_tile("inv-tile-debts", tr(view, "debts"), std::move(shown[1]),
+                                       item_count(view, view.dashboard->debts.size()), fit)))
+        .child(pair()
+                   .child(summary_tile("inv-tile-net", tr(view, "net worth"), std::move(shown[2]), std::move(net_note),
+                                       fit))
+                   .child(summary_tile("inv-tile-liquid", tr(view, "liquid"), std::move(shown[3]),
+                                       tr(view, "cash + easy to sell"), fit)));
 }
 
 ui::Div debt_cell(float share) { return ui::div().flex_grow(share).flex_basis(0).min_w(0); }
@@ -378,7 +419,7 @@ ui::Element InventoryPage::render(NorvexView& view, ui::Window& window, NorvexVi
     // The figures are made on a worker while the window draws.
     const InventoryScreen* shown = screen(view, window, cx);
     if (shown == nullptr) return std::move(page).child(figures_loading(view));
-    page = std::move(page).child(tiles(view, *shown));
+    page = std::move(page).child(tiles(view, *shown, window.app().text_measurer()));
     if (shown->figures.conversion_involved) {
         page = std::move(page).child(
             page_kit::exchange_rate_note(view.preferences.locale, "", *view.dashboard, "inv-fx-retry", weak));

@@ -182,6 +182,7 @@ HoldingsMeasures measure_holdings(ui::TextMeasurer& measurer, const std::string&
     for (const PortfolioGroupRow& group : groups) {
         measure_group(needs, family, locale, display, group);
         made.group_needs[group.key] = needs.take_widths();
+        made.group_fits[group.key] = needs.take_fits();
         for (const Position* position : group.positions) {
             one_line[position->holding.id] = one_line_widths(measurer, family, locale, *position);
         }
@@ -231,17 +232,28 @@ ui::TableColumns table_columns(PortfolioPage& page, const OverviewFigures& overv
     if (!kept || kept->overview_revision != overview.revision || kept->groups != group_keys ||
         kept->ticker_room != ticker_room) {
         std::vector<float> needs = overview.measures.table_needs;
+        std::vector<float> fits(SHARES.size(), 0);
+        const auto widen = [](std::vector<float>& to, const std::vector<float>& by) {
+            for (std::size_t column = 0; column < to.size() && column < by.size(); ++column)
+                to[column] = std::max(to[column], by[column]);
+        };
         for (const PortfolioGroupRow& group : groups) {
             const auto found = overview.measures.group_needs.find(group.key);
-            if (found == overview.measures.group_needs.end()) continue;
-            for (std::size_t column = 0; column < needs.size() && column < found->second.size(); ++column)
-                needs[column] = std::max(needs[column], found->second[column]);
+            if (found != overview.measures.group_needs.end()) widen(needs, found->second);
+            const auto fit = overview.measures.group_fits.find(group.key);
+            if (fit != overview.measures.group_fits.end()) widen(fits, fit->second);
         }
         if (ticker_room > 0 && !needs.empty())
             needs[0] = std::max(needs[0], one_line_ticker(overview, groups, ticker_room));
-        kept = PortfolioPage::ColumnNeedsCache{overview.revision, group_keys, ticker_room, std::move(needs)};
+        kept = PortfolioPage::ColumnNeedsCache{overview.revision, group_keys, ticker_room, std::move(needs),
+                                               std::move(fits)};
     }
-    return ui::TableColumns({SHARES.begin(), SHARES.end()}, CELL_GAP, kept->needs);
+    // Where the card has room, each column holds its figures on one line at
+    // the least size they step down to, rather than wrap them.
+    std::vector<float> one_line(kept->fits.size());
+    for (std::size_t column = 0; column < one_line.size(); ++column)
+        one_line[column] = std::ceil(kept->fits[column] * ts::least_table_figure);
+    return ui::TableColumns({SHARES.begin(), SHARES.end()}, CELL_GAP, kept->needs, kept->fits, std::move(one_line));
 }
 
 }  // namespace norvex::investments

@@ -57,6 +57,9 @@ std::vector<PortfolioGroupRow> portfolio_group_rows(const portfolio::ValuationIn
 struct HoldingsMeasures {
     std::unordered_map<std::string, std::vector<float>> group_needs;  // by group key
     std::vector<float> table_needs;
+    // The columns' fits (ui::ColumnNeeds::fits), by group key: the figures
+    // of a column step down together, to one size.
+    std::unordered_map<std::string, std::vector<float>> group_fits;
     struct OneLine {
         float title = 0;
         float subtitle = 0;
@@ -176,6 +179,7 @@ struct PortfolioPage {
         std::string groups;  // the groups shown, by key
         float ticker_room = 0;
         std::vector<float> needs;
+        std::vector<float> fits;
     };
     std::optional<ColumnNeedsCache> column_needs;
 
