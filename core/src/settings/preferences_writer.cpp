@@ -62,9 +62,13 @@ void PreferencesWriter::write_queued() {
             // Out of memory inside a save: the file is left as it was and
             // the later saves still go ahead.
         }
-        for (const Done& done : request.done) done(kept);
+        // Counted before the askers hear of it: whoever waits for an
+        // answer and then reads the count finds this save in it.
         lock.lock();
         ++written_;
+        lock.unlock();
+        for (const Done& done : request.done) done(kept);
+        lock.lock();
         settled_.notify_all();
     }
     writing_ = false;

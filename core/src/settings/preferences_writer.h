@@ -53,7 +53,8 @@ public:
 
     // Blocks until every save asked for so far is done.
     void flush();
-    // Saves done since the writer was made (coalesced ones count once).
+    // Saves done since the writer was made (coalesced ones count once). A
+    // save is counted before its askers are told that it is done.
     std::uint64_t saves_written() const;
 
 private:

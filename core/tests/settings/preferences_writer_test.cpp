@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -116,6 +117,25 @@ TEST(PreferencesWriter, WritesInOrderOneAtATimeAndMergesWhatWaits) {
     const std::vector<std::pair<int, PreferencesWriter::Kept>> told_expected = {
         {1, fs::path("/a/kept")}, {2, fs::path("/a/kept")}, {3, fs::path("/a/kept")}, {4, fs::path("/a/kept")}};
     EXPECT_EQ(told, told_expected);
+}
+
+// Whoever waits for a save's answer and then reads the count (a test that
+// waited for the view's task) finds that save counted.
+TEST(PreferencesWriter, ASaveIsCountedBeforeItsAskerIsTold) {
+    RecordedSaves recorded;
+    recorded.held_first = true;  // nothing held
+    PreferencesWriter writer(recorded.function());
+    std::vector<std::uint64_t> counted_when_told;
+    std::mutex told_mutex;
+    auto tell = [&](const PreferencesWriter::Kept&) {
+        std::lock_guard lock(told_mutex);
+        counted_when_told.push_back(writer.saves_written());
+    };
+    writer.save(in(Currency::HUF), fs::path("/a"), tell);
+    writer.flush();
+    writer.save(in(Currency::USD), fs::path("/a"), tell);
+    writer.flush();
+    EXPECT_EQ(counted_when_told, (std::vector<std::uint64_t>{1, 2}));
 }
 
 TEST(PreferencesWriter, WithoutAPathNothingIsWrittenAndTheAskerIsToldAtOnce) {
