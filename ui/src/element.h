@@ -641,6 +641,10 @@ public:
     D&& text_fit(float least) {
         return set([least](Style& s) { s.text.least_size = least; });
     }
+    // A word too wide for the line breaks, at a "/" where it can (a path).
+    D&& break_long_words() {
+        return set([](Style& s) { s.text.break_long_words = true; });
+    }
     D&& text_ellipsis() {
         return set([](Style& s) { s.text.overflow = TextOverflow::Ellipsis; });
     }
