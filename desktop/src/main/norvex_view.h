@@ -125,9 +125,11 @@ public:
     // already in this session.
     void tell_keyring_trouble(std::string_view message, Cx& cx);
     // Writes the preferences as they are now, on the preferences' writer off
-    // the UI thread (the values in memory are the ones in force at once);
-    // `tell_kept_aside`: a damaged file the save kept aside is told.
+    // the UI thread (the values in memory are the ones in force at once). A
+    // save that failed is told; `tell_kept_aside`: so is a damaged file the
+    // save kept aside.
     void save_preferences(Cx& cx, bool tell_kept_aside = false);
+    void on_preferences_saved(const SaveOutcome& outcome, bool tell_kept_aside, Cx& cx);
     // A damaged preferences file: saved over now, the damaged one kept
     // aside, and the user told where once the save is done.
     void tell_preferences_reset(Cx& cx);
