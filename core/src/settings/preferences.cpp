@@ -449,6 +449,19 @@ SaveOutcome Preferences::save_at(const std::filesystem::path& path) const {
     return {.kept_aside = std::move(kept.name)};
 }
 
+bool Preferences::remembers_key_now() const {
+    if (!remember_key_in_keychain) return false;
+    const std::lock_guard state(state_mutex());
+    const std::optional<std::filesystem::path> path = preferences::file_path();
+    const std::optional<SyncedValues>& synced = synced_values();
+    // Without a file, or with a choice made here since it was read, these
+    // values hold.
+    if (!path || !synced || synced->path != *path) return true;
+    if (synced->values.remember_key_in_keychain != remember_key_in_keychain) return true;
+    const FileRead now = read_preferences_file(*path);
+    return !now.found || now.values.remember_key_in_keychain;
+}
+
 std::string Preferences::account_scope(std::uint64_t account_id) const {
     std::string_view server = server_url;
     while (!server.empty() && is_white_space(server.front())) server.remove_prefix(1);

@@ -92,6 +92,14 @@ struct Preferences {
     // The same at `path`, the file_path() of when the save was asked for.
     SaveOutcome save_at(const std::filesystem::path& path) const;
 
+    // Whether the personal key may be stored, or a stored one used, now:
+    // only while these values say so and the file does too as it is now,
+    // since another copy of the program may have said not to after this one
+    // read it. A change of the choice made here since this copy last loaded
+    // or saved (its save may still wait) is the choice in force. Reads the
+    // file, which may wait: never on the UI thread.
+    bool remembers_key_now() const;
+
     // "{server}:{account_id}", the server address trimmed of surrounding
     // white space and then of trailing "/".
     std::string account_scope(std::uint64_t account_id) const;

@@ -1,7 +1,8 @@
 // What the preferences file does when a save fails (a full disk, a folder
 // that may not be written), what killed saves leave behind, and what two
 // copies of the program on one settings folder make of each other's
-// choices: the folds of one account's groups.
+// choices: the folds of one account's groups, and whether the key may be
+// remembered.
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,38 @@ TEST_F(PreferencesCopies, TwoCopiesFoldingGroupsOfOneAccountKeepEveryFold) {
     ASSERT_FALSE(first.save().failure);
     EXPECT_FALSE(Preferences::load().collapsed_groups(7));
     EXPECT_TRUE(Preferences::load().collapsed_portfolio_groups.empty());
+}
+
+// The choice whether to remember the key is the file's when it is used,
+// unless this copy changed it since it read the file; and it remembers only
+// while this copy says so too.
+TEST_F(PreferencesCopies, TheKeyIsRememberedOnlyWhileTheFileAndThisCopySaySo) {
+    EXPECT_TRUE(Preferences::load().remembers_key_now()) << "no file: the default";
+    ASSERT_FALSE(Preferences().save().failure);
+    Preferences mine = Preferences::load();
+    EXPECT_TRUE(mine.remembers_key_now());
+
+    ASSERT_TRUE(ended_well(in_another_copy([] {
+        Preferences other = Preferences::load();
+        other.remember_key_in_keychain = false;
+        (void)other.save();
+    })));
+    EXPECT_TRUE(mine.remember_key_in_keychain) << "this copy's box still shows the old choice";
+    EXPECT_FALSE(mine.remembers_key_now()) << "the other copy's later choice holds";
+
+    // Chosen here after this copy read the file (its save not written yet):
+    // this copy's choice is the one in force.
+    Preferences now_mine = Preferences::load();
+    EXPECT_FALSE(now_mine.remembers_key_now());
+    now_mine.remember_key_in_keychain = true;
+    EXPECT_TRUE(now_mine.remembers_key_now());
+    now_mine.remember_key_in_keychain = false;
+    ASSERT_TRUE(ended_well(in_another_copy([] {
+        Preferences other = Preferences::load();
+        other.remember_key_in_keychain = true;
+        (void)other.save();
+    })));
+    EXPECT_FALSE(now_mine.remembers_key_now()) << "never stored while this copy says not to";
 }
 
 }  // namespace

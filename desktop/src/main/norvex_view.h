@@ -151,9 +151,8 @@ public:
     // The keyring's answers (none: no answer in time).
     void on_stored_token_read(std::optional<std::optional<SecretString>> token, Cx& cx);
     void on_token_remembered(std::optional<jobs::KeychainSave> saved, account::AccountSession session, Cx& cx);
-    void on_remembered_key_read(std::optional<std::optional<crypto::PersonalKey>> key, account::AccountSession session,
-                                Cx& cx);
-    void on_key_remembered(std::optional<jobs::KeychainSave> saved, crypto::PersonalKey key, Cx& cx);
+    void on_remembered_key_read(std::optional<jobs::RememberedKey> key, account::AccountSession session, Cx& cx);
+    void on_key_remembered(std::optional<jobs::PersonalKeySave> saved, crypto::PersonalKey key, Cx& cx);
 
     // ---- state --------------------------------------------------------------
     // Session and key
