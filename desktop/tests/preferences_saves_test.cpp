@@ -2,7 +2,8 @@
 // folder held by another copy of the program) does not stop the window from
 // drawing and answering, quick changes leave the file with the last one,
 // and a damaged file's answer that comes after its view is gone changes
-// nothing. A save that fails is told and written again later.
+// nothing. A save that fails is told and written again later; the notice
+// that a damaged file was kept aside stays until the user closes it.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -192,6 +194,67 @@ TEST_F(PreferencesSaves, ChoicesAFullDiskRefusedAreToldAndWrittenLater) {
     EXPECT_TRUE(on_disk(file).sidebar_collapsed);
     PreferencesWriter::shared().finish();
     EXPECT_FALSE(on_disk(file).sidebar_collapsed) << "written once more before the end";
+}
+
+// The notice of a damaged file kept aside, as the program draws it.
+class KeptAsideNotice : public testing::ViewHarness {
+protected:
+    KeptAsideNotice() : ViewHarness(testing::HarnessOptions{.real_fonts = true}) {}
+
+    // Starts with a damaged file that still says `locale`; the path of the
+    // file the start kept aside.
+    std::string start_after_damage(Locale locale) {
+        if (window_ != nullptr) t_.app().close_window(window());
+        view_ = {};
+        PreferencesWriter::shared().flush();
+        std::filesystem::remove_all(folder());
+        std::filesystem::create_directories(folder());
+        const std::string code(preferences::LOCALE_CODES[static_cast<std::size_t>(locale)]);
+        testing::write_bytes(folder() / "preferences.json", R"({"locale":")" + code + R"(","remember_key_in_keychain":true,"sidebar_collapsed":"no")");
+        store_token(server_.account().token);
+        remember_key();
+        start();
+        PreferencesWriter::shared().flush();
+        EXPECT_TRUE(t_.run_until_idle());
+        for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+            if (entry.path().filename().string().starts_with("preferences.json.damaged-")) return entry.path().string();
+        }
+        ADD_FAILURE() << "nothing kept aside";
+        return {};
+    }
+    std::filesystem::path folder() const { return config_ / "Norvex"; }
+};
+
+// It names where the old file is, which the user reads at their pace: it
+// stays until closed, and its path breaks inside its box.
+TEST_F(KeptAsideNotice, ItStaysUntilClosedAndItsPathWrapsInsideItsBox) {
+    for (const Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+        const std::string name(preferences::LOCALE_CODES[static_cast<std::size_t>(locale)]);
+        SCOPED_TRACE(name);
+        const std::string kept = start_after_damage(locale);
+        ASSERT_EQ(view().session_phase, SessionPhase::Unlocked);
+        ASSERT_TRUE(shown("workspace-toast"));
+        ASSERT_TRUE(view().notice);
+        EXPECT_NE(view().notice->find(kept), std::string::npos) << *view().notice;
+
+        t_.advance(std::chrono::minutes(1));
+        EXPECT_TRUE(shown("workspace-toast")) << "it does not go by itself";
+        // The layout check of the first screenshot covers every language and
+        // both window sizes: no text runs out of its box.
+        screenshot("preferences_kept_aside_" + name);
+        const ui::testing::ElementRef toast = ui::testing::find(window(), "workspace-toast");
+        EXPECT_LE(toast.rect().x + toast.rect().width, window().viewport().width) << "inside the window";
+        window().resize({960, 640});
+        screenshot("preferences_kept_aside_960x640_" + name);
+        window().resize({1320, 880});
+
+        ASSERT_TRUE(ui::testing::click(window(), "workspace-toast"));
+        ASSERT_TRUE(t_.run_until_idle());
+        EXPECT_TRUE(shown("workspace-toast")) << "a click on its text keeps it";
+        click("notice-close");
+        EXPECT_FALSE(shown("workspace-toast"));
+        EXPECT_FALSE(view().notice);
+    }
 }
 
 }  // namespace

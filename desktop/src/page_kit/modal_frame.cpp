@@ -134,7 +134,7 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
     ui::Div content = ui::div().max_w(ui::pct(100)).flex_col().gap(12).child(std::move(card).min_h(0).flex_shrink());
     if (view.notice_beneath(config.id, config.instance)) {
         content = std::move(content).child(
-            page_kit::toast_card(config.id + "-toast", *view.notice, view.notice_origin.warning, cx.weak_entity())
+            page_kit::toast_card(config.id + "-toast", view, cx.weak_entity())
                 .flex_shrink_0()
                 .self_end());
     } else if (config.notice_room) {
