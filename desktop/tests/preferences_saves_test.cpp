@@ -2,7 +2,8 @@
 // folder held by another copy of the program) does not stop the window from
 // drawing and answering, quick changes leave the file with the last one,
 // and a damaged file's answer that comes after its view is gone changes
-// nothing.
+// nothing. A save that fails is told and written again later; the notice
+// that a damaged file was kept aside stays until the user closes it.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,18 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "settings/i18n.h"
 #include "settings/preferences.h"
 #include "settings/preferences_writer.h"
 #include "support/damaged_preferences.h"
+#include "support/failing_writes.h"
 #include "support/view_harness.h"
 
 namespace norvex {
@@ -132,6 +139,122 @@ TEST_F(PreferencesSaves, ADamagedFilesAnswerAfterItsViewIsGoneChangesNothing) {
     Preferences::LoadReport report;
     EXPECT_EQ(Preferences::load(report).locale, Locale::Ro);
     EXPECT_FALSE(report.damaged) << "replaced by the save";
+}
+
+// The file's values as they are on disk, read without touching what this
+// process last synced with it.
+Preferences on_disk(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    json::JsonResult<Preferences> read = Preferences::read_json(text);
+    return read ? *read : Preferences();
+}
+
+// On a full disk the screen follows the choices at once, the user is told
+// in the language of the screen that they were not saved, and the next
+// save writes them with its own; what no later save wrote reaches the file
+// before the program ends.
+TEST_F(PreferencesSaves, ChoicesAFullDiskRefusedAreToldAndWrittenLater) {
+    const std::filesystem::path file = folder() / "preferences.json";
+    for (const Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+        SCOPED_TRACE(static_cast<int>(locale));
+        act([locale](NorvexView& v, NorvexView::Cx& cx) { v.set_locale(locale, cx); });
+        if (view().preferences.sidebar_collapsed) click("sidebar-toggle-collapsed");
+        PreferencesWriter::shared().flush();
+        const Preferences before = on_disk(file);
+        {
+            testing::FailingWrites full(ENOSPC);
+            click("sidebar-toggle-expanded");
+            choose_currency_now(Currency::USD);
+            ASSERT_TRUE(t_.run_until_idle());
+        }
+        EXPECT_TRUE(view().preferences.sidebar_collapsed) << "the screen follows at once";
+        EXPECT_EQ(view().display_currency, Currency::USD);
+        const std::string told(preferences::save_failure_text(SaveFailure::NoSpace));
+        ASSERT_TRUE(view().notice);
+        EXPECT_EQ(*view().notice, i18n::tr(locale, told));
+        if (locale != Locale::En) {
+            EXPECT_NE(*view().notice, told) << "in the screen's language";
+        }
+        EXPECT_TRUE(shown("workspace-toast"));
+        EXPECT_EQ(on_disk(file), before) << "the file as it was";
+
+        choose_currency_now(Currency::GBP);
+        ASSERT_TRUE(t_.run_until_idle());
+        const Preferences saved = on_disk(file);
+        EXPECT_TRUE(saved.sidebar_collapsed) << "the refused choice, written with the next";
+        EXPECT_EQ(saved.display_currency, Currency::GBP);
+    }
+
+    {
+        testing::FailingWrites full(ENOSPC);
+        click("sidebar-toggle-collapsed");
+        ASSERT_TRUE(t_.run_until_idle());
+    }
+    EXPECT_TRUE(on_disk(file).sidebar_collapsed);
+    PreferencesWriter::shared().finish();
+    EXPECT_FALSE(on_disk(file).sidebar_collapsed) << "written once more before the end";
+}
+
+// The notice of a damaged file kept aside, as the program draws it.
+class KeptAsideNotice : public testing::ViewHarness {
+protected:
+    KeptAsideNotice() : ViewHarness(testing::HarnessOptions{.real_fonts = true}) {}
+
+    // Starts with a damaged file that still says `locale`; the path of the
+    // file the start kept aside.
+    std::string start_after_damage(Locale locale) {
+        if (window_ != nullptr) t_.app().close_window(window());
+        view_ = {};
+        PreferencesWriter::shared().flush();
+        std::filesystem::remove_all(folder());
+        std::filesystem::create_directories(folder());
+        const std::string code(preferences::LOCALE_CODES[static_cast<std::size_t>(locale)]);
+        testing::write_bytes(folder() / "preferences.json", R"({"locale":")" + code + R"(","remember_key_in_keychain":true,"sidebar_collapsed":"no")");
+        store_token(server_.account().token);
+        remember_key();
+        start();
+        PreferencesWriter::shared().flush();
+        EXPECT_TRUE(t_.run_until_idle());
+        for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+            if (entry.path().filename().string().starts_with("preferences.json.damaged-")) return entry.path().string();
+        }
+        ADD_FAILURE() << "nothing kept aside";
+        return {};
+    }
+    std::filesystem::path folder() const { return config_ / "Norvex"; }
+};
+
+// It names where the old file is, which the user reads at their pace: it
+// stays until closed, and its path breaks inside its box.
+TEST_F(KeptAsideNotice, ItStaysUntilClosedAndItsPathWrapsInsideItsBox) {
+    for (const Locale locale : {Locale::En, Locale::Hu, Locale::Ro}) {
+        const std::string name(preferences::LOCALE_CODES[static_cast<std::size_t>(locale)]);
+        SCOPED_TRACE(name);
+        const std::string kept = start_after_damage(locale);
+        ASSERT_EQ(view().session_phase, SessionPhase::Unlocked);
+        ASSERT_TRUE(shown("workspace-toast"));
+        ASSERT_TRUE(view().notice);
+        EXPECT_NE(view().notice->find(kept), std::string::npos) << *view().notice;
+
+        t_.advance(std::chrono::minutes(1));
+        EXPECT_TRUE(shown("workspace-toast")) << "it does not go by itself";
+        // The layout check of the first screenshot covers every language and
+        // both window sizes: no text runs out of its box.
+        screenshot("preferences_kept_aside_" + name);
+        const ui::testing::ElementRef toast = ui::testing::find(window(), "workspace-toast");
+        EXPECT_LE(toast.rect().x + toast.rect().width, window().viewport().width) << "inside the window";
+        window().resize({960, 640});
+        screenshot("preferences_kept_aside_960x640_" + name);
+        window().resize({1320, 880});
+
+        ASSERT_TRUE(ui::testing::click(window(), "workspace-toast"));
+        ASSERT_TRUE(t_.run_until_idle());
+        EXPECT_TRUE(shown("workspace-toast")) << "a click on its text keeps it";
+        click("notice-close");
+        EXPECT_FALSE(shown("workspace-toast"));
+        EXPECT_FALSE(view().notice);
+    }
 }
 
 }  // namespace

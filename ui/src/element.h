@@ -663,6 +663,10 @@ public:
     D&& text_fit_together(float width_per_px) {
         return set([width_per_px](Style& s) { s.fit_width_per_px = width_per_px; });
     }
+    // A word too wide for the line breaks, at a "/" where it can (a path).
+    D&& break_long_words() {
+        return set([](Style& s) { s.text.break_long_words = true; });
+    }
     D&& text_ellipsis() {
         return set([](Style& s) { s.text.overflow = TextOverflow::Ellipsis; });
     }

@@ -77,7 +77,7 @@ MinMax resolve_min_max(const Style& s, std::optional<float> base_w, std::optiona
 
 bool refines_text(const TextStyleRefinement& r) {
     return r.color || r.size || r.line_height || r.weight || r.family || r.white_space || r.overflow || r.align ||
-           r.underline || r.least_size;
+           r.underline || r.least_size || r.break_long_words;
 }
 
 // A container that puts its content at its end (a row justified to the end,

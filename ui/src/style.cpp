@@ -13,6 +13,7 @@ void TextStyle::refine(const TextStyleRefinement& r) {
     if (r.align) align = *r.align;
     if (r.underline) underline = *r.underline;
     if (r.least_size) least_size = *r.least_size;
+    if (r.break_long_words) break_long_words = *r.break_long_words;
 }
 
 void TextStyleRefinement::refine(const TextStyleRefinement& over) {
@@ -26,6 +27,7 @@ void TextStyleRefinement::refine(const TextStyleRefinement& over) {
     if (over.align) align = over.align;
     if (over.least_size) least_size = over.least_size;
     if (over.underline) underline = over.underline;
+    if (over.break_long_words) break_long_words = over.break_long_words;
 }
 
 void HoverStyle::apply_to(Style& style) const {

@@ -70,6 +70,7 @@ struct TextStyleRefinement {
     std::optional<TextAlign> align;
     std::optional<bool> underline;
     std::optional<float> least_size;
+    std::optional<bool> break_long_words;
 
     // Lays `over` on top: what it sets wins, what it leaves unset stays.
     void refine(const TextStyleRefinement& over);
@@ -91,6 +92,10 @@ struct TextStyle {
     // Absent: the text keeps its size. Else a text too wide for its box
     // steps down in size, as far as this, before it wraps.
     std::optional<float> least_size;
+    // A word too wide for its line (a file's path, a long address) breaks,
+    // after a "/" where one falls within the line, else where the line ends;
+    // otherwise it stays whole and runs out of its box.
+    bool break_long_words = false;
 
     float line_height_px() const { return line_height ? *line_height : size * 1.618034f; }
     void refine(const TextStyleRefinement& r);

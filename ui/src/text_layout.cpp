@@ -1,6 +1,7 @@
 #include "text_layout.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace norvex::ui {
 namespace {
@@ -27,12 +28,16 @@ struct Breaker {
         return end;
     }
 
+    bool starts_code_point(std::size_t i) const {
+        return i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u;
+    }
+
     // The longest prefix of [start, end) that fits with "…" after it, cut at
     // a code point boundary.
     TextLine truncate(std::size_t start, std::size_t end, float max_width) const {
         std::vector<std::size_t> cuts;
         for (std::size_t i = start; i <= end; ++i) {
-            if (i == end || (static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u) cuts.push_back(i);
+            if (i == end || starts_code_point(i)) cuts.push_back(i);
         }
         auto fitting_width = [&](std::size_t cut) {
             std::string probe(text.substr(start, cut - start));
@@ -55,7 +60,32 @@ struct Breaker {
         return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(cut), true, fitting_width(cut)};
     }
 
-    void wrap(std::size_t start, std::size_t end, float max_width, std::vector<TextLine>& out) const {
+    // Where a word [from, to) too wide for a line of its own ends its first
+    // line: after the last "/" of the longest piece that fits, else at the
+    // end of that piece; at least one code point goes on the line.
+    std::size_t word_cut(std::size_t from, std::size_t to, float max_width) const {
+        std::vector<std::size_t> cuts;
+        for (std::size_t i = from + 1; i <= to; ++i) {
+            if (i == to || starts_code_point(i)) cuts.push_back(i);
+        }
+        std::size_t lo = 0;
+        std::size_t hi = cuts.size() - 1;  // the whole word, known not to fit
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi + 1) / 2;
+            if (width(from, cuts[mid]) <= max_width + kFitSlack) {
+                lo = mid;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        const std::size_t longest = cuts[lo];
+        for (std::size_t cut = longest; cut > from + 1; --cut) {
+            if (text[cut - 1] == '/') return cut;
+        }
+        return longest;
+    }
+
+    void wrap(std::size_t start, std::size_t end, float max_width, bool break_words, std::vector<TextLine>& out) const {
         std::size_t line_start = start;
         while (line_start < end) {
             std::size_t fit_end = line_start;
@@ -70,6 +100,11 @@ struct Breaker {
                 }
                 const float w = width(line_start, word_end);
                 if (w > max_width + kFitSlack && fit_end > line_start) break;
+                if (w > max_width + kFitSlack && break_words) {
+                    fit_end = word_cut(line_start, word_end, max_width);
+                    fit_width = width(line_start, fit_end);
+                    break;
+                }
                 fit_end = word_end;
                 fit_width = w;
                 cursor = word_end;
@@ -100,7 +135,7 @@ struct Breaker {
             return;
         }
         const std::size_t before = out.size();
-        wrap(start, trim_spaces(start, end), *max_width, out);
+        wrap(start, trim_spaces(start, end), *max_width, style.break_long_words, out);
         if (out.size() == before)
             out.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(start), false, 0});
     }
@@ -149,6 +184,17 @@ float min_content_width(TextMeasurer& measurer, const TextStyle& style, std::str
     if (style.white_space == WhiteSpace::NoWrap) return max_content_width(measurer, style, text);
     const FontRef font = font_of(style);
     float widest = 0;
+    if (style.break_long_words) {
+        // Any word may break: the widest code point is what cannot.
+        const Breaker breaker{measurer, font, text};
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t next = at + 1;
+            while (!breaker.starts_code_point(next)) ++next;
+            if (text[at] != ' ' && text[at] != '\n') widest = std::max(widest, breaker.width(at, next));
+            at = next;
+        }
+        return widest;
+    }
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t stop = text.find_first_of(" \n", pos);

@@ -174,6 +174,39 @@ TEST(Layout, WrappedLinesEndWhereTheirContainerPutsItsContent) {
     EXPECT_EQ(nested.find("link").child(0).text_style().align, TextAlign::Right);
 }
 
+// A word wider than its line stays whole and runs out of its box, unless
+// the text breaks long words: then it breaks after the last "/" that falls
+// within the line (a file's path), else where the line ends; short words
+// still wrap at spaces.
+TEST(Layout, LongWordsBreakAtASlashWithinTheLineWhenAskedTo) {
+    struct Case {
+        std::string text;
+        bool break_long_words;
+        std::vector<std::string> lines;  // 12 characters to a line of 60 px
+    } cases[] = {
+        {"kept as /home/user/.config/preferences.json", false, {"kept as", "/home/user/.config/preferences.json"}},
+        {"kept as /home/user/.config/preferences.json", true, {"kept as", "/home/user/", ".config/", "preferences.", "json"}},
+        {"abcdefghijklmnopqrstuvwxyz", true, {"abcdefghijkl", "mnopqrstuvwx", "yz"}},
+        {"/abcdefghijklmnop", true, {"/abcdefghijk", "lmnop"}},
+        {"Árvíztűrő/tükörfúrógép", true, {"Árvíztűrő/", "tükörfúrógép"}},
+        {"aaaa bbbb cccc dddd", true, {"aaaa bbbb", "cccc dddd"}},
+    };
+    for (const Case& c : cases) {
+        ui::Div paragraph = ui::div().id("p").child(c.text);
+        if (c.break_long_words) paragraph = std::move(paragraph).break_long_words();
+        LaidOut t(ui::div().w(60).text_size(10).child(std::move(paragraph)));
+        EXPECT_EQ(t.find("p").child(0).lines(), c.lines) << c.text;
+        if (c.break_long_words) {
+            EXPECT_LE(t.find("p").rect().width, 60) << c.text;
+        }
+    }
+    // It asks no more room than its widest character, so a row can make
+    // room for what stands beside it.
+    LaidOut row(ui::div().flex_row().w(40).text_size(10).child(
+        ui::div().id("p").break_long_words().child("/home/user/.config")).child(box("b", 30, 10).flex_shrink_0()));
+    EXPECT_EQ(row.find("p").rect().width, 10);
+}
+
 TEST(Layout, ShrinkingStopsAtTheLongestWord) {
     LaidOut t(ui::div()
                   .flex_row()

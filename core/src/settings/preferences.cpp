@@ -1,5 +1,6 @@
 #include "settings/preferences.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "base/local_file.h"
 #include "json/codec.h"
@@ -143,26 +145,33 @@ void take_if_changed(T& out, const T& base, const T& mine) {
 }
 
 // `now` (the file as it is) with every value that `mine` changed since
-// `base`; the collapsed groups are taken account by account.
+// `base`; the collapsed groups are taken group by group, so that two copies
+// folding different groups of one account keep both folds.
 Preferences changes_onto(Preferences now, const Preferences& base, const Preferences& mine) {
     take_if_changed(now.locale, base.locale, mine.locale);
     take_if_changed(now.display_currency, base.display_currency, mine.display_currency);
     take_if_changed(now.sidebar_collapsed, base.sidebar_collapsed, mine.sidebar_collapsed);
     take_if_changed(now.remember_key_in_keychain, base.remember_key_in_keychain, mine.remember_key_in_keychain);
+    static const std::set<std::string> none;
+    const auto groups_of = [](const Preferences& p, const std::string& scope) -> const std::set<std::string>& {
+        const auto found = p.collapsed_portfolio_groups.find(scope);
+        return found != p.collapsed_portfolio_groups.end() ? found->second : none;
+    };
     std::set<std::string> scopes;
     for (const auto& [scope, groups] : base.collapsed_portfolio_groups) scopes.insert(scope);
     for (const auto& [scope, groups] : mine.collapsed_portfolio_groups) scopes.insert(scope);
     for (const std::string& scope : scopes) {
-        const auto in_base = base.collapsed_portfolio_groups.find(scope);
-        const auto in_mine = mine.collapsed_portfolio_groups.find(scope);
-        const bool had = in_base != base.collapsed_portfolio_groups.end();
-        const bool has = in_mine != mine.collapsed_portfolio_groups.end();
-        if (had == has && (!has || in_base->second == in_mine->second)) continue;
-        if (has) {
-            now.collapsed_portfolio_groups[scope] = in_mine->second;
-        } else {
-            now.collapsed_portfolio_groups.erase(scope);
+        const std::set<std::string>& had = groups_of(base, scope);
+        const std::set<std::string>& has = groups_of(mine, scope);
+        if (had == has) continue;
+        std::set<std::string>& stored = now.collapsed_portfolio_groups[scope];
+        for (const std::string& group : had) {
+            if (!has.contains(group)) stored.erase(group);
         }
+        for (const std::string& group : has) {
+            if (!had.contains(group)) stored.insert(group);
+        }
+        if (stored.empty()) now.collapsed_portfolio_groups.erase(scope);
     }
     return now;
 }
@@ -173,24 +182,97 @@ Preferences changes_onto(Preferences now, const Preferences& base, const Prefere
 // for: the save goes ahead, as it would without the lock.
 class FolderLock {
 public:
-    explicit FolderLock(const std::filesystem::path& folder)
+    enum class Wait : unsigned char { AWhile, Not };
+
+    explicit FolderLock(const std::filesystem::path& folder, Wait wait = Wait::AWhile)
         : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         if (folder_.get() < 0) return;
         constexpr int ATTEMPTS = 200;
         constexpr timespec PAUSE{0, 5'000'000};
-        for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-            if (::flock(folder_.get(), LOCK_EX | LOCK_NB) == 0) return;
+        const int attempts = wait == Wait::AWhile ? ATTEMPTS : 1;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            if (::flock(folder_.get(), LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
             if (errno != EWOULDBLOCK && errno != EINTR) return;
-            ::nanosleep(&PAUSE, nullptr);
+            if (attempt + 1 < attempts) ::nanosleep(&PAUSE, nullptr);
         }
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     // Closing the folder lets the lock go.
 
+    // No other copy's save is under way in the folder.
+    bool held() const { return held_; }
+
 private:
     local_file::Descriptor folder_;
+    bool held_ = false;
 };
+
+// The name of a save's temporary file beside `path`, up to its six random
+// characters (mkostemp's).
+std::string temporary_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
+
+bool is_temporary_name(std::string_view name, std::string_view prefix) {
+    constexpr std::size_t RANDOM_PART = 6;
+    if (name.size() != prefix.size() + RANDOM_PART || !name.starts_with(prefix)) return false;
+    for (char c : name.substr(prefix.size())) {
+        const bool letter_or_digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter_or_digit) return false;
+    }
+    return true;
+}
+
+// A save killed between making its temporary file and renaming it (a crash,
+// a kill, a power loss) leaves that file for good. Removes those of the
+// file at `path`: regular files of the user's with the name of one, which
+// no save is writing now (a save locks its temporary file until it is
+// renamed; a file left by a killed save is locked by nobody).
+void remove_leftover_temporaries(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path();
+    const local_file::Descriptor folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder_fd.get() < 0) return;
+    DIR* listing = ::fdopendir(::dup(folder_fd.get()));
+    if (listing == nullptr) return;
+    const std::string prefix = temporary_prefix(path);
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (is_temporary_name(entry->d_name, prefix)) leftovers.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    for (const std::string& name : leftovers) {
+        const local_file::Descriptor file(
+            ::openat(folder_fd.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+        struct stat info {};
+        if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid()) {
+            continue;
+        }
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder_fd.get(), name.c_str(), 0);
+    }
+}
+
+// The same for a load, which never waits: while another copy holds the
+// folder for its save, the leftovers stay for a later load or save.
+void remove_leftovers_unless_busy(const std::filesystem::path& path) {
+    const FilePlace place = locate(path);
+    if (!place.usable) return;
+    const FolderLock lock(place.path.parent_path(), FolderLock::Wait::Not);
+    if (lock.held()) remove_leftover_temporaries(place.path);
+}
+
+SaveFailure failure_of(std::error_code error) {
+    if (error == std::errc::no_space_on_device || error.value() == EDQUOT) return SaveFailure::NoSpace;
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+        return SaveFailure::NotAllowed;
+    }
+    if (error == std::errc::read_only_file_system) return SaveFailure::ReadOnly;
+    return SaveFailure::Other;
+}
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
 
 std::string utc_stamp() {
     const std::time_t now = std::time(nullptr);
@@ -220,6 +302,7 @@ std::optional<std::filesystem::path> name_aside(const std::filesystem::path& pat
 struct KeptAside {
     bool done = false;  // nothing (left) to keep: the save may go on
     std::optional<std::filesystem::path> name;  // where it was kept, when it was now
+    std::error_code error;  // why it could not be kept, when not done
 };
 
 // Keeps the damaged file that the last read found at `path`, readable by the
@@ -239,49 +322,34 @@ KeptAside keep_damaged_file_aside(const std::filesystem::path& path) {
         kept.name = name_aside(path, path.string() + ".damaged-" + utc_stamp());
         kept.done = kept.name.has_value();
     }
+    if (!kept.done) kept.error = last_error();
     if (kept.done) damaged.reset();
     return kept;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-bool sync_folder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 // Replaces the file as a whole or not at all: the bytes go to a new file in
 // the same folder, reach the disk, and only then take the file's name. A
-// crash at any point leaves either the old file or the new one.
-bool write_atomically(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::path folder = path.parent_path();
-    std::string temp = folder.string();
-    temp.append("/.");
-    temp.append(path.filename().string());
-    temp.append(".XXXXXX");
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+// crash at any point leaves either the old file or the new one (and the new
+// one's temporary file, which a later load or save removes).
+Result<void, std::error_code> write_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    const std::filesystem::path folder = path.parent_path();
+    std::string temp = (folder / temporary_prefix(path)).string() + "XXXXXX";
+    local_file::Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) return fail(last_error());
+    // Held until the file is closed: the file is being written, and a
+    // leftover's removal in another copy passes it by.
+    (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
+    Result<void, std::error_code> written = local_file::write_all(fd.get(), bytes);
+    if (written) written = local_file::flush(fd.get());
+    if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(last_error());
+    if (!written) {
         ::unlink(temp.c_str());
-        return false;
+        return written;
     }
-    // The rename itself is durable only once the folder is synced.
-    return sync_folder(folder);
+    // The new file has its name: the values are saved. The rename is durable
+    // only once the folder is flushed, which a failure there cannot undo.
+    (void)local_file::flush_folder(folder);
+    return {};
 }
 
 }  // namespace
@@ -299,6 +367,16 @@ std::optional<std::filesystem::path> file_path() {
         base = std::filesystem::path(home) / ".config";
     }
     return base / "Norvex" / FILE_NAME;
+}
+
+std::string_view save_failure_text(SaveFailure failure) {
+    switch (failure) {
+    case SaveFailure::NoSpace: return "Your settings could not be saved: there is no space left on the disk.";
+    case SaveFailure::NotAllowed: return "Your settings could not be saved: the settings folder may not be written to.";
+    case SaveFailure::ReadOnly: return "Your settings could not be saved: the disk is read-only.";
+    case SaveFailure::Other: break;
+    }
+    return "Your settings could not be saved: the settings file could not be written.";
 }
 
 }  // namespace preferences
@@ -327,26 +405,29 @@ Preferences Preferences::load(LoadReport& report) {
         report.from_file = read.found;
         report.damaged = read.damaged;
         synced_values() = SyncedValues{*path, loaded};
+        remove_leftovers_unless_busy(*path);
     }
     loaded.server_url = BUILT_IN_SERVER_URL;
     return loaded;
 }
 
-std::optional<std::filesystem::path> Preferences::save() const {
+SaveOutcome Preferences::save() const {
     std::optional<std::filesystem::path> path = preferences::file_path();
-    if (!path) return std::nullopt;
+    if (!path) return {};
     return save_at(*path);
 }
 
-std::optional<std::filesystem::path> Preferences::save_at(const std::filesystem::path& path) const {
+SaveOutcome Preferences::save_at(const std::filesystem::path& path) const {
     const std::lock_guard state(state_mutex());
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::error_code folder_error;
+    std::filesystem::create_directories(path.parent_path(), folder_error);
+    if (folder_error) return {.failure = failure_of(folder_error)};
     // Through a link to the user's own file, that file is replaced; any
     // other thing in the file's place is replaced itself.
     const FilePlace place = locate(path);
     const std::filesystem::path target = place.usable ? place.path : path;
     const FolderLock lock(target.parent_path());
+    if (lock.held()) remove_leftover_temporaries(target);
     Preferences mine = *this;
     mine.server_url = BUILT_IN_SERVER_URL;
     Preferences stored = mine;
@@ -359,11 +440,26 @@ std::optional<std::filesystem::path> Preferences::save_at(const std::filesystem:
         stored.server_url = BUILT_IN_SERVER_URL;
     }
     KeptAside kept = keep_damaged_file_aside(target);
-    if (!kept.done) return std::nullopt;
-    // A failed write changes nothing on disk; the preferences in memory hold
-    // until the program ends.
-    if (write_atomically(target, stored.write_pretty_json())) synced = SyncedValues{path, std::move(mine)};
-    return kept.name;
+    if (!kept.done) return {.failure = failure_of(kept.error)};
+    // A failed write changes nothing on disk, and the values last synced
+    // stay: the next save puts this one's changes over the file too.
+    Result<void, std::error_code> written = write_atomically(target, stored.write_pretty_json());
+    if (!written) return {.kept_aside = std::move(kept.name), .failure = failure_of(written.error())};
+    synced = SyncedValues{path, std::move(mine)};
+    return {.kept_aside = std::move(kept.name)};
+}
+
+bool Preferences::remembers_key_now() const {
+    if (!remember_key_in_keychain) return false;
+    const std::lock_guard state(state_mutex());
+    const std::optional<std::filesystem::path> path = preferences::file_path();
+    const std::optional<SyncedValues>& synced = synced_values();
+    // Without a file, or with a choice made here since it was read, these
+    // values hold.
+    if (!path || !synced || synced->path != *path) return true;
+    if (synced->values.remember_key_in_keychain != remember_key_in_keychain) return true;
+    const FileRead now = read_preferences_file(*path);
+    return !now.found || now.values.remember_key_in_keychain;
 }
 
 std::string Preferences::account_scope(std::uint64_t account_id) const {

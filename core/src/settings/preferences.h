@@ -5,7 +5,7 @@
 // $XDG_CONFIG_HOME/Norvex/preferences.json (default ~/.config/Norvex/), read
 // once by the root view and written again after every change.
 //
-// Local persistence never fails loudly and loses nothing. A symbolic link
+// Local persistence loses nothing, and a load never fails. A symbolic link
 // to a regular file of the user's is read through, and a save replaces that
 // file (atomically), keeping the link. A missing file gives the defaults;
 // anything else that is no such file (a folder, a FIFO, another link) gives
@@ -15,7 +15,9 @@
 // back to its default alone, except that a remember-key value that does not
 // read means not remembering; the first save keeps the file beside the new
 // one, as preferences.json.damaged-<UTC time> readable by the user alone. A
-// failed save leaves the old file as it was.
+// failed save leaves the old file as it was and says why. A save killed
+// half-way leaves its temporary file (.preferences.json.XXXXXX); the next
+// load or save removes it.
 
 #include <array>
 #include <cstddef>
@@ -33,6 +35,24 @@
 #include "money/format.h"
 
 namespace norvex {
+
+// Why a save left the file as it was.
+enum class SaveFailure : std::uint8_t {
+    NoSpace,  // the disk (or the user's quota) is full
+    NotAllowed,  // the folder or the file may not be written
+    ReadOnly,  // the file system is mounted read-only
+    Other,
+};
+
+// What one save did.
+struct SaveOutcome {
+    // Where it kept a damaged file aside, when it kept one.
+    std::optional<std::filesystem::path> kept_aside{};
+    // None: the values were written (or there is no file to write: no home).
+    std::optional<SaveFailure> failure{};
+
+    friend bool operator==(const SaveOutcome&, const SaveOutcome&) = default;
+};
 
 struct Preferences {
     // Always the built-in server address: a stored value is never used.
@@ -60,17 +80,25 @@ struct Preferences {
     static Preferences load();
     static Preferences load(LoadReport& report);
     // Writes the file atomically, after keeping aside the damaged file that
-    // the last load found there; a failure of either is ignored (a damaged
-    // file that cannot be kept aside is not replaced). Another copy of the
-    // program may have saved since this one loaded: only the values changed
-    // here since this copy last loaded or saved go over the file as it is
-    // now, each save holding the folder against the others' saves. Gives
-    // where a damaged file was kept aside, when this save kept one. It may
-    // wait (on the folder's lock, on a slow disk): the program saves through
-    // PreferencesWriter, off the UI thread.
-    std::optional<std::filesystem::path> save() const;
+    // the last load found there (a damaged file that cannot be kept aside
+    // is not replaced). Another copy of the program may have saved since
+    // this one loaded: only the values changed here since this copy last
+    // loaded or saved go over the file as it is now, each save holding the
+    // folder against the others' saves. A failed save changes nothing on
+    // disk and counts nothing as saved, so the next save writes this one's
+    // changes too. It may wait (on the folder's lock, on a slow disk): the
+    // program saves through PreferencesWriter, off the UI thread.
+    SaveOutcome save() const;
     // The same at `path`, the file_path() of when the save was asked for.
-    std::optional<std::filesystem::path> save_at(const std::filesystem::path& path) const;
+    SaveOutcome save_at(const std::filesystem::path& path) const;
+
+    // Whether the personal key may be stored, or a stored one used, now:
+    // only while these values say so and the file does too as it is now,
+    // since another copy of the program may have said not to after this one
+    // read it. A change of the choice made here since this copy last loaded
+    // or saved (its save may still wait) is the choice in force. Reads the
+    // file, which may wait: never on the UI thread.
+    bool remembers_key_now() const;
 
     // "{server}:{account_id}", the server address trimmed of surrounding
     // white space and then of trailing "/".
@@ -107,6 +135,9 @@ inline constexpr std::array<std::string_view, 3> LOCALE_CODES = {"en", "hu", "ro
 // Where the file lives, or none when neither XDG_CONFIG_HOME (absolute) nor
 // HOME is set.
 std::optional<std::filesystem::path> file_path();
+
+// What the user is told of a failed save (an English text to translate).
+std::string_view save_failure_text(SaveFailure failure);
 
 }  // namespace preferences
 

@@ -32,15 +32,19 @@ PreferencesWriter& PreferencesWriter::shared() {
 
 void PreferencesWriter::save(Preferences values, std::optional<std::filesystem::path> path, Done done) {
     if (!path) {
-        if (done) done(std::nullopt);
+        if (done) done(SaveOutcome{});
         return;
     }
     std::lock_guard lock(mutex_);
-    if (!queued_.empty() && queued_.back().path == *path) {
+    queue(std::move(values), std::move(*path), std::move(done));
+}
+
+void PreferencesWriter::queue(Preferences values, std::filesystem::path path, Done done) {
+    if (!queued_.empty() && queued_.back().path == path) {
         // Not started yet: it writes these values instead, for both askers.
         queued_.back().values = std::move(values);
     } else {
-        queued_.push_back(Request{std::move(values), std::move(*path), {}});
+        queued_.push_back(Request{std::move(values), std::move(path), {}});
     }
     if (done) queued_.back().done.push_back(std::move(done));
     if (writing_) return;
@@ -55,19 +59,25 @@ void PreferencesWriter::write_queued() {
         Request request = std::move(queued_.front());
         queued_.pop_front();
         lock.unlock();
-        Kept kept;
+        SaveOutcome outcome;
         try {
-            kept = save_(request.values, request.path);
+            outcome = save_(request.values, request.path);
         } catch (...) {
             // Out of memory inside a save: the file is left as it was and
             // the later saves still go ahead.
+            outcome.failure = SaveFailure::Other;
         }
         // Counted before the askers hear of it: whoever waits for an
         // answer and then reads the count finds this save in it.
         lock.lock();
         ++written_;
+        if (outcome.failure) {
+            unsaved_ = Unsaved{std::move(request.values), request.path};
+        } else if (unsaved_ && unsaved_->path == request.path) {
+            unsaved_.reset();
+        }
         lock.unlock();
-        for (const Done& done : request.done) done(kept);
+        for (const Done& done : request.done) done(outcome);
         lock.lock();
         settled_.notify_all();
     }
@@ -78,6 +88,20 @@ void PreferencesWriter::write_queued() {
 void PreferencesWriter::flush() {
     std::unique_lock lock(mutex_);
     settled_.wait(lock, [this] { return !writing_ && queued_.empty(); });
+}
+
+void PreferencesWriter::finish() {
+    {
+        std::unique_lock lock(mutex_);
+        // What is still queued is newer than what failed.
+        settled_.wait(lock, [this] { return !writing_ && queued_.empty(); });
+        if (unsaved_) {
+            Unsaved again = std::move(*unsaved_);
+            unsaved_.reset();
+            queue(std::move(again.values), std::move(again.path), {});
+        }
+    }
+    flush();
 }
 
 std::uint64_t PreferencesWriter::saves_written() const {

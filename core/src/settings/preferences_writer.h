@@ -10,8 +10,10 @@
 //
 //   PreferencesWriter::shared().save(preferences, preferences::file_path());
 //
-// A program flushes the writer before it ends, so that the last values asked
-// for reach the file.
+// A save that fails (a full disk) is told to its askers; the next save
+// writes its changes too, as a failed save counts nothing as saved. A
+// program finishes the writer before it ends: the last values asked for
+// reach the file, and the last values that failed are tried once more.
 
 #include <condition_variable>
 #include <cstdint>
@@ -28,13 +30,12 @@ namespace norvex {
 
 class PreferencesWriter {
 public:
-    // Where the save kept aside a damaged file, when it kept one.
-    using Kept = std::optional<std::filesystem::path>;
-    // Runs once on the worker when the save that wrote the values is done
-    // (a save that failed counts as done: it changed nothing on disk).
-    using Done = std::function<void(const Kept&)>;
+    // Runs once on the worker when the save that wrote the values is done,
+    // with what it did (a save that failed is done too: it changed nothing
+    // on disk).
+    using Done = std::function<void(const SaveOutcome&)>;
     // How one save is made: Preferences::save_at, or a stand-in for tests.
-    using SaveFunction = std::function<Kept(const Preferences&, const std::filesystem::path&)>;
+    using SaveFunction = std::function<SaveOutcome(const Preferences&, const std::filesystem::path&)>;
 
     PreferencesWriter();
     explicit PreferencesWriter(SaveFunction save);
@@ -48,11 +49,15 @@ public:
 
     // Returns at once; the values are saved to `path` after every save asked
     // for before. No path (no home folder): nothing is written, and `done`
-    // runs at once with nothing kept.
+    // runs at once with nothing kept and nothing failed.
     void save(Preferences values, std::optional<std::filesystem::path> path, Done done = {});
 
     // Blocks until every save asked for so far is done.
     void flush();
+    // Before the program ends: the last values whose save failed, unless a
+    // later save to their file was written, are written once more (the disk
+    // may have room now); then flush.
+    void finish();
     // Saves done since the writer was made (coalesced ones count once). A
     // save is counted before its askers are told that it is done.
     std::uint64_t saves_written() const;
@@ -64,7 +69,14 @@ private:
         std::vector<Done> done;
     };
 
+    struct Unsaved {
+        Preferences values;
+        std::filesystem::path path;
+    };
+
     void write_queued();
+    // With the mutex held: a save asked for, started when none is running.
+    void queue(Preferences values, std::filesystem::path path, Done done);
 
     const SaveFunction save_;
     mutable std::mutex mutex_;
@@ -72,6 +84,9 @@ private:
     std::deque<Request> queued_;
     bool writing_ = false;
     std::uint64_t written_ = 0;
+    // The last values whose save failed, while no later save to their file
+    // has been written.
+    std::optional<Unsaved> unsaved_;
 };
 
 }  // namespace norvex

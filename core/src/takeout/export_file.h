@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/local_file.h"
 #include "base/result.h"
 
 namespace norvex::export_file {
@@ -88,11 +89,9 @@ Result<void, std::error_code> save_file(std::string_view destination, std::strin
 
 namespace testing {
 
-// Stands in for write(2), to make writes fail, stop short or be interrupted.
-using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
-
-// nullptr restores the system call.
-void set_write_call(WriteCall call);
+// The writes are local_file's, and so is the stand-in for write(2).
+using local_file::testing::set_write_call;
+using local_file::testing::WriteCall;
 
 }  // namespace testing
 

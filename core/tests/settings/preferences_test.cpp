@@ -18,61 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "support/another_copy.h"
 #include "support/damaged_preferences.h"
+#include "support/preferences_folder.h"
 
 namespace norvex {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Points the configuration folder at a fresh temporary folder.
-class PreferencesFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "norvex-prefs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        remember("XDG_CONFIG_HOME", saved_config_);
-        remember("HOME", saved_home_);
-        setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-        file_ = root_ / "Norvex" / "preferences.json";
-    }
-    void TearDown() override {
-        restore("XDG_CONFIG_HOME", saved_config_);
-        restore("HOME", saved_home_);
-        fs::remove_all(root_);
-    }
-
-    void write_file(std::string_view text) {
-        fs::create_directories(file_.parent_path());
-        std::ofstream(file_, std::ios::binary) << text;
-    }
-    std::string read_file() const {
-        std::ifstream in(file_, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::size_t files_in_folder() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(file_.parent_path()), {}));
-    }
-
-    fs::path root_;
-    fs::path file_;
-
-private:
-    static void remember(const char* name, std::optional<std::string>& saved) {
-        const char* value = std::getenv(name);
-        if (value != nullptr) saved = value;
-    }
-    static void restore(const char* name, const std::optional<std::string>& saved) {
-        if (saved) {
-            setenv(name, saved->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    std::optional<std::string> saved_config_;
-    std::optional<std::string> saved_home_;
-};
+using testing::PreferencesFile;
 
 Preferences sample() {
     Preferences p;
@@ -296,28 +251,20 @@ TEST_F(PreferencesFile, AnInterruptedWriteLeavesTheOldFileIntact) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(read_file(), old_text);
+    // The killed save could not remove its temporary file; the next load
+    // does.
+    EXPECT_EQ(files_in_folder(), 2u);
     EXPECT_EQ(Preferences::load(), old_preferences);
+    EXPECT_EQ(files_in_folder(), 1u);
 
     status = save_under_file_size_limit(sample(), 64, /*killed=*/false);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(read_file(), old_text);
-    // The failed write removed its temporary file; the killed one could not.
-    EXPECT_EQ(files_in_folder(), 2u);
+    // The failed write removed its temporary file.
+    EXPECT_EQ(files_in_folder(), 1u);
 }
 
-// Runs `work` in a child process, another copy of the program; its exit
-// status.
-template <class Work>
-int in_another_copy(Work work) {
-    pid_t child = fork();
-    if (child == 0) {
-        work();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
-}
+using testing::in_another_copy;
 
 // Two copies of the program at once: a save puts over the file only what
 // its own copy changed, so neither undoes the other's choice.

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -15,17 +16,24 @@
 #include <utility>
 #include <vector>
 
+#include "support/failing_writes.h"
+#include "support/preferences_folder.h"
+
 namespace norvex {
 namespace {
 
 namespace fs = std::filesystem;
 using format::Currency;
+// Where a save kept a damaged file aside, when it kept one.
+using Kept = std::optional<fs::path>;
 
 Preferences in(Currency currency) {
     Preferences p;
     p.display_currency = currency;
     return p;
 }
+
+class PreferencesWriterOnDisk : public testing::PreferencesFile {};
 
 // Closed until opened once; waiting on it is waiting for an event.
 class Latch {
@@ -56,7 +64,7 @@ struct RecordedSaves {
     };
 
     PreferencesWriter::SaveFunction function() {
-        return [this](const Preferences& values, const fs::path& path) -> PreferencesWriter::Kept {
+        return [this](const Preferences& values, const fs::path& path) -> SaveOutcome {
             {
                 std::lock_guard lock(mutex);
                 max_at_once = std::max(max_at_once, ++at_once);
@@ -69,7 +77,7 @@ struct RecordedSaves {
             std::lock_guard lock(mutex);
             --at_once;
             saves.push_back({values.display_currency, path});
-            return path / "kept";
+            return {.kept_aside = path / "kept"};
         };
     }
 
@@ -88,12 +96,12 @@ struct RecordedSaves {
 // never merged across, nor are the saves on either side of it.
 TEST(PreferencesWriter, WritesInOrderOneAtATimeAndMergesWhatWaits) {
     RecordedSaves recorded;
-    std::vector<std::pair<int, PreferencesWriter::Kept>> told;
+    std::vector<std::pair<int, Kept>> told;
     std::mutex told_mutex;
     auto tell = [&](int asker) {
-        return [&, asker](const PreferencesWriter::Kept& kept) {
+        return [&, asker](const SaveOutcome& outcome) {
             std::lock_guard lock(told_mutex);
-            told.emplace_back(asker, kept);
+            told.emplace_back(asker, outcome.kept_aside);
         };
     };
     {
@@ -114,7 +122,7 @@ TEST(PreferencesWriter, WritesInOrderOneAtATimeAndMergesWhatWaits) {
         {Currency::EUR, "/a"}, {Currency::HUF, "/a"}, {Currency::CHF, "/b"}, {Currency::GBP, "/a"}};
     EXPECT_EQ(recorded.saves, expected);
     EXPECT_EQ(recorded.max_at_once, 1);
-    const std::vector<std::pair<int, PreferencesWriter::Kept>> told_expected = {
+    const std::vector<std::pair<int, Kept>> told_expected = {
         {1, fs::path("/a/kept")}, {2, fs::path("/a/kept")}, {3, fs::path("/a/kept")}, {4, fs::path("/a/kept")}};
     EXPECT_EQ(told, told_expected);
 }
@@ -127,7 +135,7 @@ TEST(PreferencesWriter, ASaveIsCountedBeforeItsAskerIsTold) {
     PreferencesWriter writer(recorded.function());
     std::vector<std::uint64_t> counted_when_told;
     std::mutex told_mutex;
-    auto tell = [&](const PreferencesWriter::Kept&) {
+    auto tell = [&](const SaveOutcome&) {
         std::lock_guard lock(told_mutex);
         counted_when_told.push_back(writer.saves_written());
     };
@@ -141,13 +149,100 @@ TEST(PreferencesWriter, ASaveIsCountedBeforeItsAskerIsTold) {
 TEST(PreferencesWriter, WithoutAPathNothingIsWrittenAndTheAskerIsToldAtOnce) {
     RecordedSaves recorded;
     PreferencesWriter writer(recorded.function());
-    std::optional<PreferencesWriter::Kept> told;
-    writer.save(in(Currency::HUF), std::nullopt, [&](const PreferencesWriter::Kept& kept) { told = kept; });
+    std::optional<SaveOutcome> told;
+    writer.save(in(Currency::HUF), std::nullopt, [&](const SaveOutcome& outcome) { told = outcome; });
     ASSERT_TRUE(told);
-    EXPECT_FALSE(*told);
+    EXPECT_EQ(*told, SaveOutcome{}) << "nothing kept, nothing failed";
     writer.flush();
     EXPECT_TRUE(recorded.saves.empty());
     EXPECT_EQ(writer.saves_written(), 0u);
+}
+
+// A stand-in save that fails while `failing` says so, and records what it
+// was given.
+struct FailingSaves {
+    PreferencesWriter::SaveFunction function() {
+        return [this](const Preferences& values, const fs::path&) -> SaveOutcome {
+            std::lock_guard lock(mutex);
+            saves.push_back(values.display_currency);
+            if (!failing) return {};
+            return {.failure = SaveFailure::NoSpace};
+        };
+    }
+    std::vector<std::optional<Currency>> recorded() {
+        std::lock_guard lock(mutex);
+        return saves;
+    }
+    std::mutex mutex;
+    bool failing = false;
+    std::vector<std::optional<Currency>> saves;
+};
+
+// A failed save is told to its askers; before the program ends the writer
+// writes its values once more, unless a later save to the file was written.
+TEST(PreferencesWriter, AFailedSaveIsToldAndWrittenOnceMoreBeforeTheProgramEnds) {
+    FailingSaves disk;
+    PreferencesWriter writer(disk.function());
+    std::vector<SaveOutcome> told;
+    std::mutex told_mutex;
+    auto tell = [&](const SaveOutcome& outcome) {
+        std::lock_guard lock(told_mutex);
+        told.push_back(outcome);
+    };
+    auto set_failing = [&](bool failing) {
+        std::lock_guard lock(disk.mutex);
+        disk.failing = failing;
+    };
+
+    set_failing(true);
+    writer.save(in(Currency::HUF), fs::path("/a"), tell);
+    writer.flush();
+    EXPECT_EQ(told, std::vector<SaveOutcome>{SaveOutcome{.failure = SaveFailure::NoSpace}});
+    set_failing(false);
+    writer.finish();
+    writer.finish();
+    using Saves = std::vector<std::optional<Currency>>;
+    EXPECT_EQ(disk.recorded(), (Saves{Currency::HUF, Currency::HUF})) << "written again once, then done";
+
+    // Still failing at the end: tried once, and the program ends.
+    set_failing(true);
+    writer.save(in(Currency::USD), fs::path("/a"), tell);
+    writer.finish();
+    EXPECT_EQ(disk.recorded(), (Saves{Currency::HUF, Currency::HUF, Currency::USD, Currency::USD}));
+
+    // A later save that was written holds the newer values: nothing to redo.
+    writer.save(in(Currency::CHF), fs::path("/a"), tell);
+    writer.flush();
+    set_failing(false);
+    writer.save(in(Currency::GBP), fs::path("/a"), tell);
+    writer.finish();
+    EXPECT_EQ(disk.recorded(),
+              (Saves{Currency::HUF, Currency::HUF, Currency::USD, Currency::USD, Currency::CHF, Currency::GBP}));
+    std::lock_guard lock(told_mutex);
+    ASSERT_EQ(told.size(), 4u);
+    EXPECT_EQ(told[2].failure, SaveFailure::NoSpace);
+    EXPECT_EQ(told[3], SaveOutcome{});
+}
+
+// Through the real file on a disk that fills: the failure is told, the file
+// stays, and what failed reaches the file before the program ends.
+TEST_F(PreferencesWriterOnDisk, WhatAFullDiskRefusedReachesTheFileBeforeTheProgramEnds) {
+    ASSERT_FALSE(Preferences().save().failure);
+    Preferences mine = Preferences::load();
+    mine.sidebar_collapsed = true;
+    mine.display_currency = Currency::HUF;
+    PreferencesWriter writer;
+    std::optional<SaveOutcome> told;
+    {
+        testing::FailingWrites full(ENOSPC);
+        writer.save(mine, preferences::file_path(), [&](const SaveOutcome& outcome) { told = outcome; });
+        writer.flush();
+    }
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->failure, SaveFailure::NoSpace);
+    EXPECT_EQ(read_file(), Preferences().write_pretty_json());
+    writer.finish();
+    EXPECT_EQ(Preferences::load(), mine);
 }
 
 // Through the real file: quick saves leave it with the last values, and a
@@ -172,12 +267,12 @@ TEST(PreferencesWriter, TheFileHoldsTheLastValuesAskedFor) {
     EXPECT_TRUE(report.damaged);
 
     PreferencesWriter writer;
-    std::vector<PreferencesWriter::Kept> told;
+    std::vector<Kept> told;
     std::mutex told_mutex;
     for (Currency currency : format::ALL_CURRENCIES) {
-        writer.save(in(currency), preferences::file_path(), [&](const PreferencesWriter::Kept& kept) {
+        writer.save(in(currency), preferences::file_path(), [&](const SaveOutcome& outcome) {
             std::lock_guard lock(told_mutex);
-            told.push_back(kept);
+            told.push_back(outcome.kept_aside);
         });
     }
     writer.flush();

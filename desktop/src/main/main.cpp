@@ -1,7 +1,8 @@
 // Program entry: the Qt platform with windows, the application on it, the
 // embedded icons as its asset source, and the run loop with the launch
 // callback. No command-line argument is read. A save of the preferences
-// still being written when the loop ends is finished before the program is.
+// still being written when the loop ends is finished before the program is,
+// and the last one that failed is tried once more.
 
 #include <memory>
 
@@ -15,6 +16,6 @@ int main() {
     app.set_services(norvex::ui::qt_services());
     app.set_asset_source(std::make_shared<norvex::DesktopAssets>());
     const int code = app.run(norvex::on_launch);
-    norvex::PreferencesWriter::shared().flush();
+    norvex::PreferencesWriter::shared().finish();
     return code;
 }

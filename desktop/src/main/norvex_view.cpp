@@ -109,7 +109,7 @@ void NorvexView::tell_preferences_reset(Cx& cx) {
 
 void NorvexView::tell_preferences_kept_aside(const std::filesystem::path& kept, Cx& cx) {
     show_notice(i18n::tr_params(preferences.locale, PREFERENCES_RESET, {{"path", kept.string()}}), cx,
-                {.warning = true});
+                {.warning = true, .lasting = true});
 }
 
 NorvexView NorvexView::build_state(FontPair fonts, Preferences preferences,
@@ -152,7 +152,7 @@ void NorvexView::show_notice(std::string_view message, Cx& cx, NoticeOrigin orig
 // A notice waiting behind a dialog is not read yet: its time runs from the
 // first frame that shows it.
 void NorvexView::notice_drawn(Cx& cx) {
-    if (!notice || notice_timed_generation == notice_generation) return;
+    if (!notice || notice_origin.lasting || notice_timed_generation == notice_generation) return;
     notice_timed_generation = notice_generation;
     track_task(cx.spawn(notice_timer_task(cx.weak_entity(), &cx.app(), notice_generation)));
 }

@@ -133,9 +133,11 @@ public:
     // already in this session.
     void tell_keyring_trouble(std::string_view message, Cx& cx);
     // Writes the preferences as they are now, on the preferences' writer off
-    // the UI thread (the values in memory are the ones in force at once);
-    // `tell_kept_aside`: a damaged file the save kept aside is told.
+    // the UI thread (the values in memory are the ones in force at once). A
+    // save that failed is told; `tell_kept_aside`: so is a damaged file the
+    // save kept aside.
     void save_preferences(Cx& cx, bool tell_kept_aside = false);
+    void on_preferences_saved(const SaveOutcome& outcome, bool tell_kept_aside, Cx& cx);
     // A damaged preferences file: saved over now, the damaged one kept
     // aside, and the user told where once the save is done.
     void tell_preferences_reset(Cx& cx);
@@ -157,9 +159,8 @@ public:
     // The keyring's answers (none: no answer in time).
     void on_stored_token_read(std::optional<std::optional<SecretString>> token, Cx& cx);
     void on_token_remembered(std::optional<jobs::KeychainSave> saved, account::AccountSession session, Cx& cx);
-    void on_remembered_key_read(std::optional<std::optional<crypto::PersonalKey>> key, account::AccountSession session,
-                                Cx& cx);
-    void on_key_remembered(std::optional<jobs::KeychainSave> saved, crypto::PersonalKey key, Cx& cx);
+    void on_remembered_key_read(std::optional<jobs::RememberedKey> key, account::AccountSession session, Cx& cx);
+    void on_key_remembered(std::optional<jobs::PersonalKeySave> saved, crypto::PersonalKey key, Cx& cx);
 
     // ---- state --------------------------------------------------------------
     // Session and key

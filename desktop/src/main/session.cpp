@@ -26,6 +26,12 @@ constexpr std::string_view SESSION_ENDED_UNSAVED =
 
 SecretString copy_secret(std::string_view text) { return SecretString(text); }
 
+// The choice in force when the keyring gets to the call: these preferences'
+// unless another copy of the program has said since not to remember the key.
+jobs::KeyWanted key_wanted_now(const Preferences& preferences) {
+    return [preferences] { return preferences.remembers_key_now(); };
+}
+
 }  // namespace
 
 Result<api::NorvexClient, api::ApiError> NorvexView::make_client() const {
@@ -79,22 +85,26 @@ void NorvexView::check_personal_key(account::AccountSession session, Cx& cx) {
     keyring_waiting = true;
     cx.notify();
     const std::uint64_t account_id = session.user.id;
-    auto done = [session = std::move(session)](NorvexView& v, std::optional<std::optional<crypto::PersonalKey>> key,
+    auto done = [session = std::move(session)](NorvexView& v, std::optional<jobs::RememberedKey> key,
                                                Cx& vcx) mutable {
         v.on_remembered_key_read(std::move(key), std::move(session), vcx);
     };
-    ask_keyring(
-        *this, cx,
-        [this, account_id] { return environment->keyring->load_personal_key(preferences.server_url, account_id); },
-        std::move(done));
+    auto ask = [this, account_id] {
+        return environment->keyring->load_personal_key(preferences.server_url, account_id,
+                                                       key_wanted_now(preferences));
+    };
+    ask_keyring(*this, cx, ask, std::move(done));
 }
 
-void NorvexView::on_remembered_key_read(std::optional<std::optional<crypto::PersonalKey>> key,
-                                        account::AccountSession session, Cx& cx) {
+void NorvexView::on_remembered_key_read(std::optional<jobs::RememberedKey> key, account::AccountSession session,
+                                        Cx& cx) {
     keyring_waiting = false;
     auth_busy = false;
     if (!key) tell_keyring_trouble(KEYRING_NOT_READ, cx);
-    std::optional<crypto::PersonalKey> remembered = key ? std::move(*key) : std::nullopt;
+    // The file says not to remember it (another copy said so): the box
+    // shows that choice.
+    if (key && key->unwanted) preferences.remember_key_in_keychain = false;
+    std::optional<crypto::PersonalKey> remembered = key ? std::move(key->key) : std::nullopt;
     if (remembered && crypto::key_check_matches(*remembered, session.user.id, *session.personal_key_check)) {
         personal_key = std::move(*remembered);
         account = std::move(session);
@@ -177,18 +187,24 @@ void NorvexView::remember_key_then_unlock(crypto::PersonalKey key, Cx& cx) {
     cx.notify();
     const std::uint64_t account_id = account->user.id;
     auto ask = [this, account_id, &key] {
-        return environment->keyring->save_personal_key(preferences.server_url, account_id, key);
+        return environment->keyring->save_personal_key(preferences.server_url, account_id, key,
+                                                       key_wanted_now(preferences));
     };
-    auto done = [key](NorvexView& v, std::optional<jobs::KeychainSave> saved, Cx& vcx) mutable {
+    auto done = [key](NorvexView& v, std::optional<jobs::PersonalKeySave> saved, Cx& vcx) mutable {
         v.on_key_remembered(std::move(saved), std::move(key), vcx);
     };
     ask_keyring(*this, cx, ask, std::move(done));
 }
 
-void NorvexView::on_key_remembered(std::optional<jobs::KeychainSave> saved, crypto::PersonalKey key, Cx& cx) {
+void NorvexView::on_key_remembered(std::optional<jobs::PersonalKeySave> saved, crypto::PersonalKey key, Cx& cx) {
     keyring_waiting = false;
     auth_busy = false;
-    if (!saved || !*saved) key_storage_notice = std::string(KEY_NOT_REMEMBERED);
+    if (!saved || !*saved) {
+        key_storage_notice = std::string(KEY_NOT_REMEMBERED);
+    } else if (**saved == jobs::KeyStored::Unwanted) {
+        // Another copy said not to remember it since this one showed the box.
+        preferences.remember_key_in_keychain = false;
+    }
     personal_key = std::move(key);
     finish_unlock(cx);
 }

@@ -48,6 +48,9 @@ struct NoticeOrigin {
     std::string dialog{};  // the raising dialog card's id; empty: the page
     std::uint64_t instance = 0;  // that dialog's form instance
     bool warning = false;  // a failure: a warning mark in place of the tick
+    // Stays until the user closes it (it names a place to find), in place
+    // of clearing itself.
+    bool lasting = false;
 };
 
 // The one drop-down, menu or popup that is open: a variant number and up to

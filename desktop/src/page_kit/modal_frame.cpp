@@ -172,7 +172,7 @@ ui::Element modal_frame(ModalConfig config, ui::Element body, CloseAction close,
         ui::Div room = ui::div().id(config.id + "-notice-room").flex_shrink_0().min_h(NOTICE_ROOM).pt(NOTICE_GAP);
         if (notice_shown) {
             room = std::move(room).flex_col().child(
-                page_kit::toast_card(config.id + "-toast", *view.notice, view.notice_origin.warning, cx.weak_entity())
+                page_kit::toast_card(config.id + "-toast", view, cx.weak_entity())
                     .self_end());
         }
         content = std::move(content).child(std::move(room));

@@ -84,7 +84,7 @@ ui::Element NorvexView::render(ui::Window& window, Cx& cx) {
     // The workspace places its own and the sign-in screens theirs, in the
     // form; over the splash it floats in its corner.
     if (notice && session_phase == SessionPhase::Starting) {
-        root = std::move(root).child(page_kit::render_toast(*notice, notice_origin.warning, false, cx.weak_entity()));
+        root = std::move(root).child(page_kit::render_toast(*this, false, cx.weak_entity()));
     }
     return root;
 }

@@ -92,8 +92,7 @@ ui::Element NorvexView::render_workspace(ui::Window& window, Cx& cx) {
                         .child(std::move(main_column))
                         .children(std::move(dialogs));
     if (notice && !dialog_open) {
-        shell = std::move(shell).child(
-            page_kit::render_toast(*notice, notice_origin.warning, has_footer, cx.weak_entity()));
+        shell = std::move(shell).child(page_kit::render_toast(*this, has_footer, cx.weak_entity()));
     }
     if (price_history_open) shell = std::move(shell).child(render_price_history_dialog(*this, cx));
     return shell;

@@ -54,7 +54,7 @@ void toggle_saved_key_confirmation(NorvexView& view, NorvexView::Cx& cx) {
 
 void toggle_remember_key(NorvexView& view, NorvexView::Cx& cx) {
     view.preferences.remember_key_in_keychain = !view.preferences.remember_key_in_keychain;
-    view.save_preferences(cx);  // a failed save only loses the choice at the next start
+    view.save_preferences(cx);
     cx.notify();
 }
 

@@ -75,20 +75,20 @@ ui::Div promo_stat(const std::string& id, std::string label, std::string value) 
 std::optional<ui::Div> sign_in_notice(const NorvexView& view, ui::WeakEntity<NorvexView> weak) {
     if (!view.notice) return std::nullopt;
     const bool warning = view.notice_origin.warning;
-    return ui::div()
-        .id("sign-in-notice")
-        .reveal_when_shown(*view.notice)
-        .w_full()
-        .py(10)
-        .px(14)
-        .rounded(theme::radius::lg)
-        .border(1)
-        .border_color(warning ? theme::warning_border() : theme::toast_border())
-        .bg(warning ? theme::warning_fill() : theme::paper())
-        .cursor_pointer()
-        .on_click(on_view(weak, &NorvexView::dismiss_notice))
-        .on_drawn(page_kit::notice_drawn(weak))
-        .child(page_kit::notice_body(*view.notice, warning));
+    std::optional<ui::Div> close = page_kit::notice_close(view, weak);
+    ui::Div box = ui::div()
+                      .id("sign-in-notice")
+                      .reveal_when_shown(*view.notice)
+                      .w_full()
+                      .py(10)
+                      .px(14)
+                      .rounded(theme::radius::lg)
+                      .border(1)
+                      .border_color(warning ? theme::warning_border() : theme::toast_border())
+                      .bg(warning ? theme::warning_fill() : theme::paper())
+                      .on_drawn(page_kit::notice_drawn(weak));
+    if (!close) box = std::move(box).cursor_pointer().on_click(on_view(weak, &NorvexView::dismiss_notice));
+    return std::move(box).child(page_kit::notice_body(*view.notice, warning, std::move(close)));
 }
 
 }  // namespace norvex::sign_in

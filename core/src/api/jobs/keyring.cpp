@@ -307,20 +307,31 @@ runtime::JoinHandle<KeychainSave> Keyring::save_bearer_token(std::string server,
                              });
 }
 
-runtime::JoinHandle<std::optional<crypto::PersonalKey>> Keyring::load_personal_key(std::string server,
-                                                                                   std::uint64_t account_id) {
-    return ask<std::optional<crypto::PersonalKey>>(line_, std::nullopt,
-                                                   [store = store_, server = std::move(server), account_id] {
-                                                       return keychain::load_personal_key(*store, server, account_id);
-                                                   });
+runtime::JoinHandle<RememberedKey> Keyring::load_personal_key(std::string server, std::uint64_t account_id,
+                                                              KeyWanted wanted) {
+    return ask<RememberedKey>(line_, RememberedKey{},
+                              [store = store_, server = std::move(server), account_id, wanted = std::move(wanted)] {
+                                  if (wanted && !wanted()) {
+                                      keychain::delete_personal_key(*store, server, account_id);
+                                      return RememberedKey{.unwanted = true};
+                                  }
+                                  return RememberedKey{.key = keychain::load_personal_key(*store, server, account_id)};
+                              });
 }
 
-runtime::JoinHandle<KeychainSave> Keyring::save_personal_key(std::string server, std::uint64_t account_id,
-                                                             crypto::PersonalKey key) {
-    return ask<KeychainSave>(line_, not_saved(),
-                             [store = store_, server = std::move(server), account_id, key = std::move(key)] {
-                                 return keychain::save_personal_key(*store, server, account_id, key);
-                             });
+runtime::JoinHandle<PersonalKeySave> Keyring::save_personal_key(std::string server, std::uint64_t account_id,
+                                                                crypto::PersonalKey key, KeyWanted wanted) {
+    return ask<PersonalKeySave>(line_, fail(std::string(NO_ANSWER)),
+                                [store = store_, server = std::move(server), account_id, key = std::move(key),
+                                 wanted = std::move(wanted)]() -> PersonalKeySave {
+                                    if (wanted && !wanted()) {
+                                        keychain::delete_personal_key(*store, server, account_id);
+                                        return KeyStored::Unwanted;
+                                    }
+                                    KeychainSave saved = keychain::save_personal_key(*store, server, account_id, key);
+                                    if (!saved) return fail(std::move(saved).error());
+                                    return KeyStored::Stored;
+                                });
 }
 
 void Keyring::delete_bearer_token(std::string server) {

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,29 @@ inline constexpr std::string_view NO_ANSWER = "The system keyring did not answer
 inline constexpr std::chrono::seconds CLOSING_WAIT{5};
 
 using KeychainSave = Result<void, std::string>;
+
+// Asked on the keyring's thread right before the remembered personal key is
+// used or stored: whether it may be remembered now. Another copy of the
+// program may have said not to since this one asked, so the answer is read
+// then (from the preferences file, which may wait). Empty: it may.
+using KeyWanted = std::function<bool()>;
+
+// The remembered personal key, read only while it may be remembered.
+struct RememberedKey {
+    std::optional<crypto::PersonalKey> key{};
+    // It may not be remembered now: none was read, and a stored one was
+    // deleted.
+    bool unwanted = false;
+};
+
+// What a save of the personal key did, when the keyring did not fail it.
+enum class KeyStored : unsigned char {
+    Stored,
+    // It may not be remembered now: it was not stored, and a stored one was
+    // deleted.
+    Unwanted,
+};
+using PersonalKeySave = Result<KeyStored, std::string>;
 
 namespace detail {
 class KeyringLine;
@@ -61,10 +85,10 @@ public:
 
     runtime::JoinHandle<std::optional<SecretString>> load_bearer_token(std::string server);
     runtime::JoinHandle<KeychainSave> save_bearer_token(std::string server, SecretString token);
-    runtime::JoinHandle<std::optional<crypto::PersonalKey>> load_personal_key(std::string server,
-                                                                              std::uint64_t account_id);
-    runtime::JoinHandle<KeychainSave> save_personal_key(std::string server, std::uint64_t account_id,
-                                                        crypto::PersonalKey key);
+    runtime::JoinHandle<RememberedKey> load_personal_key(std::string server, std::uint64_t account_id,
+                                                         KeyWanted wanted = {});
+    runtime::JoinHandle<PersonalKeySave> save_personal_key(std::string server, std::uint64_t account_id,
+                                                           crypto::PersonalKey key, KeyWanted wanted = {});
     void delete_bearer_token(std::string server);
     void delete_personal_key(std::string server, std::uint64_t account_id);
 

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -83,15 +86,16 @@ TEST_F(KeyringJobs, ACallGivenUpBeforeItIsMadeIsSkipped) {
 TEST_F(KeyringJobs, CallsBehindOneGivenUpWhileItWaitsAreAnsweredAtOnce) {
     store_->hold_calls();
     runtime::JoinHandle<KeychainSave> stuck = keyring_.save_bearer_token(std::string(SERVER), SecretString("t"));
-    runtime::JoinHandle<std::optional<crypto::PersonalKey>> queued = keyring_.load_personal_key(std::string(SERVER), 7);
+    runtime::JoinHandle<RememberedKey> queued = keyring_.load_personal_key(std::string(SERVER), 7);
     EXPECT_TRUE(waits(*store_, stuck));
     { runtime::JoinHandle<KeychainSave> gone = std::move(stuck); }
-    std::optional<runtime::JobOutcome<std::optional<crypto::PersonalKey>>> behind = wait_for(queued, WAIT);
+    std::optional<runtime::JobOutcome<RememberedKey>> behind = wait_for(queued, WAIT);
     ASSERT_TRUE(behind && *behind) << "answered without waiting for the held call";
-    EXPECT_FALSE(**behind);
-    runtime::JoinHandle<KeychainSave> asked_now =
+    EXPECT_FALSE((**behind).key);
+    EXPECT_FALSE((**behind).unwanted);
+    runtime::JoinHandle<PersonalKeySave> asked_now =
         keyring_.save_personal_key(std::string(SERVER), 7, crypto::PersonalKey({}));
-    std::optional<runtime::JobOutcome<KeychainSave>> refused = wait_for(asked_now, WAIT);
+    std::optional<runtime::JobOutcome<PersonalKeySave>> refused = wait_for(asked_now, WAIT);
     ASSERT_TRUE(refused && *refused);
     ASSERT_FALSE(**refused);
     EXPECT_EQ((**refused).error(), NO_ANSWER);
@@ -106,6 +110,45 @@ TEST_F(KeyringJobs, CallsBehindOneGivenUpWhileItWaitsAreAnsweredAtOnce) {
     ASSERT_TRUE(load && *load);
     ASSERT_TRUE(**load);
     EXPECT_EQ((**load)->view(), "t");
+}
+
+// Whether the key may be remembered is asked when the call is made, not
+// when it was asked for: a "no" given meanwhile (by another copy of the
+// program) holds, and deletes a key stored against it.
+TEST_F(KeyringJobs, TheKeyIsStoredAndUsedOnlyWhileItMayBeRememberedWhenTheCallIsMade) {
+    const crypto::PersonalKey key(std::array<std::uint8_t, 32>{1, 2, 3});
+    std::atomic<bool> may_remember{true};
+    const KeyWanted wanted = [&may_remember] { return may_remember.load(); };
+
+    store_->hold_calls();
+    runtime::JoinHandle<std::optional<SecretString>> ahead = keyring_.load_bearer_token(std::string(SERVER));
+    runtime::JoinHandle<PersonalKeySave> refused = keyring_.save_personal_key(std::string(SERVER), 7, key, wanted);
+    ASSERT_TRUE(waits(*store_, ahead));
+    may_remember = false;  // after the save was asked for, before it is made
+    store_->release_calls();
+    std::optional<runtime::JobOutcome<PersonalKeySave>> save = wait_for(refused, WAIT);
+    ASSERT_TRUE(save && *save && **save);
+    EXPECT_EQ(***save, KeyStored::Unwanted);
+    EXPECT_EQ(store_->item_count(), 0u);
+
+    ASSERT_TRUE(keychain::save_personal_key(*store_, SERVER, 7, key)) << "stored by a copy that may remember it";
+    runtime::JoinHandle<RememberedKey> loaded = keyring_.load_personal_key(std::string(SERVER), 7, wanted);
+    std::optional<runtime::JobOutcome<RememberedKey>> load = wait_for(loaded, WAIT);
+    ASSERT_TRUE(load && *load);
+    EXPECT_TRUE((**load).unwanted);
+    EXPECT_FALSE((**load).key);
+    EXPECT_EQ(store_->item_count(), 0u) << "the key stored against the choice is deleted";
+
+    may_remember = true;
+    runtime::JoinHandle<PersonalKeySave> stored = keyring_.save_personal_key(std::string(SERVER), 7, key, wanted);
+    save = wait_for(stored, WAIT);
+    ASSERT_TRUE(save && *save && **save);
+    EXPECT_EQ(***save, KeyStored::Stored);
+    loaded = keyring_.load_personal_key(std::string(SERVER), 7, wanted);
+    load = wait_for(loaded, WAIT);
+    ASSERT_TRUE(load && *load && (**load).key);
+    EXPECT_FALSE((**load).unwanted);
+    EXPECT_EQ((**load).key->to_hex().view(), key.to_hex().view());
 }
 
 // Signing out and quitting while a save waits: the end of the program waits
