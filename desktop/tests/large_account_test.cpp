@@ -3,9 +3,9 @@
 // user does, through the login and personal-key screens against the
 // stand-in server: its data loads whole, the dashboard and the annual tax
 // page show what the core computes from it, the inventory builds only its
-// rows in view, and the trade dialog's holding drop-down is worked through by
-// keys. Its billions of forints in the
-// smallest window stay inside their boxes.
+// rows in view, the trade dialog's holding drop-down is worked through by
+// keys, and so are the paging keys on the pages of long lists. Its billions
+// of forints in the smallest window stay inside their boxes.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include "pages/portfolio/holdings_layout.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
+#include "support/page_focus.h"
 #include "support/view_harness.h"
 #include "tax/calculator.h"
 #include "testing/layout_check.h"
@@ -55,6 +56,7 @@ protected:
     void check_inventory_rows();
     void check_trade_holding_menu();
     void check_holdings_table_end();
+    void check_paging_keys();
 };
 
 TEST_F(LargeAccount, SignsInLoadsWholeAndShowsTheCoresFigures) {
@@ -95,6 +97,7 @@ TEST_F(LargeAccount, SignsInLoadsWholeAndShowsTheCoresFigures) {
     check_inventory_rows();
     check_trade_holding_menu();
     check_holdings_table_end();
+    check_paging_keys();
 }
 
 // The inventory's 400 assets and 100 debts, of which only the rows near the
@@ -224,6 +227,30 @@ void LargeAccount::check_holdings_table_end() {
     }
     EXPECT_FALSE(in_table()) << "past the last holding: " << window().focused_element();
     EXPECT_LT(stops, data.portfolio.holdings.size() / 10) << "a screenful of Tabs, not the whole list";
+}
+
+// The holdings table, the income entries and the inventory's assets, of
+// which only the rows near the view are built, in the smallest window: from
+// a row's control, each PageDown, PageUp, End and Home leaves the focus on a
+// control wholly in view with its ring, clear of the overview's totals bar.
+void LargeAccount::check_paging_keys() {
+    window().resize({960, 640});
+    for (const testing::ListPage& c : testing::long_list_pages()) {
+        SCOPED_TRACE(c.row_control);
+        visit(c.page);
+        ASSERT_TRUE(t_.run_until_idle());
+        ASSERT_TRUE(window().focus_element(first_id(c.row_control))) << c.row_control;
+        ASSERT_TRUE(t_.run_until_idle());
+        const std::vector<std::pair<ui::Key, const char*>> keys{
+            {ui::Key::PageDown, "PageDown"}, {ui::Key::PageDown, "PageDown"}, {ui::Key::PageDown, "PageDown"},
+            {ui::Key::PageUp, "PageUp"},     {ui::Key::End, "End"},           {ui::Key::PageUp, "PageUp"},
+            {ui::Key::Home, "Home"},
+        };
+        for (const auto& [key, name] : keys) {
+            press(key);
+            EXPECT_EQ(testing::focus_off_the_page(view(), window()), "") << name;
+        }
+    }
 }
 
 // Unlocked into the large account with the program's fonts.

@@ -390,9 +390,10 @@ TEST_F(ManyListings, TheDialogSavesAtMost500PricesInOneRequest) {
         for (std::size_t i = 0; i < 500; ++i) set_price_row_text(v, i, PRICE_SLOT, "12.5", cx);
     });
     // The save is full: a row drawn from now on comes with its field locked.
+    // The first price has the focus, where End moves the caret: the
+    // wheel goes to the end.
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(ui::testing::move_to(window(), "price-modal-scroll"));
-        ui::testing::press(window(), ui::Key::End);
+        ASSERT_TRUE(ui::testing::wheel(window(), "price-modal-scroll", 0, 1e6f));
         ASSERT_TRUE(t_.run_until_idle());
     }
     ASSERT_TRUE(shown("price-row-inp-501"));

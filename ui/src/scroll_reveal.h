@@ -1,7 +1,7 @@
 #pragma once
 // Where a descendant lies inside a scroll area, and the least scrolling that
 // brings it into view: shared by what the window reveals on its own (an
-// appearing line, a kept element) and by the keyboard focus.
+// appearing line, a kept element) and by the focus.
 
 #include <algorithm>
 
@@ -40,6 +40,22 @@ inline Point reveal_place(const Node& area, Point want, const Bounds& place) {
     if (area.scrolls_x()) want.x = reveal_span(want.x, b.left, view.width, place.x, place.width);
     if (area.scrolls_y()) want.y = reveal_span(want.y, b.top, view.height, place.y, place.height);
     return want;
+}
+
+// As reveal_place, for what the focus moves to: a move that brings it to
+// within a view of the content's start goes on to the start, so that a
+// page's title shows over its first controls rather than cut off at the
+// edge. (Toward the end the least move stays: a form opening on a field
+// low in its body keeps as much of its top in view as it can.)
+inline Point reveal_place_from_start(const Node& area, Point want, const Bounds& place) {
+    const Point moved = reveal_place(area, want, place);
+    const Edges<float>& b = area.style.border;
+    const Size view{area.layout.size.width - b.left - b.right, area.layout.size.height - b.top - b.bottom};
+    const auto to_start = [](float was, float now, float view, float end) {
+        return now < was && end <= view ? 0.0f : now;
+    };
+    return {to_start(want.x, moved.x, view.width, place.right() - b.left),
+            to_start(want.y, moved.y, view.height, place.bottom() - b.top)};
 }
 
 }  // namespace norvex::ui

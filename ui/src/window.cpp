@@ -121,6 +121,7 @@ void Window::draw() {
     paint_damage_.reset();
     ++frame_;
     reveal_now_ = std::exchange(reveal_focus_, false);
+    reveal_control_now_ = std::exchange(reveal_focused_control_, false);
     App::UpdateScope scope(app_);
     // A list that builds only its rows in view builds them for the offset its
     // scroll area kept. Where the layout then clamps the area elsewhere (its
@@ -134,6 +135,7 @@ void Window::draw() {
         drawn_calls_.clear();
         build_and_place();
     }
+    follow_paged_area();
     apply_pending_focus();
     mark_focus_ring();
     const Theme& theme = app_.theme();
@@ -614,7 +616,9 @@ void Window::mouse_down(const MouseDownEvent& pressed) {
         press_ = event;
     }
 
+    pointer_pressing_ = true;
     dispatch(button_handlers_of<MouseDownHandler>(hits, event.button, &Listeners::mouse_down), event);
+    pointer_pressing_ = false;
 }
 
 void Window::mouse_up(const MouseUpEvent& event) {

@@ -83,6 +83,8 @@ public:
     void key_down(const KeyDownEvent& event);
 
     // Keyboard focus. Focus events reach the handle's `on_change` at once.
+    // A control focused by the program, not by a press of the pointer, is
+    // scrolled into view in the next frame.
     void focus(const FocusHandle& handle);
     void blur();
     bool is_focused(const FocusHandle& handle) const;
@@ -103,7 +105,10 @@ public:
     // that holds the focus while it is locked keeps it, drawn without the
     // ring, and keys do nothing to it; when what holds the focus is no
     // longer drawn, the focus goes to the topmost dialog's or the root's
-    // focus handle. Focus moved by the keyboard is scrolled into view.
+    // focus handle. Focus moved by the keyboard is scrolled into view, its
+    // ring included; a paging key that leaves the focused element out of
+    // view (wholly or in part) moves the focus to the first control in view
+    // (the last when the page went up past it).
     void focus_next(bool forward = true);
 
     // The window bounds of the element with this id (or key) in the last frame.
@@ -184,6 +189,14 @@ private:
     // The scroll areas that hold the focused element, then those under the
     // pointer, innermost first.
     std::vector<Node*> scroll_areas_for_keys() const;
+    // After a paging key: a focused element the page left out of view
+    // (wholly or in part) gives the focus to a control in view.
+    void follow_paged_area();
+    // The first (or last) tabbable control inside `area` that lies wholly
+    // in its visible part, its ring included where one fits so.
+    Node* control_in_view(Node& area, bool first) const;
+    // How far the focus ring reaches outside its element.
+    float ring_reach() const;
     ElementState* state_of(const Node& n);
 
     struct Layer {
@@ -319,12 +332,19 @@ private:
     // control stood rather than at the top of the window.
     std::weak_ptr<FocusHandle::State> lost_place_holder_;
     std::string lost_place_after_;
+    // The scroll area a paging key moved since the last frame.
+    std::string paged_area_;
     std::vector<DialogFocus> dialogs_;
     std::vector<DialogFocus> menus_;
     // The next frame scrolls the focused element into view (reveal_now_
     // while it is drawn).
     bool reveal_focus_ = false;
     bool reveal_now_ = false;
+    // The same for a control the program focused (a dialog opening on its
+    // field); never for what the pointer pressed, which it sees.
+    bool reveal_focused_control_ = false;
+    bool reveal_control_now_ = false;
+    bool pointer_pressing_ = false;
     // The ring shows while the keyboard (or assistive technology) moves
     // the focus; a press of the pointer hides it until a key is used, so a
     // dialog opened by a click does not ring the control it focused.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "base/text.h"
 #include "scroll_reveal.h"
@@ -222,6 +223,9 @@ void Window::focus(const FocusHandle& handle) {
     lost_place_holder_.reset();
     lost_place_after_.clear();
     set_focus(handle.state());
+    if (pointer_pressing_) return;
+    reveal_focused_control_ = true;
+    invalidate();
 }
 void Window::blur() { set_focus(nullptr); }
 
@@ -335,7 +339,12 @@ void Window::track_dialogs() {
         entry->waiting = !field;
         auto target = std::const_pointer_cast<FocusHandle::State>(first->node->focus);
         entry->placed = target;
-        if (now != first->node) set_focus(target);
+        if (now != first->node) {
+            set_focus(target);
+            // A long form's first field may lie under the fold of its body.
+            reveal_focused_control_ = true;
+            invalidate();
+        }
     }
 }
 
@@ -464,18 +473,8 @@ Node* Window::control_in_view_of_lost_area(Node& scope) const {
     // In the dialog that holds the focus, or in a menu opened from it.
     const std::vector<Node*> route = route_to(area);
     if (std::find(route.begin(), route.end(), &scope) == route.end()) return nullptr;
-    const float seen_top = area->layout.bounds.y;
-    const float seen_bottom = seen_top + area->layout.bounds.height;
-    std::vector<Node*> in_view;
-    for (const FocusStop& stop : stops_in(area)) {
-        const Bounds& b = stop.node->layout.bounds;
-        if (stop.tabbable && stop.node != area && b.y >= seen_top - 0.5f && b.bottom() <= seen_bottom + 0.5f &&
-            !stop.node->layout.clip.empty())
-            in_view.push_back(stop.node);
-    }
-    if (in_view.empty()) return nullptr;
     const bool page_went_down = drawn_focus_top_ < area->layout.scroll.y;
-    return page_went_down ? in_view.front() : in_view.back();
+    return control_in_view(*area, page_went_down);
 }
 
 void Window::apply_pending_focus() {
@@ -501,17 +500,20 @@ void Window::mark_focus_ring() {
 }
 
 void Window::reveal_focused(Node& n, Point& want, bool also_unmoved) {
-    if (!(reveal_now_ || also_unmoved) || !(n.scrolls_x() || n.scrolls_y())) return;
+    if (!(reveal_now_ || reveal_control_now_ || also_unmoved) || !(n.scrolls_x() || n.scrolls_y())) return;
     const Node* target = focused_node();
+    // What the program focused is revealed when it is a control: an
+    // element that holds the focus between controls may be taller than
+    // the view, and showing its top would move the page away.
+    if (!target || (!reveal_now_ && !also_unmoved && !is_control(*target))) return;
     Bounds place;
-    if (!target || !place_inside(
-                       n, [target](const Node& c) { return &c == target; }, {}, place))
+    if (!place_inside(
+            n, [target](const Node& c) { return &c == target; }, {}, place))
         return;
     // Room for the ring too.
-    const Theme& theme = app_.theme();
-    const float reach = theme.ring_width + theme.ring_offset;
+    const float reach = ring_reach();
     place = {place.x - reach, place.y - reach, place.width + 2 * reach, place.height + 2 * reach};
-    want = reveal_place(n, want, place);
+    want = reveal_place_from_start(n, want, place);
 }
 
 // A tooltip never lies over an open menu: while one is open, only the

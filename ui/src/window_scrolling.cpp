@@ -1,7 +1,9 @@
 // The window's scroll bars and paging keys: a press on an overflowing scroll
-// area's bar, the drag of its thumb, and PageUp, PageDown, Home and End.
+// area's bar, the drag of its thumb, and PageUp, PageDown, Home and End,
+// which the focus follows to a control in view.
 
 #include <algorithm>
+#include <utility>
 
 #include "layout.h"
 #include "scroll_bar_in_view.h"
@@ -32,6 +34,26 @@ bool holds_node(const Node& root, const Node* target) {
     if (&root == target) return true;
     return std::any_of(root.children.begin(), root.children.end(),
                        [&](const std::unique_ptr<Node>& child) { return holds_node(*child, target); });
+}
+
+// The part of a scroll area's box that shows its content.
+Bounds shown_part(const Node& area) {
+    const Bounds& b = area.layout.bounds;
+    const Edges<float>& e = area.style.border;
+    const Bounds inside{b.x + e.left, b.y + e.top, b.width - e.left - e.right, b.height - e.top - e.bottom};
+    return inside.intersect(area.layout.clip);
+}
+
+// Whether `n`, and `reach` around it, lie within `shown` from top to bottom
+// and nothing between clips it. Across, a row may be wider than the area
+// (a table that scrolls sideways) and a paging key moves nothing.
+bool wholly_shown(const Node& n, const Bounds& shown, float reach) {
+    const Bounds& b = n.layout.bounds;
+    const Bounds& c = n.layout.clip;
+    // Less than a pixel is rounding.
+    constexpr float slack = 0.5f;
+    const bool unclipped = !c.empty() && c.y <= b.y + slack && c.bottom() >= b.bottom() - slack;
+    return unclipped && b.y - reach >= shown.y - slack && b.bottom() + reach <= shown.bottom() + slack;
 }
 
 }  // namespace
@@ -109,9 +131,46 @@ bool Window::scroll_by_key(const KeyDownEvent& event) {
         default: dy = max_scroll(*area).y - area->layout.scroll.y; break;
         }
         // An area at its end on the way leaves the key to the one around it.
-        if (dy != 0 && scroll_node(*area, {0, dy})) return true;
+        if (dy != 0 && scroll_node(*area, {0, dy})) {
+            // The page goes where the key says: a reveal still to come
+            // would take it back, and the focus follows the page instead.
+            reveal_focus_ = false;
+            reveal_focused_control_ = false;
+            paged_area_ = area->layout.key;
+            return true;
+        }
     }
     return false;
+}
+
+float Window::ring_reach() const { return app_.theme().ring_width + app_.theme().ring_offset; }
+
+Node* Window::control_in_view(Node& area, bool first) const {
+    const Bounds shown = shown_part(area);
+    Node* bare = nullptr;
+    Node* ringed = nullptr;
+    for (const FocusStop& stop : stops_in(&area)) {
+        if (!stop.tabbable || stop.node == &area || !wholly_shown(*stop.node, shown, 0)) continue;
+        if (!bare || !first) bare = stop.node;
+        // A text field draws its ring inside its box.
+        const float reach = stop.node->tab_stop ? ring_reach() : 0;
+        if (wholly_shown(*stop.node, shown, reach) && (!ringed || !first)) ringed = stop.node;
+    }
+    return ringed ? ringed : bare;
+}
+
+void Window::follow_paged_area() {
+    const std::string paged = std::exchange(paged_area_, {});
+    Node* focused = focused_node();
+    Node* area = paged.empty() ? nullptr : node_with_key(paged);
+    // A focused element the page dropped is settle_focus's.
+    if (!focused || !area || focused == area || !holds_node(*area, focused)) return;
+    const Bounds shown = shown_part(*area);
+    if (wholly_shown(*focused, shown, focused->tab_stop ? ring_reach() : 0)) return;
+    const bool page_went_down = focused->layout.bounds.y < shown.y;
+    if (Node* next = control_in_view(*area, page_went_down)) {
+        set_focus(std::const_pointer_cast<FocusHandle::State>(next->focus));
+    }
 }
 
 }  // namespace norvex::ui

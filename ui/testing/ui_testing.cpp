@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <sstream>
 
 namespace norvex::ui::testing {
 namespace {
@@ -315,6 +316,39 @@ bool shows_focus_ring(Window& window, std::string_view id) {
         return true;
     }
     return false;
+}
+
+std::string focus_out_of_view(Window& window, std::string_view area) {
+    const std::string id = window.focused_element();
+    const ElementRef focused = find(window, id);
+    const ElementRef box = find(window, area);
+    if (!focused) return "nothing drawn has the focus ('" + id + "')";
+    if (!box) return "no " + std::string(area);
+    const Node& n = focused.node();
+    const bool ringed = n.tab_stop;
+    if (ringed && !shows_focus_ring(window, id)) return id + " has no ring";
+    const Theme& theme = window.app().theme();
+    const float reach = ringed ? theme.ring_width + theme.ring_offset : 0;
+    const Bounds b = n.layout.bounds;
+    const Bounds ring{b.x - reach, b.y - reach, b.width + 2 * reach, b.height + 2 * reach};
+    const Edges<float>& e = box.node().style.border;
+    const Bounds a = box.rect();
+    const Bounds shown =
+        Bounds{a.x + e.left, a.y + e.top, a.width - e.left - e.right, a.height - e.top - e.bottom}.intersect(
+            box.node().layout.clip);
+    const auto within = [](const Bounds& inner, const Bounds& outer) {
+        constexpr float slack = 0.5f;
+        return inner.x >= outer.x - slack && inner.y >= outer.y - slack && inner.right() <= outer.right() + slack &&
+               inner.bottom() <= outer.bottom() + slack;
+    };
+    if (within(ring, shown) && within(b, n.layout.clip)) return {};
+    const auto box_text = [](const Bounds& r) {
+        std::ostringstream out;
+        out << r.x << "," << r.y << " to " << r.right() << "," << r.bottom();
+        return out.str();
+    };
+    return id + (ringed ? " with its ring" : "") + " at " + box_text(ring) + " leaves " + std::string(area) +
+           "'s view " + box_text(shown);
 }
 
 }  // namespace norvex::ui::testing

@@ -260,6 +260,11 @@ std::vector<std::string> unnamed_controls(Window& window);
 // with `id`, outside its box, and whole: nothing drawn after it fills over
 // any part of it.
 bool shows_focus_ring(Window& window, std::string_view id);
+// Empty when the focused element lies wholly inside the part of the
+// element `area` (a scroll area) that shows its content, nothing between
+// clipping it, with its ring drawn round it and inside too (a text field
+// draws its own inside its box); else what is wrong, and where it lies.
+std::string focus_out_of_view(Window& window, std::string_view area);
 
 // A job the test finishes by hand, from any thread.
 template <class T>

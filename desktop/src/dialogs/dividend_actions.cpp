@@ -399,7 +399,11 @@ void save_dividend(NorvexView& view, NorvexView::Cx& cx) {
         std::optional<pm::DividendPreview> preview = pm::dividend_preview(*data, *form, view.preferences.locale);
         if (!preview) return;
         if (!preview->error.empty() || withholding_missing(*preview)) {
-            form->error = preview->error.empty() ? std::string(pm::WITHHELD_NEEDED_MESSAGE) : preview->error;
+            const bool asks_for_withheld = preview->error.empty();
+            form->error = asks_for_withheld ? std::string(pm::WITHHELD_NEEDED_MESSAGE) : preview->error;
+            // The message names the field to fill in: it is typed next.
+            ui::Window* window = cx.app().window_showing(cx.entity_id());
+            if (asks_for_withheld && window != nullptr) window->focus(form->withheld_input.read().focus_handle());
             cx.notify();
             return;
         }

@@ -38,6 +38,24 @@ struct DividendDialog {
     }
 };
 
+// The save asks for the tax withheld and sends the focus there: its line
+// stands beneath that field, so that the two show together however long
+// the dialog is, where every other error is the body's last line.
+bool asks_for_withheld(const DividendForm& form) { return form.error == pm::WITHHELD_NEEDED_MESSAGE; }
+
+ui::Div error_line(const DividendDialog& d) {
+    const auto translated = i18n::translation_lookup(d.locale(), d.form.error);
+    std::string text = translated ? std::string(*translated) : d.form.error;
+    return ui::div()
+        .id("div-error")
+        .reveal_when_shown(text)
+        .w_full()
+        .min_w(0)
+        .text_size(ts::label)
+        .text_color(theme::error_text())
+        .child(ui::text(std::move(text)));
+}
+
 ui::Div form_rows(const DividendDialog& d, ui::Div column) {
     const DividendForm& form = d.form;
     const pm::DividendPreview& preview = *d.preview;
@@ -68,10 +86,12 @@ ui::Div form_rows(const DividendDialog& d, ui::Div column) {
                                              }))))
             .child(pm::field_row()
                        .child(d.field("gross dividend ·", "div-gross-input", form.gross_input))
-                       .child(d.field("tax withheld ·", "div-withheld-input", form.withheld_input)))
-            .child(pm::field_row()
-                       .child(d.field("fees ·", "div-fees-input", form.fees_input))
-                       .child(d.field("credited by broker ·", "div-credited-input", form.credited_input)));
+                       .child(d.field("tax withheld ·", "div-withheld-input", form.withheld_input)));
+    if (asks_for_withheld(form)) column = std::move(column).child(error_line(d));
+    column =
+        std::move(column).child(pm::field_row()
+                                    .child(d.field("fees ·", "div-fees-input", form.fees_input))
+                                    .child(d.field("credited by broker ·", "div-credited-input", form.credited_input)));
     if (form.currency != preview.trading_currency) {
         column = std::move(column).child(
             pm::labeled_field(i18n::tr_params(d.locale(), "statement rate · {to} per {from}",
@@ -118,18 +138,8 @@ ui::Div dividend_body(const DividendDialog& d) {
             column = form_rows(d, std::move(column));
         }
     }
-    if (!d.form.error.empty()) {
-        const auto translated = i18n::translation_lookup(d.locale(), d.form.error);
-        std::string text = translated ? std::string(*translated) : d.form.error;
-        column = std::move(column).child(ui::div()
-                                             .id("div-error")
-                                             .reveal_when_shown(text)
-                                             .w_full()
-                                             .min_w(0)
-                                             .text_size(ts::label)
-                                             .text_color(theme::error_text())
-                                             .child(ui::text(std::move(text))));
-    }
+    const bool shown_above = d.preview && !d.form.confirm_delete && asks_for_withheld(d.form);
+    if (!d.form.error.empty() && !shown_above) column = std::move(column).child(error_line(d));
     return column;
 }
 

@@ -286,15 +286,9 @@ void open_price_modal(NorvexView& view, std::optional<std::string> instrument_id
     ui::Window* window = app.window_showing(cx.entity_id());
     dialogs.price_form = std::move(form);
     refresh_price_inputs(view, app);
-    if (window != nullptr) {
-        // A single listing's price is typed at once; with many rows none is
-        // chosen for the user.
-        if (instrument_id) {
-            window->focus(price_row_input(view, 0, PRICE_SLOT, cx).read().focus_handle());
-        } else {
-            window->focus(view.modal_focus);
-        }
-    }
+    // The first price is typed at once, by whoever opened the dialog: its
+    // row is the first the list shows and builds.
+    if (window != nullptr) window->focus(price_row_input(view, 0, PRICE_SLOT, cx).read().focus_handle());
     cx.notify();
 }
 
