@@ -72,7 +72,7 @@ TEST_F(PortfolioPageTest, TheOverviewsRowsGroupFilterAndTotalsAgreeWithTheValuat
     for (const ValuedPosition& p : all) {
         const std::string row = text_of("port-hold-row-" + p.holding.id);
         EXPECT_TRUE(contains(row, money(p.display_net_value))) << row;
-        EXPECT_TRUE(contains(row, money(p.ledger.summary.basis_cents, p.currency))) << row;
+        EXPECT_TRUE(contains(row, money(p.ledger->summary.basis_cents, p.currency))) << row;
         EXPECT_TRUE(contains(row, money(p.sale_tax, p.currency))) << row;
     }
     // Groups in the portfolio's order, the ungrouped row last.
@@ -203,8 +203,8 @@ TEST_F(PortfolioPageTest, ASaleCalculatedWithoutARecordedWithholdingShowsNoWithh
         const std::vector<ValuedPosition> all = valued();
         const ValuedPosition& vwce = position(all, "h1");
         EXPECT_EQ(vwce.holding.trades[2].withheld, c.withheld) << "nothing recorded is kept apart from 0";
-        ASSERT_EQ(vwce.ledger.sales.size(), 1u);
-        const portfolio::SaleRecord& sale = vwce.ledger.sales.front();
+        ASSERT_EQ(vwce.ledger->sales.size(), 1u);
+        const portfolio::SaleRecord& sale = vwce.ledger->sales.front();
         const std::string shown = c.figures_shown ? money(sale.withheld_cents) : "—";
         const std::string after = c.figures_shown ? money(sale.net_cents) : "—";
         EXPECT_TRUE(contains(text_of("hold-activity"), "tax withheld" + shown + "after recorded withholding" + after))
@@ -220,11 +220,11 @@ TEST_F(PortfolioPageTest, AHoldingOpensWithItsPositionsDividendsAndActivity) {
     const ValuedPosition& vwce = position(all, "h1");
     EXPECT_EQ(text_of("page-title-2"), "VWCE");
     const std::string summary = text_of("hold-summary");
-    for (auto figure : {vwce.net_value, std::optional(vwce.ledger.realized_cents), vwce.sale_tax}) {
+    for (auto figure : {vwce.net_value, std::optional(vwce.ledger->realized_cents), vwce.sale_tax}) {
         EXPECT_TRUE(contains(summary, money(figure))) << summary;
     }
     // Two lots left after one of three units was sold first in, first out.
-    ASSERT_EQ(vwce.ledger.open_lots.size(), 2u);
+    ASSERT_EQ(vwce.ledger->open_lots.size(), 2u);
     EXPECT_TRUE(shown("hold-open-row-0"));
     EXPECT_TRUE(shown("hold-open-row-1"));
     EXPECT_TRUE(shown("hold-sale-row-s1"));
