@@ -392,6 +392,44 @@ TEST_F(PortfolioPageTest, AReloadLetsGoOfTheFiguresOfTheDataItReplaces) {
     EXPECT_EQ(held_after_the_reload, replaced.holders()) << "only this copy and its own ledger hold the old trades";
 }
 
+// The investments page holds figures of the data while it shows them: a
+// refresh from the user menu while the overview shows keeps its figures on
+// the screen until those of the new data are made, and a holding's page
+// shows figures made anew. Either way the data a load replaced go once the
+// new figures are there, also after the page is left.
+TEST_F(PortfolioPageTest, ALoadWhileThePageShowsLetsGoOfTheDataItReplaces) {
+    struct Case {
+        const char* name;
+        const char* holding;  // the holding whose page shows, or none: the overview
+    };
+    for (const Case& c : {Case{"the overview", nullptr}, Case{"a holding's page", "h1"}}) {
+        SCOPED_TRACE(c.name);
+        show_portfolio();
+        if (c.holding != nullptr) click(std::string("open-holding-") + c.holding);
+        const std::vector<portfolio::PortfolioHolding>& holdings = view().dashboard->portfolio->portfolio.holdings;
+        const auto traded = std::find_if(holdings.begin(), holdings.end(),
+                                         [](const portfolio::PortfolioHolding& h) { return !h.trades.empty(); });
+        ASSERT_NE(traded, holdings.end());
+        const portfolio::TradeList replaced = traded->trades;
+        // What a ledger of these trades holds of them, as the one kept with
+        // them does.
+        long ledger_holds = 0;
+        {
+            const long without = replaced.holders();
+            const auto ledger = portfolio::holding_ledger(replaced, std::nullopt);
+            ASSERT_TRUE(ledger);
+            ledger_holds = replaced.holders() - without;
+        }
+        const std::uint64_t shown_before = view().dashboard.version();
+        click("user-menu-trigger");
+        click("menu-refresh");
+        ASSERT_NE(view().dashboard.version(), shown_before);
+        EXPECT_EQ(shown("port-overview"), c.holding == nullptr);
+        visit(Page::Dashboard);
+        EXPECT_EQ(replaced.holders(), 1 + ledger_holds) << "only this copy and its kept ledger hold the old trades";
+    }
+}
+
 class LongPortfolio : public PortfolioPageTest {
 protected:
     LongPortfolio() : PortfolioPageTest({.account = testing::investments_account(300)}) {}
