@@ -17,6 +17,7 @@ public:
     static const DemoServerProcess* large();
 
     const std::string& base_url() const { return base_url_; }
+    pid_t pid() const { return pid_; }
     // The CPU time the server's process has spent so far, all its threads.
     double cpu_ms() const;
 

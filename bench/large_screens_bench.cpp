@@ -217,6 +217,28 @@ void investments_currency_switch(benchmark::State& state) {
     }
 }
 
+// "refresh data" while the overview shows: the longest of the UI thread's
+// turns from the refresh until the overview shows the new data's figures in
+// full (the load itself runs on the workers, the answers come from the
+// stand-in server's threads). The data replaced are let go meanwhile.
+void investments_refresh(benchmark::State& state) {
+    LargeAccountView* large = signed_in(state);
+    if (large == nullptr) return;
+    large->show(Page::Portfolio);
+    const format::Currency display = large->view().display_currency;
+    for (auto _ : state) {
+        const std::uint64_t shown = large->view().dashboard.version();
+        const std::uint64_t figures = large->view().portfolio_page->figures_revision();
+        const auto refreshed = [&] {
+            const NorvexView& v = large->view();
+            return !v.account_loading && v.dashboard.version() != shown &&
+                   v.portfolio_page->figures_revision() != figures && holdings_shown_in(*large, display);
+        };
+        state.SetIterationTime(
+            large->longest_turn([](NorvexView& v, NorvexView::Cx& cx) { v.refresh_data(cx); }, refreshed) / 1e3);
+    }
+}
+
 // The inventory's first visit after the data changed: the longest turn
 // until its assets are shown.
 void inventory_first_visit(benchmark::State& state) {
@@ -269,6 +291,7 @@ BENCHMARK(investments_end_and_home)->Unit(benchmark::kMillisecond);
 BENCHMARK(dashboard_currency_switch_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(investments_first_visit)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(investments_currency_switch)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(investments_refresh)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(inventory_first_visit)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
 
 }  // namespace

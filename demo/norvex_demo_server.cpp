@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int DEFAULT_PORT = 8787;
+// The requests its log keeps, without their bodies.
+constexpr std::size_t DEMO_LOGGED_REQUESTS = 16;
 
 int port_argument(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
@@ -75,7 +77,12 @@ int main(int argc, char** argv) {
         // from small pages took the server three times the CPU. So the
         // answers stream as fast as a real server sends them.
         std::optional<norvex::memory::LargeLoadWindow> writing(std::in_place);
-        FakeNorvexServer server(sample_account(size), StandInOptions{.plain_http = true, .port = port});
+        // Its log is read by nobody: a stream of large requests costs no
+        // more than the requests being answered.
+        FakeNorvexServer server(
+            sample_account(size),
+            StandInOptions{
+                .plain_http = true, .port = port, .logged_requests = DEMO_LOGGED_REQUESTS, .logged_body_bytes = 0});
         // The account's largest answers are ready before the first sign-in:
         // the portfolio, and the year's income as the program asks for it.
         server.write_ahead("/api/v1/portfolio?include_dividends=1");

@@ -18,12 +18,18 @@
 // instead, in a headless window of its size with the embedded fonts: the
 // session restored from the keyring, the account loaded, the dashboard, the
 // annual tax, portfolio, income, inventory and brokers pages drawn with
-// their figures, then the four
-// reloads from the dashboard; every step as the view takes it, its memory
-// handed back as the view hands it.
+// their figures; on the investments overview the display currency switched
+// to HUF and back twice and "refresh data"; then the four reloads from the
+// dashboard; every step as the view takes it, its memory handed back as the
+// view hands it.
 //
 // The market data page is shown last, and then emptied: what that lets go
 // of is what the page held.
+//
+// `--figures` loads the account as the first mode does and reports what one
+// set of figures of it keeps, and the most it holds while it is made: the
+// investments overview's in EUR and in HUF (its table's measures with
+// them), the dashboard's in HUF.
 //
 // `--wide` serves the wide sample account instead (the small sample and
 // 80,000 listings no holding refers to, support/sample_account.h): an
@@ -35,8 +41,11 @@
 // Goals: the load's peak of resident memory, beyond what was resident
 // before it, within about 1.5 times the answers' text; resident memory
 // after each load within 1.5 times the live bytes (its anonymous part: the
-// heap, without the program's and libraries' code); the market data page
-// holding under 10 MB of the large account.
+// heap, without the program's and libraries' code); a currency switch and
+// back leaving resident memory within 20 MB of where it was; the refresh's
+// peak no higher than that of a reload from the dashboard, which holds the
+// data it replaces as long; the market data page holding under 10 MB of the
+// large account.
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -67,6 +76,7 @@
 #include "main/font_registration.h"
 #include "main/norvex_view.h"
 #include "page_kit/navigation.h"
+#include "pages/portfolio/portfolio_page.h"
 #include "pages/settings/market_data/market_data_page.h"
 #include "program_allocator/program_allocator.h"
 #include "security/keychain.h"
@@ -91,10 +101,13 @@ void reset_peak() {
 // Resident memory in all, and its anonymous part (the heap, without the
 // program's and libraries' code).
 void report(const char* stage) {
-    std::printf("%-30s live %6.1f MB  peak live %6.1f MB  RSS %6.1f MB (anonymous %6.1f MB)  peak RSS %6.1f MB\n",
-                stage, static_cast<double>(counted::live_bytes()) / MB,
-                static_cast<double>(counted::peak_live_bytes()) / MB, counted::status_bytes("VmRSS") / MB,
-                counted::status_bytes("RssAnon") / MB, counted::status_bytes("VmHWM") / MB);
+    const double live = static_cast<double>(counted::live_bytes());
+    const double anonymous = counted::status_bytes("RssAnon");
+    std::printf(
+        "%-30s live %6.1f MB  peak live %6.1f MB  RSS %6.1f MB (anonymous %6.1f MB, %4.2f x live)  "
+        "peak RSS %6.1f MB\n",
+        stage, live / MB, static_cast<double>(counted::peak_live_bytes()) / MB, counted::status_bytes("VmRSS") / MB,
+        anonymous / MB, anonymous / live, counted::status_bytes("VmHWM") / MB);
     std::fflush(stdout);
 }
 
@@ -327,6 +340,29 @@ struct HeadlessProgram {
     }
 };
 
+// On the investments overview: the display currency switched to HUF and
+// back twice, then "refresh data" from the user menu, its peak of resident
+// memory read from its start.
+bool switch_currency_and_refresh(HeadlessProgram& program) {
+    program.show(Page::Portfolio);
+    std::this_thread::sleep_for(SETTLING);
+    report("overview in EUR");
+    for (const auto& [currency, stage] : {std::pair{format::Currency::HUF, "switched to HUF"},
+                                          {format::Currency::EUR, "switched back to EUR"},
+                                          {format::Currency::HUF, "switched to HUF again"},
+                                          {format::Currency::EUR, "back to EUR again"}}) {
+        reset_peak();
+        program.act([currency](NorvexView& v, NorvexView::Cx& cx) { v.set_display_currency(currency, cx); });
+        std::this_thread::sleep_for(SETTLING);
+        report(stage);
+    }
+    reset_peak();
+    if (!program.act([](NorvexView& v, NorvexView::Cx& cx) { v.refresh_data(cx); })) return false;
+    std::this_thread::sleep_for(SETTLING);
+    report("data refreshed");
+    return true;
+}
+
 int measure_view() {
     const std::optional<SignedIn> in = start_and_sign_in();
     if (!in) return 1;
@@ -350,6 +386,7 @@ int measure_view() {
         std::this_thread::sleep_for(SETTLING);
         report(stage);
     }
+    if (!switch_currency_and_refresh(program)) return 1;
     program.show(Page::Dashboard);
     for (const char* stage : {"reload 1", "reload 2", "reload 3", "reload 4"}) {
         reset_peak();
@@ -372,19 +409,63 @@ int measure_view() {
     return 0;
 }
 
+// Runs `make` and prints what its result keeps and the most it held while
+// it was made, over the live bytes before it.
+template <class Make>
+auto kept_by(const char* what, Make make) {
+    const auto before = counted::live_bytes();
+    counted::reset_peak();
+    auto made = make();
+    std::printf("%-36s keeps %6.1f MB, held %6.1f MB while made\n", what,
+                static_cast<double>(counted::live_bytes() - before) / MB,
+                static_cast<double>(counted::peak_live_bytes() - before) / MB);
+    return made;
+}
+
+int measure_figures() {
+    const std::optional<SignedIn> in = start_and_sign_in();
+    if (!in) return 1;
+    const auto& [url, login, key] = *in;
+    auto client = api::NorvexClient::create(url, std::optional<SecretString>(login.token), Locale::En);
+    if (!client) return 1;
+    std::optional<jobs::AccountData> data = load(*client, login.session, key);
+    if (!data || !data->portfolio) return 1;
+    const LoadedDashboard taken = take_dashboard_inputs(*data, key);
+    data.reset();
+    release_freed();
+    report("loaded");
+    const dashboard::DashboardSnapshot& loaded = taken.snapshot;
+    ui::testing::TestApp t{&ui::desktop_text_measurer()};
+    const FontPair fonts = register_fonts(t.app());
+    const auto overview = [&](format::Currency display) {
+        return compute_overview_figures(loaded, OverviewFigures::Key{1, display, loaded.today, Locale::En},
+                                        t.app().text_measurer(), fonts.ui_font_family);
+    };
+    const OverviewFigures in_euros =
+        kept_by("the overview's figures in EUR", [&] { return overview(format::Currency::EUR); });
+    const OverviewFigures in_forints =
+        kept_by("the overview's figures in HUF", [&] { return overview(format::Currency::HUF); });
+    const dashboard::DashboardBase dashboard = kept_by("the dashboard's figures in HUF", [&] {
+        return loaded.compute_base(Locale::En, format::Currency::HUF, format::Currency::HUF);
+    });
+    std::printf("%zu positions in each set\n", in_euros.figures->positions.size());
+    return 0;
+}
+
 }  // namespace
 }  // namespace norvex
 
 int main(int argc, char** argv) {
-    bool view = false, keep_freed = false;
+    bool view = false, keep_freed = false, figures = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         view = view || argument == "--view";
+        figures = figures || argument == "--figures";
         keep_freed = keep_freed || argument == "--keep-freed";
         if (argument == "--wide") norvex::served_sample = norvex::testing::SampleSize::Wide;
         norvex::minimal_listings = norvex::minimal_listings || argument == "--minimal";
     }
-    const int code = view ? norvex::measure_view() : norvex::measure(!keep_freed);
+    const int code = figures ? norvex::measure_figures() : view ? norvex::measure_view() : norvex::measure(!keep_freed);
     std::fflush(stdout);
     std::_Exit(code);
 }

@@ -86,10 +86,10 @@ void JourneyTest::check_portfolio_and_holding() {
         *data.portfolio, view().display_currency, rates ? &*rates : nullptr, data.today);
     ASSERT_EQ(valued.size(), 1u);
     const portfolio::ValuedPosition& position = valued.front();
-    EXPECT_EQ(position.ledger.summary.units, "6") << "10 bought, 4 sold";
+    EXPECT_EQ(position.ledger->summary.units, "6") << "10 bought, 4 sold";
     const std::string row = text_of("port-hold-row-" + holding_id_);
     EXPECT_TRUE(contains(row, money(position.display_net_value))) << row;
-    EXPECT_TRUE(contains(row, money(position.ledger.summary.basis_cents, position.currency))) << row;
+    EXPECT_TRUE(contains(row, money(position.ledger->summary.basis_cents, position.currency))) << row;
     EXPECT_TRUE(contains(text_of("port-total-invested"), money(position.display_basis)));
     EXPECT_TRUE(contains(text_of("port-total-net-value"), money(position.display_net_value)));
 

@@ -72,7 +72,7 @@ TEST_F(PortfolioPageTest, TheOverviewsRowsGroupFilterAndTotalsAgreeWithTheValuat
     for (const ValuedPosition& p : all) {
         const std::string row = text_of("port-hold-row-" + p.holding.id);
         EXPECT_TRUE(contains(row, money(p.display_net_value))) << row;
-        EXPECT_TRUE(contains(row, money(p.ledger.summary.basis_cents, p.currency))) << row;
+        EXPECT_TRUE(contains(row, money(p.ledger->summary.basis_cents, p.currency))) << row;
         EXPECT_TRUE(contains(row, money(p.sale_tax, p.currency))) << row;
     }
     // Groups in the portfolio's order, the ungrouped row last.
@@ -206,8 +206,8 @@ TEST_F(PortfolioPageTest, ASaleCalculatedWithoutARecordedWithholdingShowsNoWithh
         const std::vector<ValuedPosition> all = valued();
         const ValuedPosition& vwce = position(all, "h1");
         EXPECT_EQ(vwce.holding.trades[2].withheld, c.withheld) << "nothing recorded is kept apart from 0";
-        ASSERT_EQ(vwce.ledger.sales.size(), 1u);
-        const portfolio::SaleRecord& sale = vwce.ledger.sales.front();
+        ASSERT_EQ(vwce.ledger->sales.size(), 1u);
+        const portfolio::SaleRecord& sale = vwce.ledger->sales.front();
         const std::string shown = c.figures_shown ? money(sale.withheld_cents) : "—";
         const std::string after = c.figures_shown ? money(sale.net_cents) : "—";
         EXPECT_TRUE(contains(text_of("hold-activity"), "tax withheld" + shown + "after recorded withholding" + after))
@@ -223,11 +223,11 @@ TEST_F(PortfolioPageTest, AHoldingOpensWithItsPositionsDividendsAndActivity) {
     const ValuedPosition& vwce = position(all, "h1");
     EXPECT_EQ(text_of("page-title-2"), "VWCE");
     const std::string summary = text_of("hold-summary");
-    for (auto figure : {vwce.net_value, std::optional(vwce.ledger.realized_cents), vwce.sale_tax}) {
+    for (auto figure : {vwce.net_value, std::optional(vwce.ledger->realized_cents), vwce.sale_tax}) {
         EXPECT_TRUE(contains(summary, money(figure))) << summary;
     }
     // Two lots left after one of three units was sold first in, first out.
-    ASSERT_EQ(vwce.ledger.open_lots.size(), 2u);
+    ASSERT_EQ(vwce.ledger->open_lots.size(), 2u);
     EXPECT_TRUE(shown("hold-open-row-0"));
     EXPECT_TRUE(shown("hold-open-row-1"));
     EXPECT_TRUE(shown("hold-sale-row-s1"));
@@ -393,6 +393,44 @@ TEST_F(PortfolioPageTest, AReloadLetsGoOfTheFiguresOfTheDataItReplaces) {
     const long held_after_the_reload = replaced.holders();
     show_portfolio();
     EXPECT_EQ(held_after_the_reload, replaced.holders()) << "only this copy and its own ledger hold the old trades";
+}
+
+// The investments page holds figures of the data while it shows them: a
+// refresh from the user menu while the overview shows keeps its figures on
+// the screen until those of the new data are made, and a holding's page
+// shows figures made anew. Either way the data a load replaced go once the
+// new figures are there, also after the page is left.
+TEST_F(PortfolioPageTest, ALoadWhileThePageShowsLetsGoOfTheDataItReplaces) {
+    struct Case {
+        const char* name;
+        const char* holding;  // the holding whose page shows, or none: the overview
+    };
+    for (const Case& c : {Case{"the overview", nullptr}, Case{"a holding's page", "h1"}}) {
+        SCOPED_TRACE(c.name);
+        show_portfolio();
+        if (c.holding != nullptr) click(std::string("open-holding-") + c.holding);
+        const std::vector<portfolio::PortfolioHolding>& holdings = view().dashboard->portfolio->portfolio.holdings;
+        const auto traded = std::find_if(holdings.begin(), holdings.end(),
+                                         [](const portfolio::PortfolioHolding& h) { return !h.trades.empty(); });
+        ASSERT_NE(traded, holdings.end());
+        const portfolio::TradeList replaced = traded->trades;
+        // What a ledger of these trades holds of them, as the one kept with
+        // them does.
+        long ledger_holds = 0;
+        {
+            const long without = replaced.holders();
+            const auto ledger = portfolio::holding_ledger(replaced, std::nullopt);
+            ASSERT_TRUE(ledger);
+            ledger_holds = replaced.holders() - without;
+        }
+        const std::uint64_t shown_before = view().dashboard.version();
+        click("user-menu-trigger");
+        click("menu-refresh");
+        ASSERT_NE(view().dashboard.version(), shown_before);
+        EXPECT_EQ(shown("port-overview"), c.holding == nullptr);
+        visit(Page::Dashboard);
+        EXPECT_EQ(replaced.holders(), 1 + ledger_holds) << "only this copy and its kept ledger hold the old trades";
+    }
 }
 
 class LongPortfolio : public PortfolioPageTest {

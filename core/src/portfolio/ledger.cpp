@@ -455,6 +455,28 @@ Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades, const
     return replay_ledger(trades, price);
 }
 
+SharedLedger::SharedLedger() {
+    static const std::shared_ptr<const HoldingLedger> empty = std::make_shared<const HoldingLedger>();
+    ledger_ = empty;
+}
+
+SharedLedger::SharedLedger(HoldingLedger ledger) : ledger_(std::make_shared<const HoldingLedger>(std::move(ledger))) {}
+
+SharedLedger::SharedLedger(std::shared_ptr<const HoldingLedger> ledger) : ledger_(std::move(ledger)) {
+    if (ledger_ == nullptr) *this = SharedLedger();
+}
+
+Result<SharedLedger, std::string> shared_holding_ledger(const TradeList& trades,
+                                                        const std::optional<std::string>& price) {
+    if (trades.kept_ != nullptr && trades.kept_->price == price) {
+        // Aliasing: the handle owns the kept record and points at its ledger.
+        return SharedLedger(std::shared_ptr<const HoldingLedger>(trades.kept_, &trades.kept_->ledger));
+    }
+    auto replayed = replay_ledger(trades, price);
+    if (!replayed) return fail(std::move(replayed).error());
+    return SharedLedger(std::move(*replayed));
+}
+
 Result<void, std::string> keep_ledger(TradeList& trades, const std::optional<std::string>& price) {
     auto ledger = replay_ledger(trades, price);
     if (!ledger) return fail(std::move(ledger).error());

@@ -10,6 +10,7 @@
 // sale the pool is spread again over the lots still open.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,6 +133,31 @@ struct KeptLedger {
 // When the list keeps a ledger of the same price text, that one is copied
 // instead of replaying.
 Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades, const std::optional<std::string>& price);
+
+// A ledger that cannot change, shared rather than copied: a holding's ledger
+// is in its listing's currency, the same whatever currency its position is
+// shown in, and its records are most of what a valued position would hold
+// (about 17 KB for 50 trades), so each set of figures shares the one kept
+// with the trades instead of copying it.
+class SharedLedger {
+public:
+    SharedLedger();  // an empty ledger
+    SharedLedger(HoldingLedger ledger);  // implicit: a replayed ledger is handed over
+    explicit SharedLedger(std::shared_ptr<const HoldingLedger> ledger);
+
+    const HoldingLedger& operator*() const { return *ledger_; }
+    const HoldingLedger* operator->() const { return ledger_.get(); }
+    // The same ledger object, not only equal contents.
+    bool shares_with(const SharedLedger& other) const { return ledger_ == other.ledger_; }
+
+private:
+    std::shared_ptr<const HoldingLedger> ledger_;  // never null
+};
+
+// holding_ledger's ledger, shared with the list's kept ledger when that one
+// is of the same price text (and with the list's trades kept alive by it).
+Result<SharedLedger, std::string> shared_holding_ledger(const TradeList& trades,
+                                                        const std::optional<std::string>& price);
 
 // Replays the trades as holding_ledger() does and, when that succeeds, keeps
 // the ledger with the list (and every copy made of it afterwards) until the

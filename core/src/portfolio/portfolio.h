@@ -145,6 +145,7 @@ private:
 
 struct HoldingLedger;  // portfolio/ledger.h
 struct KeptLedger;
+class SharedLedger;
 
 // A holding's trades in shared storage. Copying a holding, as every valued
 // position does, and pointing at one of its trades, as every ledger record
@@ -195,6 +196,8 @@ private:
     friend Result<void, std::string> keep_ledger(TradeList& trades, const std::optional<std::string>& price);
     friend Result<HoldingLedger, std::string> holding_ledger(const TradeList& trades,
                                                              const std::optional<std::string>& price);
+    friend Result<SharedLedger, std::string> shared_holding_ledger(const TradeList& trades,
+                                                                   const std::optional<std::string>& price);
     friend bool trades_dated_by(const TradeList& trades, std::string_view date);
 
     // Every change goes through here: the kept ledger no longer fits.

@@ -90,7 +90,7 @@ private:
         const InstrumentExtras& extras = *instrument.extras;
         std::optional<std::string> price;
         if (extras.current_price && extras.current_price_quoted_on) price = extras.current_price;
-        auto ledger = holding_ledger(holding.trades, price);
+        auto ledger = shared_holding_ledger(holding.trades, price);
         if (!ledger) return;
 
         ValuedPosition& position = positions_.emplace_back();
@@ -99,7 +99,7 @@ private:
         position.holding = holding;
         position.instrument = instrument;
         position.currency = instrument.listing.currency;
-        position.units = position.ledger.summary.units;
+        position.units = position.ledger->summary.units;
         if (price) {
             position.current_price = price;
             position.current_price_quoted_on = extras.current_price_quoted_on;
@@ -118,7 +118,7 @@ private:
 
     void value_position(ValuedPosition& position, PositionWork& work, const PortfolioHolding& holding,
                         const Instrument& instrument, const Broker* broker) {
-        const PositionSummary& summary = position.ledger.summary;
+        const PositionSummary& summary = position.ledger->summary;
         const Currency currency = position.currency;
         position.display_basis = exchange_rates::convert_cents(summary.basis_cents, currency, display_, rates_);
         if (summary.market_value_cents) {
@@ -254,8 +254,8 @@ private:
         event.cash = *event.base;
         event.withheld = "0";
         std::vector<tax::Acquisition> lots;
-        lots.reserve(position.ledger.open_lots.size());
-        for (const OpenLot& lot : position.ledger.open_lots)
+        lots.reserve(position.ledger->open_lots.size());
+        for (const OpenLot& lot : position.ledger->open_lots)
             lots.push_back(tax::Acquisition{lot.acquired_on, lot.units().text()});
         event.matches = std::move(lots);
 
@@ -423,8 +423,8 @@ private:
             return;
         }
         position.net_value =
-            difference(difference(position.ledger.summary.market_value_cents, position.sale_fee), position.sale_tax);
-        position.net_profit = difference(position.net_value, position.ledger.summary.basis_cents);
+            difference(difference(position.ledger->summary.market_value_cents, position.sale_fee), position.sale_tax);
+        position.net_profit = difference(position.net_value, position.ledger->summary.basis_cents);
         position.display_net_value =
             difference(difference(position.display_market_value, position.display_sale_fee), position.display_sale_tax);
         position.display_net_profit = difference(position.display_net_value, position.display_basis);

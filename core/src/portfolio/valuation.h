@@ -67,7 +67,9 @@ private:
 };
 
 struct ValuedPosition {
-    HoldingLedger ledger;  // at the current price, instrument currency
+    // At the current price, instrument currency: shared with the ledger the
+    // loaded holding keeps and with every other set of figures of it.
+    SharedLedger ledger;
     std::optional<i128> sale_fee;
     std::optional<i128> sale_tax;
     std::optional<i128> net_value;

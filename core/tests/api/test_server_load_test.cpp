@@ -216,6 +216,16 @@ TEST_F(TestServerUnderLoad, TheLogKeepsTheLatestRequestsAndBytes) {
         // The three newest keep their bodies.
         EXPECT_EQ(log[i].body, i < 5 ? "" : std::string(1000, static_cast<char>('a' + sent))) << sent;
     }
+    // A body larger than all the log keeps is logged by its size alone; the
+    // bodies before it stay.
+    auto sent = perform({http::Method::Post, server.base_url() + "/large", {}, SecretString(std::string(4000, 'z'))});
+    ASSERT_TRUE(sent) << sent.error().detail;
+    const auto after = server.requests();
+    ASSERT_EQ(after.size(), 8u);
+    EXPECT_EQ(after.back().path, "/large");
+    EXPECT_EQ(after.back().body, "");
+    EXPECT_EQ(after.back().body_size, 4000u);
+    EXPECT_EQ(after[after.size() - 2].body, std::string(1000, 't'));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,7 @@ TEST_F(Valuation, PerSaleTaxAndNetFigures) {
     ASSERT_EQ(positions.size(), 1u);
     const ValuedPosition& p = positions[0];
     EXPECT_TRUE(p.review_causes.empty()) << reasons(p)[0];
-    EXPECT_EQ(p.ledger.summary.market_value_cents, 300000);
+    EXPECT_EQ(p.ledger->summary.market_value_cents, 300000);
     EXPECT_EQ(p.sale_fee, 3000);
     EXPECT_EQ(p.sale_tax, 19700) << "10 % of the gain after the fee";
     EXPECT_EQ(p.net_value, 300000 - 3000 - 19700);
@@ -282,7 +283,7 @@ TEST_F(Valuation, PriceWithoutQuoteDateIsNoPrice) {
     add_holding("h", "i", {buy("1", "10")});
     auto positions = value();
     ASSERT_EQ(positions.size(), 1u);
-    EXPECT_FALSE(positions[0].ledger.summary.market_value_cents);
+    EXPECT_FALSE(positions[0].ledger->summary.market_value_cents);
     EXPECT_FALSE(positions[0].current_price);
     EXPECT_EQ(reasons(positions[0]), std::vector<std::string>{"current price"});
     EXPECT_FALSE(positions[0].net_value);
@@ -403,7 +404,7 @@ struct Shown {
 std::vector<Shown> shown(const std::vector<ValuedPosition>& positions) {
     std::vector<Shown> out;
     for (const ValuedPosition& p : positions) {
-        out.push_back(Shown{p.ledger, p.sale_tax, p.net_value, p.display_net_profit, reasons(p)});
+        out.push_back(Shown{*p.ledger, p.sale_tax, p.net_value, p.display_net_profit, reasons(p)});
     }
     return out;
 }
@@ -447,6 +448,36 @@ TEST_F(Valuation, KeptLedgersValueAsAFreshReplay) {
                   shown(value_portfolio_positions(fresh, Currency::EUR, nullptr, DATE)))
             << c.name;
     }
+}
+
+// A position's ledger is the one the load kept with the holding's trades,
+// in every display currency, rather than a copy per set of figures; at any
+// other price it is replayed. It keeps what it points at alive: the
+// figures may outlive the data they were valued from.
+TEST_F(Valuation, FiguresShareTheKeptLedgerInEveryCurrency) {
+    add_instrument("i", "30");
+    add_holding("a", "i", {buy("100", "10"), valued_trade("s", TradeType::Sell, "2024-03-01", "40", "20")});
+    auto loaded = std::make_unique<ValuationInputs>(inputs);
+    ASSERT_TRUE(keep_ledger(loaded->portfolio.holdings[0].trades, "30"));
+    const DatedRates rates{"2024-05-31", {{Currency::EUR, "1"}, {Currency::RON, "5"}}};
+
+    const auto in_euros = value_portfolio_positions(*loaded, Currency::EUR, &rates, DATE);
+    const auto in_lei = value_portfolio_positions(*loaded, Currency::RON, &rates, DATE);
+    ASSERT_EQ(in_euros.size(), 1u);
+    ASSERT_EQ(in_lei.size(), 1u);
+    EXPECT_TRUE(in_euros[0].ledger.shares_with(in_lei[0].ledger));
+    EXPECT_EQ(*in_euros[0].ledger, *holding_ledger(loaded->portfolio.holdings[0].trades, "30"));
+
+    loaded->portfolio.instruments[0].extras.edit().current_price = "31";
+    const auto repriced = value_portfolio_positions(*loaded, Currency::EUR, &rates, DATE);
+    ASSERT_EQ(repriced.size(), 1u);
+    EXPECT_FALSE(repriced[0].ledger.shares_with(in_euros[0].ledger)) << "replayed at the new price";
+    EXPECT_EQ(*repriced[0].ledger, *holding_ledger(loaded->portfolio.holdings[0].trades, "31"));
+
+    loaded.reset();
+    ASSERT_EQ(in_lei[0].ledger->sales.size(), 1u);
+    EXPECT_EQ(in_lei[0].ledger->sales[0].trade->id, "s") << "the sale's trade outlives the loaded data";
+    EXPECT_EQ(in_lei[0].ledger->summary.units, "60");
 }
 
 TEST_F(Valuation, DisplayCurrency) {

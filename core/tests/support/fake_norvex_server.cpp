@@ -300,6 +300,8 @@ FakeNorvexServer::FakeNorvexServer(FakeAccount account, StandInOptions options) 
     HttpsTestServerOptions server_options;
     server_options.plain_http = options.plain_http;
     server_options.port = options.port;
+    server_options.logged_requests = options.logged_requests;
+    server_options.logged_body_bytes = options.logged_body_bytes;
     server_ = std::make_unique<HttpsTestServer>(server_options);
     state_->account = std::move(account);
     if (!options.plain_http) http::set_test_trust_anchors(server_->ca_pem());

@@ -106,6 +106,11 @@ bool route_matches(std::string_view pattern, std::string_view path);
 struct StandInOptions {
     bool plain_http = false;  // the local demo; still 127.0.0.1 only
     int port = 0;  // 0: a free one
+    // What the request log keeps (HttpsTestServerOptions): the tests read
+    // it; the local demo, which never does, keeps a few requests without
+    // their bodies.
+    std::size_t logged_requests = HttpsTestServerOptions{}.logged_requests;
+    std::size_t logged_body_bytes = HttpsTestServerOptions{}.logged_body_bytes;
 };
 
 // Any number of requests.

@@ -797,8 +797,15 @@ struct HttpsTestServer::State {
     // number (its place counted from the first request ever logged). Under
     // the mutex.
     std::uint64_t keep_in_log(const LoggedRequest& entry) {
-        log.push_back(entry);
-        logged_body_bytes += entry.body.size();
+        if (entry.body.size() <= max_logged_body_bytes) {
+            log.push_back(entry);
+        } else {
+            // Larger than the log may hold in all: not copied only to be
+            // emptied at once.
+            log.push_back(LoggedRequest{
+                entry.method, entry.target, entry.path, entry.headers, {}, entry.body_size, entry.client_went_away});
+        }
+        logged_body_bytes += log.back().body.size();
         const std::uint64_t number = forgotten + log.size() - 1;
         if (log.size() > max_logged_requests) {
             const std::size_t excess = log.size() - max_logged_requests;

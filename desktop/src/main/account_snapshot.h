@@ -38,9 +38,12 @@ LoadedDashboard take_dashboard_inputs(jobs::AccountData& data, const crypto::Per
 
 // Once a load's data is taken and the previous data dropped, most of what
 // the load made is freed: the answers and wire records on the workers, the
-// previous data here. Handed back to the system by this thread now and by
-// each worker at its next turn, the program's resident memory follows what
-// it holds rather than the load's peak.
+// previous data on a worker too (hand_back_on_worker). Handed back to the
+// system by this thread now and by each worker at its next turn, the
+// program's resident memory follows what it holds rather than the load's
+// peak. Pages freed outside such a hand-back's window stay with the
+// allocator until their thread allocates near them again: what a one-off
+// release frees is freed inside one.
 void release_load_memory();
 
 }  // namespace norvex

@@ -131,10 +131,13 @@ void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountData> outcom
     LoadedDashboard loaded = take_dashboard_inputs(data, *personal_key);
     if (!preferences.display_currency) display_currency = loaded.snapshot.suggest_currency();
     if (loaded.snapshot.portfolio) forget_collapsed_groups_not_in(loaded.snapshot.portfolio->portfolio, cx);
+    // The data replaced go on a worker, once the pages let go of their
+    // figures of them, and back to the system with what the load freed.
+    std::shared_ptr<const dashboard::DashboardSnapshot> replaced = dashboard.share();
     dashboard = std::move(loaded.snapshot);
     dashboard_details = std::move(loaded.details);
     page_hooks::take_account_data(*this, data, cx);
-    release_load_memory();
+    hand_back_on_worker(cx.app(), std::move(replaced));
     track_task(cx.spawn(release_after_load_task(std::move(window))));
     if (refresh) {
         show_notice(data_refreshed_text(preferences.locale), cx);

@@ -19,7 +19,9 @@
 #include "api/client.h"
 #include "api/jobs/account_data.h"
 #include "base/locale.h"
+#include "main/account_snapshot.h"
 #include "main/norvex_view.h"
+#include "program_allocator/program_allocator.h"
 #include "runtime_job.h"
 #include "security/crypto.h"
 #include "security/secret.h"
@@ -101,6 +103,29 @@ asio::awaitable<void> let_go(Held) {
 template <class... Held>
 void release_on_worker(Held&&... held) {
     runtime::spawn(detail::let_go(std::make_tuple(std::forward<Held>(held)...))).detach();
+}
+
+namespace detail {
+// The allocator's window stays open from before the worker frees `held`
+// until each thread has handed back its share (release_load_memory): pages
+// freed while it is open go back to the system at once, and those freed
+// outside it are handed back only when their thread next allocates near
+// them, which after a one-off release may never be.
+template <class Held>
+ui::Task hand_back_task(Held held) {
+    const memory::ReleaseWindow window;
+    (void)co_await ui::await_runtime(let_go(std::move(held)));
+    release_load_memory();
+}
+}  // namespace detail
+
+// release_on_worker for what may be the last to hold a replaced data set
+// (the data before a reload, figures of them): what it alone kept goes
+// back to the system, not only to the allocator, and with it what every
+// thread freed meanwhile.
+template <class... Held>
+void hand_back_on_worker(ui::App& app, Held&&... held) {
+    app.spawn(detail::hand_back_task(std::make_tuple(std::forward<Held>(held)...))).detach();
 }
 
 // Waits 3.2 s on the UI thread's timer, then clears the notice of

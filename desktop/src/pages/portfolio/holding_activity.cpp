@@ -50,7 +50,7 @@ std::vector<Entry> entries_of(const Position& p) {
 }
 
 const portfolio::SaleRecord* sale_of(const Position& p, const std::string& trade_id) {
-    for (const portfolio::SaleRecord& sale : p.ledger.sales) {
+    for (const portfolio::SaleRecord& sale : p.ledger->sales) {
         if (sale.trade->id == trade_id) return &sale;
     }
     return nullptr;

@@ -127,10 +127,10 @@ ui::Div summary_tile(const TileContext& context, SummaryTile tile, bool narrow) 
     const bool unit_price = tile.label == "current unit price";
     ui::Hsla note_colour = theme::muted();
     const auto coloured_note = [&](std::optional<i128> profit) {
-        if (profit && *profit != 0 && position.ledger.summary.basis_cents > 0) note_colour = tile.colour;
+        if (profit && *profit != 0 && position.ledger->summary.basis_cents > 0) note_colour = tile.colour;
     };
     if (tile.label == "net unrealized profit") coloured_note(position.net_profit);
-    if (tile.label == "gross unrealized profit") coloured_note(position.ledger.summary.unrealized_cents);
+    if (tile.label == "gross unrealized profit") coloured_note(position.ledger->summary.unrealized_cents);
 
     ui::Div head = ui::div().w_full().min_w(0);
     head = narrow ? std::move(head).flex_col().items_start().gap(2)
@@ -200,10 +200,10 @@ std::optional<i128> dividend_sum(const Position& position) {
 }
 
 std::optional<i128> trading_result(const Position& position, std::optional<i128> dividends) {
-    const std::optional<i128> gross = position.ledger.summary.unrealized_cents;
+    const std::optional<i128> gross = position.ledger->summary.unrealized_cents;
     if (!gross || !dividends) return std::nullopt;
-    auto sum = int128::checked_add(*gross, position.ledger.realized_cents);
-    if (sum) sum = int128::checked_sub(*sum, position.ledger.withheld_cents);
+    auto sum = int128::checked_add(*gross, position.ledger->realized_cents);
+    if (sum) sum = int128::checked_sub(*sum, position.ledger->withheld_cents);
     if (sum) sum = int128::checked_add(*sum, *dividends);
     return sum;
 }
@@ -214,7 +214,7 @@ ui::Div summary_panel(const TileContext& c, Currency display) {
     const Position& p = c.position;
     const Locale l = c.locale;
     const Currency cur = p.currency;
-    const portfolio::PositionSummary& s = p.ledger.summary;
+    const portfolio::PositionSummary& s = p.ledger->summary;
     const auto m = [&](std::optional<i128> cents) { return cash(l, cents, cur); };
     const auto display_or_not = [&](std::optional<i128> amount) {
         return amount ? cash(l, amount, display) : tr(l, "not calculable");
@@ -224,14 +224,14 @@ ui::Div summary_panel(const TileContext& c, Currency display) {
 
     std::vector<SummaryTile> first = {
         {"units", format::format_units(l, p.units.text(), p.instrument.asset_type),
-         tr_count(l, "{count} open positions", p.ledger.open_lots.size())},
+         tr_count(l, "{count} open positions", p.ledger->open_lots.size())},
         {"current unit price", price_text(l, cur, p.current_price),
          p.current_price ? quote_caption(l, p.instrument) : tr(l, "no price yet")},
         {"investment", m(s.basis_cents),
          i18n::tr_params(l, "Includes {amount} in commission", {{"amount", m(s.fee_cents)}})},
         {"avg. purchase price", average_price_text(l, p), tr(l, "per unit, with commission")},
         {"total current value", m(s.market_value_cents), cash(l, p.display_market_value, display)},
-        {"trading commissions", m(p.ledger.fees_paid_cents), tr(l, "already included in gains")},
+        {"trading commissions", m(p.ledger->fees_paid_cents), tr(l, "already included in gains")},
     };
     std::vector<SummaryTile> second = {
         {"gross unrealized profit", m(s.unrealized_cents), format::gain_percent(l, s.unrealized_cents, s.basis_cents),
@@ -244,8 +244,8 @@ ui::Div summary_panel(const TileContext& c, Currency display) {
         {"net liquidation value", m(p.net_value), display_or_not(p.display_net_value)},
     };
     std::vector<SummaryTile> lower = {
-        {"realized gain", m(p.ledger.realized_cents), tr(l, "after trading commissions, before tax"),
-         sign_colour(p.ledger.realized_cents)},
+        {"realized gain", m(p.ledger->realized_cents), tr(l, "after trading commissions, before tax"),
+         sign_colour(p.ledger->realized_cents)},
         {"dividends after tax", m(dividends),
          dividends ? tr(l, "net to Income · all time") : tr(l, "dividend tax details incomplete"),
          dividends ? sign_colour(dividends) : theme::ink()},

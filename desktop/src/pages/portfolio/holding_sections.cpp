@@ -258,7 +258,7 @@ ui::Div dividends_card(const NorvexView& view, const PortfolioPage& page, const 
 
 ui::Div open_positions(const NorvexView& view, const PortfolioPage& page, const Position& p, ui::Window& window) {
     const Locale l = view.preferences.locale;
-    const std::vector<portfolio::OpenLot>& lots = p.ledger.open_lots;
+    const std::vector<portfolio::OpenLot>& lots = p.ledger->open_lots;
     ui::Div card = card_column()
                        .id("hold-open-positions")
                        .child(card_header(tr(l, "open positions"),
@@ -326,7 +326,7 @@ namespace {
 ui::Div closed_positions(const NorvexView& view, const PortfolioPage& page, const Position& p, ui::Window& window,
                          Weak weak) {
     const Locale l = view.preferences.locale;
-    const std::vector<portfolio::SaleRecord>& sales = p.ledger.sales;
+    const std::vector<portfolio::SaleRecord>& sales = p.ledger->sales;
     ui::Div card =
         card_column().id("hold-closed-positions").child(card_header(tr(l, "closed positions"), std::nullopt));
     card = std::move(card).child(
@@ -400,7 +400,7 @@ ui::Div render_holding_positions(NorvexView& view, PortfolioPage& page, const Po
     sections = std::move(sections)
                    .child(dividends_card(view, page, position, window, weak))
                    .child(open_positions(view, page, position, window));
-    if (!position.ledger.sales.empty()) {
+    if (!position.ledger->sales.empty()) {
         sections = std::move(sections).child(closed_positions(view, page, position, window, weak));
     }
     return sections;

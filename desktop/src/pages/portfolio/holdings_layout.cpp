@@ -61,7 +61,7 @@ void measure_group(ui::ColumnNeeds& needs, const std::string& family, Locale loc
     bool review = false;
     for (const Position* position : group.positions) {
         const Currency currency = position->currency;
-        const portfolio::PositionSummary& summary = position->ledger.summary;
+        const portfolio::PositionSummary& summary = position->ledger->summary;
         const TickerTexts texts = ticker_texts(locale, *position);
         needs.text(0, title, texts.title);
         needs.text(0, subtitle, texts.subtitle);

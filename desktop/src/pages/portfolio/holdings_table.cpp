@@ -179,7 +179,7 @@ ui::Div holding_row(const ui::TableColumns& columns, Locale locale, Currency dis
     const Currency currency = position.currency;
     const portfolio::Instrument& instrument = position.instrument;
     const std::string& id = position.holding.id;
-    const portfolio::PositionSummary& summary = position.ledger.summary;
+    const portfolio::PositionSummary& summary = position.ledger->summary;
 
     auto [title, subtitle] = ticker_texts(locale, position);
     ui::Div ticker = cell(columns, 0)

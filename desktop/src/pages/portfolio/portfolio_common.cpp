@@ -48,8 +48,9 @@ std::string price_text(Locale locale, Currency currency, const std::optional<std
 
 std::string average_price_text(Locale locale, const Position& position) {
     const std::optional<std::string> average =
-        position.ledger.summary.average_cost ? std::optional<std::string>(position.ledger.summary.average_cost->text())
-                                             : std::nullopt;
+        position.ledger->summary.average_cost
+            ? std::optional<std::string>(position.ledger->summary.average_cost->text())
+            : std::nullopt;
     return price_text(locale, position.currency, average);
 }
 

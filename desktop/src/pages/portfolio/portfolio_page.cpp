@@ -125,13 +125,14 @@ const PortfolioFigures& PortfolioPage::figures(const NorvexView& view) {
 
 // The figures of the data replaced go at once: their positions hold copies
 // of the holdings, which share their trades and ledgers with the data they
-// were valued from, so kept until the page is shown again they would keep
-// the whole previous portfolio alive. The overview shown keeps its figures
-// until the new ones are made, so that a reload never blanks it.
+// were valued from, so kept until the overview is shown again they would
+// keep the whole previous portfolio alive. The overview shown keeps its
+// figures until the new ones are made, so that a reload never blanks it; a
+// holding's page shows the page's own figures, made anew at once.
 void PortfolioPage::account_data_loaded(NorvexView& view, jobs::AccountData&, NorvexView::Cx&) {
     figures_key_.reset();
     figures_.reset();
-    if (view.page != Page::Portfolio) {
+    if (view.page != Page::Portfolio || selected_holding) {
         overview_.reset();
         overview_groups_.reset();
     }
@@ -228,7 +229,8 @@ const OverviewFigures* PortfolioPage::overview_figures(NorvexView& view, ui::Win
         std::shared_ptr<ui::TextMeasurer> twin = ui::twin_of(measurer);
         if (!twin) {
             // A measurer bound to this thread: measured here, at once.
-            take_overview(compute_overview_figures(*view.dashboard, std::move(key), measurer, view.ui_font_family));
+            take_overview(compute_overview_figures(*view.dashboard, std::move(key), measurer, view.ui_font_family),
+                          cx.app());
             return &*overview_;
         }
         pending_overview_ = key;
@@ -244,7 +246,7 @@ void PortfolioPage::on_overview_figures(OverviewFigures::Key key, ui::JobOutcome
     if (pending_overview_ != key) return;
     pending_overview_.reset();
     if (!outcome.succeeded()) return;
-    take_overview(std::move(outcome).value());
+    take_overview(std::move(outcome).value(), cx.app());
     cx.notify();
 }
 
@@ -262,11 +264,18 @@ void PortfolioPage::on_ticker_lines(MeasuredRows::LinesKey key, ui::JobOutcome<M
     }
 }
 
-void PortfolioPage::take_overview(OverviewFigures made) {
+void PortfolioPage::take_overview(OverviewFigures made, ui::App& app) {
     made.revision = ++overview_revision_;
     // What was shown until now goes on a worker: freeing thousands of
-    // valued positions takes longer than a frame has.
-    release_on_worker(std::move(overview_), std::move(figures_));
+    // valued positions takes longer than a frame has. Figures of the data a
+    // reload replaced, kept on the screen while it ran, hold the last of
+    // that data (their holdings' trades and ledgers): it goes back to the
+    // system with them.
+    if (overview_ && overview_->key.data != made.key.data) {
+        hand_back_on_worker(app, std::move(overview_), std::move(figures_));
+    } else {
+        release_on_worker(std::move(overview_), std::move(figures_));
+    }
     // The page's figures are these too, while the data and choices stay.
     figures_ = made.figures;
     figures_key_ = FiguresKey{made.key.data, made.key.display, made.key.valuation_date};

@@ -259,7 +259,7 @@ private:
     std::optional<OverviewGroups> overview_groups_;
     std::optional<OverviewFigures::Key> pending_overview_;
     std::uint64_t overview_revision_ = 0;
-    void take_overview(OverviewFigures made);
+    void take_overview(OverviewFigures made, ui::App& app);
 };
 
 }  // namespace norvex
