@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "api/client.h"
-#include "api/runtime.h"
+#include "net/client.h"
+#include "net/runtime.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
 

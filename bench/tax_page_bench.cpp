@@ -23,6 +23,7 @@
 #include "main/norvex_view.h"
 #include "pages/tax/tax_page.h"
 #include "portfolio/ledger.h"
+#include "portfolio/tax_records.h"
 #include "security/keychain.h"
 #include "tax/calculator.h"
 #include "testing/ui_testing.h"

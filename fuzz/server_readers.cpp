@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "api/account.h"
+#include "base/utf8.h"
 #include "imports/pending.h"
 #include "json/body.h"
-#include "json/utf8.h"
 #include "planning/income_wire.h"
 #include "portfolio/wire.h"
 

@@ -26,9 +26,9 @@
 #include <string>
 #include <thread>
 
-#include "api/client.h"
 #include "api/jobs/account_data.h"
 #include "api/jobs/session.h"
+#include "net/client.h"
 #include "support/fake_norvex_server.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"

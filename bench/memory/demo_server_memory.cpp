@@ -37,8 +37,8 @@
 #include <vector>
 
 #include "api/jobs/session.h"
-#include "api/runtime.h"
 #include "demo_server_process.h"
+#include "net/runtime.h"
 #include "program_allocator/program_allocator.h"
 #include "support/fake_norvex_server.h"
 #include "support/job_testing.h"

@@ -30,11 +30,11 @@
 #include <thread>
 #include <vector>
 
-#include "api/client.h"
-#include "api/http.h"
 #include "api/jobs/updates.h"
-#include "api/runtime.h"
 #include "counted/counted_allocation.h"
+#include "net/client.h"
+#include "net/http.h"
+#include "net/runtime.h"
 #include "program_allocator/program_allocator.h"
 #include "support/job_testing.h"
 

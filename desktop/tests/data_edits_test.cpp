@@ -14,6 +14,7 @@
 #include "pages/income/income_page.h"
 #include "pages/inventory/inventory_page.h"
 #include "pages/tax/tax_page.h"
+#include "portfolio/tax_records.h"
 #include "price_fixture.h"
 #include "tax/calculator.h"
 #include "testing/ui_testing.h"

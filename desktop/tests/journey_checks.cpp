@@ -19,6 +19,7 @@
 #include "pages/tax/tax_page.h"
 #include "planning/income_report.h"
 #include "portfolio/ledger.h"
+#include "portfolio/tax_records.h"
 #include "portfolio/valuation.h"
 #include "tax/calculator.h"
 

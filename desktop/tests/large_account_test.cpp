@@ -26,6 +26,7 @@
 #include "pages/portfolio/holdings_layout.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
+#include "portfolio/tax_records.h"
 #include "support/page_focus.h"
 #include "support/view_harness.h"
 #include "tax/calculator.h"

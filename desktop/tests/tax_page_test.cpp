@@ -11,6 +11,7 @@
 #include "page_kit/navigation.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "pages/tax/tax_page.h"
+#include "portfolio/tax_records.h"
 #include "settings/i18n.h"
 #include "support/view_harness.h"
 #include "tax_fixture.h"

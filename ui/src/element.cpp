@@ -1,6 +1,6 @@
 #include "element.h"
 
-#include "security/secret.h"
+#include "base/secret.h"
 
 #include <atomic>
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <variant>
 
-#include "api/runtime.h"
+#include "net/runtime.h"
 #include "task.h"
 
 namespace norvex::ui {

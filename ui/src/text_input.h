@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "app.h"
+#include "base/secret.h"
 #include "element.h"
 #include "executor.h"
-#include "security/secret.h"
 
 namespace norvex::ui {
 

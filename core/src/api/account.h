@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "base/locale.h"
+#include "base/secret.h"
 #include "json/fields.h"
-#include "security/secret.h"
 
 namespace norvex::account {
 

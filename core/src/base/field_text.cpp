@@ -1,7 +1,7 @@
 #include "base/field_text.h"
 
 #include "base/text.h"
-#include "json/utf8.h"
+#include "base/utf8.h"
 
 namespace norvex::field_text {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "security/secret.h"
+#include "base/secret.h"
 
 namespace norvex::field_text {
 

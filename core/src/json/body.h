@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/secret.h"
+#include "base/utf8.h"
 #include "json/codec.h"
-#include "json/utf8.h"
-#include "security/secret.h"
 
 namespace norvex::json {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "base/currency.h"
 #include "json/codec.h"
-#include "money/format.h"
 
 namespace norvex::json {
 

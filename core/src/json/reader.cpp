@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "json/utf8.h"
+#include "base/utf8.h"
 
 namespace norvex::json {
 

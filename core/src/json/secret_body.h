@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "security/secret.h"
+#include "base/secret.h"
 
 namespace norvex::json {
 

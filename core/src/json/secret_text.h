@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "base/secret.h"
 #include "json/codec.h"
-#include "security/secret.h"
 
 namespace norvex::json {
 

@@ -10,8 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/secret.h"
 #include "json/value.h"
-#include "security/secret.h"
 
 namespace norvex::json {
 

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "api/client.h"
 #include "json/value.h"
 #include "market/provider_errors.h"
 #include "market/quote_normalise.h"
 #include "market/share_index.h"
 #include "market/snapshots.h"
+#include "net/client.h"
 
 namespace norvex::bse {
 

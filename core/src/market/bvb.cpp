@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/text.h"
-#include "json/utf8.h"
+#include "base/utf8.h"
 #include "market/bse.h"
 #include "money/market_time.h"
 

@@ -109,14 +109,6 @@ std::string canonical_venue(std::string_view exchange) {
     return upper;
 }
 
-bool is_mic_shaped(std::string_view text) {
-    if (text.size() != 4) return false;
-    for (char c : text) {
-        if (!is_ascii_letter(c) && !is_ascii_digit(c)) return false;
-    }
-    return true;
-}
-
 std::optional<std::string_view> venue_symbol_suffix(ProviderId provider, std::string_view mic) {
     if (provider != ProviderId::Finnhub && provider != ProviderId::AlphaVantage) return std::nullopt;
     for (const VenueSuffix& entry : VENUE_SUFFIXES) {

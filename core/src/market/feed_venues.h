@@ -9,18 +9,15 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "market/price_feeds.h"
 #include "market/provider_errors.h"
 #include "money/format.h"
+#include "portfolio/price_feeds.h"
 
 namespace norvex::price_feeds {
 
 // The exchange text (a code or a name, any case, white space around it) as
 // its MIC when it is a known one, else trimmed and upper-cased (ASCII).
 std::string canonical_venue(std::string_view exchange);
-
-// Exactly four ASCII letters or digits: the shape of a MIC.
-bool is_mic_shaped(std::string_view text);
 
 // The suffix Finnhub or Alpha Vantage puts on a symbol of the venue (".L",
 // ".LON"); none for other venues and the other providers.

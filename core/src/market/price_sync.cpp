@@ -4,11 +4,11 @@
 #include <ctime>
 #include <utility>
 
-#include "api/jobs/requests.h"
 #include "base/text.h"
-#include "market/feed_settings.h"
+#include "market/market_data_requests.h"
 #include "market/quote_normalise.h"
 #include "money/decimal.h"
+#include "portfolio/instrument_feed.h"
 #include "security/crypto.h"
 
 namespace norvex::price_feeds {

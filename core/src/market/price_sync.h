@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "base/result.h"
-#include "market/price_feeds.h"
 #include "market/provider_errors.h"
 #include "market/provider_quotes.h"
 #include "market/provider_transport.h"
 #include "market/providers.h"
 #include "money/exchange_rates.h"
+#include "net/client.h"
 #include "portfolio/portfolio.h"
+#include "portfolio/price_feeds.h"
 #include "portfolio/price_history.h"
 
 namespace norvex::price_feeds {

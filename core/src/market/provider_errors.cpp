@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "api/client.h"
 #include "base/text.h"
+#include "net/client.h"
 
 namespace norvex::price_feeds {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/secret.h"
 #include "json/value.h"
-#include "security/secret.h"
 
 namespace norvex::price_feeds {
 

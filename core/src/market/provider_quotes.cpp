@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "api/jobs/requests.h"
-#include "api/runtime.h"
 #include "base/text.h"
 #include "market/bse.h"
 #include "market/bvb.h"
+#include "market/market_data_requests.h"
 #include "market/provider_alphavantage.h"
 #include "market/provider_crypto.h"
 #include "market/provider_eulerpool.h"
 #include "market/provider_finnhub.h"
 #include "market/provider_twelvedata.h"
 #include "money/market_time.h"
+#include "net/runtime.h"
 
 namespace norvex::price_feeds {
 

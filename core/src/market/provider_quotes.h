@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "api/client.h"
+#include "base/secret.h"
 #include "market/feed_settings.h"
-#include "market/price_feeds.h"
 #include "market/provider_errors.h"
 #include "market/provider_transport.h"
 #include "market/quote_normalise.h"
-#include "security/secret.h"
+#include "net/client.h"
+#include "portfolio/price_feeds.h"
 
 namespace norvex::price_feeds {
 

@@ -1,7 +1,7 @@
 #include "market/provider_transport.h"
 
-#include "api/client.h"
 #include "json/body.h"
+#include "net/client.h"
 
 namespace norvex::price_feeds {
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "api/http.h"
 #include "base/result.h"
+#include "base/secret.h"
 #include "json/value.h"
 #include "market/provider_errors.h"
 #include "money/market_time.h"
-#include "security/secret.h"
+#include "net/http.h"
 
 namespace norvex::price_feeds {
 

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "api/client.h"
 #include "base/result.h"
-#include "market/price_feeds.h"
+#include "base/secret.h"
+#include "net/client.h"
+#include "portfolio/price_feeds.h"
 #include "security/crypto.h"
-#include "security/secret.h"
 
 namespace norvex::price_feeds {
 

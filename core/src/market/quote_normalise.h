@@ -13,11 +13,11 @@
 #include <string_view>
 
 #include "json/value.h"
-#include "market/price_feeds.h"
 #include "market/provider_errors.h"
 #include "money/exchange_rates.h"
 #include "money/market_time.h"
 #include "portfolio/portfolio.h"
+#include "portfolio/price_feeds.h"
 
 namespace norvex::price_feeds {
 

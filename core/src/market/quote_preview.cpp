@@ -1,8 +1,8 @@
 #include "market/quote_preview.h"
 
-#include "api/jobs/requests.h"
-#include "market/feed_settings.h"
+#include "market/market_data_requests.h"
 #include "market/provider_quotes.h"
+#include "portfolio/instrument_feed.h"
 
 namespace norvex::price_feeds {
 

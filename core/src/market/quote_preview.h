@@ -10,14 +10,14 @@
 #include <string>
 #include <variant>
 
-#include "api/client.h"
-#include "market/price_feeds.h"
+#include "base/secret.h"
 #include "market/provider_errors.h"
 #include "market/provider_transport.h"
 #include "market/quote_normalise.h"
 #include "money/exchange_rates.h"
+#include "net/client.h"
 #include "portfolio/portfolio.h"
-#include "security/secret.h"
+#include "portfolio/price_feeds.h"
 
 namespace norvex::price_feeds {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "json/utf8.h"
+#include "base/utf8.h"
 
 namespace norvex::format {
 namespace {

@@ -11,24 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/currency.h"
 #include "base/int128.h"
 #include "base/locale.h"
 
 namespace norvex::format {
-
-// The six currencies an amount can be held in. The order is fixed: it is the
-// index used wherever a currency is stored by number.
-enum class Currency : std::uint8_t {
-    EUR = 0,
-    RON = 1,
-    USD = 2,
-    GBP = 3,
-    CHF = 4,
-    HUF = 5,
-};
-
-inline constexpr Currency ALL_CURRENCIES[] = {Currency::EUR, Currency::RON, Currency::USD,
-                                              Currency::GBP, Currency::CHF, Currency::HUF};
 
 // Characters with a fixed meaning in display text (UTF-8).
 inline constexpr std::string_view MINUS_SIGN = "\u2212";  // money and percentages

@@ -14,8 +14,8 @@
 
 #include "base/text.h"
 #include "json/codec.h"
-#include "market/feed_settings.h"
 #include "money/decimal.h"
+#include "portfolio/instrument_feed.h"
 #include "portfolio/ledger.h"
 #include "tax/calculator.h"
 

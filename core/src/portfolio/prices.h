@@ -15,8 +15,8 @@
 
 #include "base/result.h"
 #include "json/value.h"
-#include "market/price_feeds.h"
 #include "portfolio/portfolio.h"
+#include "portfolio/price_feeds.h"
 
 namespace norvex::portfolio {
 

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/secret.h"
 #include "json/body.h"
 #include "json/fields.h"
-#include "market/price_feeds.h"
 #include "money/format.h"
-#include "security/secret.h"
+#include "portfolio/price_feeds.h"
 #include "tax/tax.h"
 
 namespace norvex::portfolio {

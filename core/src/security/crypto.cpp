@@ -15,7 +15,7 @@
 
 #include <pthread.h>
 
-#include "json/utf8.h"
+#include "base/utf8.h"
 #include "security/base64.h"
 
 namespace norvex::crypto {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "security/secret.h"
+#include "base/secret.h"
 
 // OpenSSL's cipher context, kept opaque here.
 struct evp_cipher_ctx_st;

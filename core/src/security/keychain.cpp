@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "json/utf8.h"
+#include "base/utf8.h"
 
 namespace norvex::keychain {
 namespace {

@@ -22,8 +22,8 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/secret.h"
 #include "security/crypto.h"
-#include "security/secret.h"
 
 namespace norvex::keychain {
 

@@ -30,9 +30,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/currency.h"
 #include "base/locale.h"
 #include "json/error.h"
-#include "money/format.h"
 
 namespace norvex {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "api/runtime.h"
+#include "net/runtime.h"
 
 namespace norvex {
 

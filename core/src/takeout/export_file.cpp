@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "base/local_file.h"
+#include "base/secret.h"
 #include "security/crypto.h"
-#include "security/secret.h"
 
 namespace norvex::export_file {
 

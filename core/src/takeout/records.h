@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/secret.h"
 #include "json/value.h"
 #include "security/crypto.h"
-#include "security/secret.h"
 
 namespace norvex::takeout {
 

@@ -11,8 +11,7 @@
 
 #include "base/text.h"
 #include "money/decimal.h"
-#include "portfolio/ledger.h"
-#include "portfolio/portfolio.h"
+#include "tax/scaled_cents.h"
 
 namespace norvex::tax {
 
@@ -36,18 +35,6 @@ std::string_view or_empty(const std::optional<std::string>& text) {
     return text ? std::string_view(*text) : std::string_view();
 }
 
-// |magnitude × factor ÷ divisor|, rounded half up on the magnitude, with the
-// sign of `value`: half away from zero. Absent when it does not fit.
-std::optional<i128> scale_half_away(i128 value, u128 factor, i128 divisor) {
-    auto product = portfolio::wide_mul(Wide320::from_u128(int128::unsigned_abs(value)), factor);
-    if (!product) return std::nullopt;
-    auto quotient = portfolio::wide_div_round(*product, divisor);
-    if (!quotient) return std::nullopt;
-    auto magnitude = portfolio::wide_to_i128(*quotient);
-    if (!magnitude) return std::nullopt;
-    return value < 0 ? -*magnitude : *magnitude;
-}
-
 // Cents of a decimal amount text ("12.5" is 1250).
 Result<i128, Message> amount_cents(std::string_view text) {
     auto value = scaled(text);
@@ -60,10 +47,6 @@ Result<i128, Message> read_rate(std::string_view text) {
     if (!rate) return fail(std::move(rate).error());
     if (*rate > FULL_RATE) return fail(Message(RATE_RANGE_MESSAGE));
     return *rate;
-}
-
-bool is_securities(std::string_view asset_type) {
-    return asset_type == "ETF" || asset_type == "bond" || asset_type == "fund" || asset_type == "share";
 }
 
 }  // namespace
@@ -414,239 +397,6 @@ Result<TaxSnapshot, std::string> calculate_tax(const TaxEvent& event, const TaxI
     snapshot.income = cents_text(income);
     snapshot.review = std::move(review);
     return snapshot;
-}
-
-std::string_view annual_tax_group_kind_text(AnnualTaxGroupKind kind) {
-    switch (kind) {
-    case AnnualTaxGroupKind::Annual: return "annual";
-    case AnnualTaxGroupKind::Dividend: return "dividend";
-    case AnnualTaxGroupKind::PerSale: return "per-sale";
-    }
-    return "annual";
-}
-
-namespace {
-
-std::string holding_label(const portfolio::Instrument& instrument, const portfolio::Broker* broker) {
-    std::string label;
-    const auto add = [&](std::string_view part) {
-        if (text::trim(part).empty()) return;
-        if (!label.empty()) label += " · ";
-        label += part;
-    };
-    add(instrument.listing.ticker);
-    if (broker != nullptr) {
-        add(broker->display_name);
-        add(broker->account_name);
-    }
-    return label;
-}
-
-}  // namespace
-
-CollectedTaxRecords collect_tax_records(const portfolio::Portfolio& portfolio,
-                                        const std::vector<portfolio::Broker>& brokers) {
-    std::unordered_map<std::string_view, const portfolio::Instrument*> instruments;
-    for (const auto& instrument : portfolio.instruments) instruments[instrument.id] = &instrument;
-    std::unordered_map<std::string_view, const portfolio::Broker*> brokers_by_id;
-    for (const auto& broker : brokers) brokers_by_id[broker.id] = &broker;
-
-    CollectedTaxRecords collected;
-    for (const portfolio::PortfolioHolding& holding : portfolio.holdings) {
-        const auto found = instruments.find(holding.instrument_id);
-        if (found == instruments.end()) continue;
-        const portfolio::Instrument& instrument = *found->second;
-        const auto broker = brokers_by_id.find(holding.broker_id);
-        const std::string label = holding_label(instrument, broker == brokers_by_id.end() ? nullptr : broker->second);
-
-        for (const portfolio::Dividend& dividend : holding.dividends) {
-            if (!dividend.tax_snapshot) continue;
-            collected.records.push_back(AnnualTaxRecord{"dividend-" + dividend.id, holding.id, label,
-                                                        instrument.asset_type, *dividend.tax_snapshot, false});
-        }
-        auto ledger = portfolio::holding_ledger(holding.trades, std::nullopt);
-        if (!ledger) continue;
-        for (const portfolio::SaleRecord& sale : ledger->sales) {
-            if (!sale.trade->tax_snapshot) {
-                collected.unreviewed_sales.push_back(
-                    UnreviewedSale{sale.trade->id, holding.id, label, sale.trade->traded_on});
-                continue;
-            }
-            collected.records.push_back(AnnualTaxRecord{"trade-" + sale.trade->id, holding.id, label,
-                                                        instrument.asset_type, *sale.trade->tax_snapshot,
-                                                        sale.tax_is_stale()});
-        }
-    }
-
-    std::stable_sort(collected.records.begin(), collected.records.end(),
-                     [](const AnnualTaxRecord& a, const AnnualTaxRecord& b) {
-                         if (a.snapshot.event.date != b.snapshot.event.date) {
-                             return a.snapshot.event.date > b.snapshot.event.date;
-                         }
-                         return a.key < b.key;
-                     });
-    std::stable_sort(collected.unreviewed_sales.begin(), collected.unreviewed_sales.end(),
-                     [](const UnreviewedSale& a, const UnreviewedSale& b) {
-                         if (a.date != b.date) return a.date > b.date;
-                         return a.trade_id < b.trade_id;
-                     });
-    return collected;
-}
-
-namespace {
-
-AnnualTaxGroupKind group_kind(const TaxSnapshot& snapshot) {
-    if (snapshot.event.kind == TaxEventKind::Dividend) return AnnualTaxGroupKind::Dividend;
-    return snapshot.inputs.policy.regime == Regime::Annual ? AnnualTaxGroupKind::Annual : AnnualTaxGroupKind::PerSale;
-}
-
-// Cents of the event currency in the filing currency, half away from zero.
-std::optional<i128> to_filing(const std::optional<std::string>& cents, i128 fx) {
-    if (!cents) return std::nullopt;
-    const auto value = parse_cents(*cents);
-    if (!value) return std::nullopt;
-    return scale_half_away(*value, static_cast<u128>(fx), SCALE);
-}
-
-struct GroupWork {
-    AnnualTaxGroup group;
-    std::set<i128> rates;  // distinct readable rates of the gains
-};
-
-// Adds one record's converted figures to the group's sums; a record that does
-// not convert, or would carry a sum out of range, contributes nothing.
-void contribute(GroupWork& work, const AnnualTaxRecord& record) {
-    const TaxSnapshot& snapshot = record.snapshot;
-    if (!snapshot.review.empty() || record.stale) return;
-    const auto fx = scaled(snapshot.inputs.fx);
-    if (!fx) return;
-    const auto base = to_filing(snapshot.base, *fx);
-    const auto withheld = to_filing(snapshot.event.withheld, *fx);
-    const auto credit = to_filing(snapshot.credit, *fx);
-    const auto calculated = to_filing(snapshot.calculated, *fx);
-    const auto due = to_filing(snapshot.due, *fx);
-    if (!base || !withheld || !credit || !calculated || !due) return;
-    i128 domestic = 0;
-    if (snapshot.domestic) {
-        domestic = to_filing(snapshot.domestic, *fx).value_or(0);
-    } else if (snapshot.inputs.policy.withholding == "domestic") {
-        domestic = *withheld;
-    }
-
-    // All sums move together or not at all.
-    AnnualTaxGroup& group = work.group;
-    std::array<i128, 8> sums = {group.gains,  group.losses,     group.withheld, group.domestic,
-                                group.credit, group.calculated, group.due,      group.reserved};
-    enum { Gains, Losses, Withheld, Domestic, CreditSum, Calculated, Due, Reserved };
-    bool fits = true;
-    const auto add = [&](int sum, i128 value) {
-        auto total = int128::checked_add(sums[sum], value);
-        if (!total)
-            fits = false;
-        else
-            sums[sum] = *total;
-    };
-    if (*base > 0) {
-        add(Gains, *base);
-    } else if (*base < 0 && group.kind == AnnualTaxGroupKind::Annual && snapshot.inputs.policy.deductible) {
-        auto magnitude = int128::checked_neg(*base);
-        if (magnitude)
-            add(Losses, *magnitude);
-        else
-            fits = false;
-    }
-    add(Withheld, *withheld);
-    add(Domestic, domestic);
-    add(CreditSum, *credit);
-    add(Calculated, *calculated);
-    add(Due, *due);
-    add(Reserved, *due);
-    if (!fits) return;
-
-    group.gains = sums[Gains];
-    group.losses = sums[Losses];
-    group.withheld = sums[Withheld];
-    group.domestic = sums[Domestic];
-    group.credit = sums[CreditSum];
-    group.calculated = sums[Calculated];
-    group.due = sums[Due];
-    group.reserved = sums[Reserved];
-    work.group.count += 1;
-    if (*base > 0) {
-        if (const auto rate = scaled(snapshot.inputs.policy.rate)) work.rates.insert(*rate);
-    }
-}
-
-// The annual regime taxes the group's net gain once.
-void settle_annual_group(GroupWork& work) {
-    AnnualTaxGroup& group = work.group;
-    if (work.rates.size() > 1) {
-        group.messages.emplace_back(CONFLICTING_ANNUAL_RATES_MESSAGE);
-        return;
-    }
-    const AnnualTaxRecord* rated = nullptr;
-    for (const AnnualTaxRecord& record : group.records) {
-        if (record.stale || !record.snapshot.review.empty() || !record.snapshot.base) continue;
-        const auto base = parse_cents(*record.snapshot.base);
-        if (base && *base > 0) {
-            rated = &record;
-            break;
-        }
-    }
-    i128 annual = 0;
-    if (rated != nullptr) {
-        auto tax = tax_at_rate(std::max(group.gains - group.losses, i128(0)), rated->snapshot.inputs.policy.rate);
-        if (tax) annual = *tax;
-    }
-    group.calculated = annual;
-    group.credit = std::min(group.credit, annual);
-    auto owed = int128::checked_sub(annual, group.credit);
-    owed = owed ? int128::checked_sub(*owed, group.domestic) : std::nullopt;
-    group.due = owed ? std::max(*owed, i128(0)) : 0;
-}
-
-}  // namespace
-
-std::vector<AnnualTaxGroup> annual_tax(const std::vector<AnnualTaxRecord>& records) {
-    std::map<std::string, GroupWork> groups;
-    for (const AnnualTaxRecord& record : records) {
-        const TaxSnapshot& snapshot = record.snapshot;
-        const AnnualTaxGroupKind kind = group_kind(snapshot);
-        const std::string& date = snapshot.event.date;
-        const std::string& source = snapshot.inputs.source.empty() ? record.holding_id : snapshot.inputs.source;
-        std::string asset_class;
-        if (kind == AnnualTaxGroupKind::Annual) {
-            asset_class = is_securities(record.asset_type) ? "securities" : record.asset_type;
-        }
-        std::string key = (date.size() >= 4 ? date.substr(0, 4) : std::string()) + "/" + snapshot.inputs.residence +
-                          "/" + std::string(format::currency_code(snapshot.inputs.filing)) + "/" + source + "/" +
-                          std::string(annual_tax_group_kind_text(kind)) + "/" + asset_class;
-
-        auto [entry, created] = groups.try_emplace(key);
-        GroupWork& work = entry->second;
-        if (created) {
-            work.group.key = std::move(key);
-            work.group.asset_class = std::move(asset_class);
-            work.group.source = snapshot.inputs.source;
-            work.group.residence = snapshot.inputs.residence;
-            work.group.currency = snapshot.inputs.filing;
-            work.group.kind = kind;
-        }
-        work.group.records.push_back(record);
-        contribute(work, record);
-    }
-
-    std::vector<AnnualTaxGroup> result;
-    result.reserve(groups.size());
-    for (auto& [key, work] : groups) {
-        if (work.group.kind == AnnualTaxGroupKind::Annual) settle_annual_group(work);
-        result.push_back(std::move(work.group));
-    }
-    std::stable_sort(result.begin(), result.end(), [](const AnnualTaxGroup& a, const AnnualTaxGroup& b) {
-        if (a.source != b.source) return a.source < b.source;
-        return a.kind < b.kind;
-    });
-    return result;
 }
 
 }  // namespace norvex::tax

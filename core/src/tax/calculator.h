@@ -18,11 +18,6 @@
 #include "money/format.h"
 #include "tax/tax.h"
 
-namespace norvex::portfolio {
-struct Portfolio;
-struct Broker;
-}  // namespace norvex::portfolio
-
 namespace norvex::tax {
 
 using int128::i128;
@@ -148,11 +143,6 @@ Result<std::optional<i128>, std::string> holding_period_tax(i128 amount, const T
 Result<std::optional<i128>, std::string> foreign_credit(const TaxEvent& event, const TaxInputs& inputs, i128 foreign,
                                                         std::optional<i128> calculated,
                                                         std::vector<std::string>& review);
-
-// The saved calculations of the portfolio's dividends and sales, newest
-// first, and the sales that still lack one.
-CollectedTaxRecords collect_tax_records(const portfolio::Portfolio& portfolio,
-                                        const std::vector<portfolio::Broker>& brokers);
 
 // The records grouped and totalled in their filing currency; sales under the
 // annual regime are netted and taxed once per group.

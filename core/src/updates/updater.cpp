@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "json/utf8.h"
+#include "base/utf8.h"
 #include "security/base64.h"
 #include "security/crypto.h"
 #include "update_key.h"

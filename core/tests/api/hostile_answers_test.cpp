@@ -15,11 +15,11 @@
 #include <variant>
 #include <vector>
 
-#include "api/client.h"
-#include "api/http.h"
 #include "api/jobs/session.h"
 #include "api/jobs/updates.h"
 #include "json/body.h"
+#include "net/client.h"
+#include "net/http.h"
 #include "support/allocated_memory.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"

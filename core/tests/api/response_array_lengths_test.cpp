@@ -13,12 +13,12 @@
 #include "api/integrations.h"
 #include "imports/pending.h"
 #include "json/body.h"
-#include "market/price_feeds.h"
 #include "market/snapshots.h"
 #include "money/exchange_rates.h"
 #include "planning/doomsday.h"
 #include "planning/income_wire.h"
 #include "planning/inventory.h"
+#include "portfolio/price_feeds.h"
 #include "portfolio/price_history.h"
 
 namespace norvex {

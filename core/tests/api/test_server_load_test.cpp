@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/http.h"
+#include "net/http.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "api/client.h"
 #include "json/body.h"
+#include "net/client.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
 

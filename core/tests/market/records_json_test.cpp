@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "json/writer.h"
-#include "market/price_feeds.h"
 #include "market/snapshots.h"
 #include "money/exchange_rates.h"
+#include "portfolio/price_feeds.h"
 #include "portfolio/price_history.h"
 #include "support/json_error_matchers.h"
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "json/reader.h"
-#include "market/price_feeds.h"
 #include "planning/doomsday.h"
 #include "planning/inventory.h"
+#include "portfolio/price_feeds.h"
 #include "support/json_error_matchers.h"
 
 namespace norvex {

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "security/secret.h"
+#include "base/secret.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define NORVEX_ALLOCATED_MEMORY_COUNT 1

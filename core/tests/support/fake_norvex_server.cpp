@@ -5,10 +5,10 @@
 #include <mutex>
 #include <utility>
 
-#include "api/http.h"
 #include "base/field_text.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "net/http.h"
 #include "support/fake_server_state.h"
 
 namespace norvex::testing {

@@ -31,14 +31,14 @@
 #include <vector>
 
 #include "api/account.h"
-#include "api/client.h"
 #include "api/integrations.h"
 #include "imports/pending.h"
-#include "market/price_feeds.h"
 #include "money/exchange_rates.h"
+#include "net/client.h"
 #include "planning/doomsday.h"
 #include "planning/income_wire.h"
 #include "planning/inventory.h"
+#include "portfolio/price_feeds.h"
 #include "portfolio/price_history.h"
 #include "portfolio/wire.h"
 #include "security/crypto.h"

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "api/runtime.h"
+#include "net/runtime.h"
 
 namespace norvex::testing {
 

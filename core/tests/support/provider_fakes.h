@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "api/http.h"
 #include "json/value.h"
 #include "json/writer.h"
 #include "market/provider_quotes.h"
+#include "net/http.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
 #include "support/server_job_test.h"

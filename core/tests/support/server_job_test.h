@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "api/client.h"
-#include "api/http.h"
+#include "net/client.h"
+#include "net/http.h"
 #include "support/https_test_server.h"
 #include "support/job_testing.h"
 

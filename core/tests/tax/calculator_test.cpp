@@ -1,3 +1,4 @@
+#include "portfolio/tax_records.h"
 #include "tax/calculator.h"
 
 #include <gtest/gtest.h>

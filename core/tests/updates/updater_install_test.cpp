@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "api/client.h"
-#include "api/http.h"
 #include "api/jobs/updates.h"
+#include "net/client.h"
+#include "net/http.h"
 #include "security/base64.h"
 #include "settings/i18n.h"
 #include "support/https_test_server.h"

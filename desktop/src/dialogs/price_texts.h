@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "base/locale.h"
-#include "market/price_feeds.h"
 #include "money/format.h"
 #include "portfolio/portfolio.h"
+#include "portfolio/price_feeds.h"
 
 namespace norvex::price_texts {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/locale.h"
-#include "market/price_feeds.h"
 #include "money/format.h"
 #include "portfolio/portfolio.h"
+#include "portfolio/price_feeds.h"
 #include "tax/tax.h"
 #include "ui.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "api/runtime.h"
+#include "net/runtime.h"
 #include "program_allocator/program_allocator.h"
 #include "tax/settings.h"
 

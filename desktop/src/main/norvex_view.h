@@ -21,19 +21,19 @@
 #include <vector>
 
 #include "api/account.h"
-#include "api/client.h"
 #include "api/jobs/account_data.h"
 #include "api/jobs/session.h"
+#include "base/secret.h"
 #include "main/account_snapshot.h"
 #include "main/font_registration.h"
 #include "main/input_set.h"
 #include "main/page_slots.h"
 #include "main/shared_snapshot.h"
 #include "main/view_types.h"
+#include "net/client.h"
 #include "planning/dashboard.h"
 #include "program_allocator/program_allocator.h"
 #include "security/crypto.h"
-#include "security/secret.h"
 #include "settings/preferences.h"
 #include "ui.h"
 

@@ -4,11 +4,11 @@
 #include <set>
 #include <utility>
 
-#include "api/runtime.h"
 #include "main/account_snapshot.h"
 #include "main/norvex_view.h"
 #include "main/page_hooks.h"
 #include "main/view_tasks.h"
+#include "net/runtime.h"
 
 namespace norvex {
 

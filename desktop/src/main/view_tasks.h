@@ -16,15 +16,15 @@
 #include <utility>
 
 #include "api/account.h"
-#include "api/client.h"
 #include "api/jobs/account_data.h"
 #include "base/locale.h"
+#include "base/secret.h"
 #include "main/account_snapshot.h"
 #include "main/norvex_view.h"
+#include "net/client.h"
 #include "program_allocator/program_allocator.h"
 #include "runtime_job.h"
 #include "security/crypto.h"
-#include "security/secret.h"
 #include "ui.h"
 
 namespace norvex {

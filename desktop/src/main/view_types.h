@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "api/client.h"
 #include "api/jobs/keyring.h"
 #include "market/provider_transport.h"
+#include "net/client.h"
 #include "security/keychain.h"
 #include "ui.h"
 #include "updates/manifest.h"

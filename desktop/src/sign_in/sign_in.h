@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/secret.h"
 #include "main/norvex_view.h"
-#include "security/secret.h"
 #include "ui.h"
 
 namespace norvex::sign_in {

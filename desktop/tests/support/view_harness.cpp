@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "main/desktop_assets.h"
-#include "market/price_feeds.h"
 #include "page_kit/navigation.h"
 #include "planning/doomsday.h"
 #include "planning/inventory.h"
+#include "portfolio/price_feeds.h"
 #include "portfolio/wire.h"
 #include "settings/preferences_writer.h"
 #include "testing/layout_check.h"

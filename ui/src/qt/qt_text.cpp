@@ -12,8 +12,8 @@
 #include <functional>
 #include <limits>
 
+#include "base/secret.h"
 #include "qt/font_lookups.h"
-#include "security/secret.h"
 
 namespace norvex::ui::qt {
 namespace {

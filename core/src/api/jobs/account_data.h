@@ -16,12 +16,12 @@
 #include <string_view>
 
 #include "api/account.h"
-#include "api/client.h"
 #include "api/jobs/dashboard_loads.h"
 #include "api/jobs/requests.h"
 #include "base/result.h"
 #include "market/providers.h"
 #include "money/exchange_rates.h"
+#include "net/client.h"
 #include "planning/doomsday.h"
 #include "planning/income_report.h"
 #include "security/crypto.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "api/integrations.h"
 #include "api/jobs/requests.h"
+#include "net/client.h"
 
 namespace norvex::jobs {
 

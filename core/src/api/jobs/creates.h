@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "api/client.h"
 #include "api/jobs/requests.h"
 #include "json/value.h"
+#include "net/client.h"
 
 namespace norvex::jobs {
 

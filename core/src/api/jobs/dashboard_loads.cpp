@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include <utility>
-#include "api/runtime.h"
+#include "net/runtime.h"
 #include "portfolio/decode.h"
 #include "tax/calculator.h"
 #include "tax/settings.h"

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "api/account.h"
-#include "api/client.h"
 #include "api/jobs/planning.h"
 #include "api/jobs/requests.h"
-#include "market/price_feeds.h"
 #include "money/exchange_rates.h"
+#include "net/client.h"
 #include "planning/doomsday.h"
 #include "planning/income_wire.h"
 #include "planning/inventory.h"
 #include "portfolio/decode.h"  // Portfolio, Broker
+#include "portfolio/price_feeds.h"
 #include "portfolio/wire.h"
 #include "security/crypto.h"
 #include "tax/tax.h"

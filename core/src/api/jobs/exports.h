@@ -13,10 +13,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "api/client.h"
 #include "api/jobs/requests.h"
 #include "base/result.h"
 #include "money/format.h"
+#include "net/client.h"
 #include "security/crypto.h"
 #include "takeout/export_file.h"
 

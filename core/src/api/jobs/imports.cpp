@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "base/local_file.h"
+#include "base/utf8.h"
 #include "imports/drafts.h"
 #include "imports/imports.h"
 #include "imports/validation.h"
-#include "json/utf8.h"
 #include "settings/i18n.h"
 
 namespace norvex::jobs {

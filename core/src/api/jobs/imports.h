@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "api/client.h"
 #include "api/jobs/requests.h"
 #include "base/result.h"
 #include "imports/commit.h"
@@ -21,6 +20,7 @@
 #include "imports/preparation.h"
 #include "imports/records.h"
 #include "json/value.h"
+#include "net/client.h"
 #include "security/crypto.h"
 
 namespace norvex::jobs {

@@ -22,11 +22,11 @@
 #include <string>
 #include <string_view>
 
-#include "api/runtime.h"
 #include "base/result.h"
+#include "base/secret.h"
+#include "net/runtime.h"
 #include "security/crypto.h"
 #include "security/keychain.h"
-#include "security/secret.h"
 
 namespace norvex::jobs {
 

@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "api/jobs/portfolio.h"
 #include "api/jobs/requests.h"
 #include "base/result.h"
-#include "market/price_feeds.h"
+#include "base/secret.h"
 #include "market/price_sync.h"
 #include "market/provider_alphavantage.h"
 #include "market/provider_errors.h"
@@ -25,8 +24,9 @@
 #include "market/quote_preview.h"
 #include "market/refresh_report.h"
 #include "money/exchange_rates.h"
+#include "net/client.h"
+#include "portfolio/price_feeds.h"
 #include "security/crypto.h"
-#include "security/secret.h"
 
 namespace norvex::jobs {
 

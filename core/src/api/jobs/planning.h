@@ -9,10 +9,10 @@
 #include <string>
 #include <variant>
 
-#include "api/client.h"
 #include "api/jobs/requests.h"
 #include "json/value.h"
 #include "money/format.h"
+#include "net/client.h"
 
 namespace norvex::jobs {
 

@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
-#include "api/client.h"
 #include "api/jobs/requests.h"
 #include "json/value.h"
-#include "market/price_feeds.h"
+#include "net/client.h"
+#include "portfolio/price_feeds.h"
 #include "portfolio/price_history.h"
 
 namespace norvex::jobs {

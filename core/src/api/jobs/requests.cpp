@@ -14,11 +14,6 @@ using api::Method;
 using api::NorvexClient;
 using api::url_encode;
 
-ApiResult<void> drop_answer(const ApiResult<SecretString>& answer) {
-    if (!answer) return fail(answer.error());
-    return {};
-}
-
 ApiResult<void> CursorGuard::follow(const std::string& cursor) {
     // The first page came without a cursor.
     if (used_.size() + 1 >= PAGE_LIMIT) {
@@ -29,18 +24,8 @@ ApiResult<void> CursorGuard::follow(const std::string& cursor) {
 }
 
 namespace requests {
-namespace {
-
-template <class T>
-asio::awaitable<ApiResult<T>> get(NorvexClient client, std::string path) {
-    ApiResult<SecretString> answer = co_await client.send(Method::Get, std::move(path), std::nullopt);
-    co_return read_answer<T>(answer);
-}
-
-}  // namespace
-
 asio::awaitable<ApiResult<norvex::account::AccountSession>> account(NorvexClient client) {
-    co_return co_await get<norvex::account::AccountSession>(std::move(client), "/api/v1/account");
+    co_return co_await get_answer<norvex::account::AccountSession>(std::move(client), "/api/v1/account");
 }
 
 asio::awaitable<ApiResult<norvex::account::LoginResponse>> login(NorvexClient client, std::string email,
@@ -55,17 +40,7 @@ asio::awaitable<ApiResult<pending_imports::ImportsPageResponse>> imports_page(No
                                                                               std::optional<std::string> cursor) {
     std::string path = "/api/v1/imports";
     if (cursor) path += "?after=" + url_encode(*cursor);
-    co_return co_await get<pending_imports::ImportsPageResponse>(std::move(client), std::move(path));
-}
-
-asio::awaitable<ApiResult<market_snapshots::BseSharesSnapshotResponse>> bse_shares(NorvexClient client) {
-    co_return co_await get<market_snapshots::BseSharesSnapshotResponse>(std::move(client),
-                                                                        "/api/v1/market-data/bse/shares");
-}
-
-asio::awaitable<ApiResult<market_snapshots::BvbSharesSnapshotResponse>> bvb_shares(NorvexClient client) {
-    co_return co_await get<market_snapshots::BvbSharesSnapshotResponse>(std::move(client),
-                                                                        "/api/v1/market-data/bvb/shares");
+    co_return co_await get_answer<pending_imports::ImportsPageResponse>(std::move(client), std::move(path));
 }
 
 asio::awaitable<ApiResult<income::WireIncomeEntry>> save_income_entry(NorvexClient client, std::string id,
@@ -87,27 +62,20 @@ asio::awaitable<ApiResult<void>> delete_income_entry(NorvexClient client, std::s
     co_return drop_answer(answer);
 }
 
-asio::awaitable<ApiResult<exchange_rates::ExchangeRates>> exchange_rates(NorvexClient client) {
-    co_return co_await get<exchange_rates::ExchangeRates>(std::move(client), "/api/v1/market-data/exchange-rates");
-}
-
-asio::awaitable<ApiResult<exchange_rates::RateHistory>> exchange_rate_history(NorvexClient client, std::int32_t year) {
-    co_return co_await get<exchange_rates::RateHistory>(
-        std::move(client), "/api/v1/market-data/exchange-rates/history/" + std::to_string(year));
-}
-
 asio::awaitable<ApiResult<income::WireIncomeResponse>> income(NorvexClient client, std::int32_t year, bool realized) {
     std::string path = "/api/v1/income?year=" + std::to_string(year);
     if (realized) path += "&include_realized=1";
-    co_return co_await get<income::WireIncomeResponse>(std::move(client), std::move(path));
+    co_return co_await get_answer<income::WireIncomeResponse>(std::move(client), std::move(path));
 }
 
 asio::awaitable<ApiResult<doomsday::WireDoomsdayScenario>> doomsday_scenario(NorvexClient client) {
-    co_return co_await get<doomsday::WireDoomsdayScenario>(std::move(client), "/api/v1/account/doomsday-scenario");
+    co_return co_await get_answer<doomsday::WireDoomsdayScenario>(std::move(client),
+                                                                  "/api/v1/account/doomsday-scenario");
 }
 
 asio::awaitable<ApiResult<price_feeds::WirePriceProviders>> price_providers(NorvexClient client) {
-    co_return co_await get<price_feeds::WirePriceProviders>(std::move(client), "/api/v1/account/price-providers");
+    co_return co_await get_answer<price_feeds::WirePriceProviders>(std::move(client),
+                                                                   "/api/v1/account/price-providers");
 }
 
 asio::awaitable<ApiResult<pending_imports::PendingImport>> save_import_draft(NorvexClient client, std::string id,
@@ -160,17 +128,6 @@ asio::awaitable<ApiResult<pending_imports::AgentContextPage>> context_pages(Norv
     auto merged = imports::merge_context_pages(std::move(pages));
     if (!merged) co_return fail(ApiError{ApiErrorKind::Invalid, std::move(merged).error()});
     co_return std::move(*merged);
-}
-
-asio::awaitable<ApiResult<price_history::SavedPrices>> save_price_observations(NorvexClient client,
-                                                                               std::uint64_t account_id,
-                                                                               json::Array rows) {
-    json::Object body;
-    body.insert("account_id", account_id);
-    body.insert("quotes", std::move(rows));
-    std::optional<json::Value> sent = json::Value(std::move(body));
-    ApiResult<SecretString> answer = co_await client.send(Method::Put, "/api/v1/portfolio/prices", std::move(sent));
-    co_return read_answer<price_history::SavedPrices>(answer);
 }
 
 }  // namespace requests

@@ -1,5 +1,6 @@
 #pragma once
-// The server requests that several jobs share, each one asynchronous
+// The server requests that several jobs share (the market data ones stand
+// with the price providers, in market_data_requests.h), each one asynchronous
 // operation on a client of its own: the path and body are built here, the
 // answer is read into its record, and an answer that does not read is
 // Invalid with the client's "Unexpected server response.".
@@ -14,34 +15,18 @@
 #include <string_view>
 
 #include "api/account.h"
-#include "api/client.h"
 #include "base/result.h"
+#include "base/secret.h"
 #include "imports/pending.h"
 #include "json/value.h"
-#include "market/price_feeds.h"
-#include "market/snapshots.h"
-#include "money/exchange_rates.h"
+#include "market/market_data_requests.h"
+#include "net/answer.h"
+#include "net/client.h"
 #include "planning/doomsday.h"
 #include "planning/income_wire.h"
-#include "portfolio/price_history.h"
-#include "security/secret.h"
+#include "portfolio/price_feeds.h"
 
 namespace norvex::jobs {
-
-template <class T>
-using ApiResult = Result<T, api::ApiError>;
-
-// A body in the client's error form when it does not read as the record.
-template <class T>
-ApiResult<T> read_answer(const ApiResult<SecretString>& answer) {
-    if (!answer) return fail(answer.error());
-    auto decoded = T::read_body(answer->view());
-    if (!decoded) return fail(api::ApiError{api::ApiErrorKind::Invalid, std::string(api::UNEXPECTED_RESPONSE_MESSAGE)});
-    return std::move(*decoded);
-}
-
-// The success of an answer whose body is dropped.
-ApiResult<void> drop_answer(const ApiResult<SecretString>& answer);
 
 // The most pages one paged load follows: far more than any account fills,
 // and few enough that a server handing out fresh cursors for ever ends
@@ -79,9 +64,6 @@ asio::awaitable<ApiResult<norvex::account::LoginResponse>> login(api::NorvexClie
 asio::awaitable<ApiResult<pending_imports::ImportsPageResponse>> imports_page(api::NorvexClient client,
                                                                               std::optional<std::string> cursor);
 
-asio::awaitable<ApiResult<market_snapshots::BseSharesSnapshotResponse>> bse_shares(api::NorvexClient client);
-asio::awaitable<ApiResult<market_snapshots::BvbSharesSnapshotResponse>> bvb_shares(api::NorvexClient client);
-
 // PUT /api/v1/income/{id} with the payload unchanged.
 asio::awaitable<ApiResult<income::WireIncomeEntry>> save_income_entry(api::NorvexClient client, std::string id,
                                                                       json::Value payload);
@@ -90,10 +72,6 @@ asio::awaitable<ApiResult<income::WireIncomeEntry>> save_income_entry(api::Norve
 asio::awaitable<ApiResult<void>> delete_income_entry(api::NorvexClient client, std::string id, std::uint64_t account_id,
                                                      std::uint64_t revision);
 
-asio::awaitable<ApiResult<exchange_rates::ExchangeRates>> exchange_rates(api::NorvexClient client);
-// GET /api/v1/market-data/exchange-rates/history/{year}
-asio::awaitable<ApiResult<exchange_rates::RateHistory>> exchange_rate_history(api::NorvexClient client,
-                                                                              std::int32_t year);
 // GET /api/v1/income?year={year}, with "&include_realized=1" when asked.
 asio::awaitable<ApiResult<income::WireIncomeResponse>> income(api::NorvexClient client, std::int32_t year,
                                                               bool realized);
@@ -114,10 +92,6 @@ asio::awaitable<ApiResult<pending_imports::PendingImport>> save_import_mapping(a
 // the merge's messages.
 asio::awaitable<ApiResult<pending_imports::AgentContextPage>> context_pages(api::NorvexClient client,
                                                                             std::string detail);
-// PUT /api/v1/portfolio/prices with {"account_id","quotes"}.
-asio::awaitable<ApiResult<price_history::SavedPrices>> save_price_observations(api::NorvexClient client,
-                                                                               std::uint64_t account_id,
-                                                                               json::Array rows);
 
 }  // namespace requests
 }  // namespace norvex::jobs

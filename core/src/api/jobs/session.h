@@ -9,10 +9,10 @@
 #include <string>
 
 #include "api/account.h"
-#include "api/client.h"
 #include "api/jobs/requests.h"
 #include "base/locale.h"
-#include "security/secret.h"
+#include "base/secret.h"
+#include "net/client.h"
 
 namespace norvex::jobs {
 

@@ -1,6 +1,6 @@
 #include "api/jobs/timers.h"
 
-#include "api/runtime.h"
+#include "net/runtime.h"
 
 namespace norvex::jobs {
 

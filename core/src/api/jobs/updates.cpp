@@ -3,9 +3,9 @@
 #include <chrono>
 #include <utility>
 
-#include "api/http.h"
 #include "base/text.h"
 #include "json/body.h"
+#include "net/http.h"
 
 namespace norvex::jobs {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "api/client.h"
 #include "base/result.h"
+#include "net/client.h"
 #include "updates/manifest.h"
 #include "updates/updater.h"
 

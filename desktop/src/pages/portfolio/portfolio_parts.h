@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "main/norvex_view.h"
-#include "market/price_feeds.h"
 #include "pages/portfolio/portfolio_page.h"
 #include "portfolio/position_totals.h"
+#include "portfolio/price_feeds.h"
 #include "portfolio/valuation.h"
 #include "tax/tax.h"
 #include "ui.h"

@@ -15,6 +15,7 @@
 #include "money/format_dates.h"
 #include "page_kit/navigation.h"
 #include "pages/tax/tax_page.h"
+#include "portfolio/tax_records.h"
 #include "runtime_job.h"
 #include "settings/i18n.h"
 

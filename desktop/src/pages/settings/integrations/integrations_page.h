@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "api/integrations.h"
+#include "base/secret.h"
 #include "main/input_set.h"
 #include "main/norvex_view.h"
-#include "security/secret.h"
 #include "ui.h"
 
 namespace norvex {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/locale.h"
-#include "market/price_feeds.h"
 #include "market/provider_errors.h"
 #include "market/quote_normalise.h"
+#include "portfolio/price_feeds.h"
 
 namespace norvex::market_data_views {
 

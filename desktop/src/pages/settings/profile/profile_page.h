@@ -7,9 +7,9 @@
 #include <string>
 
 #include "api/account.h"
+#include "base/secret.h"
 #include "main/input_set.h"
 #include "main/norvex_view.h"
-#include "security/secret.h"
 #include "ui.h"
 
 namespace norvex {

@@ -19,14 +19,14 @@
 #include <string_view>
 #include <vector>
 
-#include "api/http.h"
 #include "base/locale.h"
 #include "base/result.h"
+#include "base/secret.h"
 #include "json/body.h"
 #include "json/codec.h"
 #include "json/fields.h"
 #include "json/value.h"
-#include "security/secret.h"
+#include "net/http.h"
 
 namespace norvex::api {
 

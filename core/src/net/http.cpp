@@ -1,4 +1,4 @@
-#include "api/http.h"
+#include "net/http.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -24,8 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "api/runtime.h"
-#include "json/utf8.h"
+#include "base/utf8.h"
+#include "net/runtime.h"
 
 namespace norvex::http {
 

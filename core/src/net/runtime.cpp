@@ -1,4 +1,4 @@
-#include "api/runtime.h"
+#include "net/runtime.h"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/steady_timer.hpp>

@@ -1,4 +1,4 @@
-#include "api/client.h"
+#include "net/client.h"
 
 #include <gtest/gtest.h>
 

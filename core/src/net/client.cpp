@@ -1,9 +1,9 @@
-#include "api/client.h"
+#include "net/client.h"
 
 #include <utility>
 
 #include "base/text.h"
-#include "json/utf8.h"
+#include "base/utf8.h"
 #include "json/writer.h"
 
 namespace norvex::api {

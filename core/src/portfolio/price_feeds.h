@@ -40,6 +40,9 @@ inline constexpr std::array<std::string_view, 8> PROVIDER_CODES = {
     "binance", "bse", "bvb", "coingecko", "finnhub", "twelvedata", "alphavantage", "eulerpool"};
 inline constexpr std::array<std::string_view, 2> PRICE_SCALE_NAMES = {"1", "0.01"};
 
+// Exactly four ASCII letters or digits: the shape of a MIC.
+bool is_mic_shaped(std::string_view text);
+
 std::string_view provider_code(ProviderId provider);
 std::string_view price_scale_name(PriceScale scale);
 

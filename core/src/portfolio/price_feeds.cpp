@@ -1,5 +1,6 @@
-#include "market/price_feeds.h"
+#include "portfolio/price_feeds.h"
 
+#include "base/text.h"
 #include "json/body.h"
 #include "json/currency.h"
 
@@ -77,6 +78,14 @@ json::JsonResult<WirePriceProviders> WirePriceProviders::read_body(std::string_v
 
 json::JsonResult<SavedFeedsEnvelope> SavedFeedsEnvelope::read_body(std::string_view body) {
     return json::read_body(body, saved_feeds_envelope_record());
+}
+
+bool is_mic_shaped(std::string_view code) {
+    if (code.size() != 4) return false;
+    for (char c : code) {
+        if (!text::is_ascii_alnum(c)) return false;
+    }
+    return true;
 }
 
 }  // namespace norvex::price_feeds

@@ -1,4 +1,4 @@
-#include "security/secret.h"
+#include "base/secret.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "security/secret.h"
+#include "base/secret.h"
 
 namespace norvex::http {
 

@@ -3,7 +3,7 @@
 // share its recycled coroutine frames.
 #include <gtest/gtest.h>
 
-#include "api/runtime.h"
+#include "net/runtime.h"
 
 #include <atomic>
 #include <barrier>
