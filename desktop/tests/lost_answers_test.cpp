@@ -4,13 +4,15 @@
 // creates says only that the record may be saved, keeps what was typed, and
 // its next save finds the record and ends as a save does, with the record
 // there once. A look-up that fails claims nothing, and one that comes late
-// speaks only to the form that started it.
+// speaks only to the form that started it. Values edited between the tries
+// are saved onto the record found.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/jobs/creates.h"
 #include "dialogs/dividend_dialog.h"
@@ -24,6 +26,9 @@
 #include "pages/income/income_page.h"
 #include "pages/inventory/inventory_page.h"
 #include "pages/portfolio/portfolio_page.h"
+#include "planning/income_report.h"
+#include "planning/inventory.h"
+#include "portfolio/decode.h"
 #include "support/sample_portfolio.h"
 #include "support/view_harness.h"
 
@@ -124,7 +129,8 @@ TEST_F(LostAnswersTest, ALookUpThatFailsLeavesTheFormToSaveAgain) {
 }
 
 // The date of a new entry moved to another year after the lost try: the
-// entry is looked for in both years and found in the first.
+// entry is looked for in both years, found in the first, and moved by the
+// edit that brings the later date onto it.
 TEST_F(LostAnswersTest, ANewIncomeEntryIsFoundUnderTheYearItWasFirstSentFor) {
     show_page(Page::Income);
     IncomePage& page = *view().income_page;
@@ -147,7 +153,7 @@ TEST_F(LostAnswersTest, ANewIncomeEntryIsFoundUnderTheYearItWasFirstSentFor) {
     std::size_t kept = 0;
     for (const auto& [year, response] : stored.income) kept += count_id(response.entries, id);
     EXPECT_EQ(kept, 1u);
-    EXPECT_EQ(count_id(stored.income.at(2024).entries, id), 1u) << "as the first try stored it";
+    EXPECT_EQ(count_id(stored.income.at(2025).entries, id), 1u) << "under the date typed last";
 }
 
 // The look-up is held while the user cancels the dialog and opens another:
@@ -251,6 +257,262 @@ TEST_F(LostAnswersTest, ANewGroupIsAddedOnce) {
         named += group.name == "Growth";
     }
     EXPECT_EQ(named, 1u);
+}
+
+const std::string ITEM_CHANGED =
+    "This item changed or was removed in another browser. Close this form to load the latest inventory.";
+const std::string TRADE_CHANGED = "This holding changed in another browser. Reload to see the latest trades.";
+const std::string INCOME_CHANGED = "This record changed or was removed. Close the form to load the latest values.";
+
+// The lost create, then an edit in the dialog before saving again: the
+// server refuses the create (it has the first try), the record is found, and
+// the later values are saved onto it, so the stored record holds what the
+// dialog showed when it closed, once. Unchanged, nothing more is sent. An
+// edit the server refuses keeps the dialog with every typed value and the
+// dialog's message for a failed edit.
+class LostAnswerEdits : public LostAnswersTest {
+protected:
+    InventoryPage& inventory() { return *view().inventory_page; }
+    IncomePage& income() { return *view().income_page; }
+    TradeForm* trade_form() {
+        auto& form = dialogs().trade_form;
+        return form ? &*form : nullptr;
+    }
+
+    // A new debt saved while the stand-in loses the create's answer: the
+    // dialog stays, its id returned.
+    std::string debt_saved_without_answer() {
+        show_page(Page::Inventory);
+        server_.lose_answer("POST", "/api/v1/debts");
+        press("inv-add-debt-btn");
+        type_into("inv-modal-name", "Phone instalments");
+        type_into("inv-modal-amount", "600");
+        press("inv-modal-submit");
+        EXPECT_EQ(text_of("inv-modal-error"), UNANSWERED);
+        return inventory().inventory_form ? inventory().inventory_form->item.id : std::string();
+    }
+
+    // The stored debts of that id, as the core decodes them.
+    std::vector<inventory::Item> stored_debts(const std::string& id) {
+        const testing::FakeAccount account = server_.account();
+        std::vector<inventory::Item> found;
+        for (const inventory::WireItem& wire : account.debts) {
+            if (wire.id != id) continue;
+            auto item = inventory::decode_item(account.key, account.id, inventory::ItemKind::Debt, wire);
+            EXPECT_TRUE(item) << (item ? "" : item.error());
+            if (item) found.push_back(*item);
+        }
+        return found;
+    }
+
+    std::string trade_saved_without_answer() {
+        const std::string holding_id = first_holding().id;
+        act([&](NorvexView& v, NorvexView::Cx& cx) { open_trade_modal(v, holding_id, std::nullopt, cx); });
+        TradeForm& form = *trade_form();
+        set(form.date_input, "2026-02-10");
+        set(form.units_input, "3");
+        set(form.price_input, "101");
+        server_.lose_answer("PUT", "/api/v1/portfolio/holdings/*/*/*");
+        click("trade-submit-save");
+        EXPECT_EQ(text_of("trade-modal-error"), UNANSWERED);
+        return trade_form() ? trade_form()->trade_id : std::string();
+    }
+
+    std::vector<portfolio::Trade> stored_trades(const std::string& id) {
+        const testing::FakeAccount account = server_.account();
+        std::vector<portfolio::Trade> found;
+        for (const portfolio::WirePortfolioHolding& holding : account.portfolio.holdings) {
+            for (const portfolio::WireTrade& wire : holding.transactions) {
+                if (wire.id != id) continue;
+                auto trade = portfolio::decode_trade(account.key, account.id, wire);
+                EXPECT_TRUE(trade) << (trade ? "" : trade.error());
+                if (trade) found.push_back(*trade);
+            }
+        }
+        return found;
+    }
+
+    std::string entry_saved_without_answer() {
+        show_page(Page::Income);
+        server_.lose_answer("PUT", "/api/v1/income/*");
+        press("inc-add-entry-btn");
+        const std::string id = income().income_form->draft->id;
+        type_into("inc-modal-source", "Consulting");
+        type_into("inc-modal-amount", "250");
+        set(income().income_date_input, "2024-05-02");
+        press("inc-modal-submit-btn");
+        EXPECT_EQ(text_of("inc-modal-error"), UNANSWERED);
+        return id;
+    }
+
+    // The stored entries of that id in every year, as the core decodes them.
+    std::vector<income::ReportEntry> stored_entries(const std::string& id) {
+        const testing::FakeAccount account = server_.account();
+        std::vector<income::ReportEntry> found;
+        for (const auto& [year, response] : account.income) {
+            auto report = income::decode_income(account.key, account.id, year, response);
+            EXPECT_TRUE(report) << (report ? "" : report.error());
+            if (!report) continue;
+            for (const income::ReportEntry& entry : report->entries) {
+                if (entry.id == id) found.push_back(entry);
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(LostAnswerEdits, ADebtEditedAfterItsAnswerWasLostIsStoredAsEdited) {
+    const std::string id = debt_saved_without_answer();
+    set(inventory().inventory_name_input, "Phone and tablet instalments");
+    set(inventory().inventory_amount_input, "650");
+    press("inv-modal-submit");
+    EXPECT_FALSE(inventory().inventory_form) << "the dialog closed";
+    EXPECT_EQ(view().notice, "Debt saved.");
+    const std::vector<inventory::Item> stored = stored_debts(id);
+    ASSERT_EQ(stored.size(), 1u) << "one debt, not two";
+    EXPECT_EQ(stored[0].name, "Phone and tablet instalments");
+    EXPECT_EQ(stored[0].amount, "650");
+    EXPECT_EQ(server_.count("PUT", "/api/v1/debts/*"), 1u) << "the later values went as an edit";
+    EXPECT_EQ(count_id(view().dashboard->debts, id), 1u) << "the page shows it";
+}
+
+TEST_F(LostAnswerEdits, AnUnchangedDebtIsFoundAndNotSentAgain) {
+    const std::string id = debt_saved_without_answer();
+    press("inv-modal-submit");
+    EXPECT_FALSE(inventory().inventory_form);
+    EXPECT_EQ(view().notice, "Debt saved.");
+    EXPECT_EQ(server_.count("PUT", "/api/v1/debts/*"), 0u) << "what the server has is what the form holds";
+    const std::vector<inventory::Item> stored = stored_debts(id);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].amount, "600");
+}
+
+// The edit is refused: the record changed after the look-up read it, or the
+// service failed. The dialog stays with what was typed and says what an edit
+// of a stored debt says; never that nothing was added.
+TEST_F(LostAnswerEdits, ARefusedEditOfTheFoundDebtKeepsTheDialog) {
+    struct Refusal {
+        int status;
+        std::string message;
+        bool locked;  // closed and reloaded before anything more is sent
+    };
+    for (const Refusal& refusal : {Refusal{409, ITEM_CHANGED, true},
+                                   Refusal{503, "The service is unavailable. Please try again.", false}}) {
+        SCOPED_TRACE(refusal.status);
+        const std::string id = debt_saved_without_answer();
+        set(inventory().inventory_amount_input, "650");
+        server_.fail_route("PUT", "/api/v1/debts/*", refusal.status);
+        press("inv-modal-submit");
+        ASSERT_TRUE(inventory().inventory_form) << "the dialog stays";
+        EXPECT_EQ(text_of("inv-modal-error"), refusal.message);
+        EXPECT_NE(text_of("inv-modal-error"), CREATE_CONFLICT_MESSAGE);
+        EXPECT_EQ(inventory().inventory_form->conflict, refusal.locked);
+        EXPECT_EQ(inventory().inventory_form->item.name, "Phone instalments");
+        EXPECT_EQ(inventory().inventory_form->item.amount, "650");
+        EXPECT_EQ(inventory().inventory_amount_input.read().text(), "650");
+        EXPECT_EQ(stored_debts(id).at(0).amount, "600") << "the server kept the first try";
+        if (!refusal.locked) {
+            // Saved again, the record is looked up afresh and edited.
+            press("inv-modal-submit");
+            EXPECT_FALSE(inventory().inventory_form);
+            EXPECT_EQ(stored_debts(id).at(0).amount, "650");
+        }
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.inventory_page->close_item_dialog(v, cx); });
+        act([](NorvexView& v, NorvexView::Cx& cx) { v.load_account_data(false, cx); });
+    }
+}
+
+// An edit whose own answer is lost leaves the server with either values: the
+// next save edits the record again, even back to the first try's values.
+TEST_F(LostAnswerEdits, AnEditWhoseAnswerWasLostIsSentAgainWhateverTheForm) {
+    const std::string id = debt_saved_without_answer();
+    set(inventory().inventory_amount_input, "650");
+    server_.lose_answer("PUT", "/api/v1/debts/*");
+    press("inv-modal-submit");
+    ASSERT_TRUE(inventory().inventory_form);
+    EXPECT_EQ(stored_debts(id).at(0).amount, "650") << "the stand-in stored the edit";
+    set(inventory().inventory_amount_input, "600");
+    press("inv-modal-submit");
+    EXPECT_FALSE(inventory().inventory_form);
+    const std::vector<inventory::Item> stored = stored_debts(id);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].amount, "600");
+}
+
+// The entry's date moved to another year after the lost try: the edit moves
+// it there with the new amount.
+TEST_F(LostAnswerEdits, AnIncomeEntryEditedAfterItsAnswerWasLostIsStoredAsEdited) {
+    const std::string id = entry_saved_without_answer();
+    set(income().income_amount_input, "275");
+    set(income().income_date_input, "2025-03-02");
+    press("inc-modal-submit-btn");
+    EXPECT_FALSE(income().income_form);
+    EXPECT_EQ(view().notice, "Changes saved.");
+    const std::vector<income::ReportEntry> stored = stored_entries(id);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].received_on, "2025-03-02");
+    EXPECT_EQ(stored[0].amount, "275");
+    EXPECT_EQ(stored[0].source, "Consulting");
+}
+
+TEST_F(LostAnswerEdits, ARefusedEditOfTheFoundEntryKeepsTheDialog) {
+    const std::string id = entry_saved_without_answer();
+    set(income().income_amount_input, "275");
+    // The create is refused as the server has it, then so is the edit.
+    server_.fail_route("PUT", "/api/v1/income/*", 409, {}, 2);
+    press("inc-modal-submit-btn");
+    ASSERT_TRUE(income().income_form);
+    EXPECT_EQ(text_of("inc-modal-error"), INCOME_CHANGED);
+    EXPECT_EQ(income().income_form->draft->amount, "275");
+    EXPECT_EQ(income().income_form->draft->source, "Consulting");
+    EXPECT_EQ(stored_entries(id).at(0).amount, "250");
+}
+
+TEST_F(LostAnswerEdits, ATradeEditedAfterItsAnswerWasLostIsStoredAsEdited) {
+    const std::string id = trade_saved_without_answer();
+    set(trade_form()->units_input, "4");
+    set(trade_form()->price_input, "99.5");
+    click("trade-submit-save");
+    EXPECT_FALSE(trade_form());
+    EXPECT_EQ(view().notice, "Portfolio updated.");
+    const std::vector<portfolio::Trade> stored = stored_trades(id);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].units, "4");
+    EXPECT_EQ(stored[0].unit_price, "99.5");
+}
+
+TEST_F(LostAnswerEdits, ARefusedEditOfTheFoundTradeKeepsTheDialog) {
+    const std::string id = trade_saved_without_answer();
+    set(trade_form()->units_input, "4");
+    server_.fail_route("PUT", "/api/v1/portfolio/holdings/*/*/*", 409, {}, 2);
+    click("trade-submit-save");
+    ASSERT_TRUE(trade_form());
+    EXPECT_EQ(text_of("trade-modal-error"), TRADE_CHANGED);
+    EXPECT_EQ(trade_form()->units_input.read().text(), "4");
+    EXPECT_EQ(stored_trades(id).at(0).units, "3");
+}
+
+TEST_F(LostAnswerEdits, AGroupNamedAnewAfterItsAnswerWasLostIsStoredUnderTheLaterName) {
+    act([](NorvexView& v, NorvexView::Cx& cx) { open_groups_modal(v, cx); });
+    const std::size_t groups = server_.account().portfolio.groups.size();
+    click("grp-start-create-btn");
+    set(dialogs().groups_editor->name_input, "Growth");
+    server_.lose_answer("PUT", "/api/v1/portfolio/groups/*");
+    click("grp-create-save");
+    ASSERT_EQ(text_of("grp-error"), UNANSWERED);
+
+    set(dialogs().groups_editor->name_input, "Long-term growth");
+    click("grp-create-save");
+    EXPECT_EQ(text_of("grp-status"), "Group added.");
+    EXPECT_EQ(server_.account().portfolio.groups.size(), groups + 1) << "one group, not two";
+    EXPECT_EQ(server_.count("PATCH", "/api/v1/portfolio/groups/*"), 1u);
+    std::size_t later = 0, first = 0;
+    for (const portfolio::PortfolioGroup& group : view().dashboard->portfolio->portfolio.groups) {
+        later += group.name == "Long-term growth";
+        first += group.name == "Growth";
+    }
+    EXPECT_EQ(later, 1u);
+    EXPECT_EQ(first, 0u);
 }
 
 class LostAnswersScreenshots : public LostAnswersTest {

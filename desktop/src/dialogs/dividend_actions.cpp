@@ -188,6 +188,7 @@ void on_save_dividend_done(NorvexView& view, TaskOutcome<void> outcome, std::uin
         return;
     }
     form->saving = false;
+    if (!form->editing && answer_may_be_lost(outcome)) form->unanswered.answer_lost();
     disable_dividend_inputs(*form, false, cx.app());
     const bool conflict = refused_as_stale(outcome);
     if (conflict) {
@@ -199,10 +200,28 @@ void on_save_dividend_done(NorvexView& view, TaskOutcome<void> outcome, std::uin
     cx.notify();
 }
 
+// Found stored with other values than the form's, the new dividend is saved
+// again as an edit of it, from the create's own body.
+jobs::NewRecordSave<void> new_dividend_save(const api::NorvexClient& client, const std::string& entry_id,
+                                            const jobs::DividendSaveRequest& request, bool edit_found) {
+    constexpr jobs::NewRecord::Kind kind = jobs::NewRecord::Kind::Dividend;
+    jobs::NewRecordSave<void> save{{kind, entry_id}};
+    const json::Value* create = std::get_if<json::Value>(&request);
+    if (edit_found && create) {
+        save.edit_found = jobs::edit_by_resending<void>(kind, *create, [=](json::Value body) {
+            return jobs::save_dividend(client, entry_id, jobs::DividendSaveRequest(std::move(body)));
+        });
+    }
+    return save;
+}
+
 ui::Task save_dividend_task(WeakView view, ui::App* app, api::NorvexClient client, std::string entry_id,
-                            jobs::DividendSaveRequest request, bool creating, std::uint64_t instance) {
-    std::optional<jobs::NewRecord> created;
-    if (creating) created = jobs::NewRecord{jobs::NewRecord::Kind::Dividend, entry_id};
+                            jobs::DividendSaveRequest request, std::optional<bool> creating_edit_found,
+                            std::uint64_t instance) {
+    std::optional<jobs::NewRecordSave<void>> created;
+    if (creating_edit_found) created = new_dividend_save(client, entry_id, request, *creating_edit_found);
+    // A refusal of the edit of a found dividend says the record changed, as a
+    // refusal of any dividend save does.
     TaskOutcome<void> outcome = co_await ui::await_runtime(jobs::with_create_check(
         client, std::move(created), jobs::save_dividend(client, std::move(entry_id), std::move(request))));
     reenter_with_window(view, *app, std::move(outcome),
@@ -427,15 +446,17 @@ void save_dividend(NorvexView& view, NorvexView::Cx& cx) {
             return;
         }
         request = std::move(*payload);
+        if (!form->editing) form->unanswered.sending(std::move(dividend));
     }
     form->saving = true;
     form->error.clear();
     view.open_popup.reset();
     disable_dividend_inputs(*form, true, cx.app());
     cx.notify();
-    const bool creating = !form->editing && !form->confirm_delete;
+    std::optional<bool> creating_edit_found;
+    if (!form->editing && !form->confirm_delete) creating_edit_found = form->unanswered.found_may_differ();
     view.track_task(cx.spawn(save_dividend_task(cx.weak_entity(), &cx.app(), std::move(*client), form->dividend_id,
-                                                std::move(request), creating, form->instance)));
+                                                std::move(request), creating_edit_found, form->instance)));
 }
 
 }  // namespace norvex

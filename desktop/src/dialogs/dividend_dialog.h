@@ -10,6 +10,7 @@
 
 #include "dialogs/tax_inputs.h"
 #include "main/norvex_view.h"
+#include "main/unanswered_creates.h"
 #include "money/format.h"
 #include "portfolio/portfolio.h"
 #include "tax/tax.h"
@@ -41,6 +42,8 @@ struct DividendForm {
     bool conflict = false;
     format::Currency currency = format::Currency::EUR;
     std::uint64_t instance = 0;
+    // What the creates of a new dividend sent whose answers went missing.
+    UnansweredCreates<portfolio::Dividend> unanswered;
 
     bool locked() const { return saving || conflict; }
 };

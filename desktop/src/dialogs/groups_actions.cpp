@@ -93,6 +93,19 @@ asio::awaitable<jobs::ApiResult<void>> save_name(api::NorvexClient client, std::
     co_return Result<void, api::ApiError>();
 }
 
+// Found stored under another name than the one typed now, the new group is
+// renamed to it, from the create's own body.
+jobs::NewRecordSave<void> new_group_save(const api::NorvexClient& client, const std::string& id,
+                                         const json::Value& create, bool edit_found) {
+    constexpr jobs::NewRecord::Kind kind = jobs::NewRecord::Kind::Group;
+    jobs::NewRecordSave<void> save{{kind, id}};
+    if (edit_found) {
+        save.edit_found = jobs::edit_by_resending<void>(
+            kind, create, [=](json::Value body) { return save_name(client, id, false, std::move(body)); });
+    }
+    return save;
+}
+
 void start(NorvexView& view, GroupsEditor& editor, asio::awaitable<jobs::ApiResult<void>> job, GroupTask task,
            NorvexView::Cx& cx) {
     task.instance = editor.instance;
@@ -138,7 +151,10 @@ void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupTask task,
         NoticeOrigin origin;
         if (started_here) {
             editor->saving = false;
-            if (change == GroupChange::Added) editor->new_group_id.clear();
+            if (change == GroupChange::Added) {
+                editor->new_group_id.clear();
+                editor->unanswered_names = {};
+            }
             editor->creating = false;
             editor->renaming.reset();
             editor->pending_delete.reset();
@@ -159,6 +175,7 @@ void on_group_saved(NorvexView& view, TaskOutcome<void> outcome, GroupTask task,
         return;
     }
     editor->saving = false;
+    if (change == GroupChange::Added && answer_may_be_lost(outcome)) editor->unanswered_names.answer_lost();
     if (change == GroupChange::Ordered) editor->groups = std::move(task.previous);
     const bool conflict = refused_as_stale(outcome);
     if (conflict) {
@@ -337,8 +354,11 @@ void save_group(NorvexView& view, NorvexView::Cx& cx) {
         return;
     }
     const bool creating = editor->creating;
-    std::optional<jobs::NewRecord> created;
-    if (creating) created = jobs::NewRecord{jobs::NewRecord::Kind::Group, id};
+    std::optional<jobs::NewRecordSave<void>> created;
+    if (creating) {
+        editor->unanswered_names.sending(name);
+        created = new_group_save(*client, id, *payload, editor->unanswered_names.found_may_differ());
+    }
     start(view, *editor,
           jobs::with_create_check(*client, std::move(created),
                                   save_name(*client, std::move(id), creating, std::move(*payload))),

@@ -11,6 +11,7 @@
 
 #include "api/jobs/portfolio.h"
 #include "main/norvex_view.h"
+#include "main/unanswered_creates.h"
 #include "portfolio/portfolio.h"
 #include "ui.h"
 
@@ -37,6 +38,8 @@ struct GroupsEditor {
     // kept until one is added, so that saving again after an answer went
     // missing finds the group stored instead of adding a second one.
     std::string new_group_id;
+    // The names the creates under that id sent whose answers went missing.
+    UnansweredCreates<std::string> unanswered_names;
     std::optional<std::string> actions_open;
     NorvexView::Input name_input;
     bool creating = false;

@@ -105,11 +105,32 @@ void write_suggestion(NorvexView& view, TradeForm& form, bool asked, NorvexView:
     view.suppress_input_events = false;
 }
 
+// Found stored with other values than the form's, the new trade is saved
+// again as an edit of it, from the create's own body, with the trade's and
+// its holding's revisions the look-up read.
+jobs::NewRecordSave<void> new_trade_save(const api::NorvexClient& client, const std::string& holding_id,
+                                         const std::string& trade_id, bool sale, const jobs::TradeSaveRequest& request,
+                                         bool edit_found) {
+    constexpr jobs::NewRecord::Kind kind = jobs::NewRecord::Kind::Trade;
+    jobs::NewRecordSave<void> save{{kind, trade_id}};
+    const json::Value* create = std::get_if<json::Value>(&request);
+    if (edit_found && create) {
+        save.edit_found = jobs::edit_by_resending<void>(kind, *create, [=](json::Value body) {
+            return jobs::save_trade(client, holding_id, trade_id, sale, jobs::TradeSaveRequest(std::move(body)));
+        });
+    }
+    return save;
+}
+
 ui::Task save_trade_task(WeakView view, ui::App* app, api::NorvexClient client, std::string holding_id,
-                         std::string trade_id, bool sale, jobs::TradeSaveRequest request, bool creating,
-                         std::uint64_t instance) {
-    std::optional<jobs::NewRecord> created;
-    if (creating) created = jobs::NewRecord{jobs::NewRecord::Kind::Trade, trade_id};
+                         std::string trade_id, bool sale, jobs::TradeSaveRequest request,
+                         std::optional<bool> creating_edit_found, std::uint64_t instance) {
+    std::optional<jobs::NewRecordSave<void>> created;
+    if (creating_edit_found) {
+        created = new_trade_save(client, holding_id, trade_id, sale, request, *creating_edit_found);
+    }
+    // A refusal of the edit of a found trade says the holding changed, as a
+    // refusal of any trade save does: whose answer it is makes no difference.
     TaskOutcome<void> outcome = co_await ui::await_runtime(
         jobs::with_create_check(client, std::move(created),
                                 jobs::save_trade(client, std::move(holding_id), trade_id, sale, std::move(request))));
@@ -392,6 +413,7 @@ void save_trade(NorvexView& view, NorvexView::Cx& cx) {
                 preview->instrument.listing.currency, view.dashboard->today);
             if (payload) {
                 request = std::move(*payload);
+                if (!form->editing) form->unanswered.sending({preview->holding.id, preview->trade});
             } else {
                 refusal = payload.error();
             }
@@ -408,9 +430,10 @@ void save_trade(NorvexView& view, NorvexView::Cx& cx) {
     view.open_popup.reset();
     set_trade_inputs_disabled(*form, true, cx.app());
     cx.notify();
-    const bool creating = !form->editing && !form->confirming_delete;
+    std::optional<bool> creating_edit_found;
+    if (!form->editing && !form->confirming_delete) creating_edit_found = form->unanswered.found_may_differ();
     view.track_task(cx.spawn(save_trade_task(cx.weak_entity(), &cx.app(), std::move(*client), std::move(holding_id),
-                                             form->trade_id, form->is_sale, std::move(request), creating,
+                                             form->trade_id, form->is_sale, std::move(request), creating_edit_found,
                                              form->instance)));
 }
 
@@ -433,6 +456,7 @@ void on_save_trade_done(NorvexView& view, TaskOutcome<void> outcome, std::uint64
         return;
     }
     form->saving = false;
+    if (!form->editing && answer_may_be_lost(outcome)) form->unanswered.answer_lost();
     const bool conflict = refused_as_stale(outcome);
     if (conflict) {
         form->stale = true;

@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "api/jobs/portfolio.h"
 #include "dialogs/tax_inputs.h"
 #include "main/norvex_view.h"
+#include "main/unanswered_creates.h"
 #include "money/format.h"
 #include "portfolio/portfolio.h"
 #include "ui.h"
@@ -61,6 +63,9 @@ struct TradeForm {
     std::optional<format::Currency> extra_fee_currency;
     // Which opening of the dialog this is: a save's result applies only to it.
     std::uint64_t instance = 0;
+    // What the creates of a new trade sent whose answers went missing: the
+    // holding it was sent to and the trade as encoded.
+    UnansweredCreates<std::pair<std::string, portfolio::Trade>> unanswered;
 
     bool locked() const { return saving || stale; }
 };

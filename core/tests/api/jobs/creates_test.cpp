@@ -256,5 +256,197 @@ TEST_F(Creates, AnIncomeEntryIsLookedForInEveryYearItWasSentFor) {
     EXPECT_TRUE(*in_both);
 }
 
+
+// A body of each kind that can be edited from a create's own body, with one
+// readable member that the later try changes and where the stand-in keeps it.
+struct EditCase {
+    std::string name;
+    Kind kind;
+    std::string method;
+    std::string route;
+    std::function<json::Value(const FakeAccount&, const std::string&)> body;
+    std::string member;
+    std::string edited;  // the member's value in the later try
+    std::function<asio::awaitable<ApiResult<void>>(NorvexClient, const std::string&, json::Value)> send;
+    // The member as stored, for each record of the id.
+    std::function<std::vector<std::string>(const FakeAccount&, const std::string&)> stored;
+};
+
+template <class Records, class Member>
+std::vector<std::string> members_of(const Records& records, const std::string& id, Member member) {
+    std::vector<std::string> found;
+    for (const auto& record : records) {
+        if (record.id == id) found.push_back(member(record));
+    }
+    return found;
+}
+
+std::vector<EditCase> edit_cases() {
+    const auto in_holdings = [](auto list, auto member) {
+        return [=](const FakeAccount& account, const std::string& id) {
+            std::vector<std::string> found;
+            for (const auto& holding : account.portfolio.holdings) {
+                for (std::string& value : members_of(list(holding), id, member)) found.push_back(std::move(value));
+            }
+            return found;
+        };
+    };
+    return {
+        {"asset", Kind::Asset, "POST", "/api/v1/assets",
+         [](const FakeAccount& a, const std::string& id) {
+             return copied(inventory::wire_item_record().to_value(a.assets.front()), id);
+         },
+         "type", "vehicle",
+         [](NorvexClient client, const std::string& id, json::Value body) {
+             const bool exists = !body.as_object()->contains("id");
+             return jobs::save_inventory_item(
+                 std::move(client), {jobs::InventoryKind::Asset, id, jobs::SaveInventoryItem{std::move(body), exists}});
+         },
+         [](const FakeAccount& a, const std::string& id) {
+             return members_of(a.assets, id, [](const auto& item) { return item.type; });
+         }},
+        {"income entry", Kind::IncomeEntry, "PUT", "/api/v1/income/*",
+         [](const FakeAccount& a, const std::string& id) {
+             return copied(income::wire_income_entry_record().to_value(income_entry(a, false)), id);
+         },
+         "received_on", "2023-04-05",
+         [](NorvexClient client, const std::string& id, json::Value body) {
+             return jobs::save_income_form(std::move(client), jobs::SaveIncomeEntry{id, std::move(body)});
+         },
+         [](const FakeAccount& a, const std::string& id) {
+             std::vector<std::string> found;
+             for (const auto& [year, response] : a.income) {
+                 for (std::string& date : members_of(response.entries, id, [](const auto& e) { return e.received_on; })) {
+                     found.push_back(std::move(date));
+                 }
+             }
+             return found;
+         }},
+        {"trade", Kind::Trade, "PUT", "/api/v1/portfolio/holdings/*/*/*",
+         [](const FakeAccount& a, const std::string& id) {
+             const portfolio::WirePortfolioHolding& holding = a.portfolio.holdings.front();
+             json::Value trade = copied(portfolio::wire_trade_record().to_value(holding.transactions.front()), id);
+             trade.as_object()->insert("ledger_revision", json::Value(holding.ledger_revision));
+             return trade;
+         },
+         "settled_on", "2026-01-07",
+         [](NorvexClient client, const std::string& id, json::Value body) {
+             return jobs::save_trade(std::move(client), testing::sample_account().portfolio.holdings.front().id, id,
+                                     false, jobs::TradeSaveRequest(std::move(body)));
+         },
+         in_holdings([](const auto& h) { return h.transactions; },
+                     [](const portfolio::WireTrade& t) { return t.settled_on.value_or(""); })},
+        {"dividend", Kind::Dividend, "PUT", "/api/v1/income/*",
+         [](const FakeAccount& a, const std::string& id) {
+             return copied(income::wire_income_entry_record().to_value(income_entry(a, true)), id);
+         },
+         "received_on", "2025-02-03",
+         [](NorvexClient client, const std::string& id, json::Value body) {
+             return jobs::save_dividend(std::move(client), id, jobs::DividendSaveRequest(std::move(body)));
+         },
+         in_holdings([](const auto& h) { return h.dividends; },
+                     [](const portfolio::WireDividend& d) { return d.received_on; })},
+        {"group", Kind::Group, "PUT", "/api/v1/portfolio/groups/*",
+         [](const FakeAccount& a, const std::string&) {
+             json::Object body;
+             body.insert("name_encrypted", json::Value(a.portfolio.groups.front().name_encrypted));
+             return json::Value(std::move(body));
+         },
+         "name_encrypted", "v1.AAAAAAAAAAAAAAAA.edited",
+         [](NorvexClient client, const std::string& id, json::Value body) {
+             const bool creating = !body.as_object()->contains("revision");
+             return without_answer(jobs::save_group(std::move(client), id, creating, std::move(body)));
+         },
+         [](const FakeAccount& a, const std::string& id) {
+             return members_of(a.portfolio.groups, id, [](const auto& g) { return g.name_encrypted; });
+         }},
+    };
+}
+
+class CreateEdits : public Creates {
+protected:
+    // The create of `body` through the look-up, with the edit that brings
+    // it onto a record found stored.
+    jobs::SettledSave<void> save(const EditCase& c, const std::string& id, json::Value body) {
+        NewRecord record{c.kind, id};
+        if (c.kind == Kind::IncomeEntry) {
+            for (const auto& [year, response] : server.account().income) record.years.push_back(year);
+            record.years.push_back(2023);
+        }
+        jobs::EditOfFound<void> edit = jobs::edit_by_resending<void>(
+            c.kind, body, [c, client = server.client(), id](json::Value edited) { return c.send(client, id, std::move(edited)); });
+        return testing::job_result(jobs::settle_create(server.client(), std::move(record),
+                                                       c.send(server.client(), id, body), std::move(edit)));
+    }
+    json::Value later(const EditCase& c, const std::string& id) {
+        json::Value body = c.body(server.account(), id);
+        body.as_object()->insert(c.member, json::Value(c.edited));
+        return body;
+    }
+};
+
+// The first try is stored and its answer lost; the later try carries other
+// values: the server refuses it as a conflict, the record is found, and the
+// later values are stored onto it as an edit, in the one record.
+TEST_F(CreateEdits, ALaterTryWithOtherValuesIsSavedOntoTheFoundRecord) {
+    for (const EditCase& c : edit_cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "edited-" + std::to_string(static_cast<int>(c.kind));
+        server.lose_answer(c.method, c.route);
+        ASSERT_FALSE(save(c, id, c.body(server.account(), id)).result);
+        ASSERT_EQ(c.stored(server.account(), id).size(), 1u);
+        ASSERT_NE(c.stored(server.account(), id).front(), c.edited);
+
+        const jobs::SettledSave<void> again = save(c, id, later(c, id));
+        EXPECT_TRUE(again.result) << (again.result ? "" : again.result.error().message);
+        EXPECT_TRUE(again.edited_found);
+        EXPECT_EQ(c.stored(server.account(), id), std::vector<std::string>{c.edited});
+    }
+}
+
+// The edit of the found record is refused: its refusal is what the save
+// answers, marked as the edit's, and the record keeps the first try's values.
+TEST_F(CreateEdits, ARefusedEditIsTheSavesAnswer) {
+    const std::vector<std::pair<int, ApiErrorKind>> refusals = {
+        {409, ApiErrorKind::Conflict}, {503, ApiErrorKind::Http}, {401, ApiErrorKind::Unauthorized}};
+    for (const EditCase& c : edit_cases()) {
+        for (const auto& [status, kind] : refusals) {
+            SCOPED_TRACE(c.name + " " + std::to_string(status));
+            const std::string id = "refused-" + std::to_string(static_cast<int>(c.kind)) + "-" + std::to_string(status);
+            server.lose_answer(c.method, c.route);
+            ASSERT_FALSE(save(c, id, c.body(server.account(), id)).result);
+            const std::vector<std::string> first = c.stored(server.account(), id);
+            const std::string edit_method = c.kind == Kind::Group ? "PATCH" : "PUT";
+            const std::string edit_route = c.kind == Kind::Asset ? c.route + "/*" : c.route;
+            // A create on the edit's own route is refused as a conflict first,
+            // as the server refuses it on its own.
+            if (edit_method == c.method && edit_route == c.route) server.fail_route(c.method, c.route, 409);
+            server.fail_route(edit_method, edit_route, status, R"({"message":"Refused."})");
+            const jobs::SettledSave<void> again = save(c, id, later(c, id));
+            ASSERT_FALSE(again.result);
+            EXPECT_TRUE(again.edited_found);
+            EXPECT_EQ(again.result.error().kind, kind);
+            EXPECT_EQ(c.stored(server.account(), id), first);
+        }
+    }
+}
+
+// Without an edit (the form holds what the lost try sent) the found record
+// is left as it is and nothing more is sent.
+TEST_F(CreateEdits, WithoutAnEditTheFoundRecordIsLeftAsItIs) {
+    const EditCase asset = edit_cases().front();
+    server.lose_answer(asset.method, asset.route);
+    const std::string id = "unchanged";
+    ASSERT_FALSE(save(asset, id, asset.body(server.account(), id)).result);
+    const std::vector<std::string> first = asset.stored(server.account(), id);
+    const jobs::SettledSave<void> again = testing::job_result(
+        jobs::settle_create(server.client(), NewRecord{Kind::Asset, id},
+                            asset.send(server.client(), id, asset.body(server.account(), id)), {}));
+    EXPECT_TRUE(again.result);
+    EXPECT_FALSE(again.edited_found);
+    EXPECT_EQ(server.count("PUT", "/api/v1/assets/*"), 0u);
+    EXPECT_EQ(asset.stored(server.account(), id), first);
+}
+
 }  // namespace
 }  // namespace norvex

@@ -28,14 +28,16 @@ constexpr std::string_view INCOME_CONFLICT_MESSAGE =
     "This record changed or was removed. Close the form to load the latest values.";
 constexpr std::string_view CHANGES_SAVED = "Changes saved.";
 
+using NewEntrySave = std::optional<jobs::NewRecordSave<void>>;
+
 ui::Task save_income_task(WeakView view, ui::App* app, api::NorvexClient client, jobs::IncomeFormRequest request,
-                          std::optional<jobs::NewRecord> created, std::optional<std::int32_t> year,
-                          std::uint64_t instance) {
-    TaskOutcome<void> outcome = co_await ui::await_runtime(
-        jobs::with_create_check(client, std::move(created), jobs::save_income_form(client, std::move(request))));
-    reenter_with_window(view, *app, std::move(outcome),
-                        [year, instance](NorvexView& v, TaskOutcome<void> o, ui::Window&, NorvexView::Cx& cx) {
-                            v.income_page->on_save_income_form_done(v, std::move(o), year, instance, cx);
+                          NewEntrySave created, std::optional<std::int32_t> year, std::uint64_t instance) {
+    SettledOutcome<void> settled = settled_outcome(co_await ui::await_runtime(
+        jobs::settle_save(client, std::move(created), jobs::save_income_form(client, std::move(request)))));
+    reenter_with_window(view, *app, std::move(settled.outcome),
+                        [year, origin = SaveOrigin{instance, settled.edited_found}](
+                            NorvexView& v, TaskOutcome<void> o, ui::Window&, NorvexView::Cx& cx) {
+                            v.income_page->on_save_income_form_done(v, std::move(o), year, origin, cx);
                         });
 }
 
@@ -54,10 +56,22 @@ std::optional<std::int32_t> entry_year(std::string_view received_on) {
 // A new entry is listed under the year of its date, which may have changed
 // since an earlier try whose answer went missing: each year a create was
 // sent for is looked in.
-jobs::NewRecord new_entry_record(IncomeEntryForm& form, std::optional<std::int32_t> year) {
+// Found stored with other values than the form's, the entry is saved again
+// as an edit of it, from the create's own body (its date may move it to
+// another year).
+jobs::NewRecordSave<void> new_entry_save(const api::NorvexClient& client, IncomeEntryForm& form,
+                                         const jobs::SaveIncomeEntry& create, std::optional<std::int32_t> year) {
     std::vector<std::int32_t>& years = form.create_years;
     if (year && std::find(years.begin(), years.end(), *year) == years.end()) years.push_back(*year);
-    return jobs::NewRecord{jobs::NewRecord::Kind::IncomeEntry, form.draft->id, years};
+    constexpr jobs::NewRecord::Kind kind = jobs::NewRecord::Kind::IncomeEntry;
+    jobs::NewRecordSave<void> save{{kind, form.draft->id, years}};
+    if (form.unanswered.found_may_differ()) {
+        save.edit_found =
+            jobs::edit_by_resending<void>(kind, create.payload, [client, id = create.id](json::Value body) {
+                return jobs::save_income_form(client, jobs::SaveIncomeEntry{id, std::move(body)});
+            });
+    }
+    return save;
 }
 
 void set_inputs_disabled(IncomePage& page, bool disabled, ui::App& app) {
@@ -159,7 +173,7 @@ void IncomePage::save_income_form(NorvexView& view, bool delete_entry, NorvexVie
     const std::uint64_t account_id = view.account->user.id;
     jobs::IncomeFormRequest request;
     std::optional<std::int32_t> year;
-    std::optional<jobs::NewRecord> created;
+    NewEntrySave created;
     if (delete_entry) {
         // Only a stored entry can be deleted; the spending never is.
         if (!form.is_stored_entry()) return;
@@ -172,9 +186,13 @@ void IncomePage::save_income_form(NorvexView& view, bool delete_entry, NorvexVie
             cx.notify();
             return;
         }
-        request = jobs::SaveIncomeEntry{form.draft->id, std::move(*payload)};
+        jobs::SaveIncomeEntry entry{form.draft->id, std::move(*payload)};
         year = entry_year(form.draft->received_on);
-        if (!form.is_stored_entry()) created = new_entry_record(form, year);
+        if (!form.is_stored_entry()) {
+            form.unanswered.sending(*form.draft);
+            created = new_entry_save(*client, form, entry, year);
+        }
+        request = std::move(entry);
     } else {
         Result<json::Value, std::string> payload =
             income::encode_monthly_spending_payload(*view.personal_key, account_id, form.spending);
@@ -195,8 +213,8 @@ void IncomePage::save_income_form(NorvexView& view, bool delete_entry, NorvexVie
 }
 
 void IncomePage::on_save_income_form_done(NorvexView& view, TaskOutcome<void> outcome, std::optional<std::int32_t> year,
-                                          std::uint64_t instance, NorvexView::Cx& cx) {
-    const bool started_here = income_form && income_form->instance == instance;
+                                          SaveOrigin origin, NorvexView::Cx& cx) {
+    const bool started_here = income_form && income_form->instance == origin.instance;
     if (outcome.succeeded() && outcome.value().has_value()) {
         // The change is on the server whatever the dialog shows now: say so
         // and reload, but close only the form that was saved.
@@ -221,7 +239,8 @@ void IncomePage::on_save_income_form_done(NorvexView& view, TaskOutcome<void> ou
     IncomeEntryForm& form = *income_form;
     form.saving = false;
     const bool creating = form.draft && !form.is_stored_entry();
-    if (creating && refused_as_conflict(outcome)) {
+    if (creating && answer_may_be_lost(outcome)) form.unanswered.answer_lost();
+    if (creating && !origin.edited_found && refused_as_conflict(outcome)) {
         form.error = std::string(CREATE_CONFLICT_MESSAGE);
         set_inputs_disabled(*this, false, cx.app());
     } else if (refused_as_stale(outcome)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "main/norvex_view.h"
+#include "main/unanswered_creates.h"
 #include "planning/income_payloads.h"
 #include "ui.h"
 
@@ -29,6 +30,8 @@ struct IncomeEntryForm {
     // The years a new entry's creates were sent for, where it is looked
     // for when the server refuses it as already there.
     std::vector<std::int32_t> create_years;
+    // What the creates of a new entry sent whose answers went missing.
+    UnansweredCreates<income::IncomeEntryDraft> unanswered;
 
     bool is_spending() const { return !draft.has_value(); }
     bool is_stored_entry() const { return draft && draft->revision != 0; }

@@ -133,7 +133,7 @@ struct IncomePage {
     void submit_income_form(NorvexView& view, NorvexView::Cx& cx) { save_income_form(view, false, cx); }
     void delete_income_entry(NorvexView& view, NorvexView::Cx& cx) { save_income_form(view, true, cx); }
     void on_save_income_form_done(NorvexView& view, TaskOutcome<void> outcome, std::optional<std::int32_t> year,
-                                  std::uint64_t instance, NorvexView::Cx& cx);
+                                  SaveOrigin origin, NorvexView::Cx& cx);
     // The cancel button: after a conflict it also reloads the account data.
     void close_income_modal(NorvexView& view, NorvexView::Cx& cx);
     // The frame's close control: drops the form unless a request runs.

@@ -23,14 +23,34 @@ namespace write = input_entity_update;
 constexpr std::string_view ITEM_CONFLICT_MESSAGE =
     "This item changed or was removed in another browser. Close this form to load the latest inventory.";
 
+using NewItemSave = std::optional<jobs::NewRecordSave<void>>;
+
+// A new item found stored with other values than the form's is saved again
+// as an edit of it, from the create's own body.
+NewItemSave new_item_save(const api::NorvexClient& client, const jobs::InventoryRequest& request, bool edit_found) {
+    const jobs::NewRecord::Kind kind =
+        request.kind == jobs::InventoryKind::Debt ? jobs::NewRecord::Kind::Debt : jobs::NewRecord::Kind::Asset;
+    jobs::NewRecordSave<void> save{{kind, request.id}};
+    const auto* create = std::get_if<jobs::SaveInventoryItem>(&request.change);
+    if (edit_found && create) {
+        save.edit_found = jobs::edit_by_resending<void>(
+            kind, create->payload, [client, kind = request.kind, id = request.id](json::Value body) {
+                return jobs::save_inventory_item(client, {kind, id, jobs::SaveInventoryItem{std::move(body), true}});
+            });
+    }
+    return save;
+}
+
 ui::Task save_item_task(WeakView view, ui::App* app, api::NorvexClient client, jobs::InventoryRequest request,
-                        std::optional<jobs::NewRecord> created, bool is_asset, bool deleting, std::uint64_t instance) {
-    TaskOutcome<void> outcome = co_await ui::await_runtime(jobs::with_create_check(
-        client, std::move(created), jobs::save_inventory_item(client, std::move(request))));
-    reenter_with_window(
-        view, *app, std::move(outcome), [=](NorvexView& v, TaskOutcome<void> o, ui::Window&, NorvexView::Cx& cx) {
-            v.inventory_page->on_save_inventory_item_done(v, std::move(o), is_asset, deleting, instance, cx);
-        });
+                        NewItemSave created, bool is_asset, bool deleting, std::uint64_t instance) {
+    SettledOutcome<void> settled = settled_outcome(co_await ui::await_runtime(
+        jobs::settle_save(client, std::move(created), jobs::save_inventory_item(client, std::move(request)))));
+    reenter_with_window(view, *app, std::move(settled.outcome),
+                        [=, edited = settled.edited_found](NorvexView& v, TaskOutcome<void> o, ui::Window&,
+                                                           NorvexView::Cx& cx) {
+                            v.inventory_page->on_save_inventory_item_done(v, std::move(o), is_asset, deleting,
+                                                                          {instance, edited}, cx);
+                        });
 }
 
 std::string_view saved_text(bool is_asset, bool deleted) {
@@ -107,9 +127,6 @@ void InventoryPage::save_inventory_item(NorvexView& view, bool delete_item, Norv
     jobs::InventoryRequest request;
     request.kind = form.is_debt() ? jobs::InventoryKind::Debt : jobs::InventoryKind::Asset;
     request.id = form.item.id;
-    std::optional<jobs::NewRecord> created;
-    if (!exists) created = jobs::NewRecord{form.is_debt() ? jobs::NewRecord::Kind::Debt : jobs::NewRecord::Kind::Asset,
-                                           form.item.id};
     if (delete_item) {
         request.change = jobs::DeleteInventoryItem{view.account->user.id, form.item.revision};
     } else {
@@ -124,7 +141,10 @@ void InventoryPage::save_inventory_item(NorvexView& view, bool delete_item, Norv
             return;
         }
         request.change = jobs::SaveInventoryItem{std::move(*payload), exists};
+        if (!exists) form.unanswered.sending(std::move(item));
     }
+    NewItemSave created;
+    if (!exists) created = new_item_save(*client, request, form.unanswered.found_may_differ());
     form.saving = true;
     form.error.clear();
     view.open_popup.reset();
@@ -135,8 +155,8 @@ void InventoryPage::save_inventory_item(NorvexView& view, bool delete_item, Norv
 }
 
 void InventoryPage::on_save_inventory_item_done(NorvexView& view, TaskOutcome<void> outcome, bool is_asset,
-                                                bool deleted, std::uint64_t instance, NorvexView::Cx& cx) {
-    const bool started_here = inventory_form && inventory_form->instance == instance;
+                                                bool deleted, SaveOrigin origin, NorvexView::Cx& cx) {
+    const bool started_here = inventory_form && inventory_form->instance == origin.instance;
     if (outcome.succeeded() && outcome.value().has_value()) {
         // The change is on the server whatever the dialog shows now: say so
         // and reload, but close only the form that was saved.
@@ -155,7 +175,8 @@ void InventoryPage::on_save_inventory_item_done(NorvexView& view, TaskOutcome<vo
     InventoryItemForm& form = *inventory_form;
     form.saving = false;
     const bool creating = form.item.revision == 0;
-    if (creating && refused_as_conflict(outcome)) {
+    if (creating && answer_may_be_lost(outcome)) form.unanswered.answer_lost();
+    if (creating && !origin.edited_found && refused_as_conflict(outcome)) {
         form.error = std::string(CREATE_CONFLICT_MESSAGE);
         set_inputs_disabled(*this, false, cx.app());
     } else if (refused_as_stale(outcome)) {

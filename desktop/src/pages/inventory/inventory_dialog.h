@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "main/norvex_view.h"
+#include "main/unanswered_creates.h"
 #include "planning/inventory.h"
 #include "ui.h"
 
@@ -30,6 +31,8 @@ struct InventoryItemForm {
     // Which opening of the dialog this is: a save's result applies only to
     // the form that started it.
     std::uint64_t instance = 0;
+    // What the creates of a new item sent whose answers went missing.
+    UnansweredCreates<inventory::Item> unanswered;
 
     bool is_debt() const { return kind == inventory::ItemKind::Debt; }
     bool locked() const { return saving || conflict; }

@@ -151,7 +151,7 @@ struct InventoryPage {
     void submit_inventory_item(NorvexView& view, NorvexView::Cx& cx) { save_inventory_item(view, false, cx); }
     void confirm_delete_item(NorvexView& view, NorvexView::Cx& cx) { save_inventory_item(view, true, cx); }
     void on_save_inventory_item_done(NorvexView& view, TaskOutcome<void> outcome, bool is_asset, bool deleted,
-                                     std::uint64_t instance, NorvexView::Cx& cx);
+                                     SaveOrigin origin, NorvexView::Cx& cx);
     // The cancel button: back from the confirmation, else closes; after a
     // conflict it also reloads the account data.
     void close_inventory_modal(NorvexView& view, NorvexView::Cx& cx);
