@@ -97,6 +97,7 @@ ui::Div link_button(LinkOptions options, ui::ClickHandler on_click) {
                        .underline()
                        .child(ui::text(std::move(options.label)));
     link = detail::titled(std::move(link), std::move(options.tooltip), std::move(options.accessible_label));
+    link = std::move(link).accessible_states({.expanded = options.expanded});
     return detail::finish(std::move(link), options.disabled, 0.5f, ui::HoverStyle().text_color(accent()),
                           std::move(on_click), ui::Role::Link);
 }

@@ -10,6 +10,8 @@
 // its callback uncalled. Every control tells assistive technology its role,
 // its name (its label unless told otherwise) and its state.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "theme/tokens.h"
@@ -48,6 +50,9 @@ struct LinkOptions {
     bool disabled = false;
     std::string tooltip{};
     std::string accessible_label{};
+    // A link that shows or hides a part of its page in place: whether the
+    // part is shown, told to a reader as expanded or collapsed.
+    std::optional<bool> expanded{};
 };
 
 // Underlined text link.

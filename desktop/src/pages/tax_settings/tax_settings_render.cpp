@@ -41,8 +41,11 @@ std::optional<std::uint64_t> current_period(const Frame& f) {
 
 ui::Div back_link(const Frame& f) {
     const Page back = f.form.return_page;
+    // Not underlined, it still leads back to a page as the other back links
+    // do, and is told as one.
     return ui::div()
         .id("tax-set-back-btn")
+        .role(ui::Role::Link)
         .flex_row()
         .items_center()
         .gap(6)
