@@ -138,6 +138,17 @@ ui::Div checkbox(CheckboxOptions options, ui::ClickHandler on_click) {
         .on_click(std::move(on_click));
 }
 
+// ---- Chips -------------------------------------------------------------------
+
+ui::Div chip_group(std::string accessible_label) {
+    return ui::div().role(ui::Role::Group).accessible_label(std::move(accessible_label));
+}
+
+ui::Div chip_choice(ui::Div chip, ChipState state) {
+    const ui::Role role = state.choice == ChipChoice::One ? ui::Role::RadioButton : ui::Role::CheckBox;
+    return std::move(chip).role(role).accessible_states({.disabled = state.disabled, .checked = state.chosen});
+}
+
 // ---- Select controls -------------------------------------------------------
 
 namespace {

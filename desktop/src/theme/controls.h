@@ -74,6 +74,32 @@ struct CheckboxOptions {
 // state itself.
 ui::Div checkbox(CheckboxOptions options, ui::ClickHandler on_click);
 
+// ---- Chips -------------------------------------------------------------------
+
+// How many chips of a row may be chosen at once.
+enum class ChipChoice : std::uint8_t {
+    // Exactly one (a kind, a filter): told as radio buttons.
+    One,
+    // Any number (groups shown together): told as check boxes.
+    Several,
+};
+
+struct ChipState {
+    ChipChoice choice = ChipChoice::One;
+    bool chosen = false;
+    // Drawn as it is but inert: the builder gave it no click.
+    bool disabled = false;
+};
+
+// The row that holds a set of chips: a group named `accessible_label`, so
+// that a reader hears what is being chosen before the choices.
+ui::Div chip_group(std::string accessible_label);
+
+// Tells a reader what a chip drawn by its page is: one choice of its group,
+// checked when it is the chosen one (or one of the chosen), as its fill
+// shows. Each chip stays a Tab stop of its own.
+ui::Div chip_choice(ui::Div chip, ChipState state);
+
 // ---- Select controls -------------------------------------------------------
 
 struct SelectFieldOptions {

@@ -59,22 +59,23 @@ ui::Div back_link(const Frame& f) {
 
 ui::Div filter_tabs(const Frame& f) {
     constexpr std::string_view LABELS[] = {"all", "general tax settings", "sale rules", "dividend rules"};
-    ui::Div row = ui::div().flex_row().flex_wrap().gap(8);
+    ui::Div row = theme::chip_group(f.tr("filter tax rules")).flex_row().flex_wrap().gap(8);
     for (std::size_t i = 0; i < std::size(LABELS); ++i) {
         const bool active = f.form.filter == i;
-        row = std::move(row).child(ui::div()
-                                       .id("tax-flt-" + std::string(LABELS[i]))
-                                       .px(12)
-                                       .py(5)
-                                       .rounded(theme::radius::tab)
-                                       .border(1)
-                                       .border_color(active ? theme::ink() : theme::line())
-                                       .bg(active ? theme::ink() : theme::paper())
-                                       .text_color(active ? theme::paper() : theme::ink())
-                                       .text_size(ts::label)
-                                       .cursor_pointer()
-                                       .on_click(on_view(f.weak, &P::choose_filter, static_cast<TaxSettingsFilter>(i)))
-                                       .child(ui::text(f.tr(LABELS[i]))));
+        ui::Div chip = ui::div()
+                           .id("tax-flt-" + std::string(LABELS[i]))
+                           .px(12)
+                           .py(5)
+                           .rounded(theme::radius::tab)
+                           .border(1)
+                           .border_color(active ? theme::ink() : theme::line())
+                           .bg(active ? theme::ink() : theme::paper())
+                           .text_color(active ? theme::paper() : theme::ink())
+                           .text_size(ts::label)
+                           .cursor_pointer()
+                           .on_click(on_view(f.weak, &P::choose_filter, static_cast<TaxSettingsFilter>(i)))
+                           .child(ui::text(f.tr(LABELS[i])));
+        row = std::move(row).child(theme::chip_choice(std::move(chip), {.chosen = active}));
     }
     return row;
 }
