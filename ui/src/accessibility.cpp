@@ -52,6 +52,33 @@ bool has_clicks(const Node& n) { return n.listeners && !n.listeners->click.empty
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\n\r") == std::string_view::npos; }
 
+bool is_hidden(const Node& n) { return n.role == Role::Hidden || n.style.opacity <= 0; }
+
+// Counts the texts `n` shows of its own, underlined or plain; the texts of a
+// control inside it belong to that control.
+void count_own_texts(const Node& n, int& underlined, int& plain) {
+    for (const auto& child : n.children) {
+        if (is_hidden(*child)) continue;
+        if (child->kind == NodeKind::Text) {
+            if (child->secret || blank(child->text)) continue;
+            const bool drawn_underlined = child->layout.text_style && child->layout.text_style->underline;
+            ++(drawn_underlined ? underlined : plain);
+            continue;
+        }
+        if (has_clicks(*child) || child->focus != nullptr || is_control(child->role)) continue;
+        count_own_texts(*child, underlined, plain);
+    }
+}
+
+// A clickable whose every text is underlined (an arrow or an icon beside it
+// perhaps) is drawn as a link, so a reader is told it is one.
+bool drawn_as_link(const Node& n) {
+    int underlined = 0;
+    int plain = 0;
+    count_own_texts(n, underlined, plain);
+    return underlined > 0 && plain == 0;
+}
+
 Role role_of(const Node& n) {
     if (n.role != Role::Automatic) return n.role;
     if (n.style.opacity <= 0) return Role::Hidden;
@@ -60,16 +87,16 @@ Role role_of(const Node& n) {
     case NodeKind::Svg: return Role::Hidden;
     case NodeKind::Div: break;
     }
-    // A clickable row that holds further controls stays one button: the
-    // controls inside are exposed as its children.
-    if (has_clicks(n)) return Role::Button;
+    // A clickable row that holds further controls stays one button (or
+    // link): the controls inside are exposed as its children.
+    if (has_clicks(n)) return drawn_as_link(n) ? Role::Link : Role::Button;
     if (n.focus || !n.accessible_label().empty()) return Role::Group;
     return Role::Transparent;
 }
 
 // Appends the texts shown inside `n`, one space between separate texts.
 void append_shown_text(const Node& n, std::string& out) {
-    if (n.role == Role::Hidden || n.style.opacity <= 0) return;
+    if (is_hidden(n)) return;
     if (n.kind == NodeKind::Text) {
         // A secret shown on screen is not told: the bridge would hand it to
         // every client of the session bus.

@@ -5,7 +5,8 @@
 // ...); the rest follows from the tree:
 //
 // - A text is static text; an element with a click listener and no role of
-//   its own is a button; any other container without a role is transparent
+//   its own is a button, or a link when every text it shows is underlined
+//   (as a link is drawn); any other container without a role is transparent
 //   (its children belong to its nearest exposed ancestor).
 // - A name defaults to what the element shows: the texts inside it (a
 //   button's label, a link's text); `labelled` on a field gives it its label.

@@ -229,6 +229,57 @@ TEST(AccessibleTree, AnOpenDialogIsModalAndHidesThePageBehindIt) {
     EXPECT_EQ(closed.find("card"), nullptr);
 }
 
+// A clickable is told as it is drawn: a link when every text it shows is
+// underlined (an icon beside it or not, the underline set on it or on a box
+// inside it), else a button. Texts of a control inside it are that
+// control's, and a role the builder gave wins.
+TEST(AccessibleTree, AClickableDrawnAsALinkIsALink) {
+    testing::TestApp t;
+    Window& w = t.open_window([&](Window&, App&) -> Element {
+        auto noop = [](const ClickEvent&, Window&, App&) {};
+        auto arrow = [] { return svg().path("norvex/arrow-right.svg").size(13); };
+        return div()
+            .flex_col()
+            .child(div().id("underlined").underline().on_click(noop).child("review annual tax"))
+            .child(div().id("back").on_click(noop).child(arrow()).child(div().underline().child("investments")))
+            .child(div().id("plain").on_click(noop).child("save"))
+            .child(div().id("icon-only").on_click(noop).child(arrow()))
+            .child(div()
+                       .id("mixed")
+                       .on_click(noop)
+                       .child(div().underline().child("details"))
+                       .child(div().child("3 causes")))
+            .child(div()
+                       .id("row")
+                       .on_click(noop)
+                       .child(div().child("Growth"))
+                       .child(div().id("row-link").underline().on_click(noop).child("open")))
+            .child(div()
+                       .id("hidden-plain")
+                       .on_click(noop)
+                       .child(div().underline().child("brokers"))
+                       .child(div().role(Role::Hidden).child("decoration")))
+            .child(div().id("told-button").role(Role::Button).underline().on_click(noop).child("details"));
+    });
+    t.run_until_idle();
+
+    const AccessibleTree& tree = w.accessible_tree();
+    for (const auto& [key, role] : std::vector<std::pair<const char*, Role>>{{"underlined", Role::Link},
+                                                                             {"back", Role::Link},
+                                                                             {"plain", Role::Button},
+                                                                             {"icon-only", Role::Button},
+                                                                             {"mixed", Role::Button},
+                                                                             {"row", Role::Button},
+                                                                             {"row-link", Role::Link},
+                                                                             {"hidden-plain", Role::Link},
+                                                                             {"told-button", Role::Button}}) {
+        const AccessibleNode* n = tree.find(key);
+        ASSERT_NE(n, nullptr) << key;
+        EXPECT_EQ(n->role, role) << key;
+    }
+    EXPECT_EQ(tree.find("back")->name, "investments");
+}
+
 // Qt only hands events on while its platform accessibility is active: a
 // screen reader's bus turns it on; here the test does.
 QPlatformAccessibility* platform_accessibility() {

@@ -58,19 +58,18 @@ const std::string& unless_form_error(const std::string& message, const std::stri
 }
 
 ui::Div chip(std::string id, std::string label, bool selected, ui::ClickHandler on_click) {
-    ui::Div pill = ui::div()
-                       .id(std::move(id))
-                       .py(6)
-                       .px(14)
-                       .rounded(theme::radius::pill)
-                       .border(1)
-                       .text_size(ts::label)
-                       .font_weight(500)
-                       .role(ui::Role::RadioButton)
-                       .accessible_states({.checked = selected})
-                       .cursor_pointer()
-                       .on_click(std::move(on_click))
-                       .child(ui::text(std::move(label)));
+    ui::Div pill = theme::chip_choice(ui::div()
+                                          .id(std::move(id))
+                                          .py(6)
+                                          .px(14)
+                                          .rounded(theme::radius::pill)
+                                          .border(1)
+                                          .text_size(ts::label)
+                                          .font_weight(500)
+                                          .cursor_pointer()
+                                          .on_click(std::move(on_click))
+                                          .child(ui::text(std::move(label))),
+                                      {.chosen = selected});
     if (selected) return std::move(pill).bg(theme::ink()).border_color(theme::ink()).text_color(theme::paper());
     return std::move(pill)
         .bg(theme::paper())

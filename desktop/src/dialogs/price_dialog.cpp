@@ -223,19 +223,17 @@ ui::Div price_chip(const PriceDialog& d, std::size_t index, const PriceFormRow& 
                        .bg(chosen ? theme::ink() : theme::paper())
                        .text_size(ts::label)
                        .text_color(chosen ? theme::paper() : theme::ink())
-                       .role(ui::Role::RadioButton)
                        .child(ui::text(d.tr(key)));
     const bool disabled = d.row_disabled(row);
-    chip = std::move(chip).accessible_states({.disabled = disabled, .checked = chosen});
+    chip = theme::chip_choice(std::move(chip), {.chosen = chosen, .disabled = disabled});
     if (disabled) return chip;
     return std::move(chip).cursor_pointer().on_click(on_view(d.weak, &set_price_row_type, index, std::string(code)));
 }
 
 ui::Div price_type_section(const PriceDialog& d, std::size_t index, const PriceFormRow& row,
                            const portfolio::Instrument& listing) {
-    // One type of six, as a reader is told it: a group of radio buttons.
-    ui::Div chips =
-        ui::div().role(ui::Role::Group).accessible_label(d.tr("observed price type")).flex_row().flex_wrap().gap(6);
+    // One type of six.
+    ui::Div chips = theme::chip_group(d.tr("observed price type")).flex_row().flex_wrap().gap(6);
     for (const auto& [code, key] : PRICE_CHIPS) chips = std::move(chips).child(price_chip(d, index, row, code, key));
     const std::optional<std::string> preferred = listing.preferred_price;
     return ui::div()

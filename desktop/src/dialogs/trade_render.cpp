@@ -81,12 +81,10 @@ std::string trade_title(const TradeDialog& d) {
     return d.tr_kind("edit purchase", "edit sale");
 }
 
-// One choice of three, as a reader is told it: a group of radio buttons.
+// One choice of three.
 ui::Div kind_chips(const TradeDialog& d) {
-    return ui::div()
+    return theme::chip_group(d.tr("transaction type"))
         .id("trade-kind-chips")
-        .role(ui::Role::Group)
-        .accessible_label(d.tr("transaction type"))
         .flex_row()
         .flex_wrap()
         .items_center()

@@ -97,6 +97,7 @@ ui::Div link_button(LinkOptions options, ui::ClickHandler on_click) {
                        .underline()
                        .child(ui::text(std::move(options.label)));
     link = detail::titled(std::move(link), std::move(options.tooltip), std::move(options.accessible_label));
+    link = std::move(link).accessible_states({.expanded = options.expanded});
     return detail::finish(std::move(link), options.disabled, 0.5f, ui::HoverStyle().text_color(accent()),
                           std::move(on_click), ui::Role::Link);
 }
@@ -135,6 +136,17 @@ ui::Div checkbox(CheckboxOptions options, ui::ClickHandler on_click) {
         .child(std::move(box))
         .child(ui::div().text_size(options.font_size).text_color(ink()).child(ui::text(std::move(options.label))))
         .on_click(std::move(on_click));
+}
+
+// ---- Chips -------------------------------------------------------------------
+
+ui::Div chip_group(std::string accessible_label) {
+    return ui::div().role(ui::Role::Group).accessible_label(std::move(accessible_label));
+}
+
+ui::Div chip_choice(ui::Div chip, ChipState state) {
+    const ui::Role role = state.choice == ChipChoice::One ? ui::Role::RadioButton : ui::Role::CheckBox;
+    return std::move(chip).role(role).accessible_states({.disabled = state.disabled, .checked = state.chosen});
 }
 
 // ---- Select controls -------------------------------------------------------

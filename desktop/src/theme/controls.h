@@ -10,6 +10,8 @@
 // its callback uncalled. Every control tells assistive technology its role,
 // its name (its label unless told otherwise) and its state.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "theme/tokens.h"
@@ -48,6 +50,9 @@ struct LinkOptions {
     bool disabled = false;
     std::string tooltip{};
     std::string accessible_label{};
+    // A link that shows or hides a part of its page in place: whether the
+    // part is shown, told to a reader as expanded or collapsed.
+    std::optional<bool> expanded{};
 };
 
 // Underlined text link.
@@ -68,6 +73,32 @@ struct CheckboxOptions {
 // A labelled checkbox; the whole row is one click target. It never flips its
 // state itself.
 ui::Div checkbox(CheckboxOptions options, ui::ClickHandler on_click);
+
+// ---- Chips -------------------------------------------------------------------
+
+// How many chips of a row may be chosen at once.
+enum class ChipChoice : std::uint8_t {
+    // Exactly one (a kind, a filter): told as radio buttons.
+    One,
+    // Any number (groups shown together): told as check boxes.
+    Several,
+};
+
+struct ChipState {
+    ChipChoice choice = ChipChoice::One;
+    bool chosen = false;
+    // Drawn as it is but inert: the builder gave it no click.
+    bool disabled = false;
+};
+
+// The row that holds a set of chips: a group named `accessible_label`, so
+// that a reader hears what is being chosen before the choices.
+ui::Div chip_group(std::string accessible_label);
+
+// Tells a reader what a chip drawn by its page is: one choice of its group,
+// checked when it is the chosen one (or one of the chosen), as its fill
+// shows. Each chip stays a Tab stop of its own.
+ui::Div chip_choice(ui::Div chip, ChipState state);
 
 // ---- Select controls -------------------------------------------------------
 

@@ -2,8 +2,9 @@
 // or a placeholder in its place, with the sample account: each is named by
 // its label (and a row's control by its row too), a drop-down's choice is its
 // value, links are links and a toggle tells whether it is open. Page, card,
-// form and dialog titles are headings, and cards group what they hold; the
-// trade dialog's kinds are radio buttons, and an open dialog is modal.
+// form and dialog titles are headings, and cards group what they hold; what
+// is drawn as a link is a link, each set of chips tells which is chosen, and
+// an open dialog is modal.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "dialogs/price_dialog.h"
 #include "money/format.h"
 #include "pages/portfolio/portfolio_dialog_links.h"
+#include "pages/portfolio/portfolio_page.h"
 #include "settings/i18n.h"
 #include "support/view_harness.h"
 
@@ -264,6 +266,151 @@ TEST_F(ReaderNames, TheSignInTitleIsAHeadingAndTheLegalLinksAreLinks) {
         }
     }
     EXPECT_GT(links, 1);
+}
+
+// What a page draws as a link (underlined, with an arrow or not) is told as
+// a link: the sample account's pages, its holding's page and, with nothing
+// in the portfolio and no spending saved, the hints that lead to brokers,
+// holdings and an expense tracker. A key ending in "*" stands for every
+// element whose key starts with it.
+struct DrawnLink {
+    Page page;
+    const char* key;
+    // The first element whose key starts with this is clicked first (a
+    // part that opens to show the links).
+    const char* opener = nullptr;
+};
+
+std::vector<std::string> keys_matching(const ui::AccessibleTree& tree, std::string_view key) {
+    std::vector<std::string> found;
+    const bool prefix = key.ends_with('*');
+    if (prefix) key.remove_suffix(1);
+    for (const ui::AccessibleNode& n : tree.nodes) {
+        if (prefix ? n.key.starts_with(key) : n.key == key) found.push_back(n.key);
+    }
+    return found;
+}
+
+TEST_F(ReaderNames, WhatIsDrawnAsALinkIsToldAsOne) {
+    const auto expect_links = [&](const std::vector<DrawnLink>& links) {
+        for (const DrawnLink& link : links) {
+            show_page(link.page);
+            if (link.opener != nullptr) click(first_id(link.opener));
+            const ui::AccessibleTree& tree = window().accessible_tree();
+            const std::vector<std::string> keys = keys_matching(tree, link.key);
+            EXPECT_FALSE(keys.empty()) << link.key << " is not on page " << int(link.page);
+            for (const std::string& key : keys) {
+                const ui::AccessibleNode& node = *tree.find(key);
+                EXPECT_EQ(node.role, ui::Role::Link) << key;
+                EXPECT_FALSE(node.name.empty()) << key;
+            }
+        }
+    };
+    expect_links({{Page::Portfolio, "port-open-brokers-top"},
+                  {Page::Tax, "tax-rec-*", "tax-grp-"},
+                  {Page::Income, "inc-open-*"},
+                  {Page::TaxSettings, "tax-set-back-btn"},
+                  {Page::Profile, "profile-back-settings"},
+                  {Page::MarketData, "md-back-settings-btn"},
+                  {Page::Integrations, "int-back-settings"}});
+
+    const portfolio::PortfolioHolding holding = holding_with_history();
+    show_page(Page::Portfolio);
+    act([&](NorvexView& v, NorvexView::Cx& cx) { v.portfolio_page->open_holding(v, holding.id, cx); });
+    const ui::AccessibleNode* back = told("holding-back-btn");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->role, ui::Role::Link);
+    EXPECT_EQ(back->name, i18n::tr(view().preferences.locale, "investments"));
+    act([](NorvexView& v, NorvexView::Cx& cx) { v.portfolio_page->close_holding(v, cx); });
+
+    // A link that shows or hides a part of its page in place tells which.
+    show_page(Page::Imports);
+    const ui::AccessibleNode* guide = told("imports-guide-toggle");
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->role, ui::Role::Link);
+    ASSERT_TRUE(guide->has(ui::access_bits::expandable));
+    const bool open = guide->has(ui::access_bits::expanded);
+    click("imports-guide-toggle");
+    EXPECT_NE(told("imports-guide-toggle")->has(ui::access_bits::expanded), open);
+
+    server_.edit([](testing::FakeAccount& account) {
+        account.portfolio = {};
+        account.brokers_body = "[]";
+        account.monthly_spending.reset();
+    });
+    reload();
+    expect_links({{Page::Portfolio, "port-add-broker-link"},
+                  {Page::MarketData, "md-empty-investments-link"},
+                  {Page::Income, "open-tallyvane-link"}});
+}
+
+// Each set of chips is a named group whose chips tell which is chosen, as
+// their fill shows, and follow a click: one of several as radio buttons,
+// the portfolio's groups (any number shown together) as check boxes.
+struct ChipSet {
+    Page page;
+    // Opens the dialog the chips are in; none for a page's own.
+    const char* opener;
+    const char* prefix;
+    const char* group_name;
+    ui::Role role;
+};
+
+TEST_F(ReaderNames, EachSetOfChipsTellsWhichIsChosen) {
+    const Locale locale = view().preferences.locale;
+    const auto chosen = [&](const ChipSet& set) {
+        std::vector<std::string> checked;
+        const ui::AccessibleTree& tree = window().accessible_tree();
+        const std::vector<std::string> keys = keys_matching(tree, std::string(set.prefix) + "*");
+        EXPECT_GT(keys.size(), 1u) << set.prefix;
+        for (const std::string& key : keys) {
+            const ui::AccessibleNode& chip = *tree.find(key);
+            EXPECT_EQ(chip.role, set.role) << key;
+            EXPECT_TRUE(chip.has(ui::access_bits::checkable)) << key;
+            EXPECT_TRUE(chip.focusable) << key << " stays a Tab stop";
+            const ui::AccessibleNode& group = tree.nodes[static_cast<std::size_t>(chip.parent)];
+            EXPECT_EQ(group.role, ui::Role::Group) << key;
+            EXPECT_EQ(group.name, i18n::tr(locale, set.group_name)) << key;
+            if (chip.has(ui::access_bits::checked)) checked.push_back(key);
+        }
+        return checked;
+    };
+    const std::vector<portfolio::PortfolioGroup>& groups = view().dashboard->portfolio->portfolio.groups;
+    ASSERT_GE(groups.size(), 2u);
+    const std::string first = "port-chip-" + groups[0].id;
+    const std::string second = "port-chip-" + groups[1].id;
+    using Keys = std::vector<std::string>;
+    struct Step {
+        ChipSet set;
+        Keys before;
+        std::vector<std::pair<std::string, Keys>> clicks;
+    };
+    const Step steps[] = {
+        {{Page::Income, nullptr, "inc-filter-", "filter income entries", ui::Role::RadioButton},
+         {"inc-filter-all"},
+         {{"inc-filter-passive", {"inc-filter-passive"}}, {"inc-filter-all", {"inc-filter-all"}}}},
+        {{Page::TaxSettings, nullptr, "tax-flt-", "filter tax rules", ui::Role::RadioButton},
+         {"tax-flt-all"},
+         {{"tax-flt-sale rules", {"tax-flt-sale rules"}}}},
+        {{Page::Portfolio, nullptr, "port-chip-", "filter by group", ui::Role::CheckBox},
+         {"port-chip-all"},
+         {{first, {first}}, {second, {first, second}}, {first, {second}}, {"port-chip-all", {"port-chip-all"}}}},
+        {{Page::Brokers, "brk-add-btn", "brk-wh-", "Does this broker withhold tax on gains when you sell?",
+          ui::Role::RadioButton},
+         {"brk-wh-unknown"},
+         {{"brk-wh-no", {"brk-wh-no"}}, {"brk-wh-yes", {"brk-wh-yes"}}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.set.prefix);
+        show_page(step.set.page);
+        if (step.set.opener != nullptr) click(step.set.opener);
+        EXPECT_EQ(chosen(step.set), step.before);
+        for (const auto& [chip, after] : step.clicks) {
+            bring_into_view(chip);
+            click(chip);
+            EXPECT_EQ(chosen(step.set), after) << "after " << chip;
+        }
+    }
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ reveal control.
 Signed in to the sample account: the dashboard's title is a heading, its
 fields and drop-downs are named by their labels (a drop-down's choice is its
 text), the sidebar's entries are buttons that press; pressed through AT-SPI
-they open the investments overview, whose "add transaction" opens the trade
+they open the investments overview, whose "brokers" is a link and whose
+group chips are check boxes ("all groups" checked, pressing a group's chip
+checks it instead), and whose "add transaction" opens the trade
 dialog: a modal dialog with its title as a heading, its fields named by their
 labels, its buttons, and "buy", "sell" and "dividend" as radio buttons of
 which "buy" is checked; while it is open the page behind it (the sidebar's
@@ -242,16 +244,26 @@ def check_field(pyatspi, failures, pid, name):
     return field
 
 
-def check_button(pyatspi, failures, pid, name):
-    button = find_in(pyatspi, pid, named(pyatspi, name, pyatspi.ROLE_PUSH_BUTTON))
-    if button is None:
-        failures.append(f"no push button named {name!r}")
+def check_pressable(pyatspi, failures, pid, name, role, what):
+    """The `what` (a role's name) named `name`, which offers a press."""
+    control = find_in(pyatspi, pid, named(pyatspi, name, role))
+    if control is None:
+        failures.append(f"no {what} named {name!r}")
         return None
-    action = button.queryAction()
+    action = control.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     if "Press" not in names:
-        failures.append(f"the button {name!r} offers {names}, no press")
-    return button
+        failures.append(f"the {what} {name!r} offers {names}, no press")
+    return control
+
+
+def check_button(pyatspi, failures, pid, name):
+    return check_pressable(pyatspi, failures, pid, name, pyatspi.ROLE_PUSH_BUTTON, "push button")
+
+
+def check_link(pyatspi, failures, pid, name):
+    """A control drawn as a link is told as one."""
+    return check_pressable(pyatspi, failures, pid, name, pyatspi.ROLE_LINK, "link")
 
 
 def check_heading(pyatspi, failures, pid, name):
@@ -341,6 +353,8 @@ def read_dashboard_and_trade_dialog(pyatspi, failures, app):
         return
     press(overview)
     check_heading(pyatspi, failures, pid, "investment portfolio")
+    check_link(pyatspi, failures, pid, "brokers")
+    check_group_chips(pyatspi, failures, pid)
     add = check_button(pyatspi, failures, pid, "add transaction")
     if add is None:
         return
@@ -366,6 +380,48 @@ def read_dashboard_and_trade_dialog(pyatspi, failures, app):
     elif find(window, named(pyatspi, "investments", pyatspi.ROLE_PUSH_BUTTON)) is not None:
         failures.append("the sidebar's 'investments' is within reach behind the open trade dialog")
     print("trade dialog: read")
+
+
+def is_checked(pyatspi, accessible):
+    return accessible.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def wait_until(holds):
+    """Whether `holds` comes true before the deadline (the tree follows the
+    frames)."""
+    deadline = time.monotonic() + STEP_SECONDS
+    while time.monotonic() < deadline:
+        if holds():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def check_group_chips(pyatspi, failures, pid):
+    """The overview's group chips, of which any number may be chosen: check
+    boxes of a group named "filter by group", "all groups" checked until a
+    group's chip is pressed, which checks that one instead."""
+    every = find_in(pyatspi, pid, named(pyatspi, "all groups", pyatspi.ROLE_CHECK_BOX))
+    if every is None:
+        failures.append("no check box named 'all groups' on the overview")
+        return
+    if every.parent is None or every.parent.name != "filter by group":
+        failures.append("the group chips lie in no group named 'filter by group'")
+    if not is_checked(pyatspi, every):
+        failures.append("'all groups' is not checked while every group is shown")
+    group = find(every.parent, lambda a: a.getRole() == pyatspi.ROLE_CHECK_BOX and a.name != "all groups")
+    if group is None:
+        failures.append("no group's chip is told as a check box")
+        return
+    if is_checked(pyatspi, group):
+        failures.append(f"the chip {group.name!r} is checked while every group is shown")
+    press(group)
+    if not wait_until(lambda: is_checked(pyatspi, group) and not is_checked(pyatspi, every)):
+        failures.append(f"pressing {group.name!r} was not told as checking it and unchecking 'all groups'")
+    press(every)
+    if not wait_until(lambda: is_checked(pyatspi, every) and not is_checked(pyatspi, group)):
+        failures.append("pressing 'all groups' was not told as checking it again")
+    print("group chips: read")
 
 
 def check_trade_kinds(pyatspi, failures, dialog):

@@ -200,6 +200,7 @@ ui::Div withholding_chip(const Dialog& d, const WithholdingOption& option) {
                        .text_size(ts::label)
                        .text_color(chosen ? theme::paper() : theme::ink())
                        .child(ui::text(d.tr(option.label)));
+    chip = theme::chip_choice(std::move(chip), {.chosen = chosen, .disabled = d.form.locked()});
     if (d.form.locked()) return chip;
     return std::move(chip).cursor_pointer().on_click(on_view(d.weak, &P::choose_withholding, std::string(option.key)));
 }
@@ -209,7 +210,9 @@ ui::Div withholding_block(const Dialog& d) {
     if (d.view.dashboard && d.view.dashboard->portfolio && !d.view.dashboard->portfolio->profile_residence.empty()) {
         residence = dialog_country_label(d.view.preferences.locale, d.view.dashboard->portfolio->profile_residence);
     }
-    ui::Div chips = ui::div().flex_row().gap(6);
+    // The question names the chips that answer it.
+    const std::string question = d.tr("Does this broker withhold tax on gains when you sell?");
+    ui::Div chips = theme::chip_group(question).flex_row().gap(6);
     for (const WithholdingOption& option : WITHHOLDING_OPTIONS)
         chips = std::move(chips).child(withholding_chip(d, option));
     return ui::div()
@@ -219,11 +222,7 @@ ui::Div withholding_block(const Dialog& d) {
         .border_color(theme::line())
         .flex_col()
         .gap(8)
-        .child(ui::div()
-                   .text_size(ts::label)
-                   .font_weight(500)
-                   .text_color(theme::ink())
-                   .child(ui::text(d.tr("Does this broker withhold tax on gains when you sell?"))))
+        .child(ui::div().text_size(ts::label).font_weight(500).text_color(theme::ink()).child(ui::text(question)))
         .child(ui::div()
                    .id("brk-modal-residence")
                    .text_size(ts::note)

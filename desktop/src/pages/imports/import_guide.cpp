@@ -118,6 +118,7 @@ ui::Element render_import_guide(Locale locale, bool guide_open, bool guide_copie
             .gap(18)
             .child(ui::div()
                        .id("imports-guide-toggle")
+                       .accessible_states({.expanded = guide_open})
                        .w_full()
                        .min_w(0)
                        .flex_row()

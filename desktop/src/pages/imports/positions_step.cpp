@@ -325,6 +325,7 @@ void add_new_records(const Frame& f, const StepOptions& o, const norvex::imports
     ui::Div block = ui::div().w_full().min_w(0).flex_col().gap(14).child(
         ui::div()
             .id("imp-new-details-toggle-" + std::to_string(i))
+            .accessible_states({.expanded = unfolded})
             .flex_row()
             .items_center()
             .gap(6)

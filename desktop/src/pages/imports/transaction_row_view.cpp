@@ -142,11 +142,13 @@ ui::Div review_cell(const Frame& f, const std::vector<ChoiceOption>& options, co
                                              .text_color(theme::muted())
                                              .child(ui::text(f.tr(passive ? "skipped" : "new transaction"))));
     }
-    review = std::move(review).child(theme::link_button(
-        {.id = "imp-tx-details-btn-" + suffix, .label = f.tr("transaction details"), .font_size = ts::small},
-        on_view(f.weak, &P::toggle_import_details, t.ref)));
-    if (f.review.expanded_transactions.contains(t.ref))
-        review = std::move(review).child(details_block(f, p, t).id("imp-tx-details-" + suffix));
+    const bool unfolded = f.review.expanded_transactions.contains(t.ref);
+    review = std::move(review).child(theme::link_button({.id = "imp-tx-details-btn-" + suffix,
+                                                         .label = f.tr("transaction details"),
+                                                         .font_size = ts::small,
+                                                         .expanded = unfolded},
+                                                        on_view(f.weak, &P::toggle_import_details, t.ref)));
+    if (unfolded) review = std::move(review).child(details_block(f, p, t).id("imp-tx-details-" + suffix));
     return review;
 }
 

@@ -89,25 +89,26 @@ ui::Div cell(std::size_t column) {
 
 ui::Div chip(const List& l, const FilterChip& chip, IncomeEntryFilter current) {
     const bool chosen = chip.filter == current;
-    return ui::div()
-        .id("inc-filter-" + std::string(chip.key))
-        .py(4)
-        .px(11)
-        .rounded(theme::radius::pill)
-        .border(1)
-        .border_color(theme::line())
-        .bg(chosen ? theme::sand() : theme::paper())
-        .text_size(ts::small)
-        .font_weight(chosen ? 500 : 400)
-        .text_color(theme::ink())
-        .hover(ui::HoverStyle().bg(theme::sand()))
-        .cursor_pointer()
-        .on_click(on_view(l.weak, &P::set_income_filter, chip.filter))
-        .child(ui::text(l.tr(chip.key)));
+    ui::Div drawn = ui::div()
+                        .id("inc-filter-" + std::string(chip.key))
+                        .py(4)
+                        .px(11)
+                        .rounded(theme::radius::pill)
+                        .border(1)
+                        .border_color(theme::line())
+                        .bg(chosen ? theme::sand() : theme::paper())
+                        .text_size(ts::small)
+                        .font_weight(chosen ? 500 : 400)
+                        .text_color(theme::ink())
+                        .hover(ui::HoverStyle().bg(theme::sand()))
+                        .cursor_pointer()
+                        .on_click(on_view(l.weak, &P::set_income_filter, chip.filter))
+                        .child(ui::text(l.tr(chip.key)));
+    return theme::chip_choice(std::move(drawn), {.chosen = chosen});
 }
 
 ui::Div entries_header_row(const List& l, IncomeEntryFilter current) {
-    ui::Div chips = ui::div().flex_row().flex_wrap().gap(8);
+    ui::Div chips = theme::chip_group(l.tr("filter income entries")).flex_row().flex_wrap().gap(8);
     for (const FilterChip& c : FILTERS) chips = std::move(chips).child(chip(l, c, current));
     return ui::div()
         .w_full()

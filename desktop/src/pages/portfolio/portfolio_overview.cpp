@@ -111,27 +111,38 @@ ui::Div broker_hint(Locale locale, Weak weak) {
         .child(arrow_link("port-add-broker-link", tr(locale, "add a broker"), weak));
 }
 
+// Several groups may be shown together: each chip is told as a check box.
 ui::Div chip(std::string id, std::string label, bool active, ui::ClickHandler on_click) {
-    return ui::div()
-        .id(std::move(id))
-        .px(12)
-        .py(5)
-        .rounded(30)
-        .border(1)
-        .border_color(active ? theme::ink() : theme::line())
-        .bg(active ? theme::ink() : theme::paper())
-        .text_color(active ? theme::paper() : theme::ink())
-        .text_size(ts::label)
-        .cursor_pointer()
-        .on_click(std::move(on_click))
-        .child(ui::text(std::move(label)));
+    ui::Div drawn = ui::div()
+                        .id(std::move(id))
+                        .px(12)
+                        .py(5)
+                        .rounded(30)
+                        .border(1)
+                        .border_color(active ? theme::ink() : theme::line())
+                        .bg(active ? theme::ink() : theme::paper())
+                        .text_color(active ? theme::paper() : theme::ink())
+                        .text_size(ts::label)
+                        .cursor_pointer()
+                        .on_click(std::move(on_click))
+                        .child(ui::text(std::move(label)));
+    return theme::chip_choice(std::move(drawn), {.choice = theme::ChipChoice::Several, .chosen = active});
 }
 
 ui::Div chip_row(const NorvexView& view, PortfolioPage& page, const PortfolioPage::OverviewGroups& shown, Weak weak) {
     const Locale locale = view.preferences.locale;
     const std::vector<std::string>& filter = page.portfolio_group_filter;
-    ui::Div row = ui::div().w_full().min_w(0).flex_row().flex_wrap().items_center().gap(8).child(
-        chip("port-chip-all", tr(locale, "all groups"), filter.empty(), on_view(weak, &P::show_all_groups)));
+    // The chips and the link after them wrap as one row, which therefore
+    // is the chips' group too.
+    ui::Div row =
+        theme::chip_group(tr(locale, "filter by group"))
+            .w_full()
+            .min_w(0)
+            .flex_row()
+            .flex_wrap()
+            .items_center()
+            .gap(8)
+            .child(chip("port-chip-all", tr(locale, "all groups"), filter.empty(), on_view(weak, &P::show_all_groups)));
     for (const auto& [key, label] : shown.choices) {
         const bool active = std::find(filter.begin(), filter.end(), key) != filter.end();
         row = std::move(row).child(chip("port-chip-" + key, label, active, on_view(weak, &P::toggle_group_chip, key)));

@@ -72,7 +72,6 @@ ui::Element review_list(const std::string& id, Locale locale, const portfolio::R
         list = std::move(list).child(
             ui::div()
                 .id(id + "-" + cause.holding_id + "-" + cause.reason)
-                .role(ui::Role::Button)
                 .accessible_label(line)
                 .whitespace_normal()
                 .text_left()

@@ -41,8 +41,11 @@ std::optional<std::uint64_t> current_period(const Frame& f) {
 
 ui::Div back_link(const Frame& f) {
     const Page back = f.form.return_page;
+    // Not underlined, it still leads back to a page as the other back links
+    // do, and is told as one.
     return ui::div()
         .id("tax-set-back-btn")
+        .role(ui::Role::Link)
         .flex_row()
         .items_center()
         .gap(6)
@@ -56,22 +59,23 @@ ui::Div back_link(const Frame& f) {
 
 ui::Div filter_tabs(const Frame& f) {
     constexpr std::string_view LABELS[] = {"all", "general tax settings", "sale rules", "dividend rules"};
-    ui::Div row = ui::div().flex_row().flex_wrap().gap(8);
+    ui::Div row = theme::chip_group(f.tr("filter tax rules")).flex_row().flex_wrap().gap(8);
     for (std::size_t i = 0; i < std::size(LABELS); ++i) {
         const bool active = f.form.filter == i;
-        row = std::move(row).child(ui::div()
-                                       .id("tax-flt-" + std::string(LABELS[i]))
-                                       .px(12)
-                                       .py(5)
-                                       .rounded(theme::radius::tab)
-                                       .border(1)
-                                       .border_color(active ? theme::ink() : theme::line())
-                                       .bg(active ? theme::ink() : theme::paper())
-                                       .text_color(active ? theme::paper() : theme::ink())
-                                       .text_size(ts::label)
-                                       .cursor_pointer()
-                                       .on_click(on_view(f.weak, &P::choose_filter, static_cast<TaxSettingsFilter>(i)))
-                                       .child(ui::text(f.tr(LABELS[i]))));
+        ui::Div chip = ui::div()
+                           .id("tax-flt-" + std::string(LABELS[i]))
+                           .px(12)
+                           .py(5)
+                           .rounded(theme::radius::tab)
+                           .border(1)
+                           .border_color(active ? theme::ink() : theme::line())
+                           .bg(active ? theme::ink() : theme::paper())
+                           .text_color(active ? theme::paper() : theme::ink())
+                           .text_size(ts::label)
+                           .cursor_pointer()
+                           .on_click(on_view(f.weak, &P::choose_filter, static_cast<TaxSettingsFilter>(i)))
+                           .child(ui::text(f.tr(LABELS[i])));
+        row = std::move(row).child(theme::chip_choice(std::move(chip), {.chosen = active}));
     }
     return row;
 }
