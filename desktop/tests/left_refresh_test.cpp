@@ -153,13 +153,16 @@ TEST_F(LeftRefresh, TheLoadingLineOffersTheStopOnceARefreshHasWaitedAndTheStopKe
     EXPECT_NE(text_of("dash-debts"), before.texts[2]);
 }
 
-// The stop hangs up on the server: the connection of a request that would
-// otherwise wait for minutes closes at once.
+// The stop hangs up on the server: an answer that keeps arriving well above
+// the least pace, and would go on for minutes, ends at once.
 TEST_F(LeftRefresh, TheStopEndsTheRefreshsRequests) {
-    const std::size_t sent_before = server_.count("GET", REFRESH_HELD);
-    testing::CannedResponse crawling = testing::json_response(200, "[]");
-    crawling.delay = 10min;
+    static const std::string piece(4096, ' ');
+    testing::StreamedResponse crawling;
+    crawling.body.announced_length = std::size_t{64} << 20;
+    crawling.body.piece = [](std::size_t) { return std::string_view(piece); };
+    crawling.body.pause = 100ms;
     server_.http().route("GET", std::string(REFRESH_HELD), crawling);
+    const std::size_t sent_before = server_.count("GET", REFRESH_HELD);
     click("user-menu-trigger");
     ASSERT_TRUE(ui::testing::click(window(), "menu-refresh"));
     ASSERT_TRUE(t_.run_until([&] { return server_.count("GET", REFRESH_HELD) > sent_before; }));
