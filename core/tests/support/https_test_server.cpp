@@ -708,23 +708,19 @@ struct HttpsTestServer::State {
 
         if (std::optional<StreamedResponse> streamed = streamed_answer(entry)) {
             response.status = streamed->status;
-            stream_body(streamed->body, streamed->content_type, response);
+            stream_body(streamed->body, streamed->content_type, number, response);
             return;
         }
         const CannedResponse canned = respond(entry);
         if (canned.delay.count() > 0 && current_connection != nullptr &&
             current_connection->wait_for_hangup(canned.delay, stopping)) {
-            {
-                std::lock_guard lock(mutex);
-                if (number >= forgotten) log[number - forgotten].client_went_away = true;
-            }
-            changed.notify_all();
+            note_client_gone(number);
             return;
         }
         response.status = canned.status;
         for (const auto& [name, value] : canned.headers) response.set_header(name, value);
         if (canned.cut_off) {
-            cut_off(canned, response);
+            cut_off(canned, number, response);
             return;
         }
         if (canned.kept_body) {
@@ -736,12 +732,12 @@ struct HttpsTestServer::State {
     }
 
     // Announces the body, then closes the connection before any of it.
-    void cut_off(const CannedResponse& canned, httplib::Response& response) {
+    void cut_off(const CannedResponse& canned, std::uint64_t number, httplib::Response& response) {
         StreamedBody lost;
         lost.announced_length = canned.body.size() + 1;
         lost.piece = [](std::size_t) { return std::string_view(); };
         lost.closes_short = true;
-        stream_body(lost, canned.content_type, response);
+        stream_body(lost, canned.content_type, number, response);
     }
 
     // Straight from the text kept, as fast as the connection takes it.
@@ -766,11 +762,23 @@ struct HttpsTestServer::State {
     // the client.
     static constexpr std::chrono::seconds STALL_LIMIT{120};
 
-    void stream_body(const StreamedBody& streamed, const std::string& content_type, httplib::Response& response) {
-        auto provide = [this, streamed](std::size_t offset, httplib::DataSink& sink) {
+    // The client hung up on the answer to request `number` (its place
+    // counted from the first request ever logged).
+    void note_client_gone(std::uint64_t number) {
+        {
+            std::lock_guard lock(mutex);
+            if (number >= forgotten) log[number - forgotten].client_went_away = true;
+        }
+        changed.notify_all();
+    }
+
+    void stream_body(const StreamedBody& streamed, const std::string& content_type, std::uint64_t number,
+                     httplib::Response& response) {
+        auto provide = [this, streamed, number](std::size_t offset, httplib::DataSink& sink) {
             if (current_connection == nullptr) return false;
             if (offset > 0 && streamed.pause.count() > 0 &&
                 current_connection->wait_for_hangup(streamed.pause, stopping)) {
+                note_client_gone(number);
                 return false;
             }
             const std::string_view piece = streamed.piece(offset);
@@ -780,7 +788,9 @@ struct HttpsTestServer::State {
                 return true;
             }
             // Stalls, unless told to close: the client is the one to give up.
-            if (!streamed.closes_short) (void)current_connection->wait_for_hangup(STALL_LIMIT, stopping);
+            if (!streamed.closes_short && current_connection->wait_for_hangup(STALL_LIMIT, stopping)) {
+                note_client_gone(number);
+            }
             return false;
         };
         if (!streamed.announced_length) {

@@ -39,7 +39,7 @@ struct LoggedRequest {
     std::string body;
     std::size_t body_size = 0;  // the bytes the body had
     // The client closed the connection while this request's answer was
-    // being delayed.
+    // being delayed, or between the pieces of a streamed one.
     bool client_went_away = false;
 
     // The first header of that name (compared without case), if any.

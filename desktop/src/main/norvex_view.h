@@ -116,8 +116,14 @@ public:
     // with whatever it brought, the session and a remembered key stay, and
     // unlocking again loads afresh.
     void cancel_account_load(Cx& cx);
-    // The first load of `generation` has waited long: its cards offer the
-    // cancel, while it still runs.
+    // Ends a refresh that has waited long (load_cancel_offered, with the
+    // figures of an earlier load shown): its requests end, its late answers
+    // apply nothing, the figures and a failure told before it stay, and the
+    // pages and the menu's refresh take clicks again.
+    void cancel_refresh(Cx& cx);
+    // The load of `generation` has waited long: the first load's cards, or
+    // the sidebar's loading line for a refresh, offer to leave it while it
+    // still runs.
     void offer_load_cancel(std::uint64_t generation, Cx& cx);
     void refresh_data(Cx& cx);
     void refresh_on_activate(Cx& cx);
@@ -193,13 +199,19 @@ public:
     std::optional<std::uint64_t> keyring_silent_at;
     bool keyring_silent() const;
     bool account_loading = false;
-    // The first load has run for LOAD_CANCEL_DELAY: the pages' loading
-    // cards offer to leave it (page_kit::with_load_cancel).
+    // The load has run for LOAD_CANCEL_DELAY: the pages' loading cards
+    // offer to leave a first load (page_kit::with_load_cancel), the
+    // sidebar's loading line to stop a refresh.
     bool load_cancel_offered = false;
     std::string account_error;
+    // What account_error said when the running load started: a stopped
+    // refresh leaves the data as old as then.
+    std::string error_before_load;
     std::uint64_t account_generation = 0;
     std::optional<ui::TimePoint> last_account_load;
     jobs::CancelFlag account_load_cancel;
+    // The running load's task: dropping it ends the load's requests.
+    ui::TaskHandle account_load_task;
     // From a load's start until the figures it starts are done (the release
     // after it): the heap takes the load's fresh memory by huge pages.
     std::shared_ptr<memory::LargeLoadWindow> load_memory_window;

@@ -23,6 +23,10 @@ constexpr auto ACTIVATION_RELOAD_INTERVAL = std::chrono::seconds(3);
 constexpr std::string_view SESSION_ENDED = "Your session has ended. Please log in again.";
 constexpr std::string_view SESSION_ENDED_UNSAVED =
     "Your session has ended, so what you entered in the open form was not saved. Please log in again.";
+constexpr std::string_view REFRESH_CANCELLED = "The refresh was cancelled.";
+// The sidebar's refresh cancel, and the user menu's trigger above it.
+constexpr std::string_view REFRESH_CANCEL_ID = "cancel-refresh-btn";
+constexpr std::string_view USER_MENU_TRIGGER_ID = "user-menu-trigger";
 
 SecretString copy_secret(std::string_view text) { return SecretString(text); }
 
@@ -236,19 +240,40 @@ void NorvexView::load_account_data(bool refresh, Cx& cx) {
     load_memory_window = std::make_shared<memory::LargeLoadWindow>();
     account_loading = true;
     load_cancel_offered = false;
-    account_error.clear();
+    error_before_load = std::exchange(account_error, {});
     cx.notify();
-    track_task(cx.spawn(load_account_data_task(cx.weak_entity(), &cx.app(), std::move(*client), *account, *personal_key,
-                                               account_load_cancel, account_generation, refresh)));
-    // Only the first load leaves the pages with nothing but its card, and
-    // only its card offers to leave it (a later one keeps the figures shown).
-    if (!dashboard) track_task(cx.spawn(load_cancel_timer_task(cx.weak_entity(), &cx.app(), account_generation)));
+    // Replacing the handle drops a load still under way: its answer would
+    // be of an older generation and apply nothing anyway.
+    account_load_task = cx.spawn(load_account_data_task(cx.weak_entity(), &cx.app(), std::move(*client), *account,
+                                                        *personal_key, account_load_cancel, account_generation, refresh));
+    track_task(cx.spawn(load_cancel_timer_task(cx.weak_entity(), &cx.app(), account_generation)));
 }
 
 void NorvexView::offer_load_cancel(std::uint64_t generation, Cx& cx) {
-    if (generation != account_generation || !account_loading || dashboard) return;
+    if (generation != account_generation || !account_loading) return;
     load_cancel_offered = true;
     cx.notify();
+}
+
+// The figures shown stay as they are: nothing of the refresh has been
+// applied, so the state before it is whole. A failure told before it is
+// still true (the data are as old as then) and is told again; the stop
+// itself is no failure, only told as done.
+void NorvexView::cancel_refresh(Cx& cx) {
+    if (session_phase != SessionPhase::Unlocked || !account_loading || !dashboard || !load_cancel_offered) return;
+    ui::Window* window = cx.app().window_showing(cx.entity_id());
+    const bool focus_was_on_link = window != nullptr && window->focused_element() == REFRESH_CANCEL_ID;
+    ++account_generation;
+    account_load_cancel->store(true, std::memory_order_release);
+    account_load_task.cancel();
+    load_memory_window.reset();
+    account_loading = false;
+    load_cancel_offered = false;
+    account_error = std::exchange(error_before_load, {});
+    // The link is gone with the refresh; the keyboard goes on from the menu
+    // it stood under rather than from the top of the window.
+    if (focus_was_on_link) window->focus_element(USER_MENU_TRIGGER_ID);
+    show_notice(REFRESH_CANCELLED, cx);
 }
 
 // As a lock, but what the keyring keeps stays: leaving a load that crawls is
@@ -264,6 +289,7 @@ void NorvexView::cancel_account_load(Cx& cx) {
 void NorvexView::reset_session(bool forget, Cx& cx) {
     // Dropping the tasks aborts every job they await.
     tasks.clear();
+    account_load_task.cancel();
     account_load_cancel->store(true, std::memory_order_release);
     page_hooks::reset_pages(*this);
     generated_key_hex.clear();

@@ -116,6 +116,7 @@ void NorvexView::on_load_account_data_done(TaskOutcome<jobs::AccountData> outcom
                                            bool refresh, ui::Window&, Cx& cx) {
     if (generation != account_generation) return;
     account_loading = false;
+    error_before_load.clear();
     // Closes with this call unless the figures the data starts keep it.
     std::shared_ptr<memory::LargeLoadWindow> window = std::move(load_memory_window);
     if (end_session_if_unauthorized(outcome, cx)) return;

@@ -131,8 +131,9 @@ void hand_back_on_worker(ui::App& app, Held&&... held) {
 // Waits 3.2 s on the UI thread's timer, then clears the notice of
 // `generation` unless a newer one replaced it.
 ui::Task notice_timer_task(WeakView view, ui::App* app, std::uint64_t generation);
-// How long the account's first load runs before its cards offer to leave it:
-// long past what a usual account takes, so that the link does not flash by.
+// How long the account's load runs before it offers to leave it (the first
+// load on its cards, a refresh under the user's name): long past what a
+// usual account takes, so that the link does not flash by.
 inline constexpr std::chrono::seconds LOAD_CANCEL_DELAY{3};
 // Waits LOAD_CANCEL_DELAY on the UI thread's timer, then offers the cancel
 // of the load of `generation` (NorvexView::offer_load_cancel).

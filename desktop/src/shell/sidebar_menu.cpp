@@ -22,6 +22,12 @@ using page_kit::go_to_page;
 namespace ts = theme::text_size;
 namespace radius = theme::radius;
 
+// The avatar, and the trigger's padding and gap around it: the name and
+// what stands under it begin after them.
+constexpr float AVATAR_SIZE = 18;
+constexpr float TRIGGER_PADDING_X = 12;
+constexpr float TRIGGER_GAP = 12;
+
 // Texts of the menu taken by language rather than from the tables.
 std::string by_locale(Locale locale, std::string_view en, std::string_view hu, std::string_view ro) {
     switch (locale) {
@@ -40,7 +46,7 @@ ui::Div avatar(const NorvexView& view) {
     const bool pending_imports = has_pending_imports(view);
     ui::Div a = ui::div()
                     .id("user-avatar")
-                    .size(18)
+                    .size(AVATAR_SIZE)
                     .relative()
                     .flex_shrink_0()
                     .flex()
@@ -193,6 +199,23 @@ ui::Div loading_line(const NorvexView& view) {
         .child(ui::text(i18n::tr(locale, view.dashboard ? "refreshing data…" : "loading data…")));
 }
 
+bool refresh_cancel_offered(const NorvexView& view) {
+    return view.account_loading && view.dashboard && view.load_cancel_offered;
+}
+
+// Beneath the loading line, once a refresh has waited long: outside the
+// menu's trigger, so that it is a control of its own, lined up with the
+// name above it. Reached by Tab away from the line, it says what it cancels.
+ui::Div refresh_cancel(const NorvexView& view, Weak weak) {
+    const Locale locale = view.preferences.locale;
+    return ui::div().pl(TRIGGER_PADDING_X + AVATAR_SIZE + TRIGGER_GAP).pb(6).flex_row().child(
+        theme::link_button({.id = "cancel-refresh-btn",
+                            .label = i18n::tr(locale, "cancel"),
+                            .font_size = ts::hint,
+                            .accessible_label = i18n::tr(locale, "cancel the refresh")},
+                           on_view(std::move(weak), &NorvexView::cancel_refresh)));
+}
+
 // The menu is named for its user; the avatar alone shows no text.
 std::string menu_trigger_label(const NorvexView& view) {
     const Locale locale = view.preferences.locale;
@@ -227,13 +250,13 @@ ui::Div menu_trigger(const NorvexView& view, bool collapsed, bool menu_open, Wea
         .accessible_states({.expanded = menu_open})
         .w_full()
         .min_h(44)
-        .px(12)
+        .px(TRIGGER_PADDING_X)
         .py(8)
         .rounded(radius::md)
         .when(menu_open, [](ui::Div& d) { d.bg(theme::sand()); })
         .flex_row()
         .items_center()
-        .gap(12)
+        .gap(TRIGGER_GAP)
         .cursor_pointer()
         .hover(ui::HoverStyle().bg(theme::sand()))
         .on_click(std::move(toggle))
@@ -269,7 +292,9 @@ ui::Div user_area(const NorvexView& view, bool collapsed, Weak weak) {
         .pt(8)
         .border_t(1)
         .border_color(theme::line())
-        .child(std::move(popup));
+        .child(std::move(popup))
+        .when(!collapsed && refresh_cancel_offered(view),
+              [&](ui::Div& d) { d.child(refresh_cancel(view, std::move(weak))); });
 }
 
 }  // namespace norvex::shell
