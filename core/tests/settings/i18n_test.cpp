@@ -76,7 +76,7 @@ TEST(I18nTables, ThreeTablesAgreeRowByRow) {
     const Rows en = read_table_file("en.json");
     const Rows hu = read_table_file("hu.json");
     const Rows ro = read_table_file("ro.json");
-    ASSERT_EQ(en.size(), 1524u);
+    ASSERT_EQ(en.size(), 1525u);
     ASSERT_EQ(hu.size(), en.size());
     ASSERT_EQ(ro.size(), en.size());
 
