@@ -13,9 +13,7 @@
 namespace norvex::ui {
 namespace {
 
-using window_nodes::holds;
 using window_nodes::is_control;
-using window_nodes::is_menu;
 
 Node* node_tracking(Node& n, std::uint64_t id) {
     if (n.focus && n.focus->id == id) return &n;
@@ -218,23 +216,6 @@ void Window::reveal_focused(Node& n, Point& want, bool also_unmoved) {
     const float reach = ring_reach();
     place = {place.x - reach, place.y - reach, place.width + 2 * reach, place.height + 2 * reach};
     want = reveal_place_from_start(n, want, place);
-}
-
-// A tooltip never lies over an open menu: while one is open, only the
-// entries inside a menu show theirs.
-void Window::drop_tooltip_over_menu() {
-    if (!tooltip_shown_) return;
-    const bool menu_open =
-        std::any_of(layers_.begin(), layers_.end(), [](const Layer& l) { return is_menu(l.element(), l.kind); });
-    if (!menu_open) return;
-    for (auto it = layers_.begin(); it != layers_.end(); ++it) {
-        if (it->element().role != Role::Tooltip) continue;
-        const bool in_menu = std::any_of(layers_.begin(), layers_.end(), [&](const Layer& l) {
-            return is_menu(l.element(), l.kind) && holds(l.element(), it->anchor);
-        });
-        if (!in_menu) layers_.erase(it);
-        return;
-    }
 }
 
 }  // namespace norvex::ui
