@@ -222,7 +222,8 @@ private:
     Node* node_with_key(std::string_view key) const;
     void place_layer(Layer& layer);
     void track_dialogs();
-    // The keyboard focus's own part of the frame (window_focus.cpp).
+    // The keyboard focus's own part of the frame (window_focus.cpp, window_focus_tracking.cpp
+    // and window_menu_keys.cpp).
     struct FocusStop {
         Node* node = nullptr;
         bool tabbable = false;
