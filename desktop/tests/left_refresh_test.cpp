@@ -186,7 +186,10 @@ TEST_F(LeftRefresh, AfterTheStopThePagesAreAsBeforeTheRefresh) {
         SCOPED_TRACE(failed_before ? "after a failed refresh" : "after a good load");
         std::string band;
         if (failed_before) {
-            server_.fail_route("GET", std::string(REFRESH_HELD), 500);
+            // Every try fails until the route is cleared: the request that
+            // the stop before left held on the server is answered in its own
+            // time, and must not take the one failure meant for this refresh.
+            server_.fail_route("GET", std::string(REFRESH_HELD), 500, {}, testing::ALWAYS);
             click("user-menu-trigger");
             click("menu-refresh");
             ASSERT_TRUE(shown("refresh-failure"));
