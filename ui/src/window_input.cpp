@@ -21,17 +21,6 @@ bool activates(const KeyDownEvent& event) {
 }
 
 template <class H>
-std::vector<std::shared_ptr<const H>> handlers_of(const std::vector<const Hitbox*>& hits,
-                                                  std::vector<std::shared_ptr<const H>> Listeners::*list) {
-    std::vector<std::shared_ptr<const H>> out;
-    for (const Hitbox* hit : hits) {
-        if (const Listeners* l = hit->node->listeners.get())
-            out.insert(out.end(), (l->*list).begin(), (l->*list).end());
-    }
-    return out;
-}
-
-template <class H>
 std::vector<std::shared_ptr<const H>> button_handlers_of(
     const std::vector<const Hitbox*>& hits, MouseButton button,
     std::vector<std::pair<MouseButton, std::shared_ptr<const H>>> Listeners::*list) {
